@@ -1,0 +1,60 @@
+#pragma once
+// Writes a result file beside its target and renames it over the target only
+// when every byte was written: a failed or interrupted write leaves the
+// target as it was, and the target is never deleted first.
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// True when both paths name one existing file (same device and inode).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile(); // removes the partial file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Refuses (false) when `source` names the target itself.
+    bool open(const std::filesystem::path& source = {});
+    bool isOpen() const { return m_file != nullptr; }
+
+    // Sticky: after the first failure every write answers false.
+    bool write(const void* data, std::size_t size);
+    bool put8(std::uint8_t v) { return write(&v, 1); }
+    bool put16(std::uint16_t v);
+    bool put32(std::uint32_t v);
+    bool ok() const { return m_ok && m_file; }
+    std::FILE* stream() { return m_file; }
+    std::uint64_t written() const { return m_written; }
+
+    // Seeks inside the partial file, for formats that patch a length afterwards.
+    bool seek(std::uint64_t pos);
+    std::uint64_t tell() const;
+
+    // Gives the result these permission bits (default: the target's, or 0644).
+    void setMode(unsigned mode) { m_mode = mode; }
+
+    // Flushes, closes and renames over the target. False leaves the target untouched.
+    bool commit();
+    void discard();
+    const std::string& error() const { return m_error; }
+    const std::filesystem::path& target() const { return m_target; }
+    const std::filesystem::path& partialPath() const { return m_partial; }
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_partial;
+    std::FILE* m_file = nullptr;
+    bool m_ok = true;
+    std::uint64_t m_written = 0;
+    int m_mode = -1;
+    std::string m_error;
+};
+
+} // namespace platform
