@@ -1,14 +1,9 @@
 // Program entry of the main program.
-#include <QApplication>
-
-#include "Main.h"
+#include "Program.h"
+#include "Startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vorlane"));
-    QApplication::setApplicationName(QStringLiteral("Mantaro"));
-    TMainForm form;
-    form.show();
-    return app.exec();
+    platform::Application app(argc, argv, QStringLiteral("Mantaro"));
+    return runMantaro(app);
 }

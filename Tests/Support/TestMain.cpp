@@ -10,6 +10,10 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("MANTARO_SOURCE_DIR"))
+        qputenv("MANTARO_SOURCE_DIR", MANTARO_TEST_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("MANTARO_BIN_DIR"))
+        qputenv("MANTARO_BIN_DIR", MANTARO_TEST_BIN_DIR);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,0 +1,142 @@
+// CompressSwf and DecompressSwf against zlib's own deflate and inflate of the
+// same bytes in memory, timed in the same iterations. "ratio" is our time
+// over zlib's: 1.0 means no cost beyond zlib itself.
+
+#include "Convert.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A movie-like body: runs of text-like bytes and noise, compressible about 2:1.
+Bytes MakeMovie(std::size_t size)
+{
+    Bytes m(size);
+    std::uint32_t x = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        m[i] = static_cast<std::uint8_t>(i % 1024 < 600 ? 'a' + (x >> 28) : x >> 24);
+    }
+    const std::uint8_t head[] = {'F', 'W', 'S', 9};
+    std::copy(std::begin(head), std::end(head), m.begin());
+    for (int i = 0; i < 4; ++i)
+        m[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    return m;
+}
+
+struct Files {
+    fs::path dir;
+    Bytes plain;
+    Bytes compressedBody; // zlib stream of plain[8..]
+    fs::path plainPath, compressedPath, outPath;
+
+    Files()
+    {
+        // tmpfs when there is one, so the commit's fsync measures nothing but the copy.
+        fs::path base = fs::temp_directory_path();
+        if (!std::getenv("TMPDIR") && ::access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
+        std::string t = (base / "mzr-bench-XXXXXX").string();
+        if (!::mkdtemp(t.data()))
+            std::abort();
+        dir = t;
+        plain = MakeMovie(16u << 20);
+        plainPath = dir / "movie.swf";
+        compressedPath = dir / "movie_compressed.swf";
+        outPath = dir / "out.swf";
+        std::ofstream(plainPath, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()),
+                                                         static_cast<std::streamsize>(plain.size()));
+        if (!swf::CompressSwf(plainPath, compressedPath, 6))
+            std::abort();
+        std::ifstream in(compressedPath, std::ios::binary);
+        Bytes c((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        compressedBody.assign(c.begin() + 8, c.end());
+    }
+    ~Files()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void removeResult(const fs::path& p)
+{
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+void BM_Compress(benchmark::State& state)
+{
+    Files& f = files();
+    Bytes out(compressBound(static_cast<uLong>(f.plain.size())));
+    double ours = 0, zlib = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (!swf::CompressSwf(f.plainPath, f.outPath, 6))
+            state.SkipWithError("CompressSwf failed");
+        auto t1 = Clock::now();
+        removeResult(f.outPath); // untimed: freeing the last result's pages is no part of the work
+        const auto z0 = Clock::now();
+        uLongf size = static_cast<uLongf>(out.size());
+        compress2(out.data(), &size, f.plain.data() + 8, static_cast<uLong>(f.plain.size() - 8), 6);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(size);
+        ours += seconds(t1 - t0);
+        zlib += seconds(t2 - z0);
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain.size()));
+    state.counters["zlib_ms"] = 1000 * zlib / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / zlib;
+}
+BENCHMARK(BM_Compress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_Decompress(benchmark::State& state)
+{
+    Files& f = files();
+    Bytes out(f.plain.size());
+    double ours = 0, zlib = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (!swf::DecompressSwf(f.compressedPath, f.outPath))
+            state.SkipWithError("DecompressSwf failed");
+        auto t1 = Clock::now();
+        removeResult(f.outPath);
+        const auto z0 = Clock::now();
+        uLongf size = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &size, f.compressedBody.data(), static_cast<uLong>(f.compressedBody.size()));
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(size);
+        ours += seconds(t1 - t0);
+        zlib += seconds(t2 - z0);
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain.size()));
+    state.counters["zlib_ms"] = 1000 * zlib / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / zlib;
+}
+BENCHMARK(BM_Decompress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,215 @@
+// A folder of 5,000 movies listed and fully classified, header facts
+// included, while a timer on the user-interface thread checks that the
+// window keeps answering.
+//
+// The movies are copies of a few builder-made ones (plain, compressed and
+// both kinds of projector), or, when $MANTARO_BENCH_FOLDER names a folder,
+// of the .swf and .exe files found there.
+//
+// Counters: list_ms (setFolder returning: the rows are there), rows, and
+// max_ui_gap_ms (the longest pause between 5 ms timer ticks of the
+// user-interface thread during the run). The iteration time is the time
+// until every row has its class and facts.
+
+#include "SwfBuilder.h" // before Qt: its writer has a function named emit
+
+#include "FileListModel.h"
+#include "FileListWidget.h"
+#include "HeaderFactsCache.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int MOVIE_COUNT = 5000;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes builtMovie(int version, int frames, bool compressed)
+{
+    swf::SwfBuilder builder{static_cast<std::uint8_t>(version)};
+    builder.stage(550, 400).frameRate(12).compressed(compressed);
+    for (int i = 0; i < frames; ++i)
+        builder.showFrame();
+    return builder.bytes();
+}
+
+// A player stub followed by the movie and the 8-byte trailer that finds it.
+Bytes builtProjector(const Bytes& movie)
+{
+    Bytes out;
+    out.reserve(64 * 1024 + movie.size() + 8);
+    out.push_back('M');
+    out.push_back('Z');
+    out.resize(64 * 1024, 0x90);
+    for (std::uint8_t b : movie)
+        out.push_back(b);
+    const std::uint32_t words[2] = {0xFA123456u, std::uint32_t(movie.size())};
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t((w >> (8 * i)) & 0xFF));
+    return out;
+}
+
+struct Source {
+    QString suffix;
+    QByteArray bytes;
+};
+
+std::vector<Source> sources()
+{
+    std::vector<Source> list;
+    const QString folder = qEnvironmentVariable("MANTARO_BENCH_FOLDER");
+    if (!folder.isEmpty()) {
+        QDirIterator it(folder, {QStringLiteral("*.swf"), QStringLiteral("*.exe")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext() && list.size() < 500) {
+            QFile f(it.next());
+            if (f.size() < 64LL * 1024 * 1024 && f.open(QIODevice::ReadOnly))
+                list.push_back({QFileInfo(f.fileName()).suffix().toLower(), f.readAll()});
+        }
+        if (list.empty())
+            std::fprintf(stderr, "No movies in %s; using built ones\n", qPrintable(folder));
+    }
+    if (list.empty()) {
+        auto add = [&list](const char* suffix, const Bytes& b) {
+            list.push_back({QString::fromLatin1(suffix), QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()))});
+        };
+        add("swf", builtMovie(6, 120, false));
+        add("swf", builtMovie(8, 40, true));
+        add("swf", builtMovie(5, 1, false));
+        add("exe", builtProjector(builtMovie(6, 30, false)));
+        add("exe", builtProjector(builtMovie(7, 30, true)));
+    }
+    return list;
+}
+
+const QString& movieFolder()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    static QString path = QDir::cleanPath(dir.path());
+    if (!made) {
+        made = true;
+        const std::vector<Source> list = sources();
+        for (int i = 0; i < MOVIE_COUNT; ++i) {
+            const Source& s = list[std::size_t(i) % list.size()];
+            QFile f(QStringLiteral("%1/movie%2.%3").arg(path).arg(i, 4, 10, QLatin1Char('0')).arg(s.suffix));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(s.bytes);
+        }
+    }
+    return path;
+}
+
+// Records the longest pause between ticks of a 5 ms timer.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_maxGap = std::max(m_maxGap, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double maxGapMs()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        return double(std::max(m_maxGap, now - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_maxGap = 0;
+};
+
+void run(benchmark::State& state, bool warmCache)
+{
+    const QString folder = movieFolder();
+    double listMs = 0;
+    double maxGap = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        if (!warmCache)
+            HeaderFactsCache::instance().clear();
+        FileListWidget list;
+        list.setViewStyle(3);
+        list.resize(900, 700);
+        list.show();
+        QCoreApplication::processEvents();
+
+        QEventLoop loop;
+        QObject::connect(list.model(), &FileListModel::factsComplete, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        GapMeter gaps;
+        QElapsedTimer clock;
+        clock.start();
+        if (!list.setFolder(folder)) {
+            state.SkipWithError("folder cannot be listed");
+            return;
+        }
+        listMs = double(clock.nsecsElapsed()) / 1e6;
+        if (list.model()->pendingFacts() > 0)
+            loop.exec();
+        const double total = double(clock.nsecsElapsed()) / 1e9;
+        // Let the view paint the changed rows before the gap is read.
+        QCoreApplication::processEvents();
+        maxGap = std::max(maxGap, gaps.maxGapMs());
+        rows = list.model()->rowCount();
+        if (list.model()->pendingFacts() > 0)
+            state.SkipWithError("facts did not all arrive");
+        state.SetIterationTime(total);
+    }
+    state.counters["list_ms"] = listMs;
+    state.counters["max_ui_gap_ms"] = maxGap;
+    state.counters["rows"] = rows;
+}
+
+void BM_ListAndClassify5000Movies(benchmark::State& state)
+{
+    run(state, false);
+}
+BENCHMARK(BM_ListAndClassify5000Movies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Coming back to the folder: every fact from the cache.
+void BM_RelistCachedFolder(benchmark::State& state)
+{
+    run(state, true);
+}
+BENCHMARK(BM_RelistCachedFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Thumbnails of a folder of 1,000 movies: with an empty cache (every movie
+// rendered on two idle-priority workers) and with a full cache, and how long
+// the user-interface thread was kept from its events meanwhile
+// (max_ui_gap_ms). Run under `taskset -c 0,1` for the two-core figures.
+//
+// The folder is the corpus ($MANTARO_SOURCE_DIR/../shared/corpus) when it is
+// there; otherwise 1,000 builder-made movies, which the label says.
+
+// The builder comes first: its writer has a function named like Qt's emit
+// keyword macro.
+#include "SwfBuilder.h"
+
+#include "Thumbnail.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kMovies = 1000;
+constexpr int kVisible = 40; // a window's worth of thumbnails, decoded for display
+
+std::vector<std::uint8_t> sampleMovie(int seed)
+{
+    swf::SwfBuilder b(6);
+    b.stage(550, 400).frameRate(24).setBackgroundColor(0xFFFFFF);
+    for (int i = 0; i < 24; ++i) {
+        const std::int32_t x = ((seed * 7 + i * 53) % 500) * 20, y = ((seed * 3 + i * 31) % 350) * 20;
+        const auto colour = std::uint32_t(0xFF000000u | std::uint32_t((seed * 2654435761u + std::uint32_t(i) * 40503u) & 0xFFFFFFu));
+        b.defineShape(std::uint16_t(i + 1),
+            swf::Shape::rectangle({x, x + 1000 + i * 40, y, y + 800 + i * 30}, swf::Fill::solid(colour),
+                swf::LineStyle(40, 0xFF000000)),
+            3);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 24; ++i) {
+            const swf::Matrix m = swf::Matrix::translate(frame * 200, frame * 100);
+            if (frame == 0)
+                b.placeObject2(swf::Place::of(std::uint16_t(i + 1), std::uint16_t(i + 1), m));
+            else
+                b.placeObject2(swf::Place::moveTo(std::uint16_t(i + 1), m));
+        }
+        b.showFrame();
+    }
+    return b.bytes();
+}
+
+struct MovieFolder {
+    QString path;
+    QStringList files;
+    bool corpus = false;
+    std::unique_ptr<QTemporaryDir> temp;
+};
+
+MovieFolder& folder()
+{
+    static MovieFolder f = [] {
+        MovieFolder m;
+        QString corpus = qEnvironmentVariable("MANTARO_SOURCE_DIR");
+        corpus = corpus.isEmpty() ? QStringLiteral("/work/shared/corpus") : corpus + QStringLiteral("/../shared/corpus");
+        QStringList found;
+        if (QDir(corpus).exists()) {
+            for (const QFileInfo& info : QDir(corpus).entryInfoList({QStringLiteral("*.swf")}, QDir::Files, QDir::Name))
+                if (found.size() < kMovies)
+                    found.append(info.absoluteFilePath());
+        }
+        m.temp = std::make_unique<QTemporaryDir>();
+        m.path = m.temp->path();
+        // Copies, so the cache files land in a folder of our own.
+        for (int i = 0; i < kMovies; ++i) {
+            const QString target = m.temp->filePath(QStringLiteral("movie%1.swf").arg(i, 4, 10, QLatin1Char('0')));
+            if (found.size() == kMovies) {
+                QFile::copy(found[i], target);
+            } else {
+                const std::vector<std::uint8_t> bytes = sampleMovie(i);
+                QFile out(target);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+            }
+            m.files.append(target);
+        }
+        m.corpus = found.size() == kMovies;
+        return m;
+    }();
+    return f;
+}
+
+void removeCache(const QString& dir)
+{
+    QFile::remove(dir + QStringLiteral("/mzr_thumbs_data.bin"));
+    QFile::remove(dir + QStringLiteral("/mzr_thumbs_index.bin"));
+}
+
+// One run from Start to runFinished, with the visible thumbnails decoded
+// as the view would; answers the longest pause between UI ticks.
+double runOnce(TThumbnail& thumbnails, const MovieFolder& f, double* seconds)
+{
+    QEventLoop loop;
+    QObject::connect(&thumbnails, &TThumbnail::runFinished, &loop, &QEventLoop::quit);
+    QElapsedTimer sinceTick;
+    qint64 maxGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxGap = std::max(maxGap, sinceTick.restart());
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    thumbnails.Start(f.path, f.files);
+    loop.exec();
+    for (int i = 0; i < kVisible; ++i)
+        benchmark::DoNotOptimize(thumbnails.thumbnail(f.files[i]));
+    *seconds = double(clock.nsecsElapsed()) / 1e9;
+    ticker.stop();
+    maxGap = std::max(maxGap, sinceTick.elapsed());
+    return double(maxGap);
+}
+
+void BM_ThumbnailsEmptyCache(benchmark::State& state)
+{
+    MovieFolder& f = folder();
+    double worstGap = 0;
+    int rendered = 0;
+    for (auto _ : state) {
+        removeCache(f.path);
+        TThumbnail thumbnails(nullptr, 2);
+        double seconds = 0;
+        worstGap = std::max(worstGap, runOnce(thumbnails, f, &seconds));
+        state.SetIterationTime(seconds);
+        rendered = thumbnails.renderedCount();
+    }
+    state.counters["movies_rendered"] = rendered;
+    state.counters["max_ui_gap_ms"] = worstGap;
+    state.SetLabel(f.corpus ? "corpus movies" : "builder-made movies: corpus absent");
+}
+BENCHMARK(BM_ThumbnailsEmptyCache)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailsFullCache(benchmark::State& state)
+{
+    MovieFolder& f = folder();
+    {
+        removeCache(f.path);
+        TThumbnail fill(nullptr, 2);
+        double ignored = 0;
+        runOnce(fill, f, &ignored);
+    }
+    double worstGap = 0;
+    int cached = 0;
+    for (auto _ : state) {
+        TThumbnail thumbnails(nullptr, 2);
+        double seconds = 0;
+        worstGap = std::max(worstGap, runOnce(thumbnails, f, &seconds));
+        state.SetIterationTime(seconds);
+        cached = thumbnails.cachedCount();
+    }
+    state.counters["movies_cached"] = cached;
+    state.counters["max_ui_gap_ms"] = worstGap;
+    state.SetLabel(f.corpus ? "corpus movies" : "builder-made movies: corpus absent");
+}
+BENCHMARK(BM_ThumbnailsFullCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,444 @@
+// The display list: instances created, changed and removed by the timelines'
+// commands, frame by frame.
+
+#include "Stage.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace flash {
+
+namespace {
+
+// Deeper nesting than this is a movie placing itself inside itself.
+constexpr int kMaxNesting = 48;
+constexpr std::size_t kMaxInstances = 200000;
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+DisplayObject::Kind kindOf(const Character* c)
+{
+    switch (c->kind) {
+    case Character::Kind::Shape:
+        return DisplayObject::Kind::Shape;
+    case Character::Kind::Morph:
+        return DisplayObject::Kind::Morph;
+    case Character::Kind::Bitmap:
+        return DisplayObject::Kind::Bitmap;
+    case Character::Kind::Text:
+        return DisplayObject::Kind::Text;
+    case Character::Kind::EditText:
+        return DisplayObject::Kind::EditText;
+    case Character::Kind::Sprite:
+        return DisplayObject::Kind::Sprite;
+    case Character::Kind::Button:
+        return DisplayObject::Kind::Button;
+    default:
+        return DisplayObject::Kind::Other;
+    }
+}
+
+// Later commands for a depth folded onto the one that placed the object.
+void merge(PlaceCommand& into, const PlaceCommand& c)
+{
+    if (c.matrix)
+        into.matrix = c.matrix;
+    if (c.colorTransform)
+        into.colorTransform = c.colorTransform;
+    if (c.ratio)
+        into.ratio = c.ratio;
+    if (c.name)
+        into.name = c.name;
+    if (c.clipDepth)
+        into.clipDepth = c.clipDepth;
+    if (c.filters)
+        into.filters = c.filters;
+    if (c.blendMode)
+        into.blendMode = c.blendMode;
+    if (c.cacheAsBitmap)
+        into.cacheAsBitmap = c.cacheAsBitmap;
+    if (c.visible)
+        into.visible = c.visible;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ DisplayObject
+
+std::string DisplayObject::targetPath() const
+{
+    if (!m_parent)
+        return "/";
+    std::vector<std::string> parts;
+    for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
+        parts.push_back(o->m_name.empty() ? "instance" + std::to_string(o->m_serial) : o->m_name);
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        path += "/" + *it;
+    return path;
+}
+
+const Button* DisplayObject::button() const
+{
+    return m_kind == Kind::Button ? static_cast<const Button*>(m_character) : nullptr;
+}
+
+DisplayObject* DisplayObject::childByName(std::string_view name) const
+{
+    for (const auto& [depth, c] : m_children)
+        if (sameName(c->m_name, name))
+            return c.get();
+    return nullptr;
+}
+
+// ------------------------------------------------------------ Stage
+
+Stage::Stage(std::shared_ptr<const Movie> movie) : m_movie(std::move(movie))
+{
+    m_root = std::make_shared<DisplayObject>();
+    m_root->m_kind = DisplayObject::Kind::Root;
+    m_root->m_timeline = &m_movie->timeline();
+    m_background = m_movie->backgroundColor();
+    if (m_root->frameCount() > 0)
+        enterFrame(*m_root, 0, false);
+}
+
+Stage::~Stage() = default;
+
+int Stage::nestingOf(const DisplayObject* o) const
+{
+    int n = 0;
+    for (; o; o = o->m_parent)
+        ++n;
+    return n;
+}
+
+std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
+{
+    if (!o.m_parent)
+        return m_root;
+    auto it = o.m_parent->m_children.find(o.m_depth);
+    if (it != o.m_parent->m_children.end() && it->second.get() == &o)
+        return it->second;
+    return {};
+}
+
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at)
+{
+    if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    // A timeline's frame comes before the first frames of the objects it placed.
+    at = std::min(at, m_entered.size());
+    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at),
+                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped});
+}
+
+std::vector<EnteredFrame> Stage::takeEnteredFrames()
+{
+    std::vector<EnteredFrame> out;
+    out.swap(m_entered);
+    return out;
+}
+
+void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
+{
+    if (c.matrix)
+        o.m_matrix = *c.matrix;
+    if (c.colorTransform)
+        o.m_cxform = *c.colorTransform;
+    if (c.ratio)
+        o.m_ratio = *c.ratio;
+    if (c.name)
+        o.m_name = *c.name;
+    if (c.clipDepth)
+        o.m_clipDepth = *c.clipDepth;
+    if (c.filters)
+        o.m_filters = *c.filters;
+    if (c.blendMode)
+        o.m_blend = *c.blendMode;
+    if (c.cacheAsBitmap)
+        o.m_cacheAsBitmap = *c.cacheAsBitmap;
+    if (c.visible)
+        o.m_visible = *c.visible;
+}
+
+std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
+                                                   int depth)
+{
+    if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances)
+        return {};
+    auto o = std::make_shared<DisplayObject>();
+    ++m_instanceCount;
+    o->m_kind = kindOf(c);
+    o->m_character = c;
+    o->m_parent = parent;
+    o->m_depth = depth;
+    o->m_serial = ++m_serial;
+    o->m_placedFrame = parent->m_frame;
+    o->m_createdTick = m_tick;
+    applyProperties(*o, cmd);
+    if (o->m_kind == DisplayObject::Kind::EditText)
+        o->m_text = static_cast<const EditText*>(c)->initialText;
+    auto old = parent->m_children.find(depth);
+    if (old != parent->m_children.end())
+        removeTree(*old->second);
+    parent->m_children[depth] = o;
+    if (o->m_kind == DisplayObject::Kind::Sprite) {
+        o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
+        if (o->frameCount() > 0)
+            enterFrame(*o, 0, false);
+    } else if (o->m_kind == DisplayObject::Kind::Button) {
+        buildButtonState(*o);
+    }
+    return o;
+}
+
+void Stage::removeTree(DisplayObject& o)
+{
+    o.m_onStage = false;
+    if (m_instanceCount > 0)
+        --m_instanceCount;
+    for (auto& [d, c] : o.m_children)
+        removeTree(*c);
+    o.m_children.clear();
+}
+
+void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
+{
+    auto it = t.m_children.find(cmd.depth);
+    if (cmd.kind == PlaceCommand::Kind::Remove) {
+        if (it != t.m_children.end()) {
+            removeTree(*it->second);
+            t.m_children.erase(it);
+        }
+        return;
+    }
+    const bool exists = it != t.m_children.end();
+    if (cmd.move && exists) {
+        DisplayObject& o = *it->second;
+        if (cmd.characterId && *cmd.characterId != o.characterId()) {
+            // The object at the depth changes character, keeping what the
+            // command does not set.
+            PlaceCommand merged;
+            merged.matrix = o.m_matrix;
+            merged.colorTransform = o.m_cxform;
+            merged.ratio = o.m_ratio;
+            merged.name = o.m_name;
+            merged.clipDepth = o.m_clipDepth;
+            merge(merged, cmd);
+            makeInstance(&t, merged, m_movie->character(*cmd.characterId), cmd.depth);
+            return;
+        }
+        applyProperties(o, cmd);
+        return;
+    }
+    if (cmd.characterId)
+        makeInstance(&t, cmd, m_movie->character(*cmd.characterId), cmd.depth);
+}
+
+void Stage::enterFrame(DisplayObject& t, int frame, bool jumped)
+{
+    if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    t.m_frame = frame;
+    const std::size_t at = m_entered.size();
+    const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
+    for (const PlaceCommand& c : f.commands)
+        applyCommand(t, c, frame);
+    if (&t == m_root.get() && f.backgroundColor)
+        m_background = *f.backgroundColor;
+    record(t, frame, jumped, at);
+}
+
+void Stage::rebuild(DisplayObject& t, int frame)
+{
+    struct Wanted {
+        PlaceCommand cmd;
+        int placedFrame = 0;
+    };
+    std::map<int, Wanted> wanted;
+    Rgba background = m_movie->backgroundColor();
+    for (int f = 0; f <= frame; ++f) {
+        const Frame& fr = t.m_timeline->frames[static_cast<std::size_t>(f)];
+        if (fr.backgroundColor)
+            background = *fr.backgroundColor;
+        for (const PlaceCommand& c : fr.commands) {
+            auto it = wanted.find(c.depth);
+            if (c.kind == PlaceCommand::Kind::Remove) {
+                if (it != wanted.end())
+                    wanted.erase(it);
+                continue;
+            }
+            if (c.move && it != wanted.end()) {
+                if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                    it->second.cmd.characterId = c.characterId;
+                    it->second.placedFrame = f;
+                }
+                merge(it->second.cmd, c);
+            } else if (c.characterId) {
+                Wanted w;
+                w.cmd = c;
+                w.cmd.move = false;
+                w.placedFrame = f;
+                wanted[c.depth] = std::move(w);
+            }
+        }
+    }
+    if (&t == m_root.get())
+        m_background = background;
+
+    // Objects placed by the same command stay, with their own state.
+    for (auto it = t.m_children.begin(); it != t.m_children.end();) {
+        DisplayObject& o = *it->second;
+        auto w = wanted.find(it->first);
+        if (w != wanted.end() && *w->second.cmd.characterId == o.characterId() && w->second.placedFrame == o.m_placedFrame) {
+            o.m_matrix = QTransform();
+            o.m_cxform = ColorTransform();
+            o.m_ratio = 0;
+            o.m_clipDepth = 0;
+            o.m_filters.clear();
+            o.m_blend = BlendMode::Normal;
+            o.m_visible = true;
+            applyProperties(o, w->second.cmd);
+            wanted.erase(w);
+            ++it;
+        } else {
+            removeTree(o);
+            it = t.m_children.erase(it);
+        }
+    }
+    const int keep = t.m_frame;
+    for (auto& [depth, w] : wanted) {
+        t.m_frame = w.placedFrame; // instances remember the frame that placed them
+        makeInstance(&t, w.cmd, m_movie->character(*w.cmd.characterId), depth);
+    }
+    t.m_frame = keep;
+}
+
+int Stage::gotoFrame(int frame)
+{
+    gotoFrame(*m_root, frame);
+    return m_root->m_frame;
+}
+
+void Stage::gotoFrame(DisplayObject& t, int frame)
+{
+    const int count = t.frameCount();
+    if (count == 0)
+        return;
+    frame = std::clamp(frame, 0, count - 1);
+    if (frame == t.m_frame)
+        return;
+    if (frame > t.m_frame) {
+        const bool rec = m_record;
+        m_record = false; // frames passed over run no actions
+        for (int f = t.m_frame + 1; f < frame; ++f)
+            enterFrame(t, f, true);
+        m_record = rec;
+        enterFrame(t, frame, true);
+        return;
+    }
+    const std::size_t at = m_entered.size();
+    rebuild(t, frame);
+    t.m_frame = frame;
+    record(t, frame, true, at);
+}
+
+void Stage::advance(DisplayObject& t)
+{
+    if (t.m_timeline && t.m_playing && t.frameCount() > 0) {
+        const int next = t.m_frame + 1;
+        if (next < t.frameCount()) {
+            enterFrame(t, next, false);
+        } else if (&t == m_root.get() && !m_loop) {
+            t.m_playing = false;
+        } else if (t.frameCount() > 1) {
+            const std::size_t at = m_entered.size();
+            rebuild(t, 0);
+            t.m_frame = 0;
+            record(t, 0, false, at);
+        }
+    }
+    std::vector<std::shared_ptr<DisplayObject>> kids;
+    kids.reserve(t.m_children.size());
+    for (auto& [d, c] : t.m_children)
+        kids.push_back(c);
+    for (auto& c : kids)
+        if (c->m_onStage && c->m_createdTick != m_tick && (c->m_timeline || !c->m_children.empty()))
+            advance(*c);
+}
+
+void Stage::nextFrame()
+{
+    ++m_tick;
+    advance(*m_root);
+}
+
+void Stage::buildButtonState(DisplayObject& b)
+{
+    const Button* def = b.button();
+    if (!def)
+        return;
+    for (auto& [d, c] : b.m_children)
+        removeTree(*c);
+    b.m_children.clear();
+    for (const ButtonRecord& r : def->records) {
+        if (!(r.states & b.m_buttonState))
+            continue;
+        PlaceCommand c;
+        c.matrix = r.matrix;
+        c.colorTransform = def->colorTransform ? *def->colorTransform : r.colorTransform;
+        if (!r.filters.empty())
+            c.filters = r.filters;
+        c.blendMode = r.blendMode;
+        makeInstance(&b, c, m_movie->character(r.characterId), r.depth);
+    }
+}
+
+void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
+{
+    if (button.m_kind != DisplayObject::Kind::Button || button.m_buttonState == state)
+        return;
+    button.m_buttonState = state;
+    buildButtonState(button);
+}
+
+DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
+{
+    DisplayObject* cur = from ? from : m_root.get();
+    if (path.empty())
+        return cur;
+    if (path.front() == '/') {
+        cur = m_root.get();
+        path.remove_prefix(1);
+    }
+    while (!path.empty() && cur) {
+        std::size_t cut = path.find_first_of("/.");
+        // ".." is a component of its own, not two separators
+        if (path.substr(0, 2) == "..")
+            cut = 2;
+        const std::string_view part = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
+        if (!path.empty() && (path.front() == '/' || (path.front() == '.' && path.substr(0, 2) != "..")))
+            path.remove_prefix(1);
+        if (part.empty() || sameName(part, "this"))
+            continue;
+        if (sameName(part, "_root") || sameName(part, "_level0"))
+            cur = m_root.get();
+        else if (part == ".." || sameName(part, "_parent"))
+            cur = cur->m_parent;
+        else
+            cur = cur->childByName(part);
+    }
+    return cur;
+}
+
+} // namespace flash

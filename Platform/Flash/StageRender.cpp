@@ -1,0 +1,873 @@
+// Drawing a stage's display list with QPainter.
+
+#include "Filters.h"
+#include "Stage.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace flash {
+
+namespace {
+
+constexpr int kMaxRenderDepth = 64;
+constexpr std::size_t kMaxCachedMorphs = 256;
+constexpr int kMaxLayerSide = 8192;
+constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
+
+QColor toQColor(Rgba c)
+{
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+double scaleOf(const QTransform& t)
+{
+    return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
+
+// sRGB <-> linear light, for gradients interpolated in linear RGB.
+double toLinear(double v)
+{
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+int fromLinear(double v)
+{
+    v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
+}
+
+QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
+{
+    QGradientStops stops;
+    if (g.stops.empty())
+        return {{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 0)}};
+    double last = 0;
+    for (std::size_t i = 0; i < g.stops.size(); ++i) {
+        const GradientStop& s = g.stops[i];
+        const double pos = std::clamp(std::max(s.position, last), 0.0, 1.0);
+        if (g.linearRgb && i > 0) {
+            const GradientStop& p = g.stops[i - 1];
+            const Rgba a = cx.apply(p.color), b = cx.apply(s.color);
+            for (int k = 1; k < 8; ++k) {
+                const double t = k / 8.0;
+                auto mix = [t](int x, int y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
+                const int alpha = static_cast<int>(std::lround(a.a + (b.a - a.a) * t));
+                stops.append({last + (pos - last) * t, QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), alpha)});
+            }
+        }
+        stops.append({pos, toQColor(cx.apply(s.color))});
+        last = pos;
+    }
+    if (stops.size() == 1)
+        stops.append({1.0, stops.front().second});
+    return stops;
+}
+
+// Whether a fill covers what is under it completely (seam strokes would
+// otherwise show as darker lines).
+bool opaque(const FillStyle& f, const ColorTransform& cx)
+{
+    if (f.type == FillStyle::Solid)
+        return cx.apply(f.color).a == 255;
+    if (!f.isGradient())
+        return false;
+    for (const GradientStop& s : f.gradient.stops)
+        if (cx.apply(s.color).a != 255)
+            return false;
+    return true;
+}
+
+QImage transformedImage(const QImage& img, const ColorTransform& cx)
+{
+    if (cx.isIdentity())
+        return img;
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                                         static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
+            line[x] = qRgba(c.r, c.g, c.b, c.a);
+        }
+    }
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString stripHtml(const QString& html)
+{
+    QString out;
+    out.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                break;
+            const QString tag = html.mid(i + 1, end - i - 1).trimmed().toLower();
+            if (tag.startsWith(u"br") || tag == u"/p" || tag == u"/li")
+                out += u'\n';
+            i = end;
+        } else if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            const QString ent = end > i ? html.mid(i + 1, end - i - 1) : QString();
+            static const std::pair<const char16_t*, char16_t> names[] = {
+                {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00a0'}};
+            bool done = false;
+            for (const auto& [n, ch] : names)
+                if (ent == QStringView(n)) {
+                    out += QChar(ch);
+                    i = end;
+                    done = true;
+                    break;
+                }
+            if (!done && ent.startsWith(u'#')) {
+                bool ok = false;
+                const uint v = ent.startsWith(u"#x") ? ent.mid(2).toUInt(&ok, 16) : ent.mid(1).toUInt(&ok);
+                if (ok && v > 0 && v < 0x110000) {
+                    out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&v), 1);
+                    i = end;
+                    done = true;
+                }
+            }
+            if (!done)
+                out += c;
+        } else {
+            out += c;
+        }
+    }
+    while (out.endsWith(u'\n'))
+        out.chop(1);
+    return out;
+}
+
+QString deviceFamily(const std::string& name)
+{
+    if (name == "_sans" || name.empty())
+        return QStringLiteral("DejaVu Sans");
+    if (name == "_serif")
+        return QStringLiteral("DejaVu Serif");
+    if (name == "_typewriter")
+        return QStringLiteral("DejaVu Sans Mono");
+    return QString::fromStdString(name);
+}
+
+} // namespace
+
+struct Stage::RenderCache {
+    std::unordered_map<const PathData*, QPainterPath> paths;
+    std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
+
+    const QPainterPath& path(const PathData& d, bool evenOdd)
+    {
+        auto it = paths.find(&d);
+        if (it == paths.end())
+            it = paths.emplace(&d, d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill)).first;
+        return it->second;
+    }
+    const ShapeGeometry& morph(const Morph& m, int ratio)
+    {
+        auto key = std::make_pair(&m, ratio);
+        auto it = morphs.find(key);
+        if (it != morphs.end())
+            return it->second;
+        if (morphs.size() >= kMaxCachedMorphs) {
+            // outlines point into the morph geometries: both go together
+            morphs.clear();
+            paths.clear();
+        }
+        return morphs.emplace(key, m.geometryAt(ratio)).first->second;
+    }
+};
+
+class StageRenderer {
+public:
+    StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
+        : m_stage(stage), m_movie(stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
+          m_viewScale(scaleOf(view) * 20.0)
+    {
+        m_clock.start();
+    }
+
+    void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
+    QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
+    QRectF bounds(const DisplayObject& o, const QTransform& m, int depth);
+    QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
+    bool inLayer = false;
+
+private:
+    bool stopped();
+    void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
+    QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
+    void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
+    void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
+    void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
+    void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
+
+    const Stage& m_stage;
+    const Movie& m_movie;
+    QPainter& m_p;
+    const RenderOptions& m_opt;
+    Stage::RenderCache& m_cache;
+    double m_viewScale;
+    QElapsedTimer m_clock;
+    bool m_stopped = false;
+    int m_checks = 0;
+};
+
+bool StageRenderer::stopped()
+{
+    if (m_stopped)
+        return true;
+    if (m_opt.cancel && m_opt.cancel->load(std::memory_order_relaxed))
+        m_stopped = true;
+    else if (m_opt.timeLimitMs > 0 && (++m_checks & 15) == 0 && m_clock.elapsed() > m_opt.timeLimitMs)
+        m_stopped = true;
+    return m_stopped;
+}
+
+void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    if (depth > kMaxRenderDepth)
+        return;
+    struct Mask {
+        int clipDepth;
+        QPainterPath path;
+    };
+    std::vector<Mask> masks;
+    for (const auto& [d, child] : parent.children()) {
+        if (stopped())
+            return;
+        const int depthHere = d;
+        std::erase_if(masks, [depthHere](const Mask& k) { return k.clipDepth < depthHere; });
+        const QTransform cm = child->matrix() * m;
+        if (child->clipDepth() > 0) {
+            masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1)});
+            continue;
+        }
+        if (!child->visible())
+            continue;
+        if (masks.empty()) {
+            renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
+            continue;
+        }
+        m_p.save();
+        m_p.resetTransform();
+        for (const Mask& k : masks)
+            m_p.setClipPath(k.path, Qt::IntersectClip);
+        renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
+        m_p.restore();
+    }
+}
+
+void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const BlendMode bm = o.blendMode();
+    if (!o.filters().empty() || (bm != BlendMode::Normal && bm != BlendMode::Layer) || (bm == BlendMode::Layer && !o.children().empty()))
+        renderLayered(o, m, cx, depth);
+    else
+        renderContent(o, m, cx, depth);
+}
+
+void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const BlendMode bm = o.blendMode();
+    if ((bm == BlendMode::Alpha || bm == BlendMode::Erase) && !inLayer)
+        return; // these only cut into a layer below them
+    int pad = 0;
+    for (const Filter& f : o.filters())
+        pad += filters::padding(f, m_viewScale);
+    const QRect device = m_p.device() ? QRect(0, 0, m_p.device()->width(), m_p.device()->height()) : QRect();
+    QRect area = bounds(o, m, depth).toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    area = area.intersected(device.adjusted(-pad, -pad, pad, pad));
+    if (area.isEmpty())
+        return;
+    if (area.width() > kMaxLayerSide || area.height() > kMaxLayerSide
+        || static_cast<qint64>(area.width()) * area.height() > kMaxLayerPixels) {
+        // too large to filter in reasonable time and memory: drawn plainly
+        if (bm != BlendMode::Alpha && bm != BlendMode::Erase)
+            renderContent(o, m, cx, depth);
+        return;
+    }
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+        StageRenderer sub(m_stage, lp, m_opt, QTransform());
+        sub.m_viewScale = m_viewScale;
+        sub.inLayer = true;
+        sub.renderContent(o, m * QTransform::fromTranslate(-area.left(), -area.top()), cx, depth);
+    }
+    for (const Filter& f : o.filters())
+        filters::apply(layer, f, m_viewScale);
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (bm) {
+    case BlendMode::Multiply: mode = QPainter::CompositionMode_Multiply; break;
+    case BlendMode::Screen: mode = QPainter::CompositionMode_Screen; break;
+    case BlendMode::Lighten: mode = QPainter::CompositionMode_Lighten; break;
+    case BlendMode::Darken: mode = QPainter::CompositionMode_Darken; break;
+    case BlendMode::Difference: mode = QPainter::CompositionMode_Difference; break;
+    case BlendMode::Add: mode = QPainter::CompositionMode_Plus; break;
+    case BlendMode::Overlay: mode = QPainter::CompositionMode_Overlay; break;
+    case BlendMode::HardLight: mode = QPainter::CompositionMode_HardLight; break;
+    case BlendMode::Erase: mode = QPainter::CompositionMode_DestinationOut; break;
+    case BlendMode::Alpha: mode = QPainter::CompositionMode_DestinationIn; break;
+    default: break; // subtract and invert have no composition mode: drawn normally
+    }
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setCompositionMode(mode);
+    m_p.drawImage(area.topLeft(), layer);
+    m_p.restore();
+}
+
+void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const Character* c = o.character();
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button:
+        renderChildren(o, m, cx, depth);
+        break;
+    case DisplayObject::Kind::Shape:
+        drawGeometry(static_cast<const Shape*>(c)->geometry, m, cx);
+        break;
+    case DisplayObject::Kind::Morph:
+        drawGeometry(m_cache.morph(*static_cast<const Morph*>(c), o.ratio()), m, cx);
+        break;
+    case DisplayObject::Kind::Bitmap:
+        drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        break;
+    case DisplayObject::Kind::Text:
+        drawText(*static_cast<const Text*>(c), m, cx);
+        break;
+    case DisplayObject::Kind::EditText:
+        drawEditText(*static_cast<const EditText*>(c), o.text(), m, cx);
+        break;
+    case DisplayObject::Kind::Other:
+        break;
+    }
+}
+
+QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
+{
+    switch (f.type) {
+    case FillStyle::Solid:
+        return QBrush(toQColor(cx.apply(f.color)));
+    case FillStyle::Linear:
+    case FillStyle::Radial:
+    case FillStyle::Focal: {
+        // Gradients are drawn in a square of -16384..16384 twips, placed by their matrix.
+        QGradient g;
+        if (f.type == FillStyle::Linear) {
+            g = QLinearGradient(-16384, 0, 16384, 0);
+        } else {
+            const double focal = std::clamp(f.gradient.focal, -0.98, 0.98);
+            g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
+        }
+        g.setStops(gradientStops(f.gradient, cx));
+        g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
+                    : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
+                                                                    : QGradient::PadSpread);
+        QBrush b(g);
+        b.setTransform(f.matrix);
+        return b;
+    }
+    default: {
+        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        if (!bm || bm->image().isNull())
+            return QBrush(Qt::NoBrush);
+        QBrush b(transformedImage(bm->image(), cx));
+        b.setTransform(f.matrix);
+        return b;
+    }
+    }
+}
+
+void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx)
+{
+    m_p.setPen(Qt::NoPen);
+    if (f.isBitmap()) {
+        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        if (!bm || bm->image().isNull()) {
+            // a missing bitmap leaves its area red, so the gap is visible
+            m_p.setBrush(QColor(255, 0, 0));
+            m_p.drawPath(path);
+            return;
+        }
+        m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
+        if (!f.bitmapRepeats()) {
+            m_p.save();
+            m_p.setClipPath(path, Qt::IntersectClip);
+            m_p.setTransform(f.matrix * m);
+            m_p.drawImage(QPointF(0, 0), transformedImage(bm->image(), cx));
+            m_p.restore();
+            return;
+        }
+    }
+    m_p.setBrush(brushFor(f, cx));
+    m_p.drawPath(path);
+}
+
+void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
+{
+    m_p.setTransform(m);
+    const double scale = scaleOf(m);
+    for (const ShapeLayer& layer : g.layers) {
+        for (std::size_t i = 0; i < layer.fillPaths.size() && i < layer.styles.fills.size(); ++i) {
+            if (layer.fillPaths[i].empty())
+                continue;
+            const FillStyle& fill = layer.styles.fills[i];
+            fillPath(m_cache.path(layer.fillPaths[i], g.evenOdd), fill, m, cx);
+            if (m_opt.antialias && i < layer.seamPaths.size() && !layer.seamPaths[i].empty() && opaque(fill, cx)) {
+                QPen seam(brushFor(fill, cx), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+                seam.setCosmetic(true);
+                m_p.setPen(seam);
+                m_p.setBrush(Qt::NoBrush);
+                m_p.drawPath(m_cache.path(layer.seamPaths[i], true));
+            }
+        }
+        for (std::size_t i = 0; i < layer.linePaths.size() && i < layer.styles.lines.size(); ++i) {
+            if (layer.linePaths[i].empty())
+                continue;
+            const LineStyle& ls = layer.styles.lines[i];
+            QPen pen;
+            pen.setBrush(ls.hasFill ? brushFor(ls.fill, cx) : QBrush(toQColor(cx.apply(ls.color))));
+            const double device = ls.width * scale;
+            if (ls.noHScale || ls.noVScale) {
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, ls.width / 20.0 * m_viewScale));
+            } else if (ls.width <= 0 || device < 1.0) {
+                // hairlines and lines thinner than a pixel are drawn one pixel wide
+                pen.setCosmetic(true);
+                pen.setWidthF(1.0);
+            } else {
+                pen.setWidthF(ls.width);
+            }
+            pen.setCapStyle(ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
+                            : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
+                                                                    : Qt::RoundCap);
+            pen.setJoinStyle(ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
+                             : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
+                                                                 : Qt::RoundJoin);
+            if (ls.join == LineStyle::Join::Miter)
+                pen.setMiterLimit(std::max(1.0, ls.miterLimit));
+            m_p.setPen(pen);
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawPath(m_cache.path(layer.linePaths[i], true));
+        }
+    }
+}
+
+void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx)
+{
+    const QImage& img = b.image();
+    if (img.isNull())
+        return;
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+    m_p.drawImage(QPointF(0, 0), transformedImage(img, cx));
+}
+
+void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTransform& cx)
+{
+    const QTransform tm = t.matrix * m;
+    m_p.setPen(Qt::NoPen);
+    for (const TextRun& run : t.runs) {
+        const Font* font = m_movie.font(run.fontId);
+        if (!font)
+            continue;
+        const double s = run.height / font->emSize;
+        const QColor colour = toQColor(cx.apply(run.color));
+        m_p.setBrush(colour);
+        for (const TextRun::Glyph& g : run.glyphs) {
+            const auto index = static_cast<std::size_t>(g.index);
+            if (g.index < 0)
+                continue;
+            if (index < font->glyphs.size() && !font->glyphs[index].empty()) {
+                m_p.setTransform(QTransform(s, 0, 0, s, g.x, run.y) * tm);
+                m_p.drawPath(m_cache.path(font->glyphs[index], true));
+            } else if (index < font->codes.size() && font->codes[index] > ' ') {
+                // a font without outlines: its characters come from a device font
+                QFont qf(deviceFamily(font->name));
+                qf.setPixelSize(std::max(1, static_cast<int>(std::lround(run.height / 20.0))));
+                qf.setBold(font->bold);
+                qf.setItalic(font->italic);
+                m_p.save();
+                m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(g.x, run.y) * tm);
+                m_p.setFont(qf);
+                m_p.setPen(colour);
+                m_p.drawText(QPointF(0, 0), QString(QChar(font->codes[index])));
+                m_p.restore();
+            }
+        }
+    }
+}
+
+void StageRenderer::drawEditText(const EditText& e, const QString& rawText, const QTransform& m, const ColorTransform& cx)
+{
+    m_p.setTransform(m);
+    if (e.border) {
+        m_p.setPen(QPen(toQColor(cx.apply(Rgba{0, 0, 0, 255})), 0));
+        m_p.setBrush(toQColor(cx.apply(Rgba{255, 255, 255, 255})));
+        m_p.drawRect(e.bounds);
+    }
+    QString text = e.html ? stripHtml(rawText) : rawText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (e.password)
+        text = QString(text.size(), u'*');
+    if (text.isEmpty())
+        return;
+
+    const Font* font = e.fontId ? m_movie.font(*e.fontId) : nullptr;
+    const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
+    const double size = std::max(1.0, e.height); // twips
+    const double gutter = 40;                    // two pixels inside the box
+    const QRectF box = e.bounds.adjusted(gutter + e.leftMargin, gutter, -gutter - e.rightMargin, -gutter);
+
+    // Advance widths in twips, by outline font or device font.
+    QFont qf;
+    std::optional<QFontMetricsF> metrics;
+    const double s = outlines ? size / font->emSize : 0;
+    if (!outlines) {
+        qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
+        qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
+        if (font) {
+            qf.setBold(font->bold);
+            qf.setItalic(font->italic);
+        }
+        metrics.emplace(qf);
+    }
+    auto advance = [&](QChar ch) -> double {
+        if (!outlines)
+            return metrics->horizontalAdvance(ch) * 20.0;
+        const int g = font->glyphFor(ch.unicode());
+        if (g < 0)
+            return size / 2;
+        if (static_cast<std::size_t>(g) < font->advances.size())
+            return font->advances[static_cast<std::size_t>(g)] * s;
+        return font->glyphs[static_cast<std::size_t>(g)].bounds().right() * s + size / 10;
+    };
+    auto width = [&](const QString& str) {
+        double w = 0;
+        for (QChar ch : str)
+            w += advance(ch);
+        return w;
+    };
+
+    // Lines, wrapped at word boundaries when the field wraps.
+    QStringList lines;
+    const QStringList paragraphs = e.multiline || e.html ? text.split(u'\n') : QStringList{QString(text).replace(u'\n', u' ')};
+    for (const QString& para : paragraphs) {
+        if (!e.wordWrap || width(para) <= box.width()) {
+            lines << para;
+            continue;
+        }
+        QString line;
+        for (const QString& word : para.split(u' ')) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && width(candidate) > box.width()) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines << line;
+    }
+
+    const double ascent = outlines && font->hasLayout ? font->ascent * s : outlines ? size * 0.8 : metrics->ascent() * 20;
+    const double descent = outlines && font->hasLayout ? font->descent * s : outlines ? size * 0.2 : metrics->descent() * 20;
+    const double lineHeight = ascent + descent + e.leading;
+    const QColor colour = toQColor(cx.apply(e.color));
+
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    double y = box.top() + ascent;
+    for (const QString& line : lines) {
+        const double w = width(line);
+        double x = box.left();
+        if (e.align == EditText::Align::Right)
+            x = box.right() - w;
+        else if (e.align == EditText::Align::Center)
+            x = box.left() + (box.width() - w) / 2;
+        if (outlines) {
+            m_p.setPen(Qt::NoPen);
+            m_p.setBrush(colour);
+            for (QChar ch : line) {
+                const int g = font->glyphFor(ch.unicode());
+                if (g >= 0 && !font->glyphs[static_cast<std::size_t>(g)].empty()) {
+                    m_p.setTransform(QTransform(s, 0, 0, s, x, y) * m);
+                    m_p.drawPath(m_cache.path(font->glyphs[static_cast<std::size_t>(g)], true));
+                }
+                x += advance(ch);
+            }
+        } else {
+            // device text is laid out in pixels
+            m_p.setTransform(QTransform::fromScale(20, 20) * m);
+            m_p.setFont(qf);
+            m_p.setPen(colour);
+            m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
+        }
+        y += lineHeight;
+        if (y - ascent > box.bottom() + gutter)
+            break;
+    }
+    m_p.restore();
+}
+
+// ------------------------------------------------------------ outlines and bounds
+
+QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, const QTransform& m, int depth)
+{
+    QPainterPath p;
+    if (!c || depth > kMaxRenderDepth)
+        return p;
+    switch (c->kind) {
+    case Character::Kind::Shape:
+        p = static_cast<const Shape*>(c)->geometry.outline();
+        break;
+    case Character::Kind::Morph:
+        p = m_cache.morph(*static_cast<const Morph*>(c), ratio).outline();
+        break;
+    case Character::Kind::Bitmap: {
+        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        p.addRect(0, 0, img.width() * 20.0, img.height() * 20.0);
+        break;
+    }
+    case Character::Kind::Text: {
+        const Text* t = static_cast<const Text*>(c);
+        p.setFillRule(Qt::WindingFill);
+        for (const TextRun& run : t->runs) {
+            const Font* font = m_movie.font(run.fontId);
+            if (!font)
+                continue;
+            const double s = run.height / font->emSize;
+            for (const TextRun::Glyph& g : run.glyphs)
+                if (g.index >= 0 && static_cast<std::size_t>(g.index) < font->glyphs.size())
+                    p.addPath(QTransform(s, 0, 0, s, g.x, run.y).map(font->glyphs[static_cast<std::size_t>(g.index)].toPath()));
+        }
+        p = t->matrix.map(p);
+        break;
+    }
+    case Character::Kind::EditText:
+        p.addRect(static_cast<const EditText*>(c)->bounds);
+        break;
+    case Character::Kind::Button: {
+        p.setFillRule(Qt::WindingFill);
+        for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
+            if (r.states & ButtonRecord::HitTest)
+                p.addPath(characterOutline(m_movie.character(r.characterId), 0, r.matrix, depth + 1));
+        break;
+    }
+    case Character::Kind::Sprite: {
+        const Timeline& tl = static_cast<const Sprite*>(c)->timeline;
+        p.setFillRule(Qt::WindingFill);
+        if (!tl.frames.empty())
+            for (const PlaceCommand& cmd : tl.frames[0].commands)
+                if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth)
+                    p.addPath(characterOutline(m_movie.character(*cmd.characterId), cmd.ratio.value_or(0),
+                                               cmd.matrix.value_or(QTransform()), depth + 1));
+        break;
+    }
+    default:
+        break;
+    }
+    return m.map(p);
+}
+
+QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m, int depth)
+{
+    QPainterPath p;
+    if (depth > kMaxRenderDepth)
+        return p;
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button: {
+        std::vector<QPainterPath> parts;
+        for (const auto& [d, c] : o.children())
+            if (c->clipDepth() == 0 && c->visible()) {
+                QPainterPath cp = outline(*c, c->matrix() * m, depth + 1);
+                if (!cp.isEmpty())
+                    parts.push_back(std::move(cp));
+            }
+        if (parts.size() == 1)
+            return parts.front();
+        p.setFillRule(Qt::WindingFill);
+        for (auto& part : parts)
+            p = p.isEmpty() ? part : p.united(part);
+        return p;
+    }
+    case DisplayObject::Kind::Morph:
+        return characterOutline(o.character(), o.ratio(), m, depth);
+    default:
+        return characterOutline(o.character(), 0, m, depth);
+    }
+}
+
+QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth)
+{
+    if (depth > kMaxRenderDepth)
+        return {};
+    const Character* c = o.character();
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button: {
+        QRectF r;
+        for (const auto& [d, ch] : o.children())
+            r = r.united(bounds(*ch, ch->matrix() * m, depth + 1));
+        return r;
+    }
+    case DisplayObject::Kind::Shape: {
+        const Shape* s = static_cast<const Shape*>(c);
+        double widest = 0;
+        for (const ShapeLayer& l : s->geometry.layers)
+            for (const LineStyle& ls : l.styles.lines)
+                widest = std::max(widest, ls.width);
+        return m.mapRect(s->bounds.adjusted(-widest, -widest, widest, widest)).adjusted(-2, -2, 2, 2);
+    }
+    case DisplayObject::Kind::Morph:
+        return m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())).adjusted(-2, -2, 2, 2);
+    case DisplayObject::Kind::Bitmap: {
+        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        return m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)).adjusted(-1, -1, 1, 1);
+    }
+    case DisplayObject::Kind::Text: {
+        const Text* t = static_cast<const Text*>(c);
+        return m.mapRect(t->matrix.mapRect(t->bounds)).adjusted(-2, -2, 2, 2) | m.mapRect(t->bounds).adjusted(-2, -2, 2, 2);
+    }
+    case DisplayObject::Kind::EditText:
+        return m.mapRect(static_cast<const EditText*>(c)->bounds).adjusted(-2, -2, 2, 2);
+    case DisplayObject::Kind::Other:
+        break;
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ Stage entry points
+
+QTransform stageToViewport(const QRectF& stage, const QRectF& viewport, ScaleMode mode)
+{
+    const double sw = std::max(1.0, stage.width()), sh = std::max(1.0, stage.height());
+    double sx = viewport.width() / sw, sy = viewport.height() / sh;
+    switch (mode) {
+    case ScaleMode::ShowAll:
+        sx = sy = std::min(sx, sy);
+        break;
+    case ScaleMode::NoBorder:
+        sx = sy = std::max(sx, sy);
+        break;
+    case ScaleMode::ExactFit:
+        break;
+    case ScaleMode::NoScale:
+        sx = sy = 1.0 / 20.0;
+        break;
+    }
+    const double ox = viewport.left() + (viewport.width() - sw * sx) / 2;
+    const double oy = viewport.top() + (viewport.height() - sh * sy) / 2;
+    return QTransform::fromTranslate(-stage.left(), -stage.top()) * QTransform::fromScale(sx, sy)
+           * QTransform::fromTranslate(ox, oy);
+}
+
+void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    const QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    painter.save();
+    painter.setClipRect(viewport, Qt::IntersectClip);
+    const Rgba bg = m_background;
+    const QColor background = options.backgroundOverride >= 0
+                                  ? QColor::fromRgb(static_cast<QRgb>(options.backgroundOverride & 0xffffff))
+                                  : QColor(bg.r, bg.g, bg.b);
+    painter.fillRect(viewport, background);
+    painter.setRenderHint(QPainter::Antialiasing, options.antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
+    StageRenderer r(*this, painter, options, view);
+    r.renderChildren(*m_root, view, ColorTransform(), 0);
+    painter.restore();
+}
+
+QPointF Stage::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const
+{
+    const QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    return view.inverted().map(p) / 20.0;
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    const QPointF twips = stagePoint * 20.0;
+    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&dummy);
+    RenderOptions opt;
+    StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
+    std::shared_ptr<DisplayObject> found;
+    // Depth-first from the top-most child down.
+    std::function<bool(const std::shared_ptr<DisplayObject>&, const QTransform&, int)> visit =
+        [&](const std::shared_ptr<DisplayObject>& o, const QTransform& m, int depth) -> bool {
+        if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
+            return false;
+        if (o->kind() == DisplayObject::Kind::Button) {
+            if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
+                found = o;
+                return true;
+            }
+            return false;
+        }
+        const auto& kids = o->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (visit(it->second, it->second->matrix() * m, depth + 1))
+                return true;
+        return false;
+    };
+    visit(m_root, QTransform(), 0);
+    return found;
+}
+
+QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)
+{
+    QSize size = outSize.isEmpty() ? movie.stageSize() : outSize;
+    size = size.boundedTo(QSize(8192, 8192));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    // The caller owns the movie; the stage only borrows it for this call.
+    Stage stage(std::shared_ptr<const Movie>(std::shared_ptr<const Movie>(), &movie));
+    // Playing up to the frame lets sprites run their own timelines as a
+    // viewer would see them; far frames are reached by a jump.
+    stage.setLoop(false);
+    constexpr int kMaxPlayedFrames = 2000;
+    if (frame <= kMaxPlayedFrames)
+        for (int i = 0; i < frame && stage.currentFrame() < frame && stage.isPlaying(); ++i)
+            stage.nextFrame();
+    if (stage.currentFrame() != frame)
+        stage.gotoFrame(frame);
+    QPainter p(&img);
+    stage.render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+    return img;
+}
+
+} // namespace flash

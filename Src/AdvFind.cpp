@@ -1,0 +1,7 @@
+#include "AdvFind.h"
+
+TfrmAdvFind::TfrmAdvFind(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TfrmAdvFind"));
+    setWindowTitle(QStringLiteral("Search"));
+}

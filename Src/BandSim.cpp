@@ -1,0 +1,7 @@
+#include "BandSim.h"
+
+TBandSimForm::TBandSimForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TBandSimForm"));
+    setWindowTitle(QStringLiteral("Bandwidth Simulator"));
+}

@@ -1,0 +1,7 @@
+#include "MailConf.h"
+
+TMailConfForm::TMailConfForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TMailConfForm"));
+    setWindowTitle(QStringLiteral("SMTP Settings"));
+}

@@ -1,0 +1,7 @@
+#include "Mailer.h"
+
+TSendMailForm::TSendMailForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSendMailForm"));
+    setWindowTitle(QStringLiteral("Send mail"));
+}

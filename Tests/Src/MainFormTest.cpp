@@ -1,0 +1,253 @@
+// The main window's frame: the tool items following the selection, the
+// location box's Enter, drops on the player, the view toggles and hints,
+// and close-down.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include "FileListWidget.h"
+#include "MainFrameFixture.h"
+#include "Main.h"
+#include "ShockwaveFlash.h"
+#include "TempArea.h"
+
+using frametest::MainFrameTest;
+using platform::MessageIcon;
+using platform::MessageResult;
+using testsupport::DialogKind;
+
+namespace {
+
+bool enabled(const TMainForm& form, const char* name)
+{
+    QAction* a = form.action(QLatin1String(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a && a->isEnabled();
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, EveryToolItemOfTheStateTableIsAnActionOfTheWindow)
+{
+    TMainForm form;
+    for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
+        const char* name = toolItemName(static_cast<ToolItem>(i));
+        EXPECT_NE(form.action(QLatin1String(name)), nullptr) << name;
+    }
+}
+
+TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    FileListWidget* list = form.FileListView();
+    QTRY_VERIFY(list->selectFileByName(QStringLiteral("notes.txt")));
+    EXPECT_FALSE(enabled(form, "ExportButton"));
+    EXPECT_FALSE(enabled(form, "ToolsExtractItem"));
+    EXPECT_TRUE(enabled(form, "PropertiesButton")) << "one file selected";
+
+    QSignalSpy settled(&form, &TMainForm::selectionSettled);
+    ASSERT_TRUE(list->selectFileByName(QStringLiteral("movie.swf")));
+    EXPECT_TRUE(form.SelTimer()->isActive());
+    EXPECT_FALSE(enabled(form, "ExportButton")) << "the movie tools wait for the delay";
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_EQ(form.FlashInfo.FileName, moviesFolder() + QStringLiteral("/movie.swf"));
+    EXPECT_TRUE(form.FlashInfo.Enabled);
+    EXPECT_EQ(form.WorkingFile, form.FlashInfo.FileName);
+
+    struct Row {
+        const char* name;
+        bool on;
+    };
+    const Row movieRows[] = {
+        {"ExportButton", true},       {"ToolsExtractItem", true},        {"ToolsWebPublishItem", true},
+        {"WebPublishButton", true},   {"ConverttoProjectorButton", true}, {"ToolsConverttoProjector", true},
+        {"ViewFullScreenItem", true}, {"FullScreenButton", true},         {"TextEditItem", true},
+        {"CompressButton", true},     {"CompressMenu", true},             {"NextFrameButton", true},
+        {"PrevFrameButton", false},   {"ExtractSWFButton", false},        {"ToolsExtractSWFItem", false},
+    };
+    for (const Row& row : movieRows)
+        EXPECT_EQ(enabled(form, row.name), row.on) << row.name;
+    EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("1"));
+
+    list->clearSelection();
+    EXPECT_FALSE(form.SelTimer()->isActive()) << "an empty selection stops the pending load";
+    for (const Row& row : movieRows)
+        EXPECT_FALSE(enabled(form, row.name)) << row.name;
+    EXPECT_FALSE(enabled(form, "PropertiesButton"));
+    EXPECT_EQ(form.CurrentFrameEdit()->text(), QString());
+}
+
+TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    const QString shown = form.currentFolder();
+    const QString title = form.windowTitle();
+
+    form.LocationCombo()->setEditText(moviesFolder() + QStringLiteral("/no such folder"));
+    QTest::keyClick(form.LocationCombo()->lineEdit(), Qt::Key_Return);
+
+    EXPECT_EQ(countOf(DialogKind::Beep), 1u);
+    EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
+    EXPECT_EQ(form.currentFolder(), shown);
+    EXPECT_EQ(form.windowTitle(), title);
+
+    // A folder that exists is shown, and its trailing delimiter is dropped.
+    form.LocationCombo()->setEditText(moviesFolder() + QStringLiteral("/Sub/"));
+    QTest::keyClick(form.LocationCombo()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(countOf(DialogKind::Beep), 1u);
+    EXPECT_EQ(form.currentFolder(), moviesFolder() + QStringLiteral("/Sub"));
+    EXPECT_EQ(form.LocationCombo()->currentText(), moviesFolder() + QStringLiteral("/Sub"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Mantaro 2.0 - Sub"));
+    EXPECT_TRUE(form.locationHistory().contains(moviesFolder())) << "the folder shown before enters the history";
+}
+
+TEST_F(MainFrameTest, DroppingFilesOnThePlayerOpensTheFirstOnly)
+{
+    TMainForm form;
+    form.FormActivate();
+    const QString first = moviesFolder() + QStringLiteral("/other.swf");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(moviesFolder() + QStringLiteral("/movie.swf"))});
+    // Enter first: the application hands a drop only to the widget that took the drag.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.FlashControl(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy dropped(form.FlashControl(), &TShockwaveFlash::filesDropped);
+    QCoreApplication::sendEvent(form.FlashControl(), &drop);
+    ASSERT_EQ(dropped.size(), 1);
+
+    EXPECT_EQ(form.currentFolder(), moviesFolder());
+    QTRY_COMPARE(form.FileListView()->selectedPaths(), QStringList{first});
+    EXPECT_EQ(form.FlashInfo.FileName, first);
+}
+
+TEST_F(MainFrameTest, ADroppedNetworkPathIsRefusedWithItsMessage)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", "Please map the network resource to a drive first!");
+
+    form.OpenDroppedFile({QStringLiteral("//server/share/movie.swf")});
+
+    EXPECT_EQ(dialogs().pending(), 0u);
+    EXPECT_EQ(form.currentFolder(), moviesFolder());
+}
+
+TEST_F(MainFrameTest, HidingBothBandsHidesTheBarsAndTheTicksFollow)
+{
+    TMainForm form;
+    form.show();
+    QAction* toolbar = form.action(QStringLiteral("ViewToolbarItem"));
+    QAction* pathbox = form.action(QStringLiteral("ViewPathboxItem"));
+    toolbar->trigger();
+    pathbox->trigger();
+    EXPECT_FALSE(form.MainToolBar()->isVisible());
+    EXPECT_FALSE(form.LocationBand()->isVisible());
+    EXPECT_FALSE(toolbar->isChecked());
+    EXPECT_FALSE(pathbox->isChecked());
+
+    pathbox->trigger();
+    EXPECT_TRUE(form.LocationBand()->isVisible());
+    EXPECT_FALSE(form.MainToolBar()->isVisible());
+    EXPECT_TRUE(pathbox->isChecked());
+    form.close();
+}
+
+TEST_F(MainFrameTest, HintsSplitIntoToolTipAndStatusTextAndShortcutsAreSet)
+{
+    TMainForm form;
+    struct Row {
+        const char* name;
+        const char* tip;
+        const char* status;
+        QKeySequence key;
+    };
+    const Row rows[] = {
+        {"ViewRefreshItem", "Refresh", "Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        {"GoOneLevelUpButton", "Up one level", "Up one level", {}},
+        {"PlayItem", "Play/Stop", "Start playing (or stop) the animation", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"StepForwardItem", "Step forward", "Step forward one frame", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+        {"StepBackwardItem", "Step backward", "Step back one frame", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+        {"SearchItem", "Find", "Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
+    };
+    for (const Row& row : rows) {
+        QAction* a = form.action(QLatin1String(row.name));
+        ASSERT_NE(a, nullptr) << row.name;
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(row.tip)) << row.name;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(row.status)) << row.name;
+        EXPECT_EQ(a->shortcut(), row.key) << row.name;
+    }
+    EXPECT_FALSE(form.action(QStringLiteral("MapnetItem"))->isVisible());
+    EXPECT_FALSE(form.action(QStringLiteral("QualityButton"))->isVisible());
+    EXPECT_TRUE(form.action(QStringLiteral("QualityButton"))->isChecked());
+}
+
+TEST_F(MainFrameTest, TimersAreMadeStoppedWithTheirPeriods)
+{
+    TMainForm form;
+    EXPECT_EQ(form.SelTimer()->interval(), 200);
+    EXPECT_EQ(form.FlashProgressTimer()->interval(), 40);
+    EXPECT_EQ(form.ToolTipTimer()->interval(), 1000);
+    EXPECT_FALSE(form.SelTimer()->isActive());
+    EXPECT_FALSE(form.FlashProgressTimer()->isActive());
+    EXPECT_FALSE(form.ToolTipTimer()->isActive());
+}
+
+TEST_F(MainFrameTest, ClosingRemovesTheTemporaryFolderAndWritesTheSettings)
+{
+    const auto temp = platform::TempArea::file(mantaro::TEMP_MOVIE_FILE);
+    ASSERT_FALSE(temp.empty());
+    frametest::writeBytes(QString::fromStdString(temp.string()), frametest::smallMovie());
+    {
+        TMainForm form;
+        form.FormActivate();
+        QSignalSpy closed(&form, &TMainForm::closed);
+        form.close();
+        EXPECT_EQ(closed.size(), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.parent_path()));
+    const platform::SettingsStore store(frametest::registryKey());
+    for (const char* name : {"LastLocation", "PreviewWindowWidth", "PreviewWindowHeight", "KeepAspect", "ShowSWFOnly",
+                             "Autoplay", "MinimizeToTray", "PreviewOnExtract", "ViewStyle", "AlbumLocation",
+                             "CacheEnabled"})
+        EXPECT_TRUE(store.valueExists(QLatin1String(name))) << name;
+}
+
+TEST_F(MainFrameTest, LaterActivationsRepeatNoneOfTheFirstOnesSteps)
+{
+    TMainForm form;
+    form.FormActivate();
+    const QString folder = form.currentFolder();
+    {
+        platform::SettingsStore store(frametest::registryKey());
+        store.writeString(QStringLiteral("LastLocation"), moviesFolder());
+    }
+    form.FormActivate();
+    EXPECT_EQ(form.currentFolder(), folder);
+}
+
+TEST_F(MainFrameTest, EscapeInTheLocationBoxLeavesIt)
+{
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    QTRY_VERIFY(form.isActiveWindow());
+    QLineEdit* edit = form.LocationCombo()->lineEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTRY_VERIFY(!edit->hasFocus());
+    EXPECT_TRUE(form.FileListView()->isAncestorOf(QApplication::focusWidget()));
+    form.close();
+}

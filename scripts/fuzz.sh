@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) into build-fuzz and
+# runs every one of them at once for FUZZ_SECONDS (60) seconds from freshly
+# generated seeds. Fails when any target finds a crash, a leak or a hang;
+# what it found is kept in build-fuzz/fuzz-artifacts.
+set -euo pipefail
+shopt -s nullglob
+cd "$(dirname "$0")/.."
+FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+
+if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMANTARO_FUZZ=ON -DMANTARO_BENCH=OFF -DMANTARO_TESTS=ON >/dev/null
+fi
+cmake --build "$FUZZ_DIR" --target fuzz_all --parallel "$(nproc)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts="$FUZZ_DIR/fuzz-artifacts"
+mkdir -p "$artifacts"
+"$FUZZ_DIR/bin/fuzz_seeds" "$work/seeds"
+
+pids=()
+names=()
+for target in "$FUZZ_DIR"/bin/fuzz_*; do
+  name=$(basename "$target")
+  [ "$name" = fuzz_seeds ] && continue
+  [ -x "$target" ] || continue
+  seeds="$work/seeds/$name"
+  [ -d "$seeds" ] || seeds="$work/seeds/movies"
+  mkdir -p "$work/corpus/$name"
+  "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "$seeds" >"$work/$name.log" 2>&1 &
+  pids+=("$!")
+  names+=("$name")
+done
+
+status=0
+for i in "${!pids[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz: $name clean ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1))"
+  else
+    echo "fuzz: $name FAILED"
+    tail -n 60 "$work/$name.log"
+    status=1
+  fi
+done
+exit $status
