@@ -85,55 +85,55 @@ void removeResult(const fs::path& p)
     fs::remove(p, ec);
 }
 
-void BM_Compress(benchmark::State& state)
+// Times `ours` (the file-to-file conversion, whose output is removed
+// untimed) against `zlibOnly` (zlib on the same bytes in memory) in the same
+// iterations, and reports zlib's time and the ratio of the two.
+template <class Ours, class ZlibOnly>
+void RunAgainstZlib(benchmark::State& state, const char* what, Ours&& ours, ZlibOnly&& zlibOnly)
 {
     Files& f = files();
-    Bytes out(compressBound(static_cast<uLong>(f.plain.size())));
-    double ours = 0, zlib = 0;
+    double oursTotal = 0, zlibTotal = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!swf::CompressSwf(f.plainPath, f.outPath, 6))
-            state.SkipWithError("CompressSwf failed");
-        auto t1 = Clock::now();
-        removeResult(f.outPath); // untimed: freeing the last result's pages is no part of the work
+        const auto t0 = Clock::now();
+        if (!ours(f))
+            state.SkipWithError(what);
+        const auto t1 = Clock::now();
+        removeResult(f.outPath); // freeing the last result's pages is no part of the work
         const auto z0 = Clock::now();
-        uLongf size = static_cast<uLongf>(out.size());
-        compress2(out.data(), &size, f.plain.data() + 8, static_cast<uLong>(f.plain.size() - 8), 6);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(size);
-        ours += seconds(t1 - t0);
-        zlib += seconds(t2 - z0);
+        benchmark::DoNotOptimize(zlibOnly(f));
+        const auto z1 = Clock::now();
+        oursTotal += seconds(t1 - t0);
+        zlibTotal += seconds(z1 - z0);
         state.SetIterationTime(seconds(t1 - t0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain.size()));
-    state.counters["zlib_ms"] = 1000 * zlib / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / zlib;
+    state.counters["zlib_ms"] = 1000 * zlibTotal / static_cast<double>(state.iterations());
+    state.counters["ratio"] = oursTotal / zlibTotal;
+}
+
+void BM_Compress(benchmark::State& state)
+{
+    Bytes out(compressBound(static_cast<uLong>(files().plain.size())));
+    RunAgainstZlib(
+        state, "CompressSwf failed", [](Files& f) { return swf::CompressSwf(f.plainPath, f.outPath, 6); },
+        [&out](Files& f) {
+            uLongf size = static_cast<uLongf>(out.size());
+            compress2(out.data(), &size, f.plain.data() + 8, static_cast<uLong>(f.plain.size() - 8), 6);
+            return size;
+        });
 }
 BENCHMARK(BM_Compress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_Decompress(benchmark::State& state)
 {
-    Files& f = files();
-    Bytes out(f.plain.size());
-    double ours = 0, zlib = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!swf::DecompressSwf(f.compressedPath, f.outPath))
-            state.SkipWithError("DecompressSwf failed");
-        auto t1 = Clock::now();
-        removeResult(f.outPath);
-        const auto z0 = Clock::now();
-        uLongf size = static_cast<uLongf>(out.size());
-        uncompress(out.data(), &size, f.compressedBody.data(), static_cast<uLong>(f.compressedBody.size()));
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(size);
-        ours += seconds(t1 - t0);
-        zlib += seconds(t2 - z0);
-        state.SetIterationTime(seconds(t1 - t0));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain.size()));
-    state.counters["zlib_ms"] = 1000 * zlib / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / zlib;
+    Bytes out(files().plain.size());
+    RunAgainstZlib(
+        state, "DecompressSwf failed", [](Files& f) { return swf::DecompressSwf(f.compressedPath, f.outPath); },
+        [&out](Files& f) {
+            uLongf size = static_cast<uLongf>(out.size());
+            uncompress(out.data(), &size, f.compressedBody.data(), static_cast<uLong>(f.compressedBody.size()));
+            return size;
+        });
 }
 BENCHMARK(BM_Decompress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

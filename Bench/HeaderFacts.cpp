@@ -3,6 +3,7 @@
 // generated folder (warm cache), and optionally the files of
 // $MANTARO_BENCH_FOLDER.
 
+#include "MovieBytes.h"
 #include "PeBuilder.h"
 #include "SWFParser.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
@@ -21,25 +21,14 @@ namespace {
 
 Bytes Movie(std::uint8_t version, std::size_t bodyBytes)
 {
-    // 550 x 400 stage, 24 fps, 10 frames, then a body of filler tags.
-    Bytes m = {'F', 'W', 'S', version, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 24, 10, 0};
+    // 24 fps, 10 frames, then a body of filler tags.
+    Bytes m = testsupport::StageMovieHeader(version, 24, 10);
     for (std::size_t i = 0; i < bodyBytes; ++i)
         m.push_back(static_cast<std::uint8_t>((i * 131) ^ (i >> 7)));
     m.push_back(0);
     m.push_back(0);
-    testsupport::PutLe32(m, 4, static_cast<std::uint32_t>(m.size()));
+    testsupport::SetMovieLength(m);
     return m;
-}
-
-Bytes Compressed(const Bytes& plain)
-{
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes out(8 + size);
-    compress2(out.data() + 8, &size, plain.data() + 8, static_cast<uLong>(plain.size() - 8), 6);
-    out.resize(8 + size);
-    std::copy(plain.begin(), plain.begin() + 8, out.begin());
-    out[0] = 'C';
-    return out;
 }
 
 // A projector whose stub is a hole: the file has the real layout and size
@@ -72,7 +61,7 @@ struct Corpus {
         const int perKind = 200;
         for (int i = 0; i < perKind; ++i) {
             const Bytes plain = Movie(static_cast<std::uint8_t>(4 + i % 6), 200 + static_cast<std::size_t>(i) * 37);
-            const Bytes packed = Compressed(plain);
+            const Bytes packed = testsupport::CompressMovie(plain);
             const std::string n = std::to_string(i);
             add(1, "plain" + n + ".swf", plain);
             add(2, "packed" + n + ".swf", packed);

@@ -132,6 +132,7 @@ void BM_ThumbnailsEmptyCache(benchmark::State& state)
     MovieFolder& f = folder();
     double worstGap = 0;
     int rendered = 0;
+    double kept = 0;
     for (auto _ : state) {
         removeCache(f.path);
         TThumbnail thumbnails(nullptr, 2);
@@ -139,8 +140,13 @@ void BM_ThumbnailsEmptyCache(benchmark::State& state)
         worstGap = std::max(worstGap, runOnce(thumbnails, f, &seconds));
         state.SetIterationTime(seconds);
         rendered = thumbnails.renderedCount();
+        kept = 0;
+        for (const QString& path : f.files)
+            kept += double(thumbnails.pictureBytes(path).size());
     }
     state.counters["movies_rendered"] = rendered;
+    // What a thumbnail costs in memory while it is not shown.
+    state.counters["kept_kb_per_movie"] = kept / 1024.0 / kMovies;
     state.counters["max_ui_gap_ms"] = worstGap;
     state.SetLabel(f.corpus ? "corpus movies" : "builder-made movies: corpus absent");
 }

@@ -62,6 +62,8 @@ bool MakeProjector(const std::filesystem::path& movie, const std::filesystem::pa
 bool DecompressSwf(const std::filesystem::path& source, const std::filesystem::path& target,
                    ConvertStatus* status = nullptr);
 
+// The annotator uses this same pair: the write-denying share mode its own
+// copy asked for has no counterpart on this platform, so nothing differs.
 bool CompressSwf(const std::filesystem::path& source, const std::filesystem::path& target,
                  int level = DefaultDeflateLevel, ConvertStatus* status = nullptr);
 

@@ -1,5 +1,7 @@
 #include "FileListModel.h"
 
+#include "ThumbnailCache.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,6 +68,11 @@ int naturalCompare(const QString& a, const QString& b)
     return j < b.size() ? -1 : 0;
 }
 
+QString modifiedText(const QDateTime& time)
+{
+    return QLocale().toString(time, QLocale::ShortFormat);
+}
+
 } // namespace
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), m_reader(readHeaderFacts)
@@ -119,6 +126,8 @@ void FileListModel::setShowHidden(bool on)
 
 bool FileListModel::passesFilter(const QString& name, bool isFolder) const
 {
+    if (!isFolder && isThumbnailCacheFile(name))
+        return false; // the thumbnail cache is the program's own, not the user's
     return isFolder || !m_moviesOnly || isSwfName(name);
 }
 
@@ -395,8 +404,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         case ColName: return row.name;
         case ColSize: return row.isFolder ? QString() : sizeText(row.record.Size);
         case ColType: return typeTextOf(row);
-        case ColModified:
-            return QLocale().toString(QDateTime::fromMSecsSinceEpoch(row.mtimeMs), QLocale::ShortFormat);
+        case ColModified: return modifiedText(QDateTime::fromMSecsSinceEpoch(row.mtimeMs));
         case ColAttributes: return lastColumnText(row);
         default: return {};
         }
@@ -436,6 +444,15 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     case ColType: return QStringLiteral("Type");
     case ColModified: return QStringLiteral("Modified");
     case ColAttributes: return QStringLiteral("Attributes");
+    default: return {};
+    }
+}
+
+QString FileListModel::widestSample(int column)
+{
+    switch (column) {
+    case ColModified: return modifiedText(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
+    case ColAttributes: return factsText(65535, 120, 2880, 2880);
     default: return {};
     }
 }

@@ -55,6 +55,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // About the widest text a column shows (empty for columns whose width
+    // does not depend on it), for sizing the columns to the font.
+    static QString widestSample(int column);
 
     // Row access (rows of this model, not of a view).
     int rowOfPath(const QString& path) const; // -1 when not listed

@@ -2,6 +2,7 @@
 
 #include "Assert.h"
 #include "DialogService.h"
+#include "Thumbnail.h"
 
 #include <QDir>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -28,6 +30,19 @@ using namespace shelllist;
 class FileListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        // The details view has grid lines between its rows and columns.
+        if (qobject_cast<const QTreeView*>(option.widget)) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Midlight));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -60,6 +75,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
     m_model = new FileListModel(this);
     m_selection = new QItemSelectionModel(m_model, this);
     m_delegate = new FileListDelegate(this);
+    m_thumbnails = new TThumbnail(this);
+    m_thumbnailDelegate = new TThumbnailDelegate(m_thumbnails, FileListModel::PathRole, this);
 
     m_iconView = new QListView;
     m_iconView->setObjectName(QStringLiteral("FileListIconView"));
@@ -88,8 +105,12 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setStretchLastSection(false);
+    // The widths suit a small system font; with a larger one a date or a
+    // line of movie facts would still be cut short.
+    const QFontMetrics columnMetrics(m_details->font());
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
-        header->resizeSection(c, DEFAULT_WIDTHS[c]);
+        header->resizeSection(c, std::max(DEFAULT_WIDTHS[c],
+                                          columnMetrics.horizontalAdvance(FileListModel::widestSample(c)) + 16));
     connect(header, &QHeaderView::sectionClicked, this, &FileListWidget::slotHeaderClicked);
 
     m_stack = new QStackedWidget;
@@ -114,6 +135,11 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         m_keptSelection = selectedPaths();
     });
     connect(m_model, &FileListModel::folderListed, this, &FileListWidget::afterListing);
+    connect(m_thumbnails, &TThumbnail::thumbnailReady, this, [this](const QString& path) {
+        const int row = m_model->rowOfPath(path);
+        if (row >= 0 && m_viewStyle == vsThumbnails)
+            m_iconView->update(m_model->index(row, 0));
+    });
     connect(m_model, &FileListModel::factsComplete, this, &FileListWidget::factsComplete);
 
     m_watcher = new QFileSystemWatcher(this);
@@ -193,6 +219,8 @@ void FileListWidget::afterListing(const QString& listedFolder)
     if (!reselected)
         m_lastSelectedFile.clear();
     updateListGrid();
+    if (m_viewStyle == vsThumbnails)
+        startThumbnails();
     Q_EMIT statusTotalsChanged(m_model->totalsText());
     Q_EMIT filled(reselected);
     Q_EMIT selectionChanged();
@@ -203,6 +231,12 @@ void FileListWidget::setViewStyle(int style)
     if (style < vsThumbnails || style > vsDetails)
         style = vsDetails;
     m_viewStyle = style;
+    if (style != vsThumbnails)
+        m_thumbnails->Stop();
+    if (style == vsThumbnails)
+        m_iconView->setItemDelegate(m_thumbnailDelegate);
+    else
+        m_iconView->setItemDelegate(m_delegate);
     if (style == vsDetails) {
         m_stack->setCurrentWidget(m_details);
         return;
@@ -212,8 +246,8 @@ void FileListWidget::setViewStyle(int style)
     case vsThumbnails:
         m_iconView->setViewMode(QListView::IconMode);
         m_iconView->setFlow(QListView::LeftToRight);
-        m_iconView->setIconSize(QSize(96, 96));
-        m_iconView->setGridSize(QSize(128, 128));
+        m_iconView->setIconSize(QSize(120, 120));
+        m_iconView->setGridSize(TThumbnailDelegate::CELL);
         m_iconView->setWordWrap(true);
         break;
     case vsIcons:
@@ -235,6 +269,20 @@ void FileListWidget::setViewStyle(int style)
     m_iconView->setMovement(QListView::Static);
     m_iconView->setUpdatesEnabled(true);
     m_stack->setCurrentWidget(m_iconView);
+    if (style == vsThumbnails)
+        startThumbnails();
+}
+
+// A run over the listed items in the list's order.
+void FileListWidget::startThumbnails()
+{
+    if (m_model->folder().isEmpty())
+        return;
+    QStringList paths;
+    paths.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        paths.append(m_model->pathAt(row));
+    m_thumbnails->Start(m_model->folder(), paths);
 }
 
 // The small-icon styles lay items out in cells of one size, as wide as the
@@ -478,6 +526,19 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_view);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { slotCurrentChanged(current); });
+    // The model reads folders in the background, and the rows read into the
+    // folders above the shown one push it out of view: keep it in view until
+    // the user moves about the tree.
+    const auto follow = [this] {
+        if (m_followFolder && m_view->currentIndex().isValid())
+            m_view->scrollTo(m_view->currentIndex());
+    };
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    const auto stopFollowing = [this] { m_followFolder = false; };
+    connect(m_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, stopFollowing);
+    connect(m_view, &QTreeView::expanded, this, stopFollowing);
+    connect(m_view, &QTreeView::collapsed, this, stopFollowing);
 }
 
 bool FolderTreeWidget::setFolder(const QString& folder)
@@ -491,6 +552,7 @@ bool FolderTreeWidget::setFolder(const QString& folder)
     m_folder = path;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         m_view->expand(p);
+    m_followFolder = true;
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
     return true;

@@ -27,6 +27,8 @@ class QListView;
 class QStackedWidget;
 class QTreeView;
 class FileListDelegate;
+class TThumbnail;
+class TThumbnailDelegate;
 
 // What the selection means for the main window; made by
 // FileListWidget::selectionReport from the window's current FlashInfo.
@@ -98,6 +100,8 @@ public:
     QAbstractItemView* currentView() const;
     QTreeView* detailsView() const { return m_details; }
     QListView* iconView() const { return m_iconView; }
+    // The thumbnail view's pictures (runs start with the view and each listing).
+    TThumbnail* thumbnails() const { return m_thumbnails; }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -123,6 +127,7 @@ private:
     void slotHeaderClicked(int section);
     void afterListing(const QString& listedFolder);
     void applySortIndicator();
+    void startThumbnails();
     void updateListGrid();
     QList<int> selectedRows() const;
 
@@ -132,6 +137,8 @@ private:
     QTreeView* m_details = nullptr;
     QItemSelectionModel* m_selection = nullptr;
     FileListDelegate* m_delegate = nullptr;
+    TThumbnail* m_thumbnails = nullptr;
+    TThumbnailDelegate* m_thumbnailDelegate = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
     int m_viewStyle = shelllist::vsDetails;
@@ -161,4 +168,5 @@ private:
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_view = nullptr;
     QString m_folder;
+    bool m_followFolder = false; // the view keeps m_folder in sight while folders load
 };

@@ -384,7 +384,7 @@ void TFullScreenForm::buildMenus()
 QString TFullScreenForm::ShowFor(const TFullScreenSource& source)
 {
     setSource(source);
-    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    placeOnScreen(false);
     platform::dialogs().runModal(*this);
     return GetCurrentFile();
 }
@@ -589,6 +589,15 @@ void TFullScreenForm::layoutPlayer()
         m_player->setGeometry(*bounds);
 }
 
+void TFullScreenForm::placeOnScreen(bool full)
+{
+    setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized))
+                   | (full ? Qt::WindowFullScreen : Qt::WindowMaximized));
+    // Without a window manager the states alone change no size.
+    if (const QScreen* where = screen())
+        setGeometry(full ? where->geometry() : where->availableGeometry());
+}
+
 void TFullScreenForm::FitPlayer()
 {
     InFullScreen = false;
@@ -602,7 +611,7 @@ void TFullScreenForm::EnterFullScreen()
     m_flashPanel->setFocus();
     m_controlPanel->hide();
     m_menuBar->hide();
-    setWindowState(windowState() | Qt::WindowFullScreen);
+    placeOnScreen(true);
     const QSize screenSize = screen() ? screen()->geometry().size() : size();
     m_player->setGeometry(QRect(QPoint(0, 0), screenSize));
     InFullScreen = true;
@@ -616,7 +625,7 @@ void TFullScreenForm::ToggleFullScreen()
         EnterFullScreen();
         return;
     }
-    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    placeOnScreen(false);
     FitPlayer();
     if (ShowBars)
         ApplyBars(true);
@@ -645,7 +654,7 @@ void TFullScreenForm::Leave()
     if (InFullScreen) {
         RestoreFullScreen = true;
         InFullScreen = false;
-        setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+        placeOnScreen(false);
     }
     m_player->Stop();
     m_timer->stop();

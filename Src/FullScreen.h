@@ -171,6 +171,7 @@ private:
     void buildMenus();
     void buildControlBar();
     void layoutPlayer();
+    void placeOnScreen(bool full);
     void setTrackBarQuietly(int position);
     void afterLoad();
     void updateFileButtons();

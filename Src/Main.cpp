@@ -21,13 +21,13 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "About.h"
 #include "AppPaths.h"
 #include "Assert.h"
 #include "Constants.h"
 #include "DialogService.h"
 #include "FileListWidget.h"
 #include "FullScreen.h"
-#include "About.h"
 #include "NewsList.h"
 #include "Options.h"
 #include "PreviewPlayer.h"
@@ -36,6 +36,7 @@
 #include "ShockwaveFlash.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "Thumbnail.h"
 #include "TempArea.h"
 #include "Util.h"
 #include "VorlaneTrackBar.h"
@@ -114,7 +115,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     DefaultMovie = QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
                        .filePath(fromView(mantaro::DEFAULT_MOVIE_FILE));
-    findChild<TPreviewPlayer*>()->setDefaultMovie(DefaultMovie);
+    m_preview->setDefaultMovie(DefaultMovie);
     if (!QFileInfo::exists(DefaultMovie)) {
         platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
@@ -290,6 +291,7 @@ void TMainForm::createActions()
     on("DetailsItem", &TMainForm::DetailsItemClick);
     on("ViewOnlySWFFiles", &TMainForm::ViewOnlySWFFilesClick);
     on("EnableCacheItem", &TMainForm::EnableCacheItemClick);
+    on("FrameAsThumbnailMenuItem", &TMainForm::FrameAsThumbnailMenuItemClick);
     on("ViewRefreshItem", &TMainForm::ViewRefreshItemClick);
     on("RefreshButton", &TMainForm::ViewRefreshItemClick);
     on("GoOneLevelUpButton", &TMainForm::GoOneLevelUpButtonClick);
@@ -438,6 +440,7 @@ void TMainForm::createPanels()
     flashLayout->setContentsMargins(4, 4, 4, 4);
     // The preview panel: player, track bar, frame box and play buttons.
     auto* preview = new TPreviewPlayer(m_flashPanel);
+    m_preview = preview;
     m_player = preview->FlashControl();
     m_trackBar = preview->FlashTrackBar();
     m_currentFrameEdit = preview->CurrentFrameEdit();
@@ -457,7 +460,13 @@ void TMainForm::createPanels()
     });
     connect(action(QStringLiteral("ToggleQualityItem")), &QAction::triggered, preview,
             &TPreviewPlayer::QualityButtonClick);
-    connect(action(QStringLiteral("AspectButton")), &QAction::toggled, preview, &TPreviewPlayer::setKeepAspect);
+    // Keep aspect shows the selected item again, laid out the new way.
+    connect(action(QStringLiteral("AspectButton")), &QAction::toggled, this, [this, preview](bool on) {
+        preview->setKeepAspect(on);
+        const QStringList selected = m_fileList->selectedPaths();
+        const QString item = selected.value(0);
+        preview->PreviewSelection(item, !item.isEmpty() && QFileInfo(item).isDir());
+    });
     // Full screen: the preview stops and goes idle meanwhile; the movie shown
     // last is selected afterwards, which loads it into the preview again.
     const auto fullScreen = [this, preview] {
@@ -523,58 +532,6 @@ void TMainForm::createPanels()
     m_horizSplitter->handle(1)->installEventFilter(this);
 
     setCentralWidget(viewPanel);
-}
-
-QWidget* TMainForm::createPlayerControls(QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("FlashToolBarPanel"));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_trackBar = new TVorlaneTrackBar(Qt::Horizontal, panel);
-    m_trackBar->setObjectName(QStringLiteral("FlashTrackBar"));
-    m_trackBar->setRange(0, 500);
-    m_trackBar->setPageStep(1);
-    m_trackBar->setFixedHeight(15);
-    m_trackBar->setEnabled(false);
-    layout->addWidget(m_trackBar);
-
-    auto* bar = new QToolBar(panel);
-    bar->setObjectName(QStringLiteral("FlashToolBar"));
-    bar->setIconSize(QSize(16, 16));
-    struct Button {
-        const char* name;
-        const char* caption;
-        const char* hint;
-    };
-    static const Button buttons[] = {
-        {"BeginButton", "|<", "Begin"}, {"PrevFrameButton", "<", "Previous"}, {"PlayButton", ">", "Play"},
-        {"StopButton", "[]", "Stop"},   {"NextFrameButton", ">", "Next"},     {"EndButton", ">|", "End"},
-    };
-    for (const Button& b : buttons)
-        bar->addAction(addAction(QLatin1String(b.name), QString::fromUtf8(b.caption), QString::fromUtf8(b.hint)));
-    bar->addSeparator();
-    m_currentFrameEdit = new QLineEdit(bar);
-    m_currentFrameEdit->setObjectName(QStringLiteral("CurrentFrameEdit"));
-    m_currentFrameEdit->setReadOnly(true);
-    m_currentFrameEdit->setFixedWidth(43);
-    m_currentFrameEdit->setToolTip(QStringLiteral("Current frame"));
-    m_currentFrameEdit->setBackgroundRole(QPalette::Button);
-    bar->addWidget(m_currentFrameEdit);
-    bar->addSeparator();
-    for (const char* name : {"ZoomInButton", "ZoomOutButton", "ShowAllButton"}) {
-        const QString caption = QLatin1String(name) == QLatin1String("ZoomInButton")    ? QStringLiteral("+")
-                                : QLatin1String(name) == QLatin1String("ZoomOutButton") ? QStringLiteral("-")
-                                                                                        : QStringLiteral("=");
-        bar->addAction(addAction(QLatin1String(name), caption, QStringLiteral("100%")));
-    }
-    for (const char* name : {"BeginButton", "PrevFrameButton", "PlayButton", "StopButton", "NextFrameButton",
-                             "EndButton", "ZoomInButton", "ZoomOutButton", "ShowAllButton"})
-        action(QLatin1String(name))->setEnabled(false);
-    layout->addWidget(bar);
-    return panel;
 }
 
 void TMainForm::applyToolState(const ToolState& state)
@@ -651,10 +608,6 @@ void TMainForm::createTimers()
     m_selTimer->setSingleShot(true);
     connect(m_selTimer, &QTimer::timeout, this, &TMainForm::SelTimerTimer);
 
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setObjectName(QStringLiteral("FlashProgressTimer"));
-    m_progressTimer->setInterval(40);
-
     m_toolTipTimer = new QTimer(this);
     m_toolTipTimer->setObjectName(QStringLiteral("ToolTipTimer"));
     m_toolTipTimer->setInterval(1000);
@@ -662,7 +615,7 @@ void TMainForm::createTimers()
 
 void TMainForm::showIdleMovie()
 {
-    findChild<TPreviewPlayer*>()->DisablePlayerControls();
+    m_preview->DisablePlayerControls();
 }
 
 void TMainForm::requestTermination()
@@ -729,7 +682,6 @@ void TMainForm::FormDestroy()
         return;
     m_closedDown = true;
     m_selTimer->stop();
-    m_progressTimer->stop();
     m_trayCycleTimer->stop();
     m_trayIcon->hide();
     // Values never read (a start that ended before the first activation)
@@ -857,6 +809,7 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
     if (s.CacheEnabled) {
         CacheEnabled = *s.CacheEnabled;
         action(QStringLiteral("EnableCacheItem"))->setChecked(CacheEnabled);
+        m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
     }
 }
 
@@ -977,6 +930,9 @@ void TMainForm::FileListViewSelectItem()
             applyToolState(toolState(report.tools));
         return;
     }
+    // Left running, the timer would load the movie chosen before into the
+    // preview while something else is selected.
+    m_selTimer->stop();
     m_pendingTools = ToolSelection{};
     applyToolState(toolState(report.tools));
     if (report.count <= 1) {
@@ -1224,6 +1180,15 @@ void TMainForm::ViewOnlySWFFilesClick()
 void TMainForm::EnableCacheItemClick()
 {
     CacheEnabled = action(QStringLiteral("EnableCacheItem"))->isChecked();
+    m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
+}
+
+void TMainForm::FrameAsThumbnailMenuItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.isEmpty() || !m_player)
+        return;
+    m_fileList->thumbnails()->FrameAsThumbnail(selected.first(), m_player->FrameNum());
 }
 
 void TMainForm::ViewRefreshItemClick()
@@ -1253,6 +1218,11 @@ void TMainForm::SelTimerTimer()
         tools.kind = SelectionKind::MissingMovie;
     if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
         applyToolState(toolState(tools));
-    findChild<TPreviewPlayer*>()->SelTimerTimer();
+    m_preview->SelTimerTimer();
     emit selectionSettled();
+}
+
+QTimer* TMainForm::FlashProgressTimer() const
+{
+    return m_preview->FlashProgressTimer();
 }

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class TVorlaneTrackBar;
 class TShockwaveFlash;
+class TPreviewPlayer;
 class FileListWidget;
 class FolderTreeWidget;
 class QMenu;
@@ -57,7 +58,7 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     QMenu* TrayPopupMenu() const { return m_trayMenu; }
     QTimer* SelTimer() const { return m_selTimer; }
-    QTimer* FlashProgressTimer() const { return m_progressTimer; }
+    QTimer* FlashProgressTimer() const;
     QTimer* ToolTipTimer() const { return m_toolTipTimer; }
     QString statusPanelText(int panel) const;
     QStringList locationHistory() const;
@@ -144,6 +145,7 @@ public:
     void SWFOnlyButtonClick();
     void ViewOnlySWFFilesClick();
     void EnableCacheItemClick();
+    void FrameAsThumbnailMenuItemClick();
     void ViewRefreshItemClick();
     void GoOneLevelUpButtonClick();
     void AspectButtonClick();
@@ -177,7 +179,6 @@ private:
     void createMenus();
     void createToolBars();
     void createPanels();
-    QWidget* createPlayerControls(QWidget* parent);
     void createStatusBar();
     void createTrayIcon();
     void createTimers();
@@ -211,7 +212,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     QTimer* m_trayCycleTimer = nullptr;
     QTimer* m_selTimer = nullptr;
-    QTimer* m_progressTimer = nullptr;
+    TPreviewPlayer* m_preview = nullptr;
     QTimer* m_toolTipTimer = nullptr;
     QStringList m_arguments;
     LocationHistory m_history;

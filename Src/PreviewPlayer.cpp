@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -43,6 +44,25 @@ QString withoutFileScheme(QString movie)
     if (movie.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         movie.remove(0, 7);
     return movie;
+}
+
+// A small picture for the tool buttons that the style has none for.
+QIcon symbolIcon(const QString& symbol, const QColor& colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2));
+    if (symbol == QLatin1String("+") || symbol == QLatin1String("-"))
+        painter.drawLine(QPointF(3, 8), QPointF(13, 8));
+    if (symbol == QLatin1String("+"))
+        painter.drawLine(QPointF(8, 3), QPointF(8, 13));
+    if (symbol == QLatin1String("=")) {
+        painter.setPen(QPen(colour, 1.5));
+        painter.drawRect(QRectF(3, 4, 10, 8));
+    }
+    return QIcon(pixmap);
 }
 
 // Design sizes of the panel: the player sits 6 pixels inside it, above the
@@ -156,7 +176,8 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
 
     m_toolBar = new QToolBar(m_toolBarPanel);
     m_toolBar->setObjectName(QStringLiteral("FlashToolBar"));
-    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setIconSize(QSize(14, 14));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setFixedHeight(24);
     QStyle* s = style();
     m_begin = makeAction(QStringLiteral("BeginButton"), QStringLiteral("|<"), QStringLiteral("Begin"));
@@ -191,6 +212,10 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     m_zoomIn = makeAction(QStringLiteral("ZoomInButton"), QStringLiteral("+"), QStringLiteral("100%"));
     m_zoomOut = makeAction(QStringLiteral("ZoomOutButton"), QStringLiteral("-"), QStringLiteral("100%"));
     m_showAll = makeAction(QStringLiteral("ShowAllButton"), QStringLiteral("="), QStringLiteral("100%"));
+    const QColor ink = palette().color(QPalette::ButtonText);
+    m_zoomIn->setIcon(symbolIcon(QStringLiteral("+"), ink));
+    m_zoomOut->setIcon(symbolIcon(QStringLiteral("-"), ink));
+    m_showAll->setIcon(symbolIcon(QStringLiteral("="), ink));
     for (QAction* a : {m_zoomIn, m_zoomOut, m_showAll})
         m_toolBar->addAction(a);
     for (QAction* a : {m_begin, m_prevFrame, m_play, m_stop, m_nextFrame, m_end, m_zoomIn, m_zoomOut, m_showAll})

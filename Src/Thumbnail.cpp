@@ -87,7 +87,7 @@ void TThumbnail::setFolder(const QString& folder)
 void TThumbnail::Start(const QString& folder, const QStringList& paths)
 {
     StopThread();
-    m_folder = QDir::cleanPath(QDir(folder).absolutePath());
+    m_folder = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
     m_items.clear();
     m_order.clear();
     m_byExtension.clear();
@@ -99,7 +99,7 @@ void TThumbnail::Start(const QString& folder, const QStringList& paths)
     m_pool->BeginRun(m_run, m_look);
 
     m_cache.setFolder(m_folder);
-    m_cachedPass = m_cacheEnabled && m_cache.ReadThumbnailCache();
+    m_cachedPass = m_cacheEnabled && !m_folder.isEmpty() && m_cache.ReadThumbnailCache();
     m_cursor = 0;
     m_order.reserve(paths.size());
     for (const QString& path : paths) {

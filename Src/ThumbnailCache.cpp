@@ -175,8 +175,7 @@ int TThumbnailCache::openFolder() const
     return ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The data file is read as a stream of UTC seconds so that the text reads
-// back the same in any locale and time zone.
+// UTC, so that the text reads back the same in any locale and time zone.
 QByteArray TThumbnailCache::creationText(const QDateTime& when)
 {
     return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();

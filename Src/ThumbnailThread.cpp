@@ -12,9 +12,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
+#include <pthread.h>
+#include <sched.h>
 
 namespace thumbs {
 
@@ -82,12 +83,10 @@ QImage composeThumbnail(const QImage& picture, bool centre, const QString& capti
     if (!caption.isEmpty()) {
         p.setFont(look.font);
         p.setPen(Qt::black);
-        // Five pixels a character was the width of the classic dialog font;
-        // a wider font is centred by its real width rather than overflowing.
+        // Centred by the caption's real width: the classic rule of five
+        // pixels a character only centres the old dialog font.
         const int width = QFontMetrics(look.font).horizontalAdvance(caption);
-        int x = (SIZE - 5 * int(caption.size())) / 2;
-        if (x + width > band.right() + 1)
-            x = (SIZE - width) / 2;
+        const int x = (SIZE - width) / 2;
         p.setClipRect(band);
         p.drawText(QRect(x, band.top(), std::max(width, 1) + 4, band.height()), Qt::AlignLeft | Qt::AlignVCenter,
             caption);
@@ -182,13 +181,14 @@ TThumbnailThread::TThumbnailThread(int workers, QObject* parent) : QObject(paren
 {
     qRegisterMetaType<ThumbnailResult>();
     workers = std::clamp(workers, 1, 16);
-    for (int i = 0; i < workers; ++i) {
-        QThread* thread = QThread::create([this] { work(); });
-        thread->setObjectName(QStringLiteral("Thumbnail %1").arg(i + 1));
-        m_threads.push_back(thread);
-        // Idle priority: renders take only what nothing else wants.
-        thread->start(QThread::IdlePriority);
-    }
+    for (int i = 0; i < workers; ++i)
+        m_threads.emplace_back([this] {
+            // Idle priority: renders take only what nothing else wants.
+            sched_param param{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+            pthread_setname_np(pthread_self(), "Thumbnails");
+            work();
+        });
 }
 
 TThumbnailThread::~TThumbnailThread()
@@ -268,10 +268,8 @@ void TThumbnailThread::stop()
         m_queue.clear();
     }
     m_wake.notify_all();
-    for (QThread* thread : m_threads) {
-        thread->wait();
-        delete thread;
-    }
+    for (std::thread& thread : m_threads)
+        thread.join();
     m_threads.clear();
 }
 

@@ -30,9 +30,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 namespace thumbs {
 
@@ -144,7 +143,7 @@ Q_SIGNALS:
 private:
     void work();
 
-    std::vector<QThread*> m_threads;
+    std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<ThumbnailJob> m_queue;

@@ -16,7 +16,8 @@ namespace mantaro {
 
 inline constexpr std::string_view MSG_FLASH_INSTALL_FAILED = "Flash 6 ActiveX installation failed. Please install manually!";
 // The player's installer, looked for in the program folder and run quietly.
-inline constexpr std::string_view FLASH_INSTALLER_FILE = "InstallFlashPlayer6AX";
+// The name is the one the installer ships under, extension included.
+inline constexpr std::string_view FLASH_INSTALLER_FILE = "InstallFlashPlayer6AX.exe";
 inline constexpr std::string_view FLASH_INSTALLER_QUIET_SWITCH = "/Q";
 // Major.minor packed as major * 65536 + minor; older players need the installer.
 inline constexpr std::uint32_t MIN_FLASH_PLAYER_VERSION = 0x00060000;

@@ -272,6 +272,19 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_movie = movie; // header facts, no frame yet
         return;
     }
+    if (m_stage && m_stage->extend(movie)) {
+        // The timelines run on into the frames that arrived; nothing restarts.
+        m_sound->clearCache();
+        // Handles to instances gone from the stage still point into the old parse.
+        if (m_pressedButton && !m_pressedButton->isOnStage())
+            m_pressedButton.reset();
+        if (m_hoverButton && !m_hoverButton->isOnStage())
+            m_hoverButton.reset();
+        m_movie = std::move(movie);
+        notifyChanges();
+        update();
+        return;
+    }
     const bool first = !m_stage;
     const int frame = m_stage ? m_stage->currentFrame() : 0;
     const bool playing = m_stage ? m_stage->isPlaying() : true;
@@ -280,7 +293,9 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     m_stage.reset();
     m_sound->clearCache();
     m_movie = std::move(movie);
-    m_stage = std::make_unique<flash::Stage>(m_movie);
+    // A first Stage records the frames it enters while it is built: their
+    // actions and sounds run once the clock starts.
+    m_stage = std::make_unique<flash::Stage>(m_movie, first);
     m_stage->setLoop(m_loop);
     if (frame > 0)
         m_stage->gotoFrame(frame);
@@ -291,7 +306,6 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     m_stage->setRecordEnteredFrames(true);
     if (first) {
         const quint64 serial = m_loadSerial;
-        m_stage->takeEnteredFrames();
         startTimeline();
         if (serial != m_loadSerial)
             return;
@@ -352,23 +366,8 @@ double TShockwaveFlash::effectiveFrameRate() const
 void TShockwaveFlash::startTimeline()
 {
     m_timer.start(std::max(1, static_cast<int>(std::lround(1000.0 / effectiveFrameRate()))));
-    // The stage entered its first frames while it was built; their actions
-    // and sounds run now, the root's first, then each sprite's.
-    std::vector<flash::EnteredFrame> initial;
-    std::vector<DisplayObject*> pending {&m_stage->root()};
-    for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
-        DisplayObject* o = pending[i];
-        if (o->hasTimeline() && o->currentFrame() >= 0 && o->currentFrame() < o->frameCount()) {
-            flash::EnteredFrame e;
-            e.target = o == &m_stage->root() ? nullptr : sharedOf(o);
-            e.frame = o->currentFrame();
-            e.data = &o->timeline()->frames[static_cast<std::size_t>(e.frame)];
-            initial.push_back(std::move(e));
-        }
-        for (const auto& [depth, child] : o->children())
-            pending.push_back(child.get());
-    }
-    processEnteredFrames(std::move(initial));
+    // The frames the stage recorded while it was built, the root's first.
+    processEnteredFrames();
 }
 
 void TShockwaveFlash::tick()
@@ -393,8 +392,28 @@ void TShockwaveFlash::tick()
     if (hold)
         m_stage->play();
     processEnteredFrames();
+    runClipEventsOnStage(flash::ClipAction::EnterFrame);
     notifyChanges();
     update();
+}
+
+void TShockwaveFlash::runClipActions(const std::shared_ptr<DisplayObject>& clip, std::uint32_t events)
+{
+    if (!clip || !m_stage || !clip->isOnStage())
+        return;
+    // Handlers run with the clip as their own timeline.
+    for (const auto& action : clip->clipActions())
+        if (action.events & events)
+            runActionsOn(action.actions, clip.get());
+}
+
+void TShockwaveFlash::runClipEventsOnStage(std::uint32_t events)
+{
+    if (!m_stage || m_actionDepth > 0)
+        return;
+    for (const auto& clip : m_stage->instancesWithClipEvents(events))
+        runClipActions(clip, events);
+    processEnteredFrames();
 }
 
 void TShockwaveFlash::processEnteredFrames(std::vector<flash::EnteredFrame> first)
@@ -419,6 +438,8 @@ void TShockwaveFlash::processEnteredFrames(std::vector<flash::EnteredFrame> firs
                     runActionsOn(init.actions, &m_stage->root());
             for (const auto& code : e.data->actions)
                 runActionsOn(code, self);
+            if (e.placed && self != &m_stage->root() && (self->clipEvents() & flash::ClipAction::Load))
+                runClipActions(e.target, flash::ClipAction::Load);
         }
     }
     // Whatever is still queued after the bound was met is dropped.
@@ -707,7 +728,7 @@ std::shared_ptr<DisplayObject> TShockwaveFlash::buttonAt(const QPointF& pos) con
     if (!m_stage)
         return nullptr;
     const QPointF stagePoint = m_stage->viewportToStage(pos, zoomedViewport(QRectF(rect())), renderOptions());
-    return m_stage->hitTestButton(stagePoint);
+    return m_stage->hitTestInteractive(stagePoint);
 }
 
 void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask)
@@ -715,8 +736,28 @@ void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& but
     if (!button || !m_stage)
         return;
     const flash::Button* def = button->button();
-    if (!def)
+    if (!def) {
+        if (button->kind() != DisplayObject::Kind::Sprite)
+            return;
+        using Cond = flash::ButtonCondAction;
+        using Clip = flash::ClipAction;
+        std::uint32_t events = 0;
+        if (conditionMask & (Cond::OverUpToOverDown | Cond::IdleToOverDown))
+            events |= Clip::Press;
+        if (conditionMask & Cond::OverDownToOverUp)
+            events |= Clip::Release;
+        if (conditionMask & (Cond::OutDownToIdle | Cond::OverDownToIdle))
+            events |= Clip::ReleaseOutside;
+        if (conditionMask & Cond::IdleToOverUp)
+            events |= Clip::RollOver;
+        if (conditionMask & Cond::OverUpToIdle)
+            events |= Clip::RollOut;
+        runClipActions(button, events);
+        processEnteredFrames();
+        notifyChanges();
+        update();
         return;
+    }
     // A button's actions act on the timeline that holds it.
     DisplayObject* owner = button->parent() ? button->parent() : &m_stage->root();
     for (const auto& cond : def->actions)

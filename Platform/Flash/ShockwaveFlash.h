@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QWidget>
 
+// EnteredFrame is held by value in a member's default argument.
+#include "Stage.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -34,7 +37,6 @@ class Stage;
 class DisplayObject;
 class SoundMixer;
 class MovieLoader;
-struct EnteredFrame;
 struct RenderOptions;
 } // namespace flash
 
@@ -171,6 +173,9 @@ private:
     void startTimeline();
     void processEnteredFrames(std::vector<flash::EnteredFrame> first = {});
     void handleFrameSounds(const flash::EnteredFrame& entered);
+    // Clip event handlers of sprite instances (flash::ClipAction events).
+    void runClipActions(const std::shared_ptr<flash::DisplayObject>& clip, std::uint32_t events);
+    void runClipEventsOnStage(std::uint32_t events);
     void runActionsOn(std::span<const std::uint8_t> code, flash::DisplayObject* self);
     void runButtonActions(const std::shared_ptr<flash::DisplayObject>& button, unsigned conditionMask);
     // DefineButtonSound order: 0 over-up to idle, 1 idle to over-up,

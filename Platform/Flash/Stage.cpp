@@ -67,9 +67,59 @@ void merge(PlaceCommand& into, const PlaceCommand& c)
         into.cacheAsBitmap = c.cacheAsBitmap;
     if (c.visible)
         into.visible = c.visible;
+    if (!c.clipActions.empty())
+        into.clipActions = c.clipActions;
 }
 
 } // namespace
+
+// ------------------------------------------------------------ ClipAction
+
+std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion)
+{
+    std::vector<ClipAction> out;
+    const std::size_t flagSize = swfVersion >= 6 ? 4 : 2;
+    std::size_t pos = 2; // reserved
+    auto readFlags = [&](std::uint32_t& v) {
+        if (data.size() - pos < flagSize)
+            return false;
+        v = 0;
+        for (std::size_t i = 0; i < flagSize; ++i)
+            v |= static_cast<std::uint32_t>(data[pos + i]) << (8 * i);
+        pos += flagSize;
+        return true;
+    };
+    std::uint32_t all = 0;
+    if (data.size() < pos || !readFlags(all))
+        return out;
+    // A movie may hold any number of records; this many is beyond any real one.
+    constexpr std::size_t kMaxRecords = 4096;
+    while (out.size() < kMaxRecords) {
+        std::uint32_t events = 0;
+        if (!readFlags(events) || events == 0)
+            break;
+        if (data.size() - pos < 4)
+            break;
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= static_cast<std::size_t>(data[pos + static_cast<std::size_t>(i)]) << (8 * i);
+        pos += 4;
+        if (size > data.size() - pos)
+            break;
+        ClipAction a;
+        a.events = events;
+        std::size_t begin = pos;
+        if ((events & ClipAction::KeyPress) && size > 0) {
+            a.keyCode = data[pos];
+            ++begin;
+        }
+        a.actions.assign(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                         data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
 
 // ------------------------------------------------------------ DisplayObject
 
@@ -101,14 +151,17 @@ DisplayObject* DisplayObject::childByName(std::string_view name) const
 
 // ------------------------------------------------------------ Stage
 
-Stage::Stage(std::shared_ptr<const Movie> movie) : m_movie(std::move(movie))
+Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false) {}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
+    : m_movie(std::move(movie)), m_record(recordEnteredFrames)
 {
     m_root = std::make_shared<DisplayObject>();
     m_root->m_kind = DisplayObject::Kind::Root;
     m_root->m_timeline = &m_movie->timeline();
     m_background = m_movie->backgroundColor();
     if (m_root->frameCount() > 0)
-        enterFrame(*m_root, 0, false);
+        enterFrame(*m_root, 0, false, true);
 }
 
 Stage::~Stage() = default;
@@ -131,14 +184,14 @@ std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
     return {};
 }
 
-void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at)
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed)
 {
     if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
         return;
     // A timeline's frame comes before the first frames of the objects it placed.
     at = std::min(at, m_entered.size());
     m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at),
-                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped});
+                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed});
 }
 
 std::vector<EnteredFrame> Stage::takeEnteredFrames()
@@ -193,8 +246,14 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     parent->m_children[depth] = o;
     if (o->m_kind == DisplayObject::Kind::Sprite) {
         o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
+        if (!cmd.clipActions.empty()) {
+            o->m_clipActions = clipActionsOf(cmd);
+            for (const ClipAction& a : *o->m_clipActions)
+                o->m_clipEvents |= a.events;
+            m_anyClipActions = m_anyClipActions || o->m_clipEvents != 0;
+        }
         if (o->frameCount() > 0)
-            enterFrame(*o, 0, false);
+            enterFrame(*o, 0, false, true);
     } else if (o->m_kind == DisplayObject::Kind::Button) {
         buildButtonState(*o);
     }
@@ -244,7 +303,15 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         makeInstance(&t, cmd, m_movie->character(*cmd.characterId), cmd.depth);
 }
 
-void Stage::enterFrame(DisplayObject& t, int frame, bool jumped)
+std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd)
+{
+    auto& cached = m_clipActionCache[cmd.clipActions.data()];
+    if (!cached)
+        cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, m_movie->version()));
+    return cached;
+}
+
+void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed)
 {
     if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
         return;
@@ -255,7 +322,7 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped)
         applyCommand(t, c, frame);
     if (&t == m_root.get() && f.backgroundColor)
         m_background = *f.backgroundColor;
-    record(t, frame, jumped, at);
+    record(t, frame, jumped, at, placed);
 }
 
 void Stage::rebuild(DisplayObject& t, int frame)
@@ -409,6 +476,82 @@ void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
         return;
     button.m_buttonState = state;
     buildButtonState(button);
+}
+
+// Points one instance and its subtree at the definitions of `longer`; with
+// `apply` false it only answers whether that can be done.
+bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
+{
+    if (&o == m_root.get()) {
+        if (apply)
+            o.m_timeline = &longer.timeline();
+    } else {
+        const Character* c = longer.character(o.characterId());
+        if (!c || !o.m_character || c->kind != o.m_character->kind)
+            return false;
+        if (o.m_kind == DisplayObject::Kind::Sprite) {
+            const Timeline& t = static_cast<const Sprite*>(c)->timeline;
+            if (!o.m_timeline || t.frameCount() != o.m_timeline->frameCount())
+                return false;
+            if (apply)
+                o.m_timeline = &t;
+        }
+        if (apply)
+            o.m_character = c;
+    }
+    for (auto& [d, child] : o.m_children)
+        if (!remapTree(*child, longer, apply))
+            return false;
+    return true;
+}
+
+bool Stage::extend(std::shared_ptr<const Movie> longer)
+{
+    if (!longer || longer == m_movie)
+        return longer != nullptr;
+    const Movie& old = *m_movie;
+    const Timeline& was = old.timeline();
+    const Timeline& now = longer->timeline();
+    if (longer->version() != old.version() || longer->stageRect() != old.stageRect()
+        || now.frameCount() < was.frameCount())
+        return false;
+    // The frames both parses hold must be the same frames.
+    for (int f = 0; f < was.frameCount(); ++f) {
+        const Frame& a = was.frames[static_cast<std::size_t>(f)];
+        const Frame& b = now.frames[static_cast<std::size_t>(f)];
+        if (a.commands.size() != b.commands.size() || a.actions.size() != b.actions.size())
+            return false;
+    }
+    if (!remapTree(*m_root, *longer, false))
+        return false;
+    remapTree(*m_root, *longer, true);
+    // Queued frames point into the old parse: their timelines were remapped
+    // above, unless they left the stage, and then nothing is left to run.
+    std::erase_if(m_entered, [this](const EnteredFrame& e) {
+        return !e.target || (e.target != m_root && !e.target->m_onStage);
+    });
+    for (EnteredFrame& e : m_entered)
+        e.data = &e.target->m_timeline->frames[static_cast<std::size_t>(e.frame)];
+    m_clipActionCache.clear();
+    m_cache.reset(); // keyed by addresses inside the old parse
+    m_movie = std::move(longer);
+    return true;
+}
+
+std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::uint32_t events)
+{
+    std::vector<std::shared_ptr<DisplayObject>> out;
+    if (!m_anyClipActions)
+        return out;
+    std::vector<DisplayObject*> pending {m_root.get()};
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (const auto& [d, child] : pending[i]->m_children) {
+            if (child->m_clipEvents & events)
+                out.push_back(child);
+            pending.push_back(child.get());
+        }
+    }
+    return out;
 }
 
 DisplayObject* Stage::find(std::string_view path, DisplayObject* from)

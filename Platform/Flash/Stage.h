@@ -17,7 +17,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,29 @@ struct RenderOptions {
 QTransform stageToViewport(const QRectF& stageTwips, const QRectF& viewport, ScaleMode mode);
 
 class Stage;
+
+// One clip event record of a PlaceObject2/3 (the handlers a sprite instance
+// carries on the timeline that placed it).
+struct ClipAction {
+    // Bits of the event word as stored from version 6 (versions up to 5 store the low 16).
+    enum Event : std::uint32_t {
+        Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8, MouseDown = 0x10, MouseUp = 0x20,
+        KeyDown = 0x40, KeyUp = 0x80, Data = 0x100, Initialize = 0x200, Press = 0x400, Release = 0x800,
+        ReleaseOutside = 0x1000, RollOver = 0x2000, RollOut = 0x4000, DragOver = 0x8000, DragOut = 0x10000,
+        KeyPress = 0x20000, Construct = 0x40000
+    };
+    // The events that make a sprite instance answer the mouse like a button.
+    static constexpr std::uint32_t kButtonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
+
+    std::uint32_t events = 0;
+    std::uint8_t keyCode = 0; // KeyPress only
+    // A copy: instances outlive the parse they came from while a download grows.
+    std::vector<std::uint8_t> actions;
+};
+
+// The clip event records of a PlaceObject2/3 (from its reserved word on).
+// Untrusted bytes: a record that does not fit ends the list.
+std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
 
 class DisplayObject {
 public:
@@ -82,6 +107,14 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& t) { m_text = t; }
 
+    // Sprite instances: the clip event handlers of the command that placed them.
+    std::span<const ClipAction> clipActions() const
+    {
+        return m_clipActions ? std::span<const ClipAction>(*m_clipActions) : std::span<const ClipAction>();
+    }
+    // The union of the events its handlers answer.
+    std::uint32_t clipEvents() const { return m_clipEvents; }
+
     // Children by depth (root, sprites and buttons).
     const std::map<int, std::shared_ptr<DisplayObject>>& children() const { return m_children; }
     DisplayObject* childByName(std::string_view name) const;
@@ -114,6 +147,8 @@ private:
     QString m_text;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
     int m_serial = 0;
+    std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
+    std::uint32_t m_clipEvents = 0;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -122,16 +157,30 @@ struct EnteredFrame {
     int frame = 0;                         // from 0
     const Frame* data = nullptr;           // its actions, sounds and stream block
     bool jumped = false;                   // entered by a goto rather than by playing
+    // The first frame of an instance just created (or of the root as the
+    // Stage was built): the moment its load handlers run.
+    bool placed = false;
 };
 
 class Stage {
 public:
     explicit Stage(std::shared_ptr<const Movie> movie);
+    // With recording on from the start, so that the first frames entered
+    // while the Stage is built (the root's frame 0 and those of the sprites
+    // it places) are the first ones takeEnteredFrames() answers.
+    Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
     const Movie& movie() const { return *m_movie; }
+    const std::shared_ptr<const Movie>& moviePtr() const { return m_movie; }
+
+    // Continues with a longer parse of the same download (more frames, more
+    // definitions): every instance, playhead and playing state stays, and the
+    // timelines go on into the new frames. False, with nothing changed, when
+    // `longer` does not continue this movie.
+    bool extend(std::shared_ptr<const Movie> longer);
     DisplayObject& root() { return *m_root; }
     const DisplayObject& root() const { return *m_root; }
 
@@ -165,6 +214,13 @@ public:
 
     // The top-most visible button whose hit area holds the point (stage pixels).
     std::shared_ptr<DisplayObject> hitTestButton(QPointF stagePoint) const;
+    // The same, counting also sprite instances with button handlers
+    // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
+    std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint) const;
+
+    // Instances on stage whose clip handlers answer any of `events`, every
+    // parent before its children.
+    std::vector<std::shared_ptr<DisplayObject>> instancesWithClipEvents(std::uint32_t events);
     void setButtonState(DisplayObject& button, ButtonRecord::State state);
 
     // Draws the current frame into the viewport of the painter's device.
@@ -178,14 +234,17 @@ private:
     friend class StageRenderer;
 
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
-    void enterFrame(DisplayObject& t, int frame, bool jumped);
+    void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false);
     void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
     void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
     void advance(DisplayObject& t);
     void rebuild(DisplayObject& t, int frame);
     void removeTree(DisplayObject& o);
     void buildButtonState(DisplayObject& b);
-    void record(DisplayObject& t, int frame, bool jumped, std::size_t at);
+    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false);
+    std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd);
+    bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
+    std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     int nestingOf(const DisplayObject* o) const;
 
@@ -198,6 +257,9 @@ private:
     std::size_t m_instanceCount = 0;
     Rgba m_background;
     std::vector<EnteredFrame> m_entered;
+    // Parsed clip handlers by the address of their bytes in m_movie.
+    std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
+    bool m_anyClipActions = false;
     struct RenderCache;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
 };

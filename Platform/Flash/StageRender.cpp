@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -211,9 +213,12 @@ private:
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
+    void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
+    void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
+                      const ColorTransform& cx);
 
     const Stage& m_stage;
     const Movie& m_movie;
@@ -413,16 +418,37 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
+            const QImage img = transformedImage(bm->image(), cx);
+            const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
             m_p.save();
             m_p.setClipPath(path, Qt::IntersectClip);
             m_p.setTransform(f.matrix * m);
-            m_p.drawImage(QPointF(0, 0), transformedImage(bm->image(), cx));
+            m_p.drawImage(QPointF(0, 0), img);
+            if (!imageArea.adjusted(-20, -20, 20, 20).contains(path.boundingRect()))
+                extendEdges(img);
             m_p.restore();
             return;
         }
     }
     m_p.setBrush(brushFor(f, cx));
     m_p.drawPath(path);
+}
+
+// Past its edges a clipped bitmap fill repeats its outermost pixels; drawn in
+// the bitmap's own pixel space, under the fill's clip.
+void StageRenderer::extendEdges(const QImage& img)
+{
+    // far enough to leave any device, near enough for the rasteriser's fixed point
+    const double far = 20000.0 / std::max(1e-6, scaleOf(m_p.worldTransform()));
+    const double w = img.width(), h = img.height();
+    m_p.drawImage(QRectF(-far, 0, far, h), img, QRectF(0, 0, 1, h));
+    m_p.drawImage(QRectF(w, 0, far, h), img, QRectF(w - 1, 0, 1, h));
+    m_p.drawImage(QRectF(0, -far, w, far), img, QRectF(0, 0, w, 1));
+    m_p.drawImage(QRectF(0, h, w, far), img, QRectF(0, h - 1, w, 1));
+    const QPoint corners[4] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
+    const QRectF areas[4] = {{-far, -far, far, far}, {w, -far, far, far}, {-far, h, far, far}, {w, h, far, far}};
+    for (int k = 0; k < 4; ++k)
+        m_p.fillRect(areas[k], QColor::fromRgba(img.pixel(corners[k])));
 }
 
 void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
@@ -554,6 +580,10 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
             qf.setItalic(font->italic);
         }
         metrics.emplace(qf);
+        if (e.html && !e.password) {
+            drawHtmlText(e, rawText, qf, box, m, cx);
+            return;
+        }
     }
     auto advance = [&](QChar ch) -> double {
         if (!outlines)
@@ -631,6 +661,61 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
         if (y - ascent > box.bottom() + gutter)
             break;
     }
+    m_p.restore();
+}
+
+// Rich text of an HTML field in a device font: the field's markup turned into
+// what Qt's text layout reads (sizes in pixels, faces, colours, alignment).
+void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box,
+                                 const QTransform& m, const ColorTransform& cx)
+{
+    // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
+    // what the movie means by size; other tags pass as they are.
+    QString markup;
+    const QRegularExpression fontTag(QStringLiteral("<font\\b([^>]*)>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression attr(QStringLiteral("(\\w+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"));
+    qsizetype last = 0;
+    for (auto it = fontTag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch tag = it.next();
+        markup += html.mid(last, tag.capturedStart() - last);
+        last = tag.capturedEnd();
+        QString style, color;
+        for (auto a = attr.globalMatch(tag.captured(1)); a.hasNext();) {
+            const QRegularExpressionMatch m2 = a.next();
+            const QString name = m2.captured(1).toLower();
+            const QString value = m2.captured(2) + m2.captured(3) + m2.captured(4);
+            if (name == u"size" && value.toInt() > 0)
+                style += QStringLiteral("font-size:%1px;").arg(std::min(value.toInt(), 1000));
+            else if (name == u"face")
+                style += QStringLiteral("font-family:'%1';").arg(deviceFamily(value.toStdString()));
+            else if (name == u"color")
+                color = value.toHtmlEscaped();
+        }
+        markup += QStringLiteral("<font");
+        if (!color.isEmpty())
+            markup += QStringLiteral(" color=\"%1\"").arg(color);
+        if (!style.isEmpty())
+            markup += QStringLiteral(" style=\"%1\"").arg(style.toHtmlEscaped());
+        markup += u'>';
+    }
+    markup += html.mid(last);
+    markup.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    const Rgba c = cx.apply(e.color);
+    doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(QColor(c.r, c.g, c.b).name()));
+    QTextOption option;
+    option.setWrapMode(e.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    doc.setTextWidth(box.width() / 20.0); // alignment needs the width even without wrapping
+    doc.setHtml(QStringLiteral("<body>") + markup + QStringLiteral("</body>"));
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(box.left(), box.top()) * m);
+    m_p.setOpacity(c.a / 255.0);
+    doc.drawContents(&m_p, QRectF(0, 0, box.width() / 20.0, box.height() / 20.0 + 2));
     m_p.restore();
 }
 
@@ -817,6 +902,16 @@ QPointF Stage::viewportToStage(QPointF p, const QRectF& viewport, const RenderOp
 
 std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
 {
+    return hitTest(stagePoint, false);
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTestInteractive(QPointF stagePoint) const
+{
+    return hitTest(stagePoint, true);
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) const
+{
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
     const QPointF twips = stagePoint * 20.0;
@@ -832,6 +927,14 @@ std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
             return false;
         if (o->kind() == DisplayObject::Kind::Button) {
             if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
+                found = o;
+                return true;
+            }
+            return false;
+        }
+        // A sprite with button handlers takes the mouse for all it holds.
+        if (sprites && o->kind() == DisplayObject::Kind::Sprite && (o->clipEvents() & ClipAction::kButtonEvents)) {
+            if (r.outline(*o, m, depth).contains(twips)) {
                 found = o;
                 return true;
             }

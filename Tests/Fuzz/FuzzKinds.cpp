@@ -3,45 +3,24 @@
 // a hole the size of one of the projector offsets (chosen by byte 1), so the
 // offset probes see data; the file lives in memory (memfd), never on disk.
 
+#include "FuzzSupport.h"
 #include "SWFParser.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
-namespace {
-
-int g_fd = -1;
-std::string g_path;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static fuzz::MemoryFile memory("fuzz_kinds");
     if (size < 2)
         return 0;
-    if (g_fd < 0) {
-        g_fd = ::memfd_create("fuzz_kinds", 0);
-        if (g_fd < 0)
-            std::abort();
-        g_path = "/proc/self/fd/" + std::to_string(g_fd);
-    }
     const std::uint64_t hole = (data[0] & 1) ? swf::ProjectorOffsets[data[1] % swf::ProjectorOffsets.size()] : 0;
-    if (::ftruncate(g_fd, 0) != 0 || ::ftruncate(g_fd, static_cast<off_t>(hole)) != 0)
-        std::abort();
-    if (size > 2 && ::pwrite(g_fd, data + 2, size - 2, static_cast<off_t>(hole)) != static_cast<ssize_t>(size - 2))
-        std::abort();
+    memory.replace(data + 2, size - 2, hole);
+    const std::string& path = memory.path();
     const std::uint64_t fileSize = hole + size - 2;
 
-    swf::TSWFParser parser(g_path);
+    swf::TSWFParser parser(path);
     const swf::TSWFFileKind kind = parser.GetFileKind();
     check(kind <= swf::skEnhancedProjector);
     check(parser.GetFileSize() == static_cast<std::int64_t>(fileSize));
@@ -56,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    swf::TSwfParser annotator(g_path);
+    swf::TSwfParser annotator(path);
     const swf::TSWFFileKind annotatorKind = annotator.GetFileKind();
     check(annotatorKind == (kind == swf::skEnhancedProjector ? swf::skUnknown : kind));
     if (annotator.ReadHeader())
         check(annotator.GetBackgroundColor() <= 0xFFFFFF);
 
-    swf::ReadOnlyFile file(g_path);
+    swf::ReadOnlyFile file(path);
     const std::uint64_t start = swf::FindProjectorTrailer(file);
     check(start == 0 || start + 8 < fileSize);
     swf::EnhancedProjectorMovie movie;

@@ -3,12 +3,12 @@
 //   OUTDIR/fuzz_pe/     executables with resource trees
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
+#include "MovieBytes.h"
 #include "PeBuilder.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
@@ -17,24 +17,12 @@ namespace {
 
 Bytes Movie(std::uint8_t version, bool background)
 {
-    // 550 x 400, 12 fps, 1 frame.
-    Bytes m = {'F', 'W', 'S', version, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 12, 1, 0};
+    Bytes m = testsupport::StageMovieHeader(version, 12, 1);
     if (background)
         m.insert(m.end(), {0x43, 0x02, 0x10, 0x20, 0x30});
     m.insert(m.end(), {0x40, 0x00, 0x00, 0x00});
-    testsupport::PutLe32(m, 4, static_cast<std::uint32_t>(m.size()));
+    testsupport::SetMovieLength(m);
     return m;
-}
-
-Bytes Compressed(const Bytes& plain)
-{
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    Bytes out(8 + size);
-    compress2(out.data() + 8, &size, plain.data() + 8, static_cast<uLong>(plain.size() - 8), 6);
-    out.resize(8 + size);
-    std::copy(plain.begin(), plain.begin() + 8, out.begin());
-    out[0] = 'C';
-    return out;
 }
 
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
@@ -61,7 +49,7 @@ int main(int argc, char** argv)
     };
 
     const Bytes plain = Movie(6, true), plain5 = Movie(5, false);
-    const Bytes packed = Compressed(plain);
+    const Bytes packed = testsupport::CompressMovie(plain);
     const Bytes projector = testsupport::ProjectorBytes(Bytes(40, 0x90), plain);
     const Bytes enhanced = testsupport::EnhancedProjectorBytes(projector);
     const Bytes enhancedPacked = testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);

@@ -6,24 +6,15 @@
 // most inputs, so the fuzzer spends its time inside the tag stream; input
 // byte 3 (the version) bit 7 keeps the header as given instead.
 
+#include "FuzzSupport.h"
 #include "InputScript.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-int g_fd = -1;
-std::string g_path;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzz::check;
 
 void checkLists(const CInputScript& s, std::size_t size)
 {
@@ -56,17 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The file path, two calls as the extractors make them.
-    if (g_fd < 0) {
-        g_fd = ::memfd_create("fuzz_walk", 0);
-        check(g_fd >= 0);
-        g_path = "/proc/self/fd/" + std::to_string(g_fd);
-    }
-    check(::ftruncate(g_fd, 0) == 0);
-    check(movie.empty() || ::pwrite(g_fd, movie.data(), movie.size(), 0) == static_cast<ssize_t>(movie.size()));
+    static fuzz::MemoryFile memory("fuzz_walk");
+    memory.replace(movie.data(), movie.size());
+    const std::string& path = memory.path();
     CInputScript s;
-    const bool walked = s.ParseFile(g_path, true);
+    const bool walked = s.ParseFile(path, true);
     check(s.m_fileBuf.empty());
-    const bool loaded = s.ParseFile(g_path, false);
+    const bool loaded = s.ParseFile(path, false);
     check(walked == loaded);
     if (!loaded)
         return 0;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include "QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 using namespace filelisttest;
 using namespace shelllist;
@@ -283,6 +284,25 @@ TEST(FileListFolders, TheTreeSelectsAFolderAndReportsTheUsersChoice)
     EXPECT_EQ(chosen.at(0).at(0).toString(), a);
 }
 
+TEST(FileListFolders, TheTreeKeepsTheShownFolderInViewWhileFoldersAboveItLoad)
+{
+    MovieFolder folder;
+    for (int i = 0; i < 60; ++i)
+        folder.makeFolder(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString shown = folder.makeFolder(QStringLiteral("m/shown"));
+    FolderTreeWidget tree;
+    tree.resize(300, 200);
+    tree.show();
+    ASSERT_TRUE(tree.setFolder(shown));
+    QFileSystemModel* model = tree.fileSystemModel();
+    // Loaded and sorted: the sixty folders now stand above the shown one.
+    QTRY_COMPARE_WITH_TIMEOUT(model->index(folder.file(QStringLiteral("a00"))).row(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->index(folder.file(QStringLiteral("m"))).row(), 60, 10000);
+    QTreeView* view = tree.view();
+    QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+    EXPECT_EQ(view->currentIndex(), model->index(shown));
+}
+
 TEST(FileListFolders, NamesSortIgnoringCaseAndByTheValueOfTheirNumbers)
 {
     MovieFolder folder;
@@ -294,6 +314,27 @@ TEST(FileListFolders, NamesSortIgnoringCaseAndByTheValueOfTheirNumbers)
     for (int r = 0; r < model.rowCount(); ++r)
         names << model.nameAt(r);
     EXPECT_EQ(names, (QStringList{"a.txt", "B.txt", "Movie 1.swf", "movie 9.swf", "movie 09b.swf", "Movie 10.swf"}));
+}
+
+TEST(FileListColumns, ADateAndALineOfFactsFitTheirColumnsInALargerFont)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(18);
+    QApplication::setFont(large);
+    MovieFolder folder;
+    folder.write(QStringLiteral("wide.swf"), movie(6, 1200, 120, 2880, 2880));
+    FileListWidget list;
+    ASSERT_TRUE(list.setFolder(folder.path()));
+    ASSERT_TRUE(waitForFacts(*list.model()));
+    const QFontMetrics metrics(list.detailsView()->font());
+    for (int column : {int(FileListModel::ColModified), int(FileListModel::ColAttributes)}) {
+        const QString text = cell(*list.model(), QStringLiteral("wide.swf"), column);
+        ASSERT_FALSE(text.isEmpty()) << column;
+        EXPECT_GE(list.detailsView()->header()->sectionSize(column), metrics.horizontalAdvance(text) + 8)
+            << text.toStdString();
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(FileListSelection, EveryViewStyleSharesTheOneSelection)

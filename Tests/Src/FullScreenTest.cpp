@@ -25,6 +25,7 @@
 #include "SettingsStore.h"
 #include "ShockwaveFlash.h"
 #include "VorlaneTrackBar.h"
+#include "QtChecksInGtest.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)

@@ -10,12 +10,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
+
+#include <functional>
 
 #include "FileListWidget.h"
 #include "MainFrameFixture.h"
 #include "Main.h"
 #include "ShockwaveFlash.h"
 #include "TempArea.h"
+#include "QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 using frametest::MainFrameTest;
 using platform::MessageIcon;
@@ -83,6 +87,34 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
         EXPECT_FALSE(enabled(form, row.name)) << row.name;
     EXPECT_FALSE(enabled(form, "PropertiesButton"));
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QString());
+}
+
+TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    FileListWidget* list = form.FileListView();
+    auto* selection = list->detailsView()->selectionModel();
+    const auto rowOf = [list](const char* name) { return list->model()->index(list->model()->rowOfName(QLatin1String(name)), 0); };
+    // What is chosen while the movie waits for its preview delay.
+    const struct {
+        const char* label;
+        std::function<void()> choose;
+    } cases[] = {
+        {"a text file", [&] { list->selectFileByName(QStringLiteral("notes.txt")); }},
+        {"a folder", [&] { list->selectFileByName(QStringLiteral("Sub")); }},
+        {"a second item", [&] { selection->select(rowOf("notes.txt"), QItemSelectionModel::Select | QItemSelectionModel::Rows); }},
+        {"nothing", [&] { list->clearSelection(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list->selectFileByName(QStringLiteral("movie.swf")));
+        ASSERT_TRUE(form.SelTimer()->isActive()) << c.label;
+        c.choose();
+        // A timer left running would load the movie chosen before into the preview.
+        EXPECT_FALSE(form.SelTimer()->isActive()) << c.label;
+        EXPECT_FALSE(enabled(form, "ExportButton")) << c.label;
+    }
 }
 
 TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)

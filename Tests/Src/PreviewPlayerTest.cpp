@@ -14,12 +14,16 @@
 #include "Constants.h"
 #include "Convert.h"
 #include "FileListTestFixtures.h"
+#include "FileListWidget.h"
+#include "Main.h"
+#include "MainFrameFixture.h"
 #include "PreviewPlayer.h"
 #include "SWFParser.h"
 #include "ScriptedDialogs.h"
 #include "ShockwaveFlash.h"
 #include "TempArea.h"
 #include "VorlaneTrackBar.h"
+#include "QtChecksInGtest.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)
@@ -403,3 +407,37 @@ TEST_F(PreviewTest, ACorruptedHeaderIsReportedAndTheMovieStillShows)
 }
 
 } // namespace
+
+// The preview inside the main window: the window's selection drives it.
+using frametest::MainFrameTest;
+
+TEST_F(MainFrameTest, TheWindowsSelectionPlaysInThePreview)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    auto* preview = form.findChild<TPreviewPlayer*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(form.FlashControl(), preview->FlashControl());
+    EXPECT_EQ(form.FlashControl()->Movie(), idleMoviePath());
+
+    FileListWidget* list = form.FileListView();
+    QSignalSpy loads(preview, &TPreviewPlayer::movieLoaded);
+    QSignalSpy settled(&form, &TMainForm::selectionSettled);
+    QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
+    EXPECT_EQ(loads.count(), 0);
+    ASSERT_TRUE(settled.wait(5000));
+    const QString movie = moviesFolder() + QStringLiteral("/movie.swf");
+    EXPECT_EQ(form.FlashControl()->Movie(), movie);
+    EXPECT_EQ(form.statusPanelText(3), QStringLiteral("Flash6 - 3 frames - 12fps - W:200 X H:100"));
+    EXPECT_TRUE(form.action(QStringLiteral("PlayItem"))->isEnabled());
+    form.action(QStringLiteral("EndItem"))->trigger();
+    EXPECT_EQ(form.FlashControl()->CurrentFrame(), 2);
+    EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("3"));
+
+    // Something that is no movie: back to the idle movie, the controls off.
+    ASSERT_TRUE(list->selectFileByName(QStringLiteral("notes.txt")));
+    EXPECT_EQ(form.FlashControl()->Movie(), idleMoviePath());
+    EXPECT_FALSE(form.action(QStringLiteral("PlayItem"))->isEnabled());
+    EXPECT_FALSE(form.action(QStringLiteral("EndButton"))->isEnabled());
+}

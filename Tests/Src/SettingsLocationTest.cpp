@@ -12,6 +12,7 @@
 #include "MainFrameFixture.h"
 #include "Main.h"
 #include "RegInfo.h"
+#include "QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 using frametest::MainFrameTest;
 using platform::MessageResult;

@@ -11,6 +11,7 @@
 #include "NewsList.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 using frametest::MainFrameTest;
 using platform::MessageIcon;

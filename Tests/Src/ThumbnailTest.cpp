@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+#include "QtChecksInGtest.h"
 
 namespace {
 
@@ -332,8 +333,11 @@ TEST(ThumbnailRun, CacheDisabledLeavesTheFilesUntouched)
 
     TThumbnail off;
     off.setCacheEnabled(false);
-    ASSERT_TRUE(runToEnd(off, folder.dir.path(), paths));
+    QSignalSpy finished(&off, &TThumbnail::runFinished);
+    off.setFolder(folder.dir.path()); // the folder as read from disk
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
     EXPECT_EQ(off.renderedCount(), 3) << "nothing is read from the cache";
+    EXPECT_EQ(off.iconsDrawn(), 0) << "the cache files are no items";
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QFileInfo(index).lastModified(), mtime);

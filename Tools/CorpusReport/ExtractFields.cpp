@@ -121,6 +121,21 @@ std::string name(const char* prefix, unsigned long long n, std::string_view ext)
     return prefix + std::to_string(n) + std::string(ext.empty() ? ".bin" : ext);
 }
 
+// Calls each(offset, id) for the listed tags, in list order, until the
+// output budget is used up; tags that do not frame are passed over.
+template <class Each>
+void forEachTagWithId(const CInputScript& s, const std::vector<std::uint32_t>& list, Tally& t, Each&& each)
+{
+    const auto movie = s.Bytes();
+    for (const std::uint32_t offset : list) {
+        if (t.full())
+            return;
+        dump::TagView tag;
+        if (dump::tagAt(movie, offset, tag))
+            each(offset, dump::tagId(movie, tag));
+    }
+}
+
 void extractImages(CInputScript& s, const fs::path& dir, Tally& t)
 {
     std::vector<std::uint32_t> images;
@@ -135,19 +150,14 @@ void extractImages(CInputScript& s, const fs::path& dir, Tally& t)
 
 void extractSounds(CInputScript& s, const fs::path& dir, Tally& t)
 {
-    const auto movie = s.Bytes();
-    for (const std::uint32_t offset : s.m_DefineSoundList) {
-        if (t.full())
-            return;
-        dump::TagView tag;
-        if (!dump::tagAt(movie, offset, tag))
-            continue;
-        const std::uint16_t id = dump::tagId(movie, tag);
+    forEachTagWithId(s, s.m_DefineSoundList, t, [&](std::uint32_t offset, std::uint16_t id) {
         const fs::path file = dir / name("Sound ", id, SoundFileExtension(GetSoundFormat(&s, id)));
         t.count(DumpDefineSound(&s, id, file), file, "sound");
         const fs::path preview = dir / name("Sound preview ", id, ".swf");
         t.count(DumpSoundMovie(&s, offset, preview), preview, "movie");
-    }
+    });
+    if (t.full())
+        return;
     // As the export dialog lists them: streams only in a movie with blocks,
     // and a head that gathers none is no resource.
     if (s.m_SoundStreamBlockList.empty())
@@ -165,20 +175,13 @@ void extractSounds(CInputScript& s, const fs::path& dir, Tally& t)
 
 void extractMovies(CInputScript& s, const fs::path& dir, Tally& t)
 {
-    const auto movie = s.Bytes();
     for (const SHAPEINFO& shape : s.m_ShapeList) {
         if (t.full())
             return;
         const fs::path file = dir / name("Shape ", shape.m_shapeID, ".swf");
         t.count(DumpShapeMovie(&s, shape, file), file, "movie");
     }
-    for (const std::uint32_t offset : s.m_DefineSpriteList) {
-        if (t.full())
-            return;
-        dump::TagView tag;
-        if (!dump::tagAt(movie, offset, tag))
-            continue;
-        const std::uint16_t id = dump::tagId(movie, tag);
+    forEachTagWithId(s, s.m_DefineSpriteList, t, [&](std::uint32_t offset, std::uint16_t id) {
         const fs::path file = dir / name("Sprite ", id, ".swf");
         t.count(DumpSpriteMovie(&s, id, file), file, "movie");
         const bool placed = std::any_of(s.m_PlaceObjList.begin(), s.m_PlaceObjList.end(),
@@ -187,17 +190,11 @@ void extractMovies(CInputScript& s, const fs::path& dir, Tally& t)
             const fs::path preview = dir / name("Sprite preview ", id, ".swf");
             t.count(DumpSprite(&s, offset, preview), preview, "movie");
         }
-    }
-    for (const std::uint32_t offset : s.m_DefineVideoStreamList) {
-        if (t.full())
-            return;
-        dump::TagView tag;
-        if (!dump::tagAt(movie, offset, tag))
-            continue;
-        const std::uint16_t id = dump::tagId(movie, tag);
+    });
+    forEachTagWithId(s, s.m_DefineVideoStreamList, t, [&](std::uint32_t, std::uint16_t id) {
         const fs::path file = dir / name("Stream ", id, ".swf");
         t.count(DumpVideoStream(&s, id, file), file, "movie");
-    }
+    });
 }
 
 void extractFields(const report::ReportContext& ctx, report::JsonLine& out)

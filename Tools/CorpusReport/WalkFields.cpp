@@ -4,6 +4,7 @@
 
 #include "InputScript.h"
 #include "ReportFields.h"
+#include "SWFParser.h"
 
 #include <zlib.h>
 
@@ -59,15 +60,18 @@ bool plainMovie(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& o
     return true;
 }
 
-// The movie of a projector that ends with a valid trailer.
+// The movie of a projector that ends with a valid trailer, by the same rule
+// the kind test and the projector extraction apply.
 std::span<const std::uint8_t> projectorMovie(std::span<const std::uint8_t> file)
 {
-    if (file.size() < 16 || le32(file.data() + file.size() - 8) != 0xFA123456)
+    if (file.size() < 8)
         return {};
-    const std::uint64_t len = le32(file.data() + file.size() - 4);
-    if (len < 8 || len > file.size() - 8)
+    std::uint8_t last8[8];
+    std::memcpy(last8, file.data() + file.size() - 8, sizeof last8);
+    const std::uint64_t start = swf::ProjectorTrailerStart(file.size(), last8);
+    if (start == 0)
         return {};
-    return file.subspan(file.size() - 8 - len, len);
+    return file.subspan(start, file.size() - 8 - start);
 }
 
 void walkFields(const report::ReportContext& ctx, report::JsonLine& out)

@@ -148,6 +148,54 @@ TEST_P(StreamingTest, FirstFrameShowsBeforeTheLastByte)
     EXPECT_EQ(player.CurrentFrame(), 5);
 }
 
+// While the download grows the player goes on with the same instances:
+// a sprite placed on frame 0 counts its frames through fscommand, and the
+// count never starts again while more of the movie arrives.
+TEST_P(StreamingTest, SpritesKeepPlayingWhileMoreArrives)
+{
+    swf::SwfBuilder movie(6);
+    movie.compressed(GetParam()).stage(100, 100).frameRate(30);
+    swf::Timeline counter;
+    for (int f = 0; f < 200; ++f)
+        counter.doAction(swf::Actions().getURL("FSCommand:clip", std::to_string(f))).showFrame();
+    movie.defineSprite(5, counter);
+    swf::Place clip = swf::Place::of(5, 1);
+    clip.name = "counter";
+    movie.placeObject2(clip);
+    movie.doAction(swf::Actions().getURL("FSCommand:root", "0"));
+    movie.showFrame();
+    std::uint32_t seed = 99;
+    for (int f = 1; f < 8; ++f) {
+        std::vector<std::uint8_t> noise(12000);
+        for (auto& b : noise) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 16);
+        }
+        movie.tag(777, noise, true);
+        movie.doAction(swf::Actions().getURL("FSCommand:root", std::to_string(f)));
+        movie.showFrame();
+    }
+    const auto bytes = movie.bytes();
+    const QByteArray body(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    SlowServer server(body, 4096, 40);
+
+    TShockwaveFlash player;
+    player.resize(100, 100);
+    std::vector<int> clipFrames, rootFrames;
+    QObject::connect(&player, &TShockwaveFlash::fsCommand, [&](const QString& command, const QString& args) {
+        if (player.ReadyState() == 4)
+            return;
+        (command == QLatin1String("clip") ? clipFrames : rootFrames).push_back(args.toInt());
+    });
+    player.setMovie(server.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 4; }, 20000));
+    ASSERT_GT(clipFrames.size(), 3u) << "the download ended before the sprite ran";
+    for (std::size_t i = 0; i < clipFrames.size(); ++i)
+        ASSERT_EQ(clipFrames[i], static_cast<int>(i)) << "the sprite started again at call " << i;
+    for (std::size_t i = 0; i < rootFrames.size(); ++i)
+        ASSERT_EQ(rootFrames[i], static_cast<int>(i)) << "a main frame's actions ran again";
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, StreamingTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Compressed" : "Plain"; });
 

@@ -259,6 +259,15 @@ std::vector<Case> cases()
                      b.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(px(20), px(20)))).showFrame();
                  },
                  {{25, 25, kGreen}, {15, 15, kWhite}, {35, 35, kWhite}}});
+    t.push_back({"clipped bitmap fill repeats its edge pixels outside the bitmap",
+                 [](Builder& b) {
+                     b.defineBitsLossless(5, swf::LosslessImage::paletted(2, 2, {0xffff0000, 0xff0000ff}));
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::bitmap(5, scaleTranslate(200, 200, px(40), px(40)), 0x43)), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 // the bitmap covers 40..60 px: red column, blue column
+                 {{45, 50, kRed}, {55, 50, kBlue}, {5, 50, kRed}, {95, 50, kBlue}, {5, 5, kRed}, {95, 95, kBlue}}});
     t.push_back({"repeating bitmap fill tiles",
                  [](Builder& b) {
                      b.defineBitsLossless(5, swf::LosslessImage::paletted(4, 4, {0xffff0000, 0xff0000ff}));
@@ -924,6 +933,37 @@ TEST(RenderFilters, ConvolutionFilterWithAnIdentityKernelChangesNothing)
     p.filters = f;
     b.placeObject3(p).showFrame();
     expectProbes(render(b), {{50, 50, kRed}, {10, 10, kWhite}, {79, 79, kRed}}, "identity convolution");
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderText, HtmlFieldInADeviceFontKeepsColourSizeAndAlignment)
+{
+    Builder b;
+    swf::EditText e;
+    e.bounds = rectPx(0, 0, 100, 60);
+    e.fontClass = "_sans";
+    e.fontHeight = px(10);
+    e.color = 0xff000000;
+    e.initialText = "<p align=\"right\"><font color=\"#0000ff\" size=\"24\">Wi</font></p><p>tiny</p>";
+    e.extraFlags = 0x0020 | 0x0200; // multiline, html
+    b.defineEditText(1, e);
+    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    const QImage img = render(b);
+    int blueRight = 0, blueLeft = 0, blackBelow = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const QRgb p = img.pixel(x, y);
+            const bool blue = qBlue(p) > 150 && qRed(p) < 100;
+            if (blue && y < 30)
+                (x >= 60 ? blueRight : blueLeft) += 1;
+            blackBelow += y >= 28 && qRed(p) < 100 && qBlue(p) < 100;
+        }
+    EXPECT_GT(blueRight, 30) << "the large blue word sits on the right";
+    EXPECT_EQ(blueLeft, 0);
+    EXPECT_GT(blackBelow, 5) << "the second paragraph in the field's own colour";
 }
 
 } // namespace

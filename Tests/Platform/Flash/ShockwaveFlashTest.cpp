@@ -5,6 +5,8 @@
 #include <SoundMixer.h>
 #include <SwfBuilder.h>
 
+#include "ClipHandlerSupport.h"
+
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -501,6 +503,80 @@ TEST_F(PlayerTest, EventSoundStartsWithItsFrame)
     std::vector<std::int16_t> out(2 * 1000);
     m_player.soundMixer()->mixInto(out.data(), 1000);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+// Clip event handlers of a sprite instance (the sprite covers 0..50 x 0..50).
+TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
+{
+    enum class Input { None, Click, Press, Wait };
+    struct Case {
+        const char* what;
+        std::uint32_t events;
+        bool targetRoot; // the handler acts on the root, else on the clip itself
+        swf::Actions actions;
+        bool rootStops;  // frame 0 of the root stops
+        Input input;
+        QPoint at;
+        int frame;       // expected root frame
+        bool playing;
+    };
+    using C = flash::ClipAction;
+    const Case cases[] = {
+        {"load", C::Load, true, swf::Actions().gotoFrame(4).stop(), true, Input::None, {}, 4, false},
+        {"enterFrame", C::EnterFrame, true, swf::Actions().nextFrame(), true, Input::Wait, {}, 2, false},
+        {"release inside", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click, {25, 25}, 3, false},
+        {"release outside its shapes", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click, {75, 75},
+            0, false},
+        {"press", C::Press, true, swf::Actions().gotoFrame(2).stop(), true, Input::Press, {25, 25}, 2, false},
+        {"release outside after a press inside", C::ReleaseOutside, true, swf::Actions().gotoFrame(3).stop(), true,
+            Input::Press, {25, 25}, 3, false},
+        {"press handler, released elsewhere", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Press,
+            {25, 25}, 0, false},
+        {"a handler's own timeline is the clip", C::Load, false, swf::Actions().stop(), false, Input::None, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        swf::SwfBuilder movie(6);
+        movie.stage(100, 100).frameRate(30).setBackgroundColor(0x00FF00);
+        movie.defineShape(1, square(0, 0, 50, 50, kBlue));
+        swf::Timeline inner;
+        inner.placeObject2(swf::Place::of(1, 1));
+        for (int f = 0; f < 3; ++f)
+            inner.showFrame();
+        movie.defineSprite(5, inner);
+        swf::Actions handler;
+        if (c.targetRoot)
+            handler.raw(cliptest::kTargetRoot);
+        handler.raw(std::span<const std::uint8_t>(c.actions.bytes()).first(c.actions.bytes().size() - 1));
+        if (c.targetRoot)
+            handler.raw(cliptest::kTargetSelf);
+        movie.tag(26, cliptest::placeWithHandlers(5, 1, "clip", {{c.events, handler}}));
+        if (c.rootStops)
+            movie.doAction(swf::Actions().stop());
+        for (int f = 0; f < 6; ++f)
+            movie.showFrame();
+        m_player.setMovie(save(movie));
+        m_player.show();
+        switch (c.input) {
+        case Input::None:
+            break;
+        case Input::Click:
+            QTest::mouseClick(&m_player, Qt::LeftButton, {}, c.at);
+            break;
+        case Input::Press:
+            QTest::mousePress(&m_player, Qt::LeftButton, {}, c.at);
+            QTest::mouseRelease(&m_player, Qt::LeftButton, {}, QPoint(99, 99));
+            break;
+        case Input::Wait:
+            // Only the handler moves a stopped root, one frame per tick.
+            QTRY_VERIFY_WITH_TIMEOUT(m_player.CurrentFrame() >= c.frame, 3000);
+            break;
+        }
+        if (c.input != Input::Wait && c.frame >= 0)
+            EXPECT_EQ(m_player.CurrentFrame(), c.frame);
+        EXPECT_EQ(m_player.IsPlaying(), c.playing);
+        m_player.setMovie(QStringLiteral(":"));
+    }
 }
 
 } // namespace

@@ -12,16 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace swf;
-using fixtures::Bytes;
-using fixtures::Compress;
-using fixtures::Header;
-using fixtures::PlainMovie;
-using fixtures::TempFolder;
-using testsupport::EnhancedProjectorBytes;
-using testsupport::ProjectorBytes;
-using testsupport::PutLe32;
-using testsupport::ReadFile;
-using testsupport::StubBytes;
+using namespace fixtures;
 
 namespace {
 
@@ -130,23 +121,15 @@ TEST(ExtractSwfFromProjector, MovieAtAnOffsetWithoutTrailerKeepsItsLastBytes)
 {
     TempFolder work;
     const Bytes movie = PlainMovie(Header{});
-    Bytes projector = StubBytes(0x24000);
-    projector.insert(projector.end(), movie.begin(), movie.end());
     const fs::path out = work.path("out.swf");
-    ASSERT_TRUE(ExtractSwfFromProjector(work.write("p.exe", projector), out));
+    ASSERT_TRUE(ExtractSwfFromProjector(work.write("p.exe", MovieAt(0x24000, movie)), out));
     EXPECT_EQ(ReadFile(out), movie);
 }
 
 TEST(ExtractSwfFromProjector, BadProjectorsWriteNothing)
 {
     const Bytes movie = PlainMovie(Header{});
-    const auto withTrailer = [&](std::int32_t length) {
-        Bytes b = ProjectorBytes(StubBytes(100), movie);
-        PutLe32(b, b.size() - 4, static_cast<std::uint32_t>(length));
-        return b;
-    };
-    Bytes ninth = StubBytes(0x102000);
-    ninth.insert(ninth.end(), movie.begin(), movie.end());
+    const auto withTrailer = [&](std::int32_t length) { return Trailer(MovieAt(100, movie), length); };
     const struct {
         const char* name;
         Bytes bytes;
@@ -156,7 +139,7 @@ TEST(ExtractSwfFromProjector, BadProjectorsWriteNothing)
         {"trailerZero", withTrailer(0)},
         {"trailerNegative", withTrailer(-1)},
         {"trailerPastFile", withTrailer(1 << 30)},
-        {"ninthOffsetOnly", ninth}, // only the first eight offsets are probed
+        {"ninthOffsetOnly", MovieAt(0x102000, movie)}, // only the first eight offsets are probed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

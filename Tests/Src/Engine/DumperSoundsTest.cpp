@@ -278,32 +278,27 @@ void mainHead(swf::Timeline& t)
     t.soundStreamHead(2, 3, true, true, 1152);
 }
 
+// A main-timeline stream with block 1 before and block 2 after a clip that
+// has a stream of its own, made of the given blocks.
+std::function<void(swf::SwfBuilder&)> mainStreamAroundAClip(std::vector<std::uint8_t> clipBlocks)
+{
+    return [clipBlocks](swf::SwfBuilder& b) {
+        mainHead(b);
+        b.soundStreamBlock(taggedBlock(1)).showFrame();
+        swf::Timeline clip;
+        mainHead(clip);
+        for (const std::uint8_t block : clipBlocks)
+            clip.soundStreamBlock(taggedBlock(block)).showFrame();
+        b.defineSprite(5, clip);
+        b.soundStreamBlock(taggedBlock(2)).showFrame();
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rule, StreamCollection,
     testing::Values(
-        CollectionCase{"MainStreamSkipsAClipsOwnStream",
-                       [](swf::SwfBuilder& b) {
-                           mainHead(b);
-                           b.soundStreamBlock(taggedBlock(1)).showFrame();
-                           swf::Timeline clip;
-                           mainHead(clip);
-                           clip.soundStreamBlock(taggedBlock(9)).showFrame();
-                           b.defineSprite(5, clip);
-                           b.soundStreamBlock(taggedBlock(2)).showFrame();
-                       },
-                       1, DUMP_OK, {1, 2}},
-        CollectionCase{"ClipStreamKeepsToTheClip",
-                       [](swf::SwfBuilder& b) {
-                           mainHead(b);
-                           b.soundStreamBlock(taggedBlock(1)).showFrame();
-                           swf::Timeline clip;
-                           mainHead(clip);
-                           clip.soundStreamBlock(taggedBlock(9)).showFrame();
-                           clip.soundStreamBlock(taggedBlock(8)).showFrame();
-                           b.defineSprite(5, clip);
-                           b.soundStreamBlock(taggedBlock(2)).showFrame();
-                       },
-                       2, DUMP_OK, {9, 8}},
+        CollectionCase{"MainStreamSkipsAClipsOwnStream", mainStreamAroundAClip({9}), 1, DUMP_OK, {1, 2}},
+        CollectionCase{"ClipStreamKeepsToTheClip", mainStreamAroundAClip({9, 8}), 2, DUMP_OK, {9, 8}},
         CollectionCase{"NestedClipsAreSkippedWhole",
                        [](swf::SwfBuilder& b) {
                            mainHead(b);

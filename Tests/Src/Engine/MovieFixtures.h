@@ -1,6 +1,7 @@
 #pragma once
 // Tiny movies written bit by bit for the header, kind and conversion tests.
 
+#include "MovieBytes.h"
 #include "PeBuilder.h"
 
 #include <algorithm>
@@ -16,7 +17,15 @@
 
 namespace fixtures {
 
+// The file and executable helpers the kind and conversion tests use beside
+// the movies, so that one `using namespace fixtures;` brings them all.
 using testsupport::Bytes;
+using testsupport::EnhancedProjectorBytes;
+using testsupport::ProjectorBytes;
+using testsupport::PutLe32;
+using testsupport::ReadFile;
+using testsupport::StubBytes;
+using testsupport::WriteFile;
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempFolder {
@@ -151,13 +160,24 @@ inline Bytes PlainMovie(const Header& h)
 // one zlib stream of bytes 8 onwards.
 inline Bytes Compress(const Bytes& plain, int level = 6)
 {
-    uLongf size = compressBound(static_cast<uLong>(plain.size() - 8));
-    Bytes b(8 + size);
-    if (compress2(b.data() + 8, &size, plain.data() + 8, static_cast<uLong>(plain.size() - 8), level) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    b.resize(8 + size);
-    std::copy(plain.begin(), plain.begin() + 8, b.begin());
-    b[0] = 'C';
+    return testsupport::CompressMovie(plain, level);
+}
+
+// A projector without a trailer: `offset` stub bytes, then the movie.
+inline Bytes MovieAt(std::size_t offset, const Bytes& movie)
+{
+    Bytes b = testsupport::StubBytes(offset);
+    b.insert(b.end(), movie.begin(), movie.end());
+    return b;
+}
+
+// The bytes with a projector trailer of the given length appended.
+inline Bytes Trailer(Bytes b, std::int32_t length)
+{
+    const std::size_t at = b.size();
+    b.resize(at + 8);
+    testsupport::PutLe32(b, at, 0xFA123456);
+    testsupport::PutLe32(b, at + 4, static_cast<std::uint32_t>(length));
     return b;
 }
 

@@ -19,34 +19,9 @@
 
 namespace fs = std::filesystem;
 using namespace swf;
-using fixtures::Bytes;
-using fixtures::Compress;
-using fixtures::Header;
-using fixtures::PlainMovie;
-using fixtures::TempFolder;
-using testsupport::EnhancedProjectorBytes;
-using testsupport::ProjectorBytes;
-using testsupport::PutLe32;
-using testsupport::StubBytes;
-using testsupport::WriteFile;
+using namespace fixtures;
 
 namespace {
-
-Bytes Trailer(Bytes b, std::int32_t length)
-{
-    const std::size_t at = b.size();
-    b.resize(at + 8);
-    PutLe32(b, at, PROJECTOR_SIGNATURE);
-    PutLe32(b, at + 4, static_cast<std::uint32_t>(length));
-    return b;
-}
-
-Bytes MovieAt(std::size_t offset, const Bytes& movie)
-{
-    Bytes b = StubBytes(offset);
-    b.insert(b.end(), movie.begin(), movie.end());
-    return b;
-}
 
 struct KindCase {
     const char* name;
@@ -496,6 +471,44 @@ TEST(CorpusReport, OneLinePerFileSortedThenTotals)
     EXPECT_EQ(lines[1].back(), '}');
     EXPECT_EQ(lines[2].rfind(R"({"path": "sub/a.swf", "kind": 2, "version": 9,)", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3].rfind(R"({"files": 3, "seconds": )", 0), 0u) << lines[3];
+}
+
+// The walk fields of a projector come from the movie its trailer gives, by
+// the same rule as the kind test: no movie, no walk fields.
+TEST(CorpusReport, ProjectorsAreWalkedThroughTheirTrailer)
+{
+    const char* bin = std::getenv("MANTARO_BIN_DIR");
+    const fs::path tool = bin ? fs::path(bin) / "corpus_report" : fs::path();
+    std::error_code ec;
+    if (tool.empty() || !fs::exists(tool, ec))
+        GTEST_SKIP() << "corpus_report is not built";
+    const Bytes movie = PlainMovie(Header{});
+    const Bytes projector = ProjectorBytes(StubBytes(100), movie);
+    Bytes startZero = movie; // all movie and trailer: the trailer's start would be 0
+    startZero[0] = 'M', startZero[1] = 'Z';
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool walked;
+    } cases[] = {
+        {"a.exe", projector, true},
+        {"b.exe", Trailer(StubBytes(100), 0), false},
+        {"c.exe", Trailer(startZero, static_cast<std::int32_t>(startZero.size())), false},
+        {"d.exe", Trailer(MovieAt(100, movie), -1), false},
+    };
+    TempFolder tmp;
+    for (const auto& c : cases)
+        tmp.write(c.name, c.bytes);
+    std::istringstream out(RunAndRead({tool.string(), tmp.dir().string()}));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(lines[i].find(R"("tags": 2,)") != std::string::npos, cases[i].walked) << lines[i];
+        EXPECT_EQ(lines[i].find(R"("overrun": false)") != std::string::npos, cases[i].walked) << lines[i];
+    }
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST(FlashPlayerCheck, YesRunsTheQuietInstallerFromTheProgramFolder)
     script.answerYes = true;
     script.installerStarts = true;
     EXPECT_TRUE(CheckFlashPlayer(script.hooks("/opt/mantaro")));
-    EXPECT_EQ(script.ranProgram, std::filesystem::path("/opt/mantaro") / FLASH_INSTALLER_FILE);
+    EXPECT_EQ(script.ranProgram, std::filesystem::path("/opt/mantaro/InstallFlashPlayer6AX.exe"));
     EXPECT_EQ(script.ranArgs, std::vector<std::string>{"/Q"});
     EXPECT_EQ(script.errors, 0);
 }

@@ -1,6 +1,0 @@
-// intro.as: the first frame's script of the welcome movie.
-stop();
-title = "Welcome to Mantaro";
-playButton.onRelease = function() {
-    gotoAndPlay("welcome");
-};
