@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include "QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
+
 namespace {
 
 constexpr std::uint32_t kRed = 0xFFFF0000;
@@ -530,7 +533,7 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
         {"press", C::Press, true, swf::Actions().gotoFrame(2).stop(), true, Input::Press, {25, 25}, 2, false},
         {"release outside after a press inside", C::ReleaseOutside, true, swf::Actions().gotoFrame(3).stop(), true,
             Input::Press, {25, 25}, 3, false},
-        {"press handler, released elsewhere", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Press,
+        {"release handler, released elsewhere", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Press,
             {25, 25}, 0, false},
         {"a handler's own timeline is the clip", C::Load, false, swf::Actions().stop(), false, Input::None, {}, 0, true},
     };
@@ -547,7 +550,8 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
         swf::Actions handler;
         if (c.targetRoot)
             handler.raw(cliptest::kTargetRoot);
-        handler.raw(std::span<const std::uint8_t>(c.actions.bytes()).first(c.actions.bytes().size() - 1));
+        const std::vector<std::uint8_t> code = c.actions.bytes();
+        handler.raw(std::span<const std::uint8_t>(code).first(code.size() - 1)); // without its closing 0
         if (c.targetRoot)
             handler.raw(cliptest::kTargetSelf);
         movie.tag(26, cliptest::placeWithHandlers(5, 1, "clip", {{c.events, handler}}));
@@ -572,10 +576,59 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
             QTRY_VERIFY_WITH_TIMEOUT(m_player.CurrentFrame() >= c.frame, 3000);
             break;
         }
-        if (c.input != Input::Wait && c.frame >= 0)
+        if (c.input != Input::Wait && c.frame >= 0) {
             EXPECT_EQ(m_player.CurrentFrame(), c.frame);
+        }
         EXPECT_EQ(m_player.IsPlaying(), c.playing);
         m_player.setMovie(QStringLiteral(":"));
+    }
+}
+
+// The ready states each kind of Movie text passes through, in order, with
+// what the callers read once the last one is reached.
+TEST_F(PlayerTest, ReadyStatesInOrderForEachKindOfMovie)
+{
+    const QString good = save(framesMovie(3, 12));
+    QFile junk(m_dir.filePath(QStringLiteral("junk.swf")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a movie");
+    junk.close();
+    swf::SwfBuilder empty(6);
+    empty.stage(100, 100).frameCount(0);
+    const QString noFrames = save(empty, QStringLiteral("empty.swf"));
+    const auto bytes = framesMovie(4, 12).bytes();
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::vector<int> states;
+        int currentFrame;
+        int totalFrames;
+    };
+    const Case cases[] = {
+        {"a movie file", [&] { m_player.setMovie(good); }, {1, 3, 4}, 0, 3},
+        {"a file that is no movie", [&] { m_player.setMovie(junk.fileName()); }, {1, 4}, -1, 0},
+        {"a missing file", [&] { m_player.setMovie(m_dir.filePath(QStringLiteral("gone.swf"))); }, {1, 4}, -1, 0},
+        {"a movie without frames", [&] { m_player.setMovie(noFrames); }, {1, 4}, -1, 0},
+        {"\":\"", [&] { m_player.setMovie(QStringLiteral(":")); }, {3}, -1, 0},
+        {"empty", [&] { m_player.setMovie(QString()); }, {3}, -1, 0},
+        {"one blank", [&] { m_player.setMovie(QStringLiteral(" ")); }, {3}, -1, 0},
+        {"bytes in memory", [&] { m_player.setMovieData(data, QStringLiteral("appended")); }, {1, 3, 4}, 0, 4},
+    };
+    for (const Case& c : cases) {
+        m_player.setMovie(good); // every case starts from a loaded movie
+        ASSERT_EQ(m_player.ReadyState(), 4);
+        QSignalSpy spy(&m_player, &TShockwaveFlash::readyStateChanged);
+        c.set();
+        std::vector<int> seen;
+        for (const auto& args : spy)
+            seen.push_back(args.at(0).toInt());
+        EXPECT_EQ(seen, c.states) << c.what;
+        EXPECT_EQ(m_player.ReadyState(), c.states.back()) << c.what;
+        EXPECT_EQ(m_player.CurrentFrame(), c.currentFrame) << c.what;
+        EXPECT_EQ(m_player.FrameNum(), c.currentFrame) << c.what;
+        EXPECT_EQ(m_player.TotalFrames(), c.totalFrames) << c.what;
     }
 }
 
