@@ -79,16 +79,19 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     auto* internetLayout = new QVBoxLayout(internet);
     m_newsCheck = check("NewsCheck", "Enable news ", true, internet);
     internetLayout->addWidget(m_newsCheck);
-    auto* intervalRow = new QHBoxLayout;
+    // The sentence and its number do not fit one line of the fixed-size
+    // dialog in every font: the number and its unit go below.
     m_label1 = label("Label1", "Check for updated news every", internet);
+    internetLayout->addWidget(m_label1);
+    auto* intervalRow = new QHBoxLayout;
     m_newsEdit = new QSpinBox(internet);
     m_newsEdit->setObjectName(QStringLiteral("NewsEdit"));
     m_newsEdit->setRange(options::NEWS_INTERVAL_MIN, options::NEWS_INTERVAL_MAX);
     m_newsEdit->setValue(options::NEWS_INTERVAL_DEFAULT);
     m_label2 = label("Label2", "minutes", internet);
-    intervalRow->addWidget(m_label1);
     intervalRow->addWidget(m_newsEdit);
     intervalRow->addWidget(m_label2);
+    intervalRow->addStretch(1);
     internetLayout->addLayout(intervalRow);
     m_label4 = label("Label4", "When fresh news arrive:", internet);
     m_animateIconCheck = check("AnimateIconCheck", "Animate trayicon", false, internet);

@@ -236,9 +236,18 @@ void TThumbnail::slotRendered(const ThumbnailResult& result)
         if (bytes.isEmpty()) // nothing could be drawn: the caption still tells what the file is
             bytes = thumbs::encodeJpeg(thumbs::composeThumbnail({}, false, thumbs::MovieCaption(item.path), m_look));
         else if (m_cacheEnabled && !result.modText.isEmpty() && (item.forceAppend || !m_cacheWriteFailed)) {
-            m_appends.push_back(CacheAppend{fileNameBytes(item.path), result.modText, result.jpeg});
-            if (!m_appendTimer.isActive())
-                m_appendTimer.start();
+            CacheAppend append{fileNameBytes(item.path), result.modText, result.jpeg};
+            const QString home = QDir::cleanPath(QFileInfo(item.path).absolutePath());
+            if (home != m_cache.folder()) {
+                // A chosen frame (F12 works in every view) of a folder that
+                // no run covers goes to its own folder's cache; a failure
+                // there is ignored like any failed append of a chosen frame.
+                TThumbnailCache(home).WriteThumbnailCache(std::vector<CacheAppend>{std::move(append)});
+            } else {
+                m_appends.push_back(std::move(append));
+                if (!m_appendTimer.isActive())
+                    m_appendTimer.start();
+            }
         }
         item.forceAppend = false;
         ++m_rendered;

@@ -1,6 +1,7 @@
 // The options dialog against the settings store (what it shows for stored
 // values, what OK writes, that everything survives a restart), its keys, and
 // the About box and splash texts.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,6 +187,33 @@ TEST_F(OptionsTest, KeysOfTheDialog)
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(stored("Grid").has_value());
+}
+
+// The dialog keeps its fixed size: every text of the visible page must
+// still be shown whole in it.
+TEST_F(OptionsTest, TheInternetPageShowsItsTextsWhole)
+{
+    TOptionsForm form;
+    form.show();
+    QApplication::processEvents();
+    const QWidget* page = form.PageControl()->currentWidget();
+    ASSERT_NE(page, nullptr);
+    struct Text {
+        const char* name;
+        QWidget* widget;
+    };
+    const Text texts[] = {
+        {"NewsCheck", form.NewsCheck()},         {"Label1", form.Label1()},
+        {"NewsEdit", form.NewsEdit()},           {"Label2", form.Label2()},
+        {"Label4", form.Label4()},               {"AnimateIconCheck", form.AnimateIconCheck()},
+        {"PlaySoundCheck", form.PlaySoundCheck()},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.name);
+        EXPECT_GE(t.widget->width(), t.widget->sizeHint().width());
+        const QRect inPage(t.widget->mapTo(page, QPoint(0, 0)), t.widget->size());
+        EXPECT_TRUE(page->rect().contains(inPage));
+    }
 }
 
 TEST(AboutAndSplash, ShowTheBuildAndCloseAsAsked)

@@ -509,6 +509,34 @@ TEST(ThumbnailRun, FrameAsThumbnailRedrawsAMovieAndAppendsOneRecord)
     EXPECT_EQ(next.pictureBytes(paths[0]), thumbnails.pictureBytes(paths[0])) << "the later record wins";
 }
 
+// F12 works in every view: after the thumbnail view was left and the list
+// moved on to another folder, the chosen frame belongs to that folder's
+// cache, not to the one of the last run.
+TEST(ThumbnailRun, FrameAsThumbnailAppendsToTheMoviesOwnFolder)
+{
+    Folder viewed;
+    const QStringList paths = viewed.movies(2);
+    TThumbnail thumbnails;
+    ASSERT_TRUE(runToEnd(thumbnails, viewed.dir.path(), paths));
+    thumbnails.Stop(); // another view style
+
+    Folder other;
+    const QString chosen = other.path(QStringLiteral("chosen.swf"));
+    writeMovie(chosen, movie());
+    QSignalSpy finished(&thumbnails, &TThumbnail::runFinished);
+    ASSERT_TRUE(thumbnails.FrameAsThumbnail(chosen, 0));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
+    thumbnails.StopThread(); // whatever is still gathered is written now
+
+    TThumbnailCache own(other.dir.path());
+    ASSERT_TRUE(own.ReadThumbnailCache());
+    EXPECT_TRUE(own.FindCachedThumbnail("chosen.swf", modificationText(chosen)));
+    TThumbnailCache previous(viewed.dir.path());
+    ASSERT_TRUE(previous.ReadThumbnailCache());
+    EXPECT_EQ(previous.index().count("chosen.swf"), 0u);
+    EXPECT_EQ(previous.index().size(), 2u);
+}
+
 TEST(ThumbnailRun, FailedAppendIsReportedOnceAndPicturesStillArrive)
 {
     Folder folder;
