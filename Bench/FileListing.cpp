@@ -11,6 +11,7 @@
 // user-interface thread during the run). The iteration time is the time
 // until every row has its class and facts.
 
+#include "QtBenchmarkMain.h"
 #include "SwfBuilder.h" // before Qt: its writer has a function named emit
 
 #include "FileListModel.h"
@@ -201,15 +202,4 @@ BENCHMARK(BM_RelistCachedFolder)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MANTARO_QT_BENCHMARK_MAIN()

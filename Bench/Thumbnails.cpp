@@ -8,6 +8,7 @@
 
 // The builder comes first: its writer has a function named like Qt's emit
 // keyword macro.
+#include "QtBenchmarkMain.h"
 #include "SwfBuilder.h"
 
 #include "Thumbnail.h"
@@ -178,15 +179,4 @@ BENCHMARK(BM_ThumbnailsFullCache)->UseManualTime()->Iterations(5)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MANTARO_QT_BENCHMARK_MAIN()

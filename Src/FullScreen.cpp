@@ -1,5 +1,7 @@
 #include "FullScreen.h"
 
+#include "HeaderFactsCache.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -486,19 +488,10 @@ QString TFullScreenForm::fileInfoText() const
 
 bool TFullScreenForm::ReadFlashInfo(const QString& path)
 {
-    swf::TSWFParser parser(std::filesystem::path(QFile::encodeName(path).toStdString()));
-    const swf::TSWFFileKind kind = parser.GetFileKind();
-    const bool ok = (kind == swf::skSWF && parser.ReadSWFHeader()) || (kind == swf::skCSWF && parser.ReadCSWFHeader());
-    if (!ok)
+    const HeaderFacts facts = readHeaderFacts(path);
+    if (!facts.readOk || (facts.kind != swf::skSWF && facts.kind != swf::skCSWF))
         return false; // the facts of the movie shown before stay
-    FlashInfo.Enabled = true;
-    FlashInfo.FileName = path;
-    FlashInfo.Kind = kind;
-    FlashInfo.Version = parser.GetVersion();
-    FlashInfo.FrameCount = parser.GetFrameCount();
-    FlashInfo.FrameRate = parser.GetFrameRate();
-    FlashInfo.Width = parser.GetWidth();
-    FlashInfo.Height = parser.GetHeight();
+    FlashInfo = shelllist::flashInfoFromFacts(path, facts);
     return true;
 }
 

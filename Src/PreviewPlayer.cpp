@@ -1,5 +1,7 @@
 #include "PreviewPlayer.h"
 
+#include "HeaderFactsCache.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -115,26 +117,12 @@ QString movieInfoText(const TFlashInfo& info, int totalFrames)
 
 std::optional<TFlashInfo> readFlashInfo(const QString& path, bool* lengthMismatch)
 {
+    const HeaderFacts facts = readHeaderFacts(path);
     if (lengthMismatch)
-        *lengthMismatch = false;
-    swf::TSWFParser parser(toPath(path));
-    const swf::TSWFFileKind kind = parser.GetFileKind();
-    if (kind == swf::skUnknown || !parser.ReadHeaderOfKind(kind))
+        *lengthMismatch = facts.readOk && facts.lengthMismatch;
+    if (!facts.readOk)
         return std::nullopt;
-    TFlashInfo info;
-    info.Enabled = true;
-    info.FileName = path;
-    info.Kind = kind;
-    info.Version = parser.GetVersion();
-    info.FileSize = parser.GetFileSize();
-    info.FrameCount = parser.GetFrameCount();
-    info.FrameRate = parser.GetFrameRate();
-    info.Width = parser.GetWidth();
-    info.Height = parser.GetHeight();
-    info.Looping = false;
-    if (lengthMismatch)
-        *lengthMismatch = parser.HasLengthMismatch();
-    return info;
+    return shelllist::flashInfoFromFacts(path, facts);
 }
 
 } // namespace preview
