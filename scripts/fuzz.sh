@@ -8,6 +8,9 @@ shopt -s nullglob
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+# A fixed seed makes a CI minute replay the start of what longer runs with the
+# same seed have already explored; FUZZ_SEED=0 asks for a fresh random one.
+FUZZ_SEED=${FUZZ_SEED:-1}
 
 if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -30,7 +33,7 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
   seeds="$work/seeds/$name"
   [ -d "$seeds" ] || seeds="$work/seeds/movies"
   mkdir -p "$work/corpus/$name"
-  "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "$seeds" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")

@@ -13,6 +13,8 @@ namespace {
 // Deeper nesting than this is a movie placing itself inside itself.
 constexpr int kMaxNesting = 48;
 constexpr std::size_t kMaxInstances = 200000;
+// Far more than any real movie places in one frame.
+constexpr std::size_t kMaxCreatedPerStep = 20000;
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -166,6 +168,16 @@ Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
 
 Stage::~Stage() = default;
 
+// A character placed inside itself (directly or through others) would
+// recurse until the nesting limit on every rebuild.
+bool Stage::containedIn(const DisplayObject* o, const Character* c) const
+{
+    for (; o; o = o->m_parent)
+        if (o->m_character == c)
+            return true;
+    return false;
+}
+
 int Stage::nestingOf(const DisplayObject* o) const
 {
     int n = 0;
@@ -226,8 +238,14 @@ void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
 std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
                                                    int depth)
 {
-    if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances)
+    if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances || containedIn(parent, c))
         return {};
+    // Replaced instances leave the live count low, so a movie whose buttons
+    // or clips fan out over many levels could create without end inside one
+    // step: creations are budgeted per step as well.
+    if (m_createdInStep >= kMaxCreatedPerStep)
+        return {};
+    ++m_createdInStep;
     auto o = std::make_shared<DisplayObject>();
     ++m_instanceCount;
     o->m_kind = kindOf(c);
@@ -392,6 +410,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
 
 int Stage::gotoFrame(int frame)
 {
+    m_createdInStep = 0;
     gotoFrame(*m_root, frame);
     return m_root->m_frame;
 }
@@ -445,6 +464,7 @@ void Stage::advance(DisplayObject& t)
 
 void Stage::nextFrame()
 {
+    m_createdInStep = 0;
     ++m_tick;
     advance(*m_root);
 }
@@ -475,6 +495,7 @@ void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
     if (button.m_kind != DisplayObject::Kind::Button || button.m_buttonState == state)
         return;
     button.m_buttonState = state;
+    m_createdInStep = 0;
     buildButtonState(button);
 }
 

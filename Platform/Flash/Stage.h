@@ -247,6 +247,7 @@ private:
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     int nestingOf(const DisplayObject* o) const;
+    bool containedIn(const DisplayObject* o, const Character* c) const;
 
     std::shared_ptr<const Movie> m_movie;
     std::shared_ptr<DisplayObject> m_root;
@@ -255,6 +256,7 @@ private:
     std::uint64_t m_tick = 1;
     int m_serial = 0;
     std::size_t m_instanceCount = 0;
+    std::size_t m_createdInStep = 0;
     Rgba m_background;
     std::vector<EnteredFrame> m_entered;
     // Parsed clip handlers by the address of their bytes in m_movie.

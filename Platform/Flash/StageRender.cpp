@@ -20,6 +20,7 @@ namespace flash {
 namespace {
 
 constexpr int kMaxRenderDepth = 64;
+constexpr std::size_t kMaxOutlineVisits = 20000;
 constexpr std::size_t kMaxCachedMorphs = 256;
 constexpr int kMaxLayerSide = 8192;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
@@ -204,6 +205,7 @@ public:
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
     bool inLayer = false;
+    std::size_t m_outlineVisits = 0;
 
 private:
     bool stopped();
@@ -724,7 +726,9 @@ void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const Q
 QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, const QTransform& m, int depth)
 {
     QPainterPath p;
-    if (!c || depth > kMaxRenderDepth)
+    // Buttons and clips that each hold the next several times would fan out
+    // without end: one outline visits a bounded number of characters.
+    if (!c || depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
         return p;
     switch (c->kind) {
     case Character::Kind::Shape:

@@ -381,8 +381,9 @@ TEST(MovieStage, ClipActionRecordsParse)
             EXPECT_EQ(actions[i].events, c.events[i]) << c.what;
             EXPECT_EQ(actions[i].actions.size(), c.sizes[i]) << c.what;
         }
-        if (!actions.empty())
+        if (!actions.empty()) {
             EXPECT_EQ(actions.back().keyCode, c.key) << c.what;
+        }
     }
 }
 
@@ -421,8 +422,9 @@ TEST(MovieStage, SpriteInstancesExposeTheirClipHandlers)
              {flash::ClipAction::MouseDown, 0}}) {
         const auto found = stage.instancesWithClipEvents(c.events);
         ASSERT_EQ(found.size(), c.found) << c.events;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(found[0].get(), handled);
+        }
     }
 
     // A sprite with a release handler answers the mouse on its shapes like a button.

@@ -92,6 +92,20 @@ TEST(RenderRobustness, HostileMovies)
              b.defineButton2(1, {{0x0f, 1, 1, {}, {}}});
              b.placeObject2(swf::Place::of(1, 1)).showFrame();
          }},
+        {"button that shows itself twice in every state",
+         [](swf::SwfBuilder& b) {
+             b.defineButton2(1, {{0x0f, 1, 1, {}, {}}, {0x0f, 1, 2, {}, {}}, {0x0f, 1, 3, {}, {}}});
+             b.placeObject2(swf::Place::of(1, 1)).showFrame();
+         }},
+        {"forty buttons, each showing the next one three times",
+         [](swf::SwfBuilder& b) {
+             b.defineShape(100, swf::Shape::rectangle(rectPx(0, 0, 4, 4), swf::Fill::solid(0xff00ff00)), 3);
+             for (std::uint16_t id = 40; id >= 1; --id) {
+                 const std::uint16_t next = id == 40 ? 100 : static_cast<std::uint16_t>(id + 1);
+                 b.defineButton2(id, {{0x0f, next, 1, {}, {}}, {0x0f, next, 2, {}, {}}, {0x0f, next, 3, {}, {}}});
+             }
+             b.placeObject2(swf::Place::of(1, 1)).showFrame();
+         }},
         {"lossless bitmap declaring 65535 x 65535 pixels in a few bytes",
          [](swf::SwfBuilder& b) {
              const std::size_t mark = b.beginTag(36, true);
