@@ -67,10 +67,14 @@ XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=xcb "$BIN/mantaro" "$START" &
 MANTARO_PID=$!
 
 # A window of the program's class that is on the screen.
+WINDOW_ID=root
 window_shown() {
   local id
   for id in $(xwininfo -root -tree 2>/dev/null | awk '/\("mantaro" "Mantaro"\)/ {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && return 0
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
+      WINDOW_ID=$id
+      return 0
+    fi
   done
   return 1
 }
@@ -87,6 +91,6 @@ else
 fi
 
 SHOT="$ROOT/$BUILD_DIR/mantaro-screenshot.png"
-import -window root "$SHOT"
+import -window "$WINDOW_ID" "$SHOT" 2>/dev/null || import -window root "$SHOT"
 echo "run: screenshot saved"
 echo "$SHOT"
