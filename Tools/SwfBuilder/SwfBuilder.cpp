@@ -574,7 +574,10 @@ Timeline& Timeline::placeObject(std::uint16_t id, std::uint16_t depth, const Mat
     return endTag(mark);
 }
 
-Timeline& Timeline::placeObject2(const Place& p)
+namespace {
+
+// The PlaceObject2 flags, which PlaceObject3 repeats as its first byte.
+std::uint8_t placeFlags(const Place& p)
 {
     std::uint8_t flags = 0;
     flags |= p.move ? 0x01 : 0;
@@ -584,57 +587,54 @@ Timeline& Timeline::placeObject2(const Place& p)
     flags |= p.ratio ? 0x10 : 0;
     flags |= p.name ? 0x20 : 0;
     flags |= p.clipDepth ? 0x40 : 0;
-    const std::size_t mark = beginTag(stagPlaceObject2);
-    m_out.u8(flags);
-    m_out.u16(p.depth);
+    return flags;
+}
+
+// The fields both tags write in the same order, from the character id to
+// the clip depth; false when a record did not fit its fields.
+bool writePlaceFields(SwfWriter& out, const Place& p)
+{
+    bool ok = true;
     if (p.character)
-        m_out.u16(*p.character);
+        out.u16(*p.character);
     if (p.matrix)
-        m_ok = m_out.matrix(*p.matrix) && m_ok;
+        ok = out.matrix(*p.matrix) && ok;
     if (p.cxform)
-        m_ok = m_out.cxform(*p.cxform, true) && m_ok;
+        ok = out.cxform(*p.cxform, true) && ok;
     if (p.ratio)
-        m_out.u16(*p.ratio);
+        out.u16(*p.ratio);
     if (p.name)
-        m_out.cstring(*p.name);
+        out.cstring(*p.name);
     if (p.clipDepth)
-        m_out.u16(*p.clipDepth);
+        out.u16(*p.clipDepth);
+    return ok;
+}
+
+} // namespace
+
+Timeline& Timeline::placeObject2(const Place& p)
+{
+    const std::size_t mark = beginTag(stagPlaceObject2);
+    m_out.u8(placeFlags(p));
+    m_out.u16(p.depth);
+    m_ok = writePlaceFields(m_out, p) && m_ok;
     return endTag(mark);
 }
 
 Timeline& Timeline::placeObject3(const Place& p)
 {
-    std::uint8_t flags = 0;
-    flags |= p.move ? 0x01 : 0;
-    flags |= p.character ? 0x02 : 0;
-    flags |= p.matrix ? 0x04 : 0;
-    flags |= p.cxform ? 0x08 : 0;
-    flags |= p.ratio ? 0x10 : 0;
-    flags |= p.name ? 0x20 : 0;
-    flags |= p.clipDepth ? 0x40 : 0;
     std::uint8_t flags2 = 0;
     flags2 |= p.className ? 0x08 : 0;
     flags2 |= p.cacheAsBitmap ? 0x04 : 0;
     flags2 |= p.blendMode ? 0x02 : 0;
     flags2 |= p.filters.empty() ? 0 : 0x01;
     const std::size_t mark = beginTag(stagPlaceObject3);
-    m_out.u8(flags);
+    m_out.u8(placeFlags(p));
     m_out.u8(flags2);
     m_out.u16(p.depth);
     if (p.className)
         m_out.cstring(*p.className);
-    if (p.character)
-        m_out.u16(*p.character);
-    if (p.matrix)
-        m_ok = m_out.matrix(*p.matrix) && m_ok;
-    if (p.cxform)
-        m_ok = m_out.cxform(*p.cxform, true) && m_ok;
-    if (p.ratio)
-        m_out.u16(*p.ratio);
-    if (p.name)
-        m_out.cstring(*p.name);
-    if (p.clipDepth)
-        m_out.u16(*p.clipDepth);
+    m_ok = writePlaceFields(m_out, p) && m_ok;
     if (!p.filters.empty())
         m_out.bytes(p.filters);
     if (p.blendMode)
