@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -364,7 +365,46 @@ void TMainForm::createToolBars()
     m_mainToolBar->setObjectName(QStringLiteral("ToolbarBand"));
     m_mainToolBar->setMovable(false);
     m_mainToolBar->setIconSize(QSize(24, 24));
-    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Captions under the icons would push the last buttons behind the
+    // overflow arrow; the captions stay reachable as tool tips.
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    struct ButtonIcon {
+        const char* name;
+        const char* themeName;
+        QStyle::StandardPixmap fallback;
+    };
+    // Desktop themes give the nicer pictures; the style's own stand in
+    // where no theme is installed (as on a bare or offscreen session).
+    static const ButtonIcon buttonIcons[] = {
+        {"OpenButton", "document-open", QStyle::SP_DialogOpenButton},
+        {"NewFolderButton", "folder-new", QStyle::SP_FileDialogNewFolder},
+        {"GoOneLevelUpButton", "go-up", QStyle::SP_FileDialogToParent},
+        {"RenameButton", "edit-rename", QStyle::SP_FileLinkIcon},
+        {"DeleteButton", "edit-delete", QStyle::SP_TrashIcon},
+        {"ViewStyleButton", "view-list-details", QStyle::SP_FileDialogDetailedView},
+        {"RefreshButton", "view-refresh", QStyle::SP_BrowserReload},
+        {"SWFOnlyButton", "view-filter", QStyle::SP_FileDialogListView},
+        {"PropertiesButton", "document-properties", QStyle::SP_FileDialogInfoView},
+        {"SearchButton", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"AspectButton", "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
+        {"FullScreenButton", "view-fullscreen", QStyle::SP_TitleBarMaxButton},
+        {"QualityButton", "video-display", QStyle::SP_DesktopIcon},
+        {"ExtractSWFButton", "document-save", QStyle::SP_DialogSaveButton},
+        {"ExportButton", "document-save-as", QStyle::SP_DriveHDIcon},
+        {"AutorunInfoButton", "media-optical", QStyle::SP_DriveCDIcon},
+        {"ConverttoProjectorButton", "system-run", QStyle::SP_ComputerIcon},
+        {"WebPublishButton", "applications-internet", QStyle::SP_DriveNetIcon},
+        {"CompressButton", "package-x-generic", QStyle::SP_ArrowDown},
+        {"TextEditButton", "accessories-text-editor", QStyle::SP_FileIcon},
+        {"KelvoButton", "text-x-script", QStyle::SP_FileIcon},
+        {"DrovaneButton", "document-edit", QStyle::SP_MessageBoxInformation},
+        {"SendMailButton", "mail-send", QStyle::SP_DialogYesButton},
+        {"OptionsButton", "preferences-system", QStyle::SP_DialogResetButton},
+        {"ViewNewsButton", "internet-news-reader", QStyle::SP_MessageBoxQuestion},
+    };
+    for (const ButtonIcon& icon : buttonIcons)
+        action(QLatin1String(icon.name))
+            ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName), style()->standardIcon(icon.fallback)));
     static const char* const toolButtons[] = {"OpenButton", "NewFolderButton", "GoOneLevelUpButton", "RenameButton", "DeleteButton", "ViewStyleButton",
           "RefreshButton", "SWFOnlyButton", nullptr, "PropertiesButton", "SearchButton", "AspectButton",
           "FullScreenButton", "QualityButton", nullptr, "ExtractSWFButton", "ExportButton", "AutorunInfoButton",
@@ -1209,6 +1249,10 @@ void TMainForm::AspectButtonClick()
 void TMainForm::AutoplayItemClick()
 {
     Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    // The movie on show was loaded under the old switch: load it again so
+    // that it plays or rests as the new one says.
+    m_preview->reloadOnNextDelayedLoad();
+    FileListViewSelectItem();
 }
 
 void TMainForm::SelTimerTimer()

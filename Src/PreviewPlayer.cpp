@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Assert.h"
 #include "Constants.h"
@@ -300,6 +301,10 @@ void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* 
     MZR_ASSERT(play && rewind && end && stepForward && stepBackward);
     for (QAction* old : {m_playItem, m_rewindItem, m_endItem, m_stepForwardItem, m_stepBackwardItem})
         disconnect(old, &QAction::triggered, this, nullptr);
+    for (QAction* old : {m_stepForwardItem, m_stepBackwardItem}) {
+        removeAction(old);
+        m_player->removeAction(old);
+    }
     m_playItem = play;
     m_rewindItem = rewind;
     m_endItem = end;
@@ -310,6 +315,12 @@ void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* 
     connect(m_endItem, &QAction::triggered, this, &TPreviewPlayer::EndItemClick);
     connect(m_stepForwardItem, &QAction::triggered, this, &TPreviewPlayer::StepForwardItemClick);
     connect(m_stepBackwardItem, &QAction::triggered, this, &TPreviewPlayer::StepBackwardItemClick);
+    // Ctrl+Left and Ctrl+Right move the caret by words in the location box
+    // and move through the list: they step frames only on the player.
+    for (QAction* step : {m_stepForwardItem, m_stepBackwardItem}) {
+        step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_player->addAction(step);
+    }
     // The preview's own items would fight the window's over the same keys.
     const QList<QAction*> own = std::exchange(m_ownControlItems, {});
     for (QAction* a : own) {
@@ -572,6 +583,7 @@ void TPreviewPlayer::stopDelayedLoad()
 void TPreviewPlayer::SelTimerTimer()
 {
     m_selTimer->stop();
+    const bool reload = std::exchange(m_reloadNext, false);
     if (m_selectedCount && m_selectedCount() > 1)
         return;
     const TFlashInfo info = flashInfo();
@@ -579,6 +591,8 @@ void TPreviewPlayer::SelTimerTimer()
     case swf::skSWF:
     case swf::skCSWF:
         if (QFileInfo(info.FileName).isFile()) {
+            if (reload)
+                m_player->setMovie(QString());
             LoadMovie(info.FileName);
             ShowMovieInfo();
             EnablePlayerControls();

@@ -126,6 +126,9 @@ public:
     // which; it is loaded SELECTION_DELAY_MS after the last restart.
     void restartDelayedLoad();
     void stopDelayedLoad();
+    // The next delayed load loads its movie again even when the player
+    // shows it already (so it starts over under the changed switches).
+    void reloadOnNextDelayedLoad() { m_reloadNext = true; }
     void SelTimerTimer();
 
     // The keep-aspect button's preview of the selected item: `path` empty
@@ -216,6 +219,7 @@ private:
     bool m_qualityButtonDown = true;
     int m_qualityTag = 0;
     bool m_fillsPanel = true;
+    bool m_reloadNext = false;
     std::function<int()> m_selectedCount;
 
     TShockwaveFlash* m_player = nullptr;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <QAbstractItemView>
 
 #include <functional>
 
@@ -282,4 +283,124 @@ TEST_F(MainFrameTest, EscapeInTheLocationBoxLeavesIt)
     QTRY_VERIFY(!edit->hasFocus());
     EXPECT_TRUE(form.FileListView()->isAncestorOf(QApplication::focusWidget()));
     form.close();
+}
+
+TEST_F(MainFrameTest, EveryToolBarButtonFitsIntoAWindow1200PixelsWide)
+{
+    TMainForm form;
+    form.resize(1200, 800);
+    form.show();
+    QToolBar* bar = form.MainToolBar();
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(form.width(), 1200);
+    QTRY_VERIFY(bar->width() <= 1200 && bar->width() > 0);
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        ++shown;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->objectName().toStdString() << " is behind the overflow arrow";
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << a->objectName().toStdString();
+    }
+    EXPECT_GE(shown, 16);
+    struct Row {
+        const char* name;
+        const char* tip;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"CompressButton", "Compress", "Compress"},
+        {"KelvoButton", "Launch Kelvo", "Launch the Kelvo, where you can manage your .as files"},
+        {"DrovaneButton", "Launch Drovane", "Launch the Drovane, where you can annotate your flash files"},
+        {"ViewNewsButton", "Flash news",
+         "Access daily updated flash news, with stories from different flash community sites"},
+    };
+    for (const Row& row : rows) {
+        QAction* a = form.action(QLatin1String(row.name));
+        ASSERT_NE(a, nullptr) << row.name;
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(row.tip)) << row.name;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(row.status)) << row.name;
+    }
+    form.close();
+}
+
+TEST_F(MainFrameTest, CtrlArrowsStepFramesOnlyWhileThePlayerHasTheFocus)
+{
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    QTRY_VERIFY(form.isActiveWindow());
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    FileListWidget* list = form.FileListView();
+    QSignalSpy settled(&form, &TMainForm::selectionSettled);
+    QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
+    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(form.FlashInfo.Enabled);
+
+    QLineEdit* edit = form.LocationCombo()->lineEdit();
+    struct Row {
+        const char* where;
+        std::function<QWidget*()> target;
+        Qt::Key key;
+        int frameAfter; // from frame 1
+    };
+    const Row rows[] = {
+        {"player", [&] { return static_cast<QWidget*>(form.FlashControl()); }, Qt::Key_Right, 2},
+        {"player", [&] { return static_cast<QWidget*>(form.FlashControl()); }, Qt::Key_Left, 0},
+        {"location box", [&] { return static_cast<QWidget*>(edit); }, Qt::Key_Right, 1},
+        {"location box", [&] { return static_cast<QWidget*>(edit); }, Qt::Key_Left, 1},
+        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Right, 1},
+        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Left, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.where) + (row.key == Qt::Key_Right ? " Ctrl+Right" : " Ctrl+Left"));
+        form.action(QStringLiteral("RewindItem"))->trigger();
+        form.action(QStringLiteral("StepForwardItem"))->trigger();
+        ASSERT_EQ(form.FlashControl()->CurrentFrame(), 1);
+        edit->setText(QStringLiteral("one two three"));
+        edit->setCursorPosition(row.key == Qt::Key_Right ? 0 : edit->text().size());
+        const int caret = edit->cursorPosition();
+        QWidget* target = row.target();
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, row.key, Qt::ControlModifier);
+        EXPECT_EQ(form.FlashControl()->CurrentFrame(), row.frameAfter);
+        if (target == edit) {
+            EXPECT_NE(edit->cursorPosition(), caret) << "the caret moves by a word";
+            EXPECT_GT(edit->cursorPosition(), 0);
+            EXPECT_LT(edit->cursorPosition(), edit->text().size());
+        }
+    }
+    form.close();
+}
+
+TEST_F(MainFrameTest, TogglingAutoplayStartsOrRestsTheSelectedMovie)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    FileListWidget* list = form.FileListView();
+    QSignalSpy settled(&form, &TMainForm::selectionSettled);
+    QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
+    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_FALSE(form.Autoplay);
+    ASSERT_FALSE(form.FlashControl()->IsPlaying());
+
+    QAction* autoplay = form.action(QStringLiteral("AutoplayItem"));
+    const bool playingAfter[] = {true, false, true};
+    for (bool playing : playingAfter) {
+        SCOPED_TRACE(playing ? "switched on" : "switched off");
+        autoplay->trigger();
+        EXPECT_EQ(form.Autoplay, playing);
+        EXPECT_EQ(autoplay->isChecked(), playing);
+        EXPECT_TRUE(form.SelTimer()->isActive()) << "the selection is taken again";
+        ASSERT_TRUE(settled.wait(5000));
+        EXPECT_EQ(form.FlashControl()->Movie(), moviesFolder() + QStringLiteral("/movie.swf"));
+        EXPECT_EQ(form.FlashControl()->IsPlaying(), playing);
+        EXPECT_TRUE(form.action(QStringLiteral("PlayItem"))->isEnabled());
+    }
 }
