@@ -646,24 +646,17 @@ private:
             m_registers[reg] = m_stack.empty() ? Value {} : m_stack.back();
             break;
         }
-        case ActionJump: {
+        case ActionJump:
+        case ActionIf: {
             const std::int16_t offset = r.s16();
+            if (op == ActionIf && !pop().truthy())
+                break;
+            // A branch out of the block ends the run rather than reading outside it.
             const auto target = static_cast<std::int64_t>(next) + offset;
             if (target < 0 || target > static_cast<std::int64_t>(m_code.size()))
                 stopRun = true;
             else
                 jumpTo = static_cast<std::size_t>(target);
-            break;
-        }
-        case ActionIf: {
-            const std::int16_t offset = r.s16();
-            if (pop().truthy()) {
-                const auto target = static_cast<std::int64_t>(next) + offset;
-                if (target < 0 || target > static_cast<std::int64_t>(m_code.size()))
-                    stopRun = true;
-                else
-                    jumpTo = static_cast<std::size_t>(target);
-            }
             break;
         }
         case ActionNot: {

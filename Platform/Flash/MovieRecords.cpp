@@ -503,6 +503,22 @@ PathData buildGlyph(const std::vector<ShapeRecord>& recs)
     return g.layers.empty() || g.layers[0].fillPaths.empty() ? PathData{} : g.layers[0].fillPaths[0];
 }
 
+// The fields bevels and gradient glows and bevels share after their colours.
+static void readBevelFields(swf::SwfReader& r, Filter& f)
+{
+    f.blurX = r.fixed16();
+    f.blurY = r.fixed16();
+    f.angle = r.fixed16();
+    f.distance = r.fixed16();
+    f.strength = r.fixed8();
+    f.inner = r.bit();
+    f.knockout = r.bit();
+    f.compositeSource = r.bit();
+    f.onTop = r.bit();
+    f.passes = static_cast<int>(r.bits(4));
+}
+
+
 // ------------------------------------------------------------ filters, sounds
 
 std::vector<Filter> readFilters(SwfReader& r)
@@ -540,16 +556,7 @@ std::vector<Filter> readFilters(SwfReader& r)
             f.kind = Filter::Kind::Bevel;
             f.color = readRgba(r); // shadow
             f.highlight = readRgba(r);
-            f.blurX = r.fixed16();
-            f.blurY = r.fixed16();
-            f.angle = r.fixed16();
-            f.distance = r.fixed16();
-            f.strength = r.fixed8();
-            f.inner = r.bit();
-            f.knockout = r.bit();
-            f.compositeSource = r.bit();
-            f.onTop = r.bit();
-            f.passes = static_cast<int>(r.bits(4));
+            readBevelFields(r, f);
             break;
         case 4:
         case 7: {
@@ -560,16 +567,7 @@ std::vector<Filter> readFilters(SwfReader& r)
                 colors.push_back(readRgba(r));
             for (unsigned k = 0; k < n && !r.overrun(); ++k)
                 f.gradient.push_back(GradientStop{r.u8() / 255.0, colors[k]});
-            f.blurX = r.fixed16();
-            f.blurY = r.fixed16();
-            f.angle = r.fixed16();
-            f.distance = r.fixed16();
-            f.strength = r.fixed8();
-            f.inner = r.bit();
-            f.knockout = r.bit();
-            f.compositeSource = r.bit();
-            f.onTop = r.bit();
-            f.passes = static_cast<int>(r.bits(4));
+            readBevelFields(r, f);
             break;
         }
         case 5: {

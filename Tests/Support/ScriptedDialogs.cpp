@@ -212,10 +212,10 @@ MessageResult ScriptedDialogs::messageBox(const platform::MessageBoxRequest& req
     return safeAnswer(request.buttons);
 }
 
-platform::FileDialogResult ScriptedDialogs::openFile(const platform::FileDialogRequest& request)
+platform::FileDialogResult ScriptedDialogs::fileDialog(DialogKind kind, const platform::FileDialogRequest& request)
 {
     DialogCall call;
-    call.kind = DialogKind::OpenFile;
+    call.kind = kind;
     call.caption = request.caption;
     call.text = request.initialDir;
     call.file = request;
@@ -226,18 +226,14 @@ platform::FileDialogResult ScriptedDialogs::openFile(const platform::FileDialogR
     return r;
 }
 
+platform::FileDialogResult ScriptedDialogs::openFile(const platform::FileDialogRequest& request)
+{
+    return fileDialog(DialogKind::OpenFile, request);
+}
+
 platform::FileDialogResult ScriptedDialogs::saveFile(const platform::FileDialogRequest& request)
 {
-    DialogCall call;
-    call.kind = DialogKind::SaveFile;
-    call.caption = request.caption;
-    call.text = request.initialDir;
-    call.file = request;
-    platform::FileDialogResult r;
-    if (auto e = take(call, true))
-        r.files = e->files;
-    r.filterIndex = request.filterIndex;
-    return r;
+    return fileDialog(DialogKind::SaveFile, request);
 }
 
 QString ScriptedDialogs::chooseFolder(QWidget*, const QString& caption, const QString& initialDir)

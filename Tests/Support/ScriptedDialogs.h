@@ -97,6 +97,7 @@ private:
     };
     // The front expectation when it fits `call`; reports and answers nullopt otherwise.
     std::optional<Expectation> take(const DialogCall& call, bool mustBeExpected);
+    platform::FileDialogResult fileDialog(DialogKind kind, const platform::FileDialogRequest& request);
     static Expectation expectation(DialogKind kind, TextMatch caption, TextMatch text);
     ScriptedDialogs& queue(Expectation e);
 
