@@ -23,7 +23,7 @@ enum Tag : int {
     TagDefineBitsLossless = 20, TagDefineBitsJPEG2 = 21, TagDefineShape2 = 22, TagDefineButtonCxform = 23, TagPlaceObject2 = 26,
     TagRemoveObject2 = 28, TagDefineShape3 = 32, TagDefineText2 = 33, TagDefineButton2 = 34, TagDefineBitsJPEG3 = 35,
     TagDefineBitsLossless2 = 36, TagDefineEditText = 37, TagDefineSprite = 39, TagFrameLabel = 43, TagSoundStreamHead2 = 45,
-    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagDoInitAction = 59, TagDefineVideoStream = 60,
+    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
     TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDoABC2 = 82,
     TagDefineShape4 = 83, TagDefineMorphShape2 = 84, TagStartSound2 = 89, TagDefineBitsJPEG4 = 90, TagDefineFont4 = 91
 };
@@ -62,6 +62,7 @@ private:
     void defineButtonSound(SwfReader& r);
     void defineSound(SwfReader& r);
     void defineVideo(SwfReader& r);
+    void videoFrame(SwfReader& r);
     SoundStreamHead streamHead(SwfReader& r);
     void add(std::unique_ptr<Character> c);
     std::string_view str(SwfReader& r) { return r.cstring(); }
@@ -181,6 +182,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             break;
         case TagSoundStreamBlock:
             frame.streamBlock = t.bytes(t.remaining());
+            break;
+        case TagVideoFrame:
+            videoFrame(t);
             break;
         case TagJPEGTables:
             if (main)
@@ -771,13 +775,25 @@ void MovieParser::defineSound(SwfReader& r)
 
 void MovieParser::defineVideo(SwfReader& r)
 {
-    const std::uint16_t id = r.u16();
-    r.u16(); // frames
-    const double w = r.u16(), h = r.u16();
-    auto v = std::make_unique<OtherCharacter>(Character::Kind::Video, id, TagDefineVideoStream);
-    v->bounds = QRectF(0, 0, w * 20, h * 20);
+    auto v = std::make_unique<Video>(r.u16());
+    v->frameCount = r.u16();
+    v->width = r.u16();
+    v->height = r.u16();
+    v->smoothing = r.u8() & 0x01;
+    v->codec = static_cast<Video::Codec>(r.u8());
     if (!r.overrun())
         add(std::move(v));
+}
+
+// Frames may stand in any timeline, after their stream's definition.
+void MovieParser::videoFrame(SwfReader& r)
+{
+    const std::uint16_t id = r.u16();
+    const int number = r.u16();
+    const auto it = m_movie.m_characters.find(id);
+    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Video || r.overrun() || r.remaining() == 0)
+        return;
+    static_cast<Video&>(*it->second).frames.insert_or_assign(number, r.bytes(r.remaining()));
 }
 
 SoundStreamHead MovieParser::streamHead(SwfReader& r)

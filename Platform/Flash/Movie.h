@@ -382,10 +382,15 @@ struct Sound : Character {
     Bytes data;
 };
 
-struct OtherCharacter : Character {
-    OtherCharacter(Kind k, std::uint16_t i, int t) : Character(k, i), tag(t) {}
-    int tag = 0;
-    QRectF bounds; // video streams: their size
+struct Video : Character {
+    Video(std::uint16_t i) : Character(Kind::Video, i) {}
+    enum class Codec : std::uint8_t { H263 = 2, ScreenVideo = 3, VP6 = 4, VP6Alpha = 5, ScreenVideo2 = 6 };
+    int frameCount = 0;
+    int width = 0, height = 0; // pixels
+    bool smoothing = false;
+    Codec codec = Codec::H263;
+    std::map<int, Bytes> frames; // VideoFrame data by frame number
+    QRectF bounds() const { return QRectF(0, 0, width * 20.0, height * 20.0); }
 };
 
 struct ParseOptions {
@@ -433,6 +438,7 @@ public:
     const Bitmap* bitmap(std::uint16_t id) const { return characterAs<Bitmap>(id, Character::Kind::Bitmap); }
     const Sprite* sprite(std::uint16_t id) const { return characterAs<Sprite>(id, Character::Kind::Sprite); }
     const Button* button(std::uint16_t id) const { return characterAs<Button>(id, Character::Kind::Button); }
+    const Video* video(std::uint16_t id) const { return characterAs<Video>(id, Character::Kind::Video); }
     std::size_t characterCount() const { return m_characters.size(); }
 
     // ExportAssets names (for attachMovie and StartSound2).

@@ -717,8 +717,17 @@ QImage TShockwaveFlash::grabFrame() const
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
+    // Drawn through an image: some blend modes read the pixels below them,
+    // which a widget's own painter cannot give.
+    const qreal ratio = devicePixelRatioF();
+    QImage frame((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    {
+        QPainter ip(&frame);
+        paintPicture(ip, QRectF(rect()));
+    }
     QPainter p(this);
-    paintPicture(p, QRectF(rect()));
+    p.drawImage(QPointF(0, 0), frame);
 }
 
 // ----------------------------------------------------------------- input

@@ -43,6 +43,8 @@ DisplayObject::Kind kindOf(const Character* c)
         return DisplayObject::Kind::Sprite;
     case Character::Kind::Button:
         return DisplayObject::Kind::Button;
+    case Character::Kind::Video:
+        return DisplayObject::Kind::Video;
     default:
         return DisplayObject::Kind::Other;
     }

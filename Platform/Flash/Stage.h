@@ -68,7 +68,7 @@ std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
 
 class DisplayObject {
 public:
-    enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Other };
+    enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Video, Other };
 
     Kind kind() const { return m_kind; }
     const Character* character() const { return m_character; }

@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "Stage.h"
+#include "VideoDecoder.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -168,6 +169,15 @@ QString deviceFamily(const std::string& name)
 struct Stage::RenderCache {
     std::unordered_map<const PathData*, QPainterPath> paths;
     std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
+    std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
+
+    VideoDecoder& video(const Video& v)
+    {
+        auto& decoder = videos[&v];
+        if (!decoder)
+            decoder = std::make_unique<VideoDecoder>(v);
+        return *decoder;
+    }
 
     const QPainterPath& path(const PathData& d, bool evenOdd)
     {
@@ -212,11 +222,13 @@ private:
     void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
     void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
+    void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
     void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
@@ -334,13 +346,59 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, c
     case BlendMode::HardLight: mode = QPainter::CompositionMode_HardLight; break;
     case BlendMode::Erase: mode = QPainter::CompositionMode_DestinationOut; break;
     case BlendMode::Alpha: mode = QPainter::CompositionMode_DestinationIn; break;
-    default: break; // subtract and invert have no composition mode: drawn normally
+    case BlendMode::Subtract:
+    case BlendMode::Invert:
+        if (blendBelow(layer, area.topLeft(), bm))
+            return;
+        break; // nothing to read below: drawn normally
+    default: break;
     }
     m_p.save();
     m_p.resetTransform();
     m_p.setCompositionMode(mode);
     m_p.drawImage(area.topLeft(), layer);
     m_p.restore();
+}
+
+// Subtract and invert have no composition mode: they read the pixels below,
+// which only an image device has, blend them with the layer and put the result
+// back through the painter, so clips still hold.
+bool StageRenderer::blendBelow(const QImage& layer, QPoint at, BlendMode bm)
+{
+    QPaintDevice* device = m_p.device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage& target = *static_cast<QImage*>(device);
+    if (target.format() != QImage::Format_ARGB32_Premultiplied || target.devicePixelRatio() != 1.0)
+        return false;
+    QImage result = target.copy(QRect(at, layer.size()));
+    for (int y = 0; y < result.height(); ++y) {
+        auto* below = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const auto* above = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const int as = qAlpha(above[x]);
+            if (as == 0)
+                continue;
+            const int ab = qAlpha(below[x]);
+            // Separable blending on premultiplied values: the source where the
+            // backdrop is clear, the backdrop where the source is, and the
+            // blend B(backdrop, source) weighted by both alphas.
+            auto channel = [&](int cs, int cb) {
+                const int mixed = bm == BlendMode::Subtract ? std::max(0, as * cb - ab * cs) : as * (ab - cb);
+                return std::clamp((cs * (255 - ab) + cb * (255 - as) + mixed + 127) / 255, 0, 255);
+            };
+            const int ao = as + ab - (as * ab + 127) / 255;
+            below[x] = qRgba(std::min(ao, channel(qRed(above[x]), qRed(below[x]))),
+                             std::min(ao, channel(qGreen(above[x]), qGreen(below[x]))),
+                             std::min(ao, channel(qBlue(above[x]), qBlue(below[x]))), ao);
+        }
+    }
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setCompositionMode(QPainter::CompositionMode_Source);
+    m_p.drawImage(at, result);
+    m_p.restore();
+    return true;
 }
 
 void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
@@ -360,6 +418,9 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         break;
     case DisplayObject::Kind::Bitmap:
         drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        break;
+    case DisplayObject::Kind::Video:
+        drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
         break;
     case DisplayObject::Kind::Text:
         drawText(*static_cast<const Text*>(c), m, cx);
@@ -511,6 +572,22 @@ void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const Color
     m_p.setTransform(QTransform::fromScale(20, 20) * m);
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
     m_p.drawImage(QPointF(0, 0), transformedImage(img, cx));
+}
+
+// A video shows at its stream's size. Coded pictures round up to whole
+// macroblocks, so of a larger picture the top-left part of that size is shown.
+void StageRenderer::drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx)
+{
+    const QImage& picture = m_cache.video(v).picture(v, frame);
+    if (picture.isNull())
+        return;
+    const QSizeF shown(v.width > 0 ? v.width : picture.width(), v.height > 0 ? v.height : picture.height());
+    QRectF source(QPointF(0, 0), QSizeF(picture.size()));
+    if (picture.width() >= shown.width() && picture.height() >= shown.height())
+        source.setSize(shown);
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && v.smoothing);
+    m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx), source);
 }
 
 void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTransform& cx)
@@ -760,6 +837,9 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
     case Character::Kind::EditText:
         p.addRect(static_cast<const EditText*>(c)->bounds);
         break;
+    case Character::Kind::Video:
+        p.addRect(static_cast<const Video*>(c)->bounds());
+        break;
     case Character::Kind::Button: {
         p.setFillRule(Qt::WindingFill);
         for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
@@ -847,6 +927,8 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
     }
     case DisplayObject::Kind::EditText:
         return m.mapRect(static_cast<const EditText*>(c)->bounds).adjusted(-2, -2, 2, 2);
+    case DisplayObject::Kind::Video:
+        return m.mapRect(static_cast<const Video*>(c)->bounds()).adjusted(-1, -1, 1, 1);
     case DisplayObject::Kind::Other:
         break;
     }

@@ -5,6 +5,7 @@
 
 #include "MovieBytes.h"
 #include "PeBuilder.h"
+#include "SwfBuilder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,25 @@ Bytes Movie(std::uint8_t version, bool background)
     m.insert(m.end(), {0x40, 0x00, 0x00, 0x00});
     testsupport::SetMovieLength(m);
     return m;
+}
+
+// A screen video of a key frame and an inter frame, so the renderer's fuzzing
+// reaches the video decoder.
+Bytes VideoMovie()
+{
+    swf::SwfBuilder b(7);
+    b.stage(48, 40);
+    std::vector<std::uint32_t> first(48 * 40, 0x336699), second = first;
+    for (std::size_t i = 0; i < 16 * 48; ++i)
+        second[i] = 0xffcc00;
+    b.defineVideoStream(1, 2, 48, 40, 3);
+    b.videoFrame(1, 0, swf::screenVideoFrame(48, 40, first, nullptr, 16));
+    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    b.videoFrame(1, 1, swf::screenVideoFrame(48, 40, second, &first, 16));
+    swf::Place step = swf::Place::moveTo(1, {});
+    step.ratio = 1;
+    b.placeObject2(step).showFrame();
+    return b.bytes();
 }
 
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
@@ -54,7 +74,7 @@ int main(int argc, char** argv)
     const Bytes enhanced = testsupport::EnhancedProjectorBytes(projector);
     const Bytes enhancedPacked = testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);
 
-    for (const Bytes& m : {plain, plain5, packed})
+    for (const Bytes& m : {plain, plain5, packed, VideoMovie()})
         put("movies", m);
     for (const Bytes& f : {plain, plain5, packed, projector, enhanced, enhancedPacked})
         put("fuzz_kinds", Placed(0, 0, f));

@@ -1035,6 +1035,46 @@ Timeline& Timeline::videoFrame(std::uint16_t streamId, std::uint16_t frame, std:
     return endTag(mark);
 }
 
+std::vector<std::uint8_t> screenVideoFrame(std::uint16_t width, std::uint16_t height,
+    const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>* previous, std::uint16_t blockSide)
+{
+    blockSide = static_cast<std::uint16_t>(std::clamp<int>(blockSide / 16 * 16, 16, 256));
+    if (pixels.size() != std::size_t(width) * height || (previous && previous->size() != pixels.size()))
+        return {};
+    std::vector<std::uint8_t> out;
+    const unsigned side = blockSide / 16 - 1;
+    auto u16be = [&out](unsigned v) {
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v));
+    };
+    u16be(side << 12 | (width & 0xfff));
+    u16be(side << 12 | (height & 0xfff));
+    // The block grid starts at the bottom left: rows of blocks go up from the
+    // bottom (a short row lands at the top), and a block's pixel rows too.
+    for (int bottom = height; bottom > 0; bottom -= blockSide) {
+        const int top = std::max(0, bottom - blockSide);
+        for (int left = 0; left < width; left += blockSide) {
+            const int right = std::min<int>(left + blockSide, width);
+            std::vector<std::uint8_t> bgr;
+            bool changed = !previous;
+            for (int y = bottom - 1; y >= top; --y)
+                for (int x = left; x < right; ++x) {
+                    const std::size_t i = std::size_t(y) * width + x;
+                    changed = changed || (*previous)[i] != pixels[i];
+                    bgr.push_back(static_cast<std::uint8_t>(pixels[i]));
+                    bgr.push_back(static_cast<std::uint8_t>(pixels[i] >> 8));
+                    bgr.push_back(static_cast<std::uint8_t>(pixels[i] >> 16));
+                }
+            const std::vector<std::uint8_t> packed = changed ? zlibCompress(bgr) : std::vector<std::uint8_t>();
+            if (packed.size() > 0xffff)
+                return {}; // a block's size field is 16 bits
+            u16be(static_cast<unsigned>(packed.size()));
+            out.insert(out.end(), packed.begin(), packed.end());
+        }
+    }
+    return out;
+}
+
 // ----------------------------------------------------------------- movie
 
 SwfBuilder::SwfBuilder(std::uint8_t version) : m_version(version) {}

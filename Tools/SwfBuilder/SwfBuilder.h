@@ -117,6 +117,13 @@ struct LosslessImage {
     static LosslessImage paletted(std::uint16_t w, std::uint16_t h, std::vector<std::uint32_t> palette);
 };
 
+// One Screen Video frame (codec 3) of `pixels` (0xRRGGBB, rows top down):
+// zlib-compressed BGR blocks, bottom row of blocks first. Blocks equal to
+// those of `previous` (same size) are left empty, as in an inter frame.
+std::vector<std::uint8_t> screenVideoFrame(std::uint16_t width, std::uint16_t height,
+    const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>* previous = nullptr,
+    std::uint16_t blockSide = 32);
+
 struct Glyph {
     std::uint16_t code = 0; // character code
     Path outline;           // drawn with fill 1 of a one-fill style table

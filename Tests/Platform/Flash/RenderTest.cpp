@@ -685,6 +685,29 @@ std::vector<Case> cases()
                      b.placeObject3(p).showFrame();
                  },
                  {{25, 50, kGreen}, {75, 50, 0xff00ffff}}});
+    t.push_back({"subtract blend mode takes the object's colour from what lies below",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0xc0c0c0);
+                     redSquare(b, 1, rectPx(0, 0, 50, 100), 0xff404080);
+                     swf::Place p = swf::Place::of(1, 1);
+                     p.blendMode = 9;
+                     b.placeObject3(p).showFrame();
+                 },
+                 {{25, 50, qRgb(0x80, 0x80, 0x40), 2}, {75, 50, qRgb(0xc0, 0xc0, 0xc0), 0}}});
+    t.push_back({"invert blend mode inverts what lies below, half as much at half alpha",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0x20c0ff);
+                     redSquare(b, 1, rectPx(0, 0, 50, 50), 0xff00ff00);
+                     redSquare(b, 2, rectPx(0, 50, 50, 100), 0x8000ff00);
+                     for (std::uint16_t id = 1; id <= 2; ++id) {
+                         swf::Place p = swf::Place::of(id, id);
+                         p.blendMode = 10;
+                         b.placeObject3(p);
+                     }
+                     b.showFrame();
+                 },
+                 {{25, 25, qRgb(0xdf, 0x3f, 0x00), 2}, {25, 75, qRgb(0x80, 0x80, 0x80), 3},
+                  {75, 50, qRgb(0x20, 0xc0, 0xff), 0}}});
     t.push_back({"erase blend mode cuts through a layer",
                  [](Builder& b) {
                      redSquare(b, 1, rectPx(0, 0, 100, 100));

@@ -1,0 +1,211 @@
+#include "VideoDecoder.h"
+
+#include "SwfStream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <mutex>
+
+namespace flash {
+
+namespace {
+
+// Frames decoded for one picture at the most: a stream whose only key frame
+// lies further back shows the nearest picture reached instead of stalling.
+constexpr int kMaxFramesPerPicture = 3000;
+// Larger pictures than any the format can code are damaged data.
+constexpr int kMaxSide = 4096;
+
+AVCodecID codecId(Video::Codec c)
+{
+    switch (c) {
+    case Video::Codec::H263: return AV_CODEC_ID_FLV1;
+    case Video::Codec::ScreenVideo: return AV_CODEC_ID_FLASHSV;
+    case Video::Codec::VP6: return AV_CODEC_ID_VP6F;
+    case Video::Codec::VP6Alpha: return AV_CODEC_ID_VP6A;
+    case Video::Codec::ScreenVideo2: return AV_CODEC_ID_FLASHSV2;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+} // namespace
+
+struct VideoDecoder::Impl {
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = nullptr;   // the last picture decoded
+    AVFrame* scratch = nullptr; // receiving clears what it is given, even when nothing comes
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    int last = -1; // frame number of the picture held
+    QImage picture;
+
+    ~Impl()
+    {
+        sws_freeContext(sws);
+        av_packet_free(&packet);
+        av_frame_free(&scratch);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+
+    bool open(Video::Codec c)
+    {
+        const AVCodec* codec = avcodec_find_decoder(codecId(c));
+        if (!codec)
+            return false;
+        ctx = avcodec_alloc_context3(codec);
+        frame = av_frame_alloc();
+        scratch = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!ctx || !frame || !scratch || !packet)
+            return false;
+        ctx->thread_count = 1; // renders already run one per worker thread
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        return true;
+    }
+
+    // Feeds one frame's data; true when it produced a picture in `frame`.
+    bool decode(Bytes data)
+    {
+        if (av_new_packet(packet, static_cast<int>(data.size())) < 0)
+            return false;
+        std::memcpy(packet->data, data.data(), data.size());
+        const int sent = avcodec_send_packet(ctx, packet);
+        av_packet_unref(packet);
+        if (sent < 0)
+            return false;
+        bool got = false;
+        // These codecs hold no frames back: what a packet gives comes out now.
+        while (avcodec_receive_frame(ctx, scratch) == 0) {
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, scratch);
+            got = true;
+        }
+        return got && frame->width > 0 && frame->height > 0 && frame->width <= kMaxSide && frame->height <= kMaxSide;
+    }
+
+    QImage toImage()
+    {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr);
+        if (!sws)
+            return {};
+        // BGRA bytes are Qt's ARGB32 on a little-endian machine
+        QImage img(frame->width, frame->height, QImage::Format_ARGB32);
+        if (img.isNull())
+            return {};
+        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        if (frame->format != AV_PIX_FMT_YUVA420P)
+            return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
+VideoDecoder::VideoDecoder(const Video& video) : d(std::make_unique<Impl>())
+{
+    // Damaged frames are expected in downloaded movies and end in a held
+    // picture; libavcodec's notes about them would only flood the terminal.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (!d->open(video.codec))
+        d.reset();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
+{
+    swf::SwfReader r(data);
+    switch (codec) {
+    case Video::Codec::H263: {
+        // picture start code, version, temporal reference, size, then the type (0 = intra)
+        if (r.bits(17) != 1)
+            return false;
+        r.bits(5 + 8);
+        const unsigned size = r.bits(3);
+        if (size == 0)
+            r.bits(16);
+        else if (size == 1)
+            r.bits(32);
+        return !r.overrun() && r.bits(2) == 0;
+    }
+    case Video::Codec::VP6:
+        return !data.empty() && (data[0] & 0x80) == 0;
+    case Video::Codec::VP6Alpha:
+        // a 24-bit offset to the alpha plane comes first
+        return data.size() > 3 && (data[3] & 0x80) == 0;
+    case Video::Codec::ScreenVideo: {
+        // a key frame codes every block; an empty block keeps the last picture's
+        const unsigned bw = (r.bits(4) + 1) * 16, w = r.bits(12);
+        const unsigned bh = (r.bits(4) + 1) * 16, h = r.bits(12);
+        if (r.overrun() || w == 0 || h == 0)
+            return false;
+        const unsigned blocks = ((w + bw - 1) / bw) * ((h + bh - 1) / bh);
+        for (unsigned i = 0; i < blocks; ++i) {
+            const unsigned size = (r.u8() << 8) | r.u8();
+            if (size == 0 || r.overrun())
+                return false;
+            r.skip(size);
+        }
+        return !r.overrun();
+    }
+    case Video::Codec::ScreenVideo2:
+        break;
+    }
+    return false;
+}
+
+const QImage& VideoDecoder::picture(const Video& video, int number)
+{
+    static const QImage none;
+    if (!d)
+        return none;
+    auto target = video.frames.upper_bound(number);
+    if (target == video.frames.begin())
+        return none;
+    --target;
+    if (target->first == d->last)
+        return d->picture;
+
+    // Back to the nearest key frame, unless the picture held already lies
+    // between it and the target.
+    auto start = target;
+    int steps = 0;
+    while (start != video.frames.begin() && !isKeyFrame(video.codec, start->second) && start->first > d->last
+           && ++steps < kMaxFramesPerPicture)
+        --start;
+    if (d->last >= 0 && start->first <= d->last && d->last < target->first) {
+        start = video.frames.upper_bound(d->last);
+    } else {
+        avcodec_flush_buffers(d->ctx);
+        d->last = -1;
+        d->picture = QImage();
+    }
+
+    bool decoded = false;
+    for (auto it = start;; ++it) {
+        if (d->decode(it->second))
+            decoded = true;
+        if (it == target)
+            break;
+    }
+    d->last = target->first;
+    if (decoded)
+        d->picture = d->toImage();
+    return d->picture;
+}
+
+} // namespace flash

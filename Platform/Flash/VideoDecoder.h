@@ -1,0 +1,39 @@
+#pragma once
+// Pictures of an embedded video stream (DefineVideoStream + VideoFrame tags),
+// decoded with libavcodec: Sorenson H.263, Screen Video 1 and 2, On2 VP6 with
+// or without alpha.
+//
+// Video codecs only code the change from the frame before, so a picture is
+// decoded forward from the nearest key frame at or before it; stepping on by
+// one frame, as playback does, costs one frame's decoding. One decoder serves
+// one render thread (it lives in a stage's render cache).
+
+#include "Movie.h"
+
+#include <QImage>
+
+#include <memory>
+
+namespace flash {
+
+class VideoDecoder {
+public:
+    explicit VideoDecoder(const Video& video);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // The picture shown at `frame` (the last frame recorded at or before it),
+    // ARGB32 premultiplied at the size the stream codes; a null image when
+    // nothing before it decodes or the codec is unknown.
+    const QImage& picture(const Video& video, int frame);
+
+    // Whether a frame's data starts a new picture on its own.
+    static bool isKeyFrame(Video::Codec codec, Bytes data);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace flash
