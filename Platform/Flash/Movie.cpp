@@ -773,6 +773,24 @@ void MovieParser::defineSound(SwfReader& r)
         add(std::move(s));
 }
 
+const Font* Movie::fontNamed(const QString& name, bool bold, bool italic) const
+{
+    const Font* best = nullptr;
+    for (const auto& [id, c] : m_characters) {
+        if (c->kind != Character::Kind::Font)
+            continue;
+        const Font* f = static_cast<const Font*>(c.get());
+        if (f->glyphs.empty() || decodeText(f->name).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool styleMatches = f->bold == bold && f->italic == italic;
+        const bool bestMatches = best && best->bold == bold && best->italic == italic;
+        // the style first, then the lowest id, so the answer does not hang on hashing order
+        if (!best || (styleMatches && !bestMatches) || (styleMatches == bestMatches && f->id < best->id))
+            best = f;
+    }
+    return best;
+}
+
 void MovieParser::defineVideo(SwfReader& r)
 {
     auto v = std::make_unique<Video>(r.u16());

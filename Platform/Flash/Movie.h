@@ -440,6 +440,9 @@ public:
     const Button* button(std::uint16_t id) const { return characterAs<Button>(id, Character::Kind::Button); }
     const Video* video(std::uint16_t id) const { return characterAs<Video>(id, Character::Kind::Video); }
     std::size_t characterCount() const { return m_characters.size(); }
+    // The embedded font of a name (letter case ignored) with outlines, in the
+    // given style when the movie has it, else in another; null when none.
+    const Font* fontNamed(const QString& name, bool bold, bool italic) const;
 
     // ExportAssets names (for attachMovie and StartSound2).
     std::optional<std::uint16_t> exportedId(const std::string& name) const;

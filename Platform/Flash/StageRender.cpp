@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "Stage.h"
+#include "TextLayout.h"
 #include "VideoDecoder.h"
 
 #include <QElapsedTimer>
@@ -231,6 +232,8 @@ private:
     void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
+    void drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+                         const ColorTransform& cx);
     void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
                       const ColorTransform& cx);
 
@@ -645,45 +648,30 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
     const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
     const double size = std::max(1.0, e.height); // twips
     const double gutter = 40;                    // two pixels inside the box
-    const QRectF box = e.bounds.adjusted(gutter + e.leftMargin, gutter, -gutter - e.rightMargin, -gutter);
-
-    // Advance widths in twips, by outline font or device font.
-    QFont qf;
-    std::optional<QFontMetricsF> metrics;
-    const double s = outlines ? size / font->emSize : 0;
-    if (!outlines) {
-        qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
-        qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
-        if (font) {
-            qf.setBold(font->bold);
-            qf.setItalic(font->italic);
-        }
-        metrics.emplace(qf);
-        if (e.html && !e.password) {
-            drawHtmlText(e, rawText, qf, box, m, cx);
-            return;
-        }
+    if (outlines) {
+        drawOutlineText(e, e.html && !e.password ? rawText : text, *font, m, cx);
+        return;
     }
-    auto advance = [&](QChar ch) -> double {
-        if (!outlines)
-            return metrics->horizontalAdvance(ch) * 20.0;
-        const int g = font->glyphFor(ch.unicode());
-        if (g < 0)
-            return size / 2;
-        if (static_cast<std::size_t>(g) < font->advances.size())
-            return font->advances[static_cast<std::size_t>(g)] * s;
-        return font->glyphs[static_cast<std::size_t>(g)].bounds().right() * s + size / 10;
-    };
-    auto width = [&](const QString& str) {
-        double w = 0;
-        for (QChar ch : str)
-            w += advance(ch);
-        return w;
-    };
+
+    // A device font, laid out in pixels.
+    const QRectF box = e.bounds.adjusted(gutter + e.leftMargin, gutter, -gutter - e.rightMargin, -gutter);
+    QFont qf;
+    qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
+    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
+    if (font) {
+        qf.setBold(font->bold);
+        qf.setItalic(font->italic);
+    }
+    if (e.html && !e.password) {
+        drawHtmlText(e, rawText, qf, box, m, cx);
+        return;
+    }
+    const QFontMetricsF metrics(qf);
+    auto width = [&](const QString& str) { return metrics.horizontalAdvance(str) * 20.0; };
 
     // Lines, wrapped at word boundaries when the field wraps.
     QStringList lines;
-    const QStringList paragraphs = e.multiline || e.html ? text.split(u'\n') : QStringList{QString(text).replace(u'\n', u' ')};
+    const QStringList paragraphs = e.multiline ? text.split(u'\n') : QStringList{QString(text).replace(u'\n', u' ')};
     for (const QString& para : paragraphs) {
         if (!e.wordWrap || width(para) <= box.width()) {
             lines << para;
@@ -702,14 +690,14 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
         lines << line;
     }
 
-    const double ascent = outlines && font->hasLayout ? font->ascent * s : outlines ? size * 0.8 : metrics->ascent() * 20;
-    const double descent = outlines && font->hasLayout ? font->descent * s : outlines ? size * 0.2 : metrics->descent() * 20;
+    const double ascent = metrics.ascent() * 20, descent = metrics.descent() * 20;
     const double lineHeight = ascent + descent + e.leading;
-    const QColor colour = toQColor(cx.apply(e.color));
-
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setFont(qf);
+    m_p.setPen(toQColor(cx.apply(e.color)));
     double y = box.top() + ascent;
     for (const QString& line : lines) {
         const double w = width(line);
@@ -718,27 +706,55 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
             x = box.right() - w;
         else if (e.align == EditText::Align::Center)
             x = box.left() + (box.width() - w) / 2;
-        if (outlines) {
-            m_p.setPen(Qt::NoPen);
-            m_p.setBrush(colour);
-            for (QChar ch : line) {
-                const int g = font->glyphFor(ch.unicode());
-                if (g >= 0 && !font->glyphs[static_cast<std::size_t>(g)].empty()) {
-                    m_p.setTransform(QTransform(s, 0, 0, s, x, y) * m);
-                    m_p.drawPath(m_cache.path(font->glyphs[static_cast<std::size_t>(g)], true));
-                }
-                x += advance(ch);
-            }
-        } else {
-            // device text is laid out in pixels
-            m_p.setTransform(QTransform::fromScale(20, 20) * m);
-            m_p.setFont(qf);
-            m_p.setPen(colour);
-            m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
-        }
+        m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
         y += lineHeight;
         if (y - ascent > box.bottom() + gutter)
             break;
+    }
+    m_p.restore();
+}
+
+// Text in the movie's own glyph outlines, plain or from the field's HTML,
+// laid out in twips inside the field's two-pixel gutter.
+void StageRenderer::drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+                                    const ColorTransform& cx)
+{
+    const double gutter = 40;
+    TextFormat base;
+    base.font = &font;
+    base.size = std::max(1.0, e.height);
+    base.color = e.color;
+    TextParagraph paragraph;
+    paragraph.align = e.align;
+    paragraph.leftMargin = e.leftMargin;
+    paragraph.rightMargin = e.rightMargin;
+    paragraph.indent = e.indent;
+    paragraph.leading = e.leading;
+    const StyledText styled = e.html && !e.password
+                                  ? htmlStyledText(text, base, paragraph,
+                                                   [this](const QString& face, bool bold, bool italic) {
+                                                       return m_movie.fontNamed(face, bold, italic);
+                                                   })
+                                  : plainStyledText(text, base, paragraph, e.multiline || e.html);
+    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(gutter, gutter, -gutter, -gutter), e.wordWrap);
+
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setPen(Qt::NoPen);
+    const QRectF visible = e.bounds.adjusted(0, -e.height, 0, e.height);
+    for (const PlacedGlyph& g : layout.glyphs) {
+        if (!visible.contains(QPointF(visible.left(), g.origin.y())))
+            continue;
+        const double s = g.size / g.font->emSize;
+        m_p.setBrush(toQColor(cx.apply(g.color)));
+        m_p.setTransform(QTransform(s, 0, 0, s, g.origin.x(), g.origin.y()) * m);
+        m_p.drawPath(m_cache.path(g.font->glyphs[static_cast<std::size_t>(g.glyph)], true));
+    }
+    m_p.setTransform(m);
+    for (const TextLayout::Underline& u : layout.underlines) {
+        m_p.setPen(QPen(toQColor(cx.apply(u.color)), u.thickness, Qt::SolidLine, Qt::FlatCap));
+        m_p.drawLine(u.line);
     }
     m_p.restore();
 }

@@ -646,6 +646,26 @@ std::vector<Case> cases()
                  },
                  {{90, 12, kRed}, {50, 12, kWhite}, {50, 60, kGreen}}});
 
+    t.push_back({"HTML edit text in embedded fonts: paragraph alignment, colours and faces by name",
+                 [squareGlyph](Builder& b) {
+                     b.defineFont2(1, "Box", {squareGlyph('x')});
+                     b.defineFont2(3, "Other", {squareGlyph('y')});
+                     swf::EditText e;
+                     e.bounds = rectPx(0, 0, 100, 100);
+                     e.fontId = 1;
+                     e.fontHeight = px(20);
+                     e.color = 0xffff0000;
+                     e.initialText = "<p align=\"right\"><font color=\"#0000ff\">x</font></p><p>x<font face=\"other\""
+                                     " color=\"#00ff00\">y</font><font face=\"Missing\">x</font>x</p>";
+                     e.extraFlags = 0x0200 | 0x0100 | 0x0020; // html, outlines, multiline
+                     b.defineEditText(2, e);
+                     b.placeObject2(swf::Place::of(2, 1)).showFrame();
+                 },
+                 // line one: baseline 18 px, the glyph right aligned at 78..98; line two 20 px lower, from
+                 // x = 2, glyphs 22 px apart (a font without layout): red, the other face in green, a
+                 // half-em gap where no font is embedded, red again
+                 {{88, 10, kBlue}, {10, 10, kWhite}, {12, 30, kRed}, {32, 30, kGreen}, {52, 30, kWhite},
+                  {72, 30, kRed}, {88, 30, kWhite}}});
     t.push_back({"edit text margins and leading",
                  [squareGlyph](Builder& b) {
                      b.defineFont2(1, "Box", {squareGlyph('x')});
