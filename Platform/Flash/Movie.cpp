@@ -24,7 +24,7 @@ enum Tag : int {
     TagRemoveObject2 = 28, TagDefineShape3 = 32, TagDefineText2 = 33, TagDefineButton2 = 34, TagDefineBitsJPEG3 = 35,
     TagDefineBitsLossless2 = 36, TagDefineEditText = 37, TagDefineSprite = 39, TagFrameLabel = 43, TagSoundStreamHead2 = 45,
     TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
-    TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDoABC2 = 82,
+    TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDefineScalingGrid = 78, TagDoABC2 = 82,
     TagDefineShape4 = 83, TagDefineMorphShape2 = 84, TagStartSound2 = 89, TagDefineBitsJPEG4 = 90, TagDefineFont4 = 91
 };
 
@@ -260,6 +260,13 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             case TagDefineVideoStream:
                 defineVideo(t);
                 break;
+            case TagDefineScalingGrid: {
+                const std::uint16_t id = t.u16();
+                const QRectF grid = readRect(t);
+                if (!t.overrun() && grid.width() > 0 && grid.height() > 0)
+                    m_movie.m_scalingGrids.try_emplace(id, grid);
+                break;
+            }
             default:
                 break; // tags without a bearing on the picture
             }

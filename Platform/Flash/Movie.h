@@ -444,6 +444,14 @@ public:
     // given style when the movie has it, else in another; null when none.
     const Font* fontNamed(const QString& name, bool bold, bool italic) const;
 
+    // The nine-slice grid (DefineScalingGrid) of a sprite or button, twips in
+    // its own space; null when it has none.
+    const QRectF* scalingGrid(std::uint16_t id) const
+    {
+        auto it = m_scalingGrids.find(id);
+        return it == m_scalingGrids.end() ? nullptr : &it->second;
+    }
+
     // ExportAssets names (for attachMovie and StartSound2).
     std::optional<std::uint16_t> exportedId(const std::string& name) const;
 
@@ -469,6 +477,7 @@ private:
     Timeline m_timeline;
     std::unordered_map<std::uint16_t, std::unique_ptr<Character>> m_characters;
     std::map<std::string, std::uint16_t> m_exports;
+    std::unordered_map<std::uint16_t, QRectF> m_scalingGrids;
     ParseOptions m_options;
 };
 

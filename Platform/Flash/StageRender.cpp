@@ -165,6 +165,57 @@ QString deviceFamily(const std::string& name)
     return QString::fromStdString(name);
 }
 
+// Nine-slice scaling of a sprite or button with a scaling grid: its shapes'
+// points move so that the corners outside the grid keep their size, the
+// edges stretch one way and the middle both ways.
+struct NineSlice {
+    QRectF bounds, grid; // the object's own space, twips
+    double sx = 1, sy = 1; // the size of its own scale
+    QTransform toLocal;    // device to the object's own space
+    QTransform placed;     // scaled own space to device: flips, translation and the parent's transform
+
+    static double axis(double v, double lo, double hi, double gridLo, double gridHi, double scale)
+    {
+        const double shown = (hi - lo) * scale;
+        const double before = std::clamp(gridLo - lo, 0.0, hi - lo), after = std::clamp(hi - gridHi, 0.0, hi - lo);
+        // corners larger than what is shown shrink together
+        const double k = before + after > shown && before + after > 0 ? shown / (before + after) : 1.0;
+        const double middle = gridHi - gridLo, middleShown = std::max(0.0, shown - (before + after) * k);
+        if (v <= gridLo)
+            return lo * scale + (v - lo) * k;
+        if (v >= gridHi)
+            return lo * scale + shown - (hi - v) * k;
+        return lo * scale + before * k + (middle > 0 ? (v - gridLo) * middleShown / middle : 0);
+    }
+    QPointF map(QPointF p) const
+    {
+        return {axis(p.x(), bounds.left(), bounds.right(), grid.left(), grid.right(), sx),
+                axis(p.y(), bounds.top(), bounds.bottom(), grid.top(), grid.bottom(), sy)};
+    }
+    // A shape drawn with `m` (its device transform) moved into the placed space.
+    ShapeGeometry apply(const ShapeGeometry& g, const QTransform& m) const
+    {
+        const QTransform local = m * toLocal;
+        const QTransform fillScale = local * QTransform::fromScale(sx, sy);
+        ShapeGeometry out = g;
+        auto move = [&](std::vector<PathData>& paths) {
+            for (PathData& d : paths)
+                for (QPointF& p : d.points)
+                    p = map(local.map(p));
+        };
+        for (ShapeLayer& l : out.layers) {
+            move(l.fillPaths);
+            move(l.linePaths);
+            move(l.seamPaths);
+            for (FillStyle& f : l.styles.fills)
+                f.matrix = f.matrix * fillScale;
+            for (LineStyle& ls : l.styles.lines)
+                ls.fill.matrix = ls.fill.matrix * fillScale;
+        }
+        return out;
+    }
+};
+
 } // namespace
 
 struct Stage::RenderCache {
@@ -213,10 +264,11 @@ public:
 
     void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
-    QRectF bounds(const DisplayObject& o, const QTransform& m, int depth);
+    QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
     bool inLayer = false;
     std::size_t m_outlineVisits = 0;
+    const NineSlice* m_nine = nullptr; // while drawing inside an object with a scaling grid
 
 private:
     bool stopped();
@@ -225,6 +277,9 @@ private:
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
+    void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
+                          int depth);
+    const QPainterPath& pathOf(const PathData& d, bool evenOdd);
     QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
     void extendEdges(const QImage& img);
@@ -246,6 +301,8 @@ private:
     QElapsedTimer m_clock;
     bool m_stopped = false;
     int m_checks = 0;
+    bool m_uncachedPaths = false; // geometry made for one draw: its addresses are not kept
+    QPainterPath m_scratchPath;
 };
 
 bool StageRenderer::stopped()
@@ -409,9 +466,14 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     const Character* c = o.character();
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
+        renderChildren(o, m, cx, depth);
+        break;
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button:
-        renderChildren(o, m, cx, depth);
+        if (const QRectF* grid = m_movie.scalingGrid(o.characterId()))
+            renderNineSliced(o, *grid, m, cx, depth);
+        else
+            renderChildren(o, m, cx, depth);
         break;
     case DisplayObject::Kind::Shape:
         drawGeometry(static_cast<const Shape*>(c)->geometry, m, cx);
@@ -517,8 +579,50 @@ void StageRenderer::extendEdges(const QImage& img)
         m_p.fillRect(areas[k], QColor::fromRgba(img.pixel(corners[k])));
 }
 
+// A scaling grid holds only while the object is scaled without rotation or
+// skew; otherwise the object scales as any other.
+void StageRenderer::renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m,
+                                     const ColorTransform& cx, int depth)
+{
+    const QTransform& own = o.matrix();
+    const bool plainScale = own.m12() == 0 && own.m21() == 0 && std::abs(own.m11()) > 1e-6 && std::abs(own.m22()) > 1e-6;
+    const QRectF bounds = plainScale ? this->bounds(o, QTransform(), depth, false) : QRectF();
+    if (!plainScale || bounds.isEmpty() || (std::abs(own.m11()) == 1 && std::abs(own.m22()) == 1)) {
+        renderChildren(o, m, cx, depth);
+        return;
+    }
+    NineSlice nine;
+    nine.bounds = bounds;
+    nine.grid = grid;
+    nine.sx = std::abs(own.m11());
+    nine.sy = std::abs(own.m22());
+    nine.toLocal = m.inverted();
+    const QTransform parent = own.inverted() * m;
+    nine.placed = QTransform(own.m11() < 0 ? -1 : 1, 0, 0, own.m22() < 0 ? -1 : 1, own.dx(), own.dy()) * parent;
+    const NineSlice* outer = std::exchange(m_nine, &nine);
+    renderChildren(o, m, cx, depth);
+    m_nine = outer;
+}
+
+const QPainterPath& StageRenderer::pathOf(const PathData& d, bool evenOdd)
+{
+    if (!m_uncachedPaths)
+        return m_cache.path(d, evenOdd);
+    m_scratchPath = d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    return m_scratchPath;
+}
+
 void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
 {
+    if (m_nine) {
+        const NineSlice* nine = std::exchange(m_nine, nullptr);
+        const ShapeGeometry sliced = nine->apply(g, m);
+        const bool uncached = std::exchange(m_uncachedPaths, true);
+        drawGeometry(sliced, nine->placed, cx);
+        m_uncachedPaths = uncached;
+        m_nine = nine;
+        return;
+    }
     m_p.setTransform(m);
     const double scale = scaleOf(m);
     for (const ShapeLayer& layer : g.layers) {
@@ -526,13 +630,13 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             if (layer.fillPaths[i].empty())
                 continue;
             const FillStyle& fill = layer.styles.fills[i];
-            fillPath(m_cache.path(layer.fillPaths[i], g.evenOdd), fill, m, cx);
+            fillPath(pathOf(layer.fillPaths[i], g.evenOdd), fill, m, cx);
             if (m_opt.antialias && i < layer.seamPaths.size() && !layer.seamPaths[i].empty() && opaque(fill, cx)) {
                 QPen seam(brushFor(fill, cx), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
                 seam.setCosmetic(true);
                 m_p.setPen(seam);
                 m_p.setBrush(Qt::NoBrush);
-                m_p.drawPath(m_cache.path(layer.seamPaths[i], true));
+                m_p.drawPath(pathOf(layer.seamPaths[i], true));
             }
         }
         for (std::size_t i = 0; i < layer.linePaths.size() && i < layer.styles.lines.size(); ++i) {
@@ -562,7 +666,7 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
             m_p.setPen(pen);
             m_p.setBrush(Qt::NoBrush);
-            m_p.drawPath(m_cache.path(layer.linePaths[i], true));
+            m_p.drawPath(pathOf(layer.linePaths[i], true));
         }
     }
 }
@@ -909,22 +1013,26 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
 }
 
-QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth)
+QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded)
 {
     if (depth > kMaxRenderDepth)
         return {};
     const Character* c = o.character();
+    // Padded bounds leave room for antialiasing and strokes; exact ones are the definitions' own.
+    auto pad = [padded](const QRectF& r, double by) { return padded ? r.adjusted(-by, -by, by, by) : r; };
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
         QRectF r;
         for (const auto& [d, ch] : o.children())
-            r = r.united(bounds(*ch, ch->matrix() * m, depth + 1));
+            r = r.united(bounds(*ch, ch->matrix() * m, depth + 1, padded));
         return r;
     }
     case DisplayObject::Kind::Shape: {
         const Shape* s = static_cast<const Shape*>(c);
+        if (!padded)
+            return m.mapRect(s->bounds);
         double widest = 0;
         for (const ShapeLayer& l : s->geometry.layers)
             for (const LineStyle& ls : l.styles.lines)
@@ -932,19 +1040,19 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
         return m.mapRect(s->bounds.adjusted(-widest, -widest, widest, widest)).adjusted(-2, -2, 2, 2);
     }
     case DisplayObject::Kind::Morph:
-        return m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())).adjusted(-2, -2, 2, 2);
+        return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
     case DisplayObject::Kind::Bitmap: {
         const QImage& img = static_cast<const Bitmap*>(c)->image();
-        return m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)).adjusted(-1, -1, 1, 1);
+        return pad(m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)), 1);
     }
     case DisplayObject::Kind::Text: {
         const Text* t = static_cast<const Text*>(c);
-        return m.mapRect(t->matrix.mapRect(t->bounds)).adjusted(-2, -2, 2, 2) | m.mapRect(t->bounds).adjusted(-2, -2, 2, 2);
+        return pad(m.mapRect(t->matrix.mapRect(t->bounds)), 2) | pad(m.mapRect(t->bounds), 2);
     }
     case DisplayObject::Kind::EditText:
-        return m.mapRect(static_cast<const EditText*>(c)->bounds).adjusted(-2, -2, 2, 2);
+        return pad(m.mapRect(static_cast<const EditText*>(c)->bounds), 2);
     case DisplayObject::Kind::Video:
-        return m.mapRect(static_cast<const Video*>(c)->bounds()).adjusted(-1, -1, 1, 1);
+        return pad(m.mapRect(static_cast<const Video*>(c)->bounds()), 1);
     case DisplayObject::Kind::Other:
         break;
     }

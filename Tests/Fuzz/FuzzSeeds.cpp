@@ -45,6 +45,39 @@ Bytes VideoMovie()
     return b.bytes();
 }
 
+// An HTML field in an embedded font and a sprite with a scaling grid, placed
+// at twice its size, for the text layout and nine-slice paths.
+Bytes TextAndGridMovie()
+{
+    swf::SwfBuilder b(8);
+    b.stage(48, 40);
+    swf::Glyph g;
+    g.code = 'x';
+    g.outline.fill1(1).rectangle(swf::Rect{0, 1024, -1024, 0});
+    g.advance = 1024;
+    b.defineFont2(1, "Box", {g});
+    swf::EditText e;
+    e.bounds = swf::Rect{0, 800, 0, 800};
+    e.fontId = 1;
+    e.fontHeight = 200;
+    e.initialText = "<p align='center'><font color='#ff0000' size='+2'>x x</font></p><textformat indent='2'>xx</textformat>";
+    e.extraFlags = 0x0200 | 0x0100 | 0x0040 | 0x0020; // html, outlines, word wrap, multiline
+    b.defineEditText(2, e);
+    b.defineShape(3, swf::Shape::rectangle(swf::Rect{0, 400, 0, 400}, swf::Fill::solid(0xff3366cc)), 3);
+    swf::Timeline inner;
+    inner.placeObject2(swf::Place::of(3, 1)).showFrame();
+    b.defineSprite(4, inner);
+    const std::size_t mark = b.beginTag(78); // DefineScalingGrid
+    b.out().u16(4);
+    b.out().rect(swf::Rect{100, 300, 100, 300});
+    b.endTag(mark);
+    b.placeObject2(swf::Place::of(2, 1));
+    swf::Matrix twice;
+    twice.scaleX = twice.scaleY = 0x20000;
+    b.placeObject2(swf::Place::of(4, 2, twice)).showFrame();
+    return b.bytes();
+}
+
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
 {
     Bytes b = {flags, offsetIndex};
@@ -74,7 +107,7 @@ int main(int argc, char** argv)
     const Bytes enhanced = testsupport::EnhancedProjectorBytes(projector);
     const Bytes enhancedPacked = testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);
 
-    for (const Bytes& m : {plain, plain5, packed, VideoMovie()})
+    for (const Bytes& m : {plain, plain5, packed, VideoMovie(), TextAndGridMovie()})
         put("movies", m);
     for (const Bytes& f : {plain, plain5, packed, projector, enhanced, enhancedPacked})
         put("fuzz_kinds", Placed(0, 0, f));

@@ -121,6 +121,26 @@ std::vector<std::uint8_t> tinyGif(std::uint8_t r, std::uint8_t g, std::uint8_t b
             0x3b};
 }
 
+// A 40-px red square in a sprite with a grid 10 px in from each side: blue
+// corners at the top left and bottom right, a green square in the middle.
+void nineSliceSprite(Builder& b, const swf::Matrix& placed)
+{
+    redSquare(b, 1, rectPx(0, 0, 40, 40));
+    redSquare(b, 2, rectPx(0, 0, 10, 10), 0xff0000ff);
+    redSquare(b, 3, rectPx(30, 30, 40, 40), 0xff0000ff);
+    redSquare(b, 4, rectPx(15, 15, 25, 25), 0xff00ff00);
+    swf::Timeline inner;
+    for (std::uint16_t id = 1; id <= 4; ++id)
+        inner.placeObject2(swf::Place::of(id, id));
+    inner.showFrame();
+    b.defineSprite(5, inner);
+    const std::size_t mark = b.beginTag(78); // DefineScalingGrid
+    b.out().u16(5);
+    b.out().rect(rectPx(10, 10, 30, 30));
+    b.endTag(mark);
+    b.placeObject2(swf::Place::of(5, 1, placed)).showFrame();
+}
+
 std::vector<std::uint8_t> filterBytes(std::initializer_list<std::uint8_t> b) { return b; }
 
 struct Case {
@@ -694,6 +714,25 @@ std::vector<Case> cases()
                      b.placeObject2(swf::Place::of(3, 1)).showFrame();
                  },
                  {{50, 50, kRed}}});
+
+    // --- nine-slice scaling
+    t.push_back({"scaling grid keeps the corners' size and stretches the middle",
+                 [](Builder& b) { nineSliceSprite(b, scaleTranslate(2, 2, 0, 0)); },
+                 // shown 80 px: corners 0..10 and 70..80, the middle 10..70 three times as wide
+                 {{5, 5, kBlue}, {15, 5, kRed}, {65, 75, kRed}, {75, 75, kBlue}, {85, 85, kWhite},
+                  {20, 20, kRed}, {30, 30, kGreen}, {50, 50, kGreen}, {60, 60, kRed}}});
+    t.push_back({"scaling grid under a flip",
+                 [](Builder& b) { nineSliceSprite(b, scaleTranslate(-2, 2, px(100), 0)); },
+                 {{95, 5, kBlue}, {85, 5, kRed}, {25, 75, kBlue}, {35, 75, kRed}, {15, 40, kWhite}}});
+    t.push_back({"scaling grid is left out under rotation",
+                 [](Builder& b) {
+                     swf::Matrix m = scaleTranslate(0, 0, px(80), 0);
+                     m.rotateSkew0 = fixed(2); // a quarter turn at twice the size
+                     m.rotateSkew1 = fixed(-2);
+                     nineSliceSprite(b, m);
+                 },
+                 // the top-left corner turns to the top right and grows to 20 px
+                 {{75, 5, kBlue}, {65, 15, kBlue}, {55, 5, kRed}}});
 
     // --- blend modes and filters
     t.push_back({"multiply blend mode",
