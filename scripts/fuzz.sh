@@ -18,6 +18,11 @@ if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
 fi
 cmake --build "$FUZZ_DIR" --target fuzz_all --parallel "$(nproc)"
 
+# Qt keeps its font engines in a per-thread cache that the main thread never
+# releases, so a check at exit reports them; libFuzzer's own check after each
+# input that allocates more than it frees still catches what one input leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}leak_check_at_exit=0"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts="$FUZZ_DIR/fuzz-artifacts"
