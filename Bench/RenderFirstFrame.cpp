@@ -143,6 +143,39 @@ std::vector<Maker> makers()
             b.placeObject2(swf::Place::of(i, i, swf::Matrix::translate(px(20), px(i * 60))));
         }
     }});
+    m.push_back({"html_fields_embedded", [](swf::SwfBuilder& b, std::mt19937&) {
+        std::vector<swf::Glyph> glyphs;
+        for (int g = 0; g < 27; ++g) {
+            swf::Glyph glyph;
+            glyph.code = static_cast<std::uint16_t>(g == 26 ? ' ' : 'a' + g);
+            if (g < 26)
+                glyph.outline.fill1(1).moveTo(0, 0).lineTo(300 + g * 10, -700).curveTo(600, -900, 800, -600).lineTo(700, 0).lineTo(0, 0);
+            glyph.advance = 900;
+            glyphs.push_back(glyph);
+        }
+        b.defineFont2(1, "Bench", glyphs);
+        for (std::uint16_t i = 1; i <= 4; ++i) {
+            swf::EditText e;
+            e.bounds = rectPx(0, 0, 500, 90);
+            e.fontId = 1;
+            e.fontHeight = px(14);
+            e.color = 0xff000000;
+            e.initialText = "<p align=\"center\"><font size=\"18\" color=\"#993300\">the quick brown fox</font></p>"
+                            "<p>jumps over the <b>lazy</b> dog again and again and again and <u>again</u> until the"
+                            " line wraps twice over</p>";
+            e.extraFlags = 0x0200 | 0x0100 | 0x0040 | 0x0020; // html, outlines, word wrap, multiline
+            b.defineEditText(static_cast<std::uint16_t>(10 + i), e);
+            b.placeObject2(swf::Place::of(static_cast<std::uint16_t>(10 + i), i, swf::Matrix::translate(px(20), px(i * 95 - 90))));
+        }
+    }});
+    m.push_back({"screen_video", [](swf::SwfBuilder& b, std::mt19937& rng) {
+        std::vector<std::uint32_t> picture(320 * 240);
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            picture[i] = (i % 320) < 160 ? 0x336699u : (rng() & 0xffffffu);
+        b.defineVideoStream(1, 1, 320, 240, 3);
+        b.videoFrame(1, 0, swf::screenVideoFrame(320, 240, picture, nullptr, 64));
+        b.placeObject2(swf::Place::of(1, 1, scaled(1.5, px(35), px(20))));
+    }});
     m.push_back({"nested_sprites_and_masks", [](swf::SwfBuilder& b, std::mt19937& rng) {
         b.defineShape(1, blob(0, 0, 30, gradient(rng, true, 0, 0, 60)), 3);
         swf::Timeline leaf;
