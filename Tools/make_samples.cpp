@@ -1,6 +1,6 @@
 // make_samples DIR [DATA_FOLDER]: fills DIR with a small sample folder that
 // shows a new user what the browser lists: plain movies of versions 4 to 8
-// (one animated over several frames), a compressed movie, a projector made
+// (one animated over several frames, one an embedded video), a compressed movie, a projector made
 // from DATA_FOLDER's player template, an enhanced projector, an ActionScript
 // file, a text file and a sub-folder. Existing files of the same names are
 // replaced.
@@ -185,6 +185,36 @@ swf::SwfBuilder tiles()
     return m;
 }
 
+// An embedded screen video: a sweep of colour bands across a grey grid, each
+// frame coded as the change from the one before.
+swf::SwfBuilder screenRecording()
+{
+    constexpr int w = 240, h = 160, frames = 24;
+    swf::SwfBuilder m(7);
+    m.stage(w, h).frameRate(12).setBackgroundColor(0x202020);
+    m.defineVideoStream(1, frames, w, h, 3);
+    std::vector<std::uint32_t> previous;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<std::uint32_t> picture(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool grid = x % 16 == 0 || y % 16 == 0;
+                const int band = (x - f * 10 + 10 * w) % 80;
+                std::uint32_t c = grid ? 0x606060 : 0xD0D0D0;
+                if (band < 40)
+                    c = band < 20 ? 0xE04020 : 0x2080E0;
+                picture[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = c;
+            }
+        m.videoFrame(1, static_cast<std::uint16_t>(f),
+                     swf::screenVideoFrame(w, h, picture, previous.empty() ? nullptr : &previous));
+        swf::Place p = f == 0 ? swf::Place::of(1, 1) : swf::Place::moveTo(1, {});
+        p.ratio = static_cast<std::uint16_t>(f);
+        m.placeObject2(p).showFrame();
+        previous = std::move(picture);
+    }
+    return m;
+}
+
 bool writeText(const fs::path& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -249,6 +279,7 @@ int main(int argc, char** argv)
     ok &= spinner(false).save(dir / "Spinner.swf");
     ok &= welcome().save(dir / "Welcome.swf");
     ok &= tiles().save(dir / "Tiles.swf");
+    ok &= screenRecording().save(dir / "Screen Recording.swf");
     ok &= spinner(true).save(dir / "Spinner (compressed).swf");
     ok &= bouncingBall().save(dir / "More Movies" / "Bounce Again.swf");
     ok &= writeProjectors(dir, argc == 3 ? fs::path(argv[2]) : fs::path(argv[0]).parent_path() / "Data");
