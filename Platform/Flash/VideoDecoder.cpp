@@ -180,14 +180,15 @@ const QImage& VideoDecoder::picture(const Video& video, int number)
     if (target->first == d->last)
         return d->picture;
 
-    // Back to the nearest key frame, unless the picture held already lies
-    // between it and the target.
+    // Back to the nearest key frame, unless the picture held lies before the
+    // target and after that key frame: then decoding goes on from it.
+    const bool heldBefore = d->last >= 0 && d->last < target->first;
     auto start = target;
     int steps = 0;
-    while (start != video.frames.begin() && !isKeyFrame(video.codec, start->second) && start->first > d->last
-           && ++steps < kMaxFramesPerPicture)
+    while (start != video.frames.begin() && !isKeyFrame(video.codec, start->second)
+           && !(heldBefore && start->first <= d->last) && ++steps < kMaxFramesPerPicture)
         --start;
-    if (d->last >= 0 && start->first <= d->last && d->last < target->first) {
+    if (heldBefore && start->first <= d->last) {
         start = video.frames.upper_bound(d->last);
     } else {
         avcodec_flush_buffers(d->ctx);

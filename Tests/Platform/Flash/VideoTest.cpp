@@ -90,9 +90,11 @@ TEST(Video, InterFramesBuildOnThePictureBeforeAndPlaybackCanGoBack)
     flash::Stage stage(parse(b.bytes()));
     stage.setLoop(false);
     const std::vector<Probe> atTwo{{10, 10, kBlue}, {50, 10, kRed}, {10, 50, kRed}, {50, 50, kGreen}};
+    const std::vector<Probe> atOne{{10, 10, kBlue}, {50, 50, kRed}};
     expectProbes(frameOf(stage, 2), atTwo, "third frame, reached by a jump");
+    expectProbes(frameOf(stage, 1), atOne, "back one frame, to an inter frame");
     expectProbes(frameOf(stage, 0), {{10, 10, kRed}, {50, 50, kRed}}, "back to the key frame");
-    expectProbes(frameOf(stage, 1), {{10, 10, kBlue}, {50, 50, kRed}}, "one step on");
+    expectProbes(frameOf(stage, 1), atOne, "one step on");
     expectProbes(frameOf(stage, 2), atTwo, "another step on");
 }
 
