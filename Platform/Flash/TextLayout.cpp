@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace flash {
 
@@ -154,8 +155,15 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
     states[0].color = base.color;
     states[0].letterSpacing = base.letterSpacing;
     states[0].underline = base.underline;
-    TextParagraph current = paragraph; // what a new paragraph starts with
-    out.paragraphs.push_back(current);
+    // <textformat> settings, innermost last; an open <p align> overrides the alignment.
+    std::vector<TextParagraph> blocks{paragraph};
+    std::optional<EditText::Align> paragraphAlign;
+    auto current = [&]() {
+        TextParagraph p = blocks.back();
+        p.align = paragraphAlign.value_or(p.align);
+        return p;
+    };
+    out.paragraphs.push_back(paragraph);
     bool breakBeforeText = false; // a closed paragraph: the next text starts a new one
     const QString baseFace = base.font ? QString::fromStdString(base.font->name) : QString();
 
@@ -177,7 +185,7 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
         return s.format = internFormat(out, f);
     };
     auto newParagraph = [&]() {
-        out.paragraphs.push_back(current);
+        out.paragraphs.push_back(current());
         breakBeforeText = false;
     };
     auto addChar = [&](char32_t c) {
@@ -213,42 +221,43 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
             if (name == u"p" || name == u"li") {
                 if (closing) {
                     breakBeforeText = true;
-                    current = paragraph;
+                    paragraphAlign.reset();
                     continue;
+                }
+                if (attrs.contains(QStringLiteral("align"))) {
+                    const QString a = attrs.value(QStringLiteral("align")).toLower();
+                    paragraphAlign = a == u"right"     ? EditText::Align::Right
+                                     : a == u"center"  ? EditText::Align::Center
+                                     : a == u"justify" ? EditText::Align::Justify
+                                                       : EditText::Align::Left;
                 }
                 if (!out.paragraphs.back().chars.empty() || breakBeforeText)
                     newParagraph();
-                if (attrs.contains(QStringLiteral("align"))) {
-                    const QString a = attrs.value(QStringLiteral("align")).toLower();
-                    current.align = a == u"right"     ? EditText::Align::Right
-                                    : a == u"center"  ? EditText::Align::Center
-                                    : a == u"justify" ? EditText::Align::Justify
-                                                      : EditText::Align::Left;
-                }
-                out.paragraphs.back().align = current.align;
+                else
+                    out.paragraphs.back().align = current().align;
                 continue;
             }
             if (name == u"textformat") {
                 if (closing) {
-                    current = paragraph;
+                    if (blocks.size() > 1)
+                        blocks.pop_back();
                     continue;
                 }
+                TextParagraph block = blocks.back();
                 auto twips = [&](const char* key, double& field) {
                     bool ok = false;
                     const double v = attrs.value(QString::fromLatin1(key)).toDouble(&ok);
                     if (ok)
                         field = v * 20.0;
                 };
-                twips("leftmargin", current.leftMargin);
-                twips("rightmargin", current.rightMargin);
-                twips("indent", current.indent);
-                twips("blockindent", current.blockIndent);
-                twips("leading", current.leading);
-                if (out.paragraphs.back().chars.empty() && !breakBeforeText) {
-                    const EditText::Align align = out.paragraphs.back().align;
-                    out.paragraphs.back() = current;
-                    out.paragraphs.back().align = align;
-                }
+                twips("leftmargin", block.leftMargin);
+                twips("rightmargin", block.rightMargin);
+                twips("indent", block.indent);
+                twips("blockindent", block.blockIndent);
+                twips("leading", block.leading);
+                blocks.push_back(block);
+                if (out.paragraphs.back().chars.empty() && !breakBeforeText)
+                    out.paragraphs.back() = current();
                 continue;
             }
             if (name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a" && name != u"span")

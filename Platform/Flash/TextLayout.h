@@ -29,7 +29,6 @@ struct TextFormat {
 struct TextParagraph {
     EditText::Align align = EditText::Align::Left;
     double leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0; // twips
-    bool bullet = false;
     struct Char {
         char32_t code;
         int format; // index into StyledText::formats

@@ -134,15 +134,21 @@ TEST(FieldHtml, ParagraphAlignmentAndTextFormatMargins)
     field.align = EditText::Align::Right;
     const StyledText t = html(fonts,
                               "<p align='center'>a</p><p>b</p>"
-                              "<textformat leftmargin='10' indent='3' leading='4'><p>c</p></textformat><p>d</p>",
+                              "<textformat leftmargin='10' indent='3' leading='4'><p>c</p><p align='left'>d</p>"
+                              "</textformat><p>e</p>",
                               field);
-    ASSERT_EQ(t.paragraphs.size(), 4u);
+    ASSERT_EQ(t.paragraphs.size(), 5u);
     EXPECT_EQ(t.paragraphs[0].align, EditText::Align::Center);
     EXPECT_EQ(t.paragraphs[1].align, EditText::Align::Right) << "a plain <p> keeps the field's alignment";
-    EXPECT_EQ(t.paragraphs[2].leftMargin, 200);
-    EXPECT_EQ(t.paragraphs[2].indent, 60);
-    EXPECT_EQ(t.paragraphs[2].leading, 80);
-    EXPECT_EQ(t.paragraphs[3].leftMargin, 0) << "</textformat> ends its margins";
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(t.paragraphs[i].leftMargin, 200) << "paragraph " << i;
+        EXPECT_EQ(t.paragraphs[i].indent, 60) << "paragraph " << i;
+        EXPECT_EQ(t.paragraphs[i].leading, 80) << "paragraph " << i;
+    }
+    EXPECT_EQ(t.paragraphs[2].align, EditText::Align::Right);
+    EXPECT_EQ(t.paragraphs[3].align, EditText::Align::Left);
+    EXPECT_EQ(t.paragraphs[4].leftMargin, 0) << "</textformat> ends its margins";
+    EXPECT_EQ(t.paragraphs[4].align, EditText::Align::Right);
 }
 
 TEST(FieldLayout, WrapsAtSpacesAndBreaksWordsWiderThanTheLine)
