@@ -62,6 +62,21 @@ swf::Fill gradient(std::mt19937& rng, bool radial, int x, int y, int size)
     return radial ? swf::Fill::radial(stops, m) : swf::Fill::linear(stops, m);
 }
 
+// Font 1: made-up outlines for a to z, and a space without one.
+void defineBenchFont(swf::SwfBuilder& b)
+{
+    std::vector<swf::Glyph> glyphs;
+    for (int g = 0; g < 27; ++g) {
+        swf::Glyph glyph;
+        glyph.code = static_cast<std::uint16_t>(g == 26 ? ' ' : 'a' + g);
+        if (g < 26)
+            glyph.outline.fill1(1).moveTo(0, 0).lineTo(300 + g * 10, -700).curveTo(600, -900, 800, -600).lineTo(700, 0).lineTo(0, 0);
+        glyph.advance = 900;
+        glyphs.push_back(glyph);
+    }
+    b.defineFont2(1, "Bench", glyphs);
+}
+
 struct Maker {
     const char* name;
     void (*make)(swf::SwfBuilder&, std::mt19937&);
@@ -107,15 +122,7 @@ std::vector<Maker> makers()
         b.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(px(100), px(80))));
     }});
     m.push_back({"embedded_text", [](swf::SwfBuilder& b, std::mt19937&) {
-        std::vector<swf::Glyph> glyphs;
-        for (int g = 0; g < 26; ++g) {
-            swf::Glyph glyph;
-            glyph.code = static_cast<std::uint16_t>('a' + g);
-            glyph.outline.fill1(1).moveTo(0, 0).lineTo(300 + g * 10, -700).curveTo(600, -900, 800, -600).lineTo(700, 0).lineTo(0, 0);
-            glyph.advance = 900;
-            glyphs.push_back(glyph);
-        }
-        b.defineFont2(1, "Bench", glyphs);
+        defineBenchFont(b);
         for (std::uint16_t line = 0; line < 12; ++line) {
             swf::TextRun run;
             run.fontId = 1;
@@ -144,16 +151,7 @@ std::vector<Maker> makers()
         }
     }});
     m.push_back({"html_fields_embedded", [](swf::SwfBuilder& b, std::mt19937&) {
-        std::vector<swf::Glyph> glyphs;
-        for (int g = 0; g < 27; ++g) {
-            swf::Glyph glyph;
-            glyph.code = static_cast<std::uint16_t>(g == 26 ? ' ' : 'a' + g);
-            if (g < 26)
-                glyph.outline.fill1(1).moveTo(0, 0).lineTo(300 + g * 10, -700).curveTo(600, -900, 800, -600).lineTo(700, 0).lineTo(0, 0);
-            glyph.advance = 900;
-            glyphs.push_back(glyph);
-        }
-        b.defineFont2(1, "Bench", glyphs);
+        defineBenchFont(b);
         for (std::uint16_t i = 1; i <= 4; ++i) {
             swf::EditText e;
             e.bounds = rectPx(0, 0, 500, 90);

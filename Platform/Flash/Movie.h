@@ -438,7 +438,6 @@ public:
     const Bitmap* bitmap(std::uint16_t id) const { return characterAs<Bitmap>(id, Character::Kind::Bitmap); }
     const Sprite* sprite(std::uint16_t id) const { return characterAs<Sprite>(id, Character::Kind::Sprite); }
     const Button* button(std::uint16_t id) const { return characterAs<Button>(id, Character::Kind::Button); }
-    const Video* video(std::uint16_t id) const { return characterAs<Video>(id, Character::Kind::Video); }
     std::size_t characterCount() const { return m_characters.size(); }
     // The embedded font of a name (letter case ignored) with outlines, in the
     // given style when the movie has it, else in another; null when none.

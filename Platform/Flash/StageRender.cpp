@@ -26,6 +26,7 @@ constexpr std::size_t kMaxOutlineVisits = 20000;
 constexpr std::size_t kMaxCachedMorphs = 256;
 constexpr int kMaxLayerSide = 8192;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
+constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
 
 QColor toQColor(Rgba c)
 {
@@ -751,14 +752,13 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
     const Font* font = e.fontId ? m_movie.font(*e.fontId) : nullptr;
     const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
     const double size = std::max(1.0, e.height); // twips
-    const double gutter = 40;                    // two pixels inside the box
     if (outlines) {
         drawOutlineText(e, e.html && !e.password ? rawText : text, *font, m, cx);
         return;
     }
 
     // A device font, laid out in pixels.
-    const QRectF box = e.bounds.adjusted(gutter + e.leftMargin, gutter, -gutter - e.rightMargin, -gutter);
+    const QRectF box = e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
     QFont qf;
     qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
     qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
@@ -812,7 +812,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
             x = box.left() + (box.width() - w) / 2;
         m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
         y += lineHeight;
-        if (y - ascent > box.bottom() + gutter)
+        if (y - ascent > box.bottom() + kFieldGutter)
             break;
     }
     m_p.restore();
@@ -823,7 +823,6 @@ void StageRenderer::drawEditText(const EditText& e, const QString& rawText, cons
 void StageRenderer::drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
                                     const ColorTransform& cx)
 {
-    const double gutter = 40;
     TextFormat base;
     base.font = &font;
     base.size = std::max(1.0, e.height);
@@ -840,7 +839,7 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, cons
                                                        return m_movie.fontNamed(face, bold, italic);
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || e.html);
-    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(gutter, gutter, -gutter, -gutter), e.wordWrap);
+    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
 
     m_p.save();
     m_p.setTransform(m);

@@ -5,7 +5,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
@@ -101,16 +100,16 @@ struct VideoDecoder::Impl {
                                    nullptr);
         if (!sws)
             return {};
-        // BGRA bytes are Qt's ARGB32 on a little-endian machine
-        QImage img(frame->width, frame->height, QImage::Format_ARGB32);
+        // BGRA bytes are Qt's ARGB32 on a little-endian machine; without an
+        // alpha plane the picture is opaque and its alpha bytes go unread
+        const bool alpha = frame->format == AV_PIX_FMT_YUVA420P;
+        QImage img(frame->width, frame->height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (img.isNull())
             return {};
         uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        if (frame->format != AV_PIX_FMT_YUVA420P)
-            return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
     }
 };
 

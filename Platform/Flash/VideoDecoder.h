@@ -24,8 +24,9 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     // The picture shown at `frame` (the last frame recorded at or before it),
-    // ARGB32 premultiplied at the size the stream codes; a null image when
-    // nothing before it decodes or the codec is unknown.
+    // at the size the stream codes: RGB32, or ARGB32 premultiplied for VP6
+    // with alpha. A null image when nothing before it decodes or the codec
+    // is unknown.
     const QImage& picture(const Video& video, int frame);
 
     // Whether a frame's data starts a new picture on its own.
