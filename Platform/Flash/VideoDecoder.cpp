@@ -6,6 +6,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,6 +23,10 @@ namespace {
 constexpr int kMaxFramesPerPicture = 3000;
 // Larger pictures than any the format can code are damaged data.
 constexpr int kMaxSide = 4096;
+// Row alignment and spare bytes after the last row for libswscale's output,
+// which stores whole vector blocks (up to 64 bytes with AVX-512).
+constexpr int kRowAlign = 64;
+constexpr std::size_t kTailPadding = 256;
 
 AVCodecID codecId(Video::Codec c)
 {
@@ -103,11 +109,24 @@ struct VideoDecoder::Impl {
         // BGRA bytes are Qt's ARGB32 on a little-endian machine; without an
         // alpha plane the picture is opaque and its alpha bytes go unread
         const bool alpha = frame->format == AV_PIX_FMT_YUVA420P;
-        QImage img(frame->width, frame->height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (img.isNull())
+        // libswscale writes whole SIMD blocks, past the last pixel of a row and
+        // past the last row, whenever the width is not a multiple of its block:
+        // the picture gets rows on libav's own alignment and a padded tail, and
+        // QImage takes that buffer over rather than handing out its tight rows.
+        const int stride = FFALIGN(frame->width * 4, kRowAlign);
+        const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frame->height) +
+                                  kTailPadding;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(bytes));
+        if (!buffer)
             return {};
-        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+        QImage img(buffer, frame->width, frame->height, stride,
+                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, av_free, buffer);
+        if (img.isNull()) {
+            av_free(buffer);
+            return {};
+        }
+        uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
         return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
     }

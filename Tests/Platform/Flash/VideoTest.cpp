@@ -232,4 +232,25 @@ TEST(Video, DamagedOrUnknownStreamsLeaveTheStageAsItWas)
     }
 }
 
+// Pictures whose rows are not a whole number of the scaler's vector blocks
+// wide: the scaler writes past the row and past the last row, so a picture
+// buffer without spare bytes is overrun. The test program runs under glibc's
+// checking allocator, which aborts when the overrun block is freed.
+TEST(Video, PicturesOfAnyWidthStayInsideTheirBuffer)
+{
+    for (const int w : {248, 120, 200, 232, 24, 40, 8}) {
+        const int h = 16;
+        const auto frames = encodeH263({kRed}, w, h);
+        if (frames.size() != 1)
+            GTEST_SKIP() << "this libavcodec has no Sorenson H.263 encoder to make the frames with";
+        swf::SwfBuilder b(6);
+        b.stage(w, h).setBackgroundColor(0xffffff);
+        b.defineVideoStream(1, 1, static_cast<std::uint16_t>(w), h, 2);
+        b.videoFrame(1, 0, frames[0]);
+        b.placeObject2(swf::Place::of(1, 1)).showFrame();
+        for (int round = 0; round < 3; ++round)
+            expectProbes(render(b), {{w / 2, h / 2, kRed, 40}}, std::to_string(w) + " wide");
+    }
+}
+
 } // namespace

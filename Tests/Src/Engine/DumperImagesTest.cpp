@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
 
 using namespace dumptest;
 
@@ -528,30 +529,53 @@ TEST(BmpCorpus, LosslessMatchesThePicturePixelForPixel)
             EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, expected.pixel(x, y) & 0xFFFFFF) << x << "," << y;
 }
 
+// The alpha written is the tag's own: a DefineBitsLossless2 stores
+// premultiplied ARGB, and its alpha byte is the picture's alpha as it is
+// (the corpus PNG beside the movie is a picture of another frame, so it is no
+// reference for these bytes).
 TEST(BmpCorpus, Lossless2KeepsTheAlphaExactly)
 {
     if (corpusDir().empty())
         GTEST_SKIP() << "The sample corpus is not in this checkout.";
-    QImage got, expected;
-    Bytes bmp;
-    ASSERT_TRUE(corpusPair("DefineBitsLossless2.swf", "dummy-alpha.png", got, bmp, expected));
-    ASSERT_EQ(got.size(), expected.size());
-    const int w = expected.width(), h = expected.height();
-    const std::uint32_t bits = le16(bmp, 28);
+    const auto path = corpusDir() / "formats" / "DefineBitsLossless2.swf";
+    ScratchDir scratch;
+    auto script = loadFile(path, scratch.file(""));
+    ASSERT_TRUE(script);
+    ASSERT_FALSE(script->m_DefineBitsLossless2List.empty());
+    const std::uint32_t offset = script->m_DefineBitsLossless2List[0];
+    ASSERT_TRUE(DumpImage(script.get(), offset, scratch.file("out.bmp")).isWritten());
+    const Bytes bmp = readFile(scratch.file("out.bmp"));
+
+    // The tag: header, id, format 5, width, height, then zlib'd ARGB rows.
+    const auto all = script->Bytes();
+    auto u32 = [&](std::size_t i) {
+        return std::uint32_t{all[i]} | std::uint32_t{all[i + 1]} << 8 | std::uint32_t{all[i + 2]} << 16 |
+               std::uint32_t{all[i + 3]} << 24;
+    };
+    std::size_t at = offset;
+    std::uint32_t length = (all[at] | (all[at + 1] << 8)) & 0x3Fu;
+    at += 2;
+    if (length == 0x3F) {
+        length = u32(at);
+        at += 4;
+    }
+    ASSERT_EQ(all[at + 2], 5) << "a 32-bit lossless picture";
+    const int w = all[at + 3] | (all[at + 4] << 8), h = all[at + 5] | (all[at + 6] << 8);
+    Bytes argb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    uLongf size = argb.size();
+    ASSERT_EQ(uncompress(argb.data(), &size, all.data() + at + 7, length - 7), Z_OK);
+    ASSERT_EQ(size, argb.size());
+
+    ASSERT_EQ(le16(bmp, 28), 32u);
     const auto height = static_cast<std::int32_t>(le32(bmp, 22));
     const std::uint32_t pixelsAt = le32(bmp, 10);
-    ASSERT_TRUE(bits == 32 || bits == 8);
-    const std::size_t stride = bits == 32 ? static_cast<std::size_t>(w) * 4 : (static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
     for (int y = 0; y < h; ++y) {
-        // Positive height: rows bottom first.
-        const int row = height > 0 ? h - 1 - y : y;
+        const int row = height > 0 ? h - 1 - y : y; // positive height: rows bottom first
         for (int x = 0; x < w; ++x) {
-            const std::size_t px = pixelsAt + static_cast<std::size_t>(row) * stride;
-            // A paletted bitmap keeps its alpha in the palette entry.
-            const std::size_t at = bits == 32 ? px + static_cast<std::size_t>(x) * 4 + 3
-                                              : 54 + std::size_t{bmp.at(px + static_cast<std::size_t>(x))} * 4 + 3;
-            ASSERT_LT(at, bmp.size());
-            EXPECT_EQ(bmp[at], qAlpha(expected.pixel(x, y))) << x << "," << y;
+            const std::size_t px = pixelsAt + (static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+            ASSERT_LT(px + 3, bmp.size());
+            EXPECT_EQ(bmp[px + 3], argb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4])
+                << x << "," << y;
         }
     }
 }
