@@ -134,7 +134,7 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
         }
     }
     for (int i = 0; i < 256; ++i)
-        table[static_cast<std::size_t>(i)] = premul(f.color, std::min(1.0, i / 255.0 * f.strength));
+        table[static_cast<std::size_t>(i)] = premul(f.color, std::clamp(i / 255.0 * f.strength, 0.0, 1.0));
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -142,7 +142,7 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb sh;
             if (!gradientTable.empty()) {
-                const int strong = std::min(255, static_cast<int>(v * f.strength));
+                const int strong = std::clamp(static_cast<int>(v * f.strength), 0, 255);
                 sh = scaleRgb(gradientTable[static_cast<std::size_t>(strong)], 255);
             } else {
                 sh = table[static_cast<std::size_t>(v)];

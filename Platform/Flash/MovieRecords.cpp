@@ -503,6 +503,14 @@ PathData buildGlyph(const std::vector<ShapeRecord>& recs)
     return g.layers.empty() || g.layers[0].fillPaths.empty() ? PathData{} : g.layers[0].fillPaths[0];
 }
 
+// A filter's strength multiplies its colour table's index: the player knows
+// strengths from none to 255, so a negative or larger stored value is held
+// to that range.
+static double readStrength(swf::SwfReader& r)
+{
+    return std::clamp(r.fixed8(), 0.0, 255.0);
+}
+
 // The fields bevels and gradient glows and bevels share after their colours.
 static void readBevelFields(swf::SwfReader& r, Filter& f)
 {
@@ -510,7 +518,7 @@ static void readBevelFields(swf::SwfReader& r, Filter& f)
     f.blurY = r.fixed16();
     f.angle = r.fixed16();
     f.distance = r.fixed16();
-    f.strength = r.fixed8();
+    f.strength = readStrength(r);
     f.inner = r.bit();
     f.knockout = r.bit();
     f.compositeSource = r.bit();
@@ -539,7 +547,7 @@ std::vector<Filter> readFilters(SwfReader& r)
                 f.angle = r.fixed16();
                 f.distance = r.fixed16();
             }
-            f.strength = r.fixed8();
+            f.strength = readStrength(r);
             f.inner = r.bit();
             f.knockout = r.bit();
             f.compositeSource = r.bit();

@@ -108,6 +108,42 @@ QImage transformedImage(const QImage& img, const ColorTransform& cx)
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Qt's line breaking takes time that grows with the square of a word's
+// length: words longer than any field shows get invisible break points, so a
+// field of one endless word lays out as fast as prose.
+QString withBreakOpportunities(const QString& markup)
+{
+    constexpr int kLongestWord = 64;
+    QString out;
+    out.reserve(markup.size() + markup.size() / kLongestWord);
+    int run = 0;
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QChar c = markup[i];
+        if (c == u'<') {
+            const qsizetype end = markup.indexOf(u'>', i);
+            const qsizetype stop = end < 0 ? markup.size() - 1 : end;
+            out += QStringView(markup).mid(i, stop - i + 1);
+            i = stop;
+            continue;
+        }
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestWord) {
+            out += QChar(0x200B); // zero-width space
+            run = 1;
+        }
+        if (c == u'&') {
+            if (const qsizetype end = entityEnd(markup, i); end > i) {
+                out += QStringView(markup).mid(i, end - i + 1);
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString stripHtml(const QString& html)
 {
     QString out;
@@ -123,7 +159,7 @@ QString stripHtml(const QString& html)
                 out += u'\n';
             i = end;
         } else if (c == u'&') {
-            const qsizetype end = html.indexOf(u';', i);
+            const qsizetype end = entityEnd(html, i);
             const QString ent = end > i ? html.mid(i + 1, end - i - 1) : QString();
             static const std::pair<const char16_t*, char16_t> names[] = {
                 {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00a0'}};
@@ -733,8 +769,11 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
     }
 }
 
-void StageRenderer::drawEditText(const EditText& e, const QString& rawText, const QTransform& m, const ColorTransform& cx)
+void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, const QTransform& m, const ColorTransform& cx)
 {
+    // Markup from the movie or its scripts reaches Qt's text layout, which no
+    // time limit interrupts: it is bounded first.
+    const QString rawText = e.html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
     m_p.setTransform(m);
     if (e.border) {
         m_p.setPen(QPen(toQColor(cx.apply(Rgba{0, 0, 0, 255})), 0));
@@ -898,6 +937,7 @@ void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const Q
     }
     markup += html.mid(last);
     markup.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+    markup = withBreakOpportunities(markup);
     QTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setDefaultFont(font);

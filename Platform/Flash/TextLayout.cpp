@@ -146,6 +146,80 @@ StyledText plainStyledText(const QString& text, const TextFormat& base, const Te
     return out;
 }
 
+qsizetype entityEnd(QStringView text, qsizetype at)
+{
+    const qsizetype near = text.mid(at, 11).indexOf(u';');
+    return near > 1 ? at + near : -1;
+}
+
+QString boundedFieldHtml(const QString& html)
+{
+    const QStringView in = QStringView(html).left(kMaxFieldHtmlChars);
+    QString out;
+    out.reserve(in.size());
+    struct Open {
+        QString name;
+        bool kept;
+    };
+    std::vector<Open> open; // elements not yet closed, innermost last
+    int kept = 0;           // of them, those written out
+    int tags = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != u'<') {
+            out += in[i];
+            continue;
+        }
+        const qsizetype end = in.indexOf(u'>', i);
+        if (end < 0)
+            break; // an unfinished tag shows nothing
+        const QStringView whole = in.mid(i, end - i + 1);
+        QStringView body = whole.mid(1, whole.size() - 2).trimmed();
+        i = end;
+        const bool closing = body.startsWith(u'/');
+        if (closing)
+            body = body.mid(1);
+        qsizetype nameEnd = 0;
+        while (nameEnd < body.size() && !body[nameEnd].isSpace() && body[nameEnd] != u'/')
+            ++nameEnd;
+        const QString name = body.left(nameEnd).toString().toLower();
+        const bool empty = name == u"br" || name == u"sbr" || name == u"img" || body.endsWith(u'/');
+        if (++tags > kMaxFieldHtmlTags)
+            continue;
+        if (closing) {
+            // Closes the innermost open element of that name and what is open
+            // inside it; a close tag that matches nothing open is dropped.
+            std::size_t k = open.size();
+            const std::size_t stop = open.size() > kMaxFieldHtmlDepth ? open.size() - kMaxFieldHtmlDepth : 0;
+            while (k > stop && open[k - 1].name != name)
+                --k;
+            if (k == stop)
+                continue;
+            while (open.size() >= k) {
+                if (open.back().kept) {
+                    out += QStringLiteral("</") + open.back().name + u'>';
+                    --kept;
+                }
+                open.pop_back();
+            }
+            continue;
+        }
+        if (empty) {
+            out += whole;
+            continue;
+        }
+        const bool keep = kept < kMaxFieldHtmlDepth;
+        if (keep) {
+            out += whole;
+            ++kept;
+        }
+        // Elements past the depth limit are tracked so their close tags match
+        // them, but only a bounded number: deeper ones are simply dropped.
+        if (open.size() < 4 * kMaxFieldHtmlDepth)
+            open.push_back({name, keep});
+    }
+    return out;
+}
+
 StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
                           const FontLookup& lookup)
 {
@@ -300,8 +374,8 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
             continue;
         }
         if (ch == u'&') {
-            const qsizetype end = s.indexOf(u';', i);
-            if (end > i && end - i <= 10) {
+            const qsizetype end = entityEnd(s, i);
+            if (end > i) {
                 if (const char32_t c = entity(QStringView(s).mid(i + 1, end - i - 1))) {
                     addChar(c);
                     i = end;

@@ -46,6 +46,17 @@ using FontLookup = std::function<const Font*(const QString& face, bool bold, boo
 
 // Plain text: one paragraph per line break when the field is multiline.
 StyledText plainStyledText(const QString& text, const TextFormat& base, const TextParagraph& paragraph, bool multiline);
+// A field's HTML cut down to what any layout can take in bounded time: at
+// most kMaxFieldHtmlChars characters, kMaxFieldHtmlDepth open elements and
+// kMaxFieldHtmlTags tags; what lies past a limit keeps its text, not its tags.
+constexpr qsizetype kMaxFieldHtmlChars = 128 * 1024;
+constexpr int kMaxFieldHtmlDepth = 64;
+constexpr int kMaxFieldHtmlTags = 8192;
+QString boundedFieldHtml(const QString& html);
+// The ';' that ends an entity starting with the '&' at `at`, or -1. Entities
+// are short, so it is looked for close by, never to the end of the text.
+qsizetype entityEnd(QStringView text, qsizetype at);
+
 // The field's HTML, starting from the field's own format and paragraph.
 StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
                           const FontLookup& lookup);

@@ -146,6 +146,37 @@ TEST(RenderRobustness, HostileMovies)
              p.filters = {1, 1, 0, 0, 0, 0x7f, 0, 0, 0, 0x7f, 0xf8}; // blur 32512 x 32512, 31 passes
              b.placeObject3(p).showFrame();
          }},
+        {"gradient glow and gradient bevel of negative strength",
+         [](swf::SwfBuilder& b) {
+             b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)), 3);
+             for (const std::uint8_t kind : {4, 7}) {
+                 swf::Place p = swf::Place::of(1, kind);
+                 // two stops, blur 4 x 4, distance 4, strength -128, one pass
+                 p.filters = {1, kind, 2, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0,
+                              0, 0, 0, 0, 0, 0, 4, 0, 0x00, 0x80, 0x21};
+                 b.placeObject3(p);
+             }
+             b.showFrame();
+         }},
+        {"HTML fields nested deeper than any layout takes, in a device and an embedded font",
+         [](swf::SwfBuilder& b) {
+             std::string deep;
+             for (int i = 0; i < 40000; ++i)
+                 deep += "<font size='+1'><b>";
+             deep += "text";
+             std::string ampersands(300000, '&');
+             b.defineFont2(1, "Square", {});
+             swf::EditText f;
+             f.extraFlags = 0x0200 | 0x0040 | 0x0020; // html, word wrap, multiline
+             f.initialText = deep;
+             b.defineEditText(2, f);
+             f.fontId = 1;
+             b.defineEditText(3, f);
+             f.initialText = ampersands;
+             b.defineEditText(4, f);
+             b.placeObject2(swf::Place::of(2, 1)).placeObject2(swf::Place::of(3, 2)).placeObject2(swf::Place::of(4, 3));
+             b.showFrame();
+         }},
         {"masks reaching below their own depth and past every depth",
          [](swf::SwfBuilder& b) {
              b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)), 3);

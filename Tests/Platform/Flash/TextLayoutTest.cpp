@@ -232,3 +232,40 @@ TEST(FieldLayout, LinesTakeTheirTallestFormatAndUnderlinesJoin)
 }
 
 } // namespace
+
+namespace {
+
+// Markup is cut to what a layout can take: its text stays, its tags stop at
+// the depth and count limits, and closes match what was kept.
+TEST(FieldHtmlBound, KeepsTextAndBoundsTags)
+{
+    auto repeat = [](const QString& s, int n) {
+        QString out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QString in;
+        QString out;
+    };
+    const int deep = flash::kMaxFieldHtmlDepth;
+    const std::vector<Case> cases{
+        {"plain markup passes", "<p align='center'><b>a</b>&amp;<br/>b</p>", "<p align='center'><b>a</b>&amp;<br/>b</p>"},
+        {"stray close dropped", "a</b>b", "ab"},
+        {"unclosed inner closed with its parent", "<font size='3'><b>x</font>y", "<font size='3'><b>x</b></font>y"},
+        {"depth past the limit keeps the text", repeat("<b>", deep + 10) + "x" + repeat("</b>", deep + 10),
+         repeat("<b>", deep) + "x" + repeat("</b>", deep)},
+        {"unfinished tag ends the text", "ab<font", "ab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::boundedFieldHtml(c.in), c.out) << c.what;
+
+    const QString huge = repeat("<i>", 200000) + "y";
+    const QString bounded = flash::boundedFieldHtml(huge);
+    EXPECT_LE(bounded.size(), flash::kMaxFieldHtmlChars);
+    EXPECT_LE(bounded.count(QStringLiteral("<i>")), deep);
+}
+
+} // namespace
