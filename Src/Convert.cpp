@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include "Inflate.h"
+
 #include "AtomicFile.h"
 #include "Constants.h"
 #include "SWFParser.h"
@@ -269,6 +271,12 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
                 // A full block may leave output pending inside inflate: call again even without input.
                 const bool full = z.avail_out == 0;
                 if (full) {
+                    // A bomb of a few kilobytes can claim gigabytes: past the
+                    // engine's cap the movie is refused, not written.
+                    if (z.total_out > swf::kMaxMovieBodyBytes) {
+                        broken = true;
+                        break;
+                    }
                     writer.submit(ZlibBlock);
                     z.next_out = writer.block();
                     z.avail_out = static_cast<uInt>(ZlibBlock);

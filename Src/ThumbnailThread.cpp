@@ -103,10 +103,15 @@ QImage renderMovieFrame(const QString& path, int frame, const std::atomic<bool>*
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_MOVIE_BYTES)
         return {};
-    const QByteArray bytes = file.read(MAX_MOVIE_BYTES);
+    // readAll sizes its buffer from the file; read(max) would reserve the
+    // whole cap for every thumbnail.
+    const QByteArray bytes = file.readAll();
     file.close();
+    // A thumbnail shows one small picture: it needs far less of a movie than
+    // the player does, so a hostile movie costs a worker little.
     flash::ParseOptions options;
-    options.maxBodyBytes = std::size_t(4) * std::size_t(MAX_MOVIE_BYTES);
+    options.maxBodyBytes = std::size_t(2) * std::size_t(MAX_MOVIE_BYTES);
+    options.maxModelBytes = std::size_t(32) << 20;
     const auto movie = flash::Movie::parse(
         flash::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), options);
     if (!movie || (cancel && cancel->load()))

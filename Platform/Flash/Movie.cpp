@@ -67,12 +67,29 @@ private:
     void add(std::unique_ptr<Character> c);
     std::string_view str(SwfReader& r) { return r.cstring(); }
 
+    // Charges what a new record occupies against the model budget; false once
+    // the budget is spent, after which the movie ends where it is.
+    bool spend(std::size_t bytes)
+    {
+        if (bytes > m_budget) {
+            m_budget = 0;
+            return false;
+        }
+        m_budget -= bytes;
+        return true;
+    }
+    bool spent() const { return m_budget == 0; }
+    std::size_t shapeRecordsLeft() const { return m_budget / sizeof(ShapeRecord); }
+
     Movie& m_movie;
     Bytes m_jpegTables;
+    std::size_t m_budget = m_movie.m_options.maxModelBytes;
 };
 
 void MovieParser::add(std::unique_ptr<Character> c)
 {
+    if (!spend(sizeof(*c)))
+        return;
     // The first definition of an id wins, as a player that ignores redefinitions.
     m_movie.m_characters.try_emplace(c->id, std::move(c));
 }
@@ -82,7 +99,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
     Frame frame;
     bool frameHasContent = false;
     for (;;) {
-        if (r.remaining() < 2)
+        if (r.remaining() < 2 || spent())
             return false;
         const std::uint16_t header = r.u16();
         const int code = header >> 6;
@@ -102,6 +119,8 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
                 timeline.frames.push_back(std::move(frame));
             return true;
         case TagShowFrame:
+            if (!spend(sizeof(Frame)))
+                return false;
             timeline.frames.push_back(std::move(frame));
             frame = Frame{};
             frameHasContent = false;
@@ -119,7 +138,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             if (code == TagRemoveObject)
                 c.characterId = t.u16();
             c.depth = t.u16();
-            if (!t.overrun())
+            if (!t.overrun() && spend(sizeof(c)))
                 frame.commands.push_back(std::move(c));
             frameHasContent = true;
             break;
@@ -136,14 +155,16 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             break;
         }
         case TagDoAction:
-            frame.actions.push_back(t.bytes(t.remaining()));
+            if (spend(sizeof(Bytes)))
+                frame.actions.push_back(t.bytes(t.remaining()));
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;
         case TagDoInitAction: {
             InitAction a;
             a.spriteId = t.u16();
             a.actions = t.bytes(t.remaining());
-            frame.initActions.push_back(a);
+            if (spend(sizeof(a)))
+                frame.initActions.push_back(a);
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;
         }
@@ -283,7 +304,7 @@ void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
         c.matrix = readMatrix(r);
         if (r.remaining() > 0)
             c.colorTransform = readCxform(r, false);
-        if (!r.overrun())
+        if (!r.overrun() && spend(sizeof(c)))
             frame.commands.push_back(std::move(c));
         return;
     }
@@ -326,7 +347,8 @@ void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
         c.clipActions = r.bytes(r.remaining());
         m_movie.m_hasScripts = true;
     }
-    frame.commands.push_back(std::move(c));
+    if (spend(sizeof(c)))
+        frame.commands.push_back(std::move(c));
 }
 
 void MovieParser::defineShape(SwfReader& r, int code)
@@ -345,7 +367,9 @@ void MovieParser::defineShape(SwfReader& r, int code)
     readFillStyles(r, v, tables[0].fills);
     readLineStyles(r, v, tables[0].lines);
     std::vector<ShapeRecord> recs;
-    readShapeRecords(r, v, recs, &tables);
+    readShapeRecords(r, v, recs, &tables, shapeRecordsLeft());
+    if (!spend(recs.size() * sizeof(ShapeRecord)))
+        return;
     s->geometry = buildGeometry(recs, std::move(tables), evenOdd);
     add(std::move(s));
 }
@@ -456,10 +480,14 @@ void MovieParser::defineMorph(SwfReader& r, int code)
         m->startLines.push_back(std::move(a));
         m->endLines.push_back(std::move(b));
     }
-    readShapeRecords(r, sv, m->startRecords, nullptr);
+    readShapeRecords(r, sv, m->startRecords, nullptr, shapeRecordsLeft());
+    if (!spend(m->startRecords.size() * sizeof(ShapeRecord)))
+        return;
     if (endEdgesAt <= r.size()) {
         r.seek(endEdgesAt);
-        readShapeRecords(r, sv, m->endRecords, nullptr);
+        readShapeRecords(r, sv, m->endRecords, nullptr, shapeRecordsLeft());
+        if (!spend(m->endRecords.size() * sizeof(ShapeRecord)))
+            return;
     }
     add(std::move(m));
 }
@@ -496,8 +524,10 @@ void MovieParser::defineFont1(SwfReader& r)
         std::vector<ShapeRecord> recs;
         if (from < to && to <= r.size()) {
             SwfReader g(r.data().subspan(from, to - from));
-            readShapeRecords(g, 1, recs, nullptr);
+            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
         }
+        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
+            return;
         f->glyphs.push_back(buildGlyph(recs));
     }
     add(std::move(f));
@@ -535,8 +565,10 @@ void MovieParser::defineFont23(SwfReader& r, int code)
         std::vector<ShapeRecord> recs;
         if (from < to && to <= r.size()) {
             SwfReader g(r.data().subspan(from, to - from));
-            readShapeRecords(g, 1, recs, nullptr);
+            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
         }
+        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
+            return;
         f->glyphs.push_back(buildGlyph(recs));
     }
     if (codeTable > r.size()) {
@@ -614,6 +646,8 @@ void MovieParser::defineText(SwfReader& r, int code)
             run.height = r.u16();
         const unsigned n = r.u8();
         run.glyphs.clear();
+        if (!spend(n * sizeof(TextRun::Glyph) + sizeof(TextRun)))
+            return;
         for (unsigned i = 0; i < n && !r.overrun(); ++i) {
             TextRun::Glyph g;
             g.index = static_cast<int>(r.bits(glyphBits));
@@ -709,7 +743,7 @@ void MovieParser::defineButton(SwfReader& r, int code)
                 rec.blendMode = bm >= 1 && bm <= 14 ? static_cast<BlendMode>(bm) : BlendMode::Normal;
             }
         }
-        if (!r.overrun())
+        if (!r.overrun() && spend(sizeof(rec)))
             b->records.push_back(std::move(rec));
     }
     if (b->version == 1) {

@@ -395,6 +395,11 @@ struct Video : Character {
 
 struct ParseOptions {
     std::size_t maxBodyBytes = std::size_t(512) << 20;   // decompressed body cap
+    // What the frames, placements, scripts, characters and shape records built
+    // from the body may occupy: a few bytes of file can stand for hundreds of
+    // bytes of model, so the body cap alone does not bound memory. A movie that
+    // needs more is kept as far as it fits, like a truncated one.
+    std::size_t maxModelBytes = std::size_t(128) << 20;
     std::size_t maxBitmapPixels = std::size_t(1) << 24;  // width * height of one bitmap
     int maxSpriteNesting = 16;
 };

@@ -1,7 +1,8 @@
 #include "MovieRecords.h"
 
+#include "Inflate.h"
+
 #include <lzma.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -283,11 +284,12 @@ void readLineStyles(SwfReader& r, int v, std::vector<LineStyle>& out)
     }
 }
 
-void readShapeRecords(SwfReader& r, int v, std::vector<ShapeRecord>& out, std::vector<StyleTable>* tables)
+void readShapeRecords(SwfReader& r, int v, std::vector<ShapeRecord>& out, std::vector<StyleTable>* tables,
+                      std::size_t maxRecords)
 {
     unsigned fillBits = r.bits(4), lineBits = r.bits(4);
     std::int32_t x = 0, y = 0;
-    while (!r.overrun()) {
+    while (!r.overrun() && out.size() < maxRecords) {
         if (r.bit()) {
             ShapeRecord e;
             const bool straight = r.bit();
@@ -641,37 +643,10 @@ SoundInfo readSoundInfo(SwfReader& r)
 
 std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete)
 {
-    std::vector<std::uint8_t> out;
+    swf::InflateOutcome outcome;
+    std::vector<std::uint8_t> out = swf::inflateBytes(data, limit, &outcome);
     if (complete)
-        *complete = false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return out;
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 0x7fffffff));
-    std::size_t chunk = std::min<std::size_t>(limit, std::max<std::size_t>(data.size() * 4, 4096));
-    for (;;) {
-        if (out.size() >= limit)
-            break;
-        const std::size_t old = out.size();
-        const std::size_t grow = std::min(chunk, limit - old);
-        out.resize(old + grow);
-        z.next_out = out.data() + old;
-        z.avail_out = static_cast<uInt>(grow);
-        const int rc = ::inflate(&z, Z_NO_FLUSH);
-        out.resize(old + (grow - z.avail_out));
-        if (rc == Z_STREAM_END) {
-            if (complete)
-                *complete = true;
-            break;
-        }
-        if (rc != Z_OK)
-            break;
-        if (z.avail_in == 0 && z.avail_out != 0)
-            break;
-        chunk = std::min<std::size_t>(chunk * 2, std::size_t(64) << 20);
-    }
-    inflateEnd(&z);
+        *complete = outcome.ended;
     return out;
 }
 

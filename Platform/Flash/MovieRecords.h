@@ -23,8 +23,9 @@ void readLineStyles(swf::SwfReader& r, int shapeVersion, std::vector<LineStyle>&
 // Shape records up to the end record. With `tables`, new style arrays of
 // DefineShape2+ are read into it (table 0 must hold the initial styles);
 // without, style changes are kept but new styles are not expected.
+// At most `maxRecords` are kept; the rest of the shape is not read.
 void readShapeRecords(swf::SwfReader& r, int shapeVersion, std::vector<ShapeRecord>& out,
-                      std::vector<StyleTable>* tables);
+                      std::vector<StyleTable>* tables, std::size_t maxRecords = SIZE_MAX);
 
 // Resolves fill0/fill1 edges into closed outlines per fill style.
 ShapeGeometry buildGeometry(const std::vector<ShapeRecord>& recs, std::vector<StyleTable> tables, bool evenOdd);

@@ -6,7 +6,7 @@
 #include "ReportFields.h"
 #include "SWFParser.h"
 
-#include <zlib.h>
+#include "Inflate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,26 +36,14 @@ bool plainMovie(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& o
     }
     if (file[0] != 'C' || declared < 8)
         return false;
+    // The body is inflated as far as the header claims, and never past the
+    // engine's cap: a claim of gigabytes is no reason to hold them.
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::kMaxMovieBodyBytes));
+    const std::vector<std::uint8_t> body = swf::inflateBytes(file.subspan(8), limit);
+    out.reserve(8 + body.size());
     out.assign(file.begin(), file.begin() + 8);
     out[0] = 'F';
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = const_cast<Bytef*>(file.data() + 8);
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(file.size() - 8, 0x7FFFFFFF));
-    int rc = Z_OK;
-    while (rc == Z_OK && out.size() < declared) {
-        const std::size_t have = out.size();
-        const std::size_t grow = std::min<std::size_t>(declared - have, std::max<std::size_t>(have, 1 << 16));
-        out.resize(have + grow);
-        z.next_out = out.data() + have;
-        z.avail_out = static_cast<uInt>(grow);
-        rc = inflate(&z, Z_SYNC_FLUSH);
-        out.resize(have + (grow - z.avail_out));
-        if (rc == Z_BUF_ERROR && z.avail_in == 0)
-            break;
-    }
-    inflateEnd(&z);
+    out.insert(out.end(), body.begin(), body.end());
     truncated = out.size() < declared;
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <lzma.h>
 
+#include <functional>
+
 using namespace rendertest;
 
 namespace {
@@ -266,6 +268,44 @@ TEST(MovieParse, LzmaMovieReadsLikeThePlainOne)
     auto c = parse(cut);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->isComplete());
+}
+
+} // namespace
+
+namespace {
+
+// Tags of two bytes can each stand for hundreds of bytes of model: what the
+// model may occupy is capped, and a movie past it ends where it fits, as a
+// truncated one does, so a small file cannot exhaust memory.
+TEST(MovieParse, ModelStaysWithinItsBudget)
+{
+    struct Case {
+        const char* what;
+        std::function<void(swf::SwfBuilder&)> build;
+    };
+    const std::vector<Case> cases{
+        {"only frames", [](swf::SwfBuilder& b) { for (int i = 0; i < 200000; ++i) b.showFrame(); }},
+        {"one frame of placements",
+         [](swf::SwfBuilder& b) {
+             b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)));
+             for (int i = 0; i < 100000; ++i)
+                 b.placeObject2(swf::Place::of(1, 1));
+             b.showFrame();
+         }},
+    };
+    for (const Case& c : cases) {
+        swf::SwfBuilder b(8);
+        c.build(b);
+        b.compressed();
+        flash::ParseOptions options;
+        options.maxModelBytes = std::size_t(1) << 20;
+        const auto m = flash::Movie::parse(b.bytes(), options);
+        ASSERT_TRUE(m) << c.what;
+        EXPECT_FALSE(m->isComplete()) << c.what;
+        EXPECT_LE(m->framesLoaded(), static_cast<int>(options.maxModelBytes / sizeof(flash::Frame))) << c.what;
+        // The default budget takes the same movies whole.
+        EXPECT_TRUE(flash::Movie::parse(b.bytes())->isComplete()) << c.what;
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // must leave neither an output file nor a changed source behind.
 
 #include "Convert.h"
+#include "Inflate.h"
 #include "MovieFixtures.h"
 #include "PeBuilder.h"
+#include "SwfBuilder.h"
 #include "SWFParser.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +352,42 @@ TEST(ExtractSwfFromEnhancedProjector, BrokenResourceOffsetsFindNothing)
         TSWFParser parser(source);
         EXPECT_EQ(parser.GetFileKind(), skUnknown);
         EXPECT_FALSE(parser.ReadEnhancedProjectorHeader());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every inflate has a cap: a stream that inflates past it stops there, says
+// so, and keeps what came before.
+TEST(Inflate, StopsAtItsCapAndSaysWhy)
+{
+    const std::vector<std::uint8_t> zeros(1 << 20);
+    const std::vector<std::uint8_t> packed = swf::zlibCompress(zeros);
+    struct Case {
+        const char* what;
+        std::span<const std::uint8_t> in;
+        std::size_t limit;
+        std::size_t size;
+        bool ended, capped, damaged;
+    };
+    const std::vector<std::uint8_t> noise(64, 0xA5);
+    const std::vector<Case> cases{
+        {"whole", packed, zeros.size() + 1, zeros.size(), true, false, false},
+        {"capped", packed, 4096, 4096, false, true, false},
+        {"cut short", std::span(packed).first(packed.size() / 2), zeros.size() + 1, 0, false, false, false},
+        {"not zlib", noise, 4096, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        swf::InflateOutcome outcome;
+        const auto out = swf::inflateBytes(c.in, c.limit, &outcome);
+        if (c.size) {
+            EXPECT_EQ(out.size(), c.size) << c.what;
+        }
+        EXPECT_EQ(outcome.ended, c.ended) << c.what;
+        EXPECT_EQ(outcome.capped, c.capped) << c.what;
+        EXPECT_EQ(outcome.damaged, c.damaged) << c.what;
     }
 }
 

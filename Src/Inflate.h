@@ -1,0 +1,27 @@
+#pragma once
+// The engine's one way to inflate zlib data held in memory, always with a cap:
+// a few kilobytes of deflate can claim gigabytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace swf {
+
+// The largest movie body the suite inflates, for any use. Movies of the
+// Flash era stay far below it; a body past it is a bomb or damage.
+inline constexpr std::uint64_t kMaxMovieBodyBytes = std::uint64_t(512) << 20;
+
+struct InflateOutcome {
+    bool ended = false;  // the stream's end was reached
+    bool damaged = false; // the stream broke off with an error
+    bool capped = false;  // output stopped at the limit
+};
+
+// Inflates `in` into at most `limit` bytes. What inflated before a break or
+// the limit is kept.
+std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit,
+                                       InflateOutcome* outcome = nullptr);
+
+} // namespace swf
