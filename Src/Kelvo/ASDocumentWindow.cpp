@@ -83,13 +83,16 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
         configurePane(pane);
     m_upper->SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 1UL);
 
-    connect(m_upper, &QsciScintilla::textChanged, this, &TASDocumentForm::textChanged);
+    connect(m_upper, &QsciScintilla::modificationChanged, this, [this](bool modified) {
+        // Undoing back to the saved text still leaves the document modified.
+        if (modified)
+            textChanged();
+    });
     for (QsciScintilla* pane : {m_upper, m_lower}) {
-        connect(pane, &QsciScintilla::cursorPositionChanged, this, [this] {
+        connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this] {
             UpdateCaretStatus();
             emit stateChanged();
         });
-        connect(pane, &QsciScintilla::selectionChanged, this, &TASDocumentForm::stateChanged);
     }
 
     setWindowTitle(caption);
@@ -101,6 +104,10 @@ TASDocumentForm::~TASDocumentForm() = default;
 void TASDocumentForm::configurePane(QsciScintilla* pane)
 {
     pane->setUtf8(false); // every byte stays one character
+    // The editor's per-change notices cost a scan of the whole text each (a
+    // keystroke in a 5 MB script took 15 ms); the document learns of changes
+    // from leaving the save point and from the view updates instead.
+    pane->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
     pane->setEolMode(QsciScintilla::EolWindows);
     pane->setTabWidth(4);
     pane->setIndentationWidth(4);
@@ -142,6 +149,7 @@ void TASDocumentForm::setText(const QByteArray& bytes)
     m_upper->SendScintilla(Sci::SCI_CLEARALL);
     m_upper->SendScintilla(Sci::SCI_APPENDTEXT, (unsigned long)bytes.size(), bytes.constData());
     m_upper->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
     m_upper->setCursorPosition(0, 0);
     m_loading = false;
 }
@@ -186,6 +194,7 @@ bool TASDocumentForm::Save()
     }
     StoreFileTime();
     setCaptionFromFile(m_fileName);
+    m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
     m_modified = false;
     m_saved = true;
     emit stateChanged();

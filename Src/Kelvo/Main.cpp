@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -39,6 +40,40 @@ const char* const SAVE_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.ht
 const char* const NOT_YET = "Not available yet";
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+// Small drawn pictures for the clipboard buttons where the desktop's icon
+// theme has none.
+QIcon clipboardIcon(const char* themeName)
+{
+    QIcon themed = QIcon::fromTheme(QLatin1String(themeName));
+    if (!themed.isNull())
+        return themed;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x30, 0x40, 0x60);
+    p.setPen(QPen(ink, 1.2));
+    const QString name = QLatin1String(themeName);
+    if (name == QLatin1String("edit-cut")) {
+        p.drawLine(QPointF(4, 1), QPointF(11, 10));
+        p.drawLine(QPointF(12, 1), QPointF(5, 10));
+        p.drawEllipse(QPointF(4, 12.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(12, 12.5), 2.5, 2.5);
+    } else if (name == QLatin1String("edit-copy")) {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 8, 10));
+        p.drawRect(QRectF(6.5, 4.5, 8, 10));
+    } else {
+        p.setBrush(QColor(0xC8, 0xA0, 0x60));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 11, 13), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 6.5, 8, 9));
+        p.setBrush(ink);
+        p.drawRect(QRectF(4.5, 1, 5, 3));
+    }
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -160,13 +195,13 @@ void TMainForm::createActions()
        memo(&QsciScintilla::redo));
     on(addAction("EditCut1", "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_X)),
        memo(&QsciScintilla::cut))
-        ->setIcon(QIcon::fromTheme("edit-cut"));
+        ->setIcon(clipboardIcon("edit-cut"));
     on(addAction("EditCopy1", "&Copy", "Copy|Copies the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_C)),
        memo(&QsciScintilla::copy))
-        ->setIcon(QIcon::fromTheme("edit-copy"));
+        ->setIcon(clipboardIcon("edit-copy"));
     on(addAction("EditPaste1", "&Paste", "Paste|Inserts Clipboard contents", K(Qt::CTRL | Qt::Key_V)),
        memo(&QsciScintilla::paste))
-        ->setIcon(QIcon::fromTheme("edit-paste"));
+        ->setIcon(clipboardIcon("edit-paste"));
     on(addAction("EditDelete1", "&Delete", "Delete|Erases the selection"), memo(&QsciScintilla::removeSelectedText));
     on(addAction("EditFindAction", "&Find ...", "Find|Finds the specified text", K(Qt::CTRL | Qt::Key_F)),
        [this] { FindExecute(); })

@@ -1,4 +1,6 @@
 // The editor options as the panes of a document take them.
+#include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <Qsci/qsciscintilla.h>
@@ -88,6 +90,31 @@ TEST(EditorOptions, TheCurrentLineShowsInTheLowerPaneOnlyWhileItIsShown)
     EXPECT_FALSE(caretLineVisible(*doc.lowerPane()));
     doc.toggleSplit();
     EXPECT_TRUE(caretLineVisible(*doc.lowerPane()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorOptions, AClickBeyondALineEndPutsTheCaretAtTheEnd)
+{
+    kelvo::TASDocumentForm doc(QStringLiteral("c.as"));
+    TEditorOptions o = TEditorOptions::defaults();
+    o.CursorBeyondEOL = true;
+    doc.ApplyEditorOptions(o);
+    doc.setText("ab\r\nlonger line\r\n");
+    doc.resize(400, 300);
+    doc.show();
+    QsciScintilla& pane = *doc.upperPane();
+    const int y = int(pane.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, 0L)) + 3;
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(300, y));
+    QCoreApplication::processEvents();
+    int line = -1;
+    int column = -1;
+    pane.getCursorPosition(&line, &column);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(pane.SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), 0);
 }
 
 } // namespace

@@ -283,6 +283,9 @@ TEST_F(KelvoFrameTest, WithoutADocument)
         f.action(QLatin1String(name))->trigger();
     EXPECT_TRUE(dialogs->calls().empty());
 
+    dialogs->expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Kelvo.html")));
+    f.action(QStringLiteral("ContentsAction"))->trigger();
+
     f.FileNew1Execute();
     EXPECT_TRUE(f.controlMenu()->menuAction()->isVisible());
     // What is not there yet says so instead of doing nothing.
