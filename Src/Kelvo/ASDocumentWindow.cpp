@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -15,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -125,6 +128,27 @@ void TASDocumentForm::configurePane(QsciScintilla* pane)
     pane->installEventFilter(this);
     pane->viewport()->installEventFilter(this);
     pane->viewport()->setAcceptDrops(true);
+}
+
+void TASDocumentForm::reserveKeys(const QList<QKeySequence>& keys)
+{
+    for (QsciScintilla* pane : {m_upper, m_lower}) {
+        for (QsciCommand* command : pane->standardCommands()->commands()) {
+            for (const QKeySequence& key : keys) {
+                if (key.isEmpty())
+                    continue;
+                const int combined = key[0].toCombined();
+                // The editor's own undo, redo and clipboard keys do what the frame's would.
+                if (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
+                    || key == QKeySequence::Copy || key == QKeySequence::Paste)
+                    continue;
+                if (command->key() == combined)
+                    command->setKey(0);
+                if (command->alternateKey() == combined)
+                    command->setAlternateKey(0);
+            }
+        }
+    }
 }
 
 void TASDocumentForm::styleMargins(QsciScintilla* pane)

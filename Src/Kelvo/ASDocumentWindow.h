@@ -20,6 +20,7 @@ class QsciScintilla;
 class QsciLexerHTML;
 class QSplitter;
 class QMenu;
+class QKeySequence;
 
 namespace kelvo {
 
@@ -106,6 +107,8 @@ public:
     void closeWithoutQuery();
 
     void setContextActions(const QList<QAction*>& actions) { m_contextActions = actions; }
+    // Keys the frame's commands use: the panes give up their own bindings of them.
+    void reserveKeys(const QList<QKeySequence>& keys);
 
     QsciScintilla* upperPane() const { return m_upper; }
     QsciScintilla* lowerPane() const { return m_lower; }

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
         platform::ProgramSession session(QStringLiteral("kelvo"), false);
         kelvo::TMainForm frame;
         frame.show();
+        frame.activateWindow();
         if (!frame.FormShow(app.arguments().mid(1)))
             return 1;
         return app.exec();

@@ -435,6 +435,10 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
     doc->setContextActions({action(QStringLiteral("EditCut1")), action(QStringLiteral("EditCopy1")),
                             action(QStringLiteral("EditPaste1")), action(QStringLiteral("EditDelete1")), nullptr,
                             action(QStringLiteral("EditSelectAll1"))});
+    QList<QKeySequence> keys;
+    for (QAction* a : std::as_const(m_actions))
+        keys += a->shortcuts();
+    doc->reserveKeys(keys);
     connect(doc, &TASDocumentForm::caretStatusChanged, this, [this, doc](const QString& text) {
         if (doc == activeDocument())
             m_panel0->setText(text);

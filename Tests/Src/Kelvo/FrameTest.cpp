@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
 #include "KelvoFixture.h"
@@ -341,6 +342,11 @@ TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)
     EXPECT_EQ(doc->upperPane()->text(), QStringLiteral("shared!"));
     f.WindowSplitExecute();
     EXPECT_FALSE(doc->isSplit());
+
+    // Ctrl+L is Split Window here, not the editor's own line cut.
+    const int ctrlL = QKeySequence(Qt::CTRL | Qt::Key_L)[0].toCombined();
+    EXPECT_EQ(doc->upperPane()->standardCommands()->boundTo(ctrlL), nullptr);
+    EXPECT_EQ(doc->lowerPane()->standardCommands()->boundTo(ctrlL), nullptr);
 }
 
 } // namespace
