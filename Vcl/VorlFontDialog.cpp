@@ -3,6 +3,7 @@
 #include "Platform/DialogService.h"
 
 #include <QDialogButtonBox>
+#include <algorithm>
 #include <QFontDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -58,15 +59,24 @@ void TVorlFontDialog::DoShow()
     if (!m_colorOptions)
         return;
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // The colour group takes the place of the effects group.
+    for (QGroupBox* box : m_chooser->findChildren<QGroupBox*>()) {
+        const QString title = box->title().remove(QLatin1Char('&'));
+        if (title == QLatin1String("Effects"))
+            box->hide();
+        else if (title == QLatin1String("Sample"))
+            box->setMinimumHeight(80); // it shared its row with the effects
+    }
     m_group = new QGroupBox(QStringLiteral("  Color options  "), this);
-    m_group->setFixedSize(150, 120);
-    auto makeRow = [this](QFrame*& swatch, QPushButton*& button, const QString& caption, int top) {
+    int buttonWidth = 100;
+    auto makeRow = [this, &buttonWidth](QFrame*& swatch, QPushButton*& button, const QString& caption, int top) {
         swatch = new QFrame(m_group);
         swatch->setFrameStyle(QFrame::Box | QFrame::Plain);
         swatch->setAutoFillBackground(true);
         swatch->setGeometry(10, top, 25, 25);
         button = new QPushButton(caption, m_group);
-        button->setGeometry(10 + 25 + 5, top, 100, 25);
+        // At least as wide as the caption needs in the desktop's font.
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
         connect(button, &QPushButton::clicked, this, [this, button] { OnColorButtonClickEvent(button); });
     };
     QFrame* fontSwatch = nullptr;
@@ -75,6 +85,9 @@ void TVorlFontDialog::DoShow()
     QPushButton* backgroundButton = nullptr;
     makeRow(fontSwatch, fontButton, QStringLiteral("&Font color..."), 30);
     makeRow(backgroundSwatch, backgroundButton, QStringLiteral("&Background color..."), 70);
+    fontButton->setGeometry(10 + 25 + 5, 30, buttonWidth, 25);
+    backgroundButton->setGeometry(10 + 25 + 5, 70, buttonWidth, 25);
+    m_group->setFixedSize(10 + 25 + 5 + buttonWidth + 10, 120);
     m_fontSwatch = fontSwatch;
     m_fontButton = fontButton;
     m_backgroundSwatch = backgroundSwatch;
@@ -103,6 +116,10 @@ void TVorlFontDialog::DoClose()
     m_fontColor = swatchColor(m_fontSwatch);
     m_backgroundColor = swatchColor(m_backgroundSwatch);
     delete m_group; // with its swatches and buttons
+    for (QGroupBox* box : m_chooser->findChildren<QGroupBox*>()) {
+        box->setMinimumHeight(0);
+        box->show();
+    }
 }
 
 } // namespace vcl

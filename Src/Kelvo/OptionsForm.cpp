@@ -12,7 +12,7 @@ namespace kelvo {
 
 namespace {
 
-struct CheckBoxSpec {
+struct CheckBoxEntry {
     const char* name;
     const char* caption;
     const char* hint;
@@ -21,7 +21,7 @@ struct CheckBoxSpec {
     bool TEditorOptions::*field;
 };
 
-const CheckBoxSpec kCheckBoxes[] = {
+const CheckBoxEntry kCheckBoxes[] = {
     {"ThumbTrackingCheckBox", "&Thumb tracking", "Determines whether the memo moves before the thumb tab is released",
      24, 40, &TEditorOptions::ThumbTracking},
     {"CursorBeyondEOLCheckBox", "Allo&w cursor after end of line", "Allows the caret to move beyond the end of line",
@@ -63,13 +63,13 @@ TOptionsForm::TOptionsForm(TEditorOptions& options, std::function<void()> applyT
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
     setFixedSize(423, 256);
-    for (const auto& spec : kCheckBoxes) {
-        auto* box = new QCheckBox(QString::fromUtf8(spec.caption), this);
-        box->setObjectName(QLatin1String(spec.name));
-        box->move(spec.left, spec.top);
+    for (const auto& entry : kCheckBoxes) {
+        auto* box = new QCheckBox(QString::fromUtf8(entry.caption), this);
+        box->setObjectName(QLatin1String(entry.name));
+        box->move(entry.left, entry.top);
         box->adjustSize();
-        if (spec.hint)
-            box->setStatusTip(QString::fromUtf8(spec.hint));
+        if (entry.hint)
+            box->setStatusTip(QString::fromUtf8(entry.hint));
     }
     m_spacesInTab = new QSpinBox(this);
     m_spacesInTab->setObjectName(QStringLiteral("SpacesInTabEdit"));
@@ -115,8 +115,8 @@ void TOptionsForm::updateEnabling()
 
 void TOptionsForm::OptionsToControls()
 {
-    for (const auto& spec : kCheckBoxes)
-        checkBox(spec.name)->setChecked(m_options.*spec.field);
+    for (const auto& entry : kCheckBoxes)
+        checkBox(entry.name)->setChecked(m_options.*entry.field);
     m_spacesInTab->setValue(m_options.SpacesInTab);
     m_marginPos->setValue(m_options.MarginPosition);
     updateEnabling();
@@ -124,8 +124,8 @@ void TOptionsForm::OptionsToControls()
 
 void TOptionsForm::ControlsToOptions()
 {
-    for (const auto& spec : kCheckBoxes)
-        m_options.*spec.field = checkBox(spec.name)->isChecked();
+    for (const auto& entry : kCheckBoxes)
+        m_options.*entry.field = checkBox(entry.name)->isChecked();
     m_options.SpacesInTab = m_spacesInTab->value();
     m_options.MarginPosition = m_marginPos->value();
 }
@@ -133,8 +133,8 @@ void TOptionsForm::ControlsToOptions()
 void TOptionsForm::SetDefaults()
 {
     const TEditorOptions defaults = TEditorOptions::defaults();
-    for (const auto& spec : kCheckBoxes)
-        checkBox(spec.name)->setChecked(defaults.*spec.field);
+    for (const auto& entry : kCheckBoxes)
+        checkBox(entry.name)->setChecked(defaults.*entry.field);
     m_spacesInTab->setValue(defaults.SpacesInTab);
     m_marginPos->setValue(defaults.MarginPosition);
     updateEnabling();

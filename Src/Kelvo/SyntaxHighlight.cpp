@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -143,7 +144,7 @@ TSyntaxHighlightForm::TSyntaxHighlightForm(QWidget* parent) : QDialog(parent)
 
     auto* custom = new QPushButton(QStringLiteral("Custom color..."), this);
     custom->setObjectName(QStringLiteral("CustomColorButton"));
-    custom->setGeometry(216, 152, 81, 25);
+    custom->setGeometry(216, 152, std::max(81, custom->sizeHint().width()), 25);
     connect(custom, &QPushButton::clicked, this, &TSyntaxHighlightForm::CustomColorButtonClick);
 
     m_sample = new QTextEdit(this);

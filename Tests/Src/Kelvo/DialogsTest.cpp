@@ -213,7 +213,8 @@ TEST(FontDialog, ColourOptions)
         auto& font = static_cast<vcl::TVorlFontDialog&>(d);
         ASSERT_NE(font.colorGroup(), nullptr);
         EXPECT_EQ(font.colorGroup()->title(), QStringLiteral("  Color options  "));
-        EXPECT_EQ(font.fontColorButton()->geometry(), QRect(40, 30, 100, 25));
+        EXPECT_EQ(font.fontColorButton()->geometry().topLeft(), QPoint(40, 30));
+        EXPECT_GE(font.fontColorButton()->width(), 100);
         font.fontColorButton()->click();
         font.fontColorButton()->click();
         font.backgroundColorButton()->click();

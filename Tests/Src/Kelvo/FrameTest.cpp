@@ -350,3 +350,21 @@ TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KelvoFrameTest, CloseAllGoesFromTheLastToTheFirstAndKeepsARefusingOne)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    f.documents()[1]->upperPane()->insert(QStringLiteral("keep me"));
+    dialogs->expectMessage(platform::MessageResult::Cancel, "Kelvo",
+                           testsupport::TextMatch::contains(QStringLiteral("Untitled 2")));
+    f.WindowCloseAllExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Untitled 2*")});
+}
+
+} // namespace
