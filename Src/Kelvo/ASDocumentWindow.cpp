@@ -1,0 +1,560 @@
+#include "ASDocumentWindow.h"
+
+#include "ASLexer.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/DialogService.h"
+
+#include <algorithm>
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QSplitter>
+#include <QTimer>
+
+namespace kelvo {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr int BOOKMARK_MARKER_MASK = (1 << BOOKMARK_COUNT) - 1;
+
+QImage bookmarkGlyph(int n)
+{
+    QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x30, 0x30, 0x80));
+    p.setBrush(QColor(0xFF, 0xF0, 0x90));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 3, 3);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QString::number(n));
+    return image;
+}
+
+QString fileNamePart(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(648, 508);
+    m_markerHandles.fill(-1);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(2);
+    m_upper = new QsciScintilla(m_splitter);
+    m_upper->setObjectName(QStringLiteral("DCMemo"));
+    m_lower = new QsciScintilla(m_splitter);
+    m_lower->setObjectName(QStringLiteral("DCSplitMemo"));
+    m_lower->setDocument(m_upper->document());
+    m_lower->hide();
+    setWidget(m_splitter);
+
+    m_asLexer = new ASLexer(this);
+    m_asLexerLower = new ASLexer(this);
+    m_htmlLexer = new QsciLexerHTML(this);
+    m_htmlLexerLower = new QsciLexerHTML(this);
+
+    m_undoAction = new QAction(QStringLiteral("&Undo"), this);
+    m_undoAction->setObjectName(QStringLiteral("UndoAction"));
+    connect(m_undoAction, &QAction::triggered, m_upper, &QsciScintilla::undo);
+    m_redoAction = new QAction(QStringLiteral("&Redo"), this);
+    m_redoAction->setObjectName(QStringLiteral("RedoAction"));
+    connect(m_redoAction, &QAction::triggered, m_upper, &QsciScintilla::redo);
+
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        configurePane(pane);
+    m_upper->SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 1UL);
+
+    connect(m_upper, &QsciScintilla::modificationChanged, this, [this](bool modified) {
+        // Undoing back to the saved text still leaves the document modified.
+        if (modified)
+            textChanged();
+    });
+    for (QsciScintilla* pane : {m_upper, m_lower}) {
+        connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this] {
+            UpdateCaretStatus();
+            emit stateChanged();
+        });
+    }
+
+    setWindowTitle(caption);
+    applyLexers();
+}
+
+TASDocumentForm::~TASDocumentForm() = default;
+
+void TASDocumentForm::configurePane(QsciScintilla* pane)
+{
+    pane->setUtf8(false); // every byte stays one character
+    // The editor's per-change notices cost a scan of the whole text each (a
+    // keystroke in a 5 MB script took 15 ms); the document learns of changes
+    // from leaving the save point and from the view updates instead.
+    pane->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+    pane->setEolMode(QsciScintilla::EolWindows);
+    pane->setTabWidth(4);
+    pane->setIndentationWidth(4);
+    pane->setMarginType(0, QsciScintilla::NumberMargin);
+    pane->setMarginMarkerMask(0, BOOKMARK_MARKER_MASK);
+    pane->setMarginWidth(1, 0);
+    pane->setMarginWidth(2, 0);
+    for (int n = 0; n < BOOKMARK_COUNT; ++n)
+        pane->markerDefine(bookmarkGlyph(n), n);
+    pane->setSelectionBackgroundColor(QColor(0x00, 0x00, 0x80));
+    pane->setSelectionForegroundColor(Qt::white);
+    pane->setCaretLineBackgroundColor(QApplication::palette().color(QPalette::ToolTipBase));
+    pane->setEdgeColor(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    pane->setContextMenuPolicy(Qt::NoContextMenu);
+    pane->installEventFilter(this);
+    pane->viewport()->installEventFilter(this);
+    pane->viewport()->setAcceptDrops(true);
+}
+
+void TASDocumentForm::reserveKeys(const QList<QKeySequence>& keys)
+{
+    for (QsciScintilla* pane : {m_upper, m_lower}) {
+        for (QsciCommand* command : pane->standardCommands()->commands()) {
+            for (const QKeySequence& key : keys) {
+                if (key.isEmpty())
+                    continue;
+                const int combined = key[0].toCombined();
+                // The editor's own undo, redo and clipboard keys do what the frame's would.
+                if (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
+                    || key == QKeySequence::Copy || key == QKeySequence::Paste)
+                    continue;
+                if (command->key() == combined)
+                    command->setKey(0);
+                if (command->alternateKey() == combined)
+                    command->setAlternateKey(0);
+            }
+        }
+    }
+}
+
+void TASDocumentForm::styleMargins(QsciScintilla* pane)
+{
+    pane->setMarginsBackgroundColor(QColor(0xE5, 0xE5, 0xE5));
+    pane->setMarginsForegroundColor(QColor(0x99, 0x99, 0x99));
+    QFont marginFont = m_look.font;
+    marginFont.setPointSize(std::max(1, m_look.font.pointSize() - 2));
+    pane->setMarginsFont(marginFont);
+}
+
+QByteArray TASDocumentForm::text() const
+{
+    const long length = m_upper->SendScintilla(Sci::SCI_GETLENGTH);
+    const auto* bytes = reinterpret_cast<const char*>(m_upper->SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    return bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray();
+}
+
+void TASDocumentForm::setText(const QByteArray& bytes)
+{
+    m_loading = true;
+    m_upper->SendScintilla(Sci::SCI_CLEARALL);
+    m_upper->SendScintilla(Sci::SCI_APPENDTEXT, (unsigned long)bytes.size(), bytes.constData());
+    m_upper->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
+    m_upper->setCursorPosition(0, 0);
+    m_loading = false;
+}
+
+void TASDocumentForm::textChanged()
+{
+    if (m_loading)
+        return;
+    if (!m_modified) {
+        m_modified = true;
+        setWindowTitle(fileNamePart(m_fileName) + QLatin1Char('*'));
+    }
+    UpdateCaretStatus();
+    emit stateChanged();
+}
+
+void TASDocumentForm::setCaptionFromFile(const QString& path) { setWindowTitle(fileNamePart(path)); }
+
+TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
+{
+    QByteArray bytes;
+    const TextFileResult result = readTextFile(path, bytes);
+    if (!result.ok)
+        return result;
+    ClearAllBookmarks();
+    setText(bytes);
+    setCaptionFromFile(path);
+    m_saved = true;
+    m_modified = false;
+    UpdateCaretStatus();
+    emit stateChanged();
+    return result;
+}
+
+bool TASDocumentForm::Save()
+{
+    const TextFileResult result = writeTextFile(m_fileName, text());
+    if (!result.ok) {
+        platform::dialogs().message(result.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return false;
+    }
+    StoreFileTime();
+    setCaptionFromFile(m_fileName);
+    m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
+    m_modified = false;
+    m_saved = true;
+    emit stateChanged();
+    return true;
+}
+
+bool TASDocumentForm::SaveAs(const QString& path)
+{
+    m_fileName = path;
+    return Save();
+}
+
+QString TASDocumentForm::caretStatus() const
+{
+    int line = 0;
+    int column = 0;
+    m_upper->getCursorPosition(&line, &column);
+    return QStringLiteral("Line %1 of %2, Col %3").arg(line + 1).arg(std::max(1, m_upper->lines())).arg(column + 1);
+}
+
+void TASDocumentForm::UpdateCaretStatus() { emit caretStatusChanged(caretStatus()); }
+
+int TASDocumentForm::gutterWidth() const { return m_look.font.pointSize() + (m_bookmarks.none() ? 25 : 32); }
+
+void TASDocumentForm::updateGutters()
+{
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setMarginWidth(0, m_options.GutterVisible ? gutterWidth() : 0);
+}
+
+int TASDocumentForm::bookmarkLine(int n) const
+{
+    if (n < 0 || n >= BOOKMARK_COUNT || !m_bookmarks.isSet(n))
+        return -1;
+    return m_upper->markerLine(m_markerHandles[std::size_t(n)]);
+}
+
+void TASDocumentForm::ToggleBookmark(int n)
+{
+    MZR_ASSERT(n >= 0 && n < BOOKMARK_COUNT);
+    auto& handle = m_markerHandles[std::size_t(n)];
+    if (m_bookmarks.isSet(n)) {
+        m_upper->markerDeleteHandle(handle);
+        handle = -1;
+    } else {
+        int line = 0;
+        int column = 0;
+        m_upper->getCursorPosition(&line, &column);
+        handle = m_upper->markerAdd(line, n);
+    }
+    m_bookmarks.toggle(n);
+    updateGutters();
+}
+
+void TASDocumentForm::GoToBookmark(int n)
+{
+    const int line = bookmarkLine(n);
+    if (line < 0)
+        return;
+    m_upper->setCursorPosition(line, 0);
+    const long onScreen = m_upper->SendScintilla(Sci::SCI_LINESONSCREEN);
+    m_upper->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, (unsigned long)std::max(0L, long(line) - onScreen / 2));
+    m_bookmarks.visit(n);
+}
+
+void TASDocumentForm::ClearAllBookmarks()
+{
+    for (int n = 0; n < BOOKMARK_COUNT; ++n)
+        m_upper->markerDeleteAll(n);
+    m_markerHandles.fill(-1);
+    m_bookmarks.clear();
+    updateGutters();
+}
+
+bool TASDocumentForm::ReadFileTime(QDateTime& time) const
+{
+    QFile file(m_fileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime);
+    if (!t.isValid())
+        return false;
+    time = t;
+    return true;
+}
+
+void TASDocumentForm::StoreFileTime()
+{
+    QDateTime t;
+    if (ReadFileTime(t))
+        m_fileTime = t;
+}
+
+bool TASDocumentForm::FileTimeChanged() const
+{
+    QDateTime t;
+    return !ReadFileTime(t) || t != m_fileTime;
+}
+
+void TASDocumentForm::InsertMethod(const QString& name)
+{
+    MZR_ASSERT(!name.isEmpty());
+    int line = 0;
+    int column = 0;
+    m_upper->getCursorPosition(&line, &column);
+    const bool parameters = m_quickKeySource && m_quickKeySource->CurrentItemHasParameters();
+    m_upper->setSelection(line, std::max(0, column - 2), line, column);
+    m_upper->replaceSelectedText(name + (parameters ? QStringLiteral("(") : QStringLiteral(" ")));
+    if (m_quickKeySource)
+        m_quickKeySource->MethodInserted(name);
+}
+
+void TASDocumentForm::applyLook(const DocumentLook& look)
+{
+    m_look = look;
+    for (ASLexer* lexer : {m_asLexer, m_asLexerLower})
+        lexer->setScheme(look.font, look.fontColor, look.backgroundColor, look.syntaxColors);
+    for (QsciLexerHTML* lexer : {m_htmlLexer, m_htmlLexerLower}) {
+        lexer->setDefaultFont(look.font);
+        lexer->setFont(look.font, -1);
+        lexer->setDefaultPaper(toQColor(look.backgroundColor));
+        lexer->setPaper(toQColor(look.backgroundColor), -1);
+    }
+    setWordWrap(look.wordWrap);
+    applyLexers();
+    updateGutters();
+}
+
+void TASDocumentForm::setWordWrap(bool on)
+{
+    m_look.wordWrap = on;
+    m_upper->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    if (isSplit())
+        m_lower->setWrapMode(m_upper->wrapMode());
+}
+
+void TASDocumentForm::applyLexers()
+{
+    const struct {
+        QsciScintilla* pane;
+        QsciLexer* lexer;
+    } panes[] = {{m_upper, m_html ? static_cast<QsciLexer*>(m_htmlLexer) : m_asLexer},
+                 {m_lower, m_html ? static_cast<QsciLexer*>(m_htmlLexerLower) : m_asLexerLower}};
+    for (const auto& p : panes) {
+        if (m_options.ColorSyntax) {
+            if (p.pane->lexer() != p.lexer)
+                p.pane->setLexer(p.lexer);
+            else
+                p.pane->recolor();
+        } else {
+            p.pane->setLexer(nullptr);
+            p.pane->setFont(m_look.font);
+            p.pane->setColor(toQColor(m_look.fontColor));
+        }
+        p.pane->setPaper(toQColor(m_look.backgroundColor));
+        styleMargins(p.pane);
+    }
+}
+
+void TASDocumentForm::ApplyEditorOptions(const TEditorOptions& options)
+{
+    m_options = options;
+    applyToPane(options, *m_upper, gutterWidth(), true);
+    applyToPane(options, *m_lower, gutterWidth(), isSplit());
+    applyLexers();
+    m_upper->viewport()->update();
+    m_lower->viewport()->update();
+}
+
+void TASDocumentForm::selectSyntaxParser()
+{
+    const QString suffix = QFileInfo(m_fileName).suffix().toUpper();
+    m_html = suffix == QLatin1String("HTML") || suffix == QLatin1String("HTM");
+    applyLexers();
+}
+
+bool TASDocumentForm::isSplit() const { return !m_lower->isHidden(); }
+
+void TASDocumentForm::toggleSplit()
+{
+    if (isSplit()) {
+        m_lower->hide();
+        return;
+    }
+    const int half = std::max(1, m_splitter->height() / 2);
+    m_lower->show();
+    m_splitter->setSizes({half, half});
+    m_lower->setWrapMode(m_upper->wrapMode());
+    m_lower->setCaretLineVisible(m_options.ColoredLine);
+}
+
+bool TASDocumentForm::CloseQuery()
+{
+    if (!m_modified)
+        return true;
+    const auto answer = platform::dialogs().message(
+        QStringLiteral("The text in the ") + m_fileName
+            + QStringLiteral(" file has been changed.\n\nDo you want to save the changes?"),
+        QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::YesNoCancel,
+        platform::MessageResult::None, this);
+    if (answer == platform::MessageResult::No)
+        return true;
+    if (answer != platform::MessageResult::Yes)
+        return false;
+    if (!m_saved) {
+        platform::FileDialogRequest request;
+        request.parent = this;
+        request.caption = QStringLiteral("Save As");
+        request.filter = QStringLiteral("ActionScript Files (*.as)|*.as|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+        request.defaultSuffix = QStringLiteral("as");
+        request.fileName = m_fileName;
+        request.confirmOverwrite = true;
+        const auto chosen = platform::dialogs().saveFile(request);
+        if (!chosen.accepted())
+            return false; // nothing saved: the document stays open with its changes
+        m_fileName = chosen.file();
+    }
+    return Save();
+}
+
+void TASDocumentForm::closeWithoutQuery()
+{
+    m_closingWithoutQuery = true;
+    close();
+}
+
+void TASDocumentForm::closeEvent(QCloseEvent* event)
+{
+    if (!m_closingWithoutQuery && !CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    emit closed();
+    QMdiSubWindow::closeEvent(event);
+}
+
+void TASDocumentForm::showContextMenu(QsciScintilla* pane, const QPoint& globalPos)
+{
+    (void)pane;
+    QMenu menu(this);
+    m_undoAction->setEnabled(m_upper->isUndoAvailable());
+    m_redoAction->setEnabled(m_upper->isRedoAvailable());
+    menu.addAction(m_undoAction);
+    menu.addAction(m_redoAction);
+    menu.addSeparator();
+    for (QAction* action : m_contextActions) {
+        if (action)
+            menu.addAction(action);
+        else
+            menu.addSeparator();
+    }
+    menu.exec(globalPos);
+}
+
+void TASDocumentForm::clickedInUpperPane()
+{
+    if (m_upper->hasSelectedText())
+        return;
+    if (m_upper->SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL) > 0) {
+        const long pos = m_upper->SendScintilla(Sci::SCI_GETCURRENTPOS);
+        m_upper->SendScintilla(Sci::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+    }
+}
+
+bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
+{
+    QsciScintilla* pane = nullptr;
+    if (watched == m_upper || watched == m_upper->viewport())
+        pane = m_upper;
+    else if (watched == m_lower || watched == m_lower->viewport())
+        pane = m_lower;
+    if (!pane)
+        return QMdiSubWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        m_quick.keyDown(key->key(), key->isAutoRepeat());
+        break;
+    }
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString quick = m_quick.keyUp(key->key(), key->isAutoRepeat());
+        if (!quick.isEmpty() && m_quickKeySource) {
+            const QString name = m_quickKeySource->FindQuickKey(quick);
+            if (!name.isEmpty())
+                InsertMethod(name);
+        }
+        break;
+    }
+    case QEvent::ContextMenu: {
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QPoint at;
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+            const long pos = m_upper->SendScintilla(Sci::SCI_GETCURRENTPOS);
+            const int x = int(m_upper->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, pos));
+            const int y = int(m_upper->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, pos));
+            at = m_upper->viewport()->mapToGlobal(QPoint(x, y));
+        } else {
+            at = menuEvent->globalPos();
+        }
+        showContextMenu(pane, at);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (pane == m_upper && watched == m_upper->viewport())
+            QTimer::singleShot(0, this, &TASDocumentForm::clickedInUpperPane);
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData()->hasUrls()) {
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
+            drop->acceptProposedAction();
+            emit filesDropped(paths);
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+        UpdateCaretStatus();
+        break;
+    default:
+        break;
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+} // namespace kelvo

@@ -1,0 +1,165 @@
+#pragma once
+// One open document: an upper pane that is always there and a lower pane
+// that Split Window shows, both editing one text; the file name with its
+// saved and modified state, loading and saving, the close question, ten
+// bookmarks, the file time, and the Esc quick keys.
+
+#include "Bookmarks.h"
+#include "EditorOptions.h"
+#include "QuickKeys.h"
+#include "Settings.h"
+#include "TextFile.h"
+
+#include <QDateTime>
+#include <array>
+#include <QFont>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+class QsciScintilla;
+class QsciLexerHTML;
+class QSplitter;
+class QMenu;
+class QKeySequence;
+
+namespace kelvo {
+
+class ASLexer;
+
+// Answers the Esc quick keys: the method a two-key text stands for.
+class QuickKeySource {
+public:
+    virtual ~QuickKeySource() = default;
+    // "" when no method has this quick key.
+    virtual QString FindQuickKey(const QString& quickKey) = 0;
+    // Whether the method last found takes parameters (it is then followed by "(").
+    virtual bool CurrentItemHasParameters() const = 0;
+    virtual void MethodInserted(const QString& name) { (void)name; }
+};
+
+// What every document takes from the frame.
+struct DocumentLook {
+    QFont font;               // name and point size of the view font
+    ColorRef fontColor = 0;   // its colour
+    ColorRef backgroundColor = 0xFFFFFF;
+    SyntaxColorList syntaxColors{};
+    bool wordWrap = false;
+};
+
+class TASDocumentForm : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit TASDocumentForm(const QString& caption, QWidget* parent = nullptr);
+    ~TASDocumentForm() override;
+
+    bool IsSaved() const { return m_saved; }
+    void SetSaved(bool value) { m_saved = value; }
+    bool IsModified() const { return m_modified; }
+    const QString& GetFileName() const { return m_fileName; }
+    void SetFileName(const QString& path) { m_fileName = path; }
+
+    // Loads the file's bytes; its name becomes the caption. The file name
+    // and time are the caller's to set.
+    TextFileResult LoadFromFile(const QString& path);
+    // Writes the text to the file name; on failure says why and changes nothing.
+    bool Save();
+    bool SaveAs(const QString& path);
+
+    void UpdateCaretStatus();
+    QString caretStatus() const;
+
+    void ToggleBookmark(int n);
+    void GoToBookmark(int n);
+    int NextBookmark() const { return m_bookmarks.next(); }
+    int PrevBookmark() const { return m_bookmarks.previous(); }
+    void ClearAllBookmarks();
+    bool NoBookmarks() const { return m_bookmarks.none(); }
+    const BookmarkSet& bookmarks() const { return m_bookmarks; }
+    // The line bookmark n stands on, -1 when it is not set.
+    int bookmarkLine(int n) const;
+
+    bool ReadFileTime(QDateTime& time) const;
+    void StoreFileTime();
+    bool FileTimeChanged() const;
+
+    void InsertMethod(const QString& name);
+    // Where the Esc quick keys find their method (the code-hint tables);
+    // without one a quick key inserts nothing. Not owned.
+    void setQuickKeySource(QuickKeySource* source) { m_quickKeySource = source; }
+    const QuickKeyState& quickKeys() const { return m_quick; }
+
+    // Look and options from the frame.
+    void applyLook(const DocumentLook& look);
+    void setWordWrap(bool on);
+    void ApplyEditorOptions(const TEditorOptions& options);
+    // HTML colouring for ".html" and ".htm" files, ActionScript otherwise.
+    void selectSyntaxParser();
+    bool usesHtmlColouring() const { return m_html; }
+    int gutterWidth() const;
+
+    // The lower pane.
+    bool isSplit() const;
+    void toggleSplit();
+
+    // Answers the close question; true when the window may close.
+    bool CloseQuery();
+    // Closes without the question (after the frame asked already).
+    void closeWithoutQuery();
+
+    void setContextActions(const QList<QAction*>& actions) { m_contextActions = actions; }
+    // Keys the frame's commands use: the panes give up their own bindings of them.
+    void reserveKeys(const QList<QKeySequence>& keys);
+
+    QsciScintilla* upperPane() const { return m_upper; }
+    QsciScintilla* lowerPane() const { return m_lower; }
+    ASLexer* asLexer() const { return m_asLexer; }
+    QByteArray text() const;
+    void setText(const QByteArray& bytes);
+
+signals:
+    void caretStatusChanged(const QString& text);
+    void stateChanged();
+    void filesDropped(const QStringList& paths);
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void textChanged();
+    void setCaptionFromFile(const QString& path);
+    void configurePane(QsciScintilla* pane);
+    void applyLexers();
+    void styleMargins(QsciScintilla* pane);
+    void updateGutters();
+    void showContextMenu(QsciScintilla* pane, const QPoint& globalPos);
+    void clickedInUpperPane();
+
+    QsciScintilla* m_upper = nullptr;
+    QsciScintilla* m_lower = nullptr;
+    QSplitter* m_splitter = nullptr;
+    ASLexer* m_asLexer = nullptr;
+    ASLexer* m_asLexerLower = nullptr;
+    QsciLexerHTML* m_htmlLexer = nullptr;
+    QsciLexerHTML* m_htmlLexerLower = nullptr;
+    QList<QAction*> m_contextActions;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+
+    bool m_saved = false;
+    bool m_modified = false;
+    bool m_loading = false;
+    bool m_html = false;
+    bool m_closingWithoutQuery = false;
+    QString m_fileName = QStringLiteral("Untitled");
+    QDateTime m_fileTime;
+    BookmarkSet m_bookmarks;
+    std::array<int, BOOKMARK_COUNT> m_markerHandles{};
+    QuickKeyState m_quick;
+    QuickKeySource* m_quickKeySource = nullptr;
+    DocumentLook m_look;
+    TEditorOptions m_options = TEditorOptions::defaults();
+};
+
+} // namespace kelvo

@@ -1,0 +1,370 @@
+// The frame: naming, opening, saving and closing documents, the recent
+// files, drops, the check for files changed on disk, and the commands that
+// work without a document.
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "KelvoFixture.h"
+#include "Src/Kelvo/RecentFiles.h"
+
+namespace {
+
+using platform::MessageResult;
+using testsupport::DialogKind;
+using testsupport::TextMatch;
+
+TEST(RecentFiles, SlotArithmetic)
+{
+    struct Case {
+        const char* name;
+        kelvo::RecentFileList before;
+        const char* add;
+        kelvo::RecentFileList after;
+    };
+    const QString a = QStringLiteral("/a.as"), b = QStringLiteral("/b.as"), c = QStringLiteral("/c.as"),
+                  d = QStringLiteral("/d.as"), e = QStringLiteral("/e.as"), f = QStringLiteral("/f.as");
+    const Case cases[] = {
+        {"into an empty list", {}, "/a.as", {a, {}, {}, {}, {}}},
+        {"already first", {a, b, {}, {}, {}}, "/a.as", {a, b, {}, {}, {}}},
+        {"the last drops out", {a, b, c, d, e}, "/f.as", {f, a, b, c, d}},
+        {"a copy further down stays", {a, b, c, d, {}}, "/d.as", {d, a, b, c, d}},
+        {"letter case counts", {a, {}, {}, {}, {}}, "/A.as", {QStringLiteral("/A.as"), a, {}, {}, {}}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        kelvo::RecentFileList list = t.before;
+        kelvo::addRecentFile(list, QString::fromLatin1(t.add));
+        EXPECT_EQ(list, t.after);
+    }
+    EXPECT_EQ(kelvo::recentFileCaption(0, QStringLiteral("/x/intro.as")), QStringLiteral("&1 intro.as"));
+}
+
+TEST_F(KelvoFrameTest, UntitledDocumentsAreNumberedByTheirCount)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Untitled 1"), QStringLiteral("Untitled 2")}));
+    f.documents().first()->closeWithoutQuery();
+    f.FileNew1Execute();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Untitled 2"), QStringLiteral("Untitled 2")}));
+}
+
+TEST_F(KelvoFrameTest, TypingMarksTheCaptionAndSaveAsNamesTheFile)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    kelvo::TASDocumentForm* doc = f.activeDocument();
+    ASSERT_EQ(doc->windowTitle(), QStringLiteral("Untitled 2"));
+    EXPECT_FALSE(doc->IsSaved());
+    doc->upperPane()->insert(QStringLiteral("stop();"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 2*"));
+    EXPECT_TRUE(f.action(QStringLiteral("FileSaveAllAction"))->isEnabled());
+
+    const QString path = dir.filePath(QStringLiteral("b.as"));
+    dialogs->expectSaveFile(path, "Save");
+    f.FileSaveAs1Execute();
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("b.as"));
+    EXPECT_TRUE(doc->IsSaved());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(readFile(path), QByteArray("stop();\r\n"));
+    EXPECT_EQ(f.settings().recentFiles[0], path);
+    EXPECT_EQ(f.action(QStringLiteral("RecentFile1Action"))->text(), QStringLiteral("&1 b.as"));
+}
+
+TEST_F(KelvoFrameTest, SaveAllAsksForEachNewDocumentAndSkipsACancelledOne)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    const QString second = dir.filePath(QStringLiteral("second.as"));
+    dialogs->expectSaveFile(QString(), "Save [Untitled 1]").expectSaveFile(second, "Save [Untitled 2]");
+    f.FileSaveAllExecute();
+    const auto docs = f.documents();
+    EXPECT_FALSE(docs[0]->IsSaved());
+    EXPECT_TRUE(docs[1]->IsSaved());
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(f.settings().recentFiles[0], second);
+
+    f.activate(docs[0]);
+    dialogs->expectSaveFile(QString(), "Save");
+    f.FileSave1Execute();
+    EXPECT_EQ(dialogs->pending(), 0u);
+}
+
+TEST_F(KelvoFrameTest, OpeningAndTheRecentFiles)
+{
+    const QString a = writeFile(QStringLiteral("a.as"), "a();\r\n");
+    const QString b = writeFile(QStringLiteral("b.as"), "b();\r\n");
+    auto& f = makeFrame();
+    f.settings().recentFiles = {dir.filePath(QStringLiteral("x.as")), QString(), QString(), b, QString()};
+    f.UpdateRecentFilesMenu();
+    EXPECT_FALSE(f.action(QStringLiteral("RecentFile2Action"))->isVisible());
+
+    // Through a recent-file entry: the list stays as it is.
+    f.RecentFileActionExecute(3);
+    ASSERT_EQ(f.documents().size(), 1);
+    EXPECT_EQ(f.documents()[0]->GetFileName(), b);
+    EXPECT_EQ(f.settings().recentFiles[3], b);
+    EXPECT_EQ(f.settings().recentFiles[0], dir.filePath(QStringLiteral("x.as")));
+
+    // Through Open: first in the list, the old entry stays further down.
+    dialogs->expectOpenFile({a, b}, "Open");
+    f.FileOpen1Execute();
+    EXPECT_EQ(f.documents().size(), 2); // b was open already
+    EXPECT_EQ(f.settings().recentFiles[0], a);
+    EXPECT_EQ(f.settings().recentFiles[4], b);
+
+    // A recent file that is gone: said, and the entry stays.
+    dialogs->expectMessage(MessageResult::OK, "Kelvo 2.0",
+                           QStringLiteral("File '") + dir.filePath(QStringLiteral("x.as")) + QStringLiteral("' not found!"));
+    f.RecentFileActionExecute(1);
+    EXPECT_EQ(f.settings().recentFiles[1], dir.filePath(QStringLiteral("x.as")));
+}
+
+TEST_F(KelvoFrameTest, DroppedFiles)
+{
+    const QString a = writeFile(QStringLiteral("a.as"), "a\r\n");
+    const QString b = writeFile(QStringLiteral("b.as"), "b\r\n");
+    const QString c = writeFile(QStringLiteral("c.html"), "<p>c</p>\r\n");
+    auto& f = makeFrame();
+    f.OpenDocument(a);
+    f.DropFiles({a, b, dir.filePath(QStringLiteral("missing.as")), c});
+    ASSERT_EQ(f.documents().size(), 3);
+    EXPECT_EQ(f.settings().recentFiles[0], c);
+    EXPECT_EQ(f.settings().recentFiles[1], b);
+    EXPECT_TRUE(f.settings().recentFiles[2].isEmpty());
+    EXPECT_TRUE(f.documents()[2]->usesHtmlColouring());
+    EXPECT_FALSE(f.documents()[1]->usesHtmlColouring());
+}
+
+TEST_F(KelvoFrameTest, AFileChangedOnDiskIsAskedAboutOncePerActivation)
+{
+    const QString path = writeFile(QStringLiteral("w.as"), "old\r\n");
+    auto& f = makeFrame();
+    kelvo::TASDocumentForm* doc = f.OpenDocument(path);
+    f.ApplicationActivate(); // unchanged: nothing asked
+    EXPECT_TRUE(dialogs->calls().empty());
+
+    writeFile(QStringLiteral("w.as"), "new\r\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    dialogs->expectMessage(MessageResult::Yes, "Information",
+                           QStringLiteral("File ") + path + QStringLiteral(" 's time/date changed. Reload?"));
+    f.ApplicationActivate();
+    EXPECT_EQ(doc->text(), QByteArray("new\r\n"));
+    f.ApplicationActivate(); // the new time is kept: no second question
+    EXPECT_EQ(dialogs->callsOf(DialogKind::MessageBox).size(), 1u);
+
+    // Gone: asked at every activation until it is saved again.
+    ASSERT_TRUE(QFile::remove(path));
+    const QString gone = QStringLiteral("File ") + path
+                         + QStringLiteral(" has been renamed/deleted outside the application. Save the file?");
+    dialogs->expectMessage(MessageResult::No, "Information", gone);
+    f.ApplicationActivate();
+    dialogs->expectMessage(MessageResult::Yes, "Information", gone);
+    f.ApplicationActivate();
+    EXPECT_EQ(readFile(path), QByteArray("new\r\n"));
+    f.ApplicationActivate();
+    EXPECT_EQ(dialogs->callsOf(DialogKind::MessageBox).size(), 3u);
+}
+
+// Dialogs whose every message box takes the activation away from the program, as a real one does.
+class DeactivatingDialogs : public testsupport::ScriptedDialogs {
+public:
+    explicit DeactivatingDialogs(kelvo::TMainForm& frame) : m_frame(frame) {}
+    platform::MessageResult messageBox(const platform::MessageBoxRequest& request) override
+    {
+        m_frame.ApplicationDeactivate();
+        return ScriptedDialogs::messageBox(request);
+    }
+
+private:
+    kelvo::TMainForm& m_frame;
+};
+
+TEST_F(KelvoFrameTest, TheQuestionsOwnActivationChangesAreNoNewActivation)
+{
+    const QString path = writeFile(QStringLiteral("g.as"), "x\r\n");
+    auto& f = makeFrame();
+    f.OpenDocument(path);
+    QFile::remove(path);
+    DeactivatingDialogs boxes(f);
+    boxes.expectMessage(MessageResult::No, "Information");
+    f.ApplicationActivate();
+    f.ApplicationActivate(); // the program got the activation back from the question
+    EXPECT_EQ(boxes.callsOf(DialogKind::MessageBox).size(), 1u);
+    boxes.expectMessage(MessageResult::No, "Information");
+    f.ApplicationActivate(); // the user came back: asked again
+    EXPECT_EQ(boxes.callsOf(DialogKind::MessageBox).size(), 2u);
+}
+
+TEST_F(KelvoFrameTest, CloseQuestion)
+{
+    struct Case {
+        const char* name;
+        MessageResult answer;
+        bool saveDialog;     // a save dialog follows
+        bool chooseFile;     // and a file is chosen there
+        bool closes;
+    };
+    const Case cases[] = {
+        {"No closes without saving", MessageResult::No, false, false, true},
+        {"Cancel keeps it", MessageResult::Cancel, false, false, false},
+        {"Yes, then a file: saved and closed", MessageResult::Yes, true, true, true},
+        {"Yes, then cancelled: kept with its changes", MessageResult::Yes, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& f = makeFrame();
+        f.FileNew1Execute();
+        QPointer<kelvo::TASDocumentForm> doc = f.activeDocument();
+        doc->upperPane()->insert(QStringLiteral("x"));
+        dialogs->expectMessage(c.answer, "Kelvo",
+                               "The text in the Untitled 1 file has been changed.\n\nDo you want to save the changes?");
+        const QString target = dir.filePath(QStringLiteral("q.as"));
+        QFile::remove(target);
+        if (c.saveDialog)
+            dialogs->expectSaveFile(c.chooseFile ? target : QString());
+        doc->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(doc.isNull(), c.closes);
+        EXPECT_EQ(QFile::exists(target), c.chooseFile);
+        if (doc) {
+            EXPECT_TRUE(doc->IsModified());
+            doc->closeWithoutQuery();
+        }
+        EXPECT_EQ(dialogs->pending(), 0u);
+    }
+}
+
+TEST_F(KelvoFrameTest, AFileThatCannotBeReadClosesItsWindowAndSaysWhy)
+{
+    auto& f = makeFrame();
+    dialogs->expectMessage(MessageResult::OK, "Kelvo", TextMatch::contains(dir.path()));
+    EXPECT_EQ(f.OpenDocument(dir.path()), nullptr); // a folder, not a text file
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.documents().isEmpty());
+}
+
+TEST_F(KelvoFrameTest, ACommandLineFileThatIsMissingEndsTheProgram)
+{
+    auto& f = makeFrame();
+    const QString missing = dir.filePath(QStringLiteral("none.as"));
+    dialogs->expectMessage(MessageResult::OK, "File not found!", missing);
+    EXPECT_FALSE(f.FormShow({missing}));
+    const QString there = writeFile(QStringLiteral("there.as"), "x\r\n");
+    EXPECT_TRUE(f.FormShow({there}));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("there.as")});
+    EXPECT_TRUE(f.settings().recentFiles[0].isEmpty());
+}
+
+TEST_F(KelvoFrameTest, WithoutADocument)
+{
+    auto& f = makeFrame();
+    EXPECT_FALSE(f.controlMenu()->menuAction()->isVisible());
+    EXPECT_FALSE(f.action(QStringLiteral("FileSave1"))->isEnabled());
+    EXPECT_FALSE(f.action(QStringLiteral("FileSaveAllAction"))->isEnabled());
+    f.WordWrapFormatExecute();
+    EXPECT_TRUE(f.settings().wordWrap);
+    EXPECT_TRUE(f.action(QStringLiteral("WordWrapFormatAction"))->isChecked());
+    f.WindowSplitExecute();
+    f.FileSave1Execute();
+    for (const char* name : {"NextBookmarkAction", "PrevBookmarkAction", "ToggleBookmark3Action", "GoToBookmark3Action"})
+        f.action(QLatin1String(name))->trigger();
+    EXPECT_TRUE(dialogs->calls().empty());
+
+    dialogs->expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Kelvo.html")));
+    f.action(QStringLiteral("ContentsAction"))->trigger();
+
+    f.FileNew1Execute();
+    EXPECT_TRUE(f.controlMenu()->menuAction()->isVisible());
+    // What is not there yet says so instead of doing nothing.
+    EXPECT_FALSE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
+    EXPECT_FALSE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
+    EXPECT_TRUE(f.action(QStringLiteral("TestMovieMenuItem"))->statusTip().contains(QStringLiteral("not available yet"), Qt::CaseInsensitive));
+}
+
+TEST_F(KelvoFrameTest, TheStatusBarSettingAndTheCaretPanel)
+{
+    kelvo::KelvoSettings s = kelvo::KelvoSettings::defaults();
+    s.viewStatusBar = false;
+    ASSERT_TRUE(kelvo::writeSettings(s));
+    auto& f = makeFrame();
+    f.show();
+    EXPECT_FALSE(f.statusBar()->isVisible());
+    EXPECT_FALSE(f.action(QStringLiteral("ViewStatusBarAction"))->isChecked());
+    f.ViewStatusBarExecute();
+    EXPECT_TRUE(f.statusBar()->isVisible());
+
+    f.FileNew1Execute();
+    kelvo::TASDocumentForm* doc = f.activeDocument();
+    doc->upperPane()->insert(QStringLiteral("ab\r\ncd"));
+    doc->upperPane()->setCursorPosition(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.statusPanel(0)->text(), QStringLiteral("Line 2 of 2, Col 2"));
+}
+
+TEST_F(KelvoFrameTest, SettingsAreWrittenOnceAtClose)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.WordWrapFormatExecute();
+    f.close();
+    EXPECT_TRUE(kelvo::readSettings().wordWrap);
+    platform::SettingsStore::deleteKey(kelvo::registryKey());
+    f.writeSettingsOnce();
+    EXPECT_FALSE(platform::SettingsStore::keyExists(kelvo::registryKey()));
+}
+
+TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.FileNew1Execute();
+    kelvo::TASDocumentForm* doc = f.activeDocument();
+    doc->upperPane()->insert(QStringLiteral("shared"));
+    f.WindowSplitExecute();
+    EXPECT_TRUE(doc->isSplit());
+    EXPECT_TRUE(f.action(QStringLiteral("WindowSplitAction"))->isChecked());
+    EXPECT_EQ(doc->lowerPane()->text(), QStringLiteral("shared"));
+    doc->lowerPane()->append(QStringLiteral("!"));
+    EXPECT_EQ(doc->upperPane()->text(), QStringLiteral("shared!"));
+    f.WindowSplitExecute();
+    EXPECT_FALSE(doc->isSplit());
+
+    // Ctrl+L is Split Window here, not the editor's own line cut.
+    const int ctrlL = QKeySequence(Qt::CTRL | Qt::Key_L)[0].toCombined();
+    EXPECT_EQ(doc->upperPane()->standardCommands()->boundTo(ctrlL), nullptr);
+    EXPECT_EQ(doc->lowerPane()->standardCommands()->boundTo(ctrlL), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KelvoFrameTest, CloseAllGoesFromTheLastToTheFirstAndKeepsARefusingOne)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    f.FileNew1Execute();
+    f.documents()[1]->upperPane()->insert(QStringLiteral("keep me"));
+    dialogs->expectMessage(platform::MessageResult::Cancel, "Kelvo",
+                           testsupport::TextMatch::contains(QStringLiteral("Untitled 2")));
+    f.WindowCloseAllExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Untitled 2*")});
+}
+
+} // namespace

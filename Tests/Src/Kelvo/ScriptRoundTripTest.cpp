@@ -1,0 +1,57 @@
+// Scripts as authors write them open, colour and save back byte for byte.
+#include <Qsci/qsciscintilla.h>
+
+#include "Src/Kelvo/ASTokenizer.h"
+#include "KelvoFixture.h"
+#include "ScriptGenerator.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+int styleAt(QsciScintilla& pane, qsizetype pos)
+{
+    return int(pane.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)pos));
+}
+
+TEST_F(KelvoFrameTest, ALongScriptOpensColoursAndSavesBackUnchanged)
+{
+    const QByteArray script = generatedScript(5 * 1024 * 1024);
+    const QString path = writeFile(QStringLiteral("long.as"), script);
+    auto& f = makeFrame();
+    kelvo::TASDocumentForm* doc = f.OpenDocument(path);
+    ASSERT_NE(doc, nullptr);
+    QsciScintilla& pane = *doc->upperPane();
+    pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+
+    // Styles near the end agree with the tokenizer, block comments included.
+    const qsizetype tail = script.lastIndexOf("/* Menu");
+    const auto expected = kelvo::tokenize(std::string_view(script.constData() + tail, std::size_t(script.size() - tail)));
+    for (const auto& run : expected.runs)
+        EXPECT_EQ(styleAt(pane, tail + qsizetype(run.start)), int(run.style)) << "at " << tail + qsizetype(run.start);
+    EXPECT_EQ(styleAt(pane, script.lastIndexOf("spans lines")), int(kelvo::AsStyle::BlockComment));
+
+    EXPECT_EQ(doc->text(), script);
+    dialogs->expectSaveFile(dir.filePath(QStringLiteral("copy.as")));
+    f.FileSaveAs1Execute();
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("copy.as"))), script);
+}
+
+TEST_F(KelvoFrameTest, TypingInsideAScriptRecoloursWhatFollows)
+{
+    const QString path = writeFile(QStringLiteral("t.as"), "a = 1;\r\nstop();\r\nb = 'x';\r\n");
+    auto& f = makeFrame();
+    kelvo::TASDocumentForm* doc = f.OpenDocument(path);
+    QsciScintilla& pane = *doc->upperPane();
+    pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+    const qsizetype stop = QByteArray("a = 1;\r\n").size();
+    EXPECT_EQ(styleAt(pane, stop), int(kelvo::AsStyle::Method));
+    pane.insertAt(QStringLiteral("/*"), 0, 0);
+    pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+    EXPECT_EQ(styleAt(pane, stop + 2), int(kelvo::AsStyle::BlockComment));
+    pane.insertAt(QStringLiteral("*/"), 0, 8);
+    pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+    EXPECT_EQ(styleAt(pane, stop + 4), int(kelvo::AsStyle::Method));
+}
+
+} // namespace
