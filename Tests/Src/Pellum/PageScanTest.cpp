@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 using namespace pellum;
-using pellumtest::Folder;
+using PellumPages = pellumtest::Folder;
 
 namespace {
 
@@ -30,7 +30,7 @@ const char* kFixturePage = R"(<html><head><title>Movies</title></head><body>
 
 } // namespace
 
-TEST(PageScanTest, FixturePageGivesFlashObjectsAndSwfEmbedsInDocumentOrder)
+TEST(PellumScan, FixturePageGivesFlashObjectsAndSwfEmbedsInDocumentOrder)
 {
     const PageContent content = ScanPage(kFixturePage, QStringLiteral("http://host/dir/page.html"));
     EXPECT_EQ(content.movies, (QStringList{
@@ -43,7 +43,7 @@ TEST(PageScanTest, FixturePageGivesFlashObjectsAndSwfEmbedsInDocumentOrder)
     EXPECT_TRUE(content.frames.isEmpty());
 }
 
-TEST(PageScanTest, MovieUrlsResolveByTheStandardRules)
+TEST(PellumScan, MovieUrlsResolveByTheStandardRules)
 {
     struct Case {
         const char* page;
@@ -71,7 +71,7 @@ TEST(PageScanTest, MovieUrlsResolveByTheStandardRules)
             << c.page << " + " << c.movie;
 }
 
-TEST(PageScanTest, FileNamesFromUrlsAreCleaned)
+TEST(PellumScan, FileNamesFromUrlsAreCleaned)
 {
     struct Case {
         const char* url;
@@ -95,7 +95,7 @@ TEST(PageScanTest, FileNamesFromUrlsAreCleaned)
         EXPECT_EQ(FileNameFromUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.name)) << c.url;
 }
 
-TEST(PageScanTest, SizeTextsHaveOneTruncatedDecimal)
+TEST(PellumScan, SizeTextsHaveOneTruncatedDecimal)
 {
     const std::pair<qint64, const char*> cases[] = {
         {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.0 KB"},
@@ -106,7 +106,7 @@ TEST(PageScanTest, SizeTextsHaveOneTruncatedDecimal)
         EXPECT_EQ(FormatFileSize(size), QString::fromUtf8(text)) << size;
 }
 
-TEST(PageScanTest, FolderHistoryMovesTheLeftFolderToTheTop)
+TEST(PellumScan, FolderHistoryMovesTheLeftFolderToTheTop)
 {
     struct Case {
         QStringList before;
@@ -132,7 +132,7 @@ TEST(PageScanTest, FolderHistoryMovesTheLeftFolderToTheTop)
     }
 }
 
-TEST_F(Folder, CacheFolderIsLaidOutByHostPortAndPathAndNeverLeft)
+TEST_F(PellumPages, CacheFolderIsLaidOutByHostPortAndPathAndNeverLeft)
 {
     const QString root = mkdir(QStringLiteral("cache"));
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(Folder, CacheFolderIsLaidOutByHostPortAndPathAndNeverLeft)
     EXPECT_NE(*withQuery, *otherQuery);
 }
 
-TEST_F(Folder, LookupFindsFileUrlsSavedFilesAndCacheEntriesAsRegularFilesOnly)
+TEST_F(PellumPages, LookupFindsFileUrlsSavedFilesAndCacheEntriesAsRegularFilesOnly)
 {
     const QString local = write(QStringLiteral("web/local.swf"), pellumtest::movie(0xFF0000));
     const QString saved = write(QStringLiteral("web/page_files/saved.swf"), pellumtest::movie(0x00FF00));
@@ -185,7 +185,7 @@ TEST_F(Folder, LookupFindsFileUrlsSavedFilesAndCacheEntriesAsRegularFilesOnly)
     EXPECT_EQ(cache.lookup(QStringLiteral("file:///dev/zero")), QString());
 }
 
-TEST_F(Folder, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
+TEST_F(PellumPages, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
 {
     write(QStringLiteral("web/page.html"), R"(<html><body><embed src="top.swf">
 <iframe src="frames/set.html"></iframe>
@@ -222,7 +222,7 @@ TEST_F(Folder, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
     EXPECT_TRUE(none.isEmpty());
 }
 
-TEST_F(Folder, FramesStopAtTheDepthLimit)
+TEST_F(PellumPages, FramesStopAtTheDepthLimit)
 {
     // f0 -> f1 -> f2 -> ... each holding one movie.
     for (int i = 0; i < 6; ++i)
@@ -235,7 +235,7 @@ TEST_F(Folder, FramesStopAtTheDepthLimit)
     EXPECT_EQ(list.size(), 4); // the page and three levels of frames
 }
 
-TEST(PageScanTest, PagesInEightBitCharsetsKeepTheirNames)
+TEST(PellumScan, PagesInEightBitCharsetsKeepTheirNames)
 {
     const QByteArray latin1 = QByteArray("<meta charset=\"iso-8859-1\"><embed src=\"caf") + char(0xE9) + "e.swf\">";
     const QByteArray undeclared = QByteArray("<embed src=\"caf") + char(0xE9) + "e.swf\">";
