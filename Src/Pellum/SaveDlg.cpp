@@ -74,6 +74,10 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Save SWF"));
     setFixedSize(383, 385);
+    // The layout is drawn for a small 8-point dialog font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     Label1 = new QLabel(QStringLiteral("Save to"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -144,6 +148,9 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     CloseBox->setObjectName(QStringLiteral("CloseBox"));
     CloseBox->setGeometry(280, 352, 97, 17);
     CloseBox->adjustSize();
+    // Wider fonts than the design's would push the caption past the edge.
+    if (CloseBox->geometry().right() > width() - 4)
+        CloseBox->move(width() - 4 - CloseBox->width(), 352);
 
     connect(Save, &QPushButton::clicked, this, &TSaveForm::SaveClick);
     connect(SelectAllButton, &QPushButton::clicked, this, &TSaveForm::SelectAllButtonClick);
