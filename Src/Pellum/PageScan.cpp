@@ -87,7 +87,88 @@ void walk(const GumboNode* root, const QString& pageUrl, PageContent& content)
     }
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Elements that never stay open, or that the next sibling closes by itself.
+bool opensNoLevel(const QByteArray& name)
+{
+    static const QList<QByteArray> names = {
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
+        "wbr", "keygen", "basefont", "bgsound", "frame", "image", "p", "li", "dt", "dd", "option", "optgroup",
+        "tr", "td", "th", "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rtc", "rp", "html",
+        "head", "body"};
+    return names.contains(name);
+}
+
+// Elements whose content is text up to their own end tag.
+bool holdsRawText(const QByteArray& name)
+{
+    static const QList<QByteArray> names = {"script", "style", "textarea", "title", "xmp", "noembed",
+                                            "noframes", "iframe", "plaintext"};
+    return names.contains(name);
+}
+
 } // namespace
+
+qsizetype ParseableLength(const QByteArray& page, int maxDepth)
+{
+    const QByteArray html = page.toLower();
+    const qsizetype size = html.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (html[i] != '<') {
+            ++i;
+            continue;
+        }
+        const qsizetype tagStart = i;
+        if (html.mid(i, 4) == "<!--") {
+            const qsizetype end = html.indexOf("-->", i + 4);
+            i = end < 0 ? size : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < size && html[i + 1] == '/';
+        qsizetype j = i + (closing ? 2 : 1);
+        if (j >= size || !isAsciiLetter(html[j])) {
+            ++i;
+            continue;
+        }
+        const qsizetype nameStart = j;
+        while (j < size && html[j] != '>' && html[j] != '/' && !QChar::isSpace(uchar(html[j])))
+            ++j;
+        const QByteArray name = html.mid(nameStart, j - nameStart);
+        // The rest of the tag; quoted attribute values may hold ">".
+        char quote = 0;
+        while (j < size && (quote || html[j] != '>')) {
+            if (quote && html[j] == quote)
+                quote = 0;
+            else if (!quote && (html[j] == '"' || html[j] == '\''))
+                quote = html[j];
+            ++j;
+        }
+        const bool selfClosing = j > 0 && j < size && html[j - 1] == '/';
+        i = j < size ? j + 1 : size;
+        if (opensNoLevel(name))
+            continue;
+        if (closing) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (selfClosing)
+            continue;
+        if (holdsRawText(name)) {
+            const qsizetype end = html.indexOf("</" + name, i);
+            i = end < 0 ? size : end;
+            continue;
+        }
+        if (++depth > maxDepth)
+            return tagStart;
+    }
+    return size;
+}
 
 QByteArray PageTextAsUtf8(const QByteArray& html)
 {
@@ -112,12 +193,16 @@ PageContent ScanPage(const QByteArray& html, const QString& pageUrl)
 {
     PageContent content;
     const QByteArray text = PageTextAsUtf8(html);
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.constData(),
-                                                   static_cast<size_t>(text.size()));
+    GumboOptions options = kGumboDefaultOptions;
+    // Parse errors are not wanted, and recording them costs memory that grows
+    // with the square of the nesting.
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, text.constData(),
+                                                   static_cast<size_t>(ParseableLength(text, MAX_PARSE_DEPTH)));
     if (!output)
         return content;
     walk(output->document, pageUrl, content);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return content;
 }
 

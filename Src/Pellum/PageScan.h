@@ -22,6 +22,13 @@ struct PageContent {
 };
 PageContent ScanPage(const QByteArray& html, const QString& pageUrl);
 
+// How much of a page is parsed: up to the tag that would open more than
+// `maxDepth` elements at once (counting neither void elements nor those whose
+// end tags may be left out). Parsing time grows with the square of the
+// nesting, so a hostile page is cut there instead of stalling the scan.
+qsizetype ParseableLength(const QByteArray& utf8, int maxDepth);
+inline constexpr int MAX_PARSE_DEPTH = 4096;
+
 // The page's bytes as UTF-8: a byte-order mark or a meta charset decides,
 // unknown or missing ones read as Latin-1 unless the bytes are valid UTF-8.
 QByteArray PageTextAsUtf8(const QByteArray& html);

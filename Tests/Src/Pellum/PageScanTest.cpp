@@ -245,3 +245,34 @@ TEST(PellumScan, PagesInEightBitCharsetsKeepTheirNames)
         EXPECT_EQ(FileNameFromUrl(content.movies[0]), QStringLiteral("caf\u00e9e.swf"));
     }
 }
+
+TEST(PellumScan, DeeplyNestedPagesAreCutWhereTheNestingGetsTooDeep)
+{
+    struct Case {
+        QByteArray html;
+        int maxDepth;
+        qsizetype expected; // -1: the whole page
+    };
+    const QByteArray three = "<div><span><b>x</b></span></div>";
+    const Case cases[] = {
+        {three, 3, -1},
+        {three, 2, 11}, // at "<b>"
+        {"<p><p><p><li><li><br><img src=a><embed src=a.swf><div>", 1, -1},
+        {"<div></div><div></div><div></div>", 1, -1},
+        {"<!-- <div><div> --><div>", 1, -1},
+        {"<script><div><div></script><div>", 1, -1},
+        {"<div title='<div>'><div/>", 1, -1},
+        {"<DIV><Div><div>", 2, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseableLength(c.html, c.maxDepth), c.expected < 0 ? c.html.size() : c.expected)
+            << c.html.constData();
+
+    // A hostile page still gives what stands before the cut, and ends.
+    QByteArray deep = "<embed src=\"first.swf\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<div>";
+    deep += "<embed src=\"last.swf\">";
+    const PageContent content = ScanPage(deep, QStringLiteral("http://h/p.html"));
+    EXPECT_EQ(content.movies, QStringList{QStringLiteral("http://h/first.swf")});
+}
