@@ -5,29 +5,36 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pellum"));
-    QApplication::setOrganizationName(QStringLiteral("Vorlane"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds the Flash movies of a saved web page and saves them."));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption cache(QStringLiteral("cache"),
                                    QStringLiteral("Folder of movies laid out as host[_port]/path."),
                                    QStringLiteral("DIR"));
     const QCommandLineOption reg(QStringLiteral("register"), QStringLiteral("Offer Pellum for web pages."));
     const QCommandLineOption unreg(QStringLiteral("unregister"), QStringLiteral("Stop offering Pellum."));
-    parser.addOptions({cache, reg, unreg});
+    parser.addOptions({help, cache, reg, unreg});
     parser.addPositionalArgument(QStringLiteral("PAGE"), QStringLiteral("A web page on disk (path or file URL)."));
-    parser.process(app);
 
-    if (parser.isSet(reg) || parser.isSet(unreg)) {
+    // Registering and usage need no display.
+    const bool parsed = parser.parse(arguments);
+    const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("pellum"));
+    if (parsed && parser.isSet(help)) {
+        std::fputs(qPrintable(usage), stdout);
+        return 0;
+    }
+    if (parsed && (parser.isSet(reg) || parser.isSet(unreg))) {
+        QCoreApplication app(argc, argv);
         QString error;
         const bool ok = parser.isSet(reg)
                             ? pellum::RegisterDesktopEntry(QCoreApplication::applicationFilePath(), &error)
@@ -36,14 +43,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pellum: %s\n", qPrintable(error));
         return ok ? 0 : 1;
     }
-    const QStringList pages = parser.positionalArguments();
-    if (pages.size() != 1) {
-        std::fputs(qPrintable(parser.helpText()), stderr);
+    if (!parsed || parser.positionalArguments().size() != 1) {
+        if (!parsed)
+            std::fprintf(stderr, "pellum: %s\n", qPrintable(parser.errorText()));
+        std::fputs(qPrintable(usage), stderr);
         return 2;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pellum"));
+    QApplication::setOrganizationName(QStringLiteral("Vorlane"));
     QString cacheFolder = parser.value(cache);
     if (!cacheFolder.isEmpty())
         cacheFolder = QFileInfo(cacheFolder).absoluteFilePath();
     pellum::TMZRExtensionImpl command(cacheFolder);
-    return command.Exec(pages.front()) ? 0 : 1;
+    return command.Exec(parser.positionalArguments().front()) ? 0 : 1;
 }

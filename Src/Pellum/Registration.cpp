@@ -47,7 +47,7 @@ QString DesktopEntryText(const QString& programPath)
                             "Terminal=false\n"
                             "NoDisplay=true\n"
                             "MimeType=text/html;application/xhtml+xml;\n"
-                            "Categories=Network;Utility;\n");
+                            "Categories=Utility;\n");
 }
 
 bool RegisterDesktopEntry(const QString& programPath, QString* error)
