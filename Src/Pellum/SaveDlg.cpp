@@ -189,6 +189,10 @@ void TSaveForm::readSettings()
             folders << *folder;
     }
     setHistory(folders);
+    // Shown at once, so that a dialog closed before it was filled writes
+    // back what it read instead of forgetting it.
+    LocationComboBox->setEditText(LastPath);
+    CloseBox->setChecked(CloseAfterSave);
 }
 
 QStringList TSaveForm::history() const

@@ -106,16 +106,27 @@ TEST_F(PellumSaveDialog, NothingRetrievableSaysSorryAndCloses)
     ScriptedDialogs dialogs;
     dialogs.expectMessage(MessageResult::OK, "Sorry",
                           "Mantaro detected flash files on this page\nbut was unable to retrieve them.");
+    {
+        platform::SettingsStore store(PELLUM_KEY);
+        store.writeString(LAST_PATH_VALUE, m_dest);
+        store.writeInteger(CLOSE_AFTER_SAVE_VALUE, 1);
+    }
     m_urls = {QStringLiteral("http://example.com/a.swf"), url(QStringLiteral("nothing.swf"))};
-    TSaveForm form(m_cache);
-    form.SetUrlList(&m_urls);
-    QSignalSpy finished(&form, &QDialog::finished);
-    form.FormActivate();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
-    EXPECT_TRUE(m_urls.isEmpty());
-    EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).at(0).icon, MessageIcon::Information);
+    {
+        TSaveForm form(m_cache);
+        form.SetUrlList(&m_urls);
+        QSignalSpy finished(&form, &QDialog::finished);
+        form.FormActivate();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+        EXPECT_TRUE(m_urls.isEmpty());
+        EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).at(0).icon, MessageIcon::Information);
+    }
+    // The settings it never showed are kept.
+    platform::SettingsStore store(PELLUM_KEY);
+    EXPECT_EQ(store.readString(LAST_PATH_VALUE).value_or(QString()), m_dest);
+    EXPECT_EQ(store.readInteger(CLOSE_AFTER_SAVE_VALUE).value_or(0), 1);
 }
 
 TEST_F(PellumSaveDialog, SaveCopiesTheTickedMoviesByteForByteAndUnticksThem)
