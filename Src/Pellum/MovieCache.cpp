@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pellum {
 
@@ -38,6 +41,24 @@ QString MovieCache::regularFileInside(const QString& path, const QString& root)
             return {};
     }
     return QFileInfo(path).absoluteFilePath();
+}
+
+bool MovieCache::openRegularFile(QFile& file, const QString& path)
+{
+    // Non-blocking, so that a fifo put in the file's place cannot stall the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> MovieCache::cachePathFor(const QString& cacheFolder, const QUrl& url)

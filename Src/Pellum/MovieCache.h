@@ -9,6 +9,7 @@
 //    its last segment.
 // A lookup never leaves those folders and answers regular files only.
 
+#include <QFile>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     // The regular file `path`, when it exists and (with a `root`) lies inside
     // `root` after links are followed; else empty text.
     static QString regularFileInside(const QString& path, const QString& root = {});
+    // Opens `path` for reading only when what is opened is a regular file
+    // (checked on the open file, so nothing can be swapped in between).
+    static bool openRegularFile(QFile& file, const QString& path);
 
 private:
     QString m_savedFiles;

@@ -223,13 +223,11 @@ bool PageScanner::collect(const QString& pageUrl, const QString& localFile, QStr
     if (canonical.isEmpty() || m_visited.contains(canonical))
         return false;
     m_visited << canonical;
-    if (MovieCache::regularFileInside(localFile).isEmpty())
-        return false;
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!MovieCache::openRegularFile(file, localFile))
         return false;
     // A page beyond the cap is read up to it; its tail is not looked at.
-    const QByteArray html = file.read(m_maxPageBytes);
+    const QByteArray html = file.read(std::min(file.size(), m_maxPageBytes));
     if (html.isNull() && file.error() != QFileDevice::NoError)
         return false;
 

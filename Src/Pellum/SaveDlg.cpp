@@ -47,10 +47,8 @@ void info(const QString& text, const QString& caption)
 
 bool CopyMovieFile(const QString& source, const QString& target)
 {
-    if (MovieCache::regularFileInside(source).isEmpty())
-        return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!MovieCache::openRegularFile(in, source))
         return false;
     platform::AtomicFile out(fsPath(target));
     if (!out.open(fsPath(source)))
