@@ -1,0 +1,67 @@
+#include "MZRExtensionImpl.h"
+
+#include "MovieCache.h"
+#include "PageScan.h"
+#include "SaveDlg.h"
+
+#include "Platform/DialogService.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace pellum {
+
+TSaveForm* SaveForm = nullptr;
+
+TMZRExtensionImpl::TMZRExtensionImpl(QString cacheFolder) : m_cacheFolder(std::move(cacheFolder)) {}
+
+TMZRExtensionImpl::~TMZRExtensionImpl() = default;
+
+QString TMZRExtensionImpl::PageFile(const QString& page)
+{
+    // Other addresses give nothing: no page is fetched.
+    if (page.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(page, QUrl::TolerantMode);
+        return url.isValid() && url.isLocalFile() ? MovieCache::regularFileInside(url.toLocalFile()) : QString();
+    }
+    return MovieCache::regularFileInside(page);
+}
+
+bool TMZRExtensionImpl::Exec(const QString& page)
+{
+    const QString file = PageFile(page);
+    if (file.isEmpty()) {
+        platform::dialogs().message(page, QStringLiteral("File not found!"), platform::MessageIcon::Error);
+        return false;
+    }
+    const MovieCache cache(MovieCache::savedFilesFolderOf(file), m_cacheFolder);
+    m_urlList = std::make_unique<QStringList>();
+    CollectFlashFiles(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded), file, cache, *m_urlList);
+    ShowSaveDialog(cache);
+    m_urlList.reset();
+    return true;
+}
+
+bool TMZRExtensionImpl::CollectFlashFiles(const QString& pageUrl, const QString& localFile, const MovieCache& cache,
+                                          QStringList& list)
+{
+    PageScanner scanner(cache);
+    return scanner.CollectFlashFiles(pageUrl, localFile, list);
+}
+
+void TMZRExtensionImpl::ShowSaveDialog(const MovieCache& cache)
+{
+    if (!m_urlList || m_urlList->isEmpty()) {
+        platform::dialogs().message(QStringLiteral("No flash files detected on current page!"),
+                                    QStringLiteral("Information"), platform::MessageIcon::Information);
+        return;
+    }
+    auto form = std::make_unique<TSaveForm>(cache);
+    SaveForm = form.get();
+    form->SetUrlList(m_urlList.get());
+    platform::dialogs().runModal(*form);
+    form.reset(); // writes the settings
+    SaveForm = nullptr;
+}
+
+} // namespace pellum

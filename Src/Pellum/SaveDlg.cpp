@@ -1,0 +1,442 @@
+#include "SaveDlg.h"
+
+#include "Helper.h"
+#include "MovieCache.h"
+
+#include "Platform/Core/AtomicFile.h"
+#include "Platform/DialogService.h"
+#include "Platform/Flash/ShockwaveFlash.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <system_error>
+
+namespace pellum {
+
+namespace {
+
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kUrlColumn = 2;
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+void info(const QString& text, const QString& caption)
+{
+    platform::dialogs().message(text, caption, platform::MessageIcon::Information);
+}
+
+} // namespace
+
+bool CopyMovieFile(const QString& source, const QString& target)
+{
+    QFile in;
+    if (!MovieCache::openRegularFile(in, source))
+        return false;
+    platform::AtomicFile out(fsPath(target));
+    if (!out.open(fsPath(source)))
+        return false;
+    QByteArray chunk;
+    for (;;) {
+        chunk = in.read(qint64(1) << 20);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                return false;
+            break;
+        }
+        if (!out.write(chunk.constData(), static_cast<std::size_t>(chunk.size())))
+            return false;
+    }
+    return out.commit();
+}
+
+TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent), m_cache(cache)
+{
+    setObjectName(QStringLiteral("SaveForm"));
+    setWindowTitle(QStringLiteral("Save SWF"));
+    setFixedSize(383, 385);
+    // The layout is drawn for a small 8-point dialog font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    Label1 = new QLabel(QStringLiteral("Save to"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 20);
+    Label1->adjustSize();
+
+    LocationComboBox = new QComboBox(this);
+    LocationComboBox->setObjectName(QStringLiteral("LocationComboBox"));
+    LocationComboBox->setEditable(true);
+    LocationComboBox->setInsertPolicy(QComboBox::NoInsert);
+    LocationComboBox->setGeometry(56, 16, 289, 21);
+
+    BrowseButton = new QToolButton(this);
+    BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
+    BrowseButton->setText(QStringLiteral("..."));
+    BrowseButton->setGeometry(352, 16, 23, 22);
+    BrowseButton->setFocusPolicy(Qt::NoFocus);
+
+    Label2 = new QLabel(QStringLiteral("Detected flash files:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(8, 54);
+    Label2->adjustSize();
+
+    FilesListView = new QTreeWidget(this);
+    FilesListView->setObjectName(QStringLiteral("FilesListView"));
+    FilesListView->setGeometry(8, 70, 369, 110);
+    FilesListView->setColumnCount(3);
+    FilesListView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Url")});
+    FilesListView->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    FilesListView->setRootIsDecorated(false);
+    FilesListView->setItemsExpandable(false);
+    FilesListView->setUniformRowHeights(true);
+    FilesListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FilesListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FilesListView->header()->setStretchLastSection(false);
+    FilesListView->installEventFilter(this);
+    connect(FilesListView, &QTreeWidget::itemClicked, this, [this] { FilesListViewClick(); });
+
+    BevelShape = new QFrame(this);
+    BevelShape->setObjectName(QStringLiteral("BevelShape"));
+    BevelShape->setFrameShape(QFrame::Box);
+    BevelShape->setFrameShadow(QFrame::Plain);
+    BevelShape->setGeometry(6, 190, 268, 186);
+
+    PreviewFlash = new TShockwaveFlash(this);
+    PreviewFlash->setObjectName(QStringLiteral("PreviewFlash"));
+    PreviewFlash->setGeometry(8, 192, 264, 182);
+    PreviewFlash->setFocusPolicy(Qt::StrongFocus);
+
+    CurFileLabel = new QLabel(this);
+    CurFileLabel->setObjectName(QStringLiteral("CurFileLabel"));
+    CurFileLabel->setGeometry(8, 198, 58, 13);
+    CurFileLabel->hide();
+
+    auto button = [this](const char* name, const QString& caption, int top) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(280, top, 97, 25);
+        b->setAutoDefault(false);
+        return b;
+    };
+    Save = button("Save", QStringLiteral("&Save"), 206);
+    SelectAllButton = button("SelectAllButton", QStringLiteral("Select All"), 240);
+    UnselectAllButton = button("UnselectAllButton", QStringLiteral("Unselect All"), 275);
+    CloseButton = button("CloseButton", QStringLiteral("Close"), 310);
+
+    CloseBox = new QCheckBox(QStringLiteral("Close after save"), this);
+    CloseBox->setObjectName(QStringLiteral("CloseBox"));
+    CloseBox->setGeometry(280, 352, 97, 17);
+    CloseBox->adjustSize();
+    // Wider fonts than the design's would push the caption past the edge.
+    if (CloseBox->geometry().right() > width() - 4)
+        CloseBox->move(width() - 4 - CloseBox->width(), 352);
+
+    connect(Save, &QPushButton::clicked, this, &TSaveForm::SaveClick);
+    connect(SelectAllButton, &QPushButton::clicked, this, &TSaveForm::SelectAllButtonClick);
+    connect(UnselectAllButton, &QPushButton::clicked, this, &TSaveForm::UnselectAllButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BrowseButton, &QToolButton::clicked, this, &TSaveForm::BrowseButtonClick);
+
+    setTabOrder(Save, CloseButton);
+    setTabOrder(CloseButton, PreviewFlash);
+    setTabOrder(PreviewFlash, FilesListView);
+    setTabOrder(FilesListView, LocationComboBox);
+    setTabOrder(LocationComboBox, CloseBox);
+    setTabOrder(CloseBox, SelectAllButton);
+    setTabOrder(SelectAllButton, UnselectAllButton);
+
+    readSettings();
+}
+
+TSaveForm::~TSaveForm()
+{
+    FormDestroy();
+}
+
+void TSaveForm::readSettings()
+{
+    platform::SettingsStore store(PELLUM_KEY);
+    if (!store.isOpen())
+        return;
+    if (const auto close = store.readInteger(CLOSE_AFTER_SAVE_VALUE))
+        CloseAfterSave = *close != 0;
+    if (const auto last = store.readString(LAST_PATH_VALUE))
+        LastPath = *last;
+    QStringList folders;
+    for (int i = 0; i < HISTORY_SIZE; ++i) {
+        if (const auto folder = store.readString(HISTORY_VALUE + QString::number(i)))
+            folders << *folder;
+    }
+    setHistory(folders);
+    // Shown at once, so that a dialog closed before it was filled writes
+    // back what it read instead of forgetting it.
+    LocationComboBox->setEditText(LastPath);
+    CloseBox->setChecked(CloseAfterSave);
+}
+
+QStringList TSaveForm::history() const
+{
+    QStringList folders;
+    for (int i = 0; i < LocationComboBox->count(); ++i)
+        folders << LocationComboBox->itemText(i);
+    return folders;
+}
+
+void TSaveForm::setHistory(const QStringList& folders)
+{
+    const QString text = LocationComboBox->currentText();
+    LocationComboBox->clear();
+    LocationComboBox->addItems(folders);
+    LocationComboBox->setEditText(text);
+}
+
+void TSaveForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_activated)
+        QTimer::singleShot(0, this, &TSaveForm::FormActivate);
+}
+
+bool TSaveForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FilesListView && event->type() == QEvent::KeyRelease)
+        FilesListViewKeyUp(static_cast<QKeyEvent*>(event)->key());
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSaveForm::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    static const QStringList none;
+    const QStringList& urls = UrlList ? *UrlList : none;
+    for (const QString& url : urls) {
+        auto* item = new QTreeWidgetItem(FilesListView);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(kNameColumn, Qt::Checked);
+        item->setText(kNameColumn, FileNameFromUrl(url));
+        item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(LocalFileForUrl(url))));
+        item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(kUrlColumn, url);
+    }
+    if (UrlList) {
+        for (qsizetype i = 0; i < UrlList->size();) {
+            if (LocalFileForUrl(UrlList->at(i)).isEmpty()) {
+                delete FilesListView->takeTopLevelItem(static_cast<int>(i));
+                UrlList->removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (int c = 0; c < FilesListView->columnCount(); ++c)
+        FilesListView->resizeColumnToContents(c);
+
+    if (!UrlList || UrlList->isEmpty()) {
+        info(QStringLiteral("Mantaro detected flash files on this page\nbut was unable to retrieve them."),
+             QStringLiteral("Sorry"));
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    FilesListView->setCurrentItem(FilesListView->topLevelItem(0));
+    FilesListView->setFocus();
+    CurFileLabel->setText(UrlList->at(0));
+    LocationComboBox->setEditText(LastPath);
+    if (CloseAfterSave)
+        CloseBox->setChecked(true);
+    CurrentFile = LocalFileForUrl(UrlList->at(0));
+    PreviewCurrentFile();
+}
+
+void TSaveForm::FormDestroy()
+{
+    if (m_settingsWritten)
+        return;
+    m_settingsWritten = true;
+    platform::SettingsStore store(PELLUM_KEY);
+    if (!store.isOpen())
+        return;
+    if (!store.writeInteger(CLOSE_AFTER_SAVE_VALUE, CloseBox->isChecked() ? 1 : 0)
+        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText()))
+        return;
+    const QStringList folders = history();
+    for (int i = 0; i < HISTORY_SIZE; ++i) {
+        const QString name = HISTORY_VALUE + QString::number(i);
+        if (i < folders.size()) {
+            if (!store.writeString(name, folders[i]))
+                return;
+        } else if (store.valueExists(name)) {
+            store.deleteValue(name);
+        }
+    }
+}
+
+QString TSaveForm::LocalFileForUrl(const QString& url) const
+{
+    return m_cache.lookup(url);
+}
+
+QString TSaveForm::GetCacheFileName(const QString& url) const
+{
+    return m_cache.lookup(url);
+}
+
+QString TSaveForm::FileNameFromUrl(const QString& url)
+{
+    return pellum::FileNameFromUrl(url);
+}
+
+qint64 TSaveForm::GetFileSizeOf(const QString& path)
+{
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo file(path);
+    return file.exists() && file.isFile() ? file.size() : 0;
+}
+
+QString TSaveForm::FormatFileSize(qint64 size)
+{
+    return pellum::FormatFileSize(size);
+}
+
+bool TSaveForm::SaveFromCache(const QString& url, const QString& destination) const
+{
+    const QString local = LocalFileForUrl(url);
+    if (local.isEmpty())
+        return false;
+    return CopyMovieFile(local, destination);
+}
+
+void TSaveForm::PreviewCurrentFile()
+{
+    if (PreviewFlash->Movie() == CurrentFile)
+        return;
+    PreviewFlash->setBackgroundColor(0);
+    PreviewFlash->setBackgroundColor(-1);
+    PreviewFlash->setMovie(CurrentFile);
+}
+
+void TSaveForm::FilesListViewClick()
+{
+    const QTreeWidgetItem* item = FilesListView->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const QString url = item->text(kUrlColumn);
+    CurFileLabel->setText(url);
+    CurrentFile = LocalFileForUrl(url);
+    if (!CurrentFile.isEmpty())
+        PreviewCurrentFile();
+}
+
+void TSaveForm::FilesListViewKeyUp(int key)
+{
+    if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Up && key != Qt::Key_Down)
+        return;
+    const QTreeWidgetItem* item = FilesListView->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const QString file = LocalFileForUrl(item->text(kUrlColumn));
+    if (file != CurrentFile) {
+        CurrentFile = file;
+        CurFileLabel->setText(file);
+        PreviewCurrentFile();
+    }
+}
+
+void TSaveForm::CheckAllItems(bool checked)
+{
+    for (int i = 0; i < FilesListView->topLevelItemCount(); ++i)
+        FilesListView->topLevelItem(i)->setCheckState(kNameColumn, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TSaveForm::SaveClick()
+{
+    QString folder = LocationComboBox->currentText();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        platform::dialogs().message(QStringLiteral("Please select a valid directory!"), QStringLiteral("Warning"),
+                                    platform::MessageIcon::Warning);
+        return;
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+
+    int saved = 0;
+    bool allCopied = true;
+    bool skipped = false;
+    for (int j = 0; j < FilesListView->topLevelItemCount(); ++j) {
+        QTreeWidgetItem* item = FilesListView->topLevelItem(j);
+        if (item->checkState(kNameColumn) != Qt::Checked)
+            continue;
+        const QString name = item->text(kNameColumn);
+        // A URL that gives no usable name has nowhere to go in the folder.
+        if (!IsUsableFileName(name)) {
+            allCopied = false;
+            continue;
+        }
+        const QString destination = folder + name;
+        if (QFileInfo::exists(destination)) {
+            const auto answer = platform::dialogs().message(
+                QStringLiteral("File ") + name + QStringLiteral(" already exists! Overwrite?"),
+                QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+            if (answer != platform::MessageResult::Yes) {
+                skipped = true;
+                continue;
+            }
+        }
+        if (SaveFromCache(item->text(kUrlColumn), destination)) {
+            item->setCheckState(kNameColumn, Qt::Unchecked);
+            ++saved;
+        } else {
+            allCopied = false;
+        }
+    }
+
+    if (saved > 0)
+        info(QString::number(saved) + QStringLiteral(" file(s) successfully saved!"), PRODUCT_TITLE);
+    else if (allCopied && !skipped)
+        info(QStringLiteral("There are no files selected to save!\n"
+                            "Select files by checking the boxes on the left of the items!"),
+             PRODUCT_TITLE);
+    if (!allCopied) {
+        platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!"),
+                                    QString(), platform::MessageIcon::Error);
+    } else if (CloseBox->isChecked() && !skipped) {
+        accept();
+    }
+}
+
+void TSaveForm::BrowseButtonClick()
+{
+    const QString chosen = platform::dialogs().chooseFolder(this, QString(), LocationComboBox->currentText());
+    if (chosen.isEmpty())
+        return;
+    const QString old = LocationComboBox->currentText();
+    if (!old.isEmpty()) {
+        QStringList folders = history();
+        AddToHistory(folders, old);
+        setHistory(folders);
+    }
+    LocationComboBox->setEditText(chosen);
+}
+
+} // namespace pellum

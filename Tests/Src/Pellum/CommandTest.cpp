@@ -1,0 +1,117 @@
+// The command as the program runs it: a page saved "complete" by a browser
+// is scanned, its saved movies listed and saved; and the desktop entry that
+// offers the program for web pages.
+#include "PellumFixtures.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include "MZRExtensionImpl.h"
+#include "Registration.h"
+#include "SaveDlg.h"
+#include "ScriptedDialogs.h"
+
+using namespace pellum;
+using platform::MessageResult;
+using testsupport::DialogKind;
+using testsupport::ScriptedDialogs;
+
+using PellumCommand = pellumtest::Folder;
+
+TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
+{
+    // What a browser leaves: saved parts referenced relatively, the part it
+    // did not save by its full address.
+    const QByteArray intro = pellumtest::movie(0xCC0000, 4), banner = pellumtest::movie(0x0000CC, 6);
+    write(QStringLiteral("site/page_files/intro.swf"), intro);
+    write(QStringLiteral("site/page_files/banner.swf"), banner);
+    const QString page = write(QStringLiteral("site/page.html"), R"(<!DOCTYPE html>
+<!-- saved from url=(0030)http://www.example.com/movies/ -->
+<html><head><meta charset="utf-8"><title>Movies</title></head><body>
+<object classid="clsid:D27CDB6E-AE6D-11cf-96B8-444553540000" width="120" height="80">
+  <param name="movie" value="./page_files/intro.swf"><param name="quality" value="high">
+</object>
+<p><embed src="page_files/banner.swf" type="application/x-shockwave-flash" width="120" height="80"></p>
+<embed src="http://www.example.com/movies/third.swf" width="120" height="80">
+</body></html>)");
+    const QString dest = mkdir(QStringLiteral("chosen"));
+
+    ScriptedDialogs dialogs;
+    TMZRExtensionImpl command;
+    QStringList listed;
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TSaveForm&>(dialog);
+        EXPECT_EQ(SaveForm, &form);
+        ASSERT_NE(command.UrlList(), nullptr);
+        form.FormActivate();
+        for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
+            listed << form.FilesListView->topLevelItem(i)->text(0);
+        form.LocationComboBox->setEditText(dest);
+        form.SaveClick();
+    }, "SaveForm");
+    dialogs.expectMessage(MessageResult::OK, "Mantaro", "2 file(s) successfully saved!");
+    EXPECT_TRUE(command.Exec(page));
+
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("intro.swf"), QStringLiteral("banner.swf")}));
+    EXPECT_EQ(read(dest + QStringLiteral("/intro.swf")), intro);
+    EXPECT_EQ(read(dest + QStringLiteral("/banner.swf")), banner);
+    EXPECT_EQ(dialogs.callsOf(DialogKind::RunModal).size(), 1u);
+    EXPECT_EQ(dialogs.callsOf(DialogKind::RunModal).at(0).caption, QStringLiteral("Save SWF"));
+    EXPECT_EQ(command.UrlList(), nullptr); // the list lives only while the command runs
+    EXPECT_EQ(SaveForm, nullptr);
+    platform::SettingsStore store(PELLUM_KEY);
+    EXPECT_EQ(store.readString(LAST_PATH_VALUE).value_or(QString()), dest);
+}
+
+TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
+{
+    ScriptedDialogs dialogs;
+    TMZRExtensionImpl command(path(QStringLiteral("cache")));
+    const QString page = write(QStringLiteral("plain.html"), "<p><embed src=\"clip.mov\"></p>");
+    dialogs.expectMessage(MessageResult::OK, "Information", "No flash files detected on current page!");
+    EXPECT_TRUE(command.Exec(QUrl::fromLocalFile(page).toString()));
+
+    for (const QString& missing : {path(QStringLiteral("none.html")), QStringLiteral("http://example.com/page.html"),
+                                   path(QString())}) {
+        dialogs.expectMessage(MessageResult::OK, "File not found!", missing);
+        EXPECT_FALSE(command.Exec(missing));
+    }
+    EXPECT_TRUE(dialogs.callsOf(DialogKind::RunModal).empty());
+}
+
+TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
+    const QString entry = path(QStringLiteral("data/applications/pellum.desktop"));
+    EXPECT_EQ(DesktopEntryPath(), entry);
+
+    const QString program = QStringLiteral("/opt/my \"programs\"/$HOME/100%/pellum");
+    EXPECT_TRUE(RegisterDesktopEntry(program));
+    EXPECT_TRUE(RegisterDesktopEntry(program));
+    EXPECT_EQ(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("pellum.desktop")});
+    const QString text = QString::fromUtf8(read(entry));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my \\\\\"programs\\\\\"/\\\\$HOME/100%%/pellum\" %f\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nMimeType=text/html;application/xhtml+xml;\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Mantaro\n")));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess check;
+        check.start(validator, {entry});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
+
+    EXPECT_TRUE(UnregisterDesktopEntry());
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(UnregisterDesktopEntry());
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+}
