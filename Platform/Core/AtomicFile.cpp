@@ -1,5 +1,8 @@
 #include "AtomicFile.h"
 
+#include <csignal>
+#include <mutex>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,6 +39,11 @@ bool AtomicFile::open(const fs::path& source)
         m_error = "source and target are the same file";
         return m_ok = false;
     }
+    // Past the file-size limit the kernel would kill the process mid-write
+    // and leave the partial file behind; ignored, the write fails with EFBIG
+    // and the partial file is removed like after any other failed write.
+    static std::once_flag sizeLimit;
+    std::call_once(sizeLimit, [] { std::signal(SIGXFSZ, SIG_IGN); });
     fs::path dir = m_target.parent_path();
     if (dir.empty())
         dir = ".";

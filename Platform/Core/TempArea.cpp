@@ -1,5 +1,7 @@
 #include "TempArea.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -30,10 +32,47 @@ State& state()
     return s;
 }
 
-fs::path makeDir()
+constexpr std::string_view kPrefix = "mantaro-";
+
+fs::path baseDir()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/mantaro-XXXXXX";
+    return base && *base ? fs::path(base) : fs::path("/tmp");
+}
+
+// Areas of this user's processes that died without closing down (killed,
+// crashed) hold working copies that may be gigabytes: a new area's owner
+// removes them. The folder name carries the owner's process id; a process
+// that still runs under that id keeps its folder, whoever it is.
+void removeAreasOfDeadProcesses(const fs::path& base)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        const std::size_t dash = name.find('-', kPrefix.size());
+        if (dash == std::string::npos)
+            continue;
+        char* stop = nullptr;
+        const long pid = std::strtol(name.c_str() + kPrefix.size(), &stop, 10);
+        if (stop != name.c_str() + dash || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue; // alive, or not ours to ask about
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
+}
+
+fs::path makeDir()
+{
+    const fs::path base = baseDir();
+    removeAreasOfDeadProcesses(base);
+    std::string templ = (base / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(templ.data()))
         return {};
     ::chmod(templ.c_str(), 0700);

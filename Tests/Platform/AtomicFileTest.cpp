@@ -78,12 +78,11 @@ TEST(AtomicFile, DiscardedOrFailedWriteLeavesTargetByteIdentical)
     } // destroyed without commit
     EXPECT_EQ(slurp(target), "original");
 
-    // A full disk: writes past the file-size limit fail (EFBIG); every write
-    // after the first failure answers false and commit refuses.
+    // A full disk: writes past the file-size limit fail (EFBIG) rather than
+    // the kernel killing the process (the helper itself sees to that); every
+    // write after the first failure answers false, commit refuses, and the
+    // partial file is gone.
     {
-        struct sigaction ignore{}, previous{};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &previous);
         rlimit old{};
         ::getrlimit(RLIMIT_FSIZE, &old);
         rlimit small = old;
@@ -95,12 +94,12 @@ TEST(AtomicFile, DiscardedOrFailedWriteLeavesTargetByteIdentical)
         const bool wrote = f.write(big.data(), big.size());
         const bool committed = f.commit();
         ::setrlimit(RLIMIT_FSIZE, &old);
-        ::sigaction(SIGXFSZ, &previous, nullptr);
         EXPECT_FALSE(wrote && committed);
         EXPECT_FALSE(committed);
         EXPECT_FALSE(f.write("y", 1));
     }
     EXPECT_EQ(slurp(target), "original");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1) << "no partial file left";
 
     // A rename that fails (target is a non-empty folder) leaves nothing behind.
     const fs::path folder = t.dir / "folder";

@@ -93,7 +93,7 @@ protected:
 
     QStringList tempAreas() const
     {
-        return QDir(path("tmp")).entryList({QStringLiteral("mantaro-??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(path("tmp")).entryList({QStringLiteral("mantaro-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir m_dir;
@@ -114,6 +114,30 @@ TEST_F(ProgramProcessTest, TempAreaIsPrivateAndGoneAfterNormalExit)
     waitUntilListening();
     stopNormally(first);
     EXPECT_FALSE(QFileInfo::exists(area)) << "removed at close-down";
+}
+
+TEST_F(ProgramProcessTest, TempAreaOfAKilledProcessIsRemovedAtTheNextStart)
+{
+    QStringList killedAreas;
+    {
+        Running killed;
+        start(killed);
+        ASSERT_TRUE(waitFor([&] { return tempAreas().size() == 1; }));
+        killedAreas = tempAreas();
+        QFile big(path("tmp") + QLatin1Char('/') + killedAreas.front() + QStringLiteral("/mzr_temp#123.swf"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(1 << 16, 'x'));
+        big.close();
+        killed.process.kill();
+        ASSERT_TRUE(killed.process.waitForFinished(5000));
+    }
+    ASSERT_EQ(tempAreas(), killedAreas) << "a killed process cannot clean up";
+    Running next;
+    start(next);
+    ASSERT_TRUE(waitFor([&] { return tempAreas().size() == 1 && tempAreas() != killedAreas; }))
+        << "the next start removes the dead process's area and makes its own";
+    waitUntilListening();
+    stopNormally(next);
 }
 
 TEST_F(ProgramProcessTest, SecondStartActivatesTheFirstAndExitsZero)
