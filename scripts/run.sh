@@ -9,7 +9,8 @@ ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 
 bash scripts/setup.sh
-bash scripts/build.sh
+# What starting the program needs, before any test or benchmark.
+BUILD_TARGETS="mantaro make_samples program_folder idle_movie" bash scripts/build.sh
 
 BIN="$ROOT/$BUILD_DIR/bin"
 SAMPLES="$ROOT/$BUILD_DIR/samples"
@@ -66,31 +67,36 @@ mkdir -m 700 "$WORK/runtime"
 XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=xcb "$BIN/mantaro" "$START" &
 MANTARO_PID=$!
 
-# A window of the program's class that is on the screen.
-WINDOW_ID=root
-window_shown() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '/\("mantaro" "Mantaro"\)/ {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
-      WINDOW_ID=$id
-      return 0
-    fi
+# The main window: the largest viewable window of the program's class (the
+# splash shows first and is gone by the time the main window has painted).
+WINDOW_ID=""
+main_window() {
+  local id best="" area bestarea=0 w h
+  for id in $(timeout 5 xwininfo -root -tree 2>/dev/null | awk '/\("mantaro" "Mantaro"\)/ {print $1}'); do
+    info=$(timeout 5 xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q 'IsViewable' <<<"$info" || continue
+    w=$(awk '/Width:/ {print $2}' <<<"$info"); h=$(awk '/Height:/ {print $2}' <<<"$info")
+    area=$(( ${w:-0} * ${h:-0} ))
+    if [ "$area" -gt "$bestarea" ] && [ "${w:-0}" -gt 300 ]; then best=$id; bestarea=$area; fi
   done
-  return 1
+  [ -n "$best" ] && WINDOW_ID=$best
 }
-mapped=0
 for _ in $(seq 150); do
   kill -0 "$MANTARO_PID" 2>/dev/null || { echo "run: mantaro ended before its window showed" >&2; exit 1; }
-  if window_shown; then mapped=1; break; fi
+  main_window && break
   sleep 0.2
 done
-if [ "$mapped" -eq 1 ]; then
-  sleep 2 # let the window paint
+if [ -n "$WINDOW_ID" ]; then
+  sleep 2 # let the window paint its list and thumbnails
+  main_window || true
 else
-  echo "run: no Mantaro window after 30 s; taking the screenshot anyway" >&2
+  echo "run: no Mantaro window after 30 s; taking the screenshot of the whole screen" >&2
 fi
 
 SHOT="$ROOT/$BUILD_DIR/mantaro-screenshot.png"
-import -window "$WINDOW_ID" "$SHOT" 2>/dev/null || import -window root "$SHOT"
+# import waits for a mouse click when its window is gone: every call is timed.
+if ! { [ -n "$WINDOW_ID" ] && timeout 20 import -window "$WINDOW_ID" "$SHOT" 2>/dev/null; }; then
+  timeout 20 import -window root "$SHOT" 2>/dev/null || { echo "run: the screenshot failed" >&2; exit 1; }
+fi
 echo "run: screenshot saved"
 echo "$SHOT"
