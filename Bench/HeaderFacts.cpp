@@ -7,6 +7,8 @@
 #include "PeBuilder.h"
 #include "SWFParser.h"
 
+#include "BenchMovies.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -126,7 +128,7 @@ void BM_HeaderFactsFolder(benchmark::State& state)
 {
     static const std::vector<fs::path> files = [] {
         std::vector<fs::path> v;
-        if (const char* folder = std::getenv("MANTARO_BENCH_FOLDER")) {
+        if (const fs::path folder = bench::movieFolder(); !folder.empty()) {
             std::error_code ec;
             for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
                 if (it->is_regular_file(ec))
@@ -135,7 +137,7 @@ void BM_HeaderFactsFolder(benchmark::State& state)
         return v;
     }();
     if (files.empty()) {
-        state.SkipWithError("MANTARO_BENCH_FOLDER not set or empty");
+        state.SkipWithError("no real movies: set MANTARO_BENCH_FOLDER");
         return;
     }
     runFiles(state, files);

@@ -3,14 +3,15 @@
 // and size, repeated, with the median reported.
 //
 // The folder is a set of builder-made movies of varied content, written to a
-// temporary folder at start, plus every movie under $MANTARO_BENCH_FOLDER when
-// it is set. MANTARO_BENCH_SAVE=FOLDER keeps the builder-made movies there.
+// temporary folder at start, plus every real movie (BenchMovies.h). MANTARO_BENCH_SAVE=FOLDER keeps the builder-made movies there.
 
 // The builder first: its bit writer names a parameter `emit`, which Qt's
 // keyword macro would erase.
 #include "SwfBuilder.h"
 
 #include "Stage.h"
+
+#include "BenchMovies.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -254,7 +255,7 @@ std::vector<MovieFile> movies()
             b.save((keep + QStringLiteral("/") + QString::fromLatin1(maker.name) + QStringLiteral(".swf")).toStdString());
         out.push_back({std::string("builder/") + maker.name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))});
     }
-    const QString folder = qEnvironmentVariable("MANTARO_BENCH_FOLDER");
+    const QString folder = QString::fromStdString(bench::movieFolder().string());
     if (!folder.isEmpty()) {
         QDirIterator it(folder, {QStringLiteral("*.swf"), QStringLiteral("*.SWF")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

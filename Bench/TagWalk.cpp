@@ -6,6 +6,8 @@
 #include "InputScript.h"
 #include "SwfBuilder.h"
 
+#include "BenchMovies.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -168,9 +170,9 @@ std::vector<Bytes> folderMovies(const std::filesystem::path& dir)
 
 void BM_WalkFolder(benchmark::State& state)
 {
-    const char* dir = std::getenv("MANTARO_BENCH_FOLDER");
-    if (!dir || !*dir) {
-        state.SkipWithError("MANTARO_BENCH_FOLDER is not set");
+    const std::filesystem::path dir = bench::movieFolder();
+    if (dir.empty()) {
+        state.SkipWithError("no real movies: set MANTARO_BENCH_FOLDER");
         return;
     }
     static const std::vector<Bytes> movies = folderMovies(dir);

@@ -3,8 +3,8 @@
 // the user-interface thread was kept from its events meanwhile
 // (max_ui_gap_ms). Run under `taskset -c 0,1` for the two-core figures.
 //
-// The folder is the corpus ($MANTARO_SOURCE_DIR/../shared/corpus) when it is
-// there; otherwise 1,000 builder-made movies, which the label says.
+// The folder holds up to 1,000 real movies (BenchMovies.h) when there are
+// any; otherwise 1,000 builder-made movies, which the label says.
 
 // The builder comes first: its writer has a function named like Qt's emit
 // keyword macro.
@@ -12,6 +12,10 @@
 #include "SwfBuilder.h"
 
 #include "Thumbnail.h"
+
+#include "BenchMovies.h"
+
+#include <QDirIterator>
 
 #include <QApplication>
 #include <QDir>
@@ -66,20 +70,23 @@ MovieFolder& folder()
 {
     static MovieFolder f = [] {
         MovieFolder m;
-        QString corpus = qEnvironmentVariable("MANTARO_SOURCE_DIR");
-        corpus = corpus.isEmpty() ? QStringLiteral("/work/shared/corpus") : corpus + QStringLiteral("/../shared/corpus");
+        const QString real = QString::fromStdString(bench::movieFolder().string());
         QStringList found;
-        if (QDir(corpus).exists()) {
-            for (const QFileInfo& info : QDir(corpus).entryInfoList({QStringLiteral("*.swf")}, QDir::Files, QDir::Name))
-                if (found.size() < kMovies)
-                    found.append(info.absoluteFilePath());
+        if (!real.isEmpty()) {
+            QDirIterator it(real, {QStringLiteral("*.swf")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found.append(it.next());
+            found.sort();
+            if (found.size() > kMovies)
+                found = found.mid(0, kMovies);
         }
         m.temp = std::make_unique<QTemporaryDir>();
         m.path = m.temp->path();
         // Copies, so the cache files land in a folder of our own.
-        for (int i = 0; i < kMovies; ++i) {
+        const int count = found.isEmpty() ? kMovies : static_cast<int>(found.size());
+        for (int i = 0; i < count; ++i) {
             const QString target = m.temp->filePath(QStringLiteral("movie%1.swf").arg(i, 4, 10, QLatin1Char('0')));
-            if (found.size() == kMovies) {
+            if (!found.isEmpty()) {
                 QFile::copy(found[i], target);
             } else {
                 const std::vector<std::uint8_t> bytes = sampleMovie(i);
@@ -89,7 +96,7 @@ MovieFolder& folder()
             }
             m.files.append(target);
         }
-        m.corpus = found.size() == kMovies;
+        m.corpus = !found.isEmpty();
         return m;
     }();
     return f;
@@ -149,7 +156,7 @@ void BM_ThumbnailsEmptyCache(benchmark::State& state)
     // What a thumbnail costs in memory while it is not shown.
     state.counters["kept_kb_per_movie"] = kept / 1024.0 / kMovies;
     state.counters["max_ui_gap_ms"] = worstGap;
-    state.SetLabel(f.corpus ? "corpus movies" : "builder-made movies: corpus absent");
+    state.SetLabel(f.corpus ? "real movies" : "builder-made movies: no real movies found");
 }
 BENCHMARK(BM_ThumbnailsEmptyCache)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -173,7 +180,7 @@ void BM_ThumbnailsFullCache(benchmark::State& state)
     }
     state.counters["movies_cached"] = cached;
     state.counters["max_ui_gap_ms"] = worstGap;
-    state.SetLabel(f.corpus ? "corpus movies" : "builder-made movies: corpus absent");
+    state.SetLabel(f.corpus ? "real movies" : "builder-made movies: no real movies found");
 }
 BENCHMARK(BM_ThumbnailsFullCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

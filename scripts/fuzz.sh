@@ -28,6 +28,18 @@ trap 'rm -rf "$work"' EXIT
 artifacts="$FUZZ_DIR/fuzz-artifacts"
 mkdir -p "$artifacts"
 "$FUZZ_DIR/bin/fuzz_seeds" "$work/seeds"
+# The reference movies beside the checkout, when there, seed the movie targets
+# too (the small ones: a minute goes further on them).
+CORPUS=../shared/corpus
+if [ -d "$CORPUS" ]; then
+  mkdir -p "$work/seeds/corpus"
+  find "$CORPUS" -name '*.swf' -size -64k -type f | while read -r m; do
+    ln -s "$(cd "$(dirname "$m")" && pwd)/$(basename "$m")" "$work/seeds/corpus/$(printf '%s' "$m" | md5sum | cut -c1-16).swf"
+  done
+  echo "fuzz: seeding the movie targets with $(ls "$work/seeds/corpus" | wc -l) reference movies"
+else
+  echo "fuzz: the reference movies are not beside this checkout; seeding from generated movies only"
+fi
 
 pids=()
 names=()
@@ -35,11 +47,14 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
   name=$(basename "$target")
   [ "$name" = fuzz_seeds ] && continue
   [ -x "$target" ] || continue
-  seeds="$work/seeds/$name"
-  [ -d "$seeds" ] || seeds="$work/seeds/movies"
+  seeds=("$work/seeds/$name")
+  if [ ! -d "${seeds[0]}" ]; then
+    seeds=("$work/seeds/movies")
+    [ -d "$work/seeds/corpus" ] && seeds+=("$work/seeds/corpus")
+  fi
   mkdir -p "$work/corpus/$name"
   "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "$seeds" >"$work/$name.log" 2>&1 &
+    -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")
 done

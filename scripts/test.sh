@@ -1,10 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the libFuzzer
-# targets for a minute each (ASan + UBSan), then the test suites.
-set -euo pipefail
+# Installs what is missing, builds, and runs every test:
+#   1. the unit and integration tests (ctest) of the normal build, whose test
+#      programs run under glibc's checking allocator;
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the libFuzzer targets for a minute each;
+#   4. with the reference movies beside the checkout (../shared/corpus), the
+#      movie tools over every one of them, one process per movie, in both builds.
+# Every stage runs even when an earlier one failed; the script fails if any did.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh
-bash scripts/fuzz.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# Warnings are errors wherever this runs as CI.
+werror=()
+if [ -n "${CI:-}" ]; then werror=(-DMANTARO_WERROR=ON); fi
+
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh "${werror[@]}" || exit 1
+
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then
+    echo "=== $name: passed"
+  else
+    echo "=== $name: FAILED"
+    failed+=("$name")
+  fi
+}
+
+stage "unit tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+
+sanitized() {
+  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF "${werror[@]}" &&
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+stage "unit tests under ASan and UBSan" sanitized
+
+stage "fuzzing" bash scripts/fuzz.sh
+
+CORPUS=../shared/corpus
+if [ -d "$CORPUS" ]; then
+  stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS"
+  stage "corpus sweep under ASan and UBSan" bash scripts/corpus_sweep.sh build-asan/bin "$CORPUS" 10
+else
+  echo "=== corpus sweep: skipped, the reference movies are not beside this checkout ($CORPUS)"
+fi
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "test: FAILED stages: ${failed[*]}"
+  exit 1
+fi
+echo "test: every stage passed"

@@ -78,6 +78,61 @@ Bytes TextAndGridMovie()
     return b.bytes();
 }
 
+// Small kin of inputs that once exhausted or broke the player: a run of
+// frames, a frame of many placements, markup nested deep, gradient filters of
+// negative strength, and a video whose width is no multiple of 16.
+std::vector<Bytes> HostileMovies()
+{
+    std::vector<Bytes> out;
+    {
+        swf::SwfBuilder b(8);
+        for (int i = 0; i < 4000; ++i)
+            b.showFrame();
+        out.push_back(b.compressed().bytes());
+    }
+    {
+        swf::SwfBuilder b(8);
+        b.defineShape(1, swf::Shape::rectangle(swf::Rect{0, 200, 0, 200}, swf::Fill::solid(0xffff0000)), 3);
+        for (int i = 0; i < 2000; ++i)
+            b.placeObject2(swf::Place::of(1, 1));
+        b.showFrame();
+        out.push_back(b.compressed().bytes());
+    }
+    {
+        swf::SwfBuilder b(8);
+        std::string deep;
+        for (int i = 0; i < 500; ++i)
+            deep += "<font size='+1'><b>";
+        swf::EditText e;
+        e.extraFlags = 0x0200 | 0x0040 | 0x0020;
+        e.initialText = deep + "x" + std::string(300, '&');
+        b.defineEditText(1, e);
+        b.placeObject2(swf::Place::of(1, 1)).showFrame();
+        out.push_back(b.bytes());
+    }
+    {
+        swf::SwfBuilder b(8);
+        b.defineShape(1, swf::Shape::rectangle(swf::Rect{0, 200, 0, 200}, swf::Fill::solid(0xffff0000)), 3);
+        for (const std::uint8_t kind : {4, 7}) {
+            swf::Place p = swf::Place::of(1, kind);
+            p.filters = {1, kind, 2, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0,
+                         0, 0, 0, 0, 0, 0, 4, 0, 0x00, 0x80, 0x21};
+            b.placeObject3(p);
+        }
+        b.showFrame();
+        out.push_back(b.bytes());
+    }
+    {
+        swf::SwfBuilder b(7);
+        const std::vector<std::uint32_t> px(24 * 16, 0x336699);
+        b.defineVideoStream(1, 1, 24, 16, 3);
+        b.videoFrame(1, 0, swf::screenVideoFrame(24, 16, px, nullptr, 16));
+        b.placeObject2(swf::Place::of(1, 1)).showFrame();
+        out.push_back(b.bytes());
+    }
+    return out;
+}
+
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
 {
     Bytes b = {flags, offsetIndex};
@@ -108,6 +163,8 @@ int main(int argc, char** argv)
     const Bytes enhancedPacked = testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);
 
     for (const Bytes& m : {plain, plain5, packed, VideoMovie(), TextAndGridMovie()})
+        put("movies", m);
+    for (const Bytes& m : HostileMovies())
         put("movies", m);
     for (const Bytes& f : {plain, plain5, packed, projector, enhanced, enhancedPacked})
         put("fuzz_kinds", Placed(0, 0, f));

@@ -4,6 +4,7 @@
 
 // The builder comes first: its writer has a function named like Qt's emit
 // keyword macro.
+#include "Timing.h"
 #include "SwfBuilder.h"
 
 #include "Thumbnail.h"
@@ -134,7 +135,7 @@ bool runToEnd(TThumbnail& thumbnails, const QString& folder, const QStringList& 
 {
     QSignalSpy finished(&thumbnails, &TThumbnail::runFinished);
     thumbnails.Start(folder, paths);
-    return !finished.isEmpty() || finished.wait(20000);
+    return !finished.isEmpty() || finished.wait(testsupport::scaledMs(20000));
 }
 
 } // namespace

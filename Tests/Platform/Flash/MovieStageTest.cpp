@@ -54,7 +54,7 @@ TEST(MovieStage, TicksAdvanceTheMainTimelineAndEverySprite)
     EXPECT_EQ(clip->currentFrame(), 1) << "a stopped sprite holds its frame";
     clip->play();
     stage.nextFrame();
-    EXPECT_FALSE(clip->isOnStage()) << "frame 3 removed it";
+    EXPECT_EQ(stage.find("/clip"), nullptr) << "frame 3 removed it";
     EXPECT_EQ(stage.find("clip"), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Damaged and hostile movies, renders on several threads, and the sweep over
 // the shared corpus.
 
+#include "Timing.h"
 #include "RenderSupport.h"
 
 #include <QDirIterator>
@@ -203,7 +204,7 @@ TEST(RenderRobustness, HostileMovies)
         auto m = parse(bytes);
         ASSERT_TRUE(m);
         EXPECT_FALSE(flash::renderFrame(*m, 400, QSize(30, 20)).isNull());
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(5000));
     }
 }
 
@@ -250,7 +251,7 @@ TEST(RenderCorpus, FirstFrameOfEveryMovieWithoutACrash)
         options.timeLimitMs = 2000;
         const QImage img = flash::renderFrame(*m, 0, QSize(120, 100), options);
         EXPECT_FALSE(img.isNull()) << path.toStdString();
-        EXPECT_LT(clock.elapsed(), 4000) << path.toStdString();
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(4000)) << path.toStdString();
         ++movies;
     }
     EXPECT_GT(movies, 0);

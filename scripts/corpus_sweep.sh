@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the movie tools over every movie of a folder, one process per movie and
+# tool: render_frame (frame 1), corpus_report --extract, and visual_check for
+# each test folder. Fails on an abort or a crash, a sanitizer report, a movie
+# that takes longer than SECONDS, or one that needs more than MAX_MB of memory;
+# prints the slowest and the largest runs.
+#
+#   scripts/corpus_sweep.sh BIN_DIR FOLDER [SECONDS] [MAX_MB]
+#
+# A normal build runs under glibc's checking allocator, which aborts on heap
+# overruns that happen inside C libraries; a sanitizer build (one whose tools
+# link libasan) runs under its own allocator instead.
+set -euo pipefail
+BIN=$(cd "$1" && pwd)
+FOLDER=$(cd "$2" && pwd)
+SECONDS_EACH=${3:-2}
+MAX_MB=${4:-1536}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ldd "$BIN/render_frame" | grep -q libasan; then
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  preload=""
+else
+  preload=$(ls /lib/*-linux-gnu/libc_malloc_debug.so.0 /usr/lib/*-linux-gnu/libc_malloc_debug.so.0 2>/dev/null | head -n1 || true)
+fi
+export BIN work preload
+export QT_QPA_PLATFORM=offscreen
+
+# One tool on one movie: "tool seconds peak-kB status movie" on stdout.
+one() {
+  local tool=$1 movie=$2 id out rc
+  id=$(printf '%s' "$tool $movie" | md5sum | cut -c1-16)
+  out="$work/$id"
+  mkdir -p "$out"
+  case "$tool" in
+    render) set -- "$BIN/render_frame" "$movie" 1 "$out/frame.png" 240 180 ;;
+    report) ln -s "$movie" "$out/movie.swf"; set -- "$BIN/corpus_report" "$out" --extract "$out/x" ;;
+    visual) set -- "$BIN/visual_check" "$(dirname "$movie")" ;;
+  esac
+  rc=0
+  LD_PRELOAD=${preload:+$preload} MALLOC_CHECK_=${preload:+3} \
+    /usr/bin/time -f '%e %M' -o "$out/time" timeout -s KILL 60 "$@" >"$out/log" 2>&1 || rc=$?
+  local status=ok
+  if [ "$rc" -ge 128 ] || grep -qE 'ERROR: AddressSanitizer|runtime error:|malloc\(\)|free\(\)|corrupted|double free' "$out/log"; then
+    status=CRASH
+  fi
+  read -r secs kb < <(tail -n1 "$out/time" 2>/dev/null || echo "0 0")
+  echo "$tool $secs $kb $status $movie"
+  [ "$status" = ok ] && rm -rf "$out"
+  return 0
+}
+export -f one
+
+{
+  find "$FOLDER" -name '*.swf' -type f | sort | while read -r m; do
+    printf 'render\0%s\0' "$m"
+    printf 'report\0%s\0' "$m"
+    if [ -f "$(dirname "$m")/test.toml" ] && [ "$(basename "$m")" = test.swf ]; then
+      printf 'visual\0%s\0' "$m"
+    fi
+  done
+} | xargs -0 -n2 -P "$(nproc)" bash -c 'one "$0" "$1"' >"$work/results"
+
+movies=$(find "$FOLDER" -name '*.swf' -type f | wc -l)
+runs=$(wc -l <"$work/results")
+echo "corpus sweep: $movies movies, $runs runs"
+show() { awk 'NR <= 3 {printf "  %-6s %6.2f s %7.0f MB  %s\n", $1, $2, $3/1024, $5}'; }
+echo "slowest:"; sort -k2,2 -g -r "$work/results" >"$work/sorted"; show <"$work/sorted"
+echo "largest:"; sort -k3,3 -g -r "$work/results" >"$work/sorted"; show <"$work/sorted"
+fail=0
+while read -r tool secs kb status movie; do
+  if [ "$status" != ok ]; then
+    echo "FAIL $tool crashed: $movie"; fail=1
+  elif awk -v s="$secs" -v lim="$SECONDS_EACH" 'BEGIN{exit !(s > lim)}'; then
+    echo "FAIL $tool took ${secs}s (over ${SECONDS_EACH}s): $movie"; fail=1
+  elif [ "$kb" -gt $((MAX_MB * 1024)) ]; then
+    echo "FAIL $tool used $((kb / 1024)) MB (over ${MAX_MB} MB): $movie"; fail=1
+  fi
+done <"$work/results"
+if [ "$fail" -eq 0 ]; then
+  echo "corpus sweep: every run ended cleanly within ${SECONDS_EACH}s and ${MAX_MB} MB"
+fi
+exit $fail
