@@ -146,6 +146,38 @@ StyledText plainStyledText(const QString& text, const TextFormat& base, const Te
     return out;
 }
 
+namespace {
+
+struct HtmlTag {
+    QString name;          // lower case
+    bool closing = false;  // </name>
+    QStringView body;      // between the brackets, without the closing '/'
+    QStringView attributes;
+};
+
+// The tag whose '<' is at `i`; `i` ends on its '>'. Nothing when the tag is
+// not closed before the text ends.
+std::optional<HtmlTag> readTag(QStringView s, qsizetype& i)
+{
+    const qsizetype end = s.indexOf(u'>', i);
+    if (end < 0)
+        return std::nullopt;
+    HtmlTag t;
+    t.body = s.mid(i + 1, end - i - 1).trimmed();
+    i = end;
+    t.closing = t.body.startsWith(u'/');
+    if (t.closing)
+        t.body = t.body.mid(1);
+    qsizetype nameEnd = 0;
+    while (nameEnd < t.body.size() && !t.body[nameEnd].isSpace() && t.body[nameEnd] != u'/')
+        ++nameEnd;
+    t.name = t.body.left(nameEnd).toString().toLower();
+    t.attributes = t.body.mid(nameEnd);
+    return t;
+}
+
+} // namespace
+
 qsizetype entityEnd(QStringView text, qsizetype at)
 {
     const qsizetype near = text.mid(at, 11).indexOf(u';');
@@ -169,20 +201,14 @@ QString boundedFieldHtml(const QString& html)
             out += in[i];
             continue;
         }
-        const qsizetype end = in.indexOf(u'>', i);
-        if (end < 0)
+        const qsizetype start = i;
+        const std::optional<HtmlTag> tag = readTag(in, i);
+        if (!tag)
             break; // an unfinished tag shows nothing
-        const QStringView whole = in.mid(i, end - i + 1);
-        QStringView body = whole.mid(1, whole.size() - 2).trimmed();
-        i = end;
-        const bool closing = body.startsWith(u'/');
-        if (closing)
-            body = body.mid(1);
-        qsizetype nameEnd = 0;
-        while (nameEnd < body.size() && !body[nameEnd].isSpace() && body[nameEnd] != u'/')
-            ++nameEnd;
-        const QString name = body.left(nameEnd).toString().toLower();
-        const bool empty = name == u"br" || name == u"sbr" || name == u"img" || body.endsWith(u'/');
+        const QStringView whole = in.mid(start, i - start + 1);
+        const bool closing = tag->closing;
+        const QString& name = tag->name;
+        const bool empty = name == u"br" || name == u"sbr" || name == u"img" || tag->body.endsWith(u'/');
         if (++tags > kMaxFieldHtmlTags)
             continue;
         if (closing) {
@@ -272,19 +298,12 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar ch = s[i];
         if (ch == u'<') {
-            const qsizetype end = s.indexOf(u'>', i);
-            if (end < 0)
+            const std::optional<HtmlTag> tag = readTag(s, i);
+            if (!tag)
                 break; // an unfinished tag shows nothing
-            QStringView body = QStringView(s).mid(i + 1, end - i - 1).trimmed();
-            i = end;
-            const bool closing = body.startsWith(u'/');
-            if (closing)
-                body = body.mid(1);
-            qsizetype nameEnd = 0;
-            while (nameEnd < body.size() && !body[nameEnd].isSpace() && body[nameEnd] != u'/')
-                ++nameEnd;
-            const QString name = body.left(nameEnd).toString().toLower();
-            const QHash<QString, QString> attrs = attributesOf(body.mid(nameEnd));
+            const bool closing = tag->closing;
+            const QString& name = tag->name;
+            const QHash<QString, QString> attrs = attributesOf(tag->attributes);
 
             if (name == u"br" || name == u"sbr") {
                 if (breakBeforeText)

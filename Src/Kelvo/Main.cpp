@@ -812,23 +812,16 @@ void TMainForm::WindowCloseAllExecute()
 
 void TMainForm::TileHorizontally()
 {
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder))
-        if (!w->isMinimized())
-            windows << w;
-    if (windows.isEmpty())
-        return;
-    const QRect area = m_mdi->viewport()->rect();
-    const int h = area.height() / int(windows.size());
-    int y = 0;
-    for (QMdiSubWindow* w : windows) {
-        w->showNormal();
-        w->setGeometry(0, y, area.width(), h);
-        y += h;
-    }
+    tile(Qt::Vertical);
 }
 
 void TMainForm::TileVertically()
+{
+    tile(Qt::Horizontal);
+}
+
+// The open, not minimised windows side by side along `along`, sharing the area evenly.
+void TMainForm::tile(Qt::Orientation along)
 {
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder))
@@ -837,12 +830,17 @@ void TMainForm::TileVertically()
     if (windows.isEmpty())
         return;
     const QRect area = m_mdi->viewport()->rect();
-    const int w0 = area.width() / int(windows.size());
-    int x = 0;
+    const int n = int(windows.size());
+    int at = 0;
     for (QMdiSubWindow* w : windows) {
         w->showNormal();
-        w->setGeometry(x, 0, w0, area.height());
-        x += w0;
+        if (along == Qt::Vertical) {
+            w->setGeometry(0, at, area.width(), area.height() / n);
+            at += area.height() / n;
+        } else {
+            w->setGeometry(at, 0, area.width() / n, area.height());
+            at += area.width() / n;
+        }
     }
 }
 

@@ -73,6 +73,7 @@ public:
     void PrintExecute();
     void TileHorizontally();
     void TileVertically();
+    void tile(Qt::Orientation along);
     void MinimizeAll();
     void ArrangeAll();
 

@@ -15,18 +15,6 @@ namespace {
 
 using fuzz::check;
 
-const std::filesystem::path& outDir()
-{
-    static const std::filesystem::path dir = [] {
-        std::string t = "/dev/shm/fuzz-convert-XXXXXX";
-        if (!::mkdtemp(t.data())) {
-            t = "/tmp/fuzz-convert-XXXXXX";
-            check(::mkdtemp(t.data()) != nullptr);
-        }
-        return std::filesystem::path(t);
-    }();
-    return dir;
-}
 
 void settle(bool ok, const std::filesystem::path& target)
 {
@@ -36,7 +24,7 @@ void settle(bool ok, const std::filesystem::path& target)
         check(std::filesystem::file_size(target, ec) <= swf::kMaxMovieBodyBytes + (std::uint64_t(1) << 20));
     std::filesystem::remove(target, ec);
     // Nothing but the target may ever appear in the folder.
-    check(std::filesystem::is_empty(outDir(), ec));
+    check(std::filesystem::is_empty(fuzz::scratchDir(), ec));
 }
 
 } // namespace
@@ -52,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes = sig + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     memory.replace(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const std::filesystem::path source = memory.path();
-    const auto target = outDir() / "target";
+    const auto target = fuzz::scratchDir() / "target";
 
     settle(swf::DecompressSwf(source, target), target);
     settle(swf::CompressSwf(source, target, 1), target);

@@ -1,7 +1,6 @@
 // The extractors over arbitrary movies: every image, event sound, sound
 // stream and sprite a walk finds is written out as its own file, as the
-// resource export does. The signature and length come from the input's own
-// size unless byte 3 (the version) has bit 7 set.
+// resource export does.
 
 #include "Dumper.h"
 #include "FuzzSupport.h"
@@ -16,43 +15,25 @@ namespace {
 
 using fuzz::check;
 
-const std::filesystem::path& outDir()
-{
-    static const std::filesystem::path dir = [] {
-        std::string t = "/dev/shm/fuzz-extract-XXXXXX";
-        if (!::mkdtemp(t.data())) {
-            t = "/tmp/fuzz-extract-XXXXXX";
-            check(::mkdtemp(t.data()) != nullptr);
-        }
-        return std::filesystem::path(t);
-    }();
-    return dir;
-}
 
 void checkResult(const DumpResult& r)
 {
     // A written file exists; a failure or skip leaves none behind.
     std::error_code ec;
-    const bool exists = std::filesystem::exists(outDir() / "out", ec);
+    const bool exists = std::filesystem::exists(fuzz::scratchDir() / "out", ec);
     check(r.isWritten() == exists);
-    std::filesystem::remove(outDir() / "out", ec);
+    std::filesystem::remove(fuzz::scratchDir() / "out", ec);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::uint8_t> movie(data, data + size);
-    if (size >= 8 && !(data[3] & 0x80)) {
-        movie[0] = 'F', movie[1] = 'W', movie[2] = 'S';
-        const auto n = static_cast<std::uint32_t>(size);
-        movie[4] = static_cast<std::uint8_t>(n), movie[5] = static_cast<std::uint8_t>(n >> 8);
-        movie[6] = static_cast<std::uint8_t>(n >> 16), movie[7] = static_cast<std::uint8_t>(n >> 24);
-    }
+    const std::vector<std::uint8_t> movie = fuzz::movieOfOwnLength(data, size);
     CInputScript s;
     if (!s.ParseBuffer(movie, true, true))
         return 0;
-    const auto out = outDir() / "out";
+    const auto out = fuzz::scratchDir() / "out";
     std::vector<std::uint32_t> images;
     for (const auto* list : {&s.m_DefineBitsList, &s.m_DefineBitsJPEG2List, &s.m_DefineBitsJPEG3List,
              &s.m_DefineBitsLosslessList, &s.m_DefineBitsLossless2List})

@@ -4,6 +4,8 @@
 // files live in one in-memory file per process, never on disk.
 
 #include <cstddef>
+#include <filesystem>
+#include <vector>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -52,5 +54,35 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
+
+// The input as a movie whose signature and length field come from its own
+// size, so the fuzzer spends its time inside the tag stream; input byte 3
+// (the version) with bit 7 set keeps the header as given instead.
+inline std::vector<std::uint8_t> movieOfOwnLength(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint8_t> movie(data, data + size);
+    if (size >= 8 && !(data[3] & 0x80)) {
+        movie[0] = 'F', movie[1] = 'W', movie[2] = 'S';
+        const auto n = static_cast<std::uint32_t>(size);
+        movie[4] = static_cast<std::uint8_t>(n), movie[5] = static_cast<std::uint8_t>(n >> 8);
+        movie[6] = static_cast<std::uint8_t>(n >> 16), movie[7] = static_cast<std::uint8_t>(n >> 24);
+    }
+    return movie;
+}
+
+// A folder of the process's own for targets that must write files: in
+// memory (/dev/shm) where the machine has it.
+inline const std::filesystem::path& scratchDir()
+{
+    static const std::filesystem::path dir = [] {
+        std::string t = "/dev/shm/mantaro-fuzz-XXXXXX";
+        if (!::mkdtemp(t.data())) {
+            t = "/tmp/mantaro-fuzz-XXXXXX";
+            check(::mkdtemp(t.data()) != nullptr);
+        }
+        return std::filesystem::path(t);
+    }();
+    return dir;
+}
 
 } // namespace fuzz

@@ -38,13 +38,7 @@ void checkLists(const CInputScript& s, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::uint8_t> movie(data, data + size);
-    if (size >= 8 && !(data[3] & 0x80)) {
-        movie[0] = 'F', movie[1] = 'W', movie[2] = 'S';
-        const auto n = static_cast<std::uint32_t>(size);
-        movie[4] = static_cast<std::uint8_t>(n), movie[5] = static_cast<std::uint8_t>(n >> 8);
-        movie[6] = static_cast<std::uint8_t>(n >> 16), movie[7] = static_cast<std::uint8_t>(n >> 24);
-    }
+    const std::vector<std::uint8_t> movie = fuzz::movieOfOwnLength(data, size);
 
     // The file path, two calls as the extractors make them.
     static fuzz::MemoryFile memory("fuzz_walk");
