@@ -284,12 +284,14 @@ int main(int argc, char** argv)
     ok &= bouncingBall().save(dir / "More Movies" / "Bounce Again.swf");
     ok &= writeProjectors(dir, argc == 3 ? fs::path(argv[2]) : fs::path(argv[0]).parent_path() / "Data");
     ok &= writeText(dir / "intro.as",
-        "// intro.as: the first frame's script of the welcome movie.\n"
-        "stop();\n"
-        "title = \"Welcome to Mantaro\";\n"
-        "playButton.onRelease = function() {\n"
-        "    gotoAndPlay(\"welcome\");\n"
-        "};\n");
+        // Scripts of the Flash era carry CR LF line ends, which the script
+        // editor keeps, so this one opens and saves back byte for byte.
+        "// intro.as: the first frame's script of the welcome movie.\r\n"
+        "stop();\r\n"
+        "title = \"Welcome to Mantaro\";\r\n"
+        "playButton.onRelease = function() {\r\n"
+        "    gotoAndPlay(\"welcome\");\r\n"
+        "};\r\n");
     ok &= writeText(dir / "readme.txt",
         "Mantaro sample folder\n"
         "=====================\n\n"
