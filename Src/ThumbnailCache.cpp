@@ -50,14 +50,16 @@ private:
 
 // Opens a name inside the folder without following a link planted under it
 // and without blocking on a pipe planted there; anything but a regular file
-// is refused (errno EINVAL, or ELOOP for a link).
+// with one name is refused (errno EINVAL, or ELOOP for a symbolic link): a
+// hard link planted under a cache name would have its other file written
+// through.
 int openRegular(int dirFd, const char* name, int flags, mode_t mode = 0644)
 {
     const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -199,7 +201,8 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
     const std::size_t n = bytes.size();
     const std::uint8_t* b = bytes.data();
     std::size_t pos = 0;
-    while (n - pos >= 2) {
+    std::size_t records = 0;
+    while (n - pos >= 2 && records < kMaxIndexRecords) {
         const std::size_t nameLen = std::size_t(b[pos]) | std::size_t(b[pos + 1]) << 8;
         if (nameLen == 0 || nameLen > std::size_t(kMaxNameBytes) || n - pos - 2 < nameLen + 9)
             break;
@@ -217,6 +220,7 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
         if (text.contains('\0'))
             break;
         pos = afterFixed + textLen;
+        ++records;
         if (!out)
             continue;
         const bool inside = size > 0 && size <= kMaxPictureBytes && offset >= dataStart
@@ -250,7 +254,7 @@ bool TThumbnailCache::ReadThumbnailCache()
         return false; // another program is appending
     const std::uint64_t dataSize = fileSize(data.get());
     std::uint8_t textLen = 0;
-    if (dataSize < 1 || preadSome(data.get(), &textLen, 1, 0) != 1 || textLen > kMaxTextBytes
+    if (dataSize < 1 || dataSize > kMaxDataBytes || preadSome(data.get(), &textLen, 1, 0) != 1 || textLen > kMaxTextBytes
         || dataSize < 1u + textLen) {
         m_damaged = true;
         return false;
@@ -362,15 +366,18 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
     std::uint64_t indexEnd = 0;
     if (!rebuild) {
         const std::uint64_t size = fileSize(index.get());
-        if (size > kMaxIndexBytes) {
+        if (size > kMaxIndexBytes || fileSize(data.get()) > kMaxDataBytes) {
             rebuild = true;
         } else {
             std::vector<std::uint8_t> bytes(size);
             if (preadSome(index.get(), bytes.data(), bytes.size(), 0) != bytes.size())
                 return CACHE_WRITE_ERROR;
             indexEnd = parseIndex(bytes, dataStart, fileSize(data.get()), nullptr);
+            // Full: the cache starts again rather than grow past its bounds.
+            if (indexEnd < size && parseIndex(std::span(bytes).subspan(indexEnd), dataStart, fileSize(data.get()), nullptr) > 0)
+                rebuild = true;
             // A cut or damaged tail would swallow the records after it.
-            if (indexEnd < size && ::ftruncate(index.get(), off_t(indexEnd)) != 0)
+            if (!rebuild && indexEnd < size && ::ftruncate(index.get(), off_t(indexEnd)) != 0)
                 return CACHE_WRITE_ERROR;
         }
     }

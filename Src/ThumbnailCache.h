@@ -64,7 +64,12 @@ public:
     static constexpr int kMaxNameBytes = 255;
     static constexpr int kMaxTextBytes = 31;
     static constexpr std::uint32_t kMaxPictureBytes = 256 * 1024;
-    static constexpr std::uint64_t kMaxIndexBytes = std::uint64_t(64) << 20;
+    // Bounds on what a folder's cache may hold, so that a planted or
+    // overgrown file cannot stall the list or fill the memory: past them the
+    // cache is ignored by a read and started anew by the next append.
+    static constexpr std::uint64_t kMaxIndexBytes = std::uint64_t(4) << 20;
+    static constexpr std::size_t kMaxIndexRecords = 50000;
+    static constexpr std::uint64_t kMaxDataBytes = std::uint64_t(256) << 20;
     static constexpr int kRenewAfterDays = 60;
 
     explicit TThumbnailCache(QString folder = {});
@@ -110,7 +115,8 @@ public:
     // Reads index records from `bytes` into `out`: records whose picture
     // does not lie wholly inside [dataStart, dataSize) or is too large make
     // their name a miss. Answers the length of the well-formed records; a
-    // damaged or cut record ends the reading there.
+    // damaged or cut record ends the reading there, and so does the
+    // kMaxIndexRecords-th record.
     static std::size_t parseIndex(std::span<const std::uint8_t> bytes, std::uint64_t dataStart, std::uint64_t dataSize,
         CACHE_MAP* out);
 
