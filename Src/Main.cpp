@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -888,6 +889,24 @@ void TMainForm::closeEvent(QCloseEvent* e)
     emit closed();
 }
 
+void TMainForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    fitPanesToWindow();
+}
+
+// In a narrow window the preview gives up width before the list does; the
+// width the user chose (m_rightPanelWidth) comes back as the window grows.
+void TMainForm::fitPanesToWindow()
+{
+    const int room = m_vertSplitter->width() - m_vertSplitter->handleWidth();
+    if (room <= 0)
+        return;
+    const int preview = std::min(m_rightPanelWidth, std::max(MIN_PREVIEW_WIDTH, room * 45 / 100));
+    if (preview != m_rightPanel->width())
+        m_vertSplitter->setSizes({preview, std::max(MIN_LIST_WIDTH, room - preview)});
+}
+
 void TMainForm::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
@@ -1010,7 +1029,8 @@ void TMainForm::WriteSettings()
     TMainWindowState state;
     state.Locations = locationHistory();
     state.LastLocation = currentFolder();
-    state.PreviewWindowWidth = m_rightPanel->isVisible() ? m_rightPanel->width() : m_rightPanelWidth;
+    // The width chosen, not what a narrow window left of it.
+    state.PreviewWindowWidth = m_rightPanelWidth;
     state.PreviewWindowHeight = m_flashPanel->isVisible() ? m_flashPanel->height() : m_flashPanelHeight;
     state.PreviewOnExtract = PreviewOnExtract;
     state.KeepAspect = KeepAspect;

@@ -178,6 +178,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -189,6 +190,7 @@ private:
     void createTrayIcon();
     void createTimers();
     void disableUnbuiltCommands();
+    void fitPanesToWindow();
     void openWebLink(const QString& settingName);
     void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
