@@ -17,7 +17,8 @@
 // index tail off before appending, so a later read never takes a
 // half-written record for good.
 //
-// One owner, one thread (the thumbnail manager in the user-interface thread).
+// One owner, one thread (the thumbnail manager in the user-interface thread);
+// only load() runs elsewhere.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -89,6 +90,27 @@ public:
     // are gone). A damaged index tail ends the reading; the records before
     // it are kept.
     bool ReadThumbnailCache();
+
+    // ReadThumbnailCache in two halves, so that the reading (which may take
+    // a while on a slow disk) runs on a worker thread: load() touches nothing
+    // of a cache object, adopt() takes its result over (a result never
+    // adopted closes its data file when dropped).
+    struct Loaded {
+        CACHE_MAP index;
+        int dataFd = -1;
+        bool renewed = false;
+        bool damaged = false;
+        Loaded() = default;
+        Loaded(Loaded&& other) noexcept;
+        Loaded& operator=(Loaded&& other) noexcept;
+        Loaded(const Loaded&) = delete;
+        Loaded& operator=(const Loaded&) = delete;
+        ~Loaded();
+    };
+    static Loaded load(const QString& folder, const QDateTime& now);
+    void adopt(Loaded&& loaded);
+    // The clock's time, taken on the owner's thread for load().
+    QDateTime clockNow() const { return now(); }
     bool isLoaded() const { return m_dataFd >= 0; }
     bool wasRenewed() const { return m_renewed; }
     // The last read met a damaged or hostile file (or part of one).
