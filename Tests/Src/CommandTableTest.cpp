@@ -259,3 +259,37 @@ TEST_F(MainFrameTest, StoredPaneSizesOutsideTheScreenFallBackToTheDefaults)
     EXPECT_LT(store.readInteger(QStringLiteral("PreviewWindowWidth")).value_or(-1), 1000);
     EXPECT_LT(store.readInteger(QStringLiteral("PreviewWindowHeight")).value_or(-1), 700);
 }
+
+TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
+{
+    TMainForm form;
+    // No browser answers: the help shows in a window of its own.
+    QDir(programFolder()).mkpath(QStringLiteral("Help"));
+    QFile page(programFolder() + QStringLiteral("/Help/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Help page</h1></body></html>");
+    page.close();
+    dialogs().setOpenUrlResult(false);
+    form.action(QStringLiteral("HelpContentsItem"))->trigger();
+    auto* browser = form.findChild<QWidget*>(QStringLiteral("HelpBrowser"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
+
+    // A link without an address says so; one whose browser does not answer too.
+    dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
+                            testsupport::TextMatch::contains(QStringLiteral("No web address")));
+    form.action(QStringLiteral("HelpAboutVorlane"))->trigger();
+    EXPECT_EQ(countOf(DialogKind::MessageBox), 1u);
+    EXPECT_EQ(countOf(DialogKind::OpenUrl), 1u) << "only the help was handed to a browser";
+    {
+        platform::SettingsStore store(frametest::registryKey());
+        store.writeString(QStringLiteral("VorlaneAddress"), QStringLiteral("https://vorlane.invalid/"));
+    }
+    dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
+                            testsupport::TextMatch::contains(QStringLiteral("No web browser")));
+    form.action(QStringLiteral("HelpAboutVorlane"))->trigger();
+    EXPECT_EQ(countOf(DialogKind::OpenUrl), 2u);
+    EXPECT_EQ(countOf(DialogKind::MessageBox), 2u);
+    browser->close();
+}
