@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -127,7 +128,7 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
     }
 }
 
-TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)
+TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxBeepsAndSaysSo)
 {
     TMainForm form;
     form.FormActivate();
@@ -140,6 +141,9 @@ TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)
 
     EXPECT_EQ(countOf(DialogKind::Beep), 1u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
+    EXPECT_EQ(form.statusBar()->currentMessage(),
+              QStringLiteral("No such folder: ") + moviesFolder() + QStringLiteral("/no such folder"))
+        << "the beep comes with a word on what is wrong";
     EXPECT_EQ(form.currentFolder(), shown);
     EXPECT_EQ(form.windowTitle(), title);
 
