@@ -88,8 +88,9 @@ void raiseWindow(QWidget* window)
 {
     if (!window)
         return;
+    // Restored as it was before it was minimised: maximised stays maximised.
     if (window->isMinimized())
-        window->showNormal();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,6 +1,9 @@
 #include "FileListModel.h"
 
 #include "ThumbnailCache.h"
+#include "TempArea.h"
+
+#include <QCryptographicHash>
 
 #include <QDateTime>
 #include <QDir>
@@ -17,10 +20,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <numeric>
 #include <vector>
 
 using namespace shelllist;
+
+QString accessiblePath(const QByteArray& rawPath)
+{
+    const QString decoded = QFile::decodeName(rawPath);
+    if (QFile::encodeName(decoded) == rawPath)
+        return decoded;
+    // A link with a name of plain letters in the private temporary folder.
+    const std::filesystem::path dir = platform::TempArea::dir();
+    if (dir.empty())
+        return decoded;
+    const std::filesystem::path names = dir / "names";
+    ::mkdir(names.c_str(), 0700);
+    const qsizetype slash = rawPath.lastIndexOf('/');
+    const qsizetype dot = rawPath.lastIndexOf('.');
+    QByteArray extension = dot > slash ? rawPath.mid(dot) : QByteArray();
+    if (extension.size() > 16 || QFile::encodeName(QString::fromLatin1(extension)) != extension)
+        extension.clear();
+    const QByteArray link = QByteArray(names.c_str()) + '/'
+                            + QCryptographicHash::hash(rawPath, QCryptographicHash::Sha1).toHex().left(20) + extension;
+    if (::symlink(rawPath.constData(), link.constData()) != 0 && errno != EEXIST)
+        return decoded;
+    // An older link of that name may point elsewhere only if the hash met
+    // another path: then the file is left unreadable rather than mixed up.
+    char target[4096];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n < 0 || QByteArray(target, n) != rawPath)
+        return decoded;
+    return QString::fromLatin1(link);
+}
 
 namespace {
 
@@ -158,18 +192,29 @@ bool FileListModel::list(const QString& folder)
             continue;
         Row row;
         row.name = QFile::decodeName(raw);
+        // A name that is not in the system's encoding (Latin-1 bytes under
+        // UTF-8) is shown as Latin-1 and reached through an alias.
+        const bool foreignName = QFile::encodeName(row.name) != QByteArray(raw);
+        if (foreignName)
+            row.name = QString::fromLatin1(raw);
         row.isFolder = S_ISDIR(st.st_mode);
         if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             continue; // devices, pipes and sockets are no items of this list
         if (!passesFilter(row.name, row.isFolder))
             continue;
-        row.path = prefix + row.name;
+        row.path = foreignName ? accessiblePath(QFile::encodeName(prefix) + raw) : prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         const bool writable = uid == 0 || (st.st_uid == uid ? (st.st_mode & S_IWUSR) != 0
                                                             : st.st_gid == gid ? (st.st_mode & S_IWGRP) != 0
                                                                                : (st.st_mode & S_IWOTH) != 0);
         if (!writable)
             row.attributes |= attrReadOnly;
+        const mode_t readBits = row.isFolder ? S_IRUSR | S_IXUSR : S_IRUSR;
+        const bool readable = uid == 0 || (st.st_uid == uid ? (st.st_mode & readBits) == readBits
+                                           : st.st_gid == gid ? (st.st_mode & (readBits >> 3)) == (readBits >> 3)
+                                                              : (st.st_mode & (readBits >> 6)) == (readBits >> 6));
+        if (!readable)
+            row.attributes |= attrNoAccess;
         if (hidden)
             row.attributes |= attrHidden;
         row.record.Size = row.isFolder ? 0 : qint64(st.st_size);
@@ -412,6 +457,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         if (index.column() != ColName)
             return {};
         return row.isFolder ? m_folderIcon : m_fileIcon;
+    case Qt::ToolTipRole:
+        // The views cut long names short in the middle: the whole name.
+        return index.column() == ColName ? QVariant(row.name) : QVariant();
     case Qt::BackgroundRole: {
         const ClassColours colours = classColours(row.record.DisplayClass);
         return colours.row.isValid() ? QVariant(colours.row) : QVariant();

@@ -90,8 +90,14 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setItemDelegate(m_delegate);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A long name keeps its start and its extension.
+        view->setTextElideMode(Qt::ElideMiddle);
         connect(view, &QAbstractItemView::activated, this, &FileListWidget::slotActivated);
         view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            Q_EMIT contextMenuRequested(view->viewport()->mapToGlobal(pos));
+        });
     }
     m_iconView->setUniformItemSizes(true);
     m_iconView->setResizeMode(QListView::Adjust);
@@ -219,6 +225,20 @@ void FileListWidget::afterListing(const QString& listedFolder)
     if (!reselected)
         m_lastSelectedFile.clear();
     updateListGrid();
+    if (!m_nameColumnSized && m_model->rowCount() > 0) {
+        // The names decide the first column's width once, up to half the view;
+        // after that it is the user's.
+        m_nameColumnSized = true;
+        QHeaderView* header = m_details->header();
+        const QFontMetrics metrics(m_details->font());
+        int widest = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+        const int wanted = widest + std::max(16, m_details->iconSize().width()) + 24; // icon and padding
+        const int room = std::max(header->sectionSize(FileListModel::ColName), m_details->viewport()->width() / 2);
+        header->resizeSection(FileListModel::ColName,
+                              std::clamp(wanted, header->sectionSize(FileListModel::ColName), room));
+    }
     if (m_viewStyle == vsThumbnails)
         startThumbnails();
     Q_EMIT statusTotalsChanged(m_model->totalsText());
@@ -352,6 +372,14 @@ void FileListWidget::clearSelection()
     m_selection->clearSelection();
 }
 
+void FileListWidget::selectAll()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, FileListModel::ColumnCount - 1));
+    m_selection->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 int FileListWidget::sortColumn() const
 {
     return m_model->sortColumn();
@@ -407,14 +435,27 @@ QString FileListWidget::totalsText() const
     return m_model->totalsText();
 }
 
+void FileListWidget::reportUnshownFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString why = !info.exists() ? QStringLiteral("The folder no longer exists.")
+                        : (!info.isReadable() || !info.isExecutable())
+                            ? QStringLiteral("You have no permission to open it.")
+                            : QStringLiteral("It cannot be read.");
+    platform::dialogs().message(QStringLiteral("Invalid directory!\n\n%1\n%2").arg(path, why), QStringLiteral("Error"),
+                                platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                platform::MessageResult::None, this);
+}
+
 void FileListWidget::slotActivated(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
     const QString path = m_model->pathAt(index.row());
-    if (m_model->isFolderAt(index.row()))
-        setFolder(path);
-    else
+    if (m_model->isFolderAt(index.row())) {
+        if (!setFolder(path))
+            reportUnshownFolder(path);
+    } else
         Q_EMIT itemActivated(path);
 }
 
@@ -494,13 +535,14 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
         platform::dialogs().beep();
+        Q_EMIT notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
+                                     : QFileInfo::exists(path) ? QStringLiteral("Not a folder: %1").arg(path)
+                                                               : QStringLiteral("No such folder: %1").arg(path));
         return {};
     }
     setFolder(path);
     if (folder() != path) {
-        platform::dialogs().message(QStringLiteral("Invalid directory!"), QStringLiteral("Error"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+        reportUnshownFolder(path);
     } else {
         currentView()->setFocus();
     }

@@ -73,6 +73,7 @@ public:
     // it current and visible; false when there is none.
     bool selectFileByName(const QString& nameOrPath);
     void clearSelection();
+    void selectAll();
 
     // Sorting; a click on a column header does what arrangeBy does.
     int sortColumn() const;
@@ -118,6 +119,10 @@ Q_SIGNALS:
     void sortChanged(int column, Qt::SortOrder order);
     // The user clicked an item or the list's empty space.
     void listClicked();
+    // A short note for the status bar (a typed path that is no folder).
+    void notice(const QString& text);
+    // A right click on the list, at this screen position.
+    void contextMenuRequested(const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,6 +132,8 @@ private:
     void slotHeaderClicked(int section);
     void afterListing(const QString& listedFolder);
     void applySortIndicator();
+    // "Invalid directory!" with what keeps the folder from being shown.
+    void reportUnshownFolder(const QString& path);
     void startThumbnails();
     void updateListGrid();
     QList<int> selectedRows() const;
@@ -142,6 +149,7 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
     int m_viewStyle = shelllist::vsDetails;
+    bool m_nameColumnSized = false;
     QString m_lastSelectedFile;
     QString m_keptFolder;
     QStringList m_keptSelection;

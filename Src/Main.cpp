@@ -12,10 +12,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,6 +46,18 @@
 #include "VorlaneTrackBar.h"
 
 namespace {
+
+// Pane sizes: the designed ones, and the least each pane keeps so that a
+// small window or a stored size never squeezes another out of use.
+// Said after the hint of a command that nothing runs yet.
+const QString NOT_YET = QStringLiteral(" (not available yet)");
+
+constexpr int DEFAULT_PREVIEW_WIDTH = 304;
+constexpr int DEFAULT_PREVIEW_HEIGHT = 240;
+constexpr int MIN_PREVIEW_WIDTH = 160;
+constexpr int MIN_PREVIEW_HEIGHT = 120;
+constexpr int MIN_LIST_WIDTH = 180;
+constexpr int MIN_TREE_HEIGHT = 60;
 
 QString fromView(std::string_view text)
 {
@@ -94,6 +109,22 @@ QIcon trayPicture(bool lit)
     return QIcon(pixmap);
 }
 
+// A status bar panel: as wide as designed (or as its text) when there is
+// room, narrower in a small window, never drawn over its neighbour.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(int designWidth, QWidget* parent) : QLabel(parent), m_designWidth(designWidth) {}
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {std::max(m_designWidth, text.width()), text.height()};
+    }
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_designWidth;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -126,6 +157,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
 
     FormCreate();
+    disableUnbuiltCommands();
 }
 
 TMainForm::~TMainForm()
@@ -185,6 +217,9 @@ void TMainForm::createActions()
         {"FrameAsThumbnailMenuItem", "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
         {"EnableCacheItem", "&Enable cache", "Enables cache for thumbnails view", {}},
         {"ViewRefreshItem", "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        // The options' own menu stays hidden; until the news window offers
+        // them, they are reached from here.
+        {"ViewOptionsItem", "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
         {"ToolsExtractItem", "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"ToolsExtractSWFItem", "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
         {"ToolsWebPublishItem", "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
@@ -309,7 +344,81 @@ void TMainForm::createActions()
     on("AppearenceItem", &TMainForm::AppearenceItemClick);
     on("FullscreenItem", &TMainForm::FullscreenItemClick);
     on("InternetItem", &TMainForm::InternetItemClick);
+    on("ViewOptionsItem", &TMainForm::InternetItemClick);
     on("ExitFileMenuItem", &TMainForm::ExitItemClick);
+    on("FileSelectAll", &TMainForm::FileSelectAllClick);
+
+    // The keys a Linux file manager goes up and back with; in the location
+    // box Backspace still deletes (a line edit claims its editing keys).
+    QAction* up = addAction(QStringLiteral("GoParentKey"), QStringLiteral("Up one level"), {});
+    up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
+    QAction* back = addAction(QStringLiteral("GoBackKey"), QStringLiteral("Back"), {});
+    back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    for (QAction* key : {up, back}) {
+        key->setShortcutContext(Qt::WindowShortcut);
+        QWidget::addAction(key);
+    }
+    connect(up, &QAction::triggered, this, &TMainForm::GoOneLevelUpButtonClick);
+    connect(back, &QAction::triggered, this, &TMainForm::GoBackClick);
+}
+
+namespace {
+
+// Whether anything answers the action: a connection to its triggered or
+// toggled signal besides the one each menu and tool bar showing it makes,
+// or a submenu with at least one such item.
+struct SignalPeek : QObject {
+    static int count(const QObject* object, const char* signal)
+    {
+        const auto receivers = &SignalPeek::receivers;
+        return (object->*receivers)(signal);
+    }
+};
+
+bool answers(const QAction* action)
+{
+    const QList<QObject*> shownBy = action->associatedObjects();
+    const auto containers = std::count_if(shownBy.begin(), shownBy.end(), [](const QObject* o) {
+        return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o);
+    });
+    if (SignalPeek::count(action, SIGNAL(triggered(bool))) > containers || SignalPeek::count(action, SIGNAL(toggled(bool))) > 0)
+        return true;
+    if (const QMenu* menu = action->menu()) {
+        const QList<QAction*> items = menu->actions();
+        return std::any_of(items.begin(), items.end(), [](const QAction* item) {
+            return !item->isSeparator() && answers(item);
+        });
+    }
+    return false;
+}
+
+} // namespace
+
+void TMainForm::disableUnbuiltCommands()
+{
+    for (QAction* a : std::as_const(m_actions)) {
+        if (answers(a))
+            continue;
+        m_unbuilt.insert(a);
+        a->setEnabled(false);
+        const QString notYet = NOT_YET;
+        const QString shortText = a->toolTip().isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : a->toolTip();
+        const QString longText = a->statusTip().isEmpty() ? shortText : a->statusTip();
+        a->setToolTip(shortText + notYet);
+        a->setStatusTip(longText + notYet);
+    }
+}
+
+void TMainForm::setCommandEnabled(QAction* command, bool on)
+{
+    if (command)
+        command->setEnabled(on && !m_unbuilt.contains(command));
+}
+
+bool TMainForm::commandAvailable(const QString& name) const
+{
+    const QAction* a = action(name);
+    return a && !m_unbuilt.contains(a);
 }
 
 void TMainForm::createMenus()
@@ -330,7 +439,7 @@ void TMainForm::createMenus()
     add(bar->addMenu(QStringLiteral("&View")),
         {"ViewToolbarItem", "ViewPathboxItem", "ViewStatusBarItem", nullptr, "SmallIconsItem", "LargeIconsItem",
          "ListItem", "DetailsItem", nullptr, "ViewOnlySWFFiles", "ToggleQualityItem", "ViewFullScreenItem",
-         "FrameAsThumbnailMenuItem", "EnableCacheItem", nullptr, "ViewRefreshItem"});
+         "FrameAsThumbnailMenuItem", "EnableCacheItem", nullptr, "ViewRefreshItem", nullptr, "ViewOptionsItem"});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     add(tools, {"ToolsExtractItem", "ToolsExtractSWFItem", "ToolsWebPublishItem"});
@@ -429,6 +538,9 @@ void TMainForm::createToolBars()
     m_locationCombo->setObjectName(QStringLiteral("LocationCombo"));
     m_locationCombo->setEditable(true);
     m_locationCombo->setInsertPolicy(QComboBox::NoInsert);
+    // Inline completion would append a longer history entry to what is
+    // typed, and Enter would open that one.
+    m_locationCombo->setCompleter(nullptr);
     m_locationCombo->setMinimumHeight(21);
     m_locationCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_locationCombo->lineEdit()->installEventFilter(this);
@@ -475,7 +587,7 @@ void TMainForm::createPanels()
     m_flashPanel = new QFrame(m_horizSplitter);
     m_flashPanel->setObjectName(QStringLiteral("FlashPanel"));
     static_cast<QFrame*>(m_flashPanel)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_flashPanel->setMinimumSize(300, 240);
+    m_flashPanel->setMinimumSize(MIN_PREVIEW_WIDTH, MIN_PREVIEW_HEIGHT);
     auto* flashLayout = new QVBoxLayout(m_flashPanel);
     flashLayout->setContentsMargins(4, 4, 4, 4);
     // The preview panel: player, track bar, frame box and play buttons.
@@ -547,11 +659,31 @@ void TMainForm::createPanels()
     m_fileList->setObjectName(QStringLiteral("FileListView"));
     listLayout->addWidget(m_fileList);
     m_leftPanel->setFocusProxy(m_fileList);
+    m_leftPanel->setMinimumWidth(MIN_LIST_WIDTH);
+    m_dirTree->setMinimumHeight(MIN_TREE_HEIGHT);
 
     connect(m_dirTree, &FolderTreeWidget::folderSelected, this, [this](const QString& folder) {
         m_fileList->setFolder(folder);
     });
     connect(m_fileList, &FileListWidget::folderChanged, this, &TMainForm::FileListViewFolderChanged);
+    connect(m_fileList, &FileListWidget::notice, this, [this](const QString& text) {
+        statusBar()->showMessage(text, 6000);
+    });
+    connect(m_fileList, &FileListWidget::contextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_listMenu) {
+            m_listMenu = new QMenu(this);
+            m_listMenu->setObjectName(QStringLiteral("CommonPopupMenu"));
+            for (const char* name : std::initializer_list<const char*>{"OpenItem", nullptr, "FileCutItem", "FileCopyItem", "FilePasteItem",
+                                     "FileDeleteItem", nullptr, "FileSelectAll", nullptr, "ViewRefreshItem",
+                                     nullptr, "PropertiesItem"}) {
+                if (name)
+                    m_listMenu->addAction(action(QLatin1String(name)));
+                else
+                    m_listMenu->addSeparator();
+            }
+        }
+        m_listMenu->popup(at);
+    });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
     connect(m_fileList, &FileListWidget::filled, this, [this] {
@@ -578,11 +710,12 @@ void TMainForm::applyToolState(const ToolState& state)
 {
     for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
         const auto item = static_cast<ToolItem>(i);
-        if (QAction* a = action(QLatin1String(toolItemName(item))))
-            a->setEnabled(state.enabled(item));
+        setCommandEnabled(action(QLatin1String(toolItemName(item))), state.enabled(item));
     }
     action(QStringLiteral("CompressMenu"))->setText(state.compressCaption);
-    action(QStringLiteral("CompressButton"))->setToolTip(state.compressCaption);
+    action(QStringLiteral("CompressButton"))
+        ->setToolTip(commandAvailable(QStringLiteral("CompressButton")) ? state.compressCaption
+                                                                         : state.compressCaption + NOT_YET);
     m_currentFrameEdit->setText(state.currentFrameText);
 }
 
@@ -592,9 +725,8 @@ void TMainForm::createStatusBar()
     bar->setObjectName(QStringLiteral("FlashStatusBar"));
     const int widths[4] = {150, 150, 150, 100};
     for (int i = 0; i < 4; ++i) {
-        m_panels[i] = new QLabel(bar);
+        m_panels[i] = new StatusPanel(widths[i], bar);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setMinimumWidth(widths[i]);
         m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         // Normal (not permanent) widgets: a highlighted menu item's
         // description covers them while the menu is open.
@@ -757,6 +889,24 @@ void TMainForm::closeEvent(QCloseEvent* e)
     emit closed();
 }
 
+void TMainForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    fitPanesToWindow();
+}
+
+// In a narrow window the preview gives up width before the list does; the
+// width the user chose (m_rightPanelWidth) comes back as the window grows.
+void TMainForm::fitPanesToWindow()
+{
+    const int room = m_vertSplitter->width() - m_vertSplitter->handleWidth();
+    if (room <= 0)
+        return;
+    const int preview = std::min(m_rightPanelWidth, std::max(MIN_PREVIEW_WIDTH, room * 45 / 100));
+    if (preview != m_rightPanel->width())
+        m_vertSplitter->setSizes({preview, std::max(MIN_LIST_WIDTH, room - preview)});
+}
+
 void TMainForm::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
@@ -813,13 +963,18 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
     m_locationCombo->addItems(m_history.entries());
     if (s.LastLocation)
         StartFolder = *s.LastLocation;
+    // The screen bounds what a stored size may claim: the list and the
+    // folder tree keep room beside and above the player.
+    const QSize screenSize = screen() ? screen()->availableGeometry().size() : QSize(1280, 1024);
     if (s.PreviewWindowWidth) {
-        m_rightPanelWidth = *s.PreviewWindowWidth;
-        m_vertSplitter->setSizes({m_rightPanelWidth, std::max(1, m_vertSplitter->width() - m_rightPanelWidth)});
+        m_rightPanelWidth = ClampStoredPaneSize(*s.PreviewWindowWidth, MIN_PREVIEW_WIDTH,
+                                                screenSize.width() - MIN_LIST_WIDTH, DEFAULT_PREVIEW_WIDTH);
+        m_vertSplitter->setSizes({m_rightPanelWidth, std::max(MIN_LIST_WIDTH, m_vertSplitter->width() - m_rightPanelWidth)});
     }
     if (s.PreviewWindowHeight) {
-        m_flashPanelHeight = *s.PreviewWindowHeight;
-        m_horizSplitter->setSizes({std::max(1, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
+        m_flashPanelHeight = ClampStoredPaneSize(*s.PreviewWindowHeight, MIN_PREVIEW_HEIGHT,
+                                                 screenSize.height() - MIN_TREE_HEIGHT, DEFAULT_PREVIEW_HEIGHT);
+        m_horizSplitter->setSizes({std::max(MIN_TREE_HEIGHT, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
     }
     if (s.PreviewOnExtract)
         PreviewOnExtract = *s.PreviewOnExtract;
@@ -874,7 +1029,8 @@ void TMainForm::WriteSettings()
     TMainWindowState state;
     state.Locations = locationHistory();
     state.LastLocation = currentFolder();
-    state.PreviewWindowWidth = m_rightPanel->isVisible() ? m_rightPanel->width() : m_rightPanelWidth;
+    // The width chosen, not what a narrow window left of it.
+    state.PreviewWindowWidth = m_rightPanelWidth;
     state.PreviewWindowHeight = m_flashPanel->isVisible() ? m_flashPanel->height() : m_flashPanelHeight;
     state.PreviewOnExtract = PreviewOnExtract;
     state.KeepAspect = KeepAspect;
@@ -920,6 +1076,12 @@ bool TMainForm::SelectFileByName(const QString& name)
 
 void TMainForm::FileListViewFolderChanged(const QString& folder)
 {
+    if (!m_shownFolder.isEmpty() && m_shownFolder != folder && !m_goingBack) {
+        m_backStack.append(m_shownFolder);
+        if (m_backStack.size() > 100)
+            m_backStack.removeFirst();
+    }
+    m_shownFolder = folder;
     m_dirTree->setFolder(folder);
     ShowFolderTotals();
     m_selTimer->stop();
@@ -952,6 +1114,10 @@ void TMainForm::FileListViewSelectItem()
         m_selTimer->stop();
     SetStatusPanel1(report.panel1);
     SetStatusPanel2(report.panel2);
+    // Facts belong to a movie or projector; anything else shows none.
+    if (report.kind != SelectionKind::Movie && report.kind != SelectionKind::MissingMovie
+        && report.kind != SelectionKind::Projector && report.kind != SelectionKind::Several)
+        SetStatusPanel3(QString());
     if (report.setsFlashInfo)
         FlashInfo = report.flashInfo;
     if (report.setsWorkingFile)
@@ -959,8 +1125,8 @@ void TMainForm::FileListViewSelectItem()
 
     const bool properties =
         report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
-    action(QStringLiteral("PropertiesButton"))->setEnabled(properties);
-    action(QStringLiteral("PropertiesItem"))->setEnabled(properties);
+    setCommandEnabled(action(QStringLiteral("PropertiesButton")), properties);
+    setCommandEnabled(action(QStringLiteral("PropertiesItem")), properties);
 
     if (report.restartPreview) {
         // The tools follow a single movie only once the preview delay is over.
@@ -1002,10 +1168,8 @@ QString TMainForm::statusPanelText(int panel) const
 
 void TMainForm::ClearStatusBar()
 {
-    for (QLabel* label : m_panels) {
+    for (QLabel* label : m_panels)
         label->clear();
-        label->setMinimumWidth(150);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1094,13 +1258,49 @@ void TMainForm::HelpContentsItemClick()
 {
     const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
                              .filePath(QFileInfo(fromView(mantaro::HELP_FILE_REL_PATH)).fileName());
-    platform::dialogs().openUrl(QUrl::fromLocalFile(help));
+    if (!QFileInfo(help).isFile()) {
+        platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return;
+    }
+    if (platform::dialogs().openUrl(QUrl::fromLocalFile(help)))
+        return;
+    // No browser answered: the pages are plain HTML, shown here instead.
+    if (!m_helpBrowser) {
+        m_helpBrowser = new QTextBrowser(this);
+        m_helpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+        m_helpBrowser->setWindowFlag(Qt::Window);
+        m_helpBrowser->setWindowTitle(productTitle() + QStringLiteral(" Help"));
+        m_helpBrowser->resize(640, 560);
+    }
+    m_helpBrowser->setSource(QUrl::fromLocalFile(help));
+    m_helpBrowser->show();
+    m_helpBrowser->raise();
 }
 
-void TMainForm::Webpage1Click() { platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_PRODUCT))); }
-void TMainForm::HelpAboutContactusClick() { platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_CONTACT))); }
-void TMainForm::HelpAboutFlashClick() { platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_ABOUT_FLASH))); }
-void TMainForm::HelpAboutVorlaneClick() { platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_MAKER))); }
+void TMainForm::openWebLink(const QString& settingName)
+{
+    // The addresses are the user's to set: none is built in.
+    const platform::SettingsStore store(registryKey());
+    const QString address = store.readString(settingName).value_or(QString()).trimmed();
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        platform::dialogs().message(
+            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(settingName),
+            productTitle(), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
+        return;
+    }
+    if (!platform::dialogs().openUrl(url))
+        platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address), productTitle(),
+                                    platform::MessageIcon::Warning, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+}
+
+void TMainForm::Webpage1Click() { openWebLink(QStringLiteral("WebpageAddress")); }
+void TMainForm::HelpAboutContactusClick() { openWebLink(QStringLiteral("ContactAddress")); }
+void TMainForm::HelpAboutFlashClick() { openWebLink(QStringLiteral("FlashAddress")); }
+void TMainForm::HelpAboutVorlaneClick() { openWebLink(QStringLiteral("VorlaneAddress")); }
 
 namespace {
 void showOptionsPage(const QString& page)
@@ -1239,6 +1439,24 @@ void TMainForm::ViewRefreshItemClick()
 void TMainForm::GoOneLevelUpButtonClick()
 {
     m_fileList->goUp();
+}
+
+void TMainForm::GoBackClick()
+{
+    while (!m_backStack.isEmpty()) {
+        const QString previous = m_backStack.takeLast();
+        m_goingBack = true;
+        const bool shown = ShowFolder(previous);
+        m_goingBack = false;
+        if (shown)
+            return;
+    }
+    platform::dialogs().beep();
+}
+
+void TMainForm::FileSelectAllClick()
+{
+    m_fileList->selectAll();
 }
 
 void TMainForm::AspectButtonClick()

@@ -6,6 +6,7 @@
 // Menu items and tool buttons are QActions named after the window's items
 // ("ToolsExtractItem", "ExportButton"); action() finds them by that name.
 #include <QHash>
+#include <QSet>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +27,7 @@ class FolderTreeWidget;
 class QMenu;
 class QSplitter;
 class QSystemTrayIcon;
+class QTextBrowser;
 class QTimer;
 class QToolBar;
 
@@ -38,6 +40,8 @@ public:
     // --- Accessors used by the other windows and by tests ---
     QAction* action(const QString& name) const { return m_actions.value(name); }
     QStringList actionNames() const { return m_actions.keys(); }
+    // False for a command that nothing runs yet: it stays disabled.
+    bool commandAvailable(const QString& name) const;
     QString GetWorkingFile() const;
     QString GetDefaultMovie() const { return DefaultMovie; }
     // The idle movie was missing: start-up ends once the forms are made.
@@ -150,6 +154,8 @@ public:
     void GoOneLevelUpButtonClick();
     void AspectButtonClick();
     void AutoplayItemClick();
+    void GoBackClick();
+    void FileSelectAllClick();
 
     // Enables the tool items as the selection asks.
     void applyToolState(const ToolState& state);
@@ -172,6 +178,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -182,6 +189,10 @@ private:
     void createStatusBar();
     void createTrayIcon();
     void createTimers();
+    void disableUnbuiltCommands();
+    void fitPanesToWindow();
+    void openWebLink(const QString& settingName);
+    void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void setPanel(int panel, const QString& text);
     void setViewStyle(int style);
@@ -192,6 +203,9 @@ private:
     void cycleTrayIcon();
 
     QHash<QString, QAction*> m_actions;
+    QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
+    QMenu* m_listMenu = nullptr;
+    QTextBrowser* m_helpBrowser = nullptr;
     QActionGroup* m_viewStyleGroup = nullptr;
     QMenu* m_viewStyleMenu = nullptr;
     QMenu* m_trayMenu = nullptr;
@@ -216,6 +230,9 @@ private:
     QTimer* m_toolTipTimer = nullptr;
     QStringList m_arguments;
     LocationHistory m_history;
+    QStringList m_backStack; // folders shown before, for Alt+Left
+    QString m_shownFolder;
+    bool m_goingBack = false;
     QString m_pendingStartFile; // selected once the list has been filled
     ToolSelection m_pendingTools; // applied when the selection timer runs out
     int m_viewStyle = shelllist::vsDetails;

@@ -315,10 +315,11 @@ void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* 
     connect(m_endItem, &QAction::triggered, this, &TPreviewPlayer::EndItemClick);
     connect(m_stepForwardItem, &QAction::triggered, this, &TPreviewPlayer::StepForwardItemClick);
     connect(m_stepBackwardItem, &QAction::triggered, this, &TPreviewPlayer::StepBackwardItemClick);
-    // Ctrl+Left and Ctrl+Right move the caret by words in the location box
-    // and move through the list: they step frames only on the player.
+    // Ctrl+Left and Ctrl+Right step frames wherever the window has the
+    // focus; a line edit (the location box) claims them first for moving
+    // the caret by words.
     for (QAction* step : {m_stepForwardItem, m_stepBackwardItem}) {
-        step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        step->setShortcutContext(Qt::WindowShortcut);
         m_player->addAction(step);
     }
     // The preview's own items would fight the window's over the same keys.
@@ -607,6 +608,7 @@ void TPreviewPlayer::SelTimerTimer()
         return;
     default: break;
     }
+    ClearStatusPanel3();
     ShowIdleMovie();
     DisablePlayerControls();
 }

@@ -73,6 +73,13 @@ TMainWindowSettings ReadMainWindowSettings(const platform::SettingsStore& store)
     return s;
 }
 
+int ClampStoredPaneSize(int stored, int minimum, int limit, int fallback)
+{
+    if (stored >= minimum && stored <= limit)
+        return stored;
+    return fallback;
+}
+
 bool WriteMainWindowSettings(platform::SettingsStore& store, const TMainWindowState& state)
 {
     bool ok = true;
@@ -121,7 +128,16 @@ TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringLi
     const auto isFolder = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
 
     if (arguments.size() == 1) {
-        const TPathParts parts = SplitPath(arguments.front());
+        // A folder opens itself, with or without a trailing "/".
+        const QString given = arguments.front();
+        if (!given.contains(QLatin1String("://")) && !given.startsWith(QLatin1String("//"))
+            && !given.startsWith(QLatin1String("\\\\")) && QFileInfo(given).isDir()) {
+            const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(given));
+            if (!checkFolder || !checkFolder(folder))
+                return {defaultFolder, QString()};
+            return {folder, QString()};
+        }
+        const TPathParts parts = SplitPath(given);
         if (!checkFolder || !checkFolder(parts.Folder))
             return {defaultFolder, QString()};
         return {parts.Folder, parts.Name};

@@ -49,6 +49,11 @@ struct TMainWindowState {
 };
 
 TMainWindowSettings ReadMainWindowSettings(const platform::SettingsStore& store);
+
+// A pane size read from the settings: kept when within [minimum, limit]
+// (limit: what the screen leaves for it), else `fallback`, so that a stored
+// value cannot hide the other panes.
+int ClampStoredPaneSize(int stored, int minimum, int limit, int fallback);
 // False when the store refused a value; the values after it are still tried.
 bool WriteMainWindowSettings(platform::SettingsStore& store, const TMainWindowState& state);
 

@@ -38,9 +38,11 @@ QString sizeText(qint64 size)
 QString attributesText(unsigned attributes)
 {
     QStringList words;
-    if (attributes & attrReadOnly)
+    if (attributes & attrNoAccess)
+        words << QStringLiteral("No access");
+    else if (attributes & attrReadOnly)
         words << QStringLiteral("ReadOnly");
-    if ((attributes & (attrReadOnly | attrHidden | attrSystem)) == 0)
+    if ((attributes & (attrReadOnly | attrHidden | attrSystem | attrNoAccess)) == 0)
         words << QStringLiteral("Archive");
     if (attributes & attrHidden)
         words << QStringLiteral("Hidden");

@@ -80,13 +80,15 @@ enum Attribute : unsigned {
     attrReadOnly = 0x1,
     attrHidden = 0x2,
     attrSystem = 0x4,
+    attrNoAccess = 0x8, // the user may not read it (or, for a folder, list it)
 };
 
 // "1023 bytes", "1.5 KB", "1023.9 KB", "1.0 MB"; 64-bit, so large files
 // never turn negative.
 QString sizeText(qint64 size);
 
-// "ReadOnly", "Archive", "Hidden", "System" as they apply, joined by ", ".
+// "No access", "ReadOnly", "Archive", "Hidden", "System" as they apply,
+// joined by ", ". An item the user cannot read is "No access", not "ReadOnly".
 QString attributesText(unsigned attributes);
 
 // "Flash6", "Flash6 compressed", "Projector5", "Projector7 compressed".

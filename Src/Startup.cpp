@@ -102,7 +102,8 @@ std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments, const 
 
 int runMantaro(QApplication& app)
 {
-    QGuiApplication::setApplicationDisplayName(fromView(mantaro::PRODUCT_TITLE));
+    // No application display name: the window system would append it to
+    // titles that already carry the product's name.
     platform::ProgramSession session(QStringLiteral("mantaro"));
     // A later start has asked the running instance to come to the front (or
     // learnt that it does not answer, which exitCode() reports).

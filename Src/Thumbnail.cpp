@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // UI-thread work per event-loop turn, so the window keeps answering.
@@ -99,7 +102,16 @@ void TThumbnail::Start(const QString& folder, const QStringList& paths)
     m_pool->BeginRun(m_run, m_look);
 
     m_cache.setFolder(m_folder);
-    m_cachedPass = m_cacheEnabled && !m_folder.isEmpty() && m_cache.ReadThumbnailCache();
+    m_loading = {};
+    m_cachedPass = m_cacheEnabled && !m_folder.isEmpty();
+    if (m_cachedPass) {
+        // A big or slow cache must not hold up the list: it is read on a
+        // thread of its own, and the cached pass waits for it.
+        std::packaged_task<TThumbnailCache::Loaded()> read(
+            [folder = m_folder, now = m_cache.clockNow()] { return TThumbnailCache::load(folder, now); });
+        m_loading = read.get_future();
+        std::thread(std::move(read)).detach();
+    }
     m_cursor = 0;
     m_order.reserve(paths.size());
     for (const QString& path : paths) {
@@ -122,6 +134,8 @@ void TThumbnail::StopThread()
     m_stepTimer.stop();
     ++m_run; // results still on their way are now stale
     m_pool->BeginRun(m_run, m_look);
+    m_loading = {}; // a read still running closes what it opened itself
+    m_askedWhileLoading.clear();
     m_cachedPass = false;
     m_cache.CloseCacheStream();
     flushAppends(); // what the stopped run rendered is still good for its folder
@@ -157,6 +171,21 @@ void TThumbnail::step()
 {
     QElapsedTimer clock;
     clock.start();
+    if (m_loading.valid()) {
+        if (m_loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            m_stepTimer.setInterval(5); // look again soon, without spinning
+            return;
+        }
+        m_stepTimer.setInterval(0);
+        m_cache.adopt(m_loading.get());
+        m_cachedPass = m_cache.isLoaded();
+        const QStringList asked = std::exchange(m_askedWhileLoading, {});
+        if (!m_cachedPass) {
+            for (const QString& path : asked)
+                request(path);
+            submitRenders();
+        }
+    }
     if (m_cachedPass) {
         while (m_cursor < m_order.size() && clock.elapsed() < kStepBudgetMs) {
             Item& item = m_items[m_order.at(m_cursor++)];
@@ -301,8 +330,11 @@ void TThumbnail::request(const QString& path)
         m_stepTimer.start();
         return;
     }
-    if (m_cachedPass)
+    if (m_cachedPass) {
+        if (m_loading.valid())
+            m_askedWhileLoading.append(path);
         return; // the cached pass reaches it, then the renders
+    }
     if (item.inQueue && m_pool->promote(path))
         return;
     if (!item.inQueue) {

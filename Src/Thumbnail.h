@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -138,7 +139,9 @@ private:
     QHash<QString, QByteArray> m_byExtension; // ImageByExtension
     QStringList m_iconQueue;                  // non-movies still to draw
     qsizetype m_cursor = 0;                   // cached pass position
-    bool m_cachedPass = false;
+    bool m_cachedPass = false; // also while the cache is being read
+    std::future<TThumbnailCache::Loaded> m_loading; // the cache being read off this thread
+    QStringList m_askedWhileLoading; // rendered first when no cache turns up
     int m_outstanding = 0; // renders queued or in flight for this run
     int m_rendered = 0;
     int m_cached = 0;

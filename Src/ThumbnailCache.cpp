@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,14 +51,16 @@ private:
 
 // Opens a name inside the folder without following a link planted under it
 // and without blocking on a pipe planted there; anything but a regular file
-// is refused (errno EINVAL, or ELOOP for a link).
+// with one name is refused (errno EINVAL, or ELOOP for a symbolic link): a
+// hard link planted under a cache name would have its other file written
+// through.
 int openRegular(int dirFd, const char* name, int flags, mode_t mode = 0644)
 {
     const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -199,7 +202,8 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
     const std::size_t n = bytes.size();
     const std::uint8_t* b = bytes.data();
     std::size_t pos = 0;
-    while (n - pos >= 2) {
+    std::size_t records = 0;
+    while (n - pos >= 2 && records < kMaxIndexRecords) {
         const std::size_t nameLen = std::size_t(b[pos]) | std::size_t(b[pos + 1]) << 8;
         if (nameLen == 0 || nameLen > std::size_t(kMaxNameBytes) || n - pos - 2 < nameLen + 9)
             break;
@@ -217,6 +221,7 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
         if (text.contains('\0'))
             break;
         pos = afterFixed + textLen;
+        ++records;
         if (!out)
             continue;
         const bool inside = size > 0 && size <= kMaxPictureBytes && offset >= dataStart
@@ -230,57 +235,97 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
     return pos;
 }
 
+TThumbnailCache::Loaded::Loaded(Loaded&& other) noexcept
+    : index(std::move(other.index)), dataFd(std::exchange(other.dataFd, -1)), renewed(other.renewed),
+      damaged(other.damaged)
+{
+}
+
+TThumbnailCache::Loaded& TThumbnailCache::Loaded::operator=(Loaded&& other) noexcept
+{
+    if (this != &other) {
+        if (dataFd >= 0)
+            ::close(dataFd);
+        index = std::move(other.index);
+        dataFd = std::exchange(other.dataFd, -1);
+        renewed = other.renewed;
+        damaged = other.damaged;
+    }
+    return *this;
+}
+
+TThumbnailCache::Loaded::~Loaded()
+{
+    if (dataFd >= 0)
+        ::close(dataFd);
+}
+
 bool TThumbnailCache::ReadThumbnailCache()
 {
+    adopt(load(m_folder, now()));
+    return isLoaded();
+}
+
+void TThumbnailCache::adopt(Loaded&& loaded)
+{
     CloseCacheStream();
-    m_index.clear();
-    m_renewed = m_damaged = false;
-    Fd dir(openFolder());
+    m_index = std::move(loaded.index);
+    m_renewed = loaded.renewed;
+    m_damaged = loaded.damaged;
+    m_dataFd = std::exchange(loaded.dataFd, -1);
+}
+
+TThumbnailCache::Loaded TThumbnailCache::load(const QString& folder, const QDateTime& now)
+{
+    Loaded out;
+    if (folder.isEmpty())
+        return out;
+    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok())
-        return false;
+        return out;
     struct stat indexStat {};
     if (::fstatat(dir.get(), kIndexName, &indexStat, AT_SYMLINK_NOFOLLOW) != 0)
-        return false; // no cache here
+        return out; // no cache here
     Fd data(openRegular(dir.get(), kDataName, O_RDONLY));
     if (!data.ok()) {
-        m_damaged = errno != ENOENT;
-        return false;
+        out.damaged = errno != ENOENT;
+        return out;
     }
     if (::flock(data.get(), LOCK_SH | LOCK_NB) != 0)
-        return false; // another program is appending
+        return out; // another program is appending
     const std::uint64_t dataSize = fileSize(data.get());
     std::uint8_t textLen = 0;
-    if (dataSize < 1 || preadSome(data.get(), &textLen, 1, 0) != 1 || textLen > kMaxTextBytes
-        || dataSize < 1u + textLen) {
-        m_damaged = true;
-        return false;
+    if (dataSize < 1 || dataSize > kMaxDataBytes || preadSome(data.get(), &textLen, 1, 0) != 1
+        || textLen > kMaxTextBytes || dataSize < 1u + textLen) {
+        out.damaged = true;
+        return out;
     }
     QByteArray text(textLen, '\0');
     if (preadSome(data.get(), text.data(), textLen, 1) != textLen) {
-        m_damaged = true;
-        return false;
+        out.damaged = true;
+        return out;
     }
     // A text that does not read back as a time disables renewal.
     const QDateTime created = parseCreationText(text);
-    if (created.isValid() && created.secsTo(now()) > qint64(kRenewAfterDays) * 24 * 3600) {
+    if (created.isValid() && created.secsTo(now) > qint64(kRenewAfterDays) * 24 * 3600) {
         data.reset();
         ::unlinkat(dir.get(), kDataName, 0);
         ::unlinkat(dir.get(), kIndexName, 0);
-        m_renewed = true;
-        return false;
+        out.renewed = true;
+        return out;
     }
     Fd index(openRegular(dir.get(), kIndexName, O_RDONLY));
     const std::uint64_t indexSize = index.ok() ? fileSize(index.get()) : 0;
     if (!index.ok() || indexSize > kMaxIndexBytes) {
-        m_damaged = true;
-        return false;
+        out.damaged = true;
+        return out;
     }
     std::vector<std::uint8_t> bytes(indexSize);
     bytes.resize(preadSome(index.get(), bytes.data(), bytes.size(), 0));
-    const std::size_t good = parseIndex(bytes, 1u + textLen, dataSize, &m_index);
-    m_damaged = good < bytes.size();
-    m_dataFd = data.release();
-    return true;
+    const std::size_t good = parseIndex(bytes, 1u + textLen, dataSize, &out.index);
+    out.damaged = good < bytes.size();
+    out.dataFd = data.release();
+    return out;
 }
 
 bool TThumbnailCache::FindCachedThumbnail(const QByteArray& name, const QByteArray& modText, FILE_INFO* out) const
@@ -362,15 +407,18 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
     std::uint64_t indexEnd = 0;
     if (!rebuild) {
         const std::uint64_t size = fileSize(index.get());
-        if (size > kMaxIndexBytes) {
+        if (size > kMaxIndexBytes || fileSize(data.get()) > kMaxDataBytes) {
             rebuild = true;
         } else {
             std::vector<std::uint8_t> bytes(size);
             if (preadSome(index.get(), bytes.data(), bytes.size(), 0) != bytes.size())
                 return CACHE_WRITE_ERROR;
             indexEnd = parseIndex(bytes, dataStart, fileSize(data.get()), nullptr);
+            // Full: the cache starts again rather than grow past its bounds.
+            if (indexEnd < size && parseIndex(std::span(bytes).subspan(indexEnd), dataStart, fileSize(data.get()), nullptr) > 0)
+                rebuild = true;
             // A cut or damaged tail would swallow the records after it.
-            if (indexEnd < size && ::ftruncate(index.get(), off_t(indexEnd)) != 0)
+            if (!rebuild && indexEnd < size && ::ftruncate(index.get(), off_t(indexEnd)) != 0)
                 return CACHE_WRITE_ERROR;
         }
     }

@@ -17,7 +17,8 @@
 // index tail off before appending, so a later read never takes a
 // half-written record for good.
 //
-// One owner, one thread (the thumbnail manager in the user-interface thread).
+// One owner, one thread (the thumbnail manager in the user-interface thread);
+// only load() runs elsewhere.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -64,7 +65,12 @@ public:
     static constexpr int kMaxNameBytes = 255;
     static constexpr int kMaxTextBytes = 31;
     static constexpr std::uint32_t kMaxPictureBytes = 256 * 1024;
-    static constexpr std::uint64_t kMaxIndexBytes = std::uint64_t(64) << 20;
+    // Bounds on what a folder's cache may hold, so that a planted or
+    // overgrown file cannot stall the list or fill the memory: past them the
+    // cache is ignored by a read and started anew by the next append.
+    static constexpr std::uint64_t kMaxIndexBytes = std::uint64_t(4) << 20;
+    static constexpr std::size_t kMaxIndexRecords = 50000;
+    static constexpr std::uint64_t kMaxDataBytes = std::uint64_t(256) << 20;
     static constexpr int kRenewAfterDays = 60;
 
     explicit TThumbnailCache(QString folder = {});
@@ -84,6 +90,27 @@ public:
     // are gone). A damaged index tail ends the reading; the records before
     // it are kept.
     bool ReadThumbnailCache();
+
+    // ReadThumbnailCache in two halves, so that the reading (which may take
+    // a while on a slow disk) runs on a worker thread: load() touches nothing
+    // of a cache object, adopt() takes its result over (a result never
+    // adopted closes its data file when dropped).
+    struct Loaded {
+        CACHE_MAP index;
+        int dataFd = -1;
+        bool renewed = false;
+        bool damaged = false;
+        Loaded() = default;
+        Loaded(Loaded&& other) noexcept;
+        Loaded& operator=(Loaded&& other) noexcept;
+        Loaded(const Loaded&) = delete;
+        Loaded& operator=(const Loaded&) = delete;
+        ~Loaded();
+    };
+    static Loaded load(const QString& folder, const QDateTime& now);
+    void adopt(Loaded&& loaded);
+    // The clock's time, taken on the owner's thread for load().
+    QDateTime clockNow() const { return now(); }
     bool isLoaded() const { return m_dataFd >= 0; }
     bool wasRenewed() const { return m_renewed; }
     // The last read met a damaged or hostile file (or part of one).
@@ -110,7 +137,8 @@ public:
     // Reads index records from `bytes` into `out`: records whose picture
     // does not lie wholly inside [dataStart, dataSize) or is too large make
     // their name a miss. Answers the length of the well-formed records; a
-    // damaged or cut record ends the reading there.
+    // damaged or cut record ends the reading there, and so does the
+    // kMaxIndexRecords-th record.
     static std::size_t parseIndex(std::span<const std::uint8_t> bytes, std::uint64_t dataStart, std::uint64_t dataSize,
         CACHE_MAP* out);
 

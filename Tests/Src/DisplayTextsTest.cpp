@@ -64,6 +64,8 @@ TEST(DisplayTexts, AttributeWordsInTheirOrderAndArchiveOnlyWithoutOthers)
         {attrReadOnly | attrHidden, "ReadOnly, Hidden"},
         {attrHidden | attrSystem, "Hidden, System"},
         {attrReadOnly | attrHidden | attrSystem, "ReadOnly, Hidden, System"},
+        {attrNoAccess | attrReadOnly, "No access"},
+        {attrNoAccess | attrHidden, "No access, Hidden"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(attributesText(c.attributes), QString::fromLatin1(c.text)) << c.attributes;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -28,6 +29,13 @@ using platform::MessageResult;
 using testsupport::DialogKind;
 
 namespace {
+
+// A hint as shown: a command that nothing runs yet says so after its text.
+QString shownHint(const TMainForm& form, const char* name, const char* text)
+{
+    const QString hint = QString::fromUtf8(text);
+    return form.commandAvailable(QLatin1String(name)) ? hint : hint + QStringLiteral(" (not available yet)");
+}
 
 bool enabled(const TMainForm& form, const char* name)
 {
@@ -56,7 +64,8 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("notes.txt")));
     EXPECT_FALSE(enabled(form, "ExportButton"));
     EXPECT_FALSE(enabled(form, "ToolsExtractItem"));
-    EXPECT_TRUE(enabled(form, "PropertiesButton")) << "one file selected";
+    EXPECT_EQ(enabled(form, "PropertiesButton"), form.commandAvailable(QStringLiteral("PropertiesButton")))
+        << "one file selected";
 
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     ASSERT_TRUE(list->selectFileByName(QStringLiteral("movie.swf")));
@@ -78,8 +87,9 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
         {"CompressButton", true},     {"CompressMenu", true},             {"NextFrameButton", true},
         {"PrevFrameButton", false},   {"ExtractSWFButton", false},        {"ToolsExtractSWFItem", false},
     };
+    // A command that nothing runs yet stays disabled whatever the state says.
     for (const Row& row : movieRows)
-        EXPECT_EQ(enabled(form, row.name), row.on) << row.name;
+        EXPECT_EQ(enabled(form, row.name), row.on && form.commandAvailable(QLatin1String(row.name))) << row.name;
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("1"));
 
     list->clearSelection();
@@ -118,7 +128,7 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
     }
 }
 
-TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)
+TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxBeepsAndSaysSo)
 {
     TMainForm form;
     form.FormActivate();
@@ -131,6 +141,9 @@ TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxOnlyBeeps)
 
     EXPECT_EQ(countOf(DialogKind::Beep), 1u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
+    EXPECT_EQ(form.statusBar()->currentMessage(),
+              QStringLiteral("No such folder: ") + moviesFolder() + QStringLiteral("/no such folder"))
+        << "the beep comes with a word on what is wrong";
     EXPECT_EQ(form.currentFolder(), shown);
     EXPECT_EQ(form.windowTitle(), title);
 
@@ -217,8 +230,8 @@ TEST_F(MainFrameTest, HintsSplitIntoToolTipAndStatusTextAndShortcutsAreSet)
     for (const Row& row : rows) {
         QAction* a = form.action(QLatin1String(row.name));
         ASSERT_NE(a, nullptr) << row.name;
-        EXPECT_EQ(a->toolTip(), QString::fromUtf8(row.tip)) << row.name;
-        EXPECT_EQ(a->statusTip(), QString::fromUtf8(row.status)) << row.name;
+        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << row.name;
+        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << row.name;
         EXPECT_EQ(a->shortcut(), row.key) << row.name;
     }
     EXPECT_FALSE(form.action(QStringLiteral("MapnetItem"))->isVisible());
@@ -321,13 +334,13 @@ TEST_F(MainFrameTest, EveryToolBarButtonFitsIntoAWindow1200PixelsWide)
     for (const Row& row : rows) {
         QAction* a = form.action(QLatin1String(row.name));
         ASSERT_NE(a, nullptr) << row.name;
-        EXPECT_EQ(a->toolTip(), QString::fromUtf8(row.tip)) << row.name;
-        EXPECT_EQ(a->statusTip(), QString::fromUtf8(row.status)) << row.name;
+        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << row.name;
+        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << row.name;
     }
     form.close();
 }
 
-TEST_F(MainFrameTest, CtrlArrowsStepFramesOnlyWhileThePlayerHasTheFocus)
+TEST_F(MainFrameTest, CtrlArrowsStepFramesEverywhereButInTheLocationBox)
 {
     TMainForm form;
     form.show();
@@ -352,8 +365,8 @@ TEST_F(MainFrameTest, CtrlArrowsStepFramesOnlyWhileThePlayerHasTheFocus)
         {"player", [&] { return static_cast<QWidget*>(form.FlashControl()); }, Qt::Key_Left, 0},
         {"location box", [&] { return static_cast<QWidget*>(edit); }, Qt::Key_Right, 1},
         {"location box", [&] { return static_cast<QWidget*>(edit); }, Qt::Key_Left, 1},
-        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Right, 1},
-        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Left, 1},
+        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Right, 2},
+        {"file list", [&] { return static_cast<QWidget*>(list->currentView()); }, Qt::Key_Left, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.where) + (row.key == Qt::Key_Right ? " Ctrl+Right" : " Ctrl+Left"));

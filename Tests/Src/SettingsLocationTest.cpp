@@ -169,6 +169,9 @@ TEST_F(MainFrameTest, TheStartLocationComesFromTheCommandLineTheLastFolderOrTheH
     const Row rows[] = {
         {"one argument", sub, {movies + QStringLiteral("/movie.swf")}, {}, movies, QStringLiteral("movie.swf")},
         {"argument in a missing folder", sub, {gone + QStringLiteral("/a.swf")}, {}, home, QString()},
+        {"a folder opens itself", movies, {sub}, {}, sub, QString()},
+        {"a folder with its trailing slash", movies, {sub + QStringLiteral("/")}, {}, sub, QString()},
+        {"a missing folder with its trailing slash", sub, {gone + QStringLiteral("/")}, {}, home, QString()},
         {"two arguments are ignored", sub, {movies + QStringLiteral("/my"), QStringLiteral("movie.swf")}, {}, sub, QString()},
         {"last folder", sub, {}, {movies}, sub, QString()},
         {"last folder gone: first existing history entry", gone, {}, {gone, movies, sub}, movies, QString()},

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -239,24 +240,81 @@ TEST(ThumbnailCacheFiles, DamagedFilesAreIgnoredAndRebuiltByTheNextAppend)
 
 TEST(ThumbnailCacheFiles, LinksPlantedAsCacheFilesAreNotFollowed)
 {
-    for (const bool linkData : {true, false}) {
-        SCOPED_TRACE(linkData ? "data file is a link" : "index file is a link");
-        CacheFolder folder;
-        QTemporaryDir elsewhere;
-        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
-        const QByteArray victimBytes = "precious bytes";
-        writeAll(victim, victimBytes);
-        if (!linkData)
-            writeAll(folder.data(), QByteArray("\x13" "2026-01-02T03:04:05"));
-        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
-                      QFile::encodeName(linkData ? folder.data() : folder.index()).constData()),
-            0);
+    for (const bool hardLink : {false, true}) {
+        for (const bool linkData : {true, false}) {
+            SCOPED_TRACE(std::string(hardLink ? "hard link: " : "symbolic link: ")
+                         + (linkData ? "data file" : "index file"));
+            CacheFolder folder;
+            QTemporaryDir elsewhere;
+            const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+            const QByteArray victimBytes = "precious bytes";
+            writeAll(victim, victimBytes);
+            if (!linkData)
+                writeAll(folder.data(), QByteArray("\x13" "2026-01-02T03:04:05"));
+            const QByteArray planted = QFile::encodeName(linkData ? folder.data() : folder.index());
+            const QByteArray target = QFile::encodeName(victim);
+            ASSERT_EQ(hardLink ? ::link(target.constData(), planted.constData())
+                               : ::symlink(target.constData(), planted.constData()),
+                0);
 
+            auto cache = folder.cache();
+            EXPECT_FALSE(cache->ReadThumbnailCache());
+            EXPECT_EQ(cache->WriteThumbnailCache("a.swf", "t", picture(1)), CACHE_WRITE_ERROR);
+            EXPECT_EQ(readAll(victim), victimBytes);
+            struct stat st {};
+            ASSERT_EQ(::lstat(planted.constData(), &st), 0);
+            EXPECT_TRUE(hardLink ? st.st_nlink == 2 : S_ISLNK(st.st_mode));
+        }
+    }
+}
+
+TEST(ThumbnailCacheFiles, OvergrownFilesAreIgnoredAndStartedAnewByTheNextAppend)
+{
+    const QByteArray jpeg = picture(5);
+    const QByteArray header = QByteArray("\x13" "2026-01-02T03:04:05");
+    const auto size = std::uint32_t(jpeg.size());
+    struct Case {
+        const char* name;
+        std::function<void(const CacheFolder&)> grow;
+    };
+    const Case cases[] = {
+        {"index past its byte bound",
+            [&](const CacheFolder& f) {
+                writeAll(f.index(), record("a.swf", 20, size, "t")
+                                        + QByteArray(qsizetype(TThumbnailCache::kMaxIndexBytes), '\0'));
+            }},
+        {"index past its record bound",
+            [&](const CacheFolder& f) {
+                QByteArray many = record("a.swf", 20, size, "t");
+                const QByteArray tiny = record("b", 20, size, "");
+                for (std::size_t i = 0; i < TThumbnailCache::kMaxIndexRecords; ++i)
+                    many += tiny;
+                writeAll(f.index(), many);
+            }},
+        {"data past its bound",
+            [&](const CacheFolder& f) {
+                writeAll(f.index(), record("a.swf", 20, size, "t"));
+                ASSERT_EQ(::truncate(QFile::encodeName(f.data()).constData(),
+                                     off_t(TThumbnailCache::kMaxDataBytes + 1)),
+                          0);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheFolder folder;
+        writeAll(folder.data(), header + jpeg);
+        c.grow(folder);
         auto cache = folder.cache();
-        EXPECT_FALSE(cache->ReadThumbnailCache());
-        EXPECT_EQ(cache->WriteThumbnailCache("a.swf", "t", picture(1)), CACHE_WRITE_ERROR);
-        EXPECT_EQ(readAll(victim), victimBytes);
-        EXPECT_TRUE(QFileInfo(linkData ? folder.data() : folder.index()).isSymLink());
+        if (cache->ReadThumbnailCache()) {
+            EXPECT_TRUE(cache->wasDamaged());
+            EXPECT_LE(cache->index().size(), 2u);
+        }
+        ASSERT_EQ(cache->WriteThumbnailCache("new.swf", "n", jpeg), 0);
+        EXPECT_LT(QFileInfo(folder.index()).size(), 1000) << "started anew";
+        EXPECT_LT(QFileInfo(folder.data()).size(), 1000 + jpeg.size());
+        auto again = folder.cache();
+        ASSERT_TRUE(again->ReadThumbnailCache());
+        EXPECT_TRUE(again->FindCachedThumbnail("new.swf", "n"));
     }
 }
 
