@@ -34,7 +34,8 @@ stage() {
 stage "unit tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
 
 sanitized() {
-  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF "${werror[@]}" &&
+  # No -Werror here: the sanitizers make GCC warn falsely of uninitialised values.
+  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF &&
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
 }
 stage "unit tests under ASan and UBSan" sanitized
