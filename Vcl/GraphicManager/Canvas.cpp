@@ -34,8 +34,8 @@ Qt::BrushStyle ToQtBrushStyle(TBrushStyle s)
     case bsClear: return Qt::NoBrush;
     case bsHorizontal: return Qt::HorPattern;
     case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::BDiagPattern; // "\" runs down to the right
-    case bsBDiagonal: return Qt::FDiagPattern; // "/"
+    case bsFDiagonal: return Qt::FDiagPattern; // lines falling to the right
+    case bsBDiagonal: return Qt::BDiagPattern; // lines rising to the right
     case bsCross: return Qt::CrossPattern;
     case bsDiagCross: return Qt::DiagCrossPattern;
     }
