@@ -4,6 +4,8 @@
 
 #include "GraphicObject.h"
 
+#include "Platform/Core/Assert.h"
+
 #include <QImage>
 
 #include <functional>
@@ -20,6 +22,8 @@ public:
     explicit TestHost(int w = 400, int h = 300) : image(w, h, QImage::Format_RGB32), canvas(&image), size{w, h}
     {
         image.fill(Qt::white);
+        // A broken precondition fails the test instead of asking anyone.
+        platform::setAssertionsThrow(true);
     }
     TPoint GetParentClientSize() const override { return size; }
     TCanvas* GetCanvas() const override { return const_cast<TCanvas*>(&canvas); }
