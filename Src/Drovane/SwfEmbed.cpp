@@ -206,6 +206,10 @@ VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
     if (m_PayloadStart != 0) {
         // A tag too short for its end marker holds what there is.
         const std::int64_t n = std::max<std::int64_t>(0, m_PayloadLength - 4);
+        if (static_cast<std::uint64_t>(n) > ANNOTATION_INFLATE_CAP) {
+            Close();
+            return nullptr;
+        }
         data.resize(static_cast<std::size_t>(n));
         if (n > 0 && m_SwfStream->readAt(static_cast<std::uint64_t>(m_PayloadStart), data.data(), data.size()) != data.size()) {
             Close();

@@ -3,6 +3,9 @@
 
 #include "TestHost.h"
 
+#include <QPlainTextEdit>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace gmtest;
@@ -463,4 +466,42 @@ TEST(Text, DefaultsHitsAndMinimumSize)
     const int w = host.canvas.TextWidth("W") + 8, h = host.canvas.TextHeight("W") + 8;
     EXPECT_EQ(small->FRect, (TRect{200, 200, 200 + std::max(20, w), 200 + std::max(20, h)}));
     EXPECT_EQ(small->CreationRect, (TRect{200, 200, 220, 220}));
+}
+
+TEST(Text, SharedEditorFollowsTheSelection)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    TestHost host;
+    host.editorParent = &parent;
+    int changes = 0;
+    {
+        auto t = Dragged<TText>(host, 10, 10, 200, 100);
+        t->OnChange = [&](const TGraphicObject*) { ++changes; };
+        t->Select(true, false);
+        QPlainTextEdit* edit = TText::StaticData.RichEdit.data();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isHidden());
+        EXPECT_EQ(edit->textCursor().selectedText(), QStringLiteral("Some text"));
+        EXPECT_EQ(edit->geometry(), QRect(14, 14, 182, 82));
+        edit->setPlainText(QStringLiteral("New\ntext"));
+        EXPECT_EQ(t->Text, "New\r\ntext");
+        EXPECT_GT(changes, 0);
+
+        t->Select(false, false);
+        EXPECT_TRUE(edit->isHidden());
+        host.cursor = {11, 11}; // on the frame, outside the editing rectangle
+        t->Select(true, false);
+        EXPECT_TRUE(edit->isHidden());
+        host.cursor = {100, 50};
+        t->Select(true, false);
+        EXPECT_FALSE(edit->isHidden());
+
+        // A new text box hides the editor; the last one gone frees it.
+        auto other = Make<TText>(host);
+        EXPECT_TRUE(edit->isHidden());
+        EXPECT_EQ(t->Text, "New\r\ntext");
+    }
+    EXPECT_TRUE(TText::StaticData.RichEdit.isNull());
+    EXPECT_EQ(TText::InstanceCount, 0);
 }
