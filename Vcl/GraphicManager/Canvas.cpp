@@ -16,14 +16,31 @@ namespace Vorlane::VCL {
 
 namespace {
 
-// Widths read from a file are not trusted for painting.
+// Widths and coordinates read from a file are not trusted for painting:
+// the paint engine's own arithmetic must not overflow.
 constexpr int MaxPaintPenWidth = 1000;
+constexpr int MaxPaintCoordinate = 1 << 24;
+
+int Clip(int v)
+{
+    return std::clamp(v, -MaxPaintCoordinate, MaxPaintCoordinate);
+}
+
+TRect Clip(const TRect& r)
+{
+    return NormalizedRect({Clip(r.Left), Clip(r.Top), Clip(r.Right), Clip(r.Bottom)});
+}
+
+TPoint Clip(const TPoint& p)
+{
+    return {Clip(p.X), Clip(p.Y)};
+}
 
 QPolygon ToQPolygon(const std::vector<TPoint>& points)
 {
     QPolygon poly(static_cast<int>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)
-        poly.setPoint(static_cast<int>(i), points[i].X, points[i].Y);
+        poly.setPoint(static_cast<int>(i), Clip(points[i].X), Clip(points[i].Y));
     return poly;
 }
 
@@ -173,12 +190,14 @@ void TCanvas::SetupBrush(QPainter& p) const
 
 void TCanvas::MoveTo(int x, int y)
 {
-    m_penPos = {x, y};
+    m_penPos = Clip(TPoint{x, y});
 }
 
 void TCanvas::LineTo(int x, int y)
 {
     const TPoint from = m_penPos;
+    x = Clip(x);
+    y = Clip(y);
     WithPainter([&](QPainter& p) {
         SetMode(p);
         SetupPen(p, false);
@@ -192,7 +211,7 @@ void TCanvas::LineTo(int x, int y)
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom)
 {
-    const TRect r = NormalizedRect({left, top, right, bottom});
+    const TRect r = Clip(TRect{left, top, right, bottom});
     if (r.Width() <= 0 || r.Height() <= 0)
         return;
     WithPainter([&](QPainter& p) {
@@ -222,7 +241,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
 
 void TCanvas::Ellipse(int left, int top, int right, int bottom)
 {
-    const TRect r = NormalizedRect({left, top, right, bottom});
+    const TRect r = Clip(TRect{left, top, right, bottom});
     if (r.Width() <= 0 || r.Height() <= 0)
         return;
     WithPainter([&](QPainter& p) {
@@ -255,12 +274,12 @@ void TCanvas::Polyline(const std::vector<TPoint>& points)
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(ToQPolygon(points));
     });
-    m_penPos = points.back();
+    m_penPos = Clip(points.back());
 }
 
 void TCanvas::StretchDraw(const TRect& rect, const QImage& image)
 {
-    const TRect r = NormalizedRect(rect);
+    const TRect r = Clip(rect);
     if (r.Width() <= 0 || r.Height() <= 0 || image.isNull())
         return;
     WithPainter([&](QPainter& p) {
@@ -279,7 +298,7 @@ void TCanvas::StretchDraw(const TRect& rect, const QImage& image)
 
 void TCanvas::DrawTextWrapped(const TRect& rect, const QString& text)
 {
-    const TRect r = NormalizedRect(rect);
+    const TRect r = Clip(rect);
     if (r.Width() <= 0 || r.Height() <= 0 || text.isEmpty())
         return;
     QFont font = ToQFont(Font);

@@ -20,8 +20,15 @@ struct TRect {
     std::int32_t Right = 0;
     std::int32_t Bottom = 0;
     bool operator==(const TRect&) const = default;
-    std::int32_t Width() const { return Right - Left; }
-    std::int32_t Height() const { return Bottom - Top; }
+    // Saturated: the edges of a damaged file may lie at the ends of the range.
+    std::int32_t Width() const { return Span(Left, Right); }
+    std::int32_t Height() const { return Span(Top, Bottom); }
+
+private:
+    static std::int32_t Span(std::int32_t a, std::int32_t b)
+    {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(b) - a, INT32_MIN, INT32_MAX));
+    }
 };
 
 inline TRect NormalizedRect(const TRect& r)

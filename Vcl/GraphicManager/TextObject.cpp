@@ -138,8 +138,8 @@ bool TText::KeyDown(std::uint16_t& Key, TShiftState Shift)
 TRect TText::GetRichEditBoundsRect() const
 {
     const TRect r = NormalizedRect(GetRect());
-    const int d = GetBoundsRectInflate();
-    return {r.Left + d, r.Top + d, r.Right - d, r.Bottom - d};
+    const std::int64_t d = GetBoundsRectInflate();
+    return {Clamp32(r.Left + d), Clamp32(r.Top + d), Clamp32(r.Right - d), Clamp32(r.Bottom - d)};
 }
 
 void TText::Paint(bool Xor) const
