@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -247,4 +249,34 @@ TEST(Paint, PictureIsStretchedOverItsBox)
     EXPECT_EQ(host.image.pixelColor(20, 100), QColor(0, 0, 255));
     EXPECT_EQ(host.image.pixelColor(109, 109), QColor(255, 255, 0));
     EXPECT_EQ(host.image.pixelColor(110, 110), QColor(Qt::white));
+}
+
+TEST(Paint, DevicesThatAreNoScreenGetAPrescaledPicture)
+{
+    // A recording device stands for a printer: the picture reaches it as a
+    // 24-bit image of the target size, and plays back the same.
+    QTemporaryDir dir;
+    TestHost screen;
+    screen.picturePath = QuartersFile(dir);
+    auto pic = Make<TPicture>(screen);
+    Drag(*pic, 10, 10, 110, 110);
+    ASSERT_TRUE(pic->IsValid());
+
+    QPicture recording;
+    {
+        QPainter painter(&recording);
+        TCanvas printer(&painter);
+        EXPECT_FALSE(printer.IsDisplay());
+        printer.StretchDraw(pic->FRect, pic->Image);
+    }
+    QImage played(200, 200, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter p(&played);
+        recording.play(&p);
+    }
+    EXPECT_EQ(played.pixelColor(20, 20), QColor(255, 0, 0));
+    EXPECT_EQ(played.pixelColor(100, 100), QColor(255, 255, 0));
+    EXPECT_EQ(played.pixelColor(110, 110), QColor(Qt::white));
+    EXPECT_TRUE(screen.canvas.IsDisplay());
 }
