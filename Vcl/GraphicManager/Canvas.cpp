@@ -248,7 +248,10 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
         SetMode(p);
         SetupPen(p, false);
         SetupBrush(p);
-        p.drawEllipse(QRect(r.Left, r.Top, std::max(0, r.Width() - 1), std::max(0, r.Height() - 1)));
+        // An inside-frame pen keeps the whole outline within the box.
+        const int inset = Pen.Style == psInsideFrame ? std::clamp(Pen.Width, 0, MaxPaintPenWidth) / 2 : 0;
+        p.drawEllipse(QRect(r.Left + inset, r.Top + inset, std::max(0, r.Width() - 1 - 2 * inset),
+                            std::max(0, r.Height() - 1 - 2 * inset)));
     });
 }
 
