@@ -57,4 +57,53 @@ std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::si
     return out;
 }
 
+std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> in, int level, bool* ok, std::size_t chunk)
+{
+    std::vector<std::uint8_t> out;
+    z_stream z{};
+    if (chunk == 0 || deflateInit(&z, level) != Z_OK) {
+        if (ok)
+            *ok = false;
+        return out;
+    }
+    bool good = true;
+    unsigned char buffer[16384];
+    auto drain = [&](int flush) {
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            const int rc = ::deflate(&z, flush);
+            if (rc == Z_STREAM_ERROR) {
+                good = false;
+                return;
+            }
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (std::size_t at = 0; at < in.size() && good; at += chunk) {
+        const std::size_t n = std::min(chunk, in.size() - at);
+        z.next_in = const_cast<Bytef*>(in.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        drain(Z_SYNC_FLUSH);
+    }
+    if (good) {
+        z.next_in = nullptr;
+        z.avail_in = 0;
+        int rc;
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            rc = ::deflate(&z, Z_FINISH);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (rc == Z_OK);
+        good = rc == Z_STREAM_END;
+    }
+    deflateEnd(&z);
+    if (!good)
+        out.clear();
+    if (ok)
+        *ok = good;
+    return out;
+}
+
 } // namespace swf

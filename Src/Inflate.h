@@ -24,4 +24,10 @@ struct InflateOutcome {
 std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit,
                                        InflateOutcome* outcome = nullptr);
 
+// Deflates `in` as zlib data at `level`, passing it in chunks of `chunk`
+// bytes each ended by a sync flush, then finishing the stream. An empty
+// result with *ok false on a zlib failure.
+std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> in, int level, bool* ok = nullptr,
+                                       std::size_t chunk = 8192);
+
 } // namespace swf

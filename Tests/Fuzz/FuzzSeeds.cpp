@@ -1,6 +1,7 @@
 // fuzz_seeds OUTDIR: small valid files to start the fuzzers from.
 //   OUTDIR/fuzz_kinds/  placement byte pair + movie, projector or executable
 //   OUTDIR/fuzz_pe/     executables with resource trees
+//   OUTDIR/fuzz_annotation/ mode byte + annotation stream, or + movie with its tag
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
 #include "MovieBytes.h"
@@ -133,6 +134,56 @@ std::vector<Bytes> HostileMovies()
     return out;
 }
 
+Bytes FromHex(const char* hex)
+{
+    Bytes out;
+    for (const char* p = hex; p[0] && p[1];) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return out;
+}
+
+// An annotation stream: frame 2 with a rectangle, an arrow, a marker and a
+// text box (whose font block names every kind of entry), frame 5 empty.
+Bytes AnnotationStream()
+{
+    return FromHex(
+        "02000000 02000000 01000000 41 02000000 0d0a 04000000"
+        "02000000 90010000 2c010000 0a000000 14000000 6e000000 46000000 1f000000 ff000000 00 00000000 01000000 00"
+        "01000000 90010000 2c010000 64000000 64000000 c8000000 64000000 3c000000 00000000 01000000 00 02"
+        "06000000 90010000 2c010000 0a000000 14000000 28000000 32000000 0c000000 00ff0000 14000000"
+        "02000000 0a000000 14000000 28000000 32000000"
+        "08000000 90010000 2c010000 0a000000 14000000 6e000000 46000000 5f000000 ffffff1f 01 ffffff1f 01000000 05"
+        "54504630 13 5444617461537472656d65725f54466f6e74 00"
+        "0c 446174612e43686172736574 07 0c 414e53495f43484152534554"
+        "0a 446174612e436f6c6f72 04 56341200"
+        "0b 446174612e486569676874 03 38ff"
+        "09 446174612e4e616d65 14 05000000 436166c3a9"
+        "0a 446174612e5069746368 07 07 66704669786564"
+        "0a 446174612e5374796c65 0b 06 6673426f6c64 00 00 00"
+        "02000000 4869"
+        "05000000 00000000 00000000 00000000");
+}
+
+Bytes AnnotatedMovie(const Bytes& stream, bool deflated, bool compressedMovie)
+{
+    const Bytes data = deflated ? swf::zlibCompress(stream) : stream;
+    Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e',
+                  static_cast<std::uint8_t>(deflated ? 1 : 0)};
+    body.insert(body.end(), data.begin(), data.end());
+    body.insert(body.end(), {0xEA, 0x5E, 0xAD, 0xD0});
+    swf::SwfBuilder b(6);
+    b.stage(40, 30).setBackgroundColor(0x102030).showFrame();
+    b.tag(777, body, true);
+    b.compressed(compressedMovie);
+    return b.bytes();
+}
+
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
 {
     Bytes b = {flags, offsetIndex};
@@ -149,7 +200,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* d : {"fuzz_kinds", "fuzz_pe", "movies"})
+    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "movies"})
         fs::create_directories(out / d);
     int n = 0;
     const auto put = [&](const char* dir, const Bytes& b) {
@@ -171,6 +222,17 @@ int main(int argc, char** argv)
     put("fuzz_kinds", Placed(1, 0, plain));       // movie at the first projector offset
     put("fuzz_kinds", Placed(1, 8, packed));      // and at the ninth
     put("fuzz_kinds", Placed(1, 2, projector));   // with a trailer as well
+    const Bytes stream = AnnotationStream();
+    Bytes streamSeed = {0}; // an even first byte: the stream itself
+    streamSeed.insert(streamSeed.end(), stream.begin(), stream.end());
+    put("fuzz_annotation", streamSeed);
+    for (bool deflated : {false, true})
+        for (bool packedMovie : {false, true}) {
+            Bytes movieSeed = {1}; // an odd one: a movie holding the stream in its tag
+            const Bytes m = AnnotatedMovie(stream, deflated, packedMovie);
+            movieSeed.insert(movieSeed.end(), m.begin(), m.end());
+            put("fuzz_annotation", movieSeed);
+        }
     put("fuzz_pe", enhanced);
     put("fuzz_pe", enhancedPacked);
     put("fuzz_pe", testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}}).bytes);

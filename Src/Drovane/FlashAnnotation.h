@@ -1,0 +1,78 @@
+#pragma once
+// The annotations of one movie: at most one per frame, each with a short
+// description, a free text and the graphic objects drawn on that frame, kept
+// in ascending frame order; and their byte form, the annotation stream.
+
+#include "Vcl/GraphicManager/GraphicObject.h"
+#include "Vcl/GraphicManager/MemoryStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vorlane::Mantaro::Drovane {
+
+// Failures of the annotation classes, with their fixed texts.
+class EAnnotationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TFlashAnnotation {
+public:
+    // APosition is -1 (empty) or a frame, 0 first.
+    explicit TFlashAnnotation(std::int32_t APosition = -1, std::string ADescription = {}, std::string AText = {});
+    TFlashAnnotation(const TFlashAnnotation&) = delete;
+    TFlashAnnotation& operator=(const TFlashAnnotation&) = delete;
+    virtual ~TFlashAnnotation();
+
+    bool IsValid() const { return Position >= 0; }
+    void Clear();
+    // One annotation record. Throws EAnnotationError for negative fields and
+    // the stream's errors for missing or damaged bytes.
+    void LoadFromStream(VCL::TMemoryStream& stream, VCL::IGraphicHost* GraphicManager);
+    void SaveToStream(VCL::TMemoryStream& stream) const;
+
+    std::int32_t Position = -1;
+    std::string Description; // 8-bit text, any bytes
+    std::string Text;
+    VCL::TGraphicObjectList Objects;
+};
+
+class TFlashAnnotationQueue {
+public:
+    TFlashAnnotationQueue() = default;
+    TFlashAnnotationQueue(const TFlashAnnotationQueue&) = delete;
+    TFlashAnnotationQueue& operator=(const TFlashAnnotationQueue&) = delete;
+    virtual ~TFlashAnnotationQueue();
+
+    int Length() const { return static_cast<int>(m_items.size()); }
+    TFlashAnnotation& operator[](int FlashAnnotationIndex) const;
+    // -1 when no annotation is on that frame.
+    int FindIndex(std::int32_t FramePosition) const;
+    // Takes the annotation over and inserts it at its sorted place.
+    void Add(std::unique_ptr<TFlashAnnotation> FlashAnnotation);
+    TFlashAnnotation& Add(std::int32_t FramePosition, const std::string& Description);
+    void DeleteIndex(int FlashAnnotationIndex);
+    void Clear();
+    void CheckFGraphicManagerIsAssigned() const;
+    bool IsValid() const { return GraphicManager != nullptr; }
+    // Replaces the content by the annotations of an annotation stream. On a
+    // failure the annotations read before the failing record stay.
+    void LoadFromStream(VCL::TMemoryStream& stream);
+    void SaveToStream(VCL::TMemoryStream& stream) const;
+
+    // Handed to the object lists when they read objects; not owned.
+    VCL::IGraphicHost* GraphicManager = nullptr;
+
+private:
+    // Binary search; the index of a match, else -1 with `low` at the place
+    // where the frame belongs.
+    int Search(std::int32_t FramePosition, int& low) const;
+
+    std::vector<std::unique_ptr<TFlashAnnotation>> m_items;
+};
+
+} // namespace Vorlane::Mantaro::Drovane

@@ -1,0 +1,308 @@
+#include "SwfEmbed.h"
+
+#include "Inflate.h"
+#include "SwfStream.h"
+
+#include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/TempArea.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <system_error>
+
+namespace Vorlane::Mantaro::Drovane {
+
+namespace {
+
+constexpr std::size_t IdLength = sizeof(ANNOTATION_TAG_IDENTIFIER) - 1;
+
+bool SameIdentifier(const std::uint8_t* bytes)
+{
+    for (std::size_t i = 0; i < IdLength; ++i)
+        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(ANNOTATION_TAG_IDENTIFIER[i])))
+            return false;
+    return true;
+}
+
+// Copies [from, to) of the open file into the output.
+bool CopyRange(const swf::ReadOnlyFile& in, std::int64_t from, std::int64_t to, platform::AtomicFile& out)
+{
+    std::vector<std::uint8_t> buffer(1 << 16);
+    while (from < to) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(to - from, buffer.size()));
+        if (in.readAt(static_cast<std::uint64_t>(from), buffer.data(), n) != n)
+            return false;
+        if (!out.write(buffer.data(), n))
+            return false;
+        from += static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
+void RemoveQuietly(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
+} // namespace
+
+TSwfEmbed::TSwfEmbed() = default;
+
+TSwfEmbed::~TSwfEmbed()
+{
+    Close();
+}
+
+void TSwfEmbed::SetMovie(const std::filesystem::path& FileName)
+{
+    m_MovieName = FileName;
+    m_Scanned = false;
+}
+
+bool TSwfEmbed::Open()
+{
+    if (m_MovieName.empty() || m_SwfStream)
+        return false;
+    const swf::TSWFFileKind kind = TSwfParser(m_MovieName).GetFileKind();
+    if (kind != swf::skSWF && kind != swf::skCSWF)
+        return false;
+    m_SourceCompressed = kind == swf::skCSWF;
+    if (m_SourceCompressed) {
+        m_WorkFileName = platform::TempArea::uniqueFile("DV_", ".swf");
+        if (m_WorkFileName.empty())
+            return false;
+        swf::ConvertStatus status;
+        // A body that breaks off would be saved back shorter: refused.
+        if (!DecompressSwf(m_MovieName, m_WorkFileName, &status) || status.truncated) {
+            Close();
+            return false;
+        }
+    } else {
+        m_WorkFileName = m_MovieName;
+    }
+    m_SwfStream = std::make_unique<swf::ReadOnlyFile>(m_WorkFileName);
+    if (!m_SwfStream->isOpen()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TSwfEmbed::Close()
+{
+    m_SwfStream.reset();
+    if (!m_WorkFileName.empty() && m_WorkFileName != m_MovieName)
+        RemoveQuietly(m_WorkFileName);
+    m_WorkFileName.clear();
+}
+
+bool TSwfEmbed::Scan()
+{
+    if (!ReadHeader() || !FindAnnotationTag())
+        return false;
+    m_Scanned = true;
+    return true;
+}
+
+bool TSwfEmbed::ReadHeader()
+{
+    std::uint8_t head[50] = {};
+    const std::size_t got = m_SwfStream->readAt(0, head, sizeof head);
+    if (got < 8 || std::memcmp(head, "FWS", 3) != 0)
+        return false; // code 1
+    const std::uint32_t declared = static_cast<std::uint32_t>(head[4]) | (static_cast<std::uint32_t>(head[5]) << 8)
+                                 | (static_cast<std::uint32_t>(head[6]) << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
+    if (declared != m_SwfStream->size())
+        return false; // code 2
+    swf::SwfReader r(std::span<const std::uint8_t>(head, got));
+    r.skip(8);
+    const unsigned nbits = r.bits(5);
+    for (int i = 0; i < 4; ++i)
+        r.sbits(nbits);
+    r.alignByte();
+    r.skip(4); // frame rate and count
+    if (r.overrun())
+        return false;
+    m_FirstTag = static_cast<std::int64_t>(r.pos());
+    return true;
+}
+
+bool TSwfEmbed::FindAnnotationTag()
+{
+    m_TagStart = m_PayloadStart = m_PayloadLength = m_TagEnd = m_EndTagStart = 0;
+    m_Compressed = 0;
+    const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
+    std::int64_t pos = m_FirstTag;
+    while (pos < size) {
+        const std::int64_t tagStart = pos;
+        std::uint8_t h[6];
+        const std::size_t got = m_SwfStream->readAt(static_cast<std::uint64_t>(pos), h, sizeof h);
+        if (got < 2)
+            return m_EndTagStart != 0;
+        const std::uint16_t word = static_cast<std::uint16_t>(h[0] | (h[1] << 8));
+        const unsigned code = word >> 6;
+        std::int64_t length = word & 0x3F;
+        std::int64_t bodyStart = pos + 2;
+        if (length == 0x3F) {
+            if (got < 6)
+                return m_EndTagStart != 0;
+            length = static_cast<std::int64_t>(static_cast<std::uint32_t>(h[2]) | (static_cast<std::uint32_t>(h[3]) << 8)
+                                               | (static_cast<std::uint32_t>(h[4]) << 16)
+                                               | (static_cast<std::uint32_t>(h[5]) << 24));
+            bodyStart = pos + 6;
+        }
+        // A tag that runs past the end: damage (or bytes after the last
+        // End tag, where the walk may stop).
+        if (bodyStart + length > size)
+            return m_EndTagStart != 0;
+        if (code == ANNOTATION_TAG_CODE && length >= static_cast<std::int64_t>(IdLength) + 1) {
+            std::uint8_t body[IdLength + 1];
+            if (m_SwfStream->readAt(static_cast<std::uint64_t>(bodyStart), body, sizeof body) != sizeof body)
+                return false;
+            if (SameIdentifier(body)) {
+                m_Compressed = body[IdLength];
+                m_TagStart = tagStart;
+                m_PayloadStart = bodyStart + static_cast<std::int64_t>(IdLength) + 1;
+                m_PayloadLength = length - static_cast<std::int64_t>(IdLength + 1);
+                m_TagEnd = bodyStart + length;
+                return true;
+            }
+        }
+        if (code == 0)
+            m_EndTagStart = tagStart;
+        pos = bodyStart + length;
+        if (OnProgress)
+            OnProgress(pos, size);
+    }
+    return true;
+}
+
+bool TSwfEmbed::Prepare()
+{
+    if (m_Scanned)
+        return m_PayloadStart != 0;
+    if (!Open())
+        return false;
+    const bool scanned = Scan();
+    Close();
+    return scanned && m_PayloadStart != 0;
+}
+
+VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
+{
+    if (m_MemStream) {
+        m_MemStream->Rewind();
+        return m_MemStream.get();
+    }
+    if (!Open())
+        return nullptr;
+    if (!Scan()) {
+        Close();
+        return nullptr;
+    }
+    std::vector<std::uint8_t> data;
+    if (m_PayloadStart != 0) {
+        // A tag too short for its end marker holds what there is.
+        const std::int64_t n = std::max<std::int64_t>(0, m_PayloadLength - 4);
+        if (static_cast<std::uint64_t>(n) > ANNOTATION_INFLATE_CAP) {
+            Close();
+            return nullptr;
+        }
+        data.resize(static_cast<std::size_t>(n));
+        if (n > 0 && m_SwfStream->readAt(static_cast<std::uint64_t>(m_PayloadStart), data.data(), data.size()) != data.size()) {
+            Close();
+            return nullptr;
+        }
+        if (m_Compressed) {
+            swf::InflateOutcome outcome;
+            data = swf::inflateBytes(data, ANNOTATION_INFLATE_CAP, &outcome);
+            if (!outcome.ended || outcome.damaged || outcome.capped) {
+                Close();
+                return nullptr;
+            }
+        }
+    }
+    Close();
+    m_MemStream = std::make_unique<VCL::TMemoryStream>(std::move(data));
+    return m_MemStream.get();
+}
+
+bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
+{
+    if (!Open())
+        return false; // the movie disappeared
+    // The places are taken from the file as it is now.
+    if (!Scan()) {
+        Close();
+        return false;
+    }
+    const bool tagFound = m_PayloadStart != 0;
+    if (data.empty() && !tagFound) {
+        Close();
+        return true; // nothing to store, nothing to remove
+    }
+    // Without a tag or an End tag there is no safe place for the new tag.
+    if (!tagFound && m_EndTagStart == 0) {
+        Close();
+        return false;
+    }
+    std::vector<std::uint8_t> payload;
+    std::uint8_t flag = 0;
+    if (!m_SourceCompressed && data.size() > ANNOTATION_RAW_LIMIT) {
+        bool ok = false;
+        payload = swf::deflateBytes(data, 6, &ok);
+        if (ok)
+            flag = 1;
+    }
+    if (!flag)
+        payload = data;
+
+    const std::int64_t cut = tagFound ? m_TagStart : m_EndTagStart;
+    const std::int64_t resume = tagFound ? m_TagEnd : m_EndTagStart;
+    const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
+    bool ok = true;
+    {
+        platform::AtomicFile out(m_WorkFileName);
+        ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out);
+        if (ok && !data.empty()) {
+            const std::uint64_t length = IdLength + payload.size() + 5;
+            ok = length <= 0xFFFFFFFFu && out.put16(0xC27F) && out.put32(static_cast<std::uint32_t>(length))
+              && out.write(ANNOTATION_TAG_IDENTIFIER, IdLength) && out.put8(flag)
+              && out.write(payload.data(), payload.size()) && out.put32(ANNOTATION_TAG_TRAILER);
+        }
+        ok = ok && CopyRange(*m_SwfStream, resume, size, out);
+        const std::uint64_t newSize = out.written();
+        ok = ok && newSize <= 0xFFFFFFFFu && out.seek(4) && out.put32(static_cast<std::uint32_t>(newSize))
+          && out.commit();
+    }
+    m_SwfStream.reset();
+    if (ok && m_SourceCompressed) {
+        if (!CompressSwf(m_WorkFileName, m_MovieName, 6)) {
+            // The movie stays readable, though uncompressed; it is replaced,
+            // never deleted first.
+            swf::ReadOnlyFile plain(m_WorkFileName);
+            platform::AtomicFile out(m_MovieName);
+            ok = plain.isOpen() && out.open() && CopyRange(plain, 0, static_cast<std::int64_t>(plain.size()), out)
+              && out.commit();
+        }
+    }
+    Close();
+    return ok;
+}
+
+bool TSwfEmbed::Commit(bool Write)
+{
+    if (!m_MemStream)
+        return false;
+    bool ok = true;
+    if (Write)
+        ok = WriteTag(m_MemStream->Bytes());
+    m_MemStream.reset();
+    Close();
+    m_Scanned = false;
+    return ok;
+}
+
+} // namespace Vorlane::Mantaro::Drovane

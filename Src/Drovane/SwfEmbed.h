@@ -1,0 +1,87 @@
+#pragma once
+// The annotation tag inside a movie file: found, handed out as a memory
+// stream, and written back in place of the old tag (or in front of the End
+// tag). A compressed movie is worked on through a plain copy in the
+// process's temporary folder.
+//
+// Saving never writes over the movie in place: the new movie is written
+// beside it and renamed over it, so an interrupted save leaves the old
+// movie. Nothing throws; failures answer false or null.
+
+#include "Vcl/GraphicManager/MemoryStream.h"
+
+#include "Convert.h"
+#include "SWFParser.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace swf {
+class ReadOnlyFile;
+}
+
+namespace Vorlane::Mantaro::Drovane {
+
+// The annotator's header reader and its movie compression are the engine's.
+using swf::CompressSwf;
+using swf::DecompressSwf;
+using swf::TSwfParser;
+
+inline constexpr std::uint16_t ANNOTATION_TAG_CODE = 777;
+inline constexpr char ANNOTATION_TAG_IDENTIFIER[] = "Vorlane/Drovane";
+inline constexpr std::uint32_t ANNOTATION_TAG_TRAILER = 0xD0AD5EEA;
+// Data up to this size is stored as it is in a plain movie.
+inline constexpr std::size_t ANNOTATION_RAW_LIMIT = 1024;
+// Inflated annotation data past this size is refused.
+inline constexpr std::size_t ANNOTATION_INFLATE_CAP = std::size_t(64) << 20;
+
+class TSwfEmbed {
+public:
+    TSwfEmbed();
+    TSwfEmbed(const TSwfEmbed&) = delete;
+    TSwfEmbed& operator=(const TSwfEmbed&) = delete;
+    virtual ~TSwfEmbed();
+
+    void SetMovie(const std::filesystem::path& FileName);
+    // True when the movie holds an annotation tag; scans once per movie.
+    bool Prepare();
+    // The tag's data (empty when there is none), owned here, at position 0;
+    // null on failure. The same stream until the next Commit.
+    VCL::TMemoryStream* GetAnnotationStream();
+    // With Write, stores the stream's content as the movie's annotation tag
+    // (an empty stream removes the tag). Always lets go of the stream.
+    bool Commit(bool Write);
+
+    std::function<void(std::int64_t Current, std::int64_t Total)> OnProgress;
+
+    // What the last scan found, for the owner's messages and for tests.
+    bool TagFound() const { return m_PayloadStart != 0; }
+    bool TagCompressed() const { return m_Compressed != 0; }
+
+private:
+    bool Open();
+    void Close();
+    bool Scan();
+    bool ReadHeader();
+    bool FindAnnotationTag();
+    bool WriteTag(const std::vector<std::uint8_t>& data);
+
+    std::filesystem::path m_MovieName;
+    std::filesystem::path m_WorkFileName;
+    std::unique_ptr<swf::ReadOnlyFile> m_SwfStream;
+    std::unique_ptr<VCL::TMemoryStream> m_MemStream;
+    std::int64_t m_FirstTag = 0;
+    std::int64_t m_TagStart = 0;
+    std::int64_t m_PayloadStart = 0;
+    std::int64_t m_PayloadLength = 0;
+    std::int64_t m_TagEnd = 0;
+    std::int64_t m_EndTagStart = 0;
+    std::uint8_t m_Compressed = 0;
+    bool m_SourceCompressed = false;
+    bool m_Scanned = false;
+};
+
+} // namespace Vorlane::Mantaro::Drovane

@@ -1,0 +1,200 @@
+// The annotation queue and its stream.
+
+#include "AnnotationFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace drovanetest;
+
+namespace {
+
+Bytes Record(std::int32_t position, const std::string& description, const std::string& text)
+{
+    TMemoryStream s;
+    s.WriteS32(position);
+    s.WriteS32(static_cast<std::int32_t>(description.size()));
+    s.WriteString(description);
+    s.WriteS32(static_cast<std::int32_t>(text.size()));
+    s.WriteString(text);
+    s.WriteS32(0); // no objects
+    return s.Bytes();
+}
+
+Bytes Stream(std::int32_t count, std::initializer_list<Bytes> records)
+{
+    TMemoryStream s;
+    s.WriteS32(count);
+    for (const auto& r : records)
+        s.WriteBytes(r);
+    return s.Bytes();
+}
+
+std::vector<std::int32_t> Positions(const TFlashAnnotationQueue& q)
+{
+    std::vector<std::int32_t> out;
+    for (int i = 0; i < q.Length(); ++i)
+        out.push_back(q[i].Position);
+    return out;
+}
+
+template <typename F>
+std::string Message(F&& f)
+{
+    try {
+        f();
+    } catch (const EAnnotationError& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+} // namespace
+
+TEST(AnnotationStream, WrittenAndReadBack)
+{
+    TestHost host;
+    TFlashAnnotationQueue queue;
+    queue.GraphicManager = &host;
+    TMemoryStream empty;
+    queue.SaveToStream(empty);
+    EXPECT_EQ(empty.Bytes(), Hex("00 00 00 00"));
+
+    queue.Add(4, "Frame 5");
+    TMemoryStream one;
+    queue.SaveToStream(one);
+    EXPECT_EQ(one.Bytes(), Stream(1, {Record(4, "Frame 5", "")}));
+    EXPECT_EQ(one.Size(), 27u);
+
+    // Any bytes, line breaks and bytes above 127 included, and every kind of object.
+    QTemporaryDir dir;
+    auto& a = queue.Add(9, std::string("D\xE9sc\r\n", 6));
+    a.Text = std::string("T\0xt\r\n\xFF", 7);
+    AddEveryKind(a.Objects, host, dir);
+    TMemoryStream all;
+    queue.SaveToStream(all);
+
+    TFlashAnnotationQueue back;
+    back.GraphicManager = &host;
+    all.Rewind();
+    back.LoadFromStream(all);
+    ASSERT_EQ(back.Length(), 2);
+    EXPECT_EQ(back[1].Description, a.Description);
+    EXPECT_EQ(back[1].Text, a.Text);
+    ASSERT_EQ(back[1].Objects.Count(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(back[1].Objects[i]->GetType(), i);
+    TMemoryStream again;
+    back.SaveToStream(again);
+    EXPECT_EQ(again.Bytes(), all.Bytes());
+}
+
+TEST(AnnotationStream, ReaderSortsAndRefuses)
+{
+    TestHost host;
+    TFlashAnnotationQueue q;
+    q.GraphicManager = &host;
+
+    TMemoryStream unordered(Stream(3, {Record(7, "", ""), Record(2, "b", ""), Record(5, "", "c")}));
+    q.LoadFromStream(unordered);
+    EXPECT_EQ(Positions(q), (std::vector<std::int32_t>{2, 5, 7}));
+
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::string message;
+        std::vector<std::int32_t> kept;
+    };
+    const Case cases[] = {
+        {"duplicate frame", Stream(3, {Record(4, "", ""), Record(1, "", ""), Record(4, "", "")}),
+         "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.",
+         {1, 4}},
+        {"negative count", Stream(-1, {}),
+         "'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value read from input stream.",
+         {}},
+        {"negative frame", Stream(2, {Record(3, "", ""), Record(-2, "", "")}),
+         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Frame Position' field value read from input stream.",
+         {3}},
+        {"negative description length", Concat({Stream(1, {}), Hex("01 00 00 00 ff ff ff ff")}),
+         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Descriotion Length' field value read from "
+         "input stream.",
+         {}},
+        {"negative text length", Concat({Stream(1, {}), Hex("01 00 00 00 00 00 00 00 f0 ff ff ff")}),
+         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Text Length' field value read from input "
+         "stream.",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryStream s(c.stream);
+        EXPECT_EQ(Message([&] { q.LoadFromStream(s); }), c.message);
+        EXPECT_EQ(Positions(q), c.kept);
+    }
+
+    // Lengths past the bytes there fail before anything is taken for them.
+    TMemoryStream huge(Concat({Stream(1, {}), Hex("01 00 00 00 ff ff ff 7f 41")}));
+    EXPECT_THROW(q.LoadFromStream(huge), Vorlane::VCL::StreamReadError);
+
+    // Without a graphic manager nothing changes.
+    q.Add(8, "kept");
+    q.GraphicManager = nullptr;
+    TMemoryStream any(Stream(0, {}));
+    EXPECT_EQ(Message([&] { q.LoadFromStream(any); }),
+              "'TFlashAnnotationQueue::CheckFGraphicManagerIsAssigned()': 'GraphicManager' property must be set.");
+    EXPECT_EQ(q.Length(), 1);
+}
+
+TEST(AnnotationStream, EveryTruncationFailsCleanly)
+{
+    TestHost host;
+    QTemporaryDir dir;
+    TFlashAnnotationQueue q;
+    q.GraphicManager = &host;
+    AddEveryKind(q.Add(3, "every kind").Objects, host, dir);
+    q.Add(6, "second").Text = "text";
+    TMemoryStream s;
+    q.SaveToStream(s);
+    const Bytes bytes = s.Bytes();
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        TMemoryStream prefix(std::span<const std::uint8_t>(bytes.data(), n));
+        TFlashAnnotationQueue r;
+        r.GraphicManager = &host;
+        EXPECT_THROW(r.LoadFromStream(prefix), std::runtime_error) << "prefix " << n;
+        EXPECT_LE(r.Length(), 1);
+    }
+}
+
+TEST(AnnotationQueue, IndexAddAndDelete)
+{
+    TestHost host;
+    TFlashAnnotationQueue q;
+    q.GraphicManager = &host;
+    EXPECT_EQ(q.FindIndex(0), -1);
+    EXPECT_EQ(Message([&] { q.FindIndex(-1); }),
+              "'TFlashAnnotationQueue::FindIndex()': 'FramePosition'\nparam must be >= 0.");
+    q.Add(10, "a");
+    q.Add(30, "c");
+    q.Add(20, "b");
+    EXPECT_EQ(Positions(q), (std::vector<std::int32_t>{10, 20, 30}));
+    EXPECT_EQ(q.FindIndex(20), 1);
+    EXPECT_EQ(q.FindIndex(25), -1);
+    EXPECT_EQ(Message([&] { q.Add(20, "again"); }),
+              "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.");
+    EXPECT_EQ(Message([&] { q.Add(-1, "x"); }), "'TFlashAnnotationQueue::Add()': 'FramePosition' param must be >= 0.");
+    EXPECT_EQ(q.Length(), 3);
+    EXPECT_EQ(Message([&] { q.DeleteIndex(q.Length()); }),
+              "'TFlashAnnotationQueue::DeleteIndex()': 'FlashAnnotationIndex'\nparam specified is out of the queue's "
+              "bounds.");
+    EXPECT_EQ(Message([&] { q[-1]; }),
+              "'TFlashAnnotationQueue::operator []': 'FlashAnnotationIndex'\nparam is out of the queue's bounds.");
+    q.DeleteIndex(1);
+    EXPECT_EQ(Positions(q), (std::vector<std::int32_t>{10, 30}));
+
+    // Objects shared with another holder outlive the annotation.
+    QTemporaryDir dir;
+    TGraphicObjectList manager;
+    AddEveryKind(q[0].Objects, host, dir);
+    q[0].Objects.CopyTo(manager);
+    q.Clear();
+    EXPECT_EQ(manager.Count(), 9);
+    EXPECT_EQ(manager[0]->GetRefCount(), 1);
+}
