@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the movie tools over every movie of a folder, one process per movie and
 # tool: render_frame (frame 1), corpus_report --extract, and visual_check for
-# each test folder. Fails on an abort or a crash, a sanitizer report, a movie
+# each test folder with expected pictures. Fails on an abort or a crash, a sanitizer report, a movie
 # that takes longer than SECONDS, or one that needs more than MAX_MB of memory;
 # prints the slowest and the largest runs.
 #
@@ -58,7 +58,7 @@ export -f one
   find "$FOLDER" -name '*.swf' -type f | sort | while read -r m; do
     printf 'render\0%s\0' "$m"
     printf 'report\0%s\0' "$m"
-    if [ -f "$(dirname "$m")/test.toml" ] && [ "$(basename "$m")" = test.swf ]; then
+    if [ "$(basename "$m")" = test.swf ] && compgen -G "$(dirname "$m")/*.expected.png" >/dev/null; then
       printf 'visual\0%s\0' "$m"
     fi
   done

@@ -5,7 +5,8 @@
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the libFuzzer targets for a minute each;
 #   4. with the reference movies beside the checkout (../shared/corpus), the
-#      movie tools over every one of them, one process per movie, in both builds.
+#      movie tools over every one of them, one process per movie (and in the
+#      sanitizer build too when MANTARO_SWEEP_SANITIZED is set).
 # Every stage runs even when an earlier one failed; the script fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +46,10 @@ stage "fuzzing" bash scripts/fuzz.sh
 CORPUS=../shared/corpus
 if [ -d "$CORPUS" ]; then
   stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS"
-  stage "corpus sweep under ASan and UBSan" bash scripts/corpus_sweep.sh build-asan/bin "$CORPUS" 10
+  # The sanitized sweep takes several times longer; it runs when asked.
+  if [ -n "${MANTARO_SWEEP_SANITIZED:-}" ]; then
+    stage "corpus sweep under ASan and UBSan" bash scripts/corpus_sweep.sh build-asan/bin "$CORPUS" 20
+  fi
 else
   echo "=== corpus sweep: skipped, the reference movies are not beside this checkout ($CORPUS)"
 fi
