@@ -38,6 +38,8 @@ std::string lower(std::string_view s)
 
 } // namespace
 
+constexpr std::size_t kMaxFramesPerTimeline = 65535;
+
 class MovieParser {
 public:
     MovieParser(Movie& m) : m_movie(m) {}
@@ -119,7 +121,10 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
                 timeline.frames.push_back(std::move(frame));
             return true;
         case TagShowFrame:
-            if (!spend(sizeof(Frame)))
+            // Frame numbers are 16-bit wherever the format names one (the
+            // header's count, gotos, labels' lookups): later frames cannot be
+            // reached, and a run of them is a bomb.
+            if (timeline.frames.size() >= kMaxFramesPerTimeline || !spend(sizeof(Frame)))
                 return false;
             timeline.frames.push_back(std::move(frame));
             frame = Frame{};
@@ -920,6 +925,12 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     std::size_t want = m->m_declaredLength > 8 ? m->m_declaredLength - 8 : 0;
     want = std::min(want, options.maxBodyBytes);
     const Bytes rest = file.subspan(8);
+    // Movie bodies pack a few times over at most (their pictures and sounds
+    // come packed already); a body hundreds of times its packed size is a
+    // bomb, and inflating it whole would cost seconds before the model
+    // budget stops the parse.
+    if (cws || zws)
+        want = std::min(want, std::max<std::size_t>(rest.size(), 4096) * options.maxPackingRatio);
     if (cws) {
         m->m_body = records::inflate(rest, want);
     } else if (zws) {

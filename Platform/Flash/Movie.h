@@ -400,6 +400,8 @@ struct ParseOptions {
     // bytes of model, so the body cap alone does not bound memory. A movie that
     // needs more is kept as far as it fits, like a truncated one.
     std::size_t maxModelBytes = std::size_t(128) << 20;
+    // How many times its packed size a compressed body may inflate to.
+    std::size_t maxPackingRatio = 64;
     std::size_t maxBitmapPixels = std::size_t(1) << 24;  // width * height of one bitmap
     int maxSpriteNesting = 16;
 };

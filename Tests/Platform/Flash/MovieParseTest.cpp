@@ -284,11 +284,11 @@ TEST(MovieParse, ModelStaysWithinItsBudget)
         std::function<void(swf::SwfBuilder&)> build;
     };
     const std::vector<Case> cases{
-        {"only frames", [](swf::SwfBuilder& b) { for (int i = 0; i < 200000; ++i) b.showFrame(); }},
+        {"only frames", [](swf::SwfBuilder& b) { for (int i = 0; i < 50000; ++i) b.showFrame(); }},
         {"one frame of placements",
          [](swf::SwfBuilder& b) {
              b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)));
-             for (int i = 0; i < 100000; ++i)
+             for (int i = 0; i < 20000; ++i)
                  b.placeObject2(swf::Place::of(1, 1));
              b.showFrame();
          }},
@@ -296,7 +296,6 @@ TEST(MovieParse, ModelStaysWithinItsBudget)
     for (const Case& c : cases) {
         swf::SwfBuilder b(8);
         c.build(b);
-        b.compressed();
         flash::ParseOptions options;
         options.maxModelBytes = std::size_t(1) << 20;
         const auto m = flash::Movie::parse(b.bytes(), options);
@@ -306,6 +305,35 @@ TEST(MovieParse, ModelStaysWithinItsBudget)
         // The default budget takes the same movies whole.
         EXPECT_TRUE(flash::Movie::parse(b.bytes())->isComplete()) << c.what;
     }
+}
+
+// Frames past the last one a 16-bit frame number can name are not kept, and
+// a body that inflates to far more than movies pack to is cut where a real
+// movie would have ended long before.
+TEST(MovieParse, FrameRunsAndPackedBombsEndEarly)
+{
+    swf::SwfBuilder longRun(8);
+    for (int i = 0; i < 70000; ++i)
+        longRun.showFrame();
+    const auto run = flash::Movie::parse(longRun.bytes());
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->framesLoaded(), 65535);
+    EXPECT_FALSE(run->isComplete());
+
+    // 420 kB of placements, packed to a kilobyte or two: hundreds of times
+    // over, where real movies pack a few times.
+    swf::SwfBuilder bomb(8);
+    bomb.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)));
+    for (int i = 0; i < 60000; ++i)
+        bomb.placeObject2(swf::Place::of(1, 1));
+    bomb.showFrame();
+    const auto whole = flash::Movie::parse(bomb.bytes());
+    ASSERT_TRUE(whole && whole->isComplete()) << "unpacked, the same movie is read whole";
+    bomb.compressed();
+    const auto m = flash::Movie::parse(bomb.bytes());
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->isComplete());
+    EXPECT_EQ(m->framesLoaded(), 0);
 }
 
 } // namespace
