@@ -45,7 +45,8 @@ stage "fuzzing" bash scripts/fuzz.sh
 
 CORPUS=../shared/corpus
 if [ -d "$CORPUS" ]; then
-  stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS"
+  # Each movie must end well within seconds; the limit leaves room for a busy machine.
+  stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS" 5
   # The sanitized sweep takes several times longer; it runs when asked.
   if [ -n "${MANTARO_SWEEP_SANITIZED:-}" ]; then
     stage "corpus sweep under ASan and UBSan" bash scripts/corpus_sweep.sh build-asan/bin "$CORPUS" 20
