@@ -347,6 +347,7 @@ void TMainForm::createActions()
     on("ViewOptionsItem", &TMainForm::InternetItemClick);
     on("ExitFileMenuItem", &TMainForm::ExitItemClick);
     on("FileSelectAll", &TMainForm::FileSelectAllClick);
+    on("KelvoButton", &TMainForm::KelvoButtonClick);
 
     // The keys a Linux file manager goes up and back with; in the location
     // box Backspace still deletes (a line edit claims its editing keys).
@@ -1487,4 +1488,21 @@ void TMainForm::SelTimerTimer()
 QTimer* TMainForm::FlashProgressTimer() const
 {
     return m_preview->FlashProgressTimer();
+}
+
+// The script editor beside this program, given the selected script when
+// exactly one is selected. The path travels as one argument, never through a
+// shell.
+void TMainForm::KelvoButtonClick()
+{
+    const QString program =
+        QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(QStringLiteral("kelvo"));
+    const QStringList selected = m_fileList->selectedPaths();
+    QStringList arguments;
+    if (selected.size() == 1 && selected.front().endsWith(QStringLiteral(".as"), Qt::CaseInsensitive))
+        arguments << selected.front();
+    if (!platform::dialogs().startProgram(program, arguments))
+        platform::dialogs().message(QStringLiteral("Could not run Kelvo!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
 }

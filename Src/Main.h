@@ -130,6 +130,7 @@ public:
     void HelpAboutContactusClick();
     void HelpAboutFlashClick();
     void HelpAboutVorlaneClick();
+    void KelvoButtonClick();
     void AppearenceItemClick();
     void FullscreenItemClick();
     void InternetItemClick();

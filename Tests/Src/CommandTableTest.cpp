@@ -79,7 +79,7 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
 
     // Commands of later work are there, disabled, and say why.
     for (const char* name : {"NewFolderItem", "OpenItem", "PropertiesItem", "PropertiesButton", "FileCutItem",
-                             "FileDeleteItem", "ToolsExtractItem", "ExportButton", "KelvoButton", "SearchButton"}) {
+                             "FileDeleteItem", "ToolsExtractItem", "ExportButton", "DrovaneButton", "SearchButton"}) {
         SCOPED_TRACE(name);
         const QAction* a = form.action(QLatin1String(name));
         ASSERT_NE(a, nullptr);
@@ -292,4 +292,43 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
     EXPECT_EQ(countOf(DialogKind::OpenUrl), 2u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 2u);
     browser->close();
+}
+
+// The script editor gets the selected script only when it is the one item
+// selected; a program that cannot start is said, with the product title.
+TEST_F(MainFrameTest, KelvoButtonStartsTheEditorWithTheOneSelectedScript)
+{
+    frametest::writeBytes(moviesFolder() + QStringLiteral("/intro.AS"), {'s', 't', 'o', 'p', '(', ')', ';'});
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    FileListWidget* list = form.FileListView();
+    struct Case {
+        const char* select;
+        bool started;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases{
+        {"intro.AS", true, {moviesFolder() + QStringLiteral("/intro.AS")}},
+        {"movie.swf", true, {}},
+        {"intro.AS", false, {moviesFolder() + QStringLiteral("/intro.AS")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        QTRY_VERIFY(list->selectFileByName(QString::fromLatin1(c.select)));
+        const std::size_t before = dialogs().calls().size();
+        dialogs().expectStartProgram(c.started);
+        if (!c.started)
+            dialogs().expectMessage(platform::MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                                    QStringLiteral("Could not run Kelvo!"));
+        ASSERT_TRUE(form.action(QStringLiteral("KelvoButton"))->isEnabled());
+        form.action(QStringLiteral("KelvoButton"))->trigger();
+        ASSERT_GT(dialogs().calls().size(), before);
+        const testsupport::DialogCall& start = dialogs().calls()[before];
+        EXPECT_EQ(start.kind, testsupport::DialogKind::StartProgram);
+        EXPECT_TRUE(start.text.endsWith(QStringLiteral("/kelvo"))) << start.text.toStdString();
+        EXPECT_EQ(start.arguments, c.arguments);
+        EXPECT_EQ(dialogs().pending(), 0u);
+    }
+    form.close();
 }
