@@ -847,6 +847,91 @@ void ScriptEngine::installBuiltins()
     klass("Button", buttonProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
     klass("TextField", textFieldProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
 
+    // ---- Color: the colour transform of a clip
+    ObjectPtr colorProto = newObject(objectProto);
+    klass("Color", colorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && !a.empty()) {
+            Value target = a[0];
+            if (!e.clipOf(target) && !target.isNullish())
+                if (DisplayObject* c = e.resolvePath(e.toString(target), e.root()))
+                    target = Value(e.clipObject(c));
+            t->primitive = target;
+            t->type = Object::Type::Other;
+        }
+        return Value(t);
+    });
+    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* { return t ? e.clipOf(t->primitive) : nullptr; };
+    method(colorProto, "setRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c || a.empty())
+            return Value();
+        const std::int32_t rgb = toInt32(e.toNumber(a[0]));
+        ColorTransform& x = c->m_cxform;
+        x.rm = x.gm = x.bm = 0;
+        x.ra = (rgb >> 16) & 0xff;
+        x.ga = (rgb >> 8) & 0xff;
+        x.ba = rgb & 0xff;
+        return Value();
+    });
+    method(colorProto, "getRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
+        const ColorTransform& x = c->m_cxform;
+        return Value(static_cast<double>((static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
+    });
+    method(colorProto, "setTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c || a.empty() || !a[0].isObject())
+            return Value();
+        ColorTransform& x = c->m_cxform;
+        auto field = [&](const char* name, double& out, double scale) {
+            if (e.hasProperty(a[0].o, name)) {
+                const double d = e.toNumber(e.get(a[0].o, name));
+                if (!std::isnan(d))
+                    out = d * scale;
+            }
+        };
+        field("ra", x.rm, 0.01);
+        field("ga", x.gm, 0.01);
+        field("ba", x.bm, 0.01);
+        field("aa", x.am, 0.01);
+        field("rb", x.ra, 1);
+        field("gb", x.ga, 1);
+        field("bb", x.ba, 1);
+        field("ab", x.aa, 1);
+        return Value();
+    });
+    method(colorProto, "getTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
+        const ColorTransform& x = c->m_cxform;
+        ObjectPtr o = e.newObject(e.objectProto);
+        e.put(o, "ra", Value(x.rm * 100));
+        e.put(o, "rb", Value(x.ra));
+        e.put(o, "ga", Value(x.gm * 100));
+        e.put(o, "gb", Value(x.ga));
+        e.put(o, "ba", Value(x.bm * 100));
+        e.put(o, "bb", Value(x.ba));
+        e.put(o, "aa", Value(x.am * 100));
+        e.put(o, "ab", Value(x.aa));
+        return Value(o);
+    });
+
+    // ---- classes whose objects do nothing here (devices, menus, loading)
+    for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
+             "XML", "XMLNode", "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
+             "TextFormat", "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
+        ObjectPtr proto = newObject(objectProto);
+        klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    }
+    ObjectPtr accessibility = newObject(objectProto);
+    global->setOwn(key("Accessibility"), "Accessibility", Value(accessibility), Property::DontEnum);
+    method(accessibility, "isActive", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(accessibility, "updateProperties", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    method(accessibility, "sendEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+
     // ---- Key, Mouse, Stage, Selection, System
     ObjectPtr keyObj = newObject(objectProto);
     global->setOwn(key("Key"), "Key", Value(keyObj), Property::DontEnum);
@@ -869,6 +954,9 @@ void ScriptEngine::installBuiltins()
     global->setOwn(key("Selection"), "Selection", Value(selection), Property::DontEnum);
     method(selection, "getFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
     method(selection, "setFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    for (const char* name : {"getBeginIndex", "getCaretIndex", "getEndIndex"})
+        method(selection, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(-1); });
+    method(selection, "setSelection", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     for (const ObjectPtr& o : {keyObj, mouse, stageObj, selection}) {
         std::vector<Value> args{Value(o)};
         call(get(broadcaster, "initialize"), broadcaster, args);
@@ -882,6 +970,23 @@ void ScriptEngine::installBuiltins()
     put(caps, "manufacturer", Value("Mantaro"));
     put(caps, "playerType", Value("StandAlone"));
     put(caps, "language", Value("en"));
+    method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    ObjectPtr security = newObject(objectProto);
+    system->setOwn(key("security"), "security", Value(security), Property::DontEnum);
+    for (const char* name : {"allowDomain", "allowInsecureDomain", "loadPolicyFile"})
+        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable"}) {
+        const std::string_view n(name);
+        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
+    }
+    put(caps, "screenResolutionX", Value(1024));
+    put(caps, "screenResolutionY", Value(768));
+    put(caps, "screenDPI", Value(72));
+    put(caps, "screenColor", Value("color"));
+    put(caps, "pixelAspectRatio", Value(1));
+    put(caps, "input", Value("point"));
 }
 
 } // namespace flash

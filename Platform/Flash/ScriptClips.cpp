@@ -100,14 +100,15 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
     for (const EnteredFrame& e : entered)
         if (e.data)
             runInitActions(*e.data);
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
+            constructClip(e.target.get());
     for (const EnteredFrame& e : entered) {
         if (!e.data)
             continue;
         DisplayObject* self = e.target ? e.target.get() : root();
         if (self != root() && !self->isOnStage())
             continue;
-        if (e.placed && self != root())
-            constructClip(self);
         for (const Bytes& code : e.data->actions)
             runBlock(code, self);
         if (e.placed && self != root() && self->isOnStage())
@@ -312,13 +313,7 @@ double round2(double v)
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
 {
-    const std::string name = [&] {
-        std::string s(name0);
-        for (char& ch : s)
-            if (ch >= 'A' && ch <= 'Z')
-                ch = static_cast<char>(ch - 'A' + 'a');
-        return s;
-    }();
+    const std::string name = key(name0);
     const QTransform& m = c.m_matrix;
     if (name == "_x")
         out = Value(m.dx() / 20.0);
@@ -339,7 +334,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_totalframes" || name == "_framesloaded")
         out = Value(c.hasTimeline() ? c.frameCount() : 1);
     else if (name == "_name")
-        out = Value(c.m_name);
+        out = Value(nameOf(&c));
     else if (name == "_target")
         out = Value(slashTargetOf(&c));
     else if (name == "_parent")
@@ -378,10 +373,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
 
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v)
 {
-    std::string name(name0);
-    for (char& ch : name)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string name = key(name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
     QTransform& m = c.m_matrix;
@@ -437,11 +429,18 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     return m_stage.find(p, base);
 }
 
+std::string ScriptEngine::nameOf(const DisplayObject* clip) const
+{
+    if (!clip->name().empty() || !clip->parent())
+        return clip->name();
+    return "instance" + std::to_string(clip->m_serial);
+}
+
 std::string ScriptEngine::targetOf(DisplayObject* clip) const
 {
     std::string path;
     for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
-        path = "." + o->name() + path;
+        path = "." + nameOf(o) + path;
     return "_level0" + path;
 }
 
@@ -449,7 +448,7 @@ std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 {
     std::string path;
     for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
-        path = "/" + o->name() + path;
+        path = "/" + nameOf(o) + path;
     return path.empty() ? "/" : path;
 }
 

@@ -123,6 +123,7 @@ public:
     // Target paths ("/a/b", "_root.a", "../b", "_level0", "this"), from `base`.
     DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
     std::string targetOf(DisplayObject* clip) const; // "_level0.a.b"
+    std::string nameOf(const DisplayObject* clip) const; // "instanceN" for unnamed ones
     std::string slashTargetOf(DisplayObject* clip) const; // "/a/b"
     DisplayObject* root() { return &m_stage.root(); }
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);

@@ -187,7 +187,7 @@ public:
         if (k == "this")
             return thisObject ? Value(thisObject) : (targetClip() ? Value(e.clipObject(targetClip())) : Value());
         if (k == "_global")
-            return e.global;
+            return e.version() >= 6 ? Value(e.global) : Value();
         if (k == "_root" || k == "_level0")
             return e.clipObject(e.root());
         for (std::size_t i = scope.size(); i-- > 0;) {
@@ -891,7 +891,7 @@ public:
             case ActionTargetPath: {
                 const Value v = pop();
                 DisplayObject* c = e.clipOf(v);
-                push(c ? Value(e.slashTargetOf(c)) : Value());
+                push(c ? Value(e.targetOf(c)) : Value());
                 break;
             }
             case ActionEnumerate:
@@ -1033,6 +1033,9 @@ public:
                         pendingThrow = t;
                     }
                 }
+                // The try and catch blocks end with a jump over what follows them.
+                if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
+                    res = {Result::Done, finallyEnd};
                 if (flags & 0x02) {
                     const Value saved = returned;
                     Result fin = exec(catchEnd, finallyEnd);
@@ -1146,7 +1149,7 @@ Value ScriptEngine::checkString(std::string s)
 
 Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
 {
-    if (!fnValue.isObject() || !fnValue.o->isFunction())
+    if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
     if (m_depth >= m_limits.maxCallDepth)
@@ -1242,7 +1245,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
 ObjectPtr ScriptEngine::makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject)
 {
     ObjectPtr s = newObject(proto);
-    s->type = Object::Type::Function;
     std::weak_ptr<Object> weakThis = thisObject;
     std::weak_ptr<Object> weakProto = proto;
     s->native = [weakThis, weakProto](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& args) -> Value {
@@ -1667,7 +1669,7 @@ std::string ScriptEngine::typeOf(const Value& v) const
             return "function";
         if (v.o->type == Object::Type::Clip) {
             DisplayObject* c = clipOf(v.o);
-            if (c && c->kind() == DisplayObject::Kind::EditText)
+            if (c && c->kind() != DisplayObject::Kind::Sprite && c->kind() != DisplayObject::Kind::Root)
                 return "object";
             return "movieclip";
         }
