@@ -788,6 +788,20 @@ void ScriptEngine::installBuiltins()
         return Value();
     });
 
+    global->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+    // ASnative(101, n): the methods of Object.prototype by number.
+    method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.size() < 2)
+            return Value();
+        const int table = toInt32(e.toNumber(a[0]));
+        const int index = toInt32(e.toNumber(a[1]));
+        static const char* const objectMethods[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
+            "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+        if (table == 101 && index >= 0 && index < 8)
+            return e.get(e.objectProto, objectMethods[index]);
+        return Value();
+    });
+
     // ---- AsBroadcaster
     ObjectPtr broadcaster = newObject(objectProto);
     global->setOwn(key("AsBroadcaster"), "AsBroadcaster", Value(broadcaster), Property::DontEnum);
@@ -970,6 +984,8 @@ void ScriptEngine::installBuiltins()
     put(caps, "manufacturer", Value("Mantaro"));
     put(caps, "playerType", Value("StandAlone"));
     put(caps, "language", Value("en"));
+    put(system, "exactSettings", Value(true));
+    put(system, "useCodepage", Value(false));
     method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     ObjectPtr security = newObject(objectProto);

@@ -82,9 +82,104 @@ void ScriptEngine::processEnteredFrames()
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
         if (entered.empty())
             break;
+        syncTextVariables();
         runFrames(std::move(entered));
     }
     m_stage.takeEnteredFrames();
+    syncTextVariables();
+}
+
+namespace {
+
+std::string fieldVariable(const DisplayObject& field)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    return def ? def->variableName : std::string();
+}
+
+} // namespace
+
+// The object and name a text field's variable ("a.b.c", "/a/b:c") names, from the field's parent.
+static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holder, std::string& name)
+{
+    std::string path = fieldVariable(field);
+    if (path.empty() || !field.parent())
+        return false;
+    DisplayObject* base = field.parent();
+    const auto colon = path.rfind(':');
+    const auto cut = colon != std::string::npos ? colon : path.rfind('.');
+    if (cut != std::string::npos) {
+        base = e.resolvePath(std::string_view(path).substr(0, cut), base);
+        path = path.substr(cut + 1);
+    }
+    if (!base || path.empty())
+        return false;
+    holder = e.clipObject(base);
+    name = path;
+    return true;
+}
+
+bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
+{
+    if (k == key("text") || k == key("htmlText")) {
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name)) {
+            const Value v = get(holder, name);
+            if (!v.isUndefined()) {
+                out = Value(toString(v));
+                return true;
+            }
+        }
+        out = Value(field.text().toStdString());
+        return true;
+    }
+    if (k == key("variable")) {
+        const std::string v = fieldVariable(field);
+        out = v.empty() ? Value::null() : Value(v);
+        return true;
+    }
+    if (k == key("length")) {
+        out = Value(static_cast<double>(field.text().size()));
+        return true;
+    }
+    return false;
+}
+
+bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v)
+{
+    if (k == key("text") || k == key("htmlText")) {
+        const std::string s = toString(v);
+        field.setText(QString::fromStdString(s));
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name))
+            put(holder, name, Value(s));
+        return true;
+    }
+    return false;
+}
+
+// Fields bound to variables show them; a field whose variable is unset sets it from its text.
+void ScriptEngine::syncTextVariables()
+{
+    std::vector<DisplayObject*> pending{root()};
+    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
+        for (const auto& [d, child] : pending[i]->m_children) {
+            pending.push_back(child.get());
+            if (child->kind() != DisplayObject::Kind::EditText)
+                continue;
+            ObjectPtr holder;
+            std::string name;
+            if (!variableSlot(*this, *child, holder, name))
+                continue;
+            const Value v = get(holder, name);
+            if (v.isUndefined())
+                put(holder, name, Value(child->text().toStdString()));
+            else
+                child->setText(QString::fromStdString(toString(v)));
+        }
+    }
 }
 
 void ScriptEngine::runInitActions(const Frame& f)

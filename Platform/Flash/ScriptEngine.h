@@ -120,6 +120,10 @@ public:
     bool getClipProperty(DisplayObject& clip, std::string_view name, Value& out);
     bool setClipProperty(DisplayObject& clip, std::string_view name, const Value& v);
     static const char* propertyName(int index);
+    // Text fields: text, htmlText, variable.
+    bool getTextProperty(DisplayObject& field, const std::string& key, Value& out);
+    bool setTextProperty(DisplayObject& field, const std::string& key, const Value& v);
+    void syncTextVariables();
     // Target paths ("/a/b", "_root.a", "../b", "_level0", "this"), from `base`.
     DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
     std::string targetOf(DisplayObject* clip) const; // "_level0.a.b"

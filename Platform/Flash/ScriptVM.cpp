@@ -474,6 +474,9 @@ public:
                 push(stack.empty() ? Value() : stack.back());
                 break;
             case ActionStackSwap:
+                // Below an empty stack lies undefined.
+                while (stack.size() < 2)
+                    stack.insert(stack.begin(), Value());
                 if (stack.size() >= 2)
                     std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
                 break;
@@ -899,7 +902,7 @@ public:
                 Value v = pop();
                 if (op == ActionEnumerate)
                     v = getVariable(e.toString(v));
-                push(Value::null());
+                push(Value());
                 if (v.isObject()) {
                     std::vector<std::string> names = e.enumerate(v.o);
                     for (auto& n : names)
@@ -1341,6 +1344,8 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             Value out;
             if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
                 return out;
+            if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
+                return out;
             if (Property* p = o0->findOwn(k)) {
                 if (p->getter)
                     return call(Value(p->getter), o0, {});
@@ -1400,7 +1405,8 @@ void ScriptEngine::put(const ObjectPtr& o, const std::string& name, Value v)
     }
     if (o->type == Object::Type::Clip) {
         if (DisplayObject* c = clipOf(o))
-            if (!k.empty() && k[0] == '_' && setClipProperty(*c, k, v))
+            if ((!k.empty() && k[0] == '_' && setClipProperty(*c, k, v))
+                || (c->kind() == DisplayObject::Kind::EditText && setTextProperty(*c, k, v)))
                 return;
     }
     if (o->type == Object::Type::Array) {
