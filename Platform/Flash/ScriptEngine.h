@@ -180,6 +180,8 @@ private:
     int m_depth = 0;
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;
+    std::vector<Value> m_stack;
+    std::vector<std::string> m_lastPool;
 };
 
 // The "a script is making the movie run slowly" case: unwinds every script

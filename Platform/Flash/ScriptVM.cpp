@@ -72,11 +72,13 @@ public:
     ObjectPtr super;
     std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
     std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
-    std::vector<Value> stack;
+    // One stack for every block and call, as the player has: values a block
+    // leaves behind are there for the next.
+    std::vector<Value>& stack;
     Value returned;
     int steps = 0;
 
-    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4) {}
+    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
     Value pop()
     {
@@ -1115,6 +1117,8 @@ void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<con
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
+    // Blocks without a constant pool of their own use the last one declared.
+    in.constants = m_lastPool;
     ++m_depth;
     try {
         in.exec(0, code.size());
@@ -1124,6 +1128,9 @@ void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<con
         m_budgetHit = true;
     }
     --m_depth;
+    m_lastPool = std::move(in.constants);
+    if (m_depth == 0 && m_stack.size() > 64)
+        m_stack.erase(m_stack.begin(), m_stack.end() - 64);
 }
 
 void ScriptEngine::checkBudget()
