@@ -193,6 +193,9 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 {
     // Init actions of every frame entered run before any frame action.
     for (const EnteredFrame& e : entered)
+        if (e.data && onFrameEntered)
+            onFrameEntered(e);
+    for (const EnteredFrame& e : entered)
         if (e.data)
             runInitActions(*e.data);
     for (const EnteredFrame& e : entered)

@@ -52,6 +52,8 @@ public:
 
     // Every trace() line.
     std::function<void(const std::string&)> onTrace;
+    // Every frame a timeline enters, before its scripts run (for its sounds).
+    std::function<void(const EnteredFrame&)> onFrameEntered;
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
     std::function<void(const std::string& url, const std::string& target)> onUrl;
 
@@ -70,6 +72,10 @@ public:
     void keyEvent(int keyCode, int ascii, bool down);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
     bool budgetExceeded() const { return m_budgetHit; }
+    // A new frame's time budget.
+    void beginFrame();
+    void runFrames(std::vector<EnteredFrame> entered);
+    void runIntervals();
 
     // ---- services for the built-ins
     int version() const { return m_version; }
@@ -159,12 +165,9 @@ private:
     friend class ScriptInterpreter;
     void installBuiltins();
     void installClipClass();
-    void runFrames(std::vector<EnteredFrame> entered);
     void runInitActions(const Frame& f);
     void constructClip(DisplayObject* clip);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
-    void runIntervals();
-    void beginFrame();
 
     Stage& m_stage;
     std::shared_ptr<const Movie> m_movie;
