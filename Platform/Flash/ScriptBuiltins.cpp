@@ -788,7 +788,8 @@ void ScriptEngine::installBuiltins()
         return Value();
     });
 
-    global->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+    constant(global, "NaN", Value(std::nan("")));
+    constant(global, "Infinity", Value(HUGE_VAL));
     // ASnative(101, n): the methods of Object.prototype by number.
     method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.size() < 2)
@@ -864,6 +865,8 @@ void ScriptEngine::installBuiltins()
     // ---- Color: the colour transform of a clip
     ObjectPtr colorProto = newObject(objectProto);
     klass("Color", colorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t)
+            t->setOwn(e.key("target"), "target", argAt(a, 0), Property::DontEnum);
         if (t && !a.empty()) {
             Value target = a[0];
             if (!e.clipOf(target) && !target.isNullish())
@@ -871,6 +874,7 @@ void ScriptEngine::installBuiltins()
                     target = Value(e.clipObject(c));
             t->primitive = target;
             t->type = Object::Type::Other;
+
         }
         return Value(t);
     });

@@ -31,6 +31,8 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();
     installClipClass();
+    // The player's version, as movies read it from the main timeline.
+    clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
 }
 
