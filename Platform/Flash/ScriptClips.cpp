@@ -86,7 +86,9 @@ void ScriptEngine::processEnteredFrames()
             break;
         syncTextVariables();
         runFrames(std::move(entered));
+        runUnloads();
     }
+    runUnloads();
     m_stage.takeEnteredFrames();
     syncTextVariables();
 }
@@ -184,6 +186,38 @@ void ScriptEngine::syncTextVariables()
     }
 }
 
+// Sprites the timelines removed hear their unload event, handlers and all.
+void ScriptEngine::runUnloads()
+{
+    for (int round = 0; round < 8 && !m_stage.m_removed.empty(); ++round) {
+        std::vector<std::shared_ptr<DisplayObject>> removed;
+        removed.swap(m_stage.m_removed);
+        for (const auto& clip : removed) {
+            if (m_budgetHit)
+                break;
+            auto actions = clip->m_clipActions;
+            if (actions)
+                for (const ClipAction& a : *actions)
+                    if (a.events & ClipAction::Unload)
+                        runBlockOn(a.actions, clip, actions);
+            auto it = m_clipObjects.find(clip.get());
+            if (it == m_clipObjects.end() || it->second->clip.lock() != clip)
+                continue;
+            ObjectPtr o = it->second;
+            const Value fn = get(o, "onUnload");
+            if (fn.isObject() && fn.o->isFunction()) {
+                try {
+                    call(fn, o, {});
+                } catch (const ScriptThrow&) {
+                } catch (const ScriptAbort&) {
+                    m_budgetHit = true;
+                }
+            }
+        }
+    }
+    m_stage.m_removed.clear();
+}
+
 void ScriptEngine::runInitActions(const Frame& f)
 {
     for (const InitAction& init : f.initActions)
@@ -220,8 +254,9 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 // prototype, and the constructor runs before its frame actions.
 void ScriptEngine::constructClip(DisplayObject* clip)
 {
-    if (!m_constructed.insert(clip).second)
+    if (clip->m_constructed)
         return;
+    clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
@@ -600,7 +635,6 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     if (it == parent->m_children.end() || it->second.get() != &clip)
         return;
     std::shared_ptr<DisplayObject> keep = it->second;
-    clipHandlers(&clip, ClipAction::Unload, "onUnload");
     m_stage.removeTree(clip);
     parent->m_children.erase(clip.m_depth);
 }
@@ -708,7 +742,7 @@ void ScriptEngine::installClipClass()
         if (!made)
             return Value();
         ObjectPtr o = e.clipObject(made);
-        e.m_constructed.insert(made);
+        made->m_constructed = true;
         if (ctor)
             e.call(Value(ctor), o, {});
         return Value(o);

@@ -66,6 +66,8 @@ public:
     void processEnteredFrames();
     // Runs one block (button actions, a clip event's actions) on `self`.
     void runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep = {});
+    // The same for a clip that may have left the display list already.
+    void runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& self, std::shared_ptr<const void> keep = {});
     // Clip events (bits of ClipAction::Event) for every clip on stage, with the
     // matching onXxx handlers ("onMouseDown"...).
     void clipEvent(std::uint32_t events, const char* handler);
@@ -166,6 +168,7 @@ private:
     void installBuiltins();
     void installClipClass();
     void runInitActions(const Frame& f);
+    void runUnloads();
     void constructClip(DisplayObject* clip);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
 
@@ -176,7 +179,6 @@ private:
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::uint16_t> m_initDone;
-    std::set<const DisplayObject*> m_constructed;
     std::unique_ptr<Sprite> m_emptySprite;
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;

@@ -1104,16 +1104,22 @@ public:
 
 void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep)
 {
-    if (!self || code.empty())
+    if (!self)
         return;
-    if (m_budgetHit)
+    std::shared_ptr<DisplayObject> shared = self->parent() ? m_stage.sharedOf(*self) : m_stage.m_root;
+    if (shared)
+        runBlockOn(code, shared, std::move(keep));
+}
+
+void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& shared, std::shared_ptr<const void> keep)
+{
+    if (!shared || code.empty() || m_budgetHit)
         return;
+    DisplayObject* self = shared.get();
     ScriptInterpreter in(*this);
     in.code = code;
     in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_movie);
-    in.original = self->parent() ? m_stage.sharedOf(*self) : m_stage.m_root;
-    if (!in.original)
-        return;
+    in.original = shared;
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];

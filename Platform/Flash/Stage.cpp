@@ -302,6 +302,9 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
 
 void Stage::removeTree(DisplayObject& o)
 {
+    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
+        if (auto keep = sharedOf(o))
+            m_removed.push_back(std::move(keep));
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;

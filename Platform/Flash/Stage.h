@@ -153,6 +153,7 @@ private:
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
+    bool m_constructed = false;      // its script constructor and construct events ran
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -275,6 +276,8 @@ private:
     std::size_t m_createdInStep = 0;
     Rgba m_background;
     std::vector<EnteredFrame> m_entered;
+    // Sprites taken off the display list while recording, for their unload events.
+    std::vector<std::shared_ptr<DisplayObject>> m_removed;
     // Parsed clip handlers by the address of their bytes in m_movie.
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
     bool m_anyClipActions = false;
