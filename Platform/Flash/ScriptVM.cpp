@@ -783,6 +783,16 @@ public:
                 std::vector<Value> args = popArgs();
                 Value fn = getVariable(name);
                 ObjectPtr self = thisObject;
+                // A method found on a timeline in the scope chain runs on that timeline.
+                if (name.find_first_of(":/.") == std::string::npos) {
+                    for (std::size_t i = scope.size(); i-- > 1;) {
+                        if (scope[i] && e.hasProperty(scope[i], name)) {
+                            if (scope[i]->type == Object::Type::Clip)
+                                self = scope[i];
+                            break;
+                        }
+                    }
+                }
                 if (!fn.isObject()) {
                     // Clip methods called without a target, as older compilers write them.
                     if (DisplayObject* c = targetClip()) {

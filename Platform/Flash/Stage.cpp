@@ -179,6 +179,9 @@ Stage::~Stage() = default;
 // recurse until the nesting limit on every rebuild.
 bool Stage::containedIn(const DisplayObject* o, const Character* c) const
 {
+    // An empty clip (scripts make them) places nothing, so it may nest.
+    if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
+        return false;
     for (; o; o = o->m_parent)
         if (o->m_character == c)
             return true;
