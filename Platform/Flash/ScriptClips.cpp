@@ -270,7 +270,7 @@ void ScriptEngine::constructClip(DisplayObject* clip)
             break;
         }
     }
-    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, nullptr);
+    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, "onConstruct");
 }
 
 void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler)
@@ -656,6 +656,8 @@ DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* 
     if (init)
         for (const auto& [n, p] : init->props)
             put(obj, n, p.value);
+    // A clip made by a script is constructed at once.
+    constructClip(o.get());
     return o.get();
 }
 
@@ -741,11 +743,8 @@ void ScriptEngine::installClipClass()
             static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, proto);
         if (!made)
             return Value();
-        ObjectPtr o = e.clipObject(made);
-        made->m_constructed = true;
-        if (ctor)
-            e.call(Value(ctor), o, {});
-        return Value(o);
+        (void)ctor;
+        return Value(e.clipObject(made));
     });
     method(p, "duplicateMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = self(e, t);
