@@ -558,6 +558,8 @@ void ScriptEngine::installBuiltins()
         return sortArray(e, t, Value(), flags, fields);
     });
 
+    installDate();
+
     // ---- Math
     ObjectPtr math = newObject(objectProto);
     global->setOwn(key("Math"), "Math", Value(math), Property::DontEnum);

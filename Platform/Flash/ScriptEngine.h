@@ -136,6 +136,8 @@ public:
     DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
     std::string targetOf(DisplayObject* clip) const; // "_level0.a.b"
     std::string nameOf(const DisplayObject* clip) const; // "instanceN" for unnamed ones
+    // A child instance by name, letter case ignored before version 7.
+    DisplayObject* childNamed(const DisplayObject& parent, std::string_view name) const;
     std::string slashTargetOf(DisplayObject* clip) const; // "/a/b"
     DisplayObject* root() { return &m_stage.root(); }
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
@@ -167,6 +169,7 @@ private:
     friend class ScriptInterpreter;
     void installBuiltins();
     void installClipClass();
+    void installDate();
     void runInitActions(const Frame& f);
     void runUnloads();
     void constructClip(DisplayObject* clip);

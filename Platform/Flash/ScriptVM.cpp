@@ -1328,6 +1328,16 @@ bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
     return a.size() == b.size() && lower(a) == lower(b);
 }
 
+DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const
+{
+    if (m_version < 7)
+        return parent.childByName(name);
+    for (const auto& [depth, c] : parent.children())
+        if (c->name() == name)
+            return c.get();
+    return nullptr;
+}
+
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
     const std::string k = key(name);
@@ -1347,7 +1357,7 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
                 Value dummy;
                 if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, dummy))
                     return true;
-                if (c->childByName(name))
+                if (childNamed(*c, name))
                     return true;
             }
         }
@@ -1374,8 +1384,14 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
                     return call(Value(p->getter), o0, {});
                 return p->value;
             }
-            if (DisplayObject* child = c->childByName(name))
+            if (DisplayObject* child = childNamed(*c, name)) {
+                // Shapes and static texts answer as the clip that holds them.
+                const auto kind = child->kind();
+                if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+                    || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+                    return Value(o0);
                 return Value(clipObject(child));
+            }
         }
     }
     if (o0->type == Object::Type::Array) {
@@ -1620,6 +1636,8 @@ double ScriptEngine::toNumber(const Value& v)
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip)
             return std::nan("");
+        if (v.o->type == Object::Type::Date && v.o->primitive.isNumber())
+            return v.o->primitive.n;
         const Value p = toPrimitive(v);
         if (p.isObject())
             return std::nan("");
