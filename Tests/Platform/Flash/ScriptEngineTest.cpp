@@ -1,11 +1,14 @@
 // The ActionScript virtual machine: actions, conversions per version, built-in
 // classes, event order and limits, through movies built for each case.
 
+#include "MovieImports.h"
 #include "ScriptEngine.h"
 
 #include <SwfBuilder.h>
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <chrono>
 #include <string>
@@ -203,6 +206,18 @@ TEST(ScriptEngine, BuiltInClassesAnswer)
         a.push(0.0).push("abc").push("toUpperCase").op(CallMethod).trace();
         cases.push_back({"string method on a primitive", a, "ABC"});
     }
+    {
+        // Date.UTC(2000, 0, 1) and a local date read back.
+        Actions a;
+        a.push(1.0).push(0.0).push(2000.0).push(3.0).push("Date").op(GetVariable).push("UTC").op(CallMethod).trace();
+        a.push("d").push(15.0).push(0.0).push(2000.0).push(3.0).push("Date").op(NewObject).op(SetVariable);
+        callMethod(a, "d", "getDate", 0);
+        callMethod(a, "d", "getFullYear", 0).op(Add2).trace();
+        cases.push_back({"dates", a, "2015"});
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "946684800000");
+    }
     for (Case& c : cases) {
         const auto lines = run(c.program, c.version);
         ASSERT_FALSE(lines.empty()) << c.name;
@@ -302,6 +317,15 @@ TEST(ScriptEngine, HostileBytesNeverEscapeTheBlock)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "ok");
     }
+}
+
+TEST(ScriptEngine, ImportsStayInTheMoviesFolder)
+{
+    const QString folder = QDir::tempPath();
+    EXPECT_TRUE(flash::importPath(folder, "../x.swf").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "/etc/passwd").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "http://host/lib.swf").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "a/../../x.swf").isEmpty());
 }
 
 } // namespace
