@@ -186,8 +186,15 @@ public:
             return {};
         }
         const std::string k = e.key(name);
-        if (k == "this")
-            return thisObject ? Value(thisObject) : (targetClip() ? Value(e.clipObject(targetClip())) : Value());
+        if (k == "this") {
+            // A function's own `this` (unless suppressed), else the timeline.
+            for (std::size_t i = scope.size(); i-- > 1;)
+                if (scope[i] && scope[i]->findOwn(k))
+                    return e.get(scope[i], name);
+            if (!activation && thisObject)
+                return thisObject;
+            return target ? Value(e.clipObject(target.get())) : Value();
+        }
         if (k == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
         if (k == "_root" || k == "_level0")
@@ -1228,11 +1235,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
                 in.regs[reg] = std::move(v);
             ++reg;
         };
-        if (f.flags & 0x0001)
+        // Suppressing wins over preloading; what is preloaded is no variable.
+        if ((f.flags & 0x0001) && !(f.flags & 0x0002))
             preload(thisObject ? Value(thisObject) : Value());
-        if (f.flags & 0x0004)
+        if ((f.flags & 0x0004) && !(f.flags & 0x0008))
             preload(Value(argsArray));
-        if (f.flags & 0x0010)
+        if ((f.flags & 0x0010) && !(f.flags & 0x0020))
             preload(in.super ? Value(makeSuper(in.super, thisObject)) : Value());
         if (f.flags & 0x0040)
             preload(Value(clipObject(root())));
@@ -1240,11 +1248,11 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             preload(in.original && in.original->parent() ? Value(clipObject(in.original->parent())) : Value());
         if (f.flags & 0x0100)
             preload(Value(global));
-        if (!(f.flags & 0x0002))
+        if (!(f.flags & 0x0003))
             activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
-        if (!(f.flags & 0x0008))
+        if (!(f.flags & 0x000C))
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (!(f.flags & 0x0020) && in.super)
+        if (!(f.flags & 0x0030) && in.super)
             activation->setOwn(key("super"), "super", Value(makeSuper(in.super, thisObject)), Property::DontEnum);
     } else {
         activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
