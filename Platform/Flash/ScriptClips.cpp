@@ -299,13 +299,14 @@ void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const
 
 void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
 {
+    // Parents before their children; among siblings the top-most first.
     std::vector<std::shared_ptr<DisplayObject>> clips;
     std::vector<DisplayObject*> pending{root()};
     for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
-        for (const auto& [d, child] : pending[i]->m_children) {
-            if (child->m_kind == DisplayObject::Kind::Sprite)
-                clips.push_back(child);
-            pending.push_back(child.get());
+        for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
+            if (it->second->m_kind == DisplayObject::Kind::Sprite)
+                clips.push_back(it->second);
+            pending.push_back(it->second.get());
         }
     }
     for (const auto& c : clips) {

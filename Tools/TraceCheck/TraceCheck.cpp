@@ -100,7 +100,8 @@ int main(int argc, char** argv)
             const auto m = re.match(text);
             return m.hasMatch() ? m.captured(1).toInt() : -1;
         };
-        const bool known = QRegularExpression(QStringLiteral("(?m)^\\s*known_failure\\s*=\\s*true")).match(text).hasMatch();
+        // "known_failure = true", or a failure of a named kind ("known_failure.panic = ...").
+        const bool known = QRegularExpression(QStringLiteral("(?m)^\\s*known_failure(\\s*=\\s*true|\\.panic\\s*=)")).match(text).hasMatch();
         int frames = intKey("num_frames");
         if (frames < 0)
             frames = intKey("num_ticks");
