@@ -15,6 +15,7 @@ namespace {
 constexpr int kDepthOffset = 16384;
 // Rounds of frames queued by the frames' own scripts within one tick.
 constexpr int kMaxRounds = 64;
+constexpr std::size_t kMaxFramesPerCall = 4096;
 
 double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 {
@@ -80,9 +81,15 @@ void ScriptEngine::tick()
 
 void ScriptEngine::processEnteredFrames()
 {
+    // Frames whose scripts jump about queue more frames: the rounds and the
+    // frames run per call are both bounded.
+    std::size_t total = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
-        if (entered.empty())
+        if (entered.empty() || m_budgetHit)
+            break;
+        total += entered.size();
+        if (total > kMaxFramesPerCall)
             break;
         syncTextVariables();
         runFrames(std::move(entered));
