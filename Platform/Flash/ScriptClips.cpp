@@ -316,8 +316,9 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
             pending.push_back(it->second.get());
         }
     }
+    clips.push_back(m_stage.m_root);
     for (const auto& c : clips) {
-        if (!c->isOnStage())
+        if (!c->isOnStage() && c != m_stage.m_root)
             continue;
         const bool hasHandler = (c->m_clipEvents & events) != 0;
         auto it = m_clipObjects.find(c.get());
