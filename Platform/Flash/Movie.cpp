@@ -23,7 +23,7 @@ enum Tag : int {
     TagDefineBitsLossless = 20, TagDefineBitsJPEG2 = 21, TagDefineShape2 = 22, TagDefineButtonCxform = 23, TagPlaceObject2 = 26,
     TagRemoveObject2 = 28, TagDefineShape3 = 32, TagDefineText2 = 33, TagDefineButton2 = 34, TagDefineBitsJPEG3 = 35,
     TagDefineBitsLossless2 = 36, TagDefineEditText = 37, TagDefineSprite = 39, TagFrameLabel = 43, TagSoundStreamHead2 = 45,
-    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
+    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagImportAssets = 57, TagImportAssets2 = 71, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
     TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDefineScalingGrid = 78, TagDoABC2 = 82,
     TagDefineShape4 = 83, TagDefineMorphShape2 = 84, TagStartSound2 = 89, TagDefineBitsJPEG4 = 90, TagDefineFont4 = 91
 };
@@ -215,6 +215,24 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
         case TagJPEGTables:
             if (main)
                 m_jpegTables = t.bytes(t.remaining());
+            break;
+        case TagImportAssets:
+        case TagImportAssets2:
+            if (main && m_movie.m_imports.size() < 256) {
+                Movie::Import imp;
+                imp.url = std::string(str(t));
+                if (code == TagImportAssets2)
+                    t.u16(); // reserved words
+                const unsigned n = t.u16();
+                for (unsigned i = 0; i < n && !t.overrun(); ++i) {
+                    const std::uint16_t id = t.u16();
+                    const std::string_view name = str(t);
+                    if (!t.overrun())
+                        imp.symbols.emplace_back(id, std::string(name));
+                }
+                if (!t.overrun())
+                    m_movie.m_imports.push_back(std::move(imp));
+            }
             break;
         case TagExportAssets:
             if (main) {

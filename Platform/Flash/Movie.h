@@ -461,6 +461,13 @@ public:
     // ExportAssets names (for attachMovie and StartSound2).
     std::optional<std::uint16_t> exportedId(const std::string& name) const;
 
+    // ImportAssets: characters this movie takes by name from another movie.
+    struct Import {
+        std::string url;
+        std::vector<std::pair<std::uint16_t, std::string>> symbols; // own id, exported name
+    };
+    const std::vector<Import>& imports() const { return m_imports; }
+
     const ParseOptions& options() const { return m_options; }
 
     // Text of version-dependent encoding: UTF-8 from version 6, Windows-1252 below.
@@ -483,6 +490,7 @@ private:
     Timeline m_timeline;
     std::unordered_map<std::uint16_t, std::unique_ptr<Character>> m_characters;
     std::map<std::string, std::uint16_t> m_exports;
+    std::vector<Import> m_imports;
     std::unordered_map<std::uint16_t, QRectF> m_scalingGrids;
     ParseOptions m_options;
 };

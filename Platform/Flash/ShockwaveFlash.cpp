@@ -1,4 +1,8 @@
 #include "ShockwaveFlash.h"
+#include "MovieImports.h"
+#include "ScriptEngine.h"
+
+#include <QFileInfo>
 
 #include "ActionScript.h"
 #include "Movie.h"
@@ -203,6 +207,7 @@ void TShockwaveFlash::unload()
     m_sound->stopAll();
     m_pressedButton.reset();
     m_hoverButton.reset();
+    m_engine.reset();
     m_stage.reset();
     m_movie.reset();
     m_initActionsRun.clear();
@@ -290,12 +295,20 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     const bool playing = m_stage ? m_stage->isPlaying() : true;
     m_pressedButton.reset();
     m_hoverButton.reset();
+    m_engine.reset();
     m_stage.reset();
     m_sound->clearCache();
     m_movie = std::move(movie);
     // A first Stage records the frames it enters while it is built: their
-    // actions and sounds run once the clock starts.
-    m_stage = std::make_unique<flash::Stage>(m_movie, first);
+    // actions and sounds run once the clock starts. A movie from disk may
+    // take characters from movies in its own folder.
+    flash::ImportedCharacters imports;
+    if (!m_loader && !m_movie->imports().empty())
+        imports = flash::loadImports(*m_movie, QFileInfo(localPathOf(m_movieText)).absolutePath());
+    m_stage = std::make_unique<flash::Stage>(m_movie, first, std::move(imports));
+    m_engine = std::make_unique<flash::ScriptEngine>(*m_stage, m_movie);
+    m_engine->onUrl = [this](const std::string& url, const std::string& target) { forwardUrl(url, target); };
+    m_engine->onFrameEntered = [this](const flash::EnteredFrame& e) { handleFrameSounds(e); };
     m_stage->setLoop(m_loop);
     if (frame > 0)
         m_stage->gotoFrame(frame);
@@ -393,6 +406,9 @@ void TShockwaveFlash::tick()
         m_stage->play();
     processEnteredFrames();
     runClipEventsOnStage(flash::ClipAction::EnterFrame);
+    if (m_engine)
+        m_engine->runIntervals();
+    processEnteredFrames();
     notifyChanges();
     update();
 }
@@ -411,6 +427,13 @@ void TShockwaveFlash::runClipEventsOnStage(std::uint32_t events)
 {
     if (!m_stage || m_actionDepth > 0)
         return;
+    if (m_engine && events == flash::ClipAction::EnterFrame) {
+        ++m_actionDepth;
+        m_engine->clipEvent(events, "onEnterFrame");
+        --m_actionDepth;
+        processEnteredFrames();
+        return;
+    }
     for (const auto& clip : m_stage->instancesWithClipEvents(events))
         runClipActions(clip, events);
     processEnteredFrames();
@@ -421,6 +444,15 @@ void TShockwaveFlash::processEnteredFrames(std::vector<flash::EnteredFrame> firs
     if (!m_stage || m_actionDepth > 0)
         return;
     const auto keepMovie = m_movie;
+    if (m_engine) {
+        ++m_actionDepth;
+        m_engine->beginFrame();
+        if (!first.empty())
+            m_engine->runFrames(std::move(first));
+        m_engine->processEnteredFrames();
+        --m_actionDepth;
+        return;
+    }
     ++m_actionDepth;
     for (int round = 0; round < kMaxActionRounds; ++round) {
         auto entered = round == 0 && !first.empty() ? std::move(first) : m_stage->takeEnteredFrames();
@@ -469,6 +501,12 @@ void TShockwaveFlash::runActionsOn(std::span<const std::uint8_t> code, DisplayOb
 {
     if (!m_stage || !self)
         return;
+    if (m_engine) {
+        if (m_actionDepth == 0)
+            m_engine->beginFrame(); // a user event starts its own budget
+        m_engine->runBlock(code, self);
+        return;
+    }
     std::deque<ClipAdapter> arena;
     PlayerActionHost host(*this, *m_stage, arena);
     ClipAdapter selfAdapter(*m_stage, self, self == &m_stage->root() ? nullptr : sharedOf(self), arena);

@@ -34,6 +34,7 @@
 namespace flash {
 class Movie;
 class Stage;
+class ScriptEngine;
 class DisplayObject;
 class SoundMixer;
 class MovieLoader;
@@ -202,6 +203,8 @@ private:
 
     std::shared_ptr<const flash::Movie> m_movie;
     std::unique_ptr<flash::Stage> m_stage;
+    // Declared after the Stage it drives, so it goes first.
+    std::unique_ptr<flash::ScriptEngine> m_engine;
     std::set<std::uint16_t> m_initActionsRun;
     QTimer m_timer;
     QTimer m_parseTimer;

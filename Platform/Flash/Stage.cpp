@@ -158,7 +158,12 @@ DisplayObject* DisplayObject::childByName(std::string_view name) const
 Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false) {}
 
 Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
-    : m_movie(std::move(movie)), m_record(recordEnteredFrames)
+    : Stage(std::move(movie), recordEnteredFrames, {})
+{
+}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports)
+    : m_movie(std::move(movie)), m_imports(std::move(imports)), m_record(recordEnteredFrames)
 {
     m_root = std::make_shared<DisplayObject>();
     m_root->m_kind = DisplayObject::Kind::Root;
@@ -174,6 +179,9 @@ Stage::~Stage() = default;
 // recurse until the nesting limit on every rebuild.
 bool Stage::containedIn(const DisplayObject* o, const Character* c) const
 {
+    // An empty clip (scripts make them) places nothing, so it may nest.
+    if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
+        return false;
     for (; o; o = o->m_parent)
         if (o->m_character == c)
             return true;
@@ -186,6 +194,16 @@ int Stage::nestingOf(const DisplayObject* o) const
     for (; o; o = o->m_parent)
         ++n;
     return n;
+}
+
+const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) const
+{
+    if (t.m_source)
+        return t.m_source->character(id);
+    if (const Character* c = m_movie->character(id))
+        return c;
+    auto it = m_imports.find(id);
+    return it == m_imports.end() ? nullptr : it->second.character;
 }
 
 std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
@@ -256,6 +274,11 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     o->m_depth = depth;
     o->m_serial = ++m_serial;
     o->m_placedFrame = parent->m_frame;
+    o->m_source = parent->m_source;
+    if (!o->m_source)
+        for (const auto& [id, imp] : m_imports)
+            if (imp.character == c)
+                o->m_source = imp.movie.get();
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
     if (o->m_kind == DisplayObject::Kind::EditText)
@@ -282,6 +305,9 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
 
 void Stage::removeTree(DisplayObject& o)
 {
+    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
+        if (auto keep = sharedOf(o))
+            m_removed.push_back(std::move(keep));
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;
@@ -313,14 +339,14 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             merged.name = o.m_name;
             merged.clipDepth = o.m_clipDepth;
             merge(merged, cmd);
-            makeInstance(&t, merged, m_movie->character(*cmd.characterId), cmd.depth);
+            makeInstance(&t, merged, characterFor(t, *cmd.characterId), cmd.depth);
             return;
         }
         applyProperties(o, cmd);
         return;
     }
     if (cmd.characterId)
-        makeInstance(&t, cmd, m_movie->character(*cmd.characterId), cmd.depth);
+        makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
 }
 
 std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd)
@@ -385,6 +411,10 @@ void Stage::rebuild(DisplayObject& t, int frame)
     // Objects placed by the same command stay, with their own state.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
+        if (o.m_dynamic) {
+            ++it;
+            continue;
+        }
         auto w = wanted.find(it->first);
         if (w != wanted.end() && *w->second.cmd.characterId == o.characterId() && w->second.placedFrame == o.m_placedFrame) {
             o.m_matrix = QTransform();
@@ -405,7 +435,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
     const int keep = t.m_frame;
     for (auto& [depth, w] : wanted) {
         t.m_frame = w.placedFrame; // instances remember the frame that placed them
-        makeInstance(&t, w.cmd, m_movie->character(*w.cmd.characterId), depth);
+        makeInstance(&t, w.cmd, characterFor(t, *w.cmd.characterId), depth);
     }
     t.m_frame = keep;
 }
@@ -488,7 +518,7 @@ void Stage::buildButtonState(DisplayObject& b)
         if (!r.filters.empty())
             c.filters = r.filters;
         c.blendMode = r.blendMode;
-        makeInstance(&b, c, m_movie->character(r.characterId), r.depth);
+        makeInstance(&b, c, characterFor(b, r.characterId), r.depth);
     }
 }
 

@@ -122,6 +122,8 @@ public:
 private:
     friend class Stage;
     friend class StageRenderer;
+    friend class ScriptEngine;
+    friend class ScriptInterpreter;
 
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
@@ -149,6 +151,9 @@ private:
     int m_serial = 0;
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
+    bool m_dynamic = false; // created by a script: timeline jumps leave it alone
+    const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
+    bool m_constructed = false;      // its script constructor and construct events ran
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -162,9 +167,17 @@ struct EnteredFrame {
     bool placed = false;
 };
 
+// Characters a movie takes from other movies (ImportAssets), by its own id.
+struct ImportedCharacter {
+    std::shared_ptr<const Movie> movie;
+    const Character* character = nullptr;
+};
+using ImportedCharacters = std::map<std::uint16_t, ImportedCharacter>;
+
 class Stage {
 public:
     explicit Stage(std::shared_ptr<const Movie> movie);
+    Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports);
     // With recording on from the start, so that the first frames entered
     // while the Stage is built (the root's frame 0 and those of the sprites
     // it places) are the first ones takeEnteredFrames() answers.
@@ -232,6 +245,8 @@ public:
 
 private:
     friend class StageRenderer;
+    friend class ScriptEngine;
+    friend class ScriptInterpreter;
 
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
     void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false);
@@ -246,10 +261,12 @@ private:
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
+    const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;
 
     std::shared_ptr<const Movie> m_movie;
+    ImportedCharacters m_imports;
     std::shared_ptr<DisplayObject> m_root;
     bool m_loop = true;
     bool m_record = false;
@@ -259,6 +276,8 @@ private:
     std::size_t m_createdInStep = 0;
     Rgba m_background;
     std::vector<EnteredFrame> m_entered;
+    // Sprites taken off the display list while recording, for their unload events.
+    std::vector<std::shared_ptr<DisplayObject>> m_removed;
     // Parsed clip handlers by the address of their bytes in m_movie.
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
     bool m_anyClipActions = false;

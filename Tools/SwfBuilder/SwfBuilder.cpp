@@ -1,5 +1,7 @@
 #include "SwfBuilder.h"
 
+#include <cstring>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -478,6 +480,112 @@ Actions& Actions::raw(std::span<const std::uint8_t> bytes)
 {
     m_code.insert(m_code.end(), bytes.begin(), bytes.end());
     return *this;
+}
+
+Actions& Actions::record(std::uint8_t code, std::span<const std::uint8_t> payload)
+{
+    m_code.push_back(code);
+    m_code.push_back(static_cast<std::uint8_t>(payload.size() & 0xff));
+    m_code.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    m_code.insert(m_code.end(), payload.begin(), payload.end());
+    return *this;
+}
+
+Actions& Actions::op(std::uint8_t code)
+{
+    m_code.push_back(code);
+    return *this;
+}
+
+Actions& Actions::push(std::string_view s)
+{
+    std::vector<std::uint8_t> p{0};
+    p.insert(p.end(), s.begin(), s.end());
+    p.push_back(0);
+    return record(0x96, p);
+}
+
+Actions& Actions::push(double d)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // Two little-endian words, the high one first.
+    std::vector<std::uint8_t> p{6};
+    for (int word : {1, 0})
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<std::uint8_t>(bits >> (32 * word + 8 * i)));
+    return record(0x96, p);
+}
+
+Actions& Actions::pushBool(bool b)
+{
+    const std::uint8_t p[] = {5, static_cast<std::uint8_t>(b ? 1 : 0)};
+    return record(0x96, p);
+}
+
+Actions& Actions::pushNull()
+{
+    const std::uint8_t p[] = {2};
+    return record(0x96, p);
+}
+
+Actions& Actions::pushUndefined()
+{
+    const std::uint8_t p[] = {3};
+    return record(0x96, p);
+}
+
+Actions& Actions::pushRegister(std::uint8_t r)
+{
+    const std::uint8_t p[] = {4, r};
+    return record(0x96, p);
+}
+
+Actions& Actions::pushConstant(std::uint8_t index)
+{
+    const std::uint8_t p[] = {8, index};
+    return record(0x96, p);
+}
+
+Actions& Actions::constantPool(const std::vector<std::string>& pool)
+{
+    std::vector<std::uint8_t> p{static_cast<std::uint8_t>(pool.size() & 0xff), static_cast<std::uint8_t>(pool.size() >> 8)};
+    for (const auto& s : pool) {
+        p.insert(p.end(), s.begin(), s.end());
+        p.push_back(0);
+    }
+    return record(0x88, p);
+}
+
+Actions& Actions::defineFunction(std::string_view name, const std::vector<std::string>& params, const Actions& body)
+{
+    std::vector<std::uint8_t> p(name.begin(), name.end());
+    p.push_back(0);
+    p.push_back(static_cast<std::uint8_t>(params.size() & 0xff));
+    p.push_back(static_cast<std::uint8_t>(params.size() >> 8));
+    for (const auto& s : params) {
+        p.insert(p.end(), s.begin(), s.end());
+        p.push_back(0);
+    }
+    p.push_back(static_cast<std::uint8_t>(body.m_code.size() & 0xff));
+    p.push_back(static_cast<std::uint8_t>(body.m_code.size() >> 8));
+    record(0x9B, p);
+    m_code.insert(m_code.end(), body.m_code.begin(), body.m_code.end());
+    return *this;
+}
+
+Actions& Actions::jump(std::int16_t offset)
+{
+    const auto u = static_cast<std::uint16_t>(offset);
+    const std::uint8_t p[] = {static_cast<std::uint8_t>(u & 0xff), static_cast<std::uint8_t>(u >> 8)};
+    return record(0x99, p);
+}
+
+Actions& Actions::branchIf(std::int16_t offset)
+{
+    const auto u = static_cast<std::uint16_t>(offset);
+    const std::uint8_t p[] = {static_cast<std::uint8_t>(u & 0xff), static_cast<std::uint8_t>(u >> 8)};
+    return record(0x9D, p);
 }
 
 std::vector<std::uint8_t> Actions::bytes() const

@@ -169,6 +169,25 @@ public:
     Actions& gotoLabel(std::string_view label);
     Actions& getURL(std::string_view url, std::string_view target = "");
     Actions& raw(std::span<const std::uint8_t> bytes);
+    // The stack machine: pushes of one value each, one-byte actions, records
+    // with a payload, and the structured records.
+    Actions& push(std::string_view s);
+    Actions& push(double d);
+    Actions& pushBool(bool b);
+    Actions& pushNull();
+    Actions& pushUndefined();
+    Actions& pushRegister(std::uint8_t r);
+    Actions& op(std::uint8_t code);
+    Actions& record(std::uint8_t code, std::span<const std::uint8_t> payload);
+    Actions& constantPool(const std::vector<std::string>& pool);
+    Actions& pushConstant(std::uint8_t index);
+    // DefineFunction with `body` (its closing 0 left out).
+    Actions& defineFunction(std::string_view name, const std::vector<std::string>& params, const Actions& body);
+    // Jump and If by a byte offset from the end of the record.
+    Actions& jump(std::int16_t offset);
+    Actions& branchIf(std::int16_t offset);
+    Actions& trace() { return op(0x26); }
+    std::size_t size() const { return m_code.size(); }
     // The bytes with the closing 0.
     std::vector<std::uint8_t> bytes() const;
 

@@ -1,0 +1,105 @@
+#pragma once
+// Values and objects of the ActionScript 1/2 virtual machine.
+//
+// Objects are reference counted; cycles between them are broken when the
+// engine that created them goes away (it keeps a weak list of every object).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace flash {
+
+class DisplayObject;
+class ScriptEngine;
+struct Object;
+using ObjectPtr = std::shared_ptr<Object>;
+
+struct Value {
+    enum class Kind : std::uint8_t { Undefined, Null, Bool, Number, String, Object };
+    Kind kind = Kind::Undefined;
+    bool b = false;
+    double n = 0;
+    std::shared_ptr<const std::string> s;
+    ObjectPtr o;
+
+    Value() = default;
+    Value(double d) : kind(Kind::Number), n(d) {}
+    Value(int i) : kind(Kind::Number), n(i) {}
+    Value(bool v) : kind(Kind::Bool), b(v) {}
+    Value(std::string str) : kind(Kind::String), s(std::make_shared<const std::string>(std::move(str))) {}
+    Value(const char* str) : Value(std::string(str)) {}
+    Value(ObjectPtr obj) : kind(obj ? Kind::Object : Kind::Null), o(std::move(obj)) {}
+    static Value null()
+    {
+        Value v;
+        v.kind = Kind::Null;
+        return v;
+    }
+
+    bool isUndefined() const { return kind == Kind::Undefined; }
+    bool isNull() const { return kind == Kind::Null; }
+    bool isNullish() const { return kind == Kind::Undefined || kind == Kind::Null; }
+    bool isObject() const { return kind == Kind::Object; }
+    bool isString() const { return kind == Kind::String; }
+    bool isNumber() const { return kind == Kind::Number; }
+    const std::string& str() const; // the string of a String value
+};
+
+// The native side of a built-in function: (engine, this, arguments).
+using NativeFunction = std::function<Value(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)>;
+
+struct ScriptFunction; // a function defined by the movie's actions
+
+struct Property {
+    enum : std::uint8_t { DontEnum = 1, DontDelete = 2, ReadOnly = 4 };
+    Value value;
+    std::uint8_t flags = 0;
+    ObjectPtr getter, setter; // addProperty
+};
+
+struct Object {
+    enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
+    Type type = Type::Plain;
+
+    // Properties in creation order; `index` maps the key (lower-cased for
+    // movies before version 7) to its slot.
+    std::vector<std::pair<std::string, Property>> props;
+    std::unordered_map<std::string, std::size_t> index;
+    ObjectPtr proto; // __proto__
+
+    // Functions.
+    NativeFunction native;
+    std::shared_ptr<ScriptFunction> script;
+    // Arrays.
+    std::vector<Value> elements;
+    // Boolean, Number, String wrappers; Date keeps its time in `primitive.n`.
+    Value primitive;
+    // Clips.
+    std::weak_ptr<DisplayObject> clip;
+    // watch(): property -> (callback, user data)
+    std::unordered_map<std::string, std::pair<ObjectPtr, Value>> watches;
+    std::vector<ObjectPtr> interfaces; // implementsOp
+    // `super` inside a method: its prototype is the parent class's, calls run on `boundThis`.
+    bool isSuper = false;
+    std::weak_ptr<Object> boundThis;
+
+    bool isFunction() const { return type == Type::Function; }
+    // `key` is the normalised name (ScriptEngine::key), `name` the name as written.
+    Property* findOwn(const std::string& key);
+    Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint8_t flags = 0);
+    bool removeOwn(const std::string& key);
+    void clear();
+};
+
+// Conversions as the player applies them per movie version.
+double stringToNumber(std::string_view s, int version);
+std::string numberToString(double d, int radix = 10);
+std::int32_t toInt32(double d);
+bool isArrayIndex(std::string_view s, std::size_t& out);
+
+} // namespace flash
