@@ -50,27 +50,69 @@ int fromLinear(double v)
     return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
 }
 
+// A gradient stands for a table of 256 colours: entry i takes the first stop
+// whose ratio is at least i, blended with the stop before it (in linear light
+// when the gradient asks for it). Stops of equal ratio so make a hard edge,
+// and stops out of order hide what they pass over. The table becomes Qt stops
+// one run of entries at a time, each run blending one pair of stops; runs
+// meet half an entry apart.
 QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
 {
-    QGradientStops stops;
     if (g.stops.empty())
         return {{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 0)}};
-    double last = 0;
-    for (std::size_t i = 0; i < g.stops.size(); ++i) {
-        const GradientStop& s = g.stops[i];
-        const double pos = std::clamp(std::max(s.position, last), 0.0, 1.0);
-        if (g.linearRgb && i > 0) {
-            const GradientStop& p = g.stops[i - 1];
-            const Rgba a = cx.apply(p.color), b = cx.apply(s.color);
-            for (int k = 1; k < 8; ++k) {
-                const double t = k / 8.0;
-                auto mix = [t](int x, int y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
-                const int alpha = static_cast<int>(std::lround(a.a + (b.a - a.a) * t));
-                stops.append({last + (pos - last) * t, QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), alpha)});
-            }
+    const std::size_t n = std::min<std::size_t>(g.stops.size(), 16);
+    int ratio[16];
+    Rgba colour[16];
+    for (std::size_t k = 0; k < n; ++k) {
+        ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
+        colour[k] = cx.apply(g.stops[k].color);
+    }
+    auto stopFor = [&](int i) {
+        std::size_t k = 0;
+        while (k < n && ratio[k] < i)
+            ++k;
+        return k;
+    };
+    // The colour of (fractional) entry i of a run that reads stop k.
+    auto colourAt = [&](double i, std::size_t k) {
+        if (k == 0 || k == n) {
+            const Rgba c = colour[k == 0 ? 0 : n - 1];
+            return QColor(c.r, c.g, c.b, c.a);
         }
-        stops.append({pos, toQColor(cx.apply(s.color))});
+        const Rgba a = colour[k - 1], b = colour[k];
+        const int span = ratio[k] - ratio[k - 1];
+        const double t = span > 0 ? std::clamp((i - ratio[k - 1]) / span, 0.0, 1.0) : 1.0;
+        auto mix = [&](int x, int y) {
+            return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
+                               : static_cast<int>(std::lround(x + (y - x) * t));
+        };
+        return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
+    };
+    QGradientStops stops;
+    double last = -1;
+    auto add = [&](double pos, const QColor& c) {
+        pos = std::clamp(pos, 0.0, 1.0);
+        if (pos <= last)
+            pos = std::min(1.0, last + 1e-5);
+        if (pos <= last)
+            return;
+        stops.append({pos, c});
         last = pos;
+    };
+    for (int i0 = 0; i0 <= 255;) {
+        const std::size_t k = stopFor(i0);
+        int i1 = i0;
+        while (i1 < 255 && stopFor(i1 + 1) == k)
+            ++i1;
+        const double from = i0 == 0 ? 0.0 : i0 - 0.5, to = i1 == 255 ? 255.0 : i1 + 0.5;
+        const bool blends = k > 0 && k < n && colour[k - 1] != colour[k];
+        const int steps = blends && g.linearRgb ? 8 : 1;
+        add(from / 255, colourAt(from, k));
+        for (int s = 1; s <= steps; ++s) {
+            const double i = from + (to - from) * s / steps;
+            add(i / 255, colourAt(i, k));
+        }
+        i0 = i1 + 1;
     }
     if (stops.size() == 1)
         stops.append({1.0, stops.front().second});
@@ -552,6 +594,8 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
             g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
         }
         g.setStops(gradientStops(f.gradient, cx));
+        // colours blend before their alpha applies
+        g.setInterpolationMode(QGradient::ComponentInterpolation);
         g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
                     : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
                                                                     : QGradient::PadSpread);

@@ -270,6 +270,45 @@ std::vector<Case> cases()
                  },
                  {{50, 50, qRgb(188, 0, 188), 12}}});
 
+    t.push_back({"stops of equal ratio make a hard edge, the first of them before it",
+                 [](Builder& b) {
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xff000000}, {128, 0xffff0000},
+                                                                          {128, 0xff0000ff}, {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{47, 50, qRgb(240, 0, 0), 12}, {53, 50, kBlue, 4}, {90, 50, kBlue, 4}}});
+    t.push_back({"equal ratios at both ends: the first colour at the start, the first of the last ones past the end",
+                 [](Builder& b) {
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xff00ff00}, {0, 0xff000000},
+                                                                          {255, 0xffffffff}, {255, 0xff0000ff}},
+                                                                         gradientAcross(20, 80, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{5, 50, kGreen, 4}, {50, 50, qRgb(128, 128, 128), 12}, {95, 50, kWhite, 4}}});
+    t.push_back({"a stop whose ratio goes back is skipped over",
+                 [](Builder& b) {
+                     // red up to the middle, then green 64 (passed over) and blue 255
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {128, 0xffff0000},
+                                                                          {64, 0xff00ff00}, {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 // past the middle the blend runs from green (at 64) to blue (at 255)
+                 {{25, 50, kRed, 4}, {55, 50, qRgb(0, 151, 104), 12}, {97, 50, kBlue, 12}}});
+    t.push_back({"gradient colours blend before their alpha applies",
+                 [](Builder& b) {
+                     // opaque red to clear green: the middle is half green, half covering
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {255, 0x0000ff00}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{50, 50, qRgb(191, 191, 127), 12}}});
+
     // --- bitmaps
     t.push_back({"lossless bitmap fill, clipped",
                  [](Builder& b) {
