@@ -50,12 +50,12 @@ int fromLinear(double v)
     return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
 }
 
-// A gradient stands for a table of 256 colours: entry i takes the first stop
-// whose ratio is at least i, blended with the stop before it (in linear light
-// when the gradient asks for it). Stops of equal ratio so make a hard edge,
-// and stops out of order hide what they pass over. The table becomes Qt stops
-// one run of entries at a time, each run blending one pair of stops; runs
-// meet half an entry apart.
+// A gradient stands for a table of 256 colours. Walking the table, each
+// entry moves on by at most one pair of stops, once it reaches the next
+// stop's ratio, and blends that pair (in linear light when the gradient asks
+// for it). Stops of equal ratio so each show for one entry and make hard
+// edges, and stops out of order are passed over. The table becomes Qt stops
+// one run of entries at a time, runs meeting half an entry apart.
 QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
 {
     if (g.stops.empty())
@@ -67,27 +67,27 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
         colour[k] = cx.apply(g.stops[k].color);
     }
-    auto stopFor = [&](int i) {
-        std::size_t k = 0;
-        while (k < n && ratio[k] < i)
-            ++k;
-        return k;
-    };
-    // The colour of (fractional) entry i of a run that reads stop k.
+    // The colour of (fractional) entry i blending stops k and k + 1.
     auto colourAt = [&](double i, std::size_t k) {
-        if (k == 0 || k == n) {
-            const Rgba c = colour[k == 0 ? 0 : n - 1];
+        if (k + 1 >= n) {
+            const Rgba c = colour[n - 1];
             return QColor(c.r, c.g, c.b, c.a);
         }
-        const Rgba a = colour[k - 1], b = colour[k];
-        const int span = ratio[k] - ratio[k - 1];
-        const double t = span > 0 ? std::clamp((i - ratio[k - 1]) / span, 0.0, 1.0) : 1.0;
+        const Rgba a = colour[k], b = colour[k + 1];
+        const int span = ratio[k + 1] - ratio[k];
+        const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
         auto mix = [&](int x, int y) {
             return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
                                : static_cast<int>(std::lround(x + (y - x) * t));
         };
         return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
     };
+    std::size_t pairOf[256];
+    for (std::size_t i = 0, k = 0; i < 256; ++i) {
+        pairOf[i] = k;
+        if (k + 1 < n && static_cast<int>(i) >= ratio[k + 1])
+            ++k;
+    }
     QGradientStops stops;
     double last = -1;
     auto add = [&](double pos, const QColor& c) {
@@ -100,18 +100,26 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         last = pos;
     };
     for (int i0 = 0; i0 <= 255;) {
-        const std::size_t k = stopFor(i0);
+        const std::size_t k = pairOf[i0];
         int i1 = i0;
-        while (i1 < 255 && stopFor(i1 + 1) == k)
+        while (i1 < 255 && pairOf[i1 + 1] == k)
             ++i1;
         const double from = i0 == 0 ? 0.0 : i0 - 0.5, to = i1 == 255 ? 255.0 : i1 + 0.5;
-        const bool blends = k > 0 && k < n && colour[k - 1] != colour[k];
+        // a run is flat before and after its pair of stops and blends between them
+        std::vector<double> marks{from};
+        if (k + 1 < n)
+            for (const int r : {ratio[k], ratio[k + 1]})
+                if (r > marks.back() && r < to)
+                    marks.push_back(r);
+        marks.push_back(to);
+        const bool blends = k + 1 < n && colour[k] != colour[k + 1];
         const int steps = blends && g.linearRgb ? 8 : 1;
         add(from / 255, colourAt(from, k));
-        for (int s = 1; s <= steps; ++s) {
-            const double i = from + (to - from) * s / steps;
-            add(i / 255, colourAt(i, k));
-        }
+        for (std::size_t m = 1; m < marks.size(); ++m)
+            for (int s = 1; s <= steps; ++s) {
+                const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
+                add(i / 255, colourAt(i, k));
+            }
         i0 = i1 + 1;
     }
     if (stops.size() == 1)

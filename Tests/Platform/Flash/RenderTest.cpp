@@ -299,6 +299,17 @@ std::vector<Case> cases()
                  },
                  // past the middle the blend runs from green (at 64) to blue (at 255)
                  {{25, 50, kRed, 4}, {55, 50, qRgb(0, 151, 104), 12}, {97, 50, kBlue, 12}}});
+    t.push_back({"each of several stops of one ratio shows for one step of the gradient",
+                 [](Builder& b) {
+                     // two pixels a step: red up to step 21 (the pair 0-20, then 20-20), green for step 22, then blue
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {20, 0xffff0000},
+                                                                          {20, 0xff00ff00}, {20, 0xff0000ff},
+                                                                          {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 512, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{41, 50, kRed, 4}, {44, 50, kGreen, 4}, {48, 50, kBlue, 4}}});
     t.push_back({"gradient colours blend before their alpha applies",
                  [](Builder& b) {
                      // opaque red to clear green: the middle is half green, half covering
