@@ -1,5 +1,7 @@
 #include "VideoDecoder.h"
 
+#include <algorithm>
+
 #include "SwfStream.h"
 
 extern "C" {
@@ -128,7 +130,10 @@ struct VideoDecoder::Impl {
         uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
+        if (!alpha)
+            return img;
+        takeAsPremultiplied(img);
+        return img;
     }
 };
 
@@ -143,6 +148,20 @@ VideoDecoder::VideoDecoder(const Video& video) : d(std::make_unique<Impl>())
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+void VideoDecoder::takeAsPremultiplied(QImage& picture)
+{
+    if (picture.format() != QImage::Format_ARGB32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            line[x] = qRgba(std::min(qRed(line[x]), a), std::min(qGreen(line[x]), a), std::min(qBlue(line[x]), a), a);
+        }
+    }
+    picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
 {

@@ -201,6 +201,25 @@ TEST(Video, ExtractedStreamPlaysWithTheLastPictureHeldPastItsFrames)
         expectProbes(frameOf(stage, frame), {{16, 16, expected[frame]}}, "frame " + std::to_string(frame));
 }
 
+TEST(Video, PicturesWithAlphaAreTakenAsCodedPremultiplied)
+{
+    struct Case {
+        QRgb straight, premultiplied;
+    } cases[] = {
+        {qRgba(100, 50, 20, 128), qRgba(100, 50, 20, 128)}, // taken as they are, not multiplied again
+        {qRgba(200, 128, 20, 128), qRgba(128, 128, 20, 128)}, // colour kept within the alpha
+        {qRgba(90, 90, 90, 0), qRgba(0, 0, 0, 0)},
+        {qRgba(10, 20, 30, 255), qRgba(10, 20, 30, 255)},
+    };
+    QImage picture(std::size(cases), 1, QImage::Format_ARGB32);
+    for (int i = 0; i < picture.width(); ++i)
+        picture.setPixel(i, 0, cases[i].straight);
+    flash::VideoDecoder::takeAsPremultiplied(picture);
+    ASSERT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < picture.width(); ++i)
+        EXPECT_EQ(reinterpret_cast<const QRgb*>(picture.constScanLine(0))[i], cases[i].premultiplied) << i;
+}
+
 TEST(Video, DamagedOrUnknownStreamsLeaveTheStageAsItWas)
 {
     struct Case {
