@@ -179,14 +179,13 @@ void bevel(QImage& img, const Filter& f, double scale)
             const double d = (dark - lit) / 255.0 * f.strength; // > 0: light side
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
+            // inner bevels light the object, outer ones what is around it,
+            // full ones both; knockout leaves out the object itself
             if (f.inner)
                 e = scaleRgb(e, s);
             else if (!f.onTop)
                 e = scaleRgb(e, 255 - s);
-            if (f.knockout)
-                line[x] = f.inner ? e : scaleRgb(e, 255 - s);
-            else
-                line[x] = over(e, line[x]);
+            line[x] = f.knockout ? e : over(e, line[x]);
         }
     }
 }

@@ -1043,6 +1043,41 @@ TEST(RenderFilters, InnerBevelLightsOneSideAndShadesTheOther)
     EXPECT_EQ(img.pixel(10, 50), qRgb(255, 255, 255)) << "an inner bevel stays inside";
 }
 
+// Which parts a bevel colours: the object's edge inside, what lies around it
+// outside, or both, with knockout taking the object itself away.
+TEST(RenderFilters, BevelTypesColourTheirSideAndKnockoutRemovesTheObject)
+{
+    struct BevelCase {
+        const char* name;
+        std::uint8_t flags; // inner 0x80, knockout 0x40, composite 0x20, on top (full) 0x10; one pass
+        bool objectKept, insideColoured, outsideColoured;
+    } cases[] = {
+        {"inner", 0x80 | 0x20 | 1, true, true, false},
+        {"outer", 0x20 | 1, true, false, true},
+        {"full", 0x10 | 0x20 | 1, true, true, true},
+        {"inner knockout", 0x80 | 0x40 | 0x20 | 1, false, true, false},
+        {"outer knockout", 0x40 | 0x20 | 1, false, false, true},
+        {"full knockout", 0x10 | 0x40 | 0x20 | 1, false, true, true},
+    };
+    for (const BevelCase& c : cases) {
+        Builder b;
+        redSquare(b, 1, rectPx(20, 20, 80, 80), 0xff808080);
+        swf::Place p = swf::Place::of(1, 1);
+        // shadow blue, highlight red, blur 4 x 4, angle 45 degrees, distance 4, strength 1
+        p.filters = {1, 3, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0xf6, 0xc8, 0, 0, 0, 0, 4, 0,
+                     0, 1, c.flags};
+        b.placeObject3(p).showFrame();
+        const QImage img = render(b);
+        auto coloured = [&](int x, int y, QRgb plain) { return channelDiff(img.pixel(x, y), plain) > 20; };
+        const QRgb grey = qRgb(128, 128, 128);
+        EXPECT_EQ(channelDiff(img.pixel(50, 50), grey) < 8, c.objectKept) << c.name;
+        EXPECT_EQ(channelDiff(img.pixel(50, 50), kWhite) < 8, !c.objectKept) << c.name;
+        const QRgb inside = c.objectKept ? grey : kWhite;
+        EXPECT_EQ(coloured(22, 50, inside) || coloured(77, 50, inside), c.insideColoured) << c.name;
+        EXPECT_EQ(coloured(17, 50, kWhite) || coloured(82, 50, kWhite), c.outsideColoured) << c.name;
+    }
+}
+
 TEST(RenderFilters, ConvolutionFilterWithAnIdentityKernelChangesNothing)
 {
     Builder b;
