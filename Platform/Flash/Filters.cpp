@@ -15,7 +15,7 @@ constexpr int kMaxPasses = 3;
 
 int radiusOf(double blur, double scale)
 {
-    return std::clamp(static_cast<int>(std::lround(blur * scale / 2.0)), 0, kMaxRadius);
+    return std::clamp(static_cast<int>(std::floor(blur * scale / 2.0)), 0, kMaxRadius);
 }
 
 // One running-sum box blur pass over one line of `n` values (stride apart).
@@ -307,7 +307,7 @@ void apply(QImage& layer, const Filter& f, double scale)
         return;
     switch (f.kind) {
     case Filter::Kind::Blur:
-        boxBlur(layer, f.blurX * scale / 2.0, f.blurY * scale / 2.0, std::max(1, f.passes));
+        boxBlur(layer, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
         break;
     case Filter::Kind::DropShadow:
         shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);

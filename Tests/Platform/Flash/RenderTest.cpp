@@ -841,6 +841,14 @@ std::vector<Case> cases()
                      b.placeObject3(p).showFrame();
                  },
                  {{20, 50, kBlack}, {50, 50, qRgb(128, 128, 128), 40}, {80, 50, kWhite}}});
+    t.push_back({"a blur of five pixels spreads two pixels each way",
+                 [](Builder& b) {
+                     redSquare(b, 1, rectPx(20, 0, 80, 100), 0xff000000);
+                     swf::Place p = swf::Place::of(1, 1);
+                     p.filters = filterBytes({1, 1, 0, 0, 5, 0, 0, 0, 5, 0, 0x08});
+                     b.placeObject3(p).showFrame();
+                 },
+                 {{17, 50, kWhite, 2}, {19, 50, qRgb(153, 153, 153), 12}, {22, 50, kBlack, 2}}});
     t.push_back({"drop shadow falls beside the object",
                  [](Builder& b) {
                      redSquare(b, 1, rectPx(0, 0, 50, 50));
