@@ -828,9 +828,27 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     const QString rawText = e.html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
     m_p.setTransform(m);
     if (e.border) {
-        m_p.setPen(QPen(toQColor(cx.apply(Rgba{0, 0, 0, 255})), 0));
-        m_p.setBrush(toQColor(cx.apply(Rgba{255, 255, 255, 255})));
-        m_p.drawRect(e.bounds);
+        const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
+        if (m.isScaling() || m.isTranslating() || m.type() == QTransform::TxNone) {
+            // unrotated: one-pixel lines on the pixels where the field's edges
+            // fall, the right and bottom ones included
+            const QRectF d = m.mapRect(e.bounds);
+            const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
+            const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
+            m_p.save();
+            m_p.resetTransform();
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
+            m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
+            m_p.fillRect(QRect(x0, y1, x1 - x0 + 1, 1), line);
+            m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
+            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + 1), line);
+            m_p.restore();
+        } else {
+            m_p.setPen(QPen(line, 0));
+            m_p.setBrush(fill);
+            m_p.drawRect(e.bounds);
+        }
     }
     QString text = e.html ? stripHtml(rawText) : rawText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
