@@ -473,6 +473,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, c
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
         lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
         StageRenderer sub(m_stage, lp, m_opt, QTransform());
         sub.m_viewScale = m_viewScale;
@@ -808,6 +809,8 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
                 // a font without outlines: its characters come from a device font
                 QFont qf(deviceFamily(font->name));
                 qf.setPixelSize(std::max(1, static_cast<int>(std::lround(run.height / 20.0))));
+                if (!m_opt.antialias)
+                    qf.setStyleStrategy(QFont::NoAntialias);
                 qf.setBold(font->bold);
                 qf.setItalic(font->italic);
                 m_p.save();
@@ -871,6 +874,8 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     QFont qf;
     qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
     qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
+    if (!m_opt.antialias)
+        qf.setStyleStrategy(QFont::NoAntialias);
     if (font) {
         qf.setBold(font->bold);
         qf.setItalic(font->italic);

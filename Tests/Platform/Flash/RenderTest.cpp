@@ -941,13 +941,33 @@ INSTANTIATE_TEST_SUITE_P(Features, RenderCases, ::testing::Range<std::size_t>(0,
 
 TEST(RenderQuality, AntialiasingSoftensDiagonalEdgesOnlyInHighQuality)
 {
-    Builder b;
+    Builder shape;
     swf::Shape s;
     s.bounds = rectPx(0, 0, 100, 100);
     s.fills = {Fill::solid(0xff000000)};
     s.path.fill1(1).moveTo(0, 0).lineTo(px(100), px(37)).lineTo(0, px(100)).lineTo(0, 0);
-    b.defineShape(1, s, 3);
-    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    shape.defineShape(1, s, 3);
+    shape.placeObject2(swf::Place::of(1, 1)).showFrame();
+    // device text drawn into a layer of its own (an identity colour matrix)
+    Builder text;
+    swf::EditText e;
+    e.bounds = rectPx(0, 0, 100, 100);
+    e.fontClass = "_sans";
+    e.fontHeight = px(30);
+    e.color = 0xff000000;
+    e.initialText = "Wo";
+    e.extraFlags = 0x0008;
+    text.defineEditText(1, e);
+    swf::Place p = swf::Place::of(1, 1);
+    p.filters = {1, 6};
+    const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    for (float v : identity) {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &v, 4);
+        p.filters.insert(p.filters.end(), bytes, bytes + 4);
+    }
+    text.placeObject3(p).showFrame();
+
     auto greys = [](const QImage& img) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -960,8 +980,10 @@ TEST(RenderQuality, AntialiasingSoftensDiagonalEdgesOnlyInHighQuality)
     flash::RenderOptions low;
     low.antialias = false;
     low.smoothBitmaps = false;
-    EXPECT_GT(greys(render(b)), 50);
-    EXPECT_EQ(greys(render(b, 0, {}, low)), 0);
+    for (const Builder* b : {&shape, &text}) {
+        EXPECT_GT(greys(render(*b)), 20);
+        EXPECT_EQ(greys(render(*b, 0, {}, low)), 0);
+    }
 }
 
 TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
