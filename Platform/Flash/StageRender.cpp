@@ -736,9 +736,14 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             QPen pen;
             pen.setBrush(ls.hasFill ? brushFor(ls.fill, cx) : QBrush(toQColor(cx.apply(ls.color))));
             const double device = ls.width * scale;
-            if (ls.noHScale || ls.noVScale) {
+            if (ls.noHScale && ls.noVScale) {
                 pen.setCosmetic(true);
                 pen.setWidthF(std::max(1.0, ls.width / 20.0 * m_viewScale));
+            } else if (ls.noHScale || ls.noVScale) {
+                // the width follows the scale of the one axis that still scales it
+                const double axis = ls.noHScale ? std::hypot(m.m21(), m.m22()) : std::hypot(m.m11(), m.m12());
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, ls.width * axis));
             } else if (ls.width <= 0 || device < 1.0) {
                 // hairlines and lines thinner than a pixel are drawn one pixel wide
                 pen.setCosmetic(true);

@@ -320,6 +320,33 @@ std::vector<Case> cases()
                  },
                  {{50, 50, qRgb(191, 191, 127), 12}}});
 
+    // --- strokes: a vertical line one pixel wide, its shape scaled 10 times across and 4 times down
+    for (const auto& [name, noH, noV, halfWidth] :
+         {std::tuple{"a scaled stroke widens with its shape", false, false, 5},
+          std::tuple{"a stroke that ignores horizontal scaling widens with the vertical scale", true, false, 2},
+          std::tuple{"a stroke that ignores vertical scaling widens with the horizontal scale", false, true, 5},
+          std::tuple{"a stroke that ignores both keeps its width", true, true, 0}}) {
+        t.push_back({name,
+                     [noH, noV](Builder& b) {
+                         swf::Shape s;
+                         s.bounds = rectPx(0, 0, 2, 10);
+                         swf::LineStyle line(20, 0xff000000);
+                         line.startCap = line.endCap = 1; // none
+                         line.noHScale = noH;
+                         line.noVScale = noV;
+                         s.lines = {line};
+                         s.path.line(1).moveTo(px(1) + 1, 0).lineTo(px(1) + 1, px(10));
+                         b.defineShape(1, s, 4);
+                         swf::Matrix m = scaleTranslate(10, 4, px(40), px(30));
+                         b.placeObject2(swf::Place::of(1, 1, m)).showFrame();
+                     },
+                     // the line runs down x = 50.5
+                     {{50, 50, kBlack, 40},
+                      {50 - halfWidth - 2, 50, kWhite, 40},
+                      {50 + halfWidth + 2, 50, kWhite, 40},
+                      {50 - std::max(0, halfWidth - 1), 50, kBlack, 40}}});
+    }
+
     // --- bitmaps
     t.push_back({"lossless bitmap fill, clipped",
                  [](Builder& b) {
