@@ -1207,7 +1207,11 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
-    const QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    // Qt's aliased fills give a pixel whose centre lies on an edge to the
+    // fill on its left (above); movies expect the one on its right (below).
+    if (!options.antialias)
+        view *= QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
     painter.save();
     painter.setClipRect(viewport, Qt::IntersectClip);
     const Rgba bg = m_background;

@@ -1013,6 +1013,23 @@ TEST(RenderQuality, AntialiasingSoftensDiagonalEdgesOnlyInHighQuality)
     }
 }
 
+// Without antialiasing a pixel belongs to a fill when its centre does, and a
+// centre on an edge belongs to the fill on its right or below.
+TEST(RenderQuality, AliasedFillsTakeThePixelsWhoseCentresTheyCover)
+{
+    Builder b;
+    b.defineShape(1, swf::Shape::rectangle(swf::Rect{px(10) + 10, px(20) + 10, px(10) + 10, px(20) + 10},
+                                           Fill::solid(0xff000000)), 3);
+    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    flash::RenderOptions low;
+    low.antialias = false;
+    const QImage img = render(b, 0, {}, low);
+    for (int x = 8; x < 23; ++x)
+        EXPECT_EQ(img.pixel(x, 15) == kBlack, x >= 10 && x < 20) << x;
+    for (int y = 8; y < 23; ++y)
+        EXPECT_EQ(img.pixel(15, y) == kBlack, y >= 10 && y < 20) << y;
+}
+
 TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
 {
     Builder b;
