@@ -847,10 +847,12 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
             m_p.resetTransform();
             m_p.setRenderHint(QPainter::Antialiasing, false);
             m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
+            // in low quality the bottom and right lines stop short of their shared corner
+            const int corner = m_opt.antialias ? 1 : 0;
             m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
-            m_p.fillRect(QRect(x0, y1, x1 - x0 + 1, 1), line);
+            m_p.fillRect(QRect(x0, y1, x1 - x0 + corner, 1), line);
             m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
-            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + 1), line);
+            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
             m_p.restore();
         } else {
             m_p.setPen(QPen(line, 0));

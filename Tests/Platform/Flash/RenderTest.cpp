@@ -743,17 +743,26 @@ std::vector<Case> cases()
                  },
                  {{90, 12, kRed}, {50, 12, kWhite}, {50, 60, kGreen}}});
 
-    t.push_back({"an edit text border is one pixel on the pixels of the field's edges",
-                 [](Builder& b) {
-                     b.setBackgroundColor(0x00ff00);
-                     swf::EditText e;
-                     e.bounds = rectPx(0, 0, 10, 10);
-                     e.extraFlags = 0x0800 | 0x0008; // border, read-only
-                     b.defineEditText(2, e);
-                     b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
-                 },
-                 {{10, 15, kBlack, 0}, {20, 15, kBlack, 0}, {15, 10, kBlack, 0}, {15, 20, kBlack, 0},
-                  {9, 15, kGreen, 0}, {21, 15, kGreen, 0}, {11, 15, kWhite, 0}, {19, 15, kWhite, 0}}});
+    auto borderedField = [](Builder& b) {
+        b.setBackgroundColor(0x00ff00);
+        swf::EditText e;
+        e.bounds = rectPx(0, 0, 10, 10);
+        e.extraFlags = 0x0800 | 0x0008; // border, read-only
+        b.defineEditText(2, e);
+        b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
+    };
+    const std::vector<Probe> borderPixels = {{10, 15, kBlack, 0}, {20, 15, kBlack, 0}, {15, 10, kBlack, 0},
+                                             {15, 20, kBlack, 0}, {9, 15, kGreen, 0},  {21, 15, kGreen, 0},
+                                             {11, 15, kWhite, 0}, {19, 15, kWhite, 0}, {10, 10, kBlack, 0},
+                                             {20, 10, kBlack, 0}, {10, 20, kBlack, 0}};
+    std::vector<Probe> highCorners = borderPixels, lowCorners = borderPixels;
+    highCorners.push_back({20, 20, kBlack, 0});
+    lowCorners.push_back({20, 20, kWhite, 0});
+    t.push_back({"an edit text border is one pixel on the pixels of the field's edges", borderedField, highCorners});
+    flash::RenderOptions lowQuality;
+    lowQuality.antialias = false;
+    t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField, lowCorners, 0,
+                 {}, lowQuality});
     t.push_back({"HTML edit text in embedded fonts: paragraph alignment, colours and faces by name",
                  [squareGlyph](Builder& b) {
                      b.defineFont2(1, "Box", {squareGlyph('x')});
