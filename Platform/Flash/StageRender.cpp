@@ -837,7 +837,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     m_p.setTransform(m);
     if (e.border) {
         const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
-        if (m.isScaling() || m.isTranslating() || m.type() == QTransform::TxNone) {
+        if (m.type() <= QTransform::TxScale) {
             // unrotated: one-pixel lines on the pixels where the field's edges
             // fall, the right and bottom ones included
             const QRectF d = m.mapRect(e.bounds);

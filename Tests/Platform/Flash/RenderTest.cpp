@@ -763,6 +763,23 @@ std::vector<Case> cases()
     lowQuality.antialias = false;
     t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField, lowCorners, 0,
                  {}, lowQuality});
+    t.push_back({"a rotated edit text border turns with its field",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0x00ff00);
+                     swf::EditText e;
+                     e.bounds = rectPx(0, 0, 20, 20);
+                     e.extraFlags = 0x0800 | 0x0008; // border, read-only
+                     b.defineEditText(2, e);
+                     swf::Matrix m;
+                     m.scaleX = m.scaleY = fixed(0.7071);
+                     m.rotateSkew0 = fixed(0.7071);
+                     m.rotateSkew1 = fixed(-0.7071);
+                     m.translateX = px(50);
+                     m.translateY = px(20);
+                     b.placeObject2(swf::Place::of(2, 1, m)).showFrame();
+                 },
+                 // a diamond from (50, 20) down to (50, 48): white inside, the corners of its box untouched
+                 {{50, 34, kWhite, 0}, {38, 22, kGreen, 0}, {62, 46, kGreen, 0}}});
     t.push_back({"HTML edit text in embedded fonts: paragraph alignment, colours and faces by name",
                  [squareGlyph](Builder& b) {
                      b.defineFont2(1, "Box", {squareGlyph('x')});
