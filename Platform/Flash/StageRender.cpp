@@ -82,6 +82,24 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         };
         return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
     };
+    // Ratios that rise all the way make the plain table: one Qt stop a stop.
+    bool rising = true;
+    for (std::size_t k = 1; k < n; ++k)
+        rising = rising && ratio[k] > ratio[k - 1];
+    if (rising) {
+        QGradientStops stops;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
+                for (int s = 1; s < 8; ++s) {
+                    const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
+                    stops.append({i / 255, colourAt(i, k - 1)});
+                }
+            stops.append({ratio[k] / 255.0, QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
+        }
+        if (stops.size() == 1)
+            stops.append({1.0, stops.front().second});
+        return stops;
+    }
     std::size_t pairOf[256];
     for (std::size_t i = 0, k = 0; i < 256; ++i) {
         pairOf[i] = k;
@@ -603,8 +621,10 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
             g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
         }
         g.setStops(gradientStops(f.gradient, cx));
-        // colours blend before their alpha applies
-        g.setInterpolationMode(QGradient::ComponentInterpolation);
+        // colours blend before their alpha applies (the same as Qt's own
+        // blending while every stop is opaque)
+        if (!opaque(f, cx))
+            g.setInterpolationMode(QGradient::ComponentInterpolation);
         g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
                     : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
                                                                     : QGradient::PadSpread);
