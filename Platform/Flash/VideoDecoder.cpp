@@ -103,9 +103,11 @@ struct VideoDecoder::Impl {
 
     QImage toImage()
     {
+        // Each colour sample covers its own pixels (no blending across them),
+        // converted with exact rounding.
+        const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
         sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+                                   frame->width, frame->height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         if (!sws)
             return {};
         // BGRA bytes are Qt's ARGB32 on a little-endian machine; without an
