@@ -15,7 +15,7 @@ constexpr int kMaxPasses = 3;
 
 int radiusOf(double blur, double scale)
 {
-    return std::clamp(static_cast<int>(std::lround(blur * scale / 2.0)), 0, kMaxRadius);
+    return std::clamp(static_cast<int>(std::floor(blur * scale / 2.0)), 0, kMaxRadius);
 }
 
 // One running-sum box blur pass over one line of `n` values (stride apart).
@@ -179,14 +179,13 @@ void bevel(QImage& img, const Filter& f, double scale)
             const double d = (dark - lit) / 255.0 * f.strength; // > 0: light side
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
+            // inner bevels light the object, outer ones what is around it,
+            // full ones both; knockout leaves out the object itself
             if (f.inner)
                 e = scaleRgb(e, s);
             else if (!f.onTop)
                 e = scaleRgb(e, 255 - s);
-            if (f.knockout)
-                line[x] = f.inner ? e : scaleRgb(e, 255 - s);
-            else
-                line[x] = over(e, line[x]);
+            line[x] = f.knockout ? e : over(e, line[x]);
         }
     }
 }
@@ -308,7 +307,7 @@ void apply(QImage& layer, const Filter& f, double scale)
         return;
     switch (f.kind) {
     case Filter::Kind::Blur:
-        boxBlur(layer, f.blurX * scale / 2.0, f.blurY * scale / 2.0, std::max(1, f.passes));
+        boxBlur(layer, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
         break;
     case Filter::Kind::DropShadow:
         shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);

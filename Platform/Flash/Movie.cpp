@@ -939,9 +939,10 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     m->m_compressed = cws || zws;
     m->m_declaredLength = static_cast<std::uint32_t>(file[4]) | (static_cast<std::uint32_t>(file[5]) << 8)
                           | (static_cast<std::uint32_t>(file[6]) << 16) | (static_cast<std::uint32_t>(file[7]) << 24);
-    // The declared length bounds the body, and so does the cap.
-    std::size_t want = m->m_declaredLength > 8 ? m->m_declaredLength - 8 : 0;
-    want = std::min(want, options.maxBodyBytes);
+    // The body is what the stream holds, up to the cap: declared lengths that
+    // are too long, zero or shorter than the tags are common, and the End tag
+    // says where the movie ends.
+    const std::size_t want = options.maxBodyBytes;
     const Bytes rest = file.subspan(8);
     // Movie bodies pack a few times over at most (their pictures and sounds
     // come packed already); a body hundreds of times its packed size is a

@@ -50,27 +50,95 @@ int fromLinear(double v)
     return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
 }
 
+// A gradient stands for a table of 256 colours. Walking the table, each
+// entry moves on by at most one pair of stops, once it reaches the next
+// stop's ratio, and blends that pair (in linear light when the gradient asks
+// for it). Stops of equal ratio so each show for one entry and make hard
+// edges, and stops out of order are passed over. The table becomes Qt stops
+// one run of entries at a time, runs meeting half an entry apart.
 QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
 {
-    QGradientStops stops;
     if (g.stops.empty())
         return {{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 0)}};
-    double last = 0;
-    for (std::size_t i = 0; i < g.stops.size(); ++i) {
-        const GradientStop& s = g.stops[i];
-        const double pos = std::clamp(std::max(s.position, last), 0.0, 1.0);
-        if (g.linearRgb && i > 0) {
-            const GradientStop& p = g.stops[i - 1];
-            const Rgba a = cx.apply(p.color), b = cx.apply(s.color);
-            for (int k = 1; k < 8; ++k) {
-                const double t = k / 8.0;
-                auto mix = [t](int x, int y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
-                const int alpha = static_cast<int>(std::lround(a.a + (b.a - a.a) * t));
-                stops.append({last + (pos - last) * t, QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), alpha)});
-            }
+    const std::size_t n = std::min<std::size_t>(g.stops.size(), 16);
+    int ratio[16];
+    Rgba colour[16];
+    for (std::size_t k = 0; k < n; ++k) {
+        ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
+        colour[k] = cx.apply(g.stops[k].color);
+    }
+    // The colour of (fractional) entry i blending stops k and k + 1.
+    auto colourAt = [&](double i, std::size_t k) {
+        if (k + 1 >= n) {
+            const Rgba c = colour[n - 1];
+            return QColor(c.r, c.g, c.b, c.a);
         }
-        stops.append({pos, toQColor(cx.apply(s.color))});
+        const Rgba a = colour[k], b = colour[k + 1];
+        const int span = ratio[k + 1] - ratio[k];
+        const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
+        auto mix = [&](int x, int y) {
+            return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
+                               : static_cast<int>(std::lround(x + (y - x) * t));
+        };
+        return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
+    };
+    // Ratios that rise all the way make the plain table: one Qt stop a stop.
+    bool rising = true;
+    for (std::size_t k = 1; k < n; ++k)
+        rising = rising && ratio[k] > ratio[k - 1];
+    if (rising) {
+        QGradientStops stops;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
+                for (int s = 1; s < 8; ++s) {
+                    const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
+                    stops.append({i / 255, colourAt(i, k - 1)});
+                }
+            stops.append({ratio[k] / 255.0, QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
+        }
+        if (stops.size() == 1)
+            stops.append({1.0, stops.front().second});
+        return stops;
+    }
+    std::size_t pairOf[256];
+    for (std::size_t i = 0, k = 0; i < 256; ++i) {
+        pairOf[i] = k;
+        if (k + 1 < n && static_cast<int>(i) >= ratio[k + 1])
+            ++k;
+    }
+    QGradientStops stops;
+    double last = -1;
+    auto add = [&](double pos, const QColor& c) {
+        pos = std::clamp(pos, 0.0, 1.0);
+        if (pos <= last)
+            pos = std::min(1.0, last + 1e-5);
+        if (pos <= last)
+            return;
+        stops.append({pos, c});
         last = pos;
+    };
+    for (int i0 = 0; i0 <= 255;) {
+        const std::size_t k = pairOf[i0];
+        int i1 = i0;
+        while (i1 < 255 && pairOf[i1 + 1] == k)
+            ++i1;
+        const double from = i0 == 0 ? 0.0 : i0 - 0.5, to = i1 == 255 ? 255.0 : i1 + 0.5;
+        // a run is flat before and after its pair of stops and blends between them
+        std::vector<double> marks{from};
+        if (k + 1 < n)
+            for (const int r : {ratio[k], ratio[k + 1]})
+                if (r > marks.back() && r < to)
+                    marks.push_back(r);
+        marks.push_back(to);
+        const bool blends = k + 1 < n && colour[k] != colour[k + 1];
+        const int steps = blends && g.linearRgb ? 8 : 1;
+        add(from / 255, colourAt(from, k));
+        for (std::size_t m = 1; m < marks.size(); ++m)
+            for (int s = 1; s <= steps; ++s) {
+                const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
+                add(i / 255, colourAt(i, k));
+            }
+        i0 = i1 + 1;
     }
     if (stops.size() == 1)
         stops.append({1.0, stops.front().second});
@@ -423,6 +491,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, c
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
         lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
         StageRenderer sub(m_stage, lp, m_opt, QTransform());
         sub.m_viewScale = m_viewScale;
@@ -552,6 +621,10 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
             g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
         }
         g.setStops(gradientStops(f.gradient, cx));
+        // colours blend before their alpha applies (the same as Qt's own
+        // blending while every stop is opaque)
+        if (!opaque(f, cx))
+            g.setInterpolationMode(QGradient::ComponentInterpolation);
         g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
                     : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
                                                                     : QGradient::PadSpread);
@@ -683,9 +756,14 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             QPen pen;
             pen.setBrush(ls.hasFill ? brushFor(ls.fill, cx) : QBrush(toQColor(cx.apply(ls.color))));
             const double device = ls.width * scale;
-            if (ls.noHScale || ls.noVScale) {
+            if (ls.noHScale && ls.noVScale) {
                 pen.setCosmetic(true);
                 pen.setWidthF(std::max(1.0, ls.width / 20.0 * m_viewScale));
+            } else if (ls.noHScale || ls.noVScale) {
+                // the width follows the scale of the one axis that still scales it
+                const double axis = ls.noHScale ? std::hypot(m.m21(), m.m22()) : std::hypot(m.m11(), m.m12());
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, ls.width * axis));
             } else if (ls.width <= 0 || device < 1.0) {
                 // hairlines and lines thinner than a pixel are drawn one pixel wide
                 pen.setCosmetic(true);
@@ -756,6 +834,8 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
                 // a font without outlines: its characters come from a device font
                 QFont qf(deviceFamily(font->name));
                 qf.setPixelSize(std::max(1, static_cast<int>(std::lround(run.height / 20.0))));
+                if (!m_opt.antialias)
+                    qf.setStyleStrategy(QFont::NoAntialias);
                 qf.setBold(font->bold);
                 qf.setItalic(font->italic);
                 m_p.save();
@@ -776,9 +856,29 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     const QString rawText = e.html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
     m_p.setTransform(m);
     if (e.border) {
-        m_p.setPen(QPen(toQColor(cx.apply(Rgba{0, 0, 0, 255})), 0));
-        m_p.setBrush(toQColor(cx.apply(Rgba{255, 255, 255, 255})));
-        m_p.drawRect(e.bounds);
+        const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
+        if (m.type() <= QTransform::TxScale) {
+            // unrotated: one-pixel lines on the pixels where the field's edges
+            // fall, the right and bottom ones included
+            const QRectF d = m.mapRect(e.bounds);
+            const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
+            const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
+            m_p.save();
+            m_p.resetTransform();
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
+            // in low quality the bottom and right lines stop short of their shared corner
+            const int corner = m_opt.antialias ? 1 : 0;
+            m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
+            m_p.fillRect(QRect(x0, y1, x1 - x0 + corner, 1), line);
+            m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
+            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
+            m_p.restore();
+        } else {
+            m_p.setPen(QPen(line, 0));
+            m_p.setBrush(fill);
+            m_p.drawRect(e.bounds);
+        }
     }
     QString text = e.html ? stripHtml(rawText) : rawText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -801,6 +901,8 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     QFont qf;
     qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
     qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
+    if (!m_opt.antialias)
+        qf.setStyleStrategy(QFont::NoAntialias);
     if (font) {
         qf.setBold(font->bold);
         qf.setItalic(font->italic);
@@ -1127,7 +1229,11 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
-    const QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    // Qt's aliased fills give a pixel whose centre lies on an edge to the
+    // fill on its left (above); movies expect the one on its right (below).
+    if (!options.antialias)
+        view *= QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
     painter.save();
     painter.setClipRect(viewport, Qt::IntersectClip);
     const Rgba bg = m_background;

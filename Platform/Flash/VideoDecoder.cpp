@@ -1,5 +1,7 @@
 #include "VideoDecoder.h"
 
+#include <algorithm>
+
 #include "SwfStream.h"
 
 extern "C" {
@@ -101,9 +103,11 @@ struct VideoDecoder::Impl {
 
     QImage toImage()
     {
+        // Each colour sample covers its own pixels (no blending across them),
+        // converted with exact rounding.
+        const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
         sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+                                   frame->width, frame->height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         if (!sws)
             return {};
         // BGRA bytes are Qt's ARGB32 on a little-endian machine; without an
@@ -128,7 +132,10 @@ struct VideoDecoder::Impl {
         uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied) : img;
+        if (!alpha)
+            return img;
+        takeAsPremultiplied(img);
+        return img;
     }
 };
 
@@ -143,6 +150,20 @@ VideoDecoder::VideoDecoder(const Video& video) : d(std::make_unique<Impl>())
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+void VideoDecoder::takeAsPremultiplied(QImage& picture)
+{
+    if (picture.format() != QImage::Format_ARGB32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            line[x] = qRgba(std::min(qRed(line[x]), a), std::min(qGreen(line[x]), a), std::min(qBlue(line[x]), a), a);
+        }
+    }
+    picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
 {

@@ -32,6 +32,11 @@ public:
     // Whether a frame's data starts a new picture on its own.
     static bool isKeyFrame(Video::Codec codec, Bytes data);
 
+    // A stream with an alpha plane codes its colour already multiplied by
+    // it: the straight ARGB32 picture of the colour converter is taken as
+    // premultiplied, each colour kept within its alpha.
+    static void takeAsPremultiplied(QImage& picture);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

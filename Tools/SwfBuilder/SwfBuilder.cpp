@@ -94,7 +94,9 @@ void writeLinesImpl(SwfWriter& w, const std::vector<LineStyle>& lines, int versi
             w.bits(l.startCap, 2);
             w.bits(l.join, 2);
             w.bit(l.fill.has_value());
-            w.bits(0, 3); // no horizontal or vertical scale flags, no pixel hinting
+            w.bit(l.noHScale);
+            w.bit(l.noVScale);
+            w.bit(false); // no pixel hinting
             w.bits(0, 5);
             w.bit(l.noClose);
             w.bits(l.endCap, 2);

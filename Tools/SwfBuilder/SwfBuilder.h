@@ -60,6 +60,7 @@ struct LineStyle {
     std::uint8_t join = 0;     // 0 round, 1 bevel, 2 miter
     std::uint8_t endCap = 0;
     bool noClose = false;
+    bool noHScale = false, noVScale = false;
     double miterLimit = 3.0;
     std::optional<Fill> fill; // a fill instead of the colour
 };

@@ -270,6 +270,30 @@ TEST(MovieParse, LzmaMovieReadsLikeThePlainOne)
     EXPECT_FALSE(c->isComplete());
 }
 
+// Many tools write a wrong file length: whatever it says, the movie is what
+// its tag stream holds.
+TEST(MovieParse, AWrongDeclaredLengthDoesNotCutTheMovie)
+{
+    swf::SwfBuilder zlib = richMovie();
+    zlib.compressed();
+    const std::vector<std::uint8_t> plain = richMovie().bytes();
+    const auto reference = parse(plain);
+    ASSERT_TRUE(reference);
+    const std::pair<const char*, std::vector<std::uint8_t>> forms[] = {
+        {"plain", plain}, {"zlib", zlib.bytes()}, {"lzma", toLzmaMovie(plain)}};
+    for (const auto& [form, bytes] : forms)
+        for (const std::uint32_t length : {0u, 1u, 20u, static_cast<std::uint32_t>(plain.size() + 5000), 0xffffffffu}) {
+            std::vector<std::uint8_t> file = bytes;
+            for (int i = 0; i < 4; ++i)
+                file[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(length >> (8 * i));
+            const auto m = parse(file);
+            ASSERT_TRUE(m) << form << " " << length;
+            EXPECT_TRUE(m->isComplete()) << form << " " << length;
+            EXPECT_EQ(m->framesLoaded(), reference->framesLoaded()) << form << " " << length;
+            EXPECT_EQ(m->stageSize(), reference->stageSize()) << form << " " << length;
+        }
+}
+
 } // namespace
 
 namespace {

@@ -270,6 +270,83 @@ std::vector<Case> cases()
                  },
                  {{50, 50, qRgb(188, 0, 188), 12}}});
 
+    t.push_back({"stops of equal ratio make a hard edge, the first of them before it",
+                 [](Builder& b) {
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xff000000}, {128, 0xffff0000},
+                                                                          {128, 0xff0000ff}, {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{47, 50, qRgb(240, 0, 0), 12}, {53, 50, kBlue, 4}, {90, 50, kBlue, 4}}});
+    t.push_back({"equal ratios at both ends: the first colour at the start, the first of the last ones past the end",
+                 [](Builder& b) {
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xff00ff00}, {0, 0xff000000},
+                                                                          {255, 0xffffffff}, {255, 0xff0000ff}},
+                                                                         gradientAcross(20, 80, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{5, 50, kGreen, 4}, {50, 50, qRgb(128, 128, 128), 12}, {95, 50, kWhite, 4}}});
+    t.push_back({"a stop whose ratio goes back is skipped over",
+                 [](Builder& b) {
+                     // red up to the middle, then green 64 (passed over) and blue 255
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {128, 0xffff0000},
+                                                                          {64, 0xff00ff00}, {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 // past the middle the blend runs from green (at 64) to blue (at 255)
+                 {{25, 50, kRed, 4}, {55, 50, qRgb(0, 151, 104), 12}, {97, 50, kBlue, 12}}});
+    t.push_back({"each of several stops of one ratio shows for one step of the gradient",
+                 [](Builder& b) {
+                     // two pixels a step: red up to step 21 (the pair 0-20, then 20-20), green for step 22, then blue
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {20, 0xffff0000},
+                                                                          {20, 0xff00ff00}, {20, 0xff0000ff},
+                                                                          {255, 0xff0000ff}},
+                                                                         gradientAcross(0, 512, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{41, 50, kRed, 4}, {44, 50, kGreen, 4}, {48, 50, kBlue, 4}}});
+    t.push_back({"gradient colours blend before their alpha applies",
+                 [](Builder& b) {
+                     // opaque red to clear green: the middle is half green, half covering
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
+                                                            Fill::linear({{0, 0xffff0000}, {255, 0x0000ff00}},
+                                                                         gradientAcross(0, 100, 0, 100))), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{50, 50, qRgb(191, 191, 127), 12}}});
+
+    // --- strokes: a vertical line one pixel wide, its shape scaled 10 times across and 4 times down
+    for (const auto& [name, noH, noV, halfWidth] :
+         {std::tuple{"a scaled stroke widens with its shape", false, false, 5},
+          std::tuple{"a stroke that ignores horizontal scaling widens with the vertical scale", true, false, 2},
+          std::tuple{"a stroke that ignores vertical scaling widens with the horizontal scale", false, true, 5},
+          std::tuple{"a stroke that ignores both keeps its width", true, true, 0}}) {
+        t.push_back({name,
+                     [noH, noV](Builder& b) {
+                         swf::Shape s;
+                         s.bounds = rectPx(0, 0, 2, 10);
+                         swf::LineStyle line(20, 0xff000000);
+                         line.startCap = line.endCap = 1; // none
+                         line.noHScale = noH;
+                         line.noVScale = noV;
+                         s.lines = {line};
+                         s.path.line(1).moveTo(px(1) + 1, 0).lineTo(px(1) + 1, px(10));
+                         b.defineShape(1, s, 4);
+                         swf::Matrix m = scaleTranslate(10, 4, px(40), px(30));
+                         b.placeObject2(swf::Place::of(1, 1, m)).showFrame();
+                     },
+                     // the line runs down x = 50.5
+                     {{50, 50, kBlack, 40},
+                      {50 - halfWidth - 2, 50, kWhite, 40},
+                      {50 + halfWidth + 2, 50, kWhite, 40},
+                      {50 - std::max(0, halfWidth - 1), 50, kBlack, 40}}});
+    }
+
     // --- bitmaps
     t.push_back({"lossless bitmap fill, clipped",
                  [](Builder& b) {
@@ -666,6 +743,43 @@ std::vector<Case> cases()
                  },
                  {{90, 12, kRed}, {50, 12, kWhite}, {50, 60, kGreen}}});
 
+    auto borderedField = [](Builder& b) {
+        b.setBackgroundColor(0x00ff00);
+        swf::EditText e;
+        e.bounds = rectPx(0, 0, 10, 10);
+        e.extraFlags = 0x0800 | 0x0008; // border, read-only
+        b.defineEditText(2, e);
+        b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
+    };
+    const std::vector<Probe> borderPixels = {{10, 15, kBlack, 0}, {20, 15, kBlack, 0}, {15, 10, kBlack, 0},
+                                             {15, 20, kBlack, 0}, {9, 15, kGreen, 0},  {21, 15, kGreen, 0},
+                                             {11, 15, kWhite, 0}, {19, 15, kWhite, 0}, {10, 10, kBlack, 0},
+                                             {20, 10, kBlack, 0}, {10, 20, kBlack, 0}};
+    std::vector<Probe> highCorners = borderPixels, lowCorners = borderPixels;
+    highCorners.push_back({20, 20, kBlack, 0});
+    lowCorners.push_back({20, 20, kWhite, 0});
+    t.push_back({"an edit text border is one pixel on the pixels of the field's edges", borderedField, highCorners});
+    flash::RenderOptions lowQuality;
+    lowQuality.antialias = false;
+    t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField, lowCorners, 0,
+                 {}, lowQuality});
+    t.push_back({"a rotated edit text border turns with its field",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0x00ff00);
+                     swf::EditText e;
+                     e.bounds = rectPx(0, 0, 20, 20);
+                     e.extraFlags = 0x0800 | 0x0008; // border, read-only
+                     b.defineEditText(2, e);
+                     swf::Matrix m;
+                     m.scaleX = m.scaleY = fixed(0.7071);
+                     m.rotateSkew0 = fixed(0.7071);
+                     m.rotateSkew1 = fixed(-0.7071);
+                     m.translateX = px(50);
+                     m.translateY = px(20);
+                     b.placeObject2(swf::Place::of(2, 1, m)).showFrame();
+                 },
+                 // a diamond from (50, 20) down to (50, 48): white inside, the corners of its box untouched
+                 {{50, 34, kWhite, 0}, {38, 22, kGreen, 0}, {62, 46, kGreen, 0}}});
     t.push_back({"HTML edit text in embedded fonts: paragraph alignment, colours and faces by name",
                  [squareGlyph](Builder& b) {
                      b.defineFont2(1, "Box", {squareGlyph('x')});
@@ -791,6 +905,14 @@ std::vector<Case> cases()
                      b.placeObject3(p).showFrame();
                  },
                  {{20, 50, kBlack}, {50, 50, qRgb(128, 128, 128), 40}, {80, 50, kWhite}}});
+    t.push_back({"a blur of five pixels spreads two pixels each way",
+                 [](Builder& b) {
+                     redSquare(b, 1, rectPx(20, 0, 80, 100), 0xff000000);
+                     swf::Place p = swf::Place::of(1, 1);
+                     p.filters = filterBytes({1, 1, 0, 0, 5, 0, 0, 0, 5, 0, 0x08});
+                     b.placeObject3(p).showFrame();
+                 },
+                 {{17, 50, kWhite, 2}, {19, 50, qRgb(153, 153, 153), 12}, {22, 50, kBlack, 2}}});
     t.push_back({"drop shadow falls beside the object",
                  [](Builder& b) {
                      redSquare(b, 1, rectPx(0, 0, 50, 50));
@@ -872,13 +994,33 @@ INSTANTIATE_TEST_SUITE_P(Features, RenderCases, ::testing::Range<std::size_t>(0,
 
 TEST(RenderQuality, AntialiasingSoftensDiagonalEdgesOnlyInHighQuality)
 {
-    Builder b;
+    Builder shape;
     swf::Shape s;
     s.bounds = rectPx(0, 0, 100, 100);
     s.fills = {Fill::solid(0xff000000)};
     s.path.fill1(1).moveTo(0, 0).lineTo(px(100), px(37)).lineTo(0, px(100)).lineTo(0, 0);
-    b.defineShape(1, s, 3);
-    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    shape.defineShape(1, s, 3);
+    shape.placeObject2(swf::Place::of(1, 1)).showFrame();
+    // device text drawn into a layer of its own (an identity colour matrix)
+    Builder text;
+    swf::EditText e;
+    e.bounds = rectPx(0, 0, 100, 100);
+    e.fontClass = "_sans";
+    e.fontHeight = px(30);
+    e.color = 0xff000000;
+    e.initialText = "Wo";
+    e.extraFlags = 0x0008;
+    text.defineEditText(1, e);
+    swf::Place p = swf::Place::of(1, 1);
+    p.filters = {1, 6};
+    const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    for (float v : identity) {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &v, 4);
+        p.filters.insert(p.filters.end(), bytes, bytes + 4);
+    }
+    text.placeObject3(p).showFrame();
+
     auto greys = [](const QImage& img) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -891,8 +1033,27 @@ TEST(RenderQuality, AntialiasingSoftensDiagonalEdgesOnlyInHighQuality)
     flash::RenderOptions low;
     low.antialias = false;
     low.smoothBitmaps = false;
-    EXPECT_GT(greys(render(b)), 50);
-    EXPECT_EQ(greys(render(b, 0, {}, low)), 0);
+    for (const Builder* b : {&shape, &text}) {
+        EXPECT_GT(greys(render(*b)), 20);
+        EXPECT_EQ(greys(render(*b, 0, {}, low)), 0);
+    }
+}
+
+// Without antialiasing a pixel belongs to a fill when its centre does, and a
+// centre on an edge belongs to the fill on its right or below.
+TEST(RenderQuality, AliasedFillsTakeThePixelsWhoseCentresTheyCover)
+{
+    Builder b;
+    b.defineShape(1, swf::Shape::rectangle(swf::Rect{px(10) + 10, px(20) + 10, px(10) + 10, px(20) + 10},
+                                           Fill::solid(0xff000000)), 3);
+    b.placeObject2(swf::Place::of(1, 1)).showFrame();
+    flash::RenderOptions low;
+    low.antialias = false;
+    const QImage img = render(b, 0, {}, low);
+    for (int x = 8; x < 23; ++x)
+        EXPECT_EQ(img.pixel(x, 15) == kBlack, x >= 10 && x < 20) << x;
+    for (int y = 8; y < 23; ++y)
+        EXPECT_EQ(img.pixel(15, y) == kBlack, y >= 10 && y < 20) << y;
 }
 
 TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
@@ -991,6 +1152,41 @@ TEST(RenderFilters, InnerBevelLightsOneSideAndShadesTheOther)
     EXPECT_TRUE((litSide > middle + 20 && shadedSide < middle - 20) || (litSide < middle - 20 && shadedSide > middle + 20))
         << "lit " << litSide << ", shaded " << shadedSide;
     EXPECT_EQ(img.pixel(10, 50), qRgb(255, 255, 255)) << "an inner bevel stays inside";
+}
+
+// Which parts a bevel colours: the object's edge inside, what lies around it
+// outside, or both, with knockout taking the object itself away.
+TEST(RenderFilters, BevelTypesColourTheirSideAndKnockoutRemovesTheObject)
+{
+    struct BevelCase {
+        const char* name;
+        std::uint8_t flags; // inner 0x80, knockout 0x40, composite 0x20, on top (full) 0x10; one pass
+        bool objectKept, insideColoured, outsideColoured;
+    } cases[] = {
+        {"inner", 0x80 | 0x20 | 1, true, true, false},
+        {"outer", 0x20 | 1, true, false, true},
+        {"full", 0x10 | 0x20 | 1, true, true, true},
+        {"inner knockout", 0x80 | 0x40 | 0x20 | 1, false, true, false},
+        {"outer knockout", 0x40 | 0x20 | 1, false, false, true},
+        {"full knockout", 0x10 | 0x40 | 0x20 | 1, false, true, true},
+    };
+    for (const BevelCase& c : cases) {
+        Builder b;
+        redSquare(b, 1, rectPx(20, 20, 80, 80), 0xff808080);
+        swf::Place p = swf::Place::of(1, 1);
+        // shadow blue, highlight red, blur 4 x 4, angle 45 degrees, distance 4, strength 1
+        p.filters = {1, 3, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0xf6, 0xc8, 0, 0, 0, 0, 4, 0,
+                     0, 1, c.flags};
+        b.placeObject3(p).showFrame();
+        const QImage img = render(b);
+        auto coloured = [&](int x, int y, QRgb plain) { return channelDiff(img.pixel(x, y), plain) > 20; };
+        const QRgb grey = qRgb(128, 128, 128);
+        EXPECT_EQ(channelDiff(img.pixel(50, 50), grey) < 8, c.objectKept) << c.name;
+        EXPECT_EQ(channelDiff(img.pixel(50, 50), kWhite) < 8, !c.objectKept) << c.name;
+        const QRgb inside = c.objectKept ? grey : kWhite;
+        EXPECT_EQ(coloured(22, 50, inside) || coloured(77, 50, inside), c.insideColoured) << c.name;
+        EXPECT_EQ(coloured(17, 50, kWhite) || coloured(82, 50, kWhite), c.outsideColoured) << c.name;
+    }
 }
 
 TEST(RenderFilters, ConvolutionFilterWithAnIdentityKernelChangesNothing)

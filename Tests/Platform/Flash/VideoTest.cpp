@@ -18,6 +18,7 @@ extern "C" {
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 
 namespace {
@@ -100,7 +101,9 @@ TEST(Video, InterFramesBuildOnThePictureBeforeAndPlaybackCanGoBack)
 
 // Frames made by libavcodec's own encoder, so the decoder meets real
 // Sorenson H.263 intra and inter frames.
-std::vector<std::vector<std::uint8_t>> encodeH263(const std::vector<QRgb>& colours, int w, int h)
+// With `right`, each frame's right half has that colour.
+std::vector<std::vector<std::uint8_t>> encodeH263(const std::vector<QRgb>& colours, int w, int h,
+                                                  std::optional<QRgb> right = std::nullopt)
 {
     std::vector<std::vector<std::uint8_t>> out;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
@@ -129,13 +132,22 @@ std::vector<std::vector<std::uint8_t>> encodeH263(const std::vector<QRgb>& colou
     if (avcodec_open2(c, codec, nullptr) == 0 && av_frame_get_buffer(f, 0) == 0) {
         for (std::size_t i = 0; i < colours.size(); ++i) {
             av_frame_make_writable(f);
-            const double r = qRed(colours[i]), g = qGreen(colours[i]), bl = qBlue(colours[i]);
-            const int planes[3] = {static_cast<int>(16 + (65.481 * r + 128.553 * g + 24.966 * bl) / 255),
-                                   static_cast<int>(128 + (-37.797 * r - 74.203 * g + 112.0 * bl) / 255),
-                                   static_cast<int>(128 + (112.0 * r - 93.786 * g - 18.214 * bl) / 255)};
-            for (int p = 0; p < 3; ++p)
-                for (int y = 0; y < (p ? h / 2 : h); ++y)
-                    std::fill_n(f->data[p] + y * f->linesize[p], p ? w / 2 : w, static_cast<std::uint8_t>(planes[p]));
+            auto yuv = [](QRgb colour, int p) {
+                const double r = qRed(colour), g = qGreen(colour), bl = qBlue(colour);
+                const double v = p == 0   ? 16 + (65.481 * r + 128.553 * g + 24.966 * bl) / 255
+                                 : p == 1 ? 128 + (-37.797 * r - 74.203 * g + 112.0 * bl) / 255
+                                          : 128 + (112.0 * r - 93.786 * g - 18.214 * bl) / 255;
+                return static_cast<std::uint8_t>(v);
+            };
+            for (int p = 0; p < 3; ++p) {
+                const int pw = p ? w / 2 : w;
+                for (int y = 0; y < (p ? h / 2 : h); ++y) {
+                    std::uint8_t* line = f->data[p] + y * f->linesize[p];
+                    std::fill_n(line, pw, yuv(colours[i], p));
+                    if (right)
+                        std::fill_n(line + pw / 2, pw - pw / 2, yuv(*right, p));
+                }
+            }
             f->pts = static_cast<std::int64_t>(i);
             if (avcodec_send_frame(c, f) == 0)
                 receive();
@@ -174,6 +186,25 @@ TEST(Video, SorensonH263KeyAndInterFrames)
     expectProbes(frameOf(stage, 1), {{32, 24, kGreen, near}}, "inter frame one");
 }
 
+// Each colour sample covers its own two by two pixels: an edge between
+// colours stays sharp rather than blending over a pixel on each side.
+TEST(Video, ColourEdgesStaySharp)
+{
+    const auto frames = encodeH263({kRed}, 64, 32, kBlue);
+    if (frames.size() != 1)
+        GTEST_SKIP() << "this libavcodec has no Sorenson H.263 encoder to make the frames with";
+    swf::SwfBuilder b(6);
+    b.stage(64, 32).setBackgroundColor(0xffffff);
+    b.defineVideoStream(1, 1, 64, 32, 2);
+    b.videoFrame(1, 0, frames[0]);
+    swf::Place p = swf::Place::of(1, 1);
+    p.ratio = 0;
+    b.placeObject2(p).showFrame();
+    flash::Stage stage(parse(b.bytes()));
+    const int near = 6; // lossy coding and the colour-space round trip
+    expectProbes(frameOf(stage, 0), {{31, 16, kRed, near}, {32, 16, kBlue, near}}, "both sides of the edge");
+}
+
 TEST(Video, ExtractedStreamPlaysWithTheLastPictureHeldPastItsFrames)
 {
     // A stream of five frames with three recorded, taken out as a movie of its
@@ -199,6 +230,25 @@ TEST(Video, ExtractedStreamPlaysWithTheLastPictureHeldPastItsFrames)
     const QRgb expected[6] = {kRed, kRed, kGreen, kBlue, kBlue, kBlue};
     for (int frame = 0; frame < 6; ++frame)
         expectProbes(frameOf(stage, frame), {{16, 16, expected[frame]}}, "frame " + std::to_string(frame));
+}
+
+TEST(Video, PicturesWithAlphaAreTakenAsCodedPremultiplied)
+{
+    struct Case {
+        QRgb straight, premultiplied;
+    } cases[] = {
+        {qRgba(100, 50, 20, 128), qRgba(100, 50, 20, 128)}, // taken as they are, not multiplied again
+        {qRgba(200, 128, 20, 128), qRgba(128, 128, 20, 128)}, // colour kept within the alpha
+        {qRgba(90, 90, 90, 0), qRgba(0, 0, 0, 0)},
+        {qRgba(10, 20, 30, 255), qRgba(10, 20, 30, 255)},
+    };
+    QImage picture(std::size(cases), 1, QImage::Format_ARGB32);
+    for (int i = 0; i < picture.width(); ++i)
+        picture.setPixel(i, 0, cases[i].straight);
+    flash::VideoDecoder::takeAsPremultiplied(picture);
+    ASSERT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < picture.width(); ++i)
+        EXPECT_EQ(reinterpret_cast<const QRgb*>(picture.constScanLine(0))[i], cases[i].premultiplied) << i;
 }
 
 TEST(Video, DamagedOrUnknownStreamsLeaveTheStageAsItWas)
