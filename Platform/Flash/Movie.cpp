@@ -942,7 +942,7 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     // The body is what the stream holds, up to the cap: declared lengths that
     // are too long, zero or shorter than the tags are common, and the End tag
     // says where the movie ends.
-    const std::size_t want = options.maxBodyBytes;
+    std::size_t want = options.maxBodyBytes;
     const Bytes rest = file.subspan(8);
     // Movie bodies pack a few times over at most (their pictures and sounds
     // come packed already); a body hundreds of times its packed size is a
