@@ -273,7 +273,7 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
                 if (full) {
                     // A bomb of a few kilobytes can claim gigabytes: past the
                     // engine's cap the movie is refused, not written.
-                    if (z.total_out > swf::kMaxMovieBodyBytes) {
+                    if (z.total_out > bodyLimit(in.size())) {
                         broken = true;
                         break;
                     }

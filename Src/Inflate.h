@@ -13,6 +13,19 @@ namespace swf {
 // Flash era stay far below it; a body past it is a bomb or damage.
 inline constexpr std::uint64_t kMaxMovieBodyBytes = std::uint64_t(512) << 20;
 
+// Movie bodies pack a few times over at most (their pictures and sounds come
+// packed already; the most packed reference movie is under 15 times): a body
+// that inflates to more than this many times its packed size is a bomb.
+inline constexpr std::uint64_t kMaxPackingRatio = 64;
+
+// What a movie body packed into `packedSize` bytes may inflate to.
+constexpr std::uint64_t bodyLimit(std::uint64_t packedSize)
+{
+    const std::uint64_t packed = packedSize < 4096 ? 4096 : packedSize;
+    const std::uint64_t byRatio = packed * kMaxPackingRatio;
+    return byRatio < kMaxMovieBodyBytes ? byRatio : kMaxMovieBodyBytes;
+}
+
 struct InflateOutcome {
     bool ended = false;  // the stream's end was reached
     bool damaged = false; // the stream broke off with an error

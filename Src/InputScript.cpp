@@ -185,6 +185,7 @@ void CInputScript::ClearLists()
     m_jpegTablesTag = {};
     m_walkOverrun = false;
     m_walkTags = 0;
+    m_walkedTags = 0;
     m_walkBadRecords = 0;
 }
 

@@ -309,6 +309,11 @@ public:
     bool m_walkOverrun = false;
     // Top-level tags walked, End included.
     std::uint32_t m_walkTags = 0;
+    // Tags walked at every level. A movie of more than kMaxWalkedTags is a
+    // bomb (its records would take gigabytes): the walk stops there, as at
+    // an overrun.
+    static constexpr std::uint32_t kMaxWalkedTags = 8u << 20;
+    std::uint32_t m_walkedTags = 0;
     // Records whose data ran past their own tag (dropped; the walk went on
     // with the next tag) and sprites that ended without their End.
     std::uint32_t m_walkBadRecords = 0;

@@ -171,6 +171,11 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
             }
             framed = framed && len <= limit - body;
         }
+        if (framed && ++m_walkedTags > kMaxWalkedTags) {
+            m_walkOverrun = true;
+            m_overrun = true;
+            break;
+        }
         if (!framed) {
             // The timeline's data ends before its End, or the tag's header or
             // length runs past it.

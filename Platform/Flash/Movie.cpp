@@ -944,10 +944,8 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     // says where the movie ends.
     std::size_t want = options.maxBodyBytes;
     const Bytes rest = file.subspan(8);
-    // Movie bodies pack a few times over at most (their pictures and sounds
-    // come packed already); a body hundreds of times its packed size is a
-    // bomb, and inflating it whole would cost seconds before the model
-    // budget stops the parse.
+    // A bomb would cost seconds of inflating before the model budget stops
+    // the parse.
     if (cws || zws)
         want = std::min(want, std::max<std::size_t>(rest.size(), 4096) * options.maxPackingRatio);
     if (cws) {

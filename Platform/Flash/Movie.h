@@ -7,6 +7,8 @@
 // spans into the movie's own decompressed body and live as long as the Movie.
 // Bitmaps decode on first use, once, behind a per-bitmap std::call_once.
 
+#include "Inflate.h"
+
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
@@ -401,7 +403,7 @@ struct ParseOptions {
     // needs more is kept as far as it fits, like a truncated one.
     std::size_t maxModelBytes = std::size_t(128) << 20;
     // How many times its packed size a compressed body may inflate to.
-    std::size_t maxPackingRatio = 64;
+    std::size_t maxPackingRatio = swf::kMaxPackingRatio;
     std::size_t maxBitmapPixels = std::size_t(1) << 24;  // width * height of one bitmap
     int maxSpriteNesting = 16;
 };

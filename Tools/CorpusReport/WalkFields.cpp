@@ -38,7 +38,7 @@ bool plainMovie(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& o
         return false;
     // The body is inflated as far as the header claims, and never past the
     // engine's cap: a claim of gigabytes is no reason to hold them.
-    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::kMaxMovieBodyBytes));
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(file.size())));
     const std::vector<std::uint8_t> body = swf::inflateBytes(file.subspan(8), limit);
     out.reserve(8 + body.size());
     out.assign(file.begin(), file.begin() + 8);
