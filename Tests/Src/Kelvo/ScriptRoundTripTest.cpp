@@ -1,6 +1,9 @@
 // Scripts as authors write them open, colour and save back byte for byte.
 #include <Qsci/qsciscintilla.h>
 
+#include <QFileInfo>
+#include <QProcess>
+
 #include "Src/Kelvo/ASTokenizer.h"
 #include "KelvoFixture.h"
 #include "ScriptGenerator.h"
@@ -52,6 +55,30 @@ TEST_F(KelvoFrameTest, TypingInsideAScriptRecoloursWhatFollows)
     pane.insertAt(QStringLiteral("*/"), 0, 8);
     pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
     EXPECT_EQ(styleAt(pane, stop + 4), int(kelvo::AsStyle::Method));
+}
+
+} // namespace
+
+namespace {
+
+// The sample folder's script, as the sample maker writes it, opens and saves
+// back byte for byte.
+TEST_F(KelvoFrameTest, TheSampleFoldersScriptSavesBackUnchanged)
+{
+    const QString maker = qEnvironmentVariable("MANTARO_BIN_DIR") + QStringLiteral("/make_samples");
+    if (!QFileInfo(maker).isExecutable())
+        GTEST_SKIP() << "make_samples is not built";
+    const QString samples = dir.filePath(QStringLiteral("samples"));
+    ASSERT_EQ(QProcess::execute(maker, {samples}), 0);
+    const QString path = samples + QStringLiteral("/intro.as");
+    const QByteArray original = readFile(path);
+    ASSERT_FALSE(original.isEmpty());
+    auto& f = makeFrame();
+    kelvo::TASDocumentForm* doc = f.OpenDocument(path);
+    ASSERT_NE(doc, nullptr);
+    dialogs->expectSaveFile(dir.filePath(QStringLiteral("intro copy.as")));
+    f.FileSaveAs1Execute();
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("intro copy.as"))), original);
 }
 
 } // namespace
