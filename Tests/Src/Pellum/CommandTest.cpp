@@ -4,6 +4,7 @@
 #include "PellumFixtures.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -24,7 +25,14 @@ TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
 {
     // What a browser leaves: saved parts referenced relatively, the part it
     // did not save by its full address.
-    const QByteArray intro = pellumtest::movie(0xCC0000, 4), banner = pellumtest::movie(0x0000CC, 6);
+    // Real movies where the reference movies are beside the checkout.
+    QByteArray intro = pellumtest::movie(0xCC0000, 4), banner = pellumtest::movie(0x0000CC, 6);
+    const QString corpus = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/../shared/corpus/formats/");
+    QFile realIntro(corpus + QStringLiteral("DefineSprite.swf")), realBanner(corpus + QStringLiteral("DefineShape3.swf"));
+    if (realIntro.open(QIODevice::ReadOnly) && realBanner.open(QIODevice::ReadOnly)) {
+        intro = realIntro.readAll();
+        banner = realBanner.readAll();
+    }
     write(QStringLiteral("site/page_files/intro.swf"), intro);
     write(QStringLiteral("site/page_files/banner.swf"), banner);
     const QString page = write(QStringLiteral("site/page.html"), R"(<!DOCTYPE html>
