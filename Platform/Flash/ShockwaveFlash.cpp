@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 
-#include "ActionScript.h"
 #include "Movie.h"
 #include "MovieLoader.h"
 #include "SoundMixer.h"
@@ -22,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 using flash::DisplayObject;
 
@@ -51,128 +49,7 @@ QString localPathOf(const QString& text)
     return text;
 }
 
-std::shared_ptr<DisplayObject> sharedOf(DisplayObject* o)
-{
-    if (!o || !o->parent())
-        return nullptr;
-    for (const auto& [depth, child] : o->parent()->children())
-        if (child.get() == o)
-            return child;
-    return nullptr;
-}
-
-// One timeline as the interpreter drives it. Objects are held by shared
-// pointer so a jump that removes them mid-run leaves a harmless handle.
-class ClipAdapter : public flash::ActionTimeline {
-public:
-    ClipAdapter(flash::Stage& stage, DisplayObject* object, std::shared_ptr<DisplayObject> keep,
-        std::deque<ClipAdapter>& arena)
-        : m_stage(stage), m_object(object), m_keep(std::move(keep)), m_arena(arena)
-    {
-    }
-
-    bool usable() const { return m_object && m_object->hasTimeline() && (isRoot() || m_object->isOnStage()); }
-    bool isRoot() const { return m_object == &m_stage.root(); }
-
-    void play() override
-    {
-        if (usable())
-            m_object->play();
-    }
-    void stop() override
-    {
-        if (usable())
-            m_object->stop();
-    }
-    void gotoFrame(int frame) override
-    {
-        if (!usable() || m_object->frameCount() <= 0)
-            return;
-        frame = std::clamp(frame, 0, m_object->frameCount() - 1);
-        if (isRoot())
-            m_stage.gotoFrame(frame);
-        else
-            m_stage.gotoFrame(*m_object, frame);
-    }
-    bool gotoLabel(std::string_view label) override
-    {
-        if (!usable())
-            return false;
-        const int frame = m_object->timeline()->frameOfLabel(label);
-        if (frame < 0)
-            return false;
-        gotoFrame(frame);
-        return true;
-    }
-    void nextFrame() override
-    {
-        if (!usable())
-            return;
-        if (m_object->currentFrame() + 1 < m_object->frameCount())
-            gotoFrame(m_object->currentFrame() + 1);
-        m_object->stop();
-    }
-    void prevFrame() override
-    {
-        if (!usable())
-            return;
-        if (m_object->currentFrame() > 0)
-            gotoFrame(m_object->currentFrame() - 1);
-        m_object->stop();
-    }
-    int currentFrame() const override { return m_object ? m_object->currentFrame() : 0; }
-    int framesLoaded() const override { return m_object ? m_object->frameCount() : 0; }
-
-    ActionTimeline* child(std::string_view name) override
-    {
-        if (!m_object)
-            return nullptr;
-        DisplayObject* c = m_object->childByName(name);
-        return c ? make(c) : nullptr;
-    }
-    ActionTimeline* parent() override
-    {
-        if (!m_object || !m_object->parent())
-            return nullptr;
-        return make(m_object->parent());
-    }
-
-    ClipAdapter* make(DisplayObject* o)
-    {
-        if (m_arena.size() > 4096)
-            return nullptr;
-        m_arena.emplace_back(m_stage, o, o == &m_stage.root() ? nullptr : sharedOf(o), m_arena);
-        return &m_arena.back();
-    }
-
-private:
-    flash::Stage& m_stage;
-    DisplayObject* m_object;
-    std::shared_ptr<DisplayObject> m_keep;
-    std::deque<ClipAdapter>& m_arena;
-};
-
 } // namespace
-
-class PlayerActionHost : public flash::ActionHost {
-public:
-    PlayerActionHost(TShockwaveFlash& player, flash::Stage& stage, std::deque<ClipAdapter>& arena)
-        : m_player(player), m_root(stage, &stage.root(), nullptr, arena)
-    {
-    }
-    flash::ActionTimeline* root() override { return &m_root; }
-    void requestUrl(const std::string& url, const std::string& target) override { m_player.forwardUrl(url, target); }
-    void toggleQuality() override { m_player.setQuality(m_player.Quality() == 0 ? 1 : 0); }
-    void stopSounds() override
-    {
-        if (m_player.m_sound)
-            m_player.m_sound->stopAll();
-    }
-
-private:
-    TShockwaveFlash& m_player;
-    ClipAdapter m_root;
-};
 
 TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
 {
@@ -501,16 +378,10 @@ void TShockwaveFlash::runActionsOn(std::span<const std::uint8_t> code, DisplayOb
 {
     if (!m_stage || !self)
         return;
-    if (m_engine) {
-        if (m_actionDepth == 0)
-            m_engine->beginFrame(); // a user event starts its own budget
-        m_engine->runBlock(code, self);
-        return;
-    }
-    std::deque<ClipAdapter> arena;
-    PlayerActionHost host(*this, *m_stage, arena);
-    ClipAdapter selfAdapter(*m_stage, self, self == &m_stage->root() ? nullptr : sharedOf(self), arena);
-    flash::runActions(code, selfAdapter, host, m_movie ? m_movie->version() : 6);
+    // The engine lives exactly as long as the stage.
+    if (m_actionDepth == 0)
+        m_engine->beginFrame(); // a user event starts its own budget
+    m_engine->runBlock(code, self);
 }
 
 void TShockwaveFlash::forwardUrl(const std::string& url, const std::string& target)

@@ -162,7 +162,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class PlayerActionHost;
 
     void unload();
     void loadBytes(const QByteArray& bytes);
