@@ -2,7 +2,7 @@
 // same bytes in memory, timed in the same iterations. "ratio" is our time
 // over zlib's: 1.0 means no cost beyond zlib itself.
 
-#include "Convert.h"
+#include "Engine/Convert.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // must stay flat as the stream grows (blocks gathered and joined in one
 // pass, never re-copied per block).
 
-#include "Dumper.h"
-#include "SwfWriter.h"
-#include "TempArea.h"
+#include "Engine/Dumper.h"
+#include "Engine/SwfWriter.h"
+#include "Platform/Core/TempArea.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,12 +11,12 @@
 // user-interface thread during the run). The iteration time is the time
 // until every row has its class and facts.
 
-#include "QtBenchmarkMain.h"
-#include "SwfBuilder.h" // before Qt: its writer has a function named emit
+#include "Bench/QtBenchmarkMain.h"
+#include "Tools/Fixtures/SwfBuilder.h" // before Qt: its writer has a function named emit
 
-#include "FileListModel.h"
-#include "FileListWidget.h"
-#include "HeaderFactsCache.h"
+#include "Src/Mantaro/Browser/FileListModel.h"
+#include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Src/Mantaro/Browser/HeaderFactsCache.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // objects, as the drawing surface asks on every mouse move (walked from the
 // top); and reading a movie's annotations, objects included, from their stream.
 
-#include "FlashAnnotation.h"
+#include "Src/Drovane/FlashAnnotation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // generated folder (warm cache), and optionally the files of
 // $MANTARO_BENCH_FOLDER.
 
-#include "MovieBytes.h"
-#include "PeBuilder.h"
-#include "SWFParser.h"
+#include "Tests/Support/MovieBytes.h"
+#include "Tools/Fixtures/PeBuilder.h"
+#include "Engine/SWFParser.h"
 
-#include "BenchMovies.h"
+#include "Bench/BenchMovies.h"
 
 #include <benchmark/benchmark.h>
 

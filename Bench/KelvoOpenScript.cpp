@@ -1,6 +1,6 @@
 // The script editor on a 5 MB script: opening and colouring all of it, and
 // one typed character with the colouring of the screen that follows it.
-#include "QtBenchmarkMain.h"
+#include "Bench/QtBenchmarkMain.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "ScriptGenerator.h"
+#include "Tools/Fixtures/ScriptGenerator.h"
 #include "Src/Kelvo/ASDocumentWindow.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 // The builder first: its bit writer names a parameter `emit`, which Qt's
 // keyword macro would erase.
-#include "SwfBuilder.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
-#include "Stage.h"
+#include "Player/Stage.h"
 
-#include "BenchMovies.h"
+#include "Bench/BenchMovies.h"
 
 #include <QBuffer>
 #include <QDirIterator>

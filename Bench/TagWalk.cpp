@@ -3,10 +3,10 @@
 // sprite-heavy), and every plain or compressed movie under
 // $MANTARO_BENCH_FOLDER when it is set.
 
-#include "InputScript.h"
-#include "SwfBuilder.h"
+#include "Engine/InputScript.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
-#include "BenchMovies.h"
+#include "Bench/BenchMovies.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -8,12 +8,12 @@
 
 // The builder comes first: its writer has a function named like Qt's emit
 // keyword macro.
-#include "QtBenchmarkMain.h"
-#include "SwfBuilder.h"
+#include "Bench/QtBenchmarkMain.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
-#include "Thumbnail.h"
+#include "Src/Mantaro/Browser/Thumbnail.h"
 
-#include "BenchMovies.h"
+#include "Bench/BenchMovies.h"
 
 #include <QDirIterator>
 

@@ -1,6 +1,6 @@
-#include "DialogService.h"
+#include "Platform/DialogService.h"
 
-#include "Assert.h"
+#include "Platform/Core/Assert.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "Platform/Program.h"
 
-#include "Assert.h"
-#include "DialogService.h"
-#include "TempArea.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/DialogService.h"
+#include "Platform/Core/TempArea.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "SingleInstance.h"
+#include "Platform/SingleInstance.h"
 
 class QSocketNotifier;
 

@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "Platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

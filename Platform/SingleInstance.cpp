@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "Platform/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

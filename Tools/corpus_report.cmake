@@ -4,7 +4,6 @@
 file(GLOB corpus_report_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CorpusReport/*.cpp)
 add_executable(corpus_report ${corpus_report_sources})
 set_target_properties(corpus_report PROPERTIES AUTOMOC OFF)
-target_include_directories(corpus_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/CorpusReport)
 target_link_libraries(corpus_report PRIVATE swfengine)
 mantaro_warnings(corpus_report)
 

@@ -1,6 +1,5 @@
 # make_samples DIR: writes the sample folder the run script opens.
-add_executable(make_samples ${CMAKE_CURRENT_LIST_DIR}/make_samples.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/PeBuilder.cpp)
+add_executable(make_samples ${CMAKE_CURRENT_LIST_DIR}/make_samples.cpp)
 set_target_properties(make_samples PROPERTIES AUTOMOC OFF)
-target_include_directories(make_samples PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
-target_link_libraries(make_samples PRIVATE swfbuilder swfengine)
+target_link_libraries(make_samples PRIVATE fixtures swfengine)
 mantaro_warnings(make_samples)

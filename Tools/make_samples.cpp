@@ -7,9 +7,9 @@
 //
 // make_samples --idle-movie FILE writes the preview player's idle movie.
 
-#include "Convert.h"
-#include "PeBuilder.h"
-#include "SwfBuilder.h"
+#include "Engine/Convert.h"
+#include "Tools/Fixtures/PeBuilder.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include <cmath>
 #include <cstdio>

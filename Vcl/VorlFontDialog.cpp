@@ -1,4 +1,4 @@
-#include "VorlFontDialog.h"
+#include "Vcl/VorlFontDialog.h"
 
 #include "Platform/DialogService.h"
 

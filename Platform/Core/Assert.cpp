@@ -1,4 +1,4 @@
-#include "Assert.h"
+#include "Platform/Core/Assert.h"
 
 #include <atomic>
 #include <csignal>

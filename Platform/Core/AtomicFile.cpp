@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "Platform/Core/AtomicFile.h"
 
 #include <csignal>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "TempArea.h"
+#include "Platform/Core/TempArea.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "FlashAnnotation.h"
+#include "Src/Drovane/FlashAnnotation.h"
 
 #include "Platform/Core/Assert.h"
 

@@ -1,7 +1,7 @@
-#include "SwfEmbed.h"
+#include "Src/Drovane/SwfEmbed.h"
 
-#include "Inflate.h"
-#include "SwfStream.h"
+#include "Engine/Inflate.h"
+#include "Engine/SwfStream.h"
 
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Core/TempArea.h"

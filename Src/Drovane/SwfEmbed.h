@@ -10,8 +10,8 @@
 
 #include "Vcl/GraphicManager/MemoryStream.h"
 
-#include "Convert.h"
-#include "SWFParser.h"
+#include "Engine/Convert.h"
+#include "Engine/SWFParser.h"
 
 #include <cstdint>
 #include <filesystem>

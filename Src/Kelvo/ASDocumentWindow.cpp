@@ -1,6 +1,6 @@
-#include "ASDocumentWindow.h"
+#include "Src/Kelvo/ASDocumentWindow.h"
 
-#include "ASLexer.h"
+#include "Src/Kelvo/ASLexer.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
 

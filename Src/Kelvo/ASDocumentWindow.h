@@ -4,11 +4,11 @@
 // saved and modified state, loading and saving, the close question, ten
 // bookmarks, the file time, and the Esc quick keys.
 
-#include "Bookmarks.h"
-#include "EditorOptions.h"
-#include "QuickKeys.h"
-#include "Settings.h"
-#include "TextFile.h"
+#include "Src/Kelvo/Bookmarks.h"
+#include "Src/Kelvo/EditorOptions.h"
+#include "Src/Kelvo/QuickKeys.h"
+#include "Src/Kelvo/Settings.h"
+#include "Src/Kelvo/TextFile.h"
 
 #include <QDateTime>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ASKeywords.h"
+#include "Src/Kelvo/ASKeywords.h"
 
 namespace kelvo {
 

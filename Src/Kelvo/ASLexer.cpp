@@ -1,6 +1,6 @@
-#include "ASLexer.h"
+#include "Src/Kelvo/ASLexer.h"
 
-#include "ASTokenizer.h"
+#include "Src/Kelvo/ASTokenizer.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>

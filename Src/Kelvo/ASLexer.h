@@ -3,7 +3,7 @@
 // style uses the view font; the syntax colours go into the scheme's font
 // table by position.
 
-#include "Settings.h"
+#include "Src/Kelvo/Settings.h"
 
 #include <Qsci/qscilexercustom.h>
 

@@ -1,6 +1,6 @@
-#include "ASTokenizer.h"
+#include "Src/Kelvo/ASTokenizer.h"
 
-#include "ASKeywords.h"
+#include "Src/Kelvo/ASKeywords.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-#include "AboutBox.h"
+#include "Src/Kelvo/AboutBox.h"
 
-#include "Constants.h"
+#include "Src/Kelvo/Constants.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Bookmarks.h"
+#include "Src/Kelvo/Bookmarks.h"
 
 #include "Platform/Core/Assert.h"
 

@@ -1,4 +1,4 @@
-#include "EditorDialogs.h"
+#include "Src/Kelvo/EditorDialogs.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,4 +1,4 @@
-#include "EditorOptions.h"
+#include "Src/Kelvo/EditorOptions.h"
 
 #include <Qsci/qsciscintilla.h>
 

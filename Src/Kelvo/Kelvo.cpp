@@ -1,6 +1,6 @@
 // Program entry of the script editor.
-#include "Constants.h"
-#include "Main.h"
+#include "Src/Kelvo/Constants.h"
+#include "Src/Kelvo/Main.h"
 #include "Platform/DialogService.h"
 #include "Platform/Program.h"
 

@@ -4,9 +4,9 @@
 // files, dropped files, the check for files changed on disk, and the view
 // commands.
 
-#include "ASDocumentWindow.h"
-#include "EditorDialogs.h"
-#include "Settings.h"
+#include "Src/Kelvo/ASDocumentWindow.h"
+#include "Src/Kelvo/EditorDialogs.h"
+#include "Src/Kelvo/Settings.h"
 #include "Platform/DialogService.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "OptionsForm.h"
+#include "Src/Kelvo/OptionsForm.h"
 
 #include "Platform/DialogService.h"
 

@@ -2,7 +2,7 @@
 // The Options dialog: edits the editor options; Apply and OK put them into
 // every open document, Default fills in the defaults without applying them.
 
-#include "EditorOptions.h"
+#include "Src/Kelvo/EditorOptions.h"
 
 #include <QDialog>
 #include <functional>

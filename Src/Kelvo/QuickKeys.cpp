@@ -1,4 +1,4 @@
-#include "QuickKeys.h"
+#include "Src/Kelvo/QuickKeys.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "RecentFiles.h"
+#include "Src/Kelvo/RecentFiles.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "Src/Kelvo/Settings.h"
 
-#include "Constants.h"
+#include "Src/Kelvo/Constants.h"
 #include "Platform/SettingsStore.h"
 
 #include <optional>

@@ -2,8 +2,8 @@
 // The script editor's settings: read all at start, written all at close.
 // When any value cannot be read, every setting takes its default.
 
-#include "EditorOptions.h"
-#include "RecentFiles.h"
+#include "Src/Kelvo/EditorOptions.h"
+#include "Src/Kelvo/RecentFiles.h"
 
 #include <QColor>
 #include <QString>

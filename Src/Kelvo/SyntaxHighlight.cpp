@@ -1,4 +1,4 @@
-#include "SyntaxHighlight.h"
+#include "Src/Kelvo/SyntaxHighlight.h"
 
 #include "Platform/DialogService.h"
 

@@ -2,7 +2,7 @@
 // The Syntax Highlight dialog: the six syntax colours, picked from a grid of
 // sixteen colours or the colour dialog, shown on a small sample script.
 
-#include "Settings.h"
+#include "Src/Kelvo/Settings.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "Src/Kelvo/TextFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "ArtPanel.h"
+#include "Src/Pellum/ArtPanel.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "Helper.h"
+#include "Src/Pellum/Helper.h"
 
 #include <QUrl>
 #include <cmath>

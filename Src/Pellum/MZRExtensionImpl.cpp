@@ -1,8 +1,8 @@
-#include "MZRExtensionImpl.h"
+#include "Src/Pellum/MZRExtensionImpl.h"
 
-#include "MovieCache.h"
-#include "PageScan.h"
-#include "SaveDlg.h"
+#include "Src/Pellum/MovieCache.h"
+#include "Src/Pellum/PageScan.h"
+#include "Src/Pellum/SaveDlg.h"
 
 #include "Platform/DialogService.h"
 

@@ -1,6 +1,6 @@
-#include "MovieCache.h"
+#include "Src/Pellum/MovieCache.h"
 
-#include "Helper.h"
+#include "Src/Pellum/Helper.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "PageScan.h"
+#include "Src/Pellum/PageScan.h"
 
-#include "Helper.h"
-#include "MovieCache.h"
+#include "Src/Pellum/Helper.h"
+#include "Src/Pellum/MovieCache.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // pellum [--cache DIR] PAGE: the movies of a saved web page, to preview and
 // save; pellum --register / --unregister: offer it for web pages.
-#include "MZRExtensionImpl.h"
-#include "Registration.h"
+#include "Src/Pellum/MZRExtensionImpl.h"
+#include "Src/Pellum/Registration.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "Registration.h"
+#include "Src/Pellum/Registration.h"
 
 #include "Platform/Core/AtomicFile.h"
 

@@ -1,11 +1,11 @@
-#include "SaveDlg.h"
+#include "Src/Pellum/SaveDlg.h"
 
-#include "Helper.h"
-#include "MovieCache.h"
+#include "Src/Pellum/Helper.h"
+#include "Src/Pellum/MovieCache.h"
 
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
-#include "Platform/Flash/ShockwaveFlash.h"
+#include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "SizePanel.h"
+#include "Src/Pellum/SizePanel.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 // drawn in a fixed layout. Dragging in its right half stretches it
 // vertically. No window of the suite uses it.
 
-#include "ArtPanel.h"
+#include "Src/Pellum/ArtPanel.h"
 
 #include <QDateTime>
 #include <QRect>

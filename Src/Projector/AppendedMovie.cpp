@@ -1,6 +1,6 @@
-#include "AppendedMovie.h"
+#include "Src/Projector/AppendedMovie.h"
 
-#include <Convert.h>
+#include "Engine/Convert.h"
 
 #include <QFile>
 

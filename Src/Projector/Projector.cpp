@@ -6,10 +6,10 @@
 // Exit codes: 0 done, 1 no movie appended, 2 the movie cannot be shown,
 // 3 the snapshot cannot be written.
 
-#include "AppendedMovie.h"
+#include "Src/Projector/AppendedMovie.h"
 
-#include <Movie.h>
-#include <ShockwaveFlash.h>
+#include "Player/Movie.h"
+#include "Player/ShockwaveFlash.h"
 
 #include <QApplication>
 #include <QFileInfo>

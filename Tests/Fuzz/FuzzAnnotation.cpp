@@ -6,10 +6,10 @@
 // Damaged data must end in the readers' own errors; anything else (a crash,
 // a failed assertion, another exception) is a find.
 
-#include "FlashAnnotation.h"
-#include "SwfEmbed.h"
+#include "Src/Drovane/FlashAnnotation.h"
+#include "Src/Drovane/SwfEmbed.h"
 
-#include "FuzzSupport.h"
+#include "Tests/Fuzz/FuzzSupport.h"
 
 #include "Platform/Core/Assert.h"
 

@@ -2,10 +2,10 @@
 // files: each either writes its target whole or leaves no file behind, and
 // a decompressed movie is never larger than the engine's cap.
 
-#include "Convert.h"
-#include "FuzzSupport.h"
-#include "Inflate.h"
-#include "SWFParser.h"
+#include "Engine/Convert.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Engine/Inflate.h"
+#include "Engine/SWFParser.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,9 +2,9 @@
 // stream and sprite a walk finds is written out as its own file, as the
 // resource export does.
 
-#include "Dumper.h"
-#include "FuzzSupport.h"
-#include "InputScript.h"
+#include "Engine/Dumper.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Engine/InputScript.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // a hole the size of one of the projector offsets (chosen by byte 1), so the
 // offset probes see data; the file lives in memory (memfd), never on disk.
 
-#include "FuzzSupport.h"
-#include "SWFParser.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Engine/SWFParser.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The PE resource reader over arbitrary bytes: whatever it answers must stay
 // inside the input.
 
-#include "PeResources.h"
+#include "Engine/PeResources.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // Inputs that do not start with a signature get "FWS" and a length put in
 // front of them, so most of the fuzzer's time goes into the tag stream.
 
-#include "Stage.h"
+#include "Player/Stage.h"
 
 #include <QGuiApplication>
 #include <QPainter>

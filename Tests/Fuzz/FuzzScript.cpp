@@ -3,7 +3,7 @@
 // DoAction block and whose second frame runs it again, played for a few
 // frames with a short time budget.
 
-#include "ScriptEngine.h"
+#include "Player/ScriptEngine.h"
 
 #include <QGuiApplication>
 

@@ -4,9 +4,9 @@
 //   OUTDIR/fuzz_annotation/ mode byte + annotation stream, or + movie with its tag
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
-#include "MovieBytes.h"
-#include "PeBuilder.h"
-#include "SwfBuilder.h"
+#include "Tests/Support/MovieBytes.h"
+#include "Tools/Fixtures/PeBuilder.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // blocks in every format the header can name. Byte 0 is the format, byte 1
 // the rate, sample size and channels, as in the movie's own flags.
 
-#include "FuzzSupport.h"
-#include "SoundDecoder.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Player/SoundDecoder.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // reads outside the index, keeps only records whose pictures lie inside the
 // data file, and says how far the well-formed records reach.
 
-#include "FuzzSupport.h"
-#include "ThumbnailCache.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Src/Mantaro/Browser/ThumbnailCache.h"
 
 #include <QByteArray>
 #include <cstdint>

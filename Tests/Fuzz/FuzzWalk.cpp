@@ -6,8 +6,8 @@
 // most inputs, so the fuzzer spends its time inside the tag stream; input
 // byte 3 (the version) bit 7 keeps the header as given instead.
 
-#include "FuzzSupport.h"
-#include "InputScript.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Engine/InputScript.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "AppPaths.h"
+#include "Platform/Core/AppPaths.h"
 
 #include <QTemporaryDir>
 #include <filesystem>

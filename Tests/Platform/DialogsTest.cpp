@@ -1,6 +1,6 @@
-#include "Assert.h"
-#include "DialogService.h"
-#include "ScriptedDialogs.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/DialogService.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
 #include <QDialog>
 #include <gtest/gtest-spi.h>

@@ -1,6 +1,6 @@
 // Runs the real `mantaro` executable: its private temporary folder and its
 // single-instance guard only show from outside the process.
-#include "SingleInstance.h"
+#include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

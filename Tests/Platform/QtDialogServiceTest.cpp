@@ -1,5 +1,5 @@
 // The real service, driven without a user: a timer presses the box's buttons.
-#include "DialogService.h"
+#include "Platform/DialogService.h"
 
 #include <QAbstractButton>
 #include <QApplication>

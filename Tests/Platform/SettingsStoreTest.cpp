@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "Platform/SettingsStore.h"
 
 #include <QByteArray>
 #include <QFile>

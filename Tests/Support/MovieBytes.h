@@ -3,7 +3,7 @@
 // generated folders and the engine tests: the stage header every one of them
 // starts with, and the compressed form of a plain movie.
 
-#include "PeBuilder.h"
+#include "Tools/Fixtures/PeBuilder.h"
 
 #include <algorithm>
 #include <cstdint>

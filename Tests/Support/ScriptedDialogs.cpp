@@ -1,6 +1,6 @@
-#include "ScriptedDialogs.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
-#include "Assert.h"
+#include "Platform/Core/Assert.h"
 
 #include <gtest/gtest.h>
 

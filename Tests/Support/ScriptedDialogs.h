@@ -8,7 +8,7 @@
 //
 // Installing it (the constructor) also makes failed assertions throw.
 
-#include "DialogService.h"
+#include "Platform/DialogService.h"
 
 #include <QDialog>
 #include <deque>

@@ -4,11 +4,11 @@
 // one folder per movie under OUTDIR, and counts the outcomes:
 //   "extracted": {"jpeg", "bmp", "wav", "mp3", "swf", "skipped", "failed"}
 
-#include "Convert.h"
-#include "Dumper.h"
-#include "InputScript.h"
-#include "ReportFields.h"
-#include "TempArea.h"
+#include "Engine/Convert.h"
+#include "Engine/Dumper.h"
+#include "Engine/InputScript.h"
+#include "Tools/CorpusReport/ReportFields.h"
+#include "Platform/Core/TempArea.h"
 
 #include <algorithm>
 #include <string>

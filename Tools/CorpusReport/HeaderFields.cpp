@@ -1,7 +1,7 @@
 // The file kind and the header facts of the movie in it.
 
-#include "ReportFields.h"
-#include "SWFParser.h"
+#include "Tools/CorpusReport/ReportFields.h"
+#include "Engine/SWFParser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ReportFields.h"
+#include "Tools/CorpusReport/ReportFields.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 // {"files": N, "seconds": S}. A test tool: it reads files and never writes
 // beside them.
 
-#include "ReportFields.h"
+#include "Tools/CorpusReport/ReportFields.h"
 
 #include <algorithm>
 #include <chrono>

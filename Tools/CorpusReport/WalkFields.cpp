@@ -2,11 +2,11 @@
 // walk stopped on bad data, and how long it took. Plain and compressed
 // movies are walked, and the movie at the end of a projector with a trailer.
 
-#include "InputScript.h"
-#include "ReportFields.h"
-#include "SWFParser.h"
+#include "Engine/InputScript.h"
+#include "Tools/CorpusReport/ReportFields.h"
+#include "Engine/SWFParser.h"
 
-#include "Inflate.h"
+#include "Engine/Inflate.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,8 +9,8 @@
 // Each movie plays in a child process of this tool (trace_check --play SWF N),
 // so a movie that crashes or hangs the player fails alone.
 
-#include "Platform/Flash/MovieImports.h"
-#include "Platform/Flash/ScriptEngine.h"
+#include "Player/MovieImports.h"
+#include "Player/ScriptEngine.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -25,7 +25,7 @@
 // uses the first that exists of expected.png, <folder name>.png, or the
 // folder's only other PNG.
 
-#include "Stage.h"
+#include "Player/Stage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Canvas.h"
+#include "Vcl/GraphicManager/Canvas.h"
 
-#include "ComponentStream.h"
+#include "Vcl/GraphicManager/ComponentStream.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>

@@ -11,8 +11,8 @@
 //    only in part is left out.
 // Drawing is aliased: inverting modes need exact pixels.
 
-#include "Geometry.h"
-#include "Properties.h"
+#include "Vcl/GraphicManager/Geometry.h"
+#include "Vcl/GraphicManager/Properties.h"
 
 #include <QImage>
 #include <QPainter>

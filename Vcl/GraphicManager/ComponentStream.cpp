@@ -1,4 +1,4 @@
-#include "ComponentStream.h"
+#include "Vcl/GraphicManager/ComponentStream.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // value type (so unknown properties can be stepped over) and writers for the
 // types the font block writes.
 
-#include "MemoryStream.h"
+#include "Vcl/GraphicManager/MemoryStream.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // more than this, so objects can be created, edited and streamed in tests
 // without any window.
 
-#include "Geometry.h"
+#include "Vcl/GraphicManager/Geometry.h"
 
 #include <string>
 

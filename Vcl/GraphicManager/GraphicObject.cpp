@@ -1,4 +1,4 @@
-#include "GraphicObject.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/Core/Assert.h"
 

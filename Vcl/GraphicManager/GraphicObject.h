@@ -9,12 +9,12 @@
 // size and rectangle); the owner rescales objects from that snapshot, never
 // cumulatively. Objects reach their owner only through IGraphicHost.
 
-#include "Canvas.h"
-#include "Geometry.h"
-#include "GraphicHost.h"
-#include "MemoryStream.h"
-#include "Properties.h"
-#include "RefCountClass.h"
+#include "Vcl/GraphicManager/Canvas.h"
+#include "Vcl/GraphicManager/Geometry.h"
+#include "Vcl/GraphicManager/GraphicHost.h"
+#include "Vcl/GraphicManager/MemoryStream.h"
+#include "Vcl/GraphicManager/Properties.h"
+#include "Vcl/GraphicManager/RefCountClass.h"
 
 #include <QImage>
 #include <QPointer>

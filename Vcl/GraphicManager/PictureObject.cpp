@@ -1,8 +1,8 @@
 // The picture object: an image file stretched over the object's rectangle,
 // travelling with the object as the component stream of an image control.
 
-#include "ComponentStream.h"
-#include "GraphicObject.h"
+#include "Vcl/GraphicManager/ComponentStream.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/Core/Assert.h"
 

@@ -1,6 +1,6 @@
-#include "Properties.h"
+#include "Vcl/GraphicManager/Properties.h"
 
-#include "ComponentStream.h"
+#include "Vcl/GraphicManager/ComponentStream.h"
 #include "Platform/Core/Assert.h"
 
 #include <cmath>

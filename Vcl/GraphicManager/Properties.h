@@ -4,7 +4,7 @@
 // multiple selection editable (intersect, apply) and its stream form, the
 // property block.
 
-#include "MemoryStream.h"
+#include "Vcl/GraphicManager/MemoryStream.h"
 
 #include <cstdint>
 #include <memory>

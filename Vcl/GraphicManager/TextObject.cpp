@@ -1,7 +1,7 @@
 // The text box: a word-wrapped text in a styled rectangle, edited in place
 // by one editor shared by every text box of the process.
 
-#include "GraphicObject.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/Core/Assert.h"
 

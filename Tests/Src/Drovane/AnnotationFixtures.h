@@ -1,10 +1,10 @@
 #pragma once
 // Annotations with objects of every kind, and movies to store them in.
 
-#include "../../Vcl/GraphicManager/TestHost.h"
+#include "Tests/Vcl/GraphicManager/TestHost.h"
 
-#include "FlashAnnotation.h"
-#include "SwfBuilder.h"
+#include "Src/Drovane/FlashAnnotation.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QImage>
 #include <QTemporaryDir>

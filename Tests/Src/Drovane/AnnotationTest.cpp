@@ -1,6 +1,6 @@
 // The annotation queue and its stream.
 
-#include "AnnotationFixtures.h"
+#include "Tests/Src/Drovane/AnnotationFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // movie of the sample corpus and read back equal, and the movie still parses
 // and shows its first frame exactly as before.
 
-#include "AnnotationFixtures.h"
+#include "Tests/Src/Drovane/AnnotationFixtures.h"
 
-#include "SwfEmbed.h"
+#include "Src/Drovane/SwfEmbed.h"
 
-#include "Platform/Flash/Movie.h"
-#include "Platform/Flash/Stage.h"
+#include "Player/Movie.h"
+#include "Player/Stage.h"
 
 #include <gtest/gtest.h>
 

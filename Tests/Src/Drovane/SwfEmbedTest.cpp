@@ -1,10 +1,10 @@
 // The annotation tag: found, read, written, replaced and removed in plain
 // and compressed movies; foreign files and damaged tags refused cleanly.
 
-#include "AnnotationFixtures.h"
+#include "Tests/Src/Drovane/AnnotationFixtures.h"
 
-#include "Inflate.h"
-#include "SwfEmbed.h"
+#include "Engine/Inflate.h"
+#include "Src/Drovane/SwfEmbed.h"
 
 #include "Platform/Core/TempArea.h"
 

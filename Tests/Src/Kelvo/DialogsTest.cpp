@@ -11,7 +11,7 @@
 
 #include "Src/Kelvo/ASLexer.h"
 #include "Src/Kelvo/ASTokenizer.h"
-#include "KelvoFixture.h"
+#include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/OptionsForm.h"
 #include "Src/Kelvo/SyntaxHighlight.h"
 #include "Vcl/VorlFontDialog.h"

@@ -11,7 +11,7 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-#include "KelvoFixture.h"
+#include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/RecentFiles.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Src/Kelvo/Main.h"
 #include "Platform/SettingsStore.h"
-#include "ScriptedDialogs.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
 class KelvoFrameTest : public ::testing::Test {
 protected:

@@ -5,8 +5,8 @@
 #include <QProcess>
 
 #include "Src/Kelvo/ASTokenizer.h"
-#include "KelvoFixture.h"
-#include "ScriptGenerator.h"
+#include "Tests/Src/Kelvo/KelvoFixture.h"
+#include "Tools/Fixtures/ScriptGenerator.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "Src/Kelvo/ASDocumentWindow.h"
-#include "ScriptedDialogs.h"
+#include "Tests/Support/ScriptedDialogs.h"
 #include "Src/Kelvo/TextFile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The command as the program runs it: a page saved "complete" by a browser
 // is scanned, its saved movies listed and saved; and the desktop entry that
 // offers the program for web pages.
-#include "PellumFixtures.h"
+#include "Tests/Src/Pellum/PellumFixtures.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -9,10 +9,10 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 
-#include "MZRExtensionImpl.h"
-#include "Registration.h"
-#include "SaveDlg.h"
-#include "ScriptedDialogs.h"
+#include "Src/Pellum/MZRExtensionImpl.h"
+#include "Src/Pellum/Registration.h"
+#include "Src/Pellum/SaveDlg.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
 using namespace pellum;
 using platform::MessageResult;

@@ -1,9 +1,9 @@
 // The page scan: which elements give movies and in what order, URL
 // resolution, the frames walk and where a movie's local copy is found.
-#include "PellumFixtures.h"
+#include "Tests/Src/Pellum/PellumFixtures.h"
 
-#include "MovieCache.h"
-#include "PageScan.h"
+#include "Src/Pellum/MovieCache.h"
+#include "Src/Pellum/PageScan.h"
 
 #include <sys/stat.h>
 

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ArtPanel.h"
-#include "SizePanel.h"
+#include "Src/Pellum/ArtPanel.h"
+#include "Src/Pellum/SizePanel.h"
 
 using namespace pellum;
 using Label = SizePanelText::Label;

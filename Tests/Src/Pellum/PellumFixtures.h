@@ -9,10 +9,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "SwfBuilder.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Platform/SettingsStore.h"
-#include "Helper.h"
+#include "Src/Pellum/Helper.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,17 +1,17 @@
 // The save dialog: which rows it lists, what Save copies and reports, when
 // it closes, and the settings it keeps.
-#include "PellumFixtures.h"
+#include "Tests/Src/Pellum/PellumFixtures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-#include "MovieCache.h"
-#include "SaveDlg.h"
-#include "ScriptedDialogs.h"
+#include "Src/Pellum/MovieCache.h"
+#include "Src/Pellum/SaveDlg.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
-#include "Platform/Flash/ShockwaveFlash.h"
+#include "Player/ShockwaveFlash.h"
 
 using namespace pellum;
 using platform::MessageIcon;

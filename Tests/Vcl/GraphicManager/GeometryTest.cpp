@@ -1,7 +1,7 @@
 // Geometry of the object kinds: creation, arrow heads, bounds, hit tests,
 // grips, resizing and scaling from the creation snapshot.
 
-#include "TestHost.h"
+#include "Tests/Vcl/GraphicManager/TestHost.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>

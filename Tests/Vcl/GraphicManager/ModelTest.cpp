@@ -1,6 +1,6 @@
 // The style record's algebra, reference counts and the object list.
 
-#include "TestHost.h"
+#include "Tests/Vcl/GraphicManager/TestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // their right and bottom edges out, the marker combines with the picture
 // under it, text breaks into lines.
 
-#include "TestHost.h"
+#include "Tests/Vcl/GraphicManager/TestHost.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The property block, font block and object records byte for byte, their
 // readers' refusal of damaged data, and the picture data round trip.
 
-#include "TestHost.h"
+#include "Tests/Vcl/GraphicManager/TestHost.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,7 +2,7 @@
 // A stand-in for the graphic manager: a fixed parent size, an image as the
 // canvas, and scripted answers to the picture question.
 
-#include "GraphicObject.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/Core/Assert.h"
 

@@ -1,0 +1,340 @@
+#include "Player/Filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace flash::filters {
+
+namespace {
+
+// Blur radii beyond this many pixels, and passes beyond three, cost much and
+// show little more.
+constexpr int kMaxRadius = 128;
+constexpr int kMaxPasses = 3;
+
+int radiusOf(double blur, double scale)
+{
+    return std::clamp(static_cast<int>(std::floor(blur * scale / 2.0)), 0, kMaxRadius);
+}
+
+// One running-sum box blur pass over one line of `n` values (stride apart).
+void blurLine(const std::uint8_t* in, std::uint8_t* out, int n, int stride, int r)
+{
+    if (r <= 0 || n <= 0) {
+        for (int i = 0; i < n; ++i)
+            out[i * stride] = in[i * stride];
+        return;
+    }
+    const int w = 2 * r + 1;
+    int sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += (i >= 0 && i < n) ? in[i * stride] : 0;
+    for (int i = 0; i < n; ++i) {
+        out[i * stride] = static_cast<std::uint8_t>((sum + w / 2) / w);
+        const int add = i + r + 1, sub = i - r;
+        if (add < n)
+            sum += in[add * stride];
+        if (sub >= 0)
+            sum -= in[sub * stride];
+    }
+}
+
+// Alpha channel of a premultiplied image.
+std::vector<std::uint8_t> alphaOf(const QImage& img)
+{
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()));
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            a[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()) + static_cast<std::size_t>(x)]
+                = static_cast<std::uint8_t>(qAlpha(line[x]));
+    }
+    return a;
+}
+
+void blurPlane(std::vector<std::uint8_t>& p, int w, int h, int rx, int ry, int passes)
+{
+    passes = std::clamp(passes, 1, kMaxPasses);
+    std::vector<std::uint8_t> tmp(p.size());
+    for (int k = 0; k < passes; ++k) {
+        if (rx > 0) {
+            for (int y = 0; y < h; ++y)
+                blurLine(p.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, 1, rx);
+            p.swap(tmp);
+        }
+        if (ry > 0) {
+            for (int x = 0; x < w; ++x)
+                blurLine(p.data() + x, tmp.data() + x, h, w, ry);
+            p.swap(tmp);
+        }
+    }
+}
+
+std::uint8_t sampleShifted(const std::vector<std::uint8_t>& a, int w, int h, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return 0;
+    return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+}
+
+QRgb premul(Rgba c, double alpha)
+{
+    const double a = std::clamp(alpha * c.a / 255.0, 0.0, 1.0);
+    return qRgba(static_cast<int>(c.r * a + 0.5), static_cast<int>(c.g * a + 0.5), static_cast<int>(c.b * a + 0.5),
+                 static_cast<int>(255 * a + 0.5));
+}
+
+QRgb over(QRgb top, QRgb bottom)
+{
+    const int ia = 255 - qAlpha(top);
+    auto ch = [ia](int t, int b) { return std::min(255, t + (b * ia + 127) / 255); };
+    return qRgba(ch(qRed(top), qRed(bottom)), ch(qGreen(top), qGreen(bottom)), ch(qBlue(top), qBlue(bottom)),
+                 ch(qAlpha(top), qAlpha(bottom)));
+}
+
+QRgb scaleRgb(QRgb p, int f255)
+{
+    auto ch = [f255](int v) { return (v * f255 + 127) / 255; };
+    return qRgba(ch(qRed(p)), ch(qGreen(p)), ch(qBlue(p)), ch(qAlpha(p)));
+}
+
+// Shadows and glows: the object's alpha, blurred, moved and coloured.
+void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
+{
+    const int w = img.width(), h = img.height();
+    std::vector<std::uint8_t> a = alphaOf(img);
+    const std::vector<std::uint8_t> src = a;
+    if (f.inner)
+        for (auto& v : a)
+            v = static_cast<std::uint8_t>(255 - v);
+    blurPlane(a, w, h, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+    const int ox = static_cast<int>(std::lround(dx)), oy = static_cast<int>(std::lround(dy));
+    std::vector<QRgb> table(256);
+    std::vector<QRgb> gradientTable;
+    if (!f.gradient.empty()) {
+        gradientTable.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            const double t = i / 255.0;
+            const GradientStop* lo = &f.gradient.front();
+            const GradientStop* hi = &f.gradient.back();
+            for (std::size_t k = 0; k + 1 < f.gradient.size(); ++k)
+                if (t >= f.gradient[k].position && t <= f.gradient[k + 1].position) {
+                    lo = &f.gradient[k];
+                    hi = &f.gradient[k + 1];
+                    break;
+                }
+            const double span = hi->position - lo->position;
+            const double u = span > 0 ? std::clamp((t - lo->position) / span, 0.0, 1.0) : 0.0;
+            auto l = [u](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * u)); };
+            const Rgba c{l(lo->color.r, hi->color.r), l(lo->color.g, hi->color.g), l(lo->color.b, hi->color.b),
+                         l(lo->color.a, hi->color.a)};
+            gradientTable[static_cast<std::size_t>(i)] = premul(c, 1.0);
+        }
+    }
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = premul(f.color, std::clamp(i / 255.0 * f.strength, 0.0, 1.0));
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int v = sampleShifted(a, w, h, x - ox, y - oy);
+            const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            QRgb sh;
+            if (!gradientTable.empty()) {
+                const int strong = std::clamp(static_cast<int>(v * f.strength), 0, 255);
+                sh = scaleRgb(gradientTable[static_cast<std::size_t>(strong)], 255);
+            } else {
+                sh = table[static_cast<std::size_t>(v)];
+            }
+            if (f.inner) {
+                sh = scaleRgb(sh, s); // only inside the object
+                line[x] = f.knockout || !f.compositeSource ? sh : over(sh, line[x]);
+            } else {
+                if (f.knockout)
+                    line[x] = scaleRgb(sh, 255 - s);
+                else if (!f.compositeSource)
+                    line[x] = sh;
+                else
+                    line[x] = over(line[x], sh);
+            }
+        }
+    }
+}
+
+void bevel(QImage& img, const Filter& f, double scale)
+{
+    const int w = img.width(), h = img.height();
+    std::vector<std::uint8_t> a = alphaOf(img);
+    const std::vector<std::uint8_t> src = a;
+    blurPlane(a, w, h, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+    const double rad = f.angle;
+    const int ox = static_cast<int>(std::lround(std::cos(rad) * f.distance * scale));
+    const int oy = static_cast<int>(std::lround(std::sin(rad) * f.distance * scale));
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int lit = sampleShifted(a, w, h, x + ox, y + oy);
+            const int dark = sampleShifted(a, w, h, x - ox, y - oy);
+            const double d = (dark - lit) / 255.0 * f.strength; // > 0: light side
+            const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
+            // inner bevels light the object, outer ones what is around it,
+            // full ones both; knockout leaves out the object itself
+            if (f.inner)
+                e = scaleRgb(e, s);
+            else if (!f.onTop)
+                e = scaleRgb(e, 255 - s);
+            line[x] = f.knockout ? e : over(e, line[x]);
+        }
+    }
+}
+
+void colorMatrix(QImage& img, const std::vector<float>& m)
+{
+    if (m.size() < 20)
+        return;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            const double r = a ? qRed(p) * 255.0 / a : 0, g = a ? qGreen(p) * 255.0 / a : 0,
+                         b = a ? qBlue(p) * 255.0 / a : 0;
+            auto row = [&](int k) {
+                return std::clamp(m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * a + m[k + 4], 0.0, 255.0);
+            };
+            const double nr = row(0), ng = row(5), nb = row(10), na = row(15);
+            const double f = na / 255.0;
+            line[x] = qRgba(static_cast<int>(nr * f + 0.5), static_cast<int>(ng * f + 0.5),
+                            static_cast<int>(nb * f + 0.5), static_cast<int>(na + 0.5));
+        }
+    }
+}
+
+void convolution(QImage& img, const Filter& f)
+{
+    const int mx = f.matrixX, my = f.matrixY;
+    if (mx <= 0 || my <= 0 || mx > 15 || my > 15 || f.matrix.size() < static_cast<std::size_t>(mx * my))
+        return;
+    const QImage src = img.copy();
+    const double div = f.divisor == 0 ? 1 : f.divisor;
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            double acc[4] = {0, 0, 0, 0};
+            for (int j = 0; j < my; ++j) {
+                for (int i = 0; i < mx; ++i) {
+                    int sx = x + i - mx / 2, sy = y + j - my / 2;
+                    QRgb p;
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                        if (f.clamp) {
+                            sx = std::clamp(sx, 0, w - 1);
+                            sy = std::clamp(sy, 0, h - 1);
+                            p = reinterpret_cast<const QRgb*>(src.constScanLine(sy))[sx];
+                        } else {
+                            p = premul(f.color, 1.0);
+                        }
+                    } else {
+                        p = reinterpret_cast<const QRgb*>(src.constScanLine(sy))[sx];
+                    }
+                    const double k = f.matrix[static_cast<std::size_t>(j * mx + i)];
+                    acc[0] += k * qRed(p);
+                    acc[1] += k * qGreen(p);
+                    acc[2] += k * qBlue(p);
+                    acc[3] += k * qAlpha(p);
+                }
+            }
+            auto c = [&](double v) { return static_cast<int>(std::clamp(v / div + f.bias, 0.0, 255.0)); };
+            const int na = f.preserveAlpha ? qAlpha(out[x]) : c(acc[3]);
+            out[x] = qRgba(std::min(c(acc[0]), na), std::min(c(acc[1]), na), std::min(c(acc[2]), na), na);
+        }
+    }
+}
+
+} // namespace
+
+void boxBlur(QImage& img, double radiusX, double radiusY, int passes)
+{
+    const int w = img.width(), h = img.height();
+    const int rx = std::clamp(static_cast<int>(std::lround(radiusX)), 0, kMaxRadius);
+    const int ry = std::clamp(static_cast<int>(std::lround(radiusY)), 0, kMaxRadius);
+    if ((rx == 0 && ry == 0) || w == 0 || h == 0)
+        return;
+    std::vector<std::uint8_t> planes[4];
+    for (auto& p : planes)
+        p.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            planes[0][k] = static_cast<std::uint8_t>(qRed(line[x]));
+            planes[1][k] = static_cast<std::uint8_t>(qGreen(line[x]));
+            planes[2][k] = static_cast<std::uint8_t>(qBlue(line[x]));
+            planes[3][k] = static_cast<std::uint8_t>(qAlpha(line[x]));
+        }
+    }
+    for (auto& p : planes)
+        blurPlane(p, w, h, rx, ry, std::max(1, passes));
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            const int a = planes[3][k];
+            line[x] = qRgba(std::min<int>(planes[0][k], a), std::min<int>(planes[1][k], a), std::min<int>(planes[2][k], a), a);
+        }
+    }
+}
+
+int padding(const Filter& f, double scale)
+{
+    switch (f.kind) {
+    case Filter::Kind::ColorMatrix:
+        return 0;
+    case Filter::Kind::Convolution:
+        return std::max(f.matrixX, f.matrixY);
+    default: {
+        const int blur = std::max(radiusOf(f.blurX, scale), radiusOf(f.blurY, scale)) * std::clamp(f.passes, 1, kMaxPasses);
+        return std::min(blur + static_cast<int>(std::ceil(std::abs(f.distance) * scale)) + 2, 4 * kMaxRadius);
+    }
+    }
+}
+
+void apply(QImage& layer, const Filter& f, double scale)
+{
+    if (layer.isNull())
+        return;
+    switch (f.kind) {
+    case Filter::Kind::Blur:
+        boxBlur(layer, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+        break;
+    case Filter::Kind::DropShadow:
+        shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
+        break;
+    case Filter::Kind::Glow:
+        shadow(layer, f, scale, 0, 0);
+        break;
+    case Filter::Kind::GradientGlow:
+        shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
+        break;
+    case Filter::Kind::Bevel:
+    case Filter::Kind::GradientBevel: {
+        Filter b = f;
+        if (f.kind == Filter::Kind::GradientBevel && f.gradient.size() >= 2) {
+            b.color = f.gradient.front().color;
+            b.highlight = f.gradient.back().color;
+        }
+        bevel(layer, b, scale);
+        break;
+    }
+    case Filter::Kind::ColorMatrix:
+        colorMatrix(layer, f.matrix);
+        break;
+    case Filter::Kind::Convolution:
+        convolution(layer, f);
+        break;
+    }
+}
+
+} // namespace flash::filters

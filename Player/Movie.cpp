@@ -1,0 +1,998 @@
+#include "Player/Movie.h"
+
+#include "Player/MovieRecords.h"
+#include "Engine/SwfStream.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace flash {
+
+using swf::SwfReader;
+using namespace records;
+
+namespace {
+
+enum Tag : int {
+    TagEnd = 0, TagShowFrame = 1, TagDefineShape = 2, TagPlaceObject = 4, TagRemoveObject = 5, TagDefineBits = 6, TagDefineButton = 7,
+    TagJPEGTables = 8, TagSetBackgroundColor = 9, TagDefineFont = 10, TagDefineText = 11, TagDoAction = 12, TagDefineFontInfo = 13,
+    TagDefineSound = 14, TagStartSound = 15, TagDefineButtonSound = 17, TagSoundStreamHead = 18, TagSoundStreamBlock = 19,
+    TagDefineBitsLossless = 20, TagDefineBitsJPEG2 = 21, TagDefineShape2 = 22, TagDefineButtonCxform = 23, TagPlaceObject2 = 26,
+    TagRemoveObject2 = 28, TagDefineShape3 = 32, TagDefineText2 = 33, TagDefineButton2 = 34, TagDefineBitsJPEG3 = 35,
+    TagDefineBitsLossless2 = 36, TagDefineEditText = 37, TagDefineSprite = 39, TagFrameLabel = 43, TagSoundStreamHead2 = 45,
+    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagImportAssets = 57, TagImportAssets2 = 71, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
+    TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDefineScalingGrid = 78, TagDoABC2 = 82,
+    TagDefineShape4 = 83, TagDefineMorphShape2 = 84, TagStartSound2 = 89, TagDefineBitsJPEG4 = 90, TagDefineFont4 = 91
+};
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+constexpr std::size_t kMaxFramesPerTimeline = 65535;
+
+class MovieParser {
+public:
+    MovieParser(Movie& m) : m_movie(m) {}
+
+    void parseBody();
+
+private:
+    // Answers true when the End tag was reached.
+    bool parseTags(SwfReader& r, Timeline& timeline, int nesting);
+    void placeObject(SwfReader& r, int code, Frame& frame);
+    void defineShape(SwfReader& r, int code);
+    void defineMorph(SwfReader& r, int code);
+    void defineBitmap(SwfReader& r, int code);
+    void defineFont1(SwfReader& r);
+    void defineFont23(SwfReader& r, int code);
+    void defineFontInfo(SwfReader& r, int code);
+    void defineText(SwfReader& r, int code);
+    void defineEditText(SwfReader& r);
+    void defineSprite(SwfReader& r, int nesting);
+    void defineButton(SwfReader& r, int code);
+    void defineButtonCxform(SwfReader& r);
+    void defineButtonSound(SwfReader& r);
+    void defineSound(SwfReader& r);
+    void defineVideo(SwfReader& r);
+    void videoFrame(SwfReader& r);
+    SoundStreamHead streamHead(SwfReader& r);
+    void add(std::unique_ptr<Character> c);
+    std::string_view str(SwfReader& r) { return r.cstring(); }
+
+    // Charges what a new record occupies against the model budget; false once
+    // the budget is spent, after which the movie ends where it is.
+    bool spend(std::size_t bytes)
+    {
+        if (bytes > m_budget) {
+            m_budget = 0;
+            return false;
+        }
+        m_budget -= bytes;
+        return true;
+    }
+    bool spent() const { return m_budget == 0; }
+    std::size_t shapeRecordsLeft() const { return m_budget / sizeof(ShapeRecord); }
+
+    Movie& m_movie;
+    Bytes m_jpegTables;
+    std::size_t m_budget = m_movie.m_options.maxModelBytes;
+};
+
+void MovieParser::add(std::unique_ptr<Character> c)
+{
+    if (!spend(sizeof(*c)))
+        return;
+    // The first definition of an id wins, as a player that ignores redefinitions.
+    m_movie.m_characters.try_emplace(c->id, std::move(c));
+}
+
+bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
+{
+    Frame frame;
+    bool frameHasContent = false;
+    for (;;) {
+        if (r.remaining() < 2 || spent())
+            return false;
+        const std::uint16_t header = r.u16();
+        const int code = header >> 6;
+        std::size_t len = header & 0x3f;
+        if (len == 0x3f) {
+            if (r.remaining() < 4)
+                return false;
+            len = r.u32();
+        }
+        if (len > r.remaining())
+            return false; // the tag is not all here (truncated or still loading)
+        SwfReader t = r.sub(len);
+        const bool main = nesting == 0;
+        switch (code) {
+        case TagEnd:
+            if (frameHasContent && timeline.frames.empty())
+                timeline.frames.push_back(std::move(frame));
+            return true;
+        case TagShowFrame:
+            // Frame numbers are 16-bit wherever the format names one (the
+            // header's count, gotos, labels' lookups): later frames cannot be
+            // reached, and a run of them is a bomb.
+            if (timeline.frames.size() >= kMaxFramesPerTimeline || !spend(sizeof(Frame)))
+                return false;
+            timeline.frames.push_back(std::move(frame));
+            frame = Frame{};
+            frameHasContent = false;
+            break;
+        case TagPlaceObject:
+        case TagPlaceObject2:
+        case TagPlaceObject3:
+            placeObject(t, code, frame);
+            frameHasContent = true;
+            break;
+        case TagRemoveObject:
+        case TagRemoveObject2: {
+            PlaceCommand c;
+            c.kind = PlaceCommand::Kind::Remove;
+            if (code == TagRemoveObject)
+                c.characterId = t.u16();
+            c.depth = t.u16();
+            if (!t.overrun() && spend(sizeof(c)))
+                frame.commands.push_back(std::move(c));
+            frameHasContent = true;
+            break;
+        }
+        case TagSetBackgroundColor: {
+            const Rgba c = readRgb(t);
+            if (!t.overrun()) {
+                frame.backgroundColor = c;
+                if (main && timeline.frames.empty() && !m_movie.m_backgroundSet) {
+                    m_movie.m_background = c;
+                    m_movie.m_backgroundSet = true;
+                }
+            }
+            break;
+        }
+        case TagDoAction:
+            if (spend(sizeof(Bytes)))
+                frame.actions.push_back(t.bytes(t.remaining()));
+            m_movie.m_hasScripts = m_movie.m_actionTags = true;
+            break;
+        case TagDoInitAction: {
+            InitAction a;
+            a.spriteId = t.u16();
+            a.actions = t.bytes(t.remaining());
+            if (spend(sizeof(a)))
+                frame.initActions.push_back(a);
+            m_movie.m_hasScripts = m_movie.m_actionTags = true;
+            break;
+        }
+        case TagDoABC:
+        case TagDoABC2:
+            m_movie.m_hasScripts = m_movie.m_actionTags = true;
+            m_movie.m_as3 = true;
+            break;
+        case TagFileAttributes:
+            if (t.u8() & 0x08)
+                m_movie.m_as3 = true;
+            break;
+        case TagFrameLabel: {
+            const std::string_view name = str(t);
+            if (!name.empty()) {
+                frame.labels.emplace_back(name);
+                timeline.labels.try_emplace(lower(name), timeline.frameCount());
+            }
+            break;
+        }
+        case TagStartSound:
+        case TagStartSound2: {
+            flash::StartSound s;
+            if (code == TagStartSound)
+                s.soundId = t.u16();
+            else
+                s.className = std::string(str(t));
+            s.info = readSoundInfo(t);
+            if (!t.overrun())
+                frame.startSounds.push_back(std::move(s));
+            break;
+        }
+        case TagSoundStreamHead:
+        case TagSoundStreamHead2:
+            frame.streamHead = streamHead(t);
+            break;
+        case TagSoundStreamBlock:
+            frame.streamBlock = t.bytes(t.remaining());
+            break;
+        case TagVideoFrame:
+            videoFrame(t);
+            break;
+        case TagJPEGTables:
+            if (main)
+                m_jpegTables = t.bytes(t.remaining());
+            break;
+        case TagImportAssets:
+        case TagImportAssets2:
+            if (main && m_movie.m_imports.size() < 256) {
+                Movie::Import imp;
+                imp.url = std::string(str(t));
+                if (code == TagImportAssets2)
+                    t.u16(); // reserved words
+                const unsigned n = t.u16();
+                for (unsigned i = 0; i < n && !t.overrun(); ++i) {
+                    const std::uint16_t id = t.u16();
+                    const std::string_view name = str(t);
+                    if (!t.overrun())
+                        imp.symbols.emplace_back(id, std::string(name));
+                }
+                if (!t.overrun())
+                    m_movie.m_imports.push_back(std::move(imp));
+            }
+            break;
+        case TagExportAssets:
+            if (main) {
+                const unsigned n = t.u16();
+                for (unsigned i = 0; i < n && !t.overrun(); ++i) {
+                    const std::uint16_t id = t.u16();
+                    const std::string_view name = str(t);
+                    if (!t.overrun())
+                        m_movie.m_exports.try_emplace(std::string(name), id);
+                }
+            }
+            break;
+        default:
+            if (!main)
+                break; // definitions belong to the main timeline only
+            switch (code) {
+            case TagDefineShape:
+            case TagDefineShape2:
+            case TagDefineShape3:
+            case TagDefineShape4:
+                defineShape(t, code);
+                break;
+            case TagDefineMorphShape:
+            case TagDefineMorphShape2:
+                defineMorph(t, code);
+                break;
+            case TagDefineBits:
+            case TagDefineBitsJPEG2:
+            case TagDefineBitsJPEG3:
+            case TagDefineBitsJPEG4:
+            case TagDefineBitsLossless:
+            case TagDefineBitsLossless2:
+                defineBitmap(t, code);
+                break;
+            case TagDefineFont:
+                defineFont1(t);
+                break;
+            case TagDefineFont2:
+            case TagDefineFont3:
+                defineFont23(t, code);
+                break;
+            case TagDefineFontInfo:
+            case TagDefineFontInfo2:
+                defineFontInfo(t, code);
+                break;
+            case TagDefineText:
+            case TagDefineText2:
+                defineText(t, code);
+                break;
+            case TagDefineEditText:
+                defineEditText(t);
+                break;
+            case TagDefineSprite:
+                defineSprite(t, nesting);
+                break;
+            case TagDefineButton:
+            case TagDefineButton2:
+                defineButton(t, code);
+                break;
+            case TagDefineButtonCxform:
+                defineButtonCxform(t);
+                break;
+            case TagDefineButtonSound:
+                defineButtonSound(t);
+                break;
+            case TagDefineSound:
+                defineSound(t);
+                break;
+            case TagDefineVideoStream:
+                defineVideo(t);
+                break;
+            case TagDefineScalingGrid: {
+                const std::uint16_t id = t.u16();
+                const QRectF grid = readRect(t);
+                if (!t.overrun() && grid.width() > 0 && grid.height() > 0)
+                    m_movie.m_scalingGrids.try_emplace(id, grid);
+                break;
+            }
+            default:
+                break; // tags without a bearing on the picture
+            }
+        }
+    }
+}
+
+void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
+{
+    PlaceCommand c;
+    if (code == TagPlaceObject) {
+        c.characterId = r.u16();
+        c.depth = r.u16();
+        c.matrix = readMatrix(r);
+        if (r.remaining() > 0)
+            c.colorTransform = readCxform(r, false);
+        if (!r.overrun() && spend(sizeof(c)))
+            frame.commands.push_back(std::move(c));
+        return;
+    }
+    const unsigned f1 = r.u8();
+    const unsigned f2 = code == TagPlaceObject3 ? r.u8() : 0;
+    c.move = f1 & 0x01;
+    c.depth = r.u16();
+    if (code == TagPlaceObject3 && ((f2 & 0x08) || ((f2 & 0x10) && (f1 & 0x02))))
+        c.className = std::string(str(r));
+    if (f1 & 0x02)
+        c.characterId = r.u16();
+    if (f1 & 0x04)
+        c.matrix = readMatrix(r);
+    if (f1 & 0x08)
+        c.colorTransform = readCxform(r, true);
+    if (f1 & 0x10)
+        c.ratio = r.u16();
+    if (f1 & 0x20)
+        c.name = std::string(str(r));
+    if (f1 & 0x40)
+        c.clipDepth = r.u16();
+    if (f2 & 0x01)
+        c.filters = readFilters(r);
+    if (f2 & 0x02) {
+        const unsigned b = r.u8();
+        c.blendMode = b >= 1 && b <= 14 ? static_cast<BlendMode>(b) : BlendMode::Normal;
+    }
+    if (f2 & 0x04)
+        c.cacheAsBitmap = r.u8() != 0;
+    if (f2 & 0x20)
+        c.visible = r.u8() != 0;
+    if (f2 & 0x40)
+        readRgba(r); // opaque background of the cached bitmap
+    if (r.overrun() && (f1 & 0x80) == 0 && c.characterId) {
+        // A few tools write PlaceObject3 a byte short; what was read stands.
+    } else if (r.overrun()) {
+        return;
+    }
+    if (f1 & 0x80) {
+        c.clipActions = r.bytes(r.remaining());
+        m_movie.m_hasScripts = true;
+    }
+    if (spend(sizeof(c)))
+        frame.commands.push_back(std::move(c));
+}
+
+void MovieParser::defineShape(SwfReader& r, int code)
+{
+    const int v = code == TagDefineShape ? 1 : code == TagDefineShape2 ? 2 : code == TagDefineShape3 ? 3 : 4;
+    auto s = std::make_unique<Shape>(r.u16());
+    s->version = v;
+    s->bounds = readRect(r);
+    bool evenOdd = true;
+    if (v == 4) {
+        readRect(r); // edge bounds
+        const unsigned flags = r.u8();
+        evenOdd = !(flags & 0x04);
+    }
+    std::vector<StyleTable> tables(1);
+    readFillStyles(r, v, tables[0].fills);
+    readLineStyles(r, v, tables[0].lines);
+    std::vector<ShapeRecord> recs;
+    readShapeRecords(r, v, recs, &tables, shapeRecordsLeft());
+    if (!spend(recs.size() * sizeof(ShapeRecord)))
+        return;
+    s->geometry = buildGeometry(recs, std::move(tables), evenOdd);
+    add(std::move(s));
+}
+
+void MovieParser::defineMorph(SwfReader& r, int code)
+{
+    auto m = std::make_unique<Morph>(r.u16());
+    m->version = code == TagDefineMorphShape ? 1 : 2;
+    m->startBounds = readRect(r);
+    m->endBounds = readRect(r);
+    if (m->version == 2) {
+        readRect(r);
+        readRect(r);
+        r.u8();
+    }
+    const std::uint32_t offset = r.u32();
+    const std::size_t endEdgesAt = r.pos() + offset;
+    const int sv = m->version == 2 ? 4 : 3; // colours are RGBA; LINESTYLE2 for version 2
+    auto readMorphFill = [&](FillStyle& a, FillStyle& b) {
+        a.type = static_cast<FillStyle::Type>(r.u8());
+        b.type = a.type;
+        switch (a.type) {
+        case FillStyle::Solid:
+            a.color = readRgba(r);
+            b.color = readRgba(r);
+            break;
+        case FillStyle::Linear:
+        case FillStyle::Radial:
+        case FillStyle::Focal: {
+            a.matrix = readMatrix(r);
+            b.matrix = readMatrix(r);
+            const unsigned head = r.u8();
+            a.gradient.spread = b.gradient.spread = static_cast<Gradient::Spread>(std::min(head >> 6, 2u));
+            a.gradient.linearRgb = b.gradient.linearRgb = ((head >> 4) & 3) == 1;
+            const unsigned n = head & 0x0f;
+            for (unsigned i = 0; i < n && !r.overrun(); ++i) {
+                GradientStop sa, sb;
+                sa.position = r.u8() / 255.0;
+                sa.color = readRgba(r);
+                sb.position = r.u8() / 255.0;
+                sb.color = readRgba(r);
+                a.gradient.stops.push_back(sa);
+                b.gradient.stops.push_back(sb);
+            }
+            if (a.type == FillStyle::Focal) {
+                a.gradient.focal = std::clamp(r.fixed8(), -1.0, 1.0);
+                b.gradient.focal = std::clamp(r.fixed8(), -1.0, 1.0);
+            }
+            break;
+        }
+        case FillStyle::RepeatingBitmap:
+        case FillStyle::ClippedBitmap:
+        case FillStyle::RepeatingBitmapHard:
+        case FillStyle::ClippedBitmapHard:
+            a.bitmapId = b.bitmapId = r.u16();
+            a.matrix = readMatrix(r);
+            b.matrix = readMatrix(r);
+            break;
+        default:
+            r.skip(r.remaining() + 1);
+            break;
+        }
+    };
+    std::size_t n = r.u8();
+    if (n == 0xff)
+        n = r.u16();
+    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
+        FillStyle a, b;
+        readMorphFill(a, b);
+        m->startFills.push_back(std::move(a));
+        m->endFills.push_back(std::move(b));
+    }
+    n = r.u8();
+    if (n == 0xff)
+        n = r.u16();
+    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
+        LineStyle a, b;
+        a.width = r.u16();
+        b.width = r.u16();
+        if (m->version == 2) {
+            const unsigned startCap = r.bits(2), join = r.bits(2);
+            a.hasFill = r.bit();
+            a.noHScale = r.bit();
+            a.noVScale = r.bit();
+            a.pixelHinting = r.bit();
+            r.bits(5);
+            a.noClose = r.bit();
+            const unsigned endCap = r.bits(2);
+            a.startCap = startCap == 1 ? LineStyle::Cap::None : startCap == 2 ? LineStyle::Cap::Square : LineStyle::Cap::Round;
+            a.endCap = endCap == 1 ? LineStyle::Cap::None : endCap == 2 ? LineStyle::Cap::Square : LineStyle::Cap::Round;
+            a.join = join == 1 ? LineStyle::Join::Bevel : join == 2 ? LineStyle::Join::Miter : LineStyle::Join::Round;
+            if (join == 2)
+                a.miterLimit = r.fixed8();
+            const double wa = a.width, wb = b.width;
+            b = a;
+            a.width = wa;
+            b.width = wb;
+            if (a.hasFill) {
+                readMorphFill(a.fill, b.fill);
+            } else {
+                a.color = readRgba(r);
+                b.color = readRgba(r);
+            }
+        } else {
+            a.color = readRgba(r);
+            b.color = readRgba(r);
+        }
+        m->startLines.push_back(std::move(a));
+        m->endLines.push_back(std::move(b));
+    }
+    readShapeRecords(r, sv, m->startRecords, nullptr, shapeRecordsLeft());
+    if (!spend(m->startRecords.size() * sizeof(ShapeRecord)))
+        return;
+    if (endEdgesAt <= r.size()) {
+        r.seek(endEdgesAt);
+        readShapeRecords(r, sv, m->endRecords, nullptr, shapeRecordsLeft());
+        if (!spend(m->endRecords.size() * sizeof(ShapeRecord)))
+            return;
+    }
+    add(std::move(m));
+}
+
+void MovieParser::defineBitmap(SwfReader& r, int code)
+{
+    auto b = std::make_unique<Bitmap>(r.u16());
+    b->tag = code;
+    b->data = r.bytes(r.remaining());
+    b->maxPixels = m_movie.m_options.maxBitmapPixels;
+    if ((code == TagDefineBitsLossless || code == TagDefineBitsLossless2) && b->data.size() >= 5) {
+        b->width = b->data[1] | (b->data[2] << 8);
+        b->height = b->data[3] | (b->data[4] << 8);
+    }
+    if (!r.overrun())
+        add(std::move(b));
+}
+
+void MovieParser::defineFont1(SwfReader& r)
+{
+    auto f = std::make_unique<Font>(r.u16());
+    f->version = 1;
+    const std::size_t start = r.pos();
+    const std::size_t first = r.u16();
+    const std::size_t count = first / 2;
+    if (count * 2 > r.remaining() + 2)
+        return;
+    std::vector<std::size_t> offsets{first};
+    for (std::size_t i = 1; i < count; ++i)
+        offsets.push_back(r.u16());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = start + offsets[i];
+        const std::size_t to = i + 1 < count ? start + offsets[i + 1] : r.size();
+        std::vector<ShapeRecord> recs;
+        if (from < to && to <= r.size()) {
+            SwfReader g(r.data().subspan(from, to - from));
+            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
+        }
+        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
+            return;
+        f->glyphs.push_back(buildGlyph(recs));
+    }
+    add(std::move(f));
+}
+
+void MovieParser::defineFont23(SwfReader& r, int code)
+{
+    auto f = std::make_unique<Font>(r.u16());
+    f->version = code == TagDefineFont2 ? 2 : 3;
+    f->emSize = code == TagDefineFont3 ? 20480 : 1024;
+    const unsigned flags = r.u8();
+    f->hasLayout = flags & 0x80;
+    const bool wideOffsets = flags & 0x08, wideCodes = flags & 0x04;
+    f->smallText = flags & 0x20;
+    f->italic = flags & 0x02;
+    f->bold = flags & 0x01;
+    r.u8(); // language
+    const unsigned nameLen = r.u8();
+    auto name = r.bytes(nameLen);
+    f->name.assign(reinterpret_cast<const char*>(name.data()), name.size());
+    while (!f->name.empty() && f->name.back() == '\0')
+        f->name.pop_back();
+    const std::size_t count = r.u16();
+    const std::size_t tableStart = r.pos();
+    const std::size_t width = wideOffsets ? 4 : 2;
+    if ((count + 1) * width > r.remaining() && count > 0)
+        return;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < count; ++i)
+        offsets.push_back(wideOffsets ? r.u32() : r.u16());
+    const std::size_t codeTable = count > 0 ? tableStart + (wideOffsets ? r.u32() : r.u16()) : r.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = tableStart + offsets[i];
+        const std::size_t to = i + 1 < count ? tableStart + offsets[i + 1] : codeTable;
+        std::vector<ShapeRecord> recs;
+        if (from < to && to <= r.size()) {
+            SwfReader g(r.data().subspan(from, to - from));
+            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
+        }
+        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
+            return;
+        f->glyphs.push_back(buildGlyph(recs));
+    }
+    if (codeTable > r.size()) {
+        add(std::move(f));
+        return;
+    }
+    r.seek(codeTable);
+    for (std::size_t i = 0; i < count && !r.overrun(); ++i) {
+        const std::uint16_t c = wideCodes ? r.u16() : r.u8();
+        f->codes.push_back(c);
+        f->glyphOfCode.try_emplace(c, static_cast<int>(i));
+    }
+    if (f->hasLayout) {
+        f->ascent = r.u16();
+        f->descent = r.u16();
+        f->leading = r.s16();
+        for (std::size_t i = 0; i < count && !r.overrun(); ++i)
+            f->advances.push_back(r.s16());
+        if (r.overrun())
+            f->advances.clear();
+    }
+    add(std::move(f));
+}
+
+void MovieParser::defineFontInfo(SwfReader& r, int code)
+{
+    const std::uint16_t id = r.u16();
+    auto it = m_movie.m_characters.find(id);
+    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Font)
+        return;
+    Font& f = static_cast<Font&>(*it->second);
+    const unsigned nameLen = r.u8();
+    auto name = r.bytes(nameLen);
+    f.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
+    const unsigned flags = r.u8();
+    f.italic = flags & 0x04;
+    f.bold = flags & 0x02;
+    const bool wide = flags & 0x01;
+    if (code == TagDefineFontInfo2)
+        r.u8();
+    f.codes.clear();
+    f.glyphOfCode.clear();
+    for (std::size_t i = 0; i < f.glyphs.size() && !r.overrun(); ++i) {
+        const std::uint16_t c = wide ? r.u16() : r.u8();
+        if (r.overrun())
+            break;
+        f.codes.push_back(c);
+        f.glyphOfCode.try_emplace(c, static_cast<int>(i));
+    }
+}
+
+void MovieParser::defineText(SwfReader& r, int code)
+{
+    auto t = std::make_unique<Text>(r.u16());
+    t->bounds = readRect(r);
+    t->matrix = readMatrix(r);
+    const unsigned glyphBits = r.u8(), advanceBits = r.u8();
+    if (glyphBits > 32 || advanceBits > 32)
+        return;
+    TextRun run;
+    double x = 0;
+    while (!r.overrun()) {
+        const unsigned flags = r.u8();
+        if (flags == 0 || r.overrun())
+            break;
+        if (flags & 0x08)
+            run.fontId = r.u16();
+        if (flags & 0x04)
+            run.color = code == TagDefineText2 ? readRgba(r) : readRgb(r);
+        if (flags & 0x01)
+            x = r.s16();
+        if (flags & 0x02)
+            run.y = r.s16();
+        if (flags & 0x08)
+            run.height = r.u16();
+        const unsigned n = r.u8();
+        run.glyphs.clear();
+        if (!spend(n * sizeof(TextRun::Glyph) + sizeof(TextRun)))
+            return;
+        for (unsigned i = 0; i < n && !r.overrun(); ++i) {
+            TextRun::Glyph g;
+            g.index = static_cast<int>(r.bits(glyphBits));
+            g.x = x;
+            x += r.sbits(advanceBits);
+            run.glyphs.push_back(g);
+        }
+        r.alignByte();
+        if (!r.overrun())
+            t->runs.push_back(run);
+    }
+    add(std::move(t));
+}
+
+void MovieParser::defineEditText(SwfReader& r)
+{
+    auto e = std::make_unique<EditText>(r.u16());
+    e->bounds = readRect(r);
+    const unsigned a = r.u8(), b = r.u8();
+    const bool hasText = a & 0x80, hasColor = a & 0x04, hasMax = a & 0x02, hasFont = a & 0x01;
+    e->wordWrap = a & 0x40;
+    e->multiline = a & 0x20;
+    e->password = a & 0x10;
+    e->readOnly = a & 0x08;
+    const bool hasFontClass = b & 0x80;
+    e->autoSize = b & 0x40;
+    const bool hasLayout = b & 0x20;
+    e->noSelect = b & 0x10;
+    e->border = b & 0x08;
+    e->html = b & 0x02;
+    e->useOutlines = b & 0x01;
+    if (hasFont)
+        e->fontId = r.u16();
+    if (hasFontClass)
+        e->fontClass = std::string(str(r));
+    if (hasFont || hasFontClass)
+        e->height = r.u16();
+    if (hasColor)
+        e->color = readRgba(r);
+    if (hasMax)
+        e->maxLength = r.u16();
+    if (hasLayout) {
+        const unsigned al = r.u8();
+        e->align = al <= 3 ? static_cast<EditText::Align>(al) : EditText::Align::Left;
+        e->leftMargin = r.u16();
+        e->rightMargin = r.u16();
+        e->indent = r.u16();
+        e->leading = r.s16();
+    }
+    e->variableName = std::string(str(r));
+    if (hasText)
+        e->initialText = m_movie.decodeText(str(r));
+    add(std::move(e));
+}
+
+void MovieParser::defineSprite(SwfReader& r, int nesting)
+{
+    auto s = std::make_unique<Sprite>(r.u16());
+    s->timeline.declaredFrameCount = r.u16();
+    if (nesting + 1 < m_movie.m_options.maxSpriteNesting) {
+        SwfReader body = r.sub(r.remaining());
+        parseTags(body, s->timeline, nesting + 1);
+    }
+    add(std::move(s));
+}
+
+void MovieParser::defineButton(SwfReader& r, int code)
+{
+    auto b = std::make_unique<Button>(r.u16());
+    b->version = code == TagDefineButton ? 1 : 2;
+    std::size_t actionsAt = 0;
+    if (b->version == 2) {
+        b->trackAsMenu = r.u8() & 0x01;
+        const std::size_t offsetPos = r.pos();
+        const std::uint16_t off = r.u16();
+        actionsAt = off ? offsetPos + off : 0;
+    }
+    while (!r.overrun()) {
+        const unsigned flags = r.u8();
+        if (flags == 0 || r.overrun())
+            break;
+        ButtonRecord rec;
+        rec.states = flags & 0x0f;
+        rec.characterId = r.u16();
+        rec.depth = r.u16();
+        rec.matrix = readMatrix(r);
+        if (b->version == 2) {
+            rec.colorTransform = readCxform(r, true);
+            if (flags & 0x10)
+                rec.filters = readFilters(r);
+            if (flags & 0x20) {
+                const unsigned bm = r.u8();
+                rec.blendMode = bm >= 1 && bm <= 14 ? static_cast<BlendMode>(bm) : BlendMode::Normal;
+            }
+        }
+        if (!r.overrun() && spend(sizeof(rec)))
+            b->records.push_back(std::move(rec));
+    }
+    if (b->version == 1) {
+        ButtonCondAction a;
+        a.conditions = ButtonCondAction::OverDownToOverUp;
+        a.actions = r.bytes(r.remaining());
+        b->actions.push_back(a);
+        m_movie.m_hasScripts = true;
+    } else if (actionsAt && actionsAt < r.size()) {
+        r.seek(actionsAt);
+        while (r.remaining() >= 4) {
+            const std::size_t at = r.pos();
+            const std::uint16_t size = r.u16();
+            ButtonCondAction a;
+            a.conditions = r.u16();
+            const std::size_t len = size ? std::min<std::size_t>(size >= 4 ? size - 4 : 0, r.remaining()) : r.remaining();
+            a.actions = r.bytes(len);
+            b->actions.push_back(a);
+            m_movie.m_hasScripts = true;
+            if (size == 0)
+                break;
+            r.seek(at + size);
+        }
+    }
+    add(std::move(b));
+}
+
+void MovieParser::defineButtonCxform(SwfReader& r)
+{
+    const std::uint16_t id = r.u16();
+    const ColorTransform c = readCxform(r, false);
+    auto it = m_movie.m_characters.find(id);
+    if (!r.overrun() && it != m_movie.m_characters.end() && it->second->kind == Character::Kind::Button)
+        static_cast<Button&>(*it->second).colorTransform = c;
+}
+
+void MovieParser::defineButtonSound(SwfReader& r)
+{
+    const std::uint16_t id = r.u16();
+    auto it = m_movie.m_characters.find(id);
+    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Button)
+        return;
+    Button& b = static_cast<Button&>(*it->second);
+    for (auto& slot : b.sounds) {
+        if (r.remaining() < 2)
+            break; // some tools write fewer than four
+        flash::StartSound s;
+        s.soundId = r.u16();
+        if (s.soundId) {
+            s.info = readSoundInfo(r);
+            if (!r.overrun())
+                slot = s;
+        }
+    }
+}
+
+void MovieParser::defineSound(SwfReader& r)
+{
+    auto s = std::make_unique<Sound>(r.u16());
+    const unsigned f = r.u8();
+    s->format = f >> 4;
+    s->rate = (f >> 2) & 3;
+    s->is16Bit = f & 2;
+    s->stereo = f & 1;
+    s->sampleCount = r.u32();
+    s->data = r.bytes(r.remaining());
+    if (!r.overrun())
+        add(std::move(s));
+}
+
+const Font* Movie::fontNamed(const QString& name, bool bold, bool italic) const
+{
+    const Font* best = nullptr;
+    for (const auto& [id, c] : m_characters) {
+        if (c->kind != Character::Kind::Font)
+            continue;
+        const Font* f = static_cast<const Font*>(c.get());
+        if (f->glyphs.empty() || decodeText(f->name).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool styleMatches = f->bold == bold && f->italic == italic;
+        const bool bestMatches = best && best->bold == bold && best->italic == italic;
+        // the style first, then the lowest id, so the answer does not hang on hashing order
+        if (!best || (styleMatches && !bestMatches) || (styleMatches == bestMatches && f->id < best->id))
+            best = f;
+    }
+    return best;
+}
+
+void MovieParser::defineVideo(SwfReader& r)
+{
+    auto v = std::make_unique<Video>(r.u16());
+    v->frameCount = r.u16();
+    v->width = r.u16();
+    v->height = r.u16();
+    v->smoothing = r.u8() & 0x01;
+    v->codec = static_cast<Video::Codec>(r.u8());
+    if (!r.overrun())
+        add(std::move(v));
+}
+
+// Frames may stand in any timeline, after their stream's definition.
+void MovieParser::videoFrame(SwfReader& r)
+{
+    const std::uint16_t id = r.u16();
+    const int number = r.u16();
+    const auto it = m_movie.m_characters.find(id);
+    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Video || r.overrun() || r.remaining() == 0)
+        return;
+    static_cast<Video&>(*it->second).frames.insert_or_assign(number, r.bytes(r.remaining()));
+}
+
+SoundStreamHead MovieParser::streamHead(SwfReader& r)
+{
+    SoundStreamHead h;
+    const unsigned a = r.u8(), b = r.u8();
+    h.playbackRate = (a >> 2) & 3;
+    h.playback16Bit = a & 2;
+    h.playbackStereo = a & 1;
+    h.format = b >> 4;
+    h.rate = (b >> 2) & 3;
+    h.is16Bit = b & 2;
+    h.stereo = b & 1;
+    h.samplesPerBlock = r.u16();
+    if (h.format == 2 && r.remaining() >= 2)
+        h.latencySeek = r.s16();
+    return h;
+}
+
+void MovieParser::parseBody()
+{
+    SwfReader r(m_movie.m_body);
+    m_movie.m_stage = readRect(r);
+    m_movie.m_frameRate = r.u16() / 256.0;
+    m_movie.m_timeline.declaredFrameCount = r.u16();
+    if (r.overrun()) {
+        m_movie.m_truncated = true;
+        return;
+    }
+    bool ended = false;
+    try {
+        ended = parseTags(r, m_movie.m_timeline, 0);
+    } catch (const std::bad_alloc&) {
+        ended = false;
+    }
+    m_movie.m_complete = ended;
+    if (!ended)
+        m_movie.m_truncated = true;
+    for (auto& [id, c] : m_movie.m_characters)
+        if (c->kind == Character::Kind::Bitmap) {
+            auto& b = static_cast<Bitmap&>(*c);
+            if (b.tag == TagDefineBits)
+                b.jpegTables = m_jpegTables;
+        }
+}
+
+// ------------------------------------------------------------ Movie
+
+std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& options)
+{
+    if (file.size() < 8)
+        return nullptr;
+    const bool fws = file[0] == 'F' && file[1] == 'W' && file[2] == 'S';
+    const bool cws = file[0] == 'C' && file[1] == 'W' && file[2] == 'S';
+    const bool zws = file[0] == 'Z' && file[1] == 'W' && file[2] == 'S';
+    if (!fws && !cws && !zws)
+        return nullptr;
+    std::shared_ptr<Movie> m(new Movie);
+    m->m_options = options;
+    m->m_version = file[3];
+    m->m_compressed = cws || zws;
+    m->m_declaredLength = static_cast<std::uint32_t>(file[4]) | (static_cast<std::uint32_t>(file[5]) << 8)
+                          | (static_cast<std::uint32_t>(file[6]) << 16) | (static_cast<std::uint32_t>(file[7]) << 24);
+    // The body is what the stream holds, up to the cap: declared lengths that
+    // are too long, zero or shorter than the tags are common, and the End tag
+    // says where the movie ends.
+    std::size_t want = options.maxBodyBytes;
+    const Bytes rest = file.subspan(8);
+    // A bomb would cost seconds of inflating before the model budget stops
+    // the parse.
+    if (cws || zws)
+        want = std::min(want, std::max<std::size_t>(rest.size(), 4096) * options.maxPackingRatio);
+    if (cws) {
+        m->m_body = records::inflate(rest, want);
+    } else if (zws) {
+        // after the header: the packed length (4 bytes) and 5 LZMA property bytes
+        if (file.size() >= 17)
+            m->m_body = records::unlzma(file.subspan(12, 5), file.subspan(17), want);
+    } else {
+        // Data beyond a too-small declared length is still read: some tools
+        // write a wrong length, and the End tag says where the movie ends.
+        const std::size_t n = std::min(rest.size(), options.maxBodyBytes);
+        m->m_body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    MovieParser(*m).parseBody();
+    return m;
+}
+
+QSize Movie::stageSize() const
+{
+    const int w = static_cast<int>(std::lround(m_stage.width() / 20.0));
+    const int h = static_cast<int>(std::lround(m_stage.height() / 20.0));
+    return QSize(std::clamp(w, 1, 8192), std::clamp(h, 1, 8192));
+}
+
+const Character* Movie::character(std::uint16_t id) const
+{
+    auto it = m_characters.find(id);
+    return it == m_characters.end() ? nullptr : it->second.get();
+}
+
+std::optional<std::uint16_t> Movie::exportedId(const std::string& name) const
+{
+    auto it = m_exports.find(name);
+    if (it != m_exports.end())
+        return it->second;
+    return std::nullopt;
+}
+
+QString Movie::decodeText(std::string_view bytes) const
+{
+    if (m_version >= 6)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QStringDecoder dec("Windows-1252");
+    if (!dec.isValid())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return dec.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+} // namespace flash

@@ -1,0 +1,209 @@
+// Bitmap decoding: JPEG (with shared tables and separate alpha), PNG and GIF
+// payloads through Qt's image readers, and the zlib-packed lossless formats.
+
+#include "Player/MovieRecords.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <new>
+
+namespace flash {
+
+const QImage& Bitmap::image() const
+{
+    std::call_once(m_once, [this] {
+        try {
+            m_image = records::decodeBitmap(*this);
+        } catch (const std::bad_alloc&) {
+            m_image = QImage();
+        }
+    });
+    return m_image;
+}
+
+namespace records {
+
+namespace {
+
+bool startsWith(Bytes b, std::initializer_list<std::uint8_t> prefix)
+{
+    if (b.size() < prefix.size())
+        return false;
+    std::size_t i = 0;
+    for (std::uint8_t v : prefix)
+        if (b[i++] != v)
+            return false;
+    return true;
+}
+
+// Old authoring tools start JPEG data with an end-of-image marker before the
+// start marker; decoders refuse that, so it goes.
+Bytes stripBadHeader(Bytes b)
+{
+    while (startsWith(b, {0xff, 0xd9, 0xff, 0xd8}))
+        b = b.subspan(4);
+    return b;
+}
+
+QImage readImage(const QByteArray& bytes, std::size_t maxPixels)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    if (size.isValid()
+        && static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) > maxPixels)
+        return {};
+    QImage img;
+    if (!reader.read(&img))
+        return {};
+    if (static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()) > maxPixels)
+        return {};
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QByteArray toArray(Bytes b)
+{
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+QImage decodeJpegWithTables(Bytes tables, Bytes data, std::size_t maxPixels)
+{
+    tables = stripBadHeader(tables);
+    data = stripBadHeader(data);
+    QByteArray joined;
+    if (tables.size() >= 4 && startsWith(data, {0xff, 0xd8})) {
+        // tables' end-of-image and data's start-of-image go, so one stream remains
+        Bytes t = tables;
+        if (t[t.size() - 2] == 0xff && t[t.size() - 1] == 0xd9)
+            t = t.first(t.size() - 2);
+        joined = toArray(t) + toArray(data.subspan(2));
+    } else {
+        joined = toArray(data);
+    }
+    return readImage(joined, maxPixels);
+}
+
+// The colours of a JPEG with separate alpha are stored premultiplied.
+void applyAlpha(QImage& img, Bytes packedAlpha)
+{
+    if (img.isNull() || packedAlpha.empty())
+        return;
+    const std::size_t n = static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height());
+    const std::vector<std::uint8_t> alpha = inflate(packedAlpha, n);
+    if (alpha.size() < n)
+        return; // damaged alpha: the picture stays opaque
+    std::size_t k = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = alpha[k++];
+            const QRgb p = line[x];
+            line[x] = qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a);
+        }
+    }
+}
+
+QImage decodeLossless(const Bitmap& b, bool withAlpha)
+{
+    swf::SwfReader r(b.data);
+    const unsigned format = r.u8();
+    const int w = r.u16(), h = r.u16();
+    if (r.overrun() || w <= 0 || h <= 0
+        || static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > b.maxPixels)
+        return {};
+    const std::size_t W = static_cast<std::size_t>(w), H = static_cast<std::size_t>(h);
+    std::size_t tableSize = 0, rowBytes = 0;
+    switch (format) {
+    case 3:
+        tableSize = static_cast<std::size_t>(r.u8()) + 1;
+        rowBytes = (W + 3) & ~std::size_t(3);
+        break;
+    case 4:
+        rowBytes = (W * 2 + 3) & ~std::size_t(3);
+        break;
+    case 5:
+        rowBytes = W * 4;
+        break;
+    default:
+        return {};
+    }
+    const std::size_t entry = withAlpha ? 4 : 3;
+    const std::size_t need = tableSize * entry + rowBytes * H;
+    const std::vector<std::uint8_t> px = inflate(r.bytes(r.remaining()), need);
+    if (px.size() < need)
+        return {}; // too short for its declared size
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return {};
+    auto premul = [](int r8, int g8, int b8, int a8) {
+        return qRgba(std::min(r8, a8), std::min(g8, a8), std::min(b8, a8), a8);
+    };
+    std::vector<QRgb> palette(tableSize);
+    for (std::size_t i = 0; i < tableSize; ++i) {
+        const std::uint8_t* e = &px[i * entry];
+        palette[i] = withAlpha ? premul(e[0], e[1], e[2], e[3]) : qRgb(e[0], e[1], e[2]);
+    }
+    const std::uint8_t* data = px.data() + tableSize * entry;
+    for (std::size_t y = 0; y < H; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+        const std::uint8_t* row = data + y * rowBytes;
+        for (std::size_t x = 0; x < W; ++x) {
+            switch (format) {
+            case 3:
+                line[x] = row[x] < tableSize ? palette[row[x]] : qRgba(0, 0, 0, 0);
+                break;
+            case 4: {
+                const unsigned v = (row[x * 2] << 8) | row[x * 2 + 1];
+                const int r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+                line[x] = qRgb((r5 << 3) | (r5 >> 2), (g5 << 3) | (g5 >> 2), (b5 << 3) | (b5 >> 2));
+                break;
+            }
+            default: {
+                const std::uint8_t* p = row + x * 4;
+                line[x] = withAlpha ? premul(p[1], p[2], p[3], p[0]) : qRgb(p[1], p[2], p[3]);
+                break;
+            }
+            }
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+QImage decodeBitmap(const Bitmap& b)
+{
+    switch (b.tag) {
+    case 6:
+        return decodeJpegWithTables(b.jpegTables, b.data, b.maxPixels);
+    case 21:
+        return readImage(toArray(stripBadHeader(b.data)), b.maxPixels);
+    case 35:
+    case 90: {
+        swf::SwfReader r(b.data);
+        const std::uint32_t imageLen = r.u32();
+        if (b.tag == 90)
+            r.u16(); // deblocking strength: not applied
+        const Bytes image = r.bytes(std::min<std::size_t>(imageLen, r.remaining()));
+        const Bytes alpha = r.bytes(r.remaining());
+        const Bytes clean = stripBadHeader(image);
+        QImage img = readImage(toArray(clean), b.maxPixels);
+        if (startsWith(clean, {0xff, 0xd8}))
+            applyAlpha(img, alpha); // PNG and GIF payloads carry their own alpha
+        return img;
+    }
+    case 20:
+        return decodeLossless(b, false);
+    case 36:
+        return decodeLossless(b, true);
+    default:
+        return {};
+    }
+}
+
+} // namespace records
+} // namespace flash

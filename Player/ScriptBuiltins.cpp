@@ -1,0 +1,1014 @@
+// The built-in classes and global functions of the virtual machine.
+
+#include "Player/ScriptEngine.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace flash {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+Value argAt(const Args& a, std::size_t i)
+{
+    return i < a.size() ? a[i] : Value();
+}
+
+QString qs(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string ss(const QString& s)
+{
+    return s.toStdString();
+}
+
+// A relative index as String.slice and Array.slice read it.
+qsizetype relIndex(double d, qsizetype size)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d < 0)
+        d = std::max(0.0, size + d);
+    return static_cast<qsizetype>(std::min(d, static_cast<double>(size)));
+}
+
+} // namespace
+
+void ScriptEngine::installBuiltins()
+{
+    objectProto = newObject(nullptr);
+    functionProto = newObject(objectProto);
+    functionProto->type = Object::Type::Function;
+    functionProto->native = [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); };
+    global = newObject(objectProto);
+    arrayProto = newObject(objectProto);
+    stringProto = newObject(objectProto);
+    numberProto = newObject(objectProto);
+    booleanProto = newObject(objectProto);
+    dateProto = newObject(objectProto);
+    errorProto = newObject(objectProto);
+    clipProto = newObject(objectProto);
+    buttonProto = newObject(objectProto);
+    textFieldProto = newObject(objectProto);
+
+    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
+        ObjectPtr fn = newFunction(std::move(f));
+        o->setOwn(key(name), name, Value(fn), Property::DontEnum);
+        return fn;
+    };
+    auto constant = [this](const ObjectPtr& o, const char* name, Value v) {
+        o->setOwn(key(name), name, std::move(v), Property::DontEnum | Property::DontDelete | Property::ReadOnly);
+    };
+    auto klass = [this](const char* name, const ObjectPtr& proto, NativeFunction ctor) {
+        ObjectPtr c = newFunction(std::move(ctor), proto);
+        global->setOwn(key(name), name, Value(c), Property::DontEnum);
+        return c;
+    };
+
+    // ---- Object
+    ObjectPtr objectCtor = klass("Object", objectProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!a.empty() && a[0].isObject())
+            return a[0];
+        if (!a.empty() && !a[0].isNullish())
+            return Value(e.toObject(a[0]));
+        return t ? Value(t) : Value(e.newObject(e.objectProto));
+    });
+    method(objectProto, "toString", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        return Value(std::string(t && t->isFunction() ? "[type Function]" : "[object Object]"));
+    });
+    method(objectProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    method(objectProto, "hasOwnProperty", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value(false);
+        const std::string k = e.key(e.toString(a[0]));
+        std::size_t i;
+        if (t->type == Object::Type::Array && isArrayIndex(k, i))
+            return Value(i < t->elements.size());
+        return Value(t->findOwn(k) != nullptr);
+    });
+    method(objectProto, "isPropertyEnumerable", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value(false);
+        Property* p = t->findOwn(e.key(e.toString(a[0])));
+        return Value(p && !(p->flags & Property::DontEnum));
+    });
+    method(objectProto, "isPrototypeOf", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty() || !a[0].isObject())
+            return Value(false);
+        int guard = 0;
+        for (Object* o = a[0].o->proto.get(); o && guard < 256; o = o->proto.get(), ++guard)
+            if (o == t.get())
+                return Value(true);
+        return Value(false);
+    });
+    method(objectProto, "addProperty", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.size() < 3)
+            return Value(false);
+        const std::string name = e.toString(a[0]);
+        if (name.empty() || !a[1].isObject() || !a[1].o->isFunction())
+            return Value(false);
+        if (!a[2].isNull() && !(a[2].isObject() && a[2].o->isFunction()))
+            return Value(false);
+        Property& p = t->setOwn(e.key(name), name, Value());
+        p.getter = a[1].o;
+        p.setter = a[2].isObject() ? a[2].o : nullptr;
+        return Value(true);
+    });
+    method(objectProto, "watch", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.size() < 2 || !a[1].isObject() || !a[1].o->isFunction())
+            return Value(false);
+        t->watches[e.key(e.toString(a[0]))] = {a[1].o, argAt(a, 2)};
+        return Value(true);
+    });
+    method(objectProto, "unwatch", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value(false);
+        return Value(t->watches.erase(e.key(e.toString(a[0]))) > 0);
+    });
+    method(objectCtor, "registerClass", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.size() < 2)
+            return Value(false);
+        const std::string name = e.toString(a[0]);
+        if (a[1].isObject() && a[1].o->isFunction())
+            e.registeredClasses[name] = a[1].o;
+        else
+            e.registeredClasses.erase(name);
+        return Value(true);
+    });
+
+    // ---- Function
+    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        return t ? Value(t) : Value(e.newObject(e.objectProto));
+    });
+    (void)functionCtor;
+    method(functionProto, "call", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+        Args rest(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
+        return e.call(Value(t), self, std::move(rest));
+    });
+    method(functionProto, "apply", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+        Args rest;
+        if (a.size() > 1 && a[1].isObject()) {
+            const double n = e.toNumber(e.get(a[1].o, "length"));
+            for (int i = 0; i < n && i < 65536; ++i)
+                rest.push_back(e.get(a[1].o, std::to_string(i)));
+        }
+        return e.call(Value(t), self, std::move(rest));
+    });
+
+    // ---- Error
+    ObjectPtr errorCtor = klass("Error", errorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && !a.empty() && !a[0].isUndefined())
+            e.put(t, "message", a[0]);
+        return Value(t);
+    });
+    (void)errorCtor;
+    errorProto->setOwn(key("message"), "message", Value("Error"), Property::DontEnum);
+    errorProto->setOwn(key("name"), "name", Value("Error"), Property::DontEnum);
+    method(errorProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        return Value(e.toString(e.get(t, "message")));
+    });
+
+    // ---- Boolean
+    klass("Boolean", booleanProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const bool v = !a.empty() && e.toBool(a[0]);
+        if (t && t->proto == e.booleanProto && t->type == Object::Type::Plain) {
+            t->type = Object::Type::Boolean;
+            t->primitive = Value(v);
+            return Value(t);
+        }
+        return a.empty() ? Value() : Value(v);
+    });
+    method(booleanProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        return Value(std::string(t && t->type == Object::Type::Boolean ? (e.toBool(t->primitive) ? "true" : "false") : "[object Object]"));
+    });
+    method(booleanProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        return t && t->type == Object::Type::Boolean ? t->primitive : Value(t);
+    });
+
+    // ---- Number
+    ObjectPtr numberCtor = klass("Number", numberProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const double v = a.empty() ? 0.0 : e.toNumber(a[0]);
+        if (t && t->proto == e.numberProto && t->type == Object::Type::Plain) {
+            t->type = Object::Type::Number;
+            t->primitive = Value(v);
+            return Value(t);
+        }
+        return Value(v);
+    });
+    constant(numberCtor, "MAX_VALUE", Value(1.79769313486231e+308));
+    constant(numberCtor, "MIN_VALUE", Value(4.94065645841247e-324));
+    constant(numberCtor, "NaN", Value(std::nan("")));
+    constant(numberCtor, "POSITIVE_INFINITY", Value(HUGE_VAL));
+    constant(numberCtor, "NEGATIVE_INFINITY", Value(-HUGE_VAL));
+    method(numberProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || t->type != Object::Type::Number)
+            return Value(std::string("[object Object]"));
+        int radix = 10;
+        if (!a.empty() && !a[0].isUndefined()) {
+            const double r = e.toNumber(a[0]);
+            if (r >= 2 && r <= 36)
+                radix = static_cast<int>(r);
+        }
+        return Value(numberToString(t->primitive.n, radix));
+    });
+    method(numberProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        return t && t->type == Object::Type::Number ? t->primitive : Value(t);
+    });
+
+    // ---- String
+    ObjectPtr stringCtor = klass("String", stringProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const std::string v = a.empty() ? std::string() : e.toString(a[0]);
+        if (t && t->proto == e.stringProto && t->type == Object::Type::Plain) {
+            t->type = Object::Type::String;
+            t->primitive = Value(v);
+            return Value(t);
+        }
+        return Value(v);
+    });
+    auto thisString = [](ScriptEngine& e, const ObjectPtr& t) -> QString {
+        if (!t)
+            return {};
+        if (t->type == Object::Type::String)
+            return qs(t->primitive.str());
+        return qs(e.toString(Value(t)));
+    };
+    method(stringCtor, "fromCharCode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        QString out;
+        for (auto& v : a) {
+            const auto c = static_cast<char32_t>(toInt32(e.toNumber(v)) & 0xffff);
+            if (c)
+                out += QString::fromUcs4(&c, 1);
+        }
+        return Value(ss(out));
+    });
+    method(stringProto, "toString", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
+    method(stringProto, "valueOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
+    method(stringProto, "toUpperCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toUpper())); });
+    method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toLower())); });
+    method(stringProto, "charAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        const double i = a.empty() ? 0 : e.toNumber(a[0]);
+        if (std::isnan(i) || i < 0 || i >= s.size())
+            return Value(std::string());
+        return Value(ss(s.mid(static_cast<qsizetype>(i), 1)));
+    });
+    method(stringProto, "charCodeAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        const double i = a.empty() ? 0 : e.toNumber(a[0]);
+        if (std::isnan(i) || i < 0 || i >= s.size())
+            return Value(std::nan(""));
+        return Value(static_cast<double>(s.at(static_cast<qsizetype>(i)).unicode()));
+    });
+    method(stringProto, "concat", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        std::string s = ss(thisString(e, t));
+        for (auto& v : a)
+            s += e.toString(v);
+        return e.checkString(std::move(s));
+    });
+    method(stringProto, "indexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        if (a.empty())
+            return Value(-1);
+        const double from = a.size() > 1 ? e.toNumber(a[1]) : 0;
+        return Value(static_cast<double>(s.indexOf(qs(e.toString(a[0])), std::isnan(from) ? 0 : static_cast<qsizetype>(std::clamp(from, 0.0, 1e9)))));
+    });
+    method(stringProto, "lastIndexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        if (a.empty())
+            return Value(-1);
+        qsizetype from = s.size();
+        if (a.size() > 1) {
+            const double f = e.toNumber(a[1]);
+            if (std::isnan(f) || f < 0)
+                return Value(-1);
+            from = static_cast<qsizetype>(std::min(f, 1e9));
+        }
+        return Value(static_cast<double>(s.lastIndexOf(qs(e.toString(a[0])), from)));
+    });
+    method(stringProto, "slice", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        if (a.empty())
+            return Value(ss(s));
+        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
+        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? relIndex(e.toNumber(a[1]), s.size()) : s.size();
+        return Value(to > from ? ss(s.mid(from, to - from)) : std::string());
+    });
+    method(stringProto, "substring", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        if (a.empty())
+            return Value(ss(s));
+        auto clampIdx = [&](double d) {
+            if (std::isnan(d) || d < 0)
+                return qsizetype(0);
+            return static_cast<qsizetype>(std::min(d, static_cast<double>(s.size())));
+        };
+        qsizetype from = clampIdx(e.toNumber(a[0]));
+        qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(e.toNumber(a[1])) : s.size();
+        if (from > to)
+            std::swap(from, to);
+        return Value(ss(s.mid(from, to - from)));
+    });
+    method(stringProto, "substr", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        if (a.empty())
+            return Value(ss(s));
+        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
+        qsizetype n = s.size() - from;
+        if (a.size() > 1 && !a[1].isUndefined()) {
+            const double d = e.toNumber(a[1]);
+            n = std::isnan(d) || d < 0 ? 0 : static_cast<qsizetype>(std::min(d, static_cast<double>(n)));
+        }
+        return Value(ss(s.mid(from, n)));
+    });
+    method(stringProto, "split", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        const QString s = thisString(e, t);
+        std::vector<Value> parts;
+        if (a.empty() || a[0].isUndefined()) {
+            parts.emplace_back(ss(s));
+        } else {
+            const QString sep = qs(e.toString(a[0]));
+            std::size_t limit = SIZE_MAX;
+            if (a.size() > 1 && !a[1].isUndefined()) {
+                const double l = e.toNumber(a[1]);
+                limit = std::isnan(l) || l < 0 ? 0 : static_cast<std::size_t>(std::min(l, 1e9));
+            }
+            if (sep.isEmpty()) {
+                for (qsizetype i = 0; i < s.size() && parts.size() < limit; ++i)
+                    parts.emplace_back(ss(s.mid(i, 1)));
+            } else if (!s.isEmpty() || e.version() < 6) {
+                for (const QString& p : s.split(sep)) {
+                    if (parts.size() >= limit)
+                        break;
+                    parts.emplace_back(ss(p));
+                }
+            } else {
+                parts.emplace_back(std::string());
+            }
+        }
+        return Value(e.newArray(std::move(parts)));
+    });
+
+    // ---- Array
+    ObjectPtr arrayCtor = klass("Array", arrayProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr arr = t && t->proto == e.arrayProto && t->type == Object::Type::Plain ? t : e.newArray();
+        arr->type = Object::Type::Array;
+        if (a.size() == 1 && a[0].isNumber()) {
+            const double n = a[0].n;
+            if (n >= 0 && n <= 1e7)
+                arr->elements.resize(static_cast<std::size_t>(n));
+        } else {
+            arr->elements = a;
+        }
+        return Value(arr);
+    });
+    constant(arrayCtor, "CASEINSENSITIVE", Value(1));
+    constant(arrayCtor, "DESCENDING", Value(2));
+    constant(arrayCtor, "UNIQUESORT", Value(4));
+    constant(arrayCtor, "RETURNINDEXEDARRAY", Value(8));
+    constant(arrayCtor, "NUMERIC", Value(16));
+    auto join = [](ScriptEngine& e, const ObjectPtr& t, const std::string& sep) {
+        std::string out;
+        if (!t)
+            return out;
+        for (std::size_t i = 0; i < t->elements.size(); ++i) {
+            if (i)
+                out += sep;
+            const Value& v = t->elements[i];
+            out += v.isUndefined() ? (e.version() >= 7 ? "undefined" : "") : e.toString(v);
+            if (out.size() > (std::size_t(16) << 20))
+                break;
+        }
+        return out;
+    };
+    method(arrayProto, "toString", [join](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(join(e, t, ",")); });
+    method(arrayProto, "join", [join](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return Value(join(e, t, a.empty() || a[0].isUndefined() ? std::string(",") : e.toString(a[0])));
+    });
+    method(arrayProto, "push", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
+        if (!t)
+            return Value();
+        for (auto& v : a)
+            t->elements.push_back(v);
+        return Value(static_cast<double>(t->elements.size()));
+    });
+    method(arrayProto, "pop", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        if (!t || t->elements.empty())
+            return Value();
+        Value v = t->elements.back();
+        t->elements.pop_back();
+        return v;
+    });
+    method(arrayProto, "shift", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        if (!t || t->elements.empty())
+            return Value();
+        Value v = t->elements.front();
+        t->elements.erase(t->elements.begin());
+        return v;
+    });
+    method(arrayProto, "unshift", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
+        if (!t)
+            return Value();
+        t->elements.insert(t->elements.begin(), a.begin(), a.end());
+        return Value(static_cast<double>(t->elements.size()));
+    });
+    method(arrayProto, "reverse", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        if (t)
+            std::reverse(t->elements.begin(), t->elements.end());
+        return Value(t);
+    });
+    method(arrayProto, "concat", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        std::vector<Value> out = t ? t->elements : std::vector<Value>();
+        for (auto& v : a) {
+            if (v.isObject() && v.o->type == Object::Type::Array)
+                out.insert(out.end(), v.o->elements.begin(), v.o->elements.end());
+            else
+                out.push_back(v);
+        }
+        return Value(e.newArray(std::move(out)));
+    });
+    method(arrayProto, "slice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t)
+            return Value();
+        const auto size = static_cast<qsizetype>(t->elements.size());
+        const qsizetype from = a.empty() ? 0 : relIndex(e.toNumber(a[0]), size);
+        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? relIndex(e.toNumber(a[1]), size) : size;
+        std::vector<Value> out;
+        for (qsizetype i = from; i < to; ++i)
+            out.push_back(t->elements[static_cast<std::size_t>(i)]);
+        return Value(e.newArray(std::move(out)));
+    });
+    method(arrayProto, "splice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value();
+        const auto size = static_cast<qsizetype>(t->elements.size());
+        const qsizetype from = relIndex(e.toNumber(a[0]), size);
+        qsizetype count = size - from;
+        if (a.size() > 1) {
+            const double c = e.toNumber(a[1]);
+            count = std::isnan(c) || c < 0 ? 0 : static_cast<qsizetype>(std::min(c, static_cast<double>(count)));
+        }
+        auto first = t->elements.begin() + from;
+        std::vector<Value> removed(first, first + count);
+        t->elements.erase(first, first + count);
+        if (a.size() > 2)
+            t->elements.insert(t->elements.begin() + from, a.begin() + 2, a.end());
+        return Value(e.newArray(std::move(removed)));
+    });
+    // sort and sortOn: a comparator or flags, then flags.
+    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields) -> Value {
+        if (!t)
+            return Value();
+        std::vector<std::size_t> order(t->elements.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        const bool numeric = flags & 16, nocase = flags & 1, desc = flags & 2;
+        auto keyOf = [&](const Value& v, const std::string& field) {
+            if (field.empty())
+                return v;
+            return v.isObject() ? e.get(v.o, field) : Value();
+        };
+        auto cmp = [&](const Value& a, const Value& b) -> int {
+            if (comparator.isObject()) {
+                const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
+                return r < 0 ? -1 : r > 0 ? 1 : 0;
+            }
+            auto one = [&](const Value& x, const Value& y) -> int {
+                if (numeric && x.isNumber() && y.isNumber())
+                    return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
+                if (numeric) {
+                    const double dx = e.toNumber(x), dy = e.toNumber(y);
+                    if (!std::isnan(dx) && !std::isnan(dy))
+                        return dx < dy ? -1 : dx > dy ? 1 : 0;
+                }
+                QString sx = qs(x.isUndefined() ? std::string("undefined") : e.toString(x));
+                QString sy = qs(y.isUndefined() ? std::string("undefined") : e.toString(y));
+                if (nocase) {
+                    sx = sx.toUpper();
+                    sy = sy.toUpper();
+                }
+                return sx < sy ? -1 : sx > sy ? 1 : 0;
+            };
+            if (fields.empty())
+                return one(a, b);
+            for (const auto& f : fields) {
+                const int r = one(keyOf(a, f), keyOf(b, f));
+                if (r)
+                    return r;
+            }
+            return 0;
+        };
+        bool duplicate = false;
+        int calls = 0;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            if (++calls > 4000000)
+                throw ScriptAbort{};
+            int r = cmp(t->elements[x], t->elements[y]);
+            if (r == 0 && x != y)
+                duplicate = true;
+            if (desc)
+                r = -r;
+            return r < 0;
+        });
+        if ((flags & 4) && duplicate)
+            return Value(0);
+        if (flags & 8) {
+            std::vector<Value> idx;
+            for (auto i : order)
+                idx.emplace_back(static_cast<double>(i));
+            return Value(e.newArray(std::move(idx)));
+        }
+        std::vector<Value> sorted;
+        for (auto i : order)
+            sorted.push_back(t->elements[i]);
+        t->elements = std::move(sorted);
+        return Value(t);
+    };
+    method(arrayProto, "sort", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        Value comparator;
+        int flags = 0;
+        std::size_t i = 0;
+        if (!a.empty() && a[0].isObject()) {
+            comparator = a[0];
+            i = 1;
+        }
+        if (a.size() > i)
+            flags = toInt32(e.toNumber(a[i]));
+        return sortArray(e, t, comparator, flags, {});
+    });
+    method(arrayProto, "sortOn", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        std::vector<std::string> fields;
+        if (!a.empty()) {
+            if (a[0].isObject() && a[0].o->type == Object::Type::Array)
+                for (auto& f : a[0].o->elements)
+                    fields.push_back(e.toString(f));
+            else
+                fields.push_back(e.toString(a[0]));
+        }
+        int flags = a.size() > 1 ? toInt32(e.toNumber(a[1])) : 0;
+        return sortArray(e, t, Value(), flags, fields);
+    });
+
+    installDate();
+
+    // ---- Math
+    ObjectPtr math = newObject(objectProto);
+    global->setOwn(key("Math"), "Math", Value(math), Property::DontEnum);
+    constant(math, "PI", Value(std::numbers::pi));
+    constant(math, "E", Value(std::numbers::e));
+    constant(math, "LN2", Value(std::numbers::ln2));
+    constant(math, "LN10", Value(std::numbers::ln10));
+    constant(math, "LOG2E", Value(std::numbers::log2e));
+    constant(math, "LOG10E", Value(std::numbers::log10e));
+    constant(math, "SQRT2", Value(std::numbers::sqrt2));
+    constant(math, "SQRT1_2", Value(std::numbers::sqrt2 / 2));
+    auto unary = [&](const char* name, double (*f)(double)) {
+        method(math, name, [f](ScriptEngine& e, const ObjectPtr&, Args& a) {
+            return Value(a.empty() ? std::nan("") : f(e.toNumber(a[0])));
+        });
+    };
+    unary("abs", [](double x) { return std::fabs(x); });
+    unary("acos", [](double x) { return std::acos(x); });
+    unary("asin", [](double x) { return std::asin(x); });
+    unary("atan", [](double x) { return std::atan(x); });
+    unary("ceil", [](double x) { return std::ceil(x); });
+    unary("cos", [](double x) { return std::cos(x); });
+    unary("exp", [](double x) { return std::exp(x); });
+    unary("floor", [](double x) { return std::floor(x); });
+    unary("log", [](double x) { return std::log(x); });
+    unary("round", [](double x) { return std::floor(x + 0.5); });
+    unary("sin", [](double x) { return std::sin(x); });
+    unary("sqrt", [](double x) { return std::sqrt(x); });
+    unary("tan", [](double x) { return std::tan(x); });
+    method(math, "atan2", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(a.size() < 2 ? std::nan("") : std::atan2(e.toNumber(a[0]), e.toNumber(a[1])));
+    });
+    method(math, "pow", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(a.size() < 2 ? std::nan("") : std::pow(e.toNumber(a[0]), e.toNumber(a[1])));
+    });
+    method(math, "min", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.empty())
+            return Value(HUGE_VAL);
+        if (a.size() < 2)
+            return Value(std::nan(""));
+        const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
+        return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::min(x, y));
+    });
+    method(math, "max", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.empty())
+            return Value(-HUGE_VAL);
+        if (a.size() < 2)
+            return Value(std::nan(""));
+        const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
+        return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y));
+    });
+    method(math, "random", [](ScriptEngine& e, const ObjectPtr&, Args&) {
+        e.randomState = e.randomState * 1103515245u + 12345u;
+        return Value(static_cast<double>(e.randomState >> 8) / 16777216.0);
+    });
+
+    // ---- global functions
+    method(global, "parseInt", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.empty())
+            return Value(std::nan(""));
+        std::string s = e.toString(a[0]);
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+            ++i;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            neg = s[i++] == '-';
+        int radix = a.size() > 1 && !a[1].isUndefined() ? toInt32(e.toNumber(a[1])) : 0;
+        if (radix == 0) {
+            radix = 10;
+            if (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+                radix = 16;
+                i += 2;
+            } else if (s.size() > i + 1 && s[i] == '0') {
+                radix = 8;
+            }
+        } else if (radix == 16 && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+            i += 2;
+        }
+        if (radix < 2 || radix > 36)
+            return Value(std::nan(""));
+        double v = 0;
+        bool any = false;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+            if (d >= radix)
+                break;
+            v = v * radix + d;
+            any = true;
+        }
+        if (!any)
+            return Value(std::nan(""));
+        return Value(neg ? -v : v);
+    });
+    method(global, "parseFloat", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.empty())
+            return Value(std::nan(""));
+        const std::string s = e.toString(a[0]);
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+            ++i;
+        std::size_t j = i;
+        if (j < s.size() && (s[j] == '-' || s[j] == '+'))
+            ++j;
+        bool digits = false;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+            ++j, digits = true;
+        if (j < s.size() && s[j] == '.') {
+            ++j;
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+                ++j, digits = true;
+        }
+        if (digits && j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+            std::size_t k = j + 1;
+            if (k < s.size() && (s[k] == '-' || s[k] == '+'))
+                ++k;
+            if (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+                while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+                    ++k;
+                j = k;
+            }
+        }
+        if (!digits)
+            return Value(std::nan(""));
+        return Value(std::strtod(s.substr(i, j - i).c_str(), nullptr));
+    });
+    method(global, "isNaN", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(a.empty() || std::isnan(e.toNumber(a[0])));
+    });
+    method(global, "isFinite", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(!a.empty() && std::isfinite(e.toNumber(a[0])));
+    });
+    method(global, "escape", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        std::string out;
+        static const char* hex = "0123456789ABCDEF";
+        for (unsigned char c : s) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                out += static_cast<char>(c);
+            else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        return Value(out);
+    });
+    method(global, "unescape", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        std::string out;
+        auto hexv = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '%' && i + 2 < s.size() + 0 && hexv(s[i + 1]) >= 0 && hexv(s[i + 2]) >= 0) {
+                out += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
+                i += 2;
+            } else {
+                out += s[i];
+            }
+        }
+        return Value(out);
+    });
+    method(global, "getTimer", [](ScriptEngine& e, const ObjectPtr&, Args&) { return Value(std::floor(e.nowMs())); });
+    method(global, "getVersion", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value("LNX 9,0,0,0"); });
+    method(global, "updateAfterEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    auto addInterval = [](ScriptEngine& e, Args& a, bool once) -> Value {
+        if (a.empty())
+            return Value();
+        ScriptEngine::Interval iv;
+        std::size_t i = 0;
+        if (a[0].isObject() && a[0].o->isFunction()) {
+            iv.fn = a[0];
+            i = 1;
+        } else if (a.size() >= 2 && a[0].isObject()) {
+            iv.thisObject = a[0].o;
+            iv.method = e.toString(a[1]);
+            i = 2;
+        } else {
+            return Value();
+        }
+        if (a.size() <= i)
+            return Value();
+        iv.period = std::max(0.0, e.toNumber(a[i]));
+        if (std::isnan(iv.period))
+            iv.period = 0;
+        iv.args.assign(a.begin() + static_cast<std::ptrdiff_t>(i + 1), a.end());
+        iv.once = once;
+        iv.due = e.nowMs() + iv.period;
+        if (e.intervals.size() >= 10000)
+            return Value();
+        iv.id = e.nextIntervalId++;
+        e.intervals[iv.id] = iv;
+        return Value(iv.id);
+    };
+    method(global, "setInterval", [addInterval](ScriptEngine& e, const ObjectPtr&, Args& a) { return addInterval(e, a, false); });
+    method(global, "setTimeout", [addInterval](ScriptEngine& e, const ObjectPtr&, Args& a) { return addInterval(e, a, true); });
+    for (const char* name : {"clearInterval", "clearTimeout"}) {
+        method(global, name, [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+            if (!a.empty())
+                e.intervals.erase(toInt32(e.toNumber(a[0])));
+            return Value();
+        });
+    }
+    method(global, "ASSetPropFlags", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.size() < 3 || !a[0].isObject())
+            return Value();
+        const ObjectPtr o = a[0].o;
+        const int set = toInt32(e.toNumber(a[2]));
+        const int clear = a.size() > 3 ? toInt32(e.toNumber(a[3])) : 0;
+        std::vector<std::string> names;
+        if (a[1].isNull()) {
+            for (auto& [n, p] : o->props)
+                names.push_back(n);
+        } else if (a[1].isObject() && a[1].o->type == Object::Type::Array) {
+            for (auto& v : a[1].o->elements)
+                names.push_back(e.toString(v));
+        } else {
+            const QStringList parts = qs(e.toString(a[1])).split(',');
+            for (const QString& p : parts)
+                names.push_back(ss(p));
+        }
+        for (const auto& n : names) {
+            if (Property* p = o->findOwn(e.key(n)))
+                p->flags = static_cast<std::uint8_t>(((p->flags & ~clear) | set) & 7);
+        }
+        return Value();
+    });
+
+    constant(global, "NaN", Value(std::nan("")));
+    constant(global, "Infinity", Value(HUGE_VAL));
+    // ASnative(101, n): the methods of Object.prototype by number.
+    method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.size() < 2)
+            return Value();
+        const int table = toInt32(e.toNumber(a[0]));
+        const int index = toInt32(e.toNumber(a[1]));
+        static const char* const objectMethods[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
+            "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+        if (table == 101 && index >= 0 && index < 8)
+            return e.get(e.objectProto, objectMethods[index]);
+        return Value();
+    });
+
+    // ---- AsBroadcaster
+    ObjectPtr broadcaster = newObject(objectProto);
+    global->setOwn(key("AsBroadcaster"), "AsBroadcaster", Value(broadcaster), Property::DontEnum);
+    ObjectPtr addListener = method(broadcaster, "addListener", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value(true);
+        Value list = e.get(t, "_listeners");
+        if (!list.isObject())
+            return Value(true);
+        auto& el = list.o->elements;
+        for (auto& v : el)
+            if (e.strictEquals(v, a[0]))
+                return Value(true);
+        el.push_back(a[0]);
+        return Value(true);
+    });
+    ObjectPtr removeListener = method(broadcaster, "removeListener", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value(false);
+        Value list = e.get(t, "_listeners");
+        if (!list.isObject())
+            return Value(false);
+        auto& el = list.o->elements;
+        for (auto it = el.begin(); it != el.end(); ++it)
+            if (e.strictEquals(*it, a[0])) {
+                el.erase(it);
+                return Value(true);
+            }
+        return Value(false);
+    });
+    ObjectPtr broadcast = method(broadcaster, "broadcastMessage", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t || a.empty())
+            return Value();
+        Value list = e.get(t, "_listeners");
+        if (!list.isObject())
+            return Value();
+        const std::string name = e.toString(a[0]);
+        Args rest(a.begin() + 1, a.end());
+        const std::vector<Value> copy = list.o->elements;
+        for (const Value& l : copy)
+            e.callMethod(l, name, rest);
+        return Value(!copy.empty() ? Value(true) : Value());
+    });
+    method(broadcaster, "initialize", [addListener, removeListener, broadcast](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (a.empty() || !a[0].isObject())
+            return Value();
+        const ObjectPtr o = a[0].o;
+        o->setOwn(e.key("addListener"), "addListener", Value(addListener), Property::DontEnum);
+        o->setOwn(e.key("removeListener"), "removeListener", Value(removeListener), Property::DontEnum);
+        o->setOwn(e.key("broadcastMessage"), "broadcastMessage", Value(broadcast), Property::DontEnum);
+        o->setOwn(e.key("_listeners"), "_listeners", Value(e.newArray()), Property::DontEnum);
+        return Value();
+    });
+
+    // ---- MovieClip, Button, TextField classes (methods in the clip file)
+    klass("MovieClip", clipProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    klass("Button", buttonProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    klass("TextField", textFieldProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+
+    // ---- Color: the colour transform of a clip
+    ObjectPtr colorProto = newObject(objectProto);
+    klass("Color", colorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t)
+            t->setOwn(e.key("target"), "target", argAt(a, 0), Property::DontEnum);
+        if (t && !a.empty()) {
+            Value target = a[0];
+            if (!e.clipOf(target) && !target.isNullish())
+                if (DisplayObject* c = e.resolvePath(e.toString(target), e.root()))
+                    target = Value(e.clipObject(c));
+            t->primitive = target;
+            t->type = Object::Type::Other;
+
+        }
+        return Value(t);
+    });
+    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* { return t ? e.clipOf(t->primitive) : nullptr; };
+    method(colorProto, "setRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c || a.empty())
+            return Value();
+        const std::int32_t rgb = toInt32(e.toNumber(a[0]));
+        ColorTransform& x = c->m_cxform;
+        x.rm = x.gm = x.bm = 0;
+        x.ra = (rgb >> 16) & 0xff;
+        x.ga = (rgb >> 8) & 0xff;
+        x.ba = rgb & 0xff;
+        return Value();
+    });
+    method(colorProto, "getRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
+        const ColorTransform& x = c->m_cxform;
+        return Value(static_cast<double>((static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
+    });
+    method(colorProto, "setTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c || a.empty() || !a[0].isObject())
+            return Value();
+        ColorTransform& x = c->m_cxform;
+        auto field = [&](const char* name, double& out, double scale) {
+            if (e.hasProperty(a[0].o, name)) {
+                const double d = e.toNumber(e.get(a[0].o, name));
+                if (!std::isnan(d))
+                    out = d * scale;
+            }
+        };
+        field("ra", x.rm, 0.01);
+        field("ga", x.gm, 0.01);
+        field("ba", x.bm, 0.01);
+        field("aa", x.am, 0.01);
+        field("rb", x.ra, 1);
+        field("gb", x.ga, 1);
+        field("bb", x.ba, 1);
+        field("ab", x.aa, 1);
+        return Value();
+    });
+    method(colorProto, "getTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
+        const ColorTransform& x = c->m_cxform;
+        ObjectPtr o = e.newObject(e.objectProto);
+        e.put(o, "ra", Value(x.rm * 100));
+        e.put(o, "rb", Value(x.ra));
+        e.put(o, "ga", Value(x.gm * 100));
+        e.put(o, "gb", Value(x.ga));
+        e.put(o, "ba", Value(x.bm * 100));
+        e.put(o, "bb", Value(x.ba));
+        e.put(o, "aa", Value(x.am * 100));
+        e.put(o, "ab", Value(x.aa));
+        return Value(o);
+    });
+
+    // ---- classes whose objects do nothing here (devices, menus, loading)
+    for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
+             "XML", "XMLNode", "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
+             "TextFormat", "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
+        ObjectPtr proto = newObject(objectProto);
+        klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    }
+    ObjectPtr accessibility = newObject(objectProto);
+    global->setOwn(key("Accessibility"), "Accessibility", Value(accessibility), Property::DontEnum);
+    method(accessibility, "isActive", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(accessibility, "updateProperties", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    method(accessibility, "sendEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+
+    // ---- Key, Mouse, Stage, Selection, System
+    ObjectPtr keyObj = newObject(objectProto);
+    global->setOwn(key("Key"), "Key", Value(keyObj), Property::DontEnum);
+    const std::pair<const char*, int> keys[] = {{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
+        {"DOWN", 40}, {"END", 35}, {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37},
+        {"PGDN", 34}, {"PGUP", 33}, {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38}, {"ALT", 18}};
+    for (const auto& [n, v] : keys)
+        constant(keyObj, n, Value(v));
+    method(keyObj, "isDown", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(keyObj, "isToggled", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(keyObj, "getCode", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(0); });
+    method(keyObj, "getAscii", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(0); });
+    ObjectPtr mouse = newObject(objectProto);
+    global->setOwn(key("Mouse"), "Mouse", Value(mouse), Property::DontEnum);
+    method(mouse, "show", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(1); });
+    method(mouse, "hide", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(1); });
+    ObjectPtr stageObj = newObject(objectProto);
+    global->setOwn(key("Stage"), "Stage", Value(stageObj), Property::DontEnum);
+    ObjectPtr selection = newObject(objectProto);
+    global->setOwn(key("Selection"), "Selection", Value(selection), Property::DontEnum);
+    method(selection, "getFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
+    method(selection, "setFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    for (const char* name : {"getBeginIndex", "getCaretIndex", "getEndIndex"})
+        method(selection, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(-1); });
+    method(selection, "setSelection", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    for (const ObjectPtr& o : {keyObj, mouse, stageObj, selection}) {
+        std::vector<Value> args{Value(o)};
+        call(get(broadcaster, "initialize"), broadcaster, args);
+    }
+    ObjectPtr system = newObject(objectProto);
+    global->setOwn(key("System"), "System", Value(system), Property::DontEnum);
+    ObjectPtr caps = newObject(objectProto);
+    system->setOwn(key("capabilities"), "capabilities", Value(caps), Property::DontEnum);
+    put(caps, "version", Value("LNX 9,0,0,0"));
+    put(caps, "os", Value("Linux"));
+    put(caps, "manufacturer", Value("Mantaro"));
+    put(caps, "playerType", Value("StandAlone"));
+    put(caps, "language", Value("en"));
+    put(system, "exactSettings", Value(true));
+    put(system, "useCodepage", Value(false));
+    method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
+    method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    ObjectPtr security = newObject(objectProto);
+    system->setOwn(key("security"), "security", Value(security), Property::DontEnum);
+    for (const char* name : {"allowDomain", "allowInsecureDomain", "loadPolicyFile"})
+        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable"}) {
+        const std::string_view n(name);
+        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
+    }
+    put(caps, "screenResolutionX", Value(1024));
+    put(caps, "screenResolutionY", Value(768));
+    put(caps, "screenDPI", Value(72));
+    put(caps, "screenColor", Value("color"));
+    put(caps, "pixelAspectRatio", Value(1));
+    put(caps, "input", Value("point"));
+}
+
+} // namespace flash

@@ -1,0 +1,884 @@
+// The engine's side of the display list: the movie's frames and events,
+// clip objects and their properties, target paths, and the MovieClip class.
+
+#include "Player/ScriptEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace flash {
+
+namespace {
+
+// Script depths start here inside the display list.
+constexpr int kDepthOffset = 16384;
+// Rounds of frames queued by the frames' own scripts within one tick.
+constexpr int kMaxRounds = 64;
+constexpr std::size_t kMaxFramesPerCall = 4096;
+
+double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
+{
+    return i < a.size() ? e.toNumber(a[i]) : std::nan("");
+}
+
+} // namespace
+
+ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, ScriptLimits limits)
+    : m_stage(stage), m_movie(std::move(movie)), m_limits(limits)
+{
+    m_version = m_movie ? m_movie->version() : 6;
+    m_emptySprite = std::make_unique<Sprite>(0);
+    m_frameStart = std::chrono::steady_clock::now();
+    installBuiltins();
+    installClipClass();
+    // The player's version, as movies read it from the main timeline.
+    clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+    m_stage.setRecordEnteredFrames(true);
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    // Objects refer to each other in cycles (prototypes and constructors,
+    // closures and their scopes): empty them all so the memory goes.
+    std::vector<ObjectPtr> live;
+    for (auto& w : m_all)
+        if (auto o = w.lock())
+            live.push_back(std::move(o));
+    for (auto& o : live)
+        o->clear();
+}
+
+double ScriptEngine::nowMs() const
+{
+    const double rate = m_movie && m_movie->frameRate() > 0 ? m_movie->frameRate() : 12;
+    return m_ticks * 1000.0 / rate;
+}
+
+void ScriptEngine::beginFrame()
+{
+    m_frameStart = std::chrono::steady_clock::now();
+    m_budgetHit = false;
+}
+
+void ScriptEngine::start()
+{
+    beginFrame();
+    processEnteredFrames();
+}
+
+void ScriptEngine::tick()
+{
+    beginFrame();
+    ++m_ticks;
+    // Clips on stage before the tick hear enterFrame first.
+    clipEvent(ClipAction::EnterFrame, "onEnterFrame");
+    m_stage.nextFrame();
+    processEnteredFrames();
+    runIntervals();
+    processEnteredFrames();
+}
+
+void ScriptEngine::processEnteredFrames()
+{
+    // Frames whose scripts jump about queue more frames: the rounds and the
+    // frames run per call are both bounded.
+    std::size_t total = 0;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
+        if (entered.empty() || m_budgetHit)
+            break;
+        total += entered.size();
+        if (total > kMaxFramesPerCall)
+            break;
+        syncTextVariables();
+        runFrames(std::move(entered));
+        runUnloads();
+    }
+    runUnloads();
+    m_stage.takeEnteredFrames();
+    syncTextVariables();
+}
+
+namespace {
+
+std::string fieldVariable(const DisplayObject& field)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    return def ? def->variableName : std::string();
+}
+
+} // namespace
+
+// The object and name a text field's variable ("a.b.c", "/a/b:c") names, from the field's parent.
+static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holder, std::string& name)
+{
+    std::string path = fieldVariable(field);
+    if (path.empty() || !field.parent())
+        return false;
+    DisplayObject* base = field.parent();
+    const auto colon = path.rfind(':');
+    const auto cut = colon != std::string::npos ? colon : path.rfind('.');
+    if (cut != std::string::npos) {
+        base = e.resolvePath(std::string_view(path).substr(0, cut), base);
+        path = path.substr(cut + 1);
+    }
+    if (!base || path.empty())
+        return false;
+    holder = e.clipObject(base);
+    name = path;
+    return true;
+}
+
+bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
+{
+    if (k == key("text") || k == key("htmlText")) {
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name)) {
+            const Value v = get(holder, name);
+            if (!v.isUndefined()) {
+                out = Value(toString(v));
+                return true;
+            }
+        }
+        out = Value(field.text().toStdString());
+        return true;
+    }
+    if (k == key("variable")) {
+        const std::string v = fieldVariable(field);
+        out = v.empty() ? Value::null() : Value(v);
+        return true;
+    }
+    if (k == key("length")) {
+        out = Value(static_cast<double>(field.text().size()));
+        return true;
+    }
+    return false;
+}
+
+bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v)
+{
+    if (k == key("text") || k == key("htmlText")) {
+        const std::string s = toString(v);
+        field.setText(QString::fromStdString(s));
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name))
+            put(holder, name, Value(s));
+        return true;
+    }
+    return false;
+}
+
+// Fields bound to variables show them; a field whose variable is unset sets it from its text.
+void ScriptEngine::syncTextVariables()
+{
+    std::vector<DisplayObject*> pending{root()};
+    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
+        for (const auto& [d, child] : pending[i]->m_children) {
+            pending.push_back(child.get());
+            if (child->kind() != DisplayObject::Kind::EditText)
+                continue;
+            ObjectPtr holder;
+            std::string name;
+            if (!variableSlot(*this, *child, holder, name))
+                continue;
+            const Value v = get(holder, name);
+            if (v.isUndefined())
+                put(holder, name, Value(child->text().toStdString()));
+            else
+                child->setText(QString::fromStdString(toString(v)));
+        }
+    }
+}
+
+// Sprites the timelines removed hear their unload event, handlers and all.
+void ScriptEngine::runUnloads()
+{
+    for (int round = 0; round < 8 && !m_stage.m_removed.empty(); ++round) {
+        std::vector<std::shared_ptr<DisplayObject>> removed;
+        removed.swap(m_stage.m_removed);
+        for (const auto& clip : removed) {
+            if (m_budgetHit)
+                break;
+            auto actions = clip->m_clipActions;
+            if (actions)
+                for (const ClipAction& a : *actions)
+                    if (a.events & ClipAction::Unload)
+                        runBlockOn(a.actions, clip, actions);
+            auto it = m_clipObjects.find(clip.get());
+            if (it == m_clipObjects.end() || it->second->clip.lock() != clip)
+                continue;
+            ObjectPtr o = it->second;
+            const Value fn = get(o, "onUnload");
+            if (fn.isObject() && fn.o->isFunction()) {
+                try {
+                    call(fn, o, {});
+                } catch (const ScriptThrow&) {
+                } catch (const ScriptAbort&) {
+                    m_budgetHit = true;
+                }
+            }
+        }
+    }
+    m_stage.m_removed.clear();
+}
+
+void ScriptEngine::runInitActions(const Frame& f)
+{
+    for (const InitAction& init : f.initActions)
+        if (m_initDone.insert(init.spriteId).second)
+            runBlock(init.actions, root());
+}
+
+void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
+{
+    // Init actions of every frame entered run before any frame action.
+    for (const EnteredFrame& e : entered)
+        if (e.data && onFrameEntered)
+            onFrameEntered(e);
+    for (const EnteredFrame& e : entered)
+        if (e.data)
+            runInitActions(*e.data);
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
+            constructClip(e.target.get());
+    for (const EnteredFrame& e : entered) {
+        if (!e.data)
+            continue;
+        DisplayObject* self = e.target ? e.target.get() : root();
+        if (self != root() && !self->isOnStage())
+            continue;
+        for (const Bytes& code : e.data->actions)
+            runBlock(code, self);
+        if (e.placed && self != root() && self->isOnStage())
+            clipHandlers(self, ClipAction::Load, "onLoad");
+    }
+}
+
+// A clip just placed: the class registered for its symbol becomes its
+// prototype, and the constructor runs before its frame actions.
+void ScriptEngine::constructClip(DisplayObject* clip)
+{
+    if (clip->m_constructed)
+        return;
+    clip->m_constructed = true;
+    ObjectPtr o = clipObject(clip);
+    if (!registeredClasses.empty() && clip->character()) {
+        for (const auto& [name, ctor] : registeredClasses) {
+            const auto id = m_movie->exportedId(name);
+            if (!id || *id != clip->characterId())
+                continue;
+            const Value proto = get(ctor, "prototype");
+            if (proto.isObject())
+                o->proto = proto.o;
+            call(Value(ctor), o, {});
+            break;
+        }
+    }
+    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, "onConstruct");
+}
+
+void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler)
+{
+    if (!clip || m_budgetHit)
+        return;
+    std::shared_ptr<DisplayObject> keep = m_stage.sharedOf(*clip);
+    std::shared_ptr<const std::vector<ClipAction>> actions = clip->m_clipActions;
+    if (actions)
+        for (const ClipAction& a : *actions)
+            if (a.events & events)
+                runBlock(a.actions, clip, actions);
+    if (handler && clip->isOnStage()) {
+        ObjectPtr o = clipObject(clip);
+        const Value fn = get(o, handler);
+        if (fn.isObject() && fn.o->isFunction()) {
+            try {
+                call(fn, o, {});
+            } catch (const ScriptThrow&) {
+            } catch (const ScriptAbort&) {
+                m_budgetHit = true;
+            }
+        }
+    }
+}
+
+void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
+{
+    // Parents before their children; among siblings the top-most first.
+    std::vector<std::shared_ptr<DisplayObject>> clips;
+    std::vector<DisplayObject*> pending{root()};
+    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
+        for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
+            if (it->second->m_kind == DisplayObject::Kind::Sprite)
+                clips.push_back(it->second);
+            pending.push_back(it->second.get());
+        }
+    }
+    clips.push_back(m_stage.m_root);
+    for (const auto& c : clips) {
+        if (!c->isOnStage() && c != m_stage.m_root)
+            continue;
+        const bool hasHandler = (c->m_clipEvents & events) != 0;
+        auto it = m_clipObjects.find(c.get());
+        if (!hasHandler && it == m_clipObjects.end())
+            continue;
+        clipHandlers(c.get(), events, handler);
+    }
+    if (handler) {
+        std::string h(handler);
+        std::vector<ObjectPtr>& listeners = h.rfind("onMouse", 0) == 0 ? mouseListeners : keyListeners;
+        if (h.rfind("onMouse", 0) == 0 || h.rfind("onKey", 0) == 0) {
+            auto copy = listeners;
+            for (auto& l : copy) {
+                try {
+                    callMethod(Value(l), h, {});
+                } catch (const ScriptThrow&) {
+                } catch (const ScriptAbort&) {
+                    m_budgetHit = true;
+                }
+            }
+        }
+    }
+    processEnteredFrames();
+}
+
+void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
+{
+    beginFrame();
+    (void)keyCode;
+    (void)ascii;
+    clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, down ? "onKeyDown" : "onKeyUp");
+}
+
+void ScriptEngine::runIntervals()
+{
+    const double now = nowMs();
+    std::vector<int> due;
+    for (auto& [id, iv] : intervals)
+        if (iv.due <= now)
+            due.push_back(id);
+    for (int id : due) {
+        auto it = intervals.find(id);
+        if (it == intervals.end())
+            continue;
+        Interval iv = it->second;
+        if (iv.once)
+            intervals.erase(it);
+        else
+            it->second.due = now + std::max(iv.period, 1.0);
+        try {
+            if (iv.thisObject && !iv.method.empty())
+                callMethod(Value(iv.thisObject), iv.method, iv.args);
+            else
+                call(iv.fn, nullptr, iv.args);
+        } catch (const ScriptThrow&) {
+        } catch (const ScriptAbort&) {
+            m_budgetHit = true;
+        }
+    }
+}
+
+// ------------------------------------------------------------ clip objects
+
+ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
+{
+    if (!clip)
+        return nullptr;
+    auto it = m_clipObjects.find(clip);
+    if (it != m_clipObjects.end()) {
+        auto live = it->second->clip.lock();
+        if (live.get() == clip || (!clip->parent() && clip == root()))
+            return it->second;
+    }
+    ObjectPtr o = newObject(clip->kind() == DisplayObject::Kind::Button ? buttonProto
+                        : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
+                                                                        : clipProto);
+    o->type = Object::Type::Clip;
+    o->clip = clip->parent() ? m_stage.sharedOf(*clip) : m_stage.m_root;
+    m_clipObjects[clip] = o;
+    return o;
+}
+
+DisplayObject* ScriptEngine::clipOf(const ObjectPtr& o) const
+{
+    if (!o || o->type != Object::Type::Clip)
+        return nullptr;
+    auto c = o->clip.lock();
+    return c ? c.get() : nullptr;
+}
+
+DisplayObject* ScriptEngine::clipOf(const Value& v) const
+{
+    return v.isObject() ? clipOf(v.o) : nullptr;
+}
+
+const char* ScriptEngine::propertyName(int index)
+{
+    static const char* const names[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes",
+        "_alpha", "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget",
+        "_url", "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+    if (index >= 0 && index < 22)
+        return names[index];
+    return nullptr;
+}
+
+namespace {
+
+struct Decomposed {
+    double sx = 1, sy = 1, rot = 0;
+};
+
+Decomposed decompose(const QTransform& m)
+{
+    Decomposed d;
+    d.sx = std::hypot(m.m11(), m.m12());
+    d.sy = std::hypot(m.m21(), m.m22());
+    d.rot = std::atan2(m.m12(), m.m11());
+    // A mirrored matrix shows as a negative vertical scale.
+    if (m.m11() * m.m22() - m.m12() * m.m21() < 0)
+        d.sy = -d.sy;
+    return d;
+}
+
+QTransform compose(const QTransform& old, const Decomposed& d)
+{
+    const double c = std::cos(d.rot), s = std::sin(d.rot);
+    return QTransform(d.sx * c, d.sx * s, -d.sy * s, d.sy * c, old.dx(), old.dy());
+}
+
+double round2(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+} // namespace
+
+bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
+{
+    const std::string name = key(name0);
+    const QTransform& m = c.m_matrix;
+    if (name == "_x")
+        out = Value(m.dx() / 20.0);
+    else if (name == "_y")
+        out = Value(m.dy() / 20.0);
+    else if (name == "_xscale")
+        out = Value(decompose(m).sx * 100);
+    else if (name == "_yscale")
+        out = Value(decompose(m).sy * 100);
+    else if (name == "_rotation")
+        out = Value(round2(decompose(m).rot * 180 / std::numbers::pi));
+    else if (name == "_alpha")
+        out = Value(c.m_cxform.am * 100);
+    else if (name == "_visible")
+        out = Value(c.m_visible);
+    else if (name == "_currentframe")
+        out = Value(c.hasTimeline() ? c.currentFrame() + 1 : 1);
+    else if (name == "_totalframes" || name == "_framesloaded")
+        out = Value(c.hasTimeline() ? c.frameCount() : 1);
+    else if (name == "_name")
+        out = Value(nameOf(&c));
+    else if (name == "_target")
+        out = Value(slashTargetOf(&c));
+    else if (name == "_parent")
+        out = c.parent() ? Value(clipObject(c.parent())) : Value();
+    else if (name == "_root")
+        out = Value(clipObject(root()));
+    else if (name == "_global")
+        out = Value(global);
+    else if (name == "_level0")
+        out = Value(clipObject(root()));
+    else if (name == "_width" || name == "_height")
+        out = Value(0.0);
+    else if (name == "_url")
+        out = Value(std::string());
+    else if (name == "_droptarget")
+        out = Value(std::string());
+    else if (name == "_highquality")
+        out = Value(1);
+    else if (name == "_quality")
+        out = Value("HIGH");
+    else if (name == "_focusrect")
+        out = Value(true);
+    else if (name == "_soundbuftime")
+        out = Value(5);
+    else if (name == "_xmouse" || name == "_ymouse") {
+        const QPointF p = QPointF(m_mouseX * 20, m_mouseY * 20);
+        QTransform full;
+        for (DisplayObject* o = &c; o; o = o->parent())
+            full = full * o->m_matrix;
+        const QPointF local = full.inverted().map(p);
+        out = Value(name == "_xmouse" ? local.x() / 20 : local.y() / 20);
+    } else
+        return false;
+    return true;
+}
+
+bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v)
+{
+    const std::string name = key(name0);
+    const double d = toNumber(v);
+    const bool ok = !std::isnan(d) && !std::isinf(d);
+    QTransform& m = c.m_matrix;
+    if (name == "_x") {
+        if (ok)
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), d * 20, m.dy());
+    } else if (name == "_y") {
+        if (ok)
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), d * 20);
+    } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
+        if (!ok)
+            return true;
+        Decomposed dc = decompose(m);
+        if (name == "_xscale")
+            dc.sx = d / 100;
+        else if (name == "_yscale")
+            dc.sy = d / 100;
+        else
+            dc.rot = std::fmod(d, 360) * std::numbers::pi / 180;
+        m = compose(m, dc);
+    } else if (name == "_alpha") {
+        if (ok)
+            c.m_cxform.am = d / 100;
+    } else if (name == "_visible") {
+        c.m_visible = toBool(v);
+    } else if (name == "_name") {
+        c.m_name = toString(v);
+    } else if (name == "_width" || name == "_height" || name == "_highquality" || name == "_quality"
+        || name == "_focusrect" || name == "_soundbuftime") {
+    } else if (name == "_currentframe" || name == "_totalframes" || name == "_framesloaded" || name == "_target"
+        || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {
+        // read-only
+    } else {
+        return false;
+    }
+    return true;
+}
+
+DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* base)
+{
+    if (!base)
+        base = root();
+    std::string p(path);
+    // "_levelN" other than 0 names nothing here.
+    if (p.rfind("_level", 0) == 0) {
+        const std::size_t cut = p.find_first_of("./");
+        const std::string level = p.substr(0, cut);
+        if (level != "_level0")
+            return nullptr;
+    }
+    if (p == "this")
+        return base;
+    return m_stage.find(p, base);
+}
+
+std::string ScriptEngine::nameOf(const DisplayObject* clip) const
+{
+    if (!clip->name().empty() || !clip->parent())
+        return clip->name();
+    return "instance" + std::to_string(clip->m_serial);
+}
+
+std::string ScriptEngine::targetOf(DisplayObject* clip) const
+{
+    std::string path;
+    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+        path = "." + nameOf(o) + path;
+    return "_level0" + path;
+}
+
+std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
+{
+    std::string path;
+    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+        path = "/" + nameOf(o) + path;
+    return path.empty() ? "/" : path;
+}
+
+void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias)
+{
+    if (!clip.hasTimeline() || clip.frameCount() == 0)
+        return;
+    int index = -1;
+    if (frame.isString()) {
+        std::size_t n = 0;
+        const std::string& s = frame.str();
+        if (isArrayIndex(s, n))
+            index = static_cast<int>(std::min<std::size_t>(n, 1u << 30)) - 1 + bias;
+        else {
+            const double d = stringToNumber(s, m_version);
+            if (!std::isnan(d) && !s.empty() && ((s[0] >= '0' && s[0] <= '9') || s[0] == '-'))
+                index = static_cast<int>(std::clamp(d, -1e9, 1e9)) - 1 + bias;
+            else
+                index = clip.timeline()->frameOfLabel(s);
+            if (index < 0)
+                return;
+        }
+    } else {
+        const double d = toNumber(frame);
+        if (std::isnan(d))
+            return;
+        index = static_cast<int>(std::clamp(d, -1e9, 1e9)) - 1 + bias;
+    }
+    if (index < 0)
+        index = 0;
+    if (index >= clip.frameCount())
+        index = clip.frameCount() - 1;
+    if (&clip == root())
+        m_stage.gotoFrame(index);
+    else
+        m_stage.gotoFrame(clip, index);
+    if (play)
+        clip.play();
+    else
+        clip.stop();
+}
+
+void ScriptEngine::removeClip(DisplayObject& clip)
+{
+    DisplayObject* parent = clip.parent();
+    if (!parent)
+        return;
+    auto it = parent->m_children.find(clip.m_depth);
+    if (it == parent->m_children.end() || it->second.get() != &clip)
+        return;
+    std::shared_ptr<DisplayObject> keep = it->second;
+    m_stage.removeTree(clip);
+    parent->m_children.erase(clip.m_depth);
+}
+
+DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
+    const ObjectPtr& init, const ObjectPtr& classProto)
+{
+    if (!c || !parent.hasTimeline())
+        return nullptr;
+    PlaceCommand cmd;
+    cmd.name = name;
+    std::shared_ptr<DisplayObject> o = m_stage.makeInstance(&parent, cmd, c, depth);
+    if (!o)
+        return nullptr;
+    o->m_dynamic = true;
+    ObjectPtr obj = clipObject(o.get());
+    if (classProto)
+        obj->proto = classProto;
+    if (init)
+        for (const auto& [n, p] : init->props)
+            put(obj, n, p.value);
+    // A clip made by a script is constructed at once.
+    constructClip(o.get());
+    return o.get();
+}
+
+// ------------------------------------------------------------ MovieClip
+
+void ScriptEngine::installClipClass()
+{
+    auto method = [this](const ObjectPtr& proto, const char* name, NativeFunction f) {
+        proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
+    };
+    auto self = [](ScriptEngine& e, const ObjectPtr& t) { return e.clipOf(t); };
+    ObjectPtr p = clipProto;
+
+    method(p, "play", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        if (DisplayObject* c = self(e, t))
+            c->play();
+        return Value();
+    });
+    method(p, "stop", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        if (DisplayObject* c = self(e, t))
+            c->stop();
+        return Value();
+    });
+    for (const char* name : {"gotoAndPlay", "gotoAndStop"}) {
+        const bool play = std::string_view(name) == "gotoAndPlay";
+        method(p, name, [self, play](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+            if (DisplayObject* c = self(e, t); c && !a.empty())
+                e.gotoFrame(*c, a[0], play);
+            return Value();
+        });
+    }
+    for (const char* name : {"nextFrame", "prevFrame"}) {
+        const int step = std::string_view(name) == "nextFrame" ? 1 : -1;
+        method(p, name, [self, step](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            if (DisplayObject* c = self(e, t))
+                e.gotoFrame(*c, Value(c->currentFrame() + 1 + step), false);
+            return Value();
+        });
+    }
+    method(p, "getDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        DisplayObject* c = self(e, t);
+        return c ? Value(c->depth() - kDepthOffset) : Value();
+    });
+    method(p, "getNextHighestDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        DisplayObject* c = self(e, t);
+        if (!c)
+            return Value();
+        int next = 0;
+        if (!c->children().empty())
+            next = std::max(0, c->children().rbegin()->first - kDepthOffset + 1);
+        return Value(next);
+    });
+    method(p, "createEmptyMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.size() < 2)
+            return Value();
+        const double d = e.toNumber(a[1]);
+        if (std::isnan(d))
+            return Value();
+        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]),
+            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset);
+        return made ? Value(e.clipObject(made)) : Value();
+    });
+    method(p, "attachMovie", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.size() < 3)
+            return Value();
+        const std::string id = e.toString(a[0]);
+        const auto cid = e.movie().exportedId(id);
+        const double d = e.toNumber(a[2]);
+        if (!cid || std::isnan(d))
+            return Value();
+        ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
+        ObjectPtr proto;
+        ObjectPtr ctor;
+        for (const auto& [name, k] : e.registeredClasses)
+            if (e.movie().exportedId(name) == cid) {
+                ctor = k;
+                const Value pv = e.get(k, "prototype");
+                proto = pv.isObject() ? pv.o : nullptr;
+            }
+        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]),
+            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, proto);
+        if (!made)
+            return Value();
+        (void)ctor;
+        return Value(e.clipObject(made));
+    });
+    method(p, "duplicateMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || !c->parent() || a.size() < 2)
+            return Value();
+        const double d = e.toNumber(a[1]);
+        if (std::isnan(d))
+            return Value();
+        const Character* ch = c->character() ? c->character() : e.emptySprite();
+        ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
+        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]),
+            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, t->proto);
+        if (!made)
+            return Value();
+        made->m_matrix = c->m_matrix;
+        made->m_cxform = c->m_cxform;
+        made->m_visible = c->m_visible;
+        made->m_clipActions = c->m_clipActions;
+        made->m_clipEvents = c->m_clipEvents;
+        e.m_stage.m_anyClipActions = e.m_stage.m_anyClipActions || made->m_clipEvents;
+        return Value(e.clipObject(made));
+    });
+    method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        DisplayObject* c = self(e, t);
+        if (c && c->m_depth >= 0)
+            e.removeClip(*c);
+        return Value();
+    });
+    method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || !c->parent() || a.empty())
+            return Value();
+        DisplayObject* parent = c->parent();
+        int depth;
+        if (DisplayObject* other = e.clipOf(a[0])) {
+            if (other->parent() != parent)
+                return Value();
+            depth = other->m_depth;
+        } else {
+            const double d = e.toNumber(a[0]);
+            if (std::isnan(d))
+                return Value();
+            depth = static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset;
+        }
+        if (depth == c->m_depth)
+            return Value();
+        auto& kids = parent->m_children;
+        auto mine = kids.find(c->m_depth);
+        if (mine == kids.end())
+            return Value();
+        std::shared_ptr<DisplayObject> me = mine->second;
+        kids.erase(mine);
+        auto theirs = kids.find(depth);
+        if (theirs != kids.end()) {
+            std::shared_ptr<DisplayObject> other = theirs->second;
+            other->m_depth = c->m_depth;
+            other->m_dynamic = true;
+            kids.erase(theirs);
+            kids[other->m_depth] = other;
+        }
+        me->m_depth = depth;
+        me->m_dynamic = true;
+        kids[depth] = me;
+        return Value();
+    });
+    method(p, "getBytesLoaded", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+        return Value(static_cast<double>(e.movie().declaredFileLength()));
+    });
+    method(p, "getBytesTotal", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+        return Value(static_cast<double>(e.movie().declaredFileLength()));
+    });
+    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
+    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+        if (!a.empty() && e.onUrl)
+            e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string());
+        return Value();
+    });
+    method(p, "localToGlobal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.empty() || !a[0].isObject())
+            return Value();
+        QTransform full;
+        for (DisplayObject* o = c; o; o = o->parent())
+            full = full * o->m_matrix;
+        const QPointF pt = full.map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
+        e.put(a[0].o, "x", Value(pt.x() / 20));
+        e.put(a[0].o, "y", Value(pt.y() / 20));
+        return Value();
+    });
+    method(p, "globalToLocal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.empty() || !a[0].isObject())
+            return Value();
+        QTransform full;
+        for (DisplayObject* o = c; o; o = o->parent())
+            full = full * o->m_matrix;
+        const QPointF pt = full.inverted().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
+        e.put(a[0].o, "x", Value(pt.x() / 20));
+        e.put(a[0].o, "y", Value(pt.y() / 20));
+        return Value();
+    });
+    for (const char* name : {"getBounds", "getRect"}) {
+        method(p, name, [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+            ObjectPtr r = e.newObject(e.objectProto);
+            for (const char* k : {"xMin", "xMax", "yMin", "yMax"})
+                e.put(r, k, Value(0.0));
+            return Value(r);
+        });
+    }
+    method(p, "hitTest", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(false); });
+    // Drawing, dragging, masks and loading have no effect on what scripts see here.
+    for (const char* name : {"startDrag", "stopDrag", "setMask", "beginFill", "beginGradientFill", "lineStyle",
+             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadMovie", "loadVariables", "unloadMovie",
+             "attachAudio", "attachBitmap"}) {
+        method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
+    }
+    method(p, "createTextField", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.size() < 6)
+            return Value();
+        ObjectPtr field = e.newObject(e.textFieldProto);
+        e.put(t, e.toString(a[0]), Value(field));
+        return Value(field);
+    });
+    (void)arg;
+}
+
+} // namespace flash

@@ -1,0 +1,203 @@
+#pragma once
+// The ActionScript 1/2 virtual machine of the player: one engine per playing
+// Stage. It runs frame actions, clip events, init actions and button actions,
+// keeps the variables of every timeline, the global object and the built-in
+// classes, and drives the Stage for the movie's clip methods.
+//
+// The code comes from untrusted movies: every read is bounded by its block,
+// a time budget per frame ends runaway scripts (the movie then goes on),
+// calls nest only so deep, and strings and arrays are capped.
+
+#include "Player/ScriptValue.h"
+#include "Player/Stage.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace flash {
+
+struct ScriptLimits {
+    int frameBudgetMs = 2000;     // one frame's scripts, all events included
+    int maxCallDepth = 256;
+    std::size_t maxStringLength = std::size_t(16) << 20;
+    std::size_t maxArrayLength = std::size_t(1) << 22;
+    std::size_t maxStack = 1 << 16;
+};
+
+struct ScriptFunction {
+    std::shared_ptr<const void> keep; // owner of `code`
+    std::span<const std::uint8_t> code;
+    std::vector<std::string> constants;
+    std::vector<std::pair<int, std::string>> params; // register (0 = none), name
+    std::vector<ObjectPtr> scope;
+    std::weak_ptr<DisplayObject> target; // the timeline it was defined on
+    std::string name;
+    bool v2 = false;
+    std::uint16_t flags = 0;
+    int registers = 4;
+};
+
+class ScriptEngine {
+public:
+    ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, ScriptLimits limits = {});
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Every trace() line.
+    std::function<void(const std::string&)> onTrace;
+    // Every frame a timeline enters, before its scripts run (for its sounds).
+    std::function<void(const EnteredFrame&)> onFrameEntered;
+    // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
+    std::function<void(const std::string& url, const std::string& target)> onUrl;
+
+    // Runs what the Stage entered while it was built (the first frame).
+    void start();
+    // One tick of the movie: timelines advance, frame actions, enterFrame
+    // events, intervals.
+    void tick();
+    // Runs the frames queued by the Stage (after a goto from outside, say).
+    void processEnteredFrames();
+    // Runs one block (button actions, a clip event's actions) on `self`.
+    void runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep = {});
+    // The same for a clip that may have left the display list already.
+    void runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& self, std::shared_ptr<const void> keep = {});
+    // Clip events (bits of ClipAction::Event) for every clip on stage, with the
+    // matching onXxx handlers ("onMouseDown"...).
+    void clipEvent(std::uint32_t events, const char* handler);
+    void keyEvent(int keyCode, int ascii, bool down);
+    void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
+    bool budgetExceeded() const { return m_budgetHit; }
+    // A new frame's time budget.
+    void beginFrame();
+    void runFrames(std::vector<EnteredFrame> entered);
+    void runIntervals();
+
+    // ---- services for the built-ins
+    int version() const { return m_version; }
+    Stage& stage() { return m_stage; }
+    const Movie& movie() const { return *m_movie; }
+    std::string key(std::string_view name) const;
+    bool sameName(std::string_view a, std::string_view b) const;
+
+    ObjectPtr newObject(const ObjectPtr& proto = nullptr);
+    ObjectPtr newArray(std::vector<Value> elements = {});
+    ObjectPtr newFunction(NativeFunction f, const ObjectPtr& prototype = nullptr);
+    ObjectPtr newError(const std::string& message);
+    ObjectPtr clipObject(DisplayObject* clip);
+    DisplayObject* clipOf(const Value& v) const;
+    DisplayObject* clipOf(const ObjectPtr& o) const;
+
+    Value call(const Value& fn, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& super = nullptr);
+    ObjectPtr makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject);
+    Value callMethod(const Value& object, const std::string& name, std::vector<Value> args);
+    Value construct(const Value& ctor, std::vector<Value> args);
+    Value getMember(const Value& object, const std::string& name);
+    void setMember(const Value& object, const std::string& name, Value v);
+    bool hasProperty(const ObjectPtr& o, const std::string& name);
+    Value get(const ObjectPtr& o, const std::string& name);
+    void put(const ObjectPtr& o, const std::string& name, Value v);
+    bool deleteMember(const ObjectPtr& o, const std::string& name);
+    std::vector<std::string> enumerate(const ObjectPtr& o);
+
+    std::string toString(const Value& v);
+    double toNumber(const Value& v);
+    bool toBool(const Value& v) const;
+    ObjectPtr toObject(const Value& v);
+    Value toPrimitive(const Value& v, bool preferString = false);
+    std::string typeOf(const Value& v) const;
+    bool looseEquals(const Value& a, const Value& b);
+    bool strictEquals(const Value& a, const Value& b) const;
+    bool instanceOf(const Value& v, const ObjectPtr& ctor);
+    Value checkString(std::string s); // capped
+    void checkBudget();
+    [[noreturn]] void throwError(const std::string& message);
+    void trace(const std::string& line)
+    {
+        if (onTrace)
+            onTrace(line);
+    }
+
+    // Clip properties by name ("_x"...) or by GetProperty index.
+    bool getClipProperty(DisplayObject& clip, std::string_view name, Value& out);
+    bool setClipProperty(DisplayObject& clip, std::string_view name, const Value& v);
+    static const char* propertyName(int index);
+    // Text fields: text, htmlText, variable.
+    bool getTextProperty(DisplayObject& field, const std::string& key, Value& out);
+    bool setTextProperty(DisplayObject& field, const std::string& key, const Value& v);
+    void syncTextVariables();
+    // Target paths ("/a/b", "_root.a", "../b", "_level0", "this"), from `base`.
+    DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
+    std::string targetOf(DisplayObject* clip) const; // "_level0.a.b"
+    std::string nameOf(const DisplayObject* clip) const; // "instanceN" for unnamed ones
+    // A child instance by name, letter case ignored before version 7.
+    DisplayObject* childNamed(const DisplayObject& parent, std::string_view name) const;
+    std::string slashTargetOf(DisplayObject* clip) const; // "/a/b"
+    DisplayObject* root() { return &m_stage.root(); }
+    void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
+    void removeClip(DisplayObject& clip);
+    DisplayObject* createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
+        const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr);
+    const Character* emptySprite() const { return m_emptySprite.get(); }
+
+    ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
+        errorProto, clipProto, buttonProto, textFieldProto;
+    std::map<std::string, ObjectPtr> registeredClasses; // lower-cased export name -> constructor
+    struct Interval {
+        int id = 0;
+        double period = 0, due = 0;
+        Value fn;
+        ObjectPtr thisObject;
+        std::string method;
+        std::vector<Value> args;
+        bool once = false;
+    };
+    std::map<int, Interval> intervals;
+    int nextIntervalId = 1;
+    double nowMs() const; // movie time: ticks times frame period
+    std::vector<ObjectPtr> keyListeners, mouseListeners;
+    double m_mouseX = 0, m_mouseY = 0;
+    std::uint32_t randomState = 0x12345678u;
+
+private:
+    friend class ScriptInterpreter;
+    void installBuiltins();
+    void installClipClass();
+    void installDate();
+    void runInitActions(const Frame& f);
+    void runUnloads();
+    void constructClip(DisplayObject* clip);
+    void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
+
+    Stage& m_stage;
+    std::shared_ptr<const Movie> m_movie;
+    ScriptLimits m_limits;
+    int m_version = 6;
+    std::vector<std::weak_ptr<Object>> m_all;
+    std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
+    std::set<std::uint16_t> m_initDone;
+    std::unique_ptr<Sprite> m_emptySprite;
+    std::chrono::steady_clock::time_point m_frameStart;
+    bool m_budgetHit = false;
+    int m_depth = 0;
+    int m_ticks = 0;
+    std::size_t m_sweepAt = 4096;
+    std::vector<Value> m_stack;
+    std::vector<std::string> m_lastPool;
+};
+
+// The "a script is making the movie run slowly" case: unwinds every script
+// of the frame; never catchable by the movie.
+struct ScriptAbort {};
+// An ActionScript throw.
+struct ScriptThrow {
+    Value value;
+};
+
+} // namespace flash

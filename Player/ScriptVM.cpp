@@ -1,0 +1,1850 @@
+// The interpreter of the virtual machine, and the engine's object model:
+// member access, calls, conversions and comparisons.
+
+#include "Player/ScriptEngine.h"
+
+#include "Engine/SwfStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace flash {
+
+namespace {
+
+enum : std::uint8_t {
+    ActionEnd = 0x00, ActionNextFrame = 0x04, ActionPreviousFrame = 0x05, ActionPlay = 0x06, ActionStop = 0x07,
+    ActionToggleQuality = 0x08, ActionStopSounds = 0x09, ActionAdd = 0x0A, ActionSubtract = 0x0B,
+    ActionMultiply = 0x0C, ActionDivide = 0x0D, ActionEquals = 0x0E, ActionLess = 0x0F, ActionAnd = 0x10,
+    ActionOr = 0x11, ActionNot = 0x12, ActionStringEquals = 0x13, ActionStringLength = 0x14,
+    ActionStringExtract = 0x15, ActionPop = 0x17, ActionToInteger = 0x18, ActionGetVariable = 0x1C,
+    ActionSetVariable = 0x1D, ActionSetTarget2 = 0x20, ActionStringAdd = 0x21, ActionGetProperty = 0x22,
+    ActionSetProperty = 0x23, ActionCloneSprite = 0x24, ActionRemoveSprite = 0x25, ActionTrace = 0x26,
+    ActionStartDrag = 0x27, ActionEndDrag = 0x28, ActionStringLess = 0x29, ActionThrow = 0x2A, ActionCastOp = 0x2B,
+    ActionImplementsOp = 0x2C, ActionFSCommand2 = 0x2D, ActionRandomNumber = 0x30, ActionMBStringLength = 0x31,
+    ActionCharToAscii = 0x32, ActionAsciiToChar = 0x33, ActionGetTime = 0x34, ActionMBStringExtract = 0x35,
+    ActionMBCharToAscii = 0x36, ActionMBAsciiToChar = 0x37, ActionDelete = 0x3A, ActionDelete2 = 0x3B,
+    ActionDefineLocal = 0x3C, ActionCallFunction = 0x3D, ActionReturn = 0x3E, ActionModulo = 0x3F,
+    ActionNewObject = 0x40, ActionDefineLocal2 = 0x41, ActionInitArray = 0x42, ActionInitObject = 0x43,
+    ActionTypeOf = 0x44, ActionTargetPath = 0x45, ActionEnumerate = 0x46, ActionAdd2 = 0x47, ActionLess2 = 0x48,
+    ActionEquals2 = 0x49, ActionToNumber = 0x4A, ActionToString = 0x4B, ActionPushDuplicate = 0x4C,
+    ActionStackSwap = 0x4D, ActionGetMember = 0x4E, ActionSetMember = 0x4F, ActionIncrement = 0x50,
+    ActionDecrement = 0x51, ActionCallMethod = 0x52, ActionNewMethod = 0x53, ActionInstanceOf = 0x54,
+    ActionEnumerate2 = 0x55, ActionBitAnd = 0x60, ActionBitOr = 0x61, ActionBitXor = 0x62, ActionBitLShift = 0x63,
+    ActionBitRShift = 0x64, ActionBitURShift = 0x65, ActionStrictEquals = 0x66, ActionGreater = 0x67,
+    ActionStringGreater = 0x68, ActionExtends = 0x69, ActionGotoFrame = 0x81, ActionGetURL = 0x83,
+    ActionStoreRegister = 0x87, ActionConstantPool = 0x88, ActionWaitForFrame = 0x8A, ActionSetTarget = 0x8B,
+    ActionGoToLabel = 0x8C, ActionWaitForFrame2 = 0x8D, ActionDefineFunction2 = 0x8E, ActionTry = 0x8F,
+    ActionWith = 0x94, ActionPush = 0x96, ActionJump = 0x99, ActionGetURL2 = 0x9A, ActionDefineFunction = 0x9B,
+    ActionIf = 0x9D, ActionCall = 0x9E, ActionGotoFrame2 = 0x9F,
+};
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ interpreter
+
+class ScriptInterpreter {
+public:
+    struct Result {
+        enum Kind { Done, Jump, Return } kind = Done;
+        std::size_t pc = 0;
+    };
+
+    ScriptEngine& e;
+    std::span<const std::uint8_t> code;
+    std::shared_ptr<const void> keep;
+    std::vector<std::string> constants;
+    std::vector<Value> regs;
+    std::vector<ObjectPtr> scope; // [0] is _global
+    std::size_t clipScope = 1;    // the slot of the timeline in `scope`
+    ObjectPtr thisObject;
+    ObjectPtr activation;         // functions only
+    ObjectPtr super;
+    std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
+    std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
+    // One stack for every block and call, as the player has: values a block
+    // leaves behind are there for the next.
+    std::vector<Value>& stack;
+    Value returned;
+    int steps = 0;
+
+    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
+
+    Value pop()
+    {
+        if (stack.empty())
+            return {};
+        Value v = std::move(stack.back());
+        stack.pop_back();
+        return v;
+    }
+    void push(Value v)
+    {
+        if (stack.size() >= e.m_limits.maxStack)
+            e.throwError("stack overflow");
+        stack.push_back(std::move(v));
+    }
+    std::size_t popCount()
+    {
+        const double d = e.toNumber(pop());
+        if (!(d > 0))
+            return 0;
+        return d > static_cast<double>(stack.size()) ? stack.size() : static_cast<std::size_t>(d);
+    }
+    std::vector<Value> popArgs()
+    {
+        const std::size_t n = popCount();
+        std::vector<Value> args;
+        args.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            args.push_back(pop());
+        return args;
+    }
+
+    DisplayObject* targetClip()
+    {
+        if (target && (target->isOnStage() || !target->parent()))
+            return target.get();
+        return nullptr;
+    }
+    ObjectPtr targetObject()
+    {
+        return scope.size() > clipScope ? scope[clipScope] : e.global;
+    }
+
+    void setTarget(DisplayObject* clip)
+    {
+        if (!clip) {
+            // An unknown target leaves the actions aimed at nothing.
+            target.reset();
+            return;
+        }
+        target = e.m_stage.sharedOf(*clip);
+        if (!clip->parent())
+            target = e.m_stage.m_root;
+        if (scope.size() > clipScope)
+            scope[clipScope] = e.clipObject(clip);
+    }
+
+    // ---- variables
+
+    // "a/b:c", "/a/b:c", "_root.a.c", "a.b" -> the object that holds the
+    // variable and its name; null when the path names nothing.
+    bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var)
+    {
+        const auto colon = name.rfind(':');
+        if (colon != std::string::npos) {
+            DisplayObject* clip = e.resolvePath(std::string_view(name).substr(0, colon), targetClip());
+            if (!clip)
+                return false;
+            holder = e.clipObject(clip);
+            var = name.substr(colon + 1);
+            return true;
+        }
+        if (name.find('/') != std::string::npos) {
+            const auto slash = name.rfind('/');
+            DisplayObject* clip = slash == 0 ? e.root() : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
+            if (!clip)
+                return false;
+            holder = e.clipObject(clip);
+            var = name.substr(slash + 1);
+            return true;
+        }
+        const auto dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+            const Value base = getVariable(name.substr(0, dot));
+            if (!base.isObject())
+                return false;
+            holder = base.o;
+            var = name.substr(dot + 1);
+            return true;
+        }
+        return false;
+    }
+
+    Value getVariable(const std::string& name)
+    {
+        if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
+            ObjectPtr holder;
+            std::string var;
+            if (splitPath(name, holder, var))
+                return var.empty() ? Value(holder) : e.get(holder, var);
+            if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
+                if (DisplayObject* clip = e.resolvePath(name, targetClip()))
+                    return e.clipObject(clip);
+            }
+            return {};
+        }
+        const std::string k = e.key(name);
+        if (k == "this") {
+            // A function's own `this` (unless suppressed), else the timeline.
+            for (std::size_t i = scope.size(); i-- > 1;)
+                if (scope[i] && scope[i]->findOwn(k))
+                    return e.get(scope[i], name);
+            if (!activation && thisObject)
+                return thisObject;
+            return target ? Value(e.clipObject(target.get())) : Value();
+        }
+        if (k == "_global")
+            return e.version() >= 6 ? Value(e.global) : Value();
+        if (k == "_root" || k == "_level0")
+            return e.clipObject(e.root());
+        for (std::size_t i = scope.size(); i-- > 0;) {
+            const ObjectPtr& o = scope[i];
+            if (o && e.hasProperty(o, name))
+                return e.get(o, name);
+        }
+        if (k.rfind("_level", 0) == 0)
+            return {};
+        return {};
+    }
+
+    void setVariable(const std::string& name, Value v)
+    {
+        if (name.find_first_of(":/.") != std::string::npos) {
+            ObjectPtr holder;
+            std::string var;
+            if (splitPath(name, holder, var)) {
+                if (!var.empty())
+                    e.put(holder, var, std::move(v));
+            }
+            return;
+        }
+        for (std::size_t i = scope.size(); i-- > 1;) {
+            const ObjectPtr& o = scope[i];
+            if (o && i != clipScope && e.hasProperty(o, name)) {
+                e.put(o, name, std::move(v));
+                return;
+            }
+        }
+        ObjectPtr t = targetObject();
+        if (t)
+            e.put(t, name, std::move(v));
+    }
+
+    // ---- execution
+
+    Value readPushValue(swf::SwfReader& r, bool& ok)
+    {
+        const std::uint8_t type = r.u8();
+        switch (type) {
+        case 0:
+            return Value(std::string(r.cstring()));
+        case 1:
+            return Value(static_cast<double>(r.f32()));
+        case 2:
+            return Value::null();
+        case 3:
+            return {};
+        case 4: {
+            const std::uint8_t reg = r.u8();
+            return reg < regs.size() ? regs[reg] : Value();
+        }
+        case 5:
+            return Value(r.u8() != 0);
+        case 6: {
+            const std::uint64_t hi = r.u32();
+            const std::uint64_t lo = r.u32();
+            const std::uint64_t bits = (hi << 32) | lo;
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return Value(d);
+        }
+        case 7:
+            return Value(static_cast<double>(r.s32()));
+        case 8: {
+            const std::uint8_t i = r.u8();
+            return i < constants.size() ? Value(constants[i]) : Value();
+        }
+        case 9: {
+            const std::uint16_t i = r.u16();
+            return i < constants.size() ? Value(constants[i]) : Value();
+        }
+        default:
+            ok = false;
+            return {};
+        }
+    }
+
+    Value compareLess(const Value& a0, const Value& b0)
+    {
+        const Value a = e.toPrimitive(a0), b = e.toPrimitive(b0);
+        if (a.isString() && b.isString())
+            return Value(a.str() < b.str());
+        const double x = e.toNumber(a), y = e.toNumber(b);
+        if (std::isnan(x) || std::isnan(y))
+            return {};
+        return Value(x < y);
+    }
+
+    void gotoFrameAction(const Value& frame, bool play, int bias)
+    {
+        DisplayObject* clip = targetClip();
+        if (frame.isString()) {
+            const std::string& s = frame.str();
+            const auto colon = s.rfind(':');
+            if (colon != std::string::npos) {
+                clip = e.resolvePath(std::string_view(s).substr(0, colon), clip);
+                if (clip)
+                    e.gotoFrame(*clip, Value(s.substr(colon + 1)), play, bias);
+                return;
+            }
+        }
+        if (clip)
+            e.gotoFrame(*clip, frame, play, bias);
+    }
+
+    ObjectPtr makeFunction(std::uint8_t op, swf::SwfReader& r, std::size_t next, std::size_t& bodyEnd, std::string& name)
+    {
+        auto f = std::make_shared<ScriptFunction>();
+        name = std::string(r.cstring());
+        const std::uint16_t params = r.u16();
+        f->v2 = op == ActionDefineFunction2;
+        if (f->v2) {
+            f->registers = r.u8();
+            f->flags = r.u16();
+            for (std::uint16_t i = 0; i < params && !r.overrun(); ++i) {
+                const int reg = r.u8();
+                f->params.emplace_back(reg, std::string(r.cstring()));
+            }
+        } else {
+            for (std::uint16_t i = 0; i < params && !r.overrun(); ++i)
+                f->params.emplace_back(0, std::string(r.cstring()));
+        }
+        const std::uint16_t size = r.u16();
+        if (r.overrun() || size > code.size() - next)
+            return nullptr;
+        bodyEnd = next + size;
+        f->keep = keep;
+        f->code = code.subspan(next, size);
+        f->constants = constants;
+        f->scope = scope;
+        f->target = original;
+        f->name = name;
+        ObjectPtr fn = e.newObject(e.functionProto);
+        fn->type = Object::Type::Function;
+        fn->script = std::move(f);
+        ObjectPtr proto = e.newObject(e.objectProto);
+        proto->setOwn(e.key("constructor"), "constructor", Value(fn), Property::DontEnum);
+        fn->setOwn(e.key("prototype"), "prototype", Value(proto), Property::DontEnum);
+        return fn;
+    }
+
+    Result exec(std::size_t begin, std::size_t end)
+    {
+        std::size_t pc = begin;
+        int skip = 0;
+        while (pc < end) {
+            if (++steps >= 512) {
+                steps = 0;
+                e.checkBudget();
+            }
+            const std::uint8_t op = code[pc++];
+            if (op == ActionEnd)
+                return {Result::Return, pc};
+            std::span<const std::uint8_t> payload;
+            if (op >= 0x80) {
+                if (end - pc < 2)
+                    return {Result::Return, end};
+                const std::size_t len = code[pc] | (code[pc + 1] << 8);
+                pc += 2;
+                if (len > end - pc)
+                    return {Result::Return, end};
+                payload = code.subspan(pc, len);
+                pc += len;
+            }
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            const std::size_t next = pc;
+            swf::SwfReader r(payload);
+            switch (op) {
+            case ActionNextFrame:
+            case ActionPreviousFrame:
+                if (DisplayObject* c = targetClip()) {
+                    const int f = c->currentFrame() + (op == ActionNextFrame ? 1 : -1);
+                    e.gotoFrame(*c, Value(f + 1), false);
+                }
+                break;
+            case ActionPlay:
+                if (DisplayObject* c = targetClip())
+                    c->play();
+                break;
+            case ActionStop:
+                if (DisplayObject* c = targetClip())
+                    c->stop();
+                break;
+            case ActionToggleQuality:
+            case ActionStopSounds:
+                break;
+            case ActionGotoFrame: {
+                const int frame = r.u16();
+                if (DisplayObject* c = targetClip())
+                    e.gotoFrame(*c, Value(frame + 1), false);
+                break;
+            }
+            case ActionGoToLabel: {
+                const std::string label(r.cstring());
+                if (DisplayObject* c = targetClip())
+                    e.gotoFrame(*c, Value(label), false);
+                break;
+            }
+            case ActionGotoFrame2: {
+                const std::uint8_t flags = r.u8();
+                const int bias = (flags & 0x02) ? r.u16() : 0;
+                gotoFrameAction(pop(), (flags & 0x01) != 0, bias);
+                break;
+            }
+            case ActionGetURL: {
+                const std::string url(r.cstring());
+                const std::string window(r.cstring());
+                if (e.onUrl)
+                    e.onUrl(url, window);
+                break;
+            }
+            case ActionGetURL2: {
+                r.u8();
+                const std::string window = e.toString(pop());
+                const std::string url = e.toString(pop());
+                if (e.onUrl)
+                    e.onUrl(url, window);
+                break;
+            }
+            case ActionFSCommand2: {
+                std::vector<Value> args = popArgs();
+                std::string rest;
+                for (std::size_t i = 1; i < args.size(); ++i)
+                    rest += (i > 1 ? "," : "") + e.toString(args[i]);
+                if (e.onUrl)
+                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest);
+                push({});
+                break;
+            }
+            case ActionWaitForFrame: {
+                const int frame = r.u16();
+                const int count = r.u8();
+                DisplayObject* c = targetClip();
+                if (!c || frame >= c->frameCount())
+                    skip = count;
+                break;
+            }
+            case ActionWaitForFrame2: {
+                const int count = r.u8();
+                const double f = e.toNumber(pop());
+                DisplayObject* c = targetClip();
+                if (!c || std::isnan(f) || static_cast<int>(f) - 1 >= c->frameCount())
+                    skip = count;
+                break;
+            }
+            case ActionSetTarget: {
+                const std::string name(r.cstring());
+                if (name.empty())
+                    setTarget(original.get());
+                else
+                    setTarget(e.resolvePath(name, original.get()));
+                break;
+            }
+            case ActionSetTarget2: {
+                const Value v = pop();
+                if (v.isObject() && e.clipOf(v))
+                    setTarget(e.clipOf(v));
+                else if (e.toString(v).empty())
+                    setTarget(original.get());
+                else
+                    setTarget(e.resolvePath(e.toString(v), original.get()));
+                break;
+            }
+            case ActionPush: {
+                bool ok = true;
+                while (!r.atEnd() && ok) {
+                    Value v = readPushValue(r, ok);
+                    if (r.overrun())
+                        break;
+                    if (ok)
+                        push(std::move(v));
+                }
+                break;
+            }
+            case ActionPop:
+                pop();
+                break;
+            case ActionPushDuplicate:
+                push(stack.empty() ? Value() : stack.back());
+                break;
+            case ActionStackSwap:
+                // Below an empty stack lies undefined.
+                while (stack.size() < 2)
+                    stack.insert(stack.begin(), Value());
+                if (stack.size() >= 2)
+                    std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+                break;
+            case ActionConstantPool: {
+                constants.clear();
+                const std::uint16_t count = r.u16();
+                for (std::uint16_t i = 0; i < count && !r.atEnd(); ++i) {
+                    std::string s(r.cstring());
+                    if (r.overrun())
+                        break;
+                    constants.push_back(std::move(s));
+                }
+                break;
+            }
+            case ActionStoreRegister: {
+                const std::uint8_t reg = r.u8();
+                if (reg < regs.size())
+                    regs[reg] = stack.empty() ? Value() : stack.back();
+                break;
+            }
+            case ActionJump:
+            case ActionIf: {
+                const std::int16_t offset = r.s16();
+                if (op == ActionIf && !e.toBool(pop()))
+                    break;
+                const std::int64_t t = static_cast<std::int64_t>(next) + offset;
+                if (t < 0 || t > static_cast<std::int64_t>(code.size()))
+                    return {Result::Return, end};
+                const auto dest = static_cast<std::size_t>(t);
+                if (dest < begin || dest > end)
+                    return {Result::Jump, dest};
+                pc = dest;
+                break;
+            }
+            case ActionAdd:
+            case ActionSubtract:
+            case ActionMultiply:
+            case ActionDivide:
+            case ActionModulo: {
+                const double y = e.toNumber(pop());
+                const double x = e.toNumber(pop());
+                double v = 0;
+                switch (op) {
+                case ActionAdd: v = x + y; break;
+                case ActionSubtract: v = x - y; break;
+                case ActionMultiply: v = x * y; break;
+                case ActionDivide:
+                    if (y == 0 && e.version() < 5)
+                        v = std::nan("");
+                    else
+                        v = x / y;
+                    break;
+                default: v = std::fmod(x, y); break;
+                }
+                if (op == ActionDivide && e.version() < 5 && std::isnan(v)) {
+                    push(Value("#ERROR#"));
+                    break;
+                }
+                push(Value(v));
+                break;
+            }
+            case ActionAdd2: {
+                const Value b = e.toPrimitive(pop());
+                const Value a = e.toPrimitive(pop());
+                if (a.isString() || b.isString())
+                    push(e.checkString(e.toString(a) + e.toString(b)));
+                else
+                    push(Value(e.toNumber(a) + e.toNumber(b)));
+                break;
+            }
+            case ActionEquals: {
+                const double y = e.toNumber(pop());
+                const double x = e.toNumber(pop());
+                push(e.version() < 5 ? Value(x == y ? 1 : 0) : Value(x == y));
+                break;
+            }
+            case ActionLess: {
+                const double y = e.toNumber(pop());
+                const double x = e.toNumber(pop());
+                push(e.version() < 5 ? Value(x < y ? 1 : 0) : Value(x < y));
+                break;
+            }
+            case ActionAnd:
+            case ActionOr: {
+                const bool y = e.toBool(pop());
+                const bool x = e.toBool(pop());
+                const bool v = op == ActionAnd ? (x && y) : (x || y);
+                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                break;
+            }
+            case ActionNot: {
+                const bool v = !e.toBool(pop());
+                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                break;
+            }
+            case ActionLess2: {
+                const Value b = pop();
+                const Value a = pop();
+                push(compareLess(a, b));
+                break;
+            }
+            case ActionGreater: {
+                const Value b = pop();
+                const Value a = pop();
+                push(compareLess(b, a));
+                break;
+            }
+            case ActionEquals2: {
+                const Value b = pop();
+                const Value a = pop();
+                push(Value(e.looseEquals(a, b)));
+                break;
+            }
+            case ActionStrictEquals: {
+                const Value b = pop();
+                const Value a = pop();
+                push(Value(e.strictEquals(a, b)));
+                break;
+            }
+            case ActionStringEquals:
+            case ActionStringLess:
+            case ActionStringGreater: {
+                const std::string b = e.toString(pop());
+                const std::string a = e.toString(pop());
+                const bool v = op == ActionStringEquals ? a == b : op == ActionStringLess ? a < b : a > b;
+                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                break;
+            }
+            case ActionStringAdd: {
+                const std::string b = e.toString(pop());
+                const std::string a = e.toString(pop());
+                push(e.checkString(a + b));
+                break;
+            }
+            case ActionStringLength:
+            case ActionMBStringLength: {
+                const QString s = QString::fromUtf8(e.toString(pop()));
+                push(Value(static_cast<double>(op == ActionStringLength && e.version() < 6 ? s.toUtf8().size() : s.size())));
+                break;
+            }
+            case ActionStringExtract:
+            case ActionMBStringExtract: {
+                const double count = e.toNumber(pop());
+                const double index = e.toNumber(pop());
+                const QString s = QString::fromUtf8(e.toString(pop()));
+                qsizetype from = std::isnan(index) ? 0 : static_cast<qsizetype>(std::clamp(index, 1.0, 1e9)) - 1;
+                qsizetype n = std::isnan(count) || count < 0 ? s.size() : static_cast<qsizetype>(std::min(count, 1e9));
+                push(Value(s.mid(from, n).toStdString()));
+                break;
+            }
+            case ActionCharToAscii:
+            case ActionMBCharToAscii: {
+                const QString s = QString::fromUtf8(e.toString(pop()));
+                push(Value(s.isEmpty() ? 0.0 : static_cast<double>(s.at(0).unicode())));
+                break;
+            }
+            case ActionAsciiToChar:
+            case ActionMBAsciiToChar: {
+                const auto c = static_cast<char32_t>(toInt32(e.toNumber(pop())) & 0xffff);
+                push(Value(c == 0 ? std::string() : QString::fromUcs4(&c, 1).toStdString()));
+                break;
+            }
+            case ActionToInteger: {
+                const double d = e.toNumber(pop());
+                push(Value(std::isnan(d) ? 0.0 : std::isinf(d) ? d : std::trunc(d)));
+                break;
+            }
+            case ActionToNumber:
+                push(Value(e.toNumber(pop())));
+                break;
+            case ActionToString:
+                push(Value(e.toString(pop())));
+                break;
+            case ActionIncrement:
+                push(Value(e.toNumber(pop()) + 1));
+                break;
+            case ActionDecrement:
+                push(Value(e.toNumber(pop()) - 1));
+                break;
+            case ActionBitAnd:
+            case ActionBitOr:
+            case ActionBitXor:
+            case ActionBitLShift:
+            case ActionBitRShift:
+            case ActionBitURShift: {
+                const std::int32_t y = toInt32(e.toNumber(pop()));
+                const std::int32_t x = toInt32(e.toNumber(pop()));
+                double v = 0;
+                switch (op) {
+                case ActionBitAnd: v = x & y; break;
+                case ActionBitOr: v = x | y; break;
+                case ActionBitXor: v = x ^ y; break;
+                case ActionBitLShift: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31)); break;
+                case ActionBitRShift: v = x >> (y & 31); break;
+                default: v = static_cast<std::uint32_t>(x) >> (y & 31); break;
+                }
+                push(Value(v));
+                break;
+            }
+            case ActionRandomNumber: {
+                const double max = e.toNumber(pop());
+                e.randomState = e.randomState * 1103515245u + 12345u;
+                const int m = std::isnan(max) || max < 1 ? 1 : static_cast<int>(std::min(max, 2147483647.0));
+                push(Value(static_cast<double>((e.randomState >> 8) % static_cast<std::uint32_t>(m))));
+                break;
+            }
+            case ActionGetTime:
+                push(Value(std::floor(e.nowMs())));
+                break;
+            case ActionTrace: {
+                const Value v = pop();
+                e.trace(v.isUndefined() ? std::string("undefined") : e.toString(v));
+                break;
+            }
+            case ActionGetVariable: {
+                const std::string name = e.toString(pop());
+                push(getVariable(name));
+                break;
+            }
+            case ActionSetVariable: {
+                Value v = pop();
+                const std::string name = e.toString(pop());
+                setVariable(name, std::move(v));
+                break;
+            }
+            case ActionDefineLocal: {
+                Value v = pop();
+                const std::string name = e.toString(pop());
+                ObjectPtr o = activation ? activation : targetObject();
+                if (o)
+                    e.put(o, name, std::move(v));
+                break;
+            }
+            case ActionDefineLocal2: {
+                const std::string name = e.toString(pop());
+                ObjectPtr o = activation ? activation : targetObject();
+                if (o && !e.hasProperty(o, name))
+                    e.put(o, name, Value());
+                break;
+            }
+            case ActionGetProperty: {
+                const double index = e.toNumber(pop());
+                const Value t = pop();
+                DisplayObject* c = e.clipOf(t);
+                if (!c) {
+                    const std::string path = e.toString(t);
+                    c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
+                }
+                Value out;
+                const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
+                if (c && name)
+                    e.getClipProperty(*c, name, out);
+                push(out);
+                break;
+            }
+            case ActionSetProperty: {
+                const Value v = pop();
+                const double index = e.toNumber(pop());
+                const Value t = pop();
+                DisplayObject* c = e.clipOf(t);
+                if (!c) {
+                    const std::string path = e.toString(t);
+                    c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
+                }
+                const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
+                if (c && name)
+                    e.setClipProperty(*c, name, v);
+                break;
+            }
+            case ActionCloneSprite: {
+                const double depth = e.toNumber(pop());
+                const std::string name = e.toString(pop());
+                const Value source = pop();
+                DisplayObject* c = e.clipOf(source);
+                if (!c)
+                    c = e.resolvePath(e.toString(source), targetClip());
+                if (c)
+                    e.callMethod(Value(e.clipObject(c)), "duplicateMovieClip", {Value(name), Value(depth - 16384)});
+                break;
+            }
+            case ActionRemoveSprite: {
+                const Value t = pop();
+                DisplayObject* c = e.clipOf(t);
+                if (!c)
+                    c = e.resolvePath(e.toString(t), targetClip());
+                if (c)
+                    e.removeClip(*c);
+                break;
+            }
+            case ActionStartDrag: {
+                pop();
+                pop();
+                if (e.toBool(pop())) {
+                    pop(); pop(); pop(); pop();
+                }
+                break;
+            }
+            case ActionEndDrag:
+                break;
+            case ActionCallFunction: {
+                const std::string name = e.toString(pop());
+                std::vector<Value> args = popArgs();
+                Value fn = getVariable(name);
+                ObjectPtr self = thisObject;
+                // A method found on a timeline in the scope chain runs on that timeline.
+                if (name.find_first_of(":/.") == std::string::npos) {
+                    for (std::size_t i = scope.size(); i-- > 1;) {
+                        if (scope[i] && e.hasProperty(scope[i], name)) {
+                            if (scope[i]->type == Object::Type::Clip)
+                                self = scope[i];
+                            break;
+                        }
+                    }
+                }
+                if (!fn.isObject()) {
+                    // Clip methods called without a target, as older compilers write them.
+                    if (DisplayObject* c = targetClip()) {
+                        ObjectPtr co = e.clipObject(c);
+                        fn = e.get(co, name);
+                        self = co;
+                    }
+                }
+                if (!self && targetClip())
+                    self = e.clipObject(targetClip());
+                push(e.call(fn, self, std::move(args)));
+                break;
+            }
+            case ActionCallMethod: {
+                const Value nameV = pop();
+                const Value object = pop();
+                std::vector<Value> args = popArgs();
+                const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+                if (name.empty()) {
+                    // The object itself is the function.
+                    push(e.call(object, thisObject, std::move(args)));
+                    break;
+                }
+                if (object.isObject() && object.o->isSuper) {
+                    // super.method(): looked up on the parent prototype, run on this.
+                    const ObjectPtr sp = object.o->proto;
+                    push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
+                    break;
+                }
+                ObjectPtr self = e.toObject(object);
+                if (!self) {
+                    push({});
+                    break;
+                }
+                const Value fn = e.get(self, name);
+                push(e.call(fn, self, std::move(args), nullptr));
+                break;
+            }
+            case ActionNewObject: {
+                const std::string name = e.toString(pop());
+                std::vector<Value> args = popArgs();
+                push(e.construct(getVariable(name), std::move(args)));
+                break;
+            }
+            case ActionNewMethod: {
+                const Value nameV = pop();
+                const Value object = pop();
+                std::vector<Value> args = popArgs();
+                const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+                if (name.empty())
+                    push(e.construct(object, std::move(args)));
+                else
+                    push(e.construct(e.getMember(object, name), std::move(args)));
+                break;
+            }
+            case ActionInitArray: {
+                std::vector<Value> items = popArgs();
+                push(Value(e.newArray(std::move(items))));
+                break;
+            }
+            case ActionInitObject: {
+                const double nd = e.toNumber(pop());
+                std::size_t n = nd > 0 ? static_cast<std::size_t>(std::min(nd, 1e6)) : 0;
+                n = std::min(n, stack.size() / 2);
+                ObjectPtr o = e.newObject(e.objectProto);
+                std::vector<std::pair<std::string, Value>> pairs;
+                for (std::size_t i = 0; i < n; ++i) {
+                    Value v = pop();
+                    pairs.emplace_back(e.toString(pop()), std::move(v));
+                }
+                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+                    e.put(o, it->first, std::move(it->second));
+                push(Value(o));
+                break;
+            }
+            case ActionGetMember: {
+                const Value nameV = pop();
+                const Value object = pop();
+                push(e.getMember(object, e.toString(nameV)));
+                break;
+            }
+            case ActionSetMember: {
+                Value v = pop();
+                const std::string name = e.toString(pop());
+                const Value object = pop();
+                e.setMember(object, name, std::move(v));
+                break;
+            }
+            case ActionDelete: {
+                const std::string name = e.toString(pop());
+                const Value object = pop();
+                push(Value(object.isObject() && e.deleteMember(object.o, name)));
+                break;
+            }
+            case ActionDelete2: {
+                const std::string name = e.toString(pop());
+                bool done = false;
+                for (std::size_t i = scope.size(); i-- > 0 && !done;) {
+                    if (scope[i] && e.hasProperty(scope[i], name)) {
+                        done = true;
+                        push(Value(e.deleteMember(scope[i], name)));
+                    }
+                }
+                if (!done)
+                    push(Value(false));
+                break;
+            }
+            case ActionTypeOf:
+                push(Value(e.typeOf(pop())));
+                break;
+            case ActionTargetPath: {
+                const Value v = pop();
+                DisplayObject* c = e.clipOf(v);
+                push(c ? Value(e.targetOf(c)) : Value());
+                break;
+            }
+            case ActionEnumerate:
+            case ActionEnumerate2: {
+                Value v = pop();
+                if (op == ActionEnumerate)
+                    v = getVariable(e.toString(v));
+                push(Value());
+                if (v.isObject()) {
+                    std::vector<std::string> names = e.enumerate(v.o);
+                    for (auto& n : names)
+                        push(Value(std::move(n)));
+                }
+                break;
+            }
+            case ActionInstanceOf: {
+                const Value ctor = pop();
+                const Value v = pop();
+                push(Value(ctor.isObject() && e.instanceOf(v, ctor.o)));
+                break;
+            }
+            case ActionCastOp: {
+                const Value v = pop();
+                const Value ctor = pop();
+                push(ctor.isObject() && e.instanceOf(v, ctor.o) ? v : Value::null());
+                break;
+            }
+            case ActionImplementsOp: {
+                const Value ctor = pop();
+                std::vector<Value> ifaces = popArgs();
+                if (ctor.isObject()) {
+                    const Value proto = e.get(ctor.o, "prototype");
+                    if (proto.isObject())
+                        for (auto& i : ifaces)
+                            if (i.isObject())
+                                proto.o->interfaces.push_back(i.o);
+                }
+                break;
+            }
+            case ActionExtends: {
+                const Value superclass = pop();
+                const Value subclass = pop();
+                if (superclass.isObject() && subclass.isObject()) {
+                    ObjectPtr proto = e.newObject(nullptr);
+                    const Value sp = e.get(superclass.o, "prototype");
+                    proto->proto = sp.isObject() ? sp.o : nullptr;
+                    proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
+                    e.put(subclass.o, "prototype", Value(proto));
+                    if (Property* p = subclass.o->findOwn(e.key("prototype")))
+                        p->flags |= Property::DontEnum;
+                }
+                break;
+            }
+            case ActionReturn:
+                returned = pop();
+                return {Result::Return, end};
+            case ActionThrow:
+                throw ScriptThrow{pop()};
+            case ActionDefineFunction:
+            case ActionDefineFunction2: {
+                std::size_t bodyEnd = next;
+                std::string name;
+                ObjectPtr fn = makeFunction(op, r, next, bodyEnd, name);
+                if (!fn)
+                    return {Result::Return, end};
+                if (bodyEnd > end)
+                    return {Result::Return, end};
+                if (name.empty())
+                    push(Value(fn));
+                else if (activation)
+                    e.put(activation, name, Value(fn));
+                else if (ObjectPtr t = targetObject())
+                    e.put(t, name, Value(fn));
+                pc = bodyEnd;
+                break;
+            }
+            case ActionWith: {
+                const std::uint16_t size = r.u16();
+                const Value obj = pop();
+                const std::size_t blockEnd = std::min(end, next + size);
+                ObjectPtr o = e.toObject(obj);
+                if (o && scope.size() < 64) {
+                    scope.push_back(o);
+                    Result res;
+                    try {
+                        res = exec(next, blockEnd);
+                    } catch (...) {
+                        scope.pop_back();
+                        throw;
+                    }
+                    scope.pop_back();
+                    if (res.kind == Result::Return)
+                        return res;
+                    if (res.kind == Result::Jump) {
+                        if (res.pc < begin || res.pc > end)
+                            return res;
+                        pc = res.pc;
+                        break;
+                    }
+                }
+                pc = blockEnd;
+                break;
+            }
+            case ActionTry: {
+                const std::uint8_t flags = r.u8();
+                const std::uint16_t trySize = r.u16();
+                const std::uint16_t catchSize = r.u16();
+                const std::uint16_t finallySize = r.u16();
+                std::string catchName;
+                int catchReg = -1;
+                if (flags & 0x04)
+                    catchReg = r.u8();
+                else
+                    catchName = std::string(r.cstring());
+                const std::size_t tryEnd = std::min(end, next + trySize);
+                const std::size_t catchEnd = std::min(end, tryEnd + catchSize);
+                const std::size_t finallyEnd = std::min(end, catchEnd + finallySize);
+                Result res;
+                bool pending = false;
+                ScriptThrow pendingThrow;
+                try {
+                    res = exec(next, tryEnd);
+                } catch (ScriptThrow& t) {
+                    if (flags & 0x01) {
+                        if (catchReg >= 0) {
+                            if (static_cast<std::size_t>(catchReg) < regs.size())
+                                regs[static_cast<std::size_t>(catchReg)] = t.value;
+                        } else {
+                            setVariable(catchName, t.value);
+                        }
+                        try {
+                            res = exec(tryEnd, catchEnd);
+                        } catch (ScriptThrow& t2) {
+                            pending = true;
+                            pendingThrow = t2;
+                        }
+                    } else {
+                        pending = true;
+                        pendingThrow = t;
+                    }
+                }
+                // The try and catch blocks end with a jump over what follows them.
+                if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
+                    res = {Result::Done, finallyEnd};
+                if (flags & 0x02) {
+                    const Value saved = returned;
+                    Result fin = exec(catchEnd, finallyEnd);
+                    if (fin.kind != Result::Done) {
+                        // A return or jump in the finally block wins.
+                        res = fin;
+                        pending = false;
+                    } else {
+                        returned = saved;
+                    }
+                }
+                if (pending)
+                    throw pendingThrow;
+                if (res.kind == Result::Return)
+                    return res;
+                if (res.kind == Result::Jump) {
+                    if (res.pc < begin || res.pc > end)
+                        return res;
+                    pc = res.pc;
+                    break;
+                }
+                pc = finallyEnd;
+                break;
+            }
+            case ActionCall: {
+                const Value frame = pop();
+                DisplayObject* c = targetClip();
+                std::string f = e.toString(frame);
+                const auto colon = f.rfind(':');
+                if (colon != std::string::npos) {
+                    c = e.resolvePath(std::string_view(f).substr(0, colon), c);
+                    f = f.substr(colon + 1);
+                }
+                if (c && c->timeline()) {
+                    int index = -1;
+                    std::size_t n = 0;
+                    if (isArrayIndex(f, n))
+                        index = static_cast<int>(std::min<std::size_t>(n, 1u << 30)) - 1;
+                    else
+                        index = c->timeline()->frameOfLabel(f);
+                    if (index >= 0 && index < c->frameCount()) {
+                        const Frame& fr = c->timeline()->frames[static_cast<std::size_t>(index)];
+                        for (const Bytes& block : fr.actions)
+                            e.runBlock(block, c);
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (r.overrun() && op >= 0x80) {
+                // A record shorter than its fields: carry on after it.
+            }
+        }
+        return {Result::Done, end};
+    }
+};
+
+// ------------------------------------------------------------ engine: runs
+
+void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep)
+{
+    if (!self)
+        return;
+    std::shared_ptr<DisplayObject> shared = self->parent() ? m_stage.sharedOf(*self) : m_stage.m_root;
+    if (shared)
+        runBlockOn(code, shared, std::move(keep));
+}
+
+void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& shared, std::shared_ptr<const void> keep)
+{
+    if (!shared || code.empty() || m_budgetHit)
+        return;
+    DisplayObject* self = shared.get();
+    ScriptInterpreter in(*this);
+    in.code = code;
+    in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_movie);
+    in.original = shared;
+    in.target = in.original;
+    in.scope = {global, clipObject(self)};
+    in.thisObject = in.scope[1];
+    // Blocks without a constant pool of their own use the last one declared.
+    in.constants = m_lastPool;
+    ++m_depth;
+    try {
+        in.exec(0, code.size());
+    } catch (const ScriptThrow&) {
+        // An uncaught throw ends the block.
+    } catch (const ScriptAbort&) {
+        m_budgetHit = true;
+    }
+    --m_depth;
+    m_lastPool = std::move(in.constants);
+    if (m_depth == 0 && m_stack.size() > 64)
+        m_stack.erase(m_stack.begin(), m_stack.end() - 64);
+}
+
+void ScriptEngine::checkBudget()
+{
+    if (m_budgetHit)
+        throw ScriptAbort{};
+    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs)) {
+        m_budgetHit = true;
+        throw ScriptAbort{};
+    }
+}
+
+void ScriptEngine::throwError(const std::string& message)
+{
+    throw ScriptThrow{Value(newError(message))};
+}
+
+Value ScriptEngine::checkString(std::string s)
+{
+    if (s.size() > m_limits.maxStringLength)
+        s.resize(m_limits.maxStringLength);
+    return Value(std::move(s));
+}
+
+// ------------------------------------------------------------ calls
+
+Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
+{
+    if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
+        return {};
+    const ObjectPtr fn = fnValue.o;
+    if (m_depth >= m_limits.maxCallDepth)
+        throw ScriptAbort{};
+    struct DepthGuard {
+        int& d;
+        explicit DepthGuard(int& depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    } guard(m_depth);
+    if (fn->native)
+        return fn->native(*this, thisObject, args);
+    if (!fn->script)
+        return {};
+    const ScriptFunction& f = *fn->script;
+    ScriptInterpreter in(*this);
+    in.code = f.code;
+    in.keep = f.keep;
+    in.constants = f.constants;
+    in.scope = f.scope;
+    in.clipScope = std::min<std::size_t>(1, in.scope.size());
+    // The timeline scope of the function is the one it was defined in.
+    for (std::size_t i = in.scope.size(); i-- > 0;) {
+        if (in.scope[i] && in.scope[i]->type == Object::Type::Clip) {
+            in.clipScope = i;
+            break;
+        }
+    }
+    in.original = f.target.lock();
+    if (!in.original)
+        in.original = m_stage.m_root;
+    in.target = in.original;
+    in.thisObject = thisObject;
+    ObjectPtr activation = newObject(nullptr);
+    in.activation = activation;
+    in.scope.push_back(activation);
+    ObjectPtr argsArray = newArray(args);
+    argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
+    // super: the prototype above the one holding the method.
+    {
+        ObjectPtr sp = superProto;
+        if (!sp && thisObject && thisObject->proto)
+            sp = thisObject->proto->proto;
+        in.super = sp;
+    }
+    if (f.v2) {
+        in.regs.assign(static_cast<std::size_t>(std::max(1, f.registers)), Value());
+        std::size_t reg = 1;
+        auto preload = [&](Value v) {
+            if (reg < in.regs.size())
+                in.regs[reg] = std::move(v);
+            ++reg;
+        };
+        // Suppressing wins over preloading; what is preloaded is no variable.
+        if ((f.flags & 0x0001) && !(f.flags & 0x0002))
+            preload(thisObject ? Value(thisObject) : Value());
+        if ((f.flags & 0x0004) && !(f.flags & 0x0008))
+            preload(Value(argsArray));
+        if ((f.flags & 0x0010) && !(f.flags & 0x0020))
+            preload(in.super ? Value(makeSuper(in.super, thisObject)) : Value());
+        if (f.flags & 0x0040)
+            preload(Value(clipObject(root())));
+        if (f.flags & 0x0080)
+            preload(in.original && in.original->parent() ? Value(clipObject(in.original->parent())) : Value());
+        if (f.flags & 0x0100)
+            preload(Value(global));
+        if (!(f.flags & 0x0003))
+            activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
+        if (!(f.flags & 0x000C))
+            activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
+        if (!(f.flags & 0x0030) && in.super)
+            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, thisObject)), Property::DontEnum);
+    } else {
+        activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
+        activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
+        if (in.super)
+            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, thisObject)), Property::DontEnum);
+    }
+    for (std::size_t i = 0; i < f.params.size(); ++i) {
+        Value v = i < args.size() ? args[i] : Value();
+        const auto& [reg, name] = f.params[i];
+        if (f.v2 && reg > 0) {
+            if (static_cast<std::size_t>(reg) < in.regs.size())
+                in.regs[static_cast<std::size_t>(reg)] = std::move(v);
+        } else {
+            activation->setOwn(key(name), name, std::move(v));
+        }
+    }
+    in.exec(0, in.code.size());
+    return in.returned;
+}
+
+// super as a value: calling it runs the parent constructor, its members are
+// the parent prototype's, `this` stays.
+ObjectPtr ScriptEngine::makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject)
+{
+    ObjectPtr s = newObject(proto);
+    std::weak_ptr<Object> weakThis = thisObject;
+    std::weak_ptr<Object> weakProto = proto;
+    s->native = [weakThis, weakProto](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& args) -> Value {
+        ObjectPtr p = weakProto.lock();
+        if (!p)
+            return {};
+        return e.call(e.get(p, "constructor"), weakThis.lock(), args, p->proto);
+    };
+    s->boundThis = thisObject;
+    s->isSuper = true;
+    return s;
+}
+
+Value ScriptEngine::callMethod(const Value& object, const std::string& name, std::vector<Value> args)
+{
+    ObjectPtr self = toObject(object);
+    if (!self)
+        return {};
+    return call(get(self, name), self, std::move(args));
+}
+
+Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
+{
+    if (!ctor.isObject() || !ctor.o->isFunction())
+        return {};
+    ObjectPtr o = newObject(nullptr);
+    const Value proto = get(ctor.o, "prototype");
+    o->proto = proto.isObject() ? proto.o : objectProto;
+    o->setOwn(key("__constructor__"), "__constructor__", ctor, Property::DontEnum);
+    if (version() < 7)
+        o->setOwn(key("constructor"), "constructor", ctor, Property::DontEnum);
+    if (ctor.o->native) {
+        // Built-in classes may answer an object of their own (a wrapper, a date).
+        const Value r = call(ctor, o, std::move(args));
+        if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)
+            return r;
+        return Value(o);
+    }
+    const Value r = call(ctor, o, std::move(args));
+    (void)r;
+    return Value(o);
+}
+
+// ------------------------------------------------------------ members
+
+std::string ScriptEngine::key(std::string_view name) const
+{
+    return m_version < 7 ? lower(name) : std::string(name);
+}
+
+bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
+{
+    if (m_version >= 7)
+        return a == b;
+    return a.size() == b.size() && lower(a) == lower(b);
+}
+
+DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const
+{
+    if (m_version < 7)
+        return parent.childByName(name);
+    for (const auto& [depth, c] : parent.children())
+        if (c->name() == name)
+            return c.get();
+    return nullptr;
+}
+
+bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
+{
+    const std::string k = key(name);
+    if (k == "__proto__")
+        return o0->proto != nullptr;
+    int guard = 0;
+    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+        if (o->findOwn(k))
+            return true;
+        if (o->type == Object::Type::Array) {
+            std::size_t i;
+            if (k == "length" || (isArrayIndex(k, i) && i < o->elements.size()))
+                return true;
+        }
+        if (o->type == Object::Type::Clip) {
+            if (DisplayObject* c = clipOf(o0.get() == o ? o0 : nullptr)) {
+                Value dummy;
+                if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, dummy))
+                    return true;
+                if (childNamed(*c, name))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
+{
+    if (!o0)
+        return {};
+    const std::string k = key(name);
+    if (k == "__proto__")
+        return o0->proto ? Value(o0->proto) : Value();
+    if (o0->type == Object::Type::Clip) {
+        if (DisplayObject* c = clipOf(o0)) {
+            Value out;
+            if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
+                return out;
+            if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
+                return out;
+            if (Property* p = o0->findOwn(k)) {
+                if (p->getter)
+                    return call(Value(p->getter), o0, {});
+                return p->value;
+            }
+            if (DisplayObject* child = childNamed(*c, name)) {
+                // Shapes and static texts answer as the clip that holds them.
+                const auto kind = child->kind();
+                if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+                    || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+                    return Value(o0);
+                return Value(clipObject(child));
+            }
+        }
+    }
+    if (o0->type == Object::Type::Array) {
+        if (k == "length")
+            return Value(static_cast<double>(o0->elements.size()));
+        std::size_t i;
+        if (isArrayIndex(k, i))
+            return i < o0->elements.size() ? o0->elements[i] : Value();
+    }
+    if (o0->type == Object::Type::String && k == "length")
+        return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
+    int guard = 0;
+    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+        if (Property* p = o->findOwn(k)) {
+            if (p->getter)
+                return call(Value(p->getter), o0, {});
+            return p->value;
+        }
+    }
+    return {};
+}
+
+void ScriptEngine::put(const ObjectPtr& o, const std::string& name, Value v)
+{
+    if (!o)
+        return;
+    const std::string k = key(name);
+    if (k == "__proto__") {
+        if (v.isObject()) {
+            // A chain that would loop is refused.
+            for (Object* p = v.o.get(); p; p = p->proto.get())
+                if (p == o.get())
+                    return;
+            o->proto = v.o;
+        } else {
+            o->proto.reset();
+        }
+        return;
+    }
+    if (!o->watches.empty()) {
+        auto w = o->watches.find(k);
+        if (w != o->watches.end()) {
+            const ObjectPtr cb = w->second.first;
+            const Value data = w->second.second;
+            const Value old = get(o, name);
+            o->watches.erase(w); // no recursion through the callback
+            v = call(Value(cb), o, {Value(name), old, v, data});
+            o->watches.emplace(k, std::make_pair(cb, data));
+        }
+    }
+    if (o->type == Object::Type::Clip) {
+        if (DisplayObject* c = clipOf(o))
+            if ((!k.empty() && k[0] == '_' && setClipProperty(*c, k, v))
+                || (c->kind() == DisplayObject::Kind::EditText && setTextProperty(*c, k, v)))
+                return;
+    }
+    if (o->type == Object::Type::Array) {
+        std::size_t i;
+        if (k == "length") {
+            const double d = toNumber(v);
+            if (d >= 0 && d <= static_cast<double>(m_limits.maxArrayLength))
+                o->elements.resize(static_cast<std::size_t>(d));
+            return;
+        }
+        if (isArrayIndex(k, i)) {
+            if (i >= m_limits.maxArrayLength)
+                return;
+            if (i >= o->elements.size())
+                o->elements.resize(i + 1);
+            o->elements[i] = std::move(v);
+            return;
+        }
+    }
+    if (Property* p = o->findOwn(k)) {
+        if (p->setter) {
+            call(Value(p->setter), o, {v});
+            return;
+        }
+        if (p->getter)
+            return;
+        if (p->flags & Property::ReadOnly)
+            return;
+        p->value = std::move(v);
+        return;
+    }
+    int guard = 0;
+    for (Object* p = o->proto.get(); p && guard < 256; p = p->proto.get(), ++guard) {
+        if (Property* q = p->findOwn(k)) {
+            if (q->setter) {
+                call(Value(q->setter), o, {v});
+                return;
+            }
+            if (q->getter)
+                return;
+            break;
+        }
+    }
+    if (o->props.size() >= 1000000)
+        return;
+    o->setOwn(k, name, std::move(v));
+}
+
+bool ScriptEngine::deleteMember(const ObjectPtr& o, const std::string& name)
+{
+    const std::string k = key(name);
+    if (Property* p = o->findOwn(k)) {
+        if (p->flags & Property::DontDelete)
+            return false;
+        return o->removeOwn(k);
+    }
+    if (o->type == Object::Type::Array) {
+        std::size_t i;
+        if (isArrayIndex(k, i) && i < o->elements.size()) {
+            o->elements[i] = Value();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    int guard = 0;
+    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+        std::vector<std::string> level;
+        if (o->type == Object::Type::Array) {
+            for (std::size_t i = 0; i < o->elements.size(); ++i)
+                if (!o->elements[i].isUndefined() || true)
+                    level.push_back(std::to_string(i));
+        }
+        for (const auto& [name, p] : o->props) {
+            const std::string k = key(name);
+            if (seen.count(k))
+                continue;
+            seen.insert(k);
+            if (!(p.flags & Property::DontEnum))
+                level.push_back(name);
+        }
+        if (o == o0.get() && o->type == Object::Type::Clip) {
+            if (DisplayObject* c = clipOf(o0))
+                for (const auto& [d, child] : c->children())
+                    if (!child->name().empty() && !seen.count(key(child->name())))
+                        level.push_back(child->name());
+        }
+        out.insert(out.end(), level.begin(), level.end());
+    }
+    return out;
+}
+
+Value ScriptEngine::getMember(const Value& object, const std::string& name)
+{
+    if (object.isObject())
+        return get(object.o, name);
+    if (object.isString()) {
+        if (key(name) == "length")
+            return Value(static_cast<double>(QString::fromUtf8(object.str()).size()));
+        return get(stringProto, name);
+    }
+    if (object.isNumber())
+        return get(numberProto, name);
+    if (object.kind == Value::Kind::Bool)
+        return get(booleanProto, name);
+    return {};
+}
+
+void ScriptEngine::setMember(const Value& object, const std::string& name, Value v)
+{
+    if (object.isObject())
+        put(object.o, name, std::move(v));
+}
+
+// ------------------------------------------------------------ conversions
+
+Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
+{
+    if (!v.isObject())
+        return v;
+    const ObjectPtr& o = v.o;
+    if (o->type == Object::Type::Clip && !preferString) {
+        // Clips compare by identity; as a primitive they are their path.
+        if (DisplayObject* c = clipOf(o))
+            return Value(targetOf(c));
+    }
+    if (o->type == Object::Type::Date || preferString) {
+        Value r = callMethod(v, "toString", {});
+        if (!r.isObject())
+            return r;
+    }
+    const Value valueOf = get(o, "valueOf");
+    if (valueOf.isObject()) {
+        Value r = call(valueOf, o, {});
+        if (!r.isObject())
+            return r;
+    }
+    Value r = callMethod(v, "toString", {});
+    if (!r.isObject())
+        return r;
+    return Value(std::string(o->isFunction() ? "[type Function]" : "[object Object]"));
+}
+
+std::string ScriptEngine::toString(const Value& v)
+{
+    switch (v.kind) {
+    case Value::Kind::Undefined:
+        return m_version >= 7 ? "undefined" : "";
+    case Value::Kind::Null:
+        return "null";
+    case Value::Kind::Bool:
+        return v.b ? "true" : "false";
+    case Value::Kind::Number:
+        return numberToString(v.n);
+    case Value::Kind::String:
+        return v.str();
+    case Value::Kind::Object: {
+        if (DisplayObject* c = clipOf(v.o))
+            return targetOf(c);
+        const Value r = callMethod(v, "toString", {});
+        if (r.isObject())
+            return v.o->isFunction() ? "[type Function]" : "[object Object]";
+        if (r.isUndefined() && !get(v.o, "toString").isObject())
+            return v.o->isFunction() ? "[type Function]" : "[object Object]";
+        return toString(r);
+    }
+    }
+    return {};
+}
+
+double ScriptEngine::toNumber(const Value& v)
+{
+    switch (v.kind) {
+    case Value::Kind::Undefined:
+    case Value::Kind::Null:
+        return m_version >= 7 ? std::nan("") : 0.0;
+    case Value::Kind::Bool:
+        return v.b ? 1 : 0;
+    case Value::Kind::Number:
+        return v.n;
+    case Value::Kind::String:
+        return stringToNumber(v.str(), m_version);
+    case Value::Kind::Object: {
+        if (v.o->type == Object::Type::Clip)
+            return std::nan("");
+        if (v.o->type == Object::Type::Date && v.o->primitive.isNumber())
+            return v.o->primitive.n;
+        const Value p = toPrimitive(v);
+        if (p.isObject())
+            return std::nan("");
+        return toNumber(p);
+    }
+    }
+    return std::nan("");
+}
+
+bool ScriptEngine::toBool(const Value& v) const
+{
+    switch (v.kind) {
+    case Value::Kind::Undefined:
+    case Value::Kind::Null:
+        return false;
+    case Value::Kind::Bool:
+        return v.b;
+    case Value::Kind::Number:
+        return v.n != 0 && !std::isnan(v.n);
+    case Value::Kind::String:
+        if (m_version >= 7)
+            return !v.str().empty();
+        {
+            const double d = stringToNumber(v.str(), m_version);
+            return !std::isnan(d) && d != 0;
+        }
+    case Value::Kind::Object:
+        return true;
+    }
+    return false;
+}
+
+ObjectPtr ScriptEngine::toObject(const Value& v)
+{
+    switch (v.kind) {
+    case Value::Kind::Object:
+        return v.o;
+    case Value::Kind::String: {
+        ObjectPtr o = newObject(stringProto);
+        o->type = Object::Type::String;
+        o->primitive = v;
+        return o;
+    }
+    case Value::Kind::Number: {
+        ObjectPtr o = newObject(numberProto);
+        o->type = Object::Type::Number;
+        o->primitive = v;
+        return o;
+    }
+    case Value::Kind::Bool: {
+        ObjectPtr o = newObject(booleanProto);
+        o->type = Object::Type::Boolean;
+        o->primitive = v;
+        return o;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string ScriptEngine::typeOf(const Value& v) const
+{
+    switch (v.kind) {
+    case Value::Kind::Undefined:
+        return "undefined";
+    case Value::Kind::Null:
+        return "null";
+    case Value::Kind::Bool:
+        return "boolean";
+    case Value::Kind::Number:
+        return "number";
+    case Value::Kind::String:
+        return "string";
+    case Value::Kind::Object:
+        if (v.o->isFunction())
+            return "function";
+        if (v.o->type == Object::Type::Clip) {
+            DisplayObject* c = clipOf(v.o);
+            if (c && c->kind() != DisplayObject::Kind::Sprite && c->kind() != DisplayObject::Kind::Root)
+                return "object";
+            return "movieclip";
+        }
+        return "object";
+    }
+    return "undefined";
+}
+
+bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case Value::Kind::Undefined:
+    case Value::Kind::Null:
+        return true;
+    case Value::Kind::Bool:
+        return a.b == b.b;
+    case Value::Kind::Number:
+        return a.n == b.n;
+    case Value::Kind::String:
+        return a.str() == b.str();
+    case Value::Kind::Object:
+        if (a.o == b.o)
+            return true;
+        // Two handles of one clip.
+        return a.o->type == Object::Type::Clip && b.o->type == Object::Type::Clip && clipOf(a.o) && clipOf(a.o) == clipOf(b.o);
+    }
+    return false;
+}
+
+bool ScriptEngine::looseEquals(const Value& a, const Value& b)
+{
+    if (a.kind == b.kind)
+        return strictEquals(a, b);
+    if (a.isNullish() && b.isNullish())
+        return true;
+    if (a.isNullish() || b.isNullish())
+        return false;
+    if (a.isNumber() && b.isString())
+        return a.n == toNumber(b);
+    if (a.isString() && b.isNumber())
+        return toNumber(a) == b.n;
+    if (a.kind == Value::Kind::Bool)
+        return looseEquals(Value(a.b ? 1.0 : 0.0), b);
+    if (b.kind == Value::Kind::Bool)
+        return looseEquals(a, Value(b.b ? 1.0 : 0.0));
+    if (a.isObject() && !b.isObject()) {
+        const Value p = toPrimitive(a);
+        return !p.isObject() && looseEquals(p, b);
+    }
+    if (b.isObject() && !a.isObject()) {
+        const Value p = toPrimitive(b);
+        return !p.isObject() && looseEquals(a, p);
+    }
+    return false;
+}
+
+bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
+{
+    if (!v.isObject())
+        return false;
+    const Value proto = get(ctor, "prototype");
+    if (!proto.isObject())
+        return false;
+    int guard = 0;
+    for (Object* o = v.o->proto.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+        if (o == proto.o.get())
+            return true;
+        for (const ObjectPtr& i : o->interfaces) {
+            const Value ip = get(i, "prototype");
+            if (ip.isObject() && ip.o == proto.o)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ objects
+
+ObjectPtr ScriptEngine::newObject(const ObjectPtr& proto)
+{
+    auto o = std::make_shared<Object>();
+    o->proto = proto;
+    if (m_all.size() >= m_sweepAt) {
+        std::erase_if(m_all, [](const std::weak_ptr<Object>& w) { return w.expired(); });
+        m_sweepAt = std::max<std::size_t>(4096, m_all.size() * 2);
+    }
+    m_all.push_back(o);
+    return o;
+}
+
+ObjectPtr ScriptEngine::newArray(std::vector<Value> elements)
+{
+    ObjectPtr o = newObject(arrayProto);
+    o->type = Object::Type::Array;
+    if (elements.size() > m_limits.maxArrayLength)
+        elements.resize(m_limits.maxArrayLength);
+    o->elements = std::move(elements);
+    return o;
+}
+
+ObjectPtr ScriptEngine::newFunction(NativeFunction f, const ObjectPtr& prototype)
+{
+    ObjectPtr o = newObject(functionProto);
+    o->type = Object::Type::Function;
+    o->native = std::move(f);
+    if (prototype) {
+        o->setOwn(key("prototype"), "prototype", Value(prototype), Property::DontEnum);
+        prototype->setOwn(key("constructor"), "constructor", Value(o), Property::DontEnum);
+    }
+    return o;
+}
+
+ObjectPtr ScriptEngine::newError(const std::string& message)
+{
+    ObjectPtr o = newObject(errorProto);
+    o->type = Object::Type::Error;
+    o->setOwn(key("message"), "message", Value(message));
+    return o;
+}
+
+} // namespace flash

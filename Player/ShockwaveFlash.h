@@ -1,0 +1,219 @@
+#pragma once
+// The player widget every window of the suite embeds to show a movie.
+//
+// Its properties and methods carry the names the windows use for them
+// (`Movie`, `FrameNum`, `Play`, `Zoom` ...). Frames count from 0. Loading a
+// file is synchronous: ReadyState passes 3 and reaches 4 before setMovie()
+// returns. An http(s) address streams: ReadyState 3 comes with the first
+// complete frame, which plays while the rest arrives, and 4 at the end.
+// Without a movie ("", ":" or a file that is no movie) CurrentFrame() is -1
+// and TotalFrames() 0.
+//
+// Movies are untrusted: getURL and fscommand only raise signals, the widget
+// opens and runs nothing itself, and it fetches nothing but the address its
+// owner set.
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+// EnteredFrame is held by value in a member's default argument.
+#include "Player/Stage.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace flash {
+class Movie;
+class Stage;
+class ScriptEngine;
+class DisplayObject;
+class SoundMixer;
+class MovieLoader;
+struct RenderOptions;
+} // namespace flash
+
+class TShockwaveFlash : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Movie READ Movie WRITE setMovie)
+    Q_PROPERTY(int BackgroundColor READ BackgroundColor WRITE setBackgroundColor)
+    Q_PROPERTY(int Quality READ Quality WRITE setQuality)
+    Q_PROPERTY(QString Quality2 READ Quality2 WRITE setQuality2)
+    Q_PROPERTY(QString Scale READ Scale WRITE setScale)
+    Q_PROPERTY(int ScaleMode READ ScaleMode WRITE setScaleMode)
+    Q_PROPERTY(QString WMode READ WMode WRITE setWMode)
+    Q_PROPERTY(bool Menu READ Menu WRITE setMenu)
+    Q_PROPERTY(bool Loop READ Loop WRITE setLoop)
+    Q_PROPERTY(bool Playing READ Playing WRITE setPlaying NOTIFY playingChanged)
+    Q_PROPERTY(int TotalFrames READ TotalFrames)
+    Q_PROPERTY(int FrameNum READ FrameNum WRITE setFrameNum NOTIFY frameChanged)
+    Q_PROPERTY(int ReadyState READ ReadyState NOTIFY readyStateChanged)
+
+public:
+    explicit TShockwaveFlash(QWidget* parent = nullptr);
+    ~TShockwaveFlash() override;
+
+    // ------------------------------------------------------------ properties
+    // A file path (a leading "file://" is accepted) or an http(s) address;
+    // "" or ":" unloads. Reads back exactly what was last set.
+    QString Movie() const { return m_movieText; }
+    void setMovie(const QString& pathOrAddress);
+    // Plays a movie held in memory (the projector's appended movie); Movie()
+    // then reads `label`.
+    void setMovieData(const QByteArray& bytes, const QString& label);
+
+    // 0xRRGGBB, or -1 for the movie's own background colour.
+    int BackgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(int rgb);
+
+    // 0 low, 1 high, 2 auto-low, 3 auto-high; Quality2 names the same
+    // ("Low", "Medium", "High", "Best", "AutoLow", "AutoHigh", any case).
+    int Quality() const { return m_quality; }
+    void setQuality(int quality);
+    QString Quality2() const { return m_quality2; }
+    void setQuality2(const QString& quality);
+
+    // "ShowAll", "NoBorder", "ExactFit" or "NoScale" (any case), and the same as 0 to 3.
+    QString Scale() const { return m_scale; }
+    void setScale(const QString& scale);
+    int ScaleMode() const { return m_scaleMode; }
+    void setScaleMode(int mode);
+
+    // "Window", "Opaque" or "Transparent"; kept for the owner, painting is always opaque.
+    QString WMode() const { return m_wmode; }
+    void setWMode(const QString& mode) { m_wmode = mode; }
+    // Kept for the owner: right clicks always go to rightClicked(), the widget has no menu of its own.
+    bool Menu() const { return m_menu; }
+    void setMenu(bool on) { m_menu = on; }
+
+    bool Loop() const { return m_loop; }
+    void setLoop(bool on);
+    bool Playing() const { return IsPlaying(); }
+    void setPlaying(bool on);
+
+    int TotalFrames() const;
+    int FrameNum() const { return CurrentFrame(); }
+    void setFrameNum(int frame) { GotoFrame(frame); }
+    // 0 loading nothing yet, 1 loading, 3 interactive (a frame can be shown,
+    // or no movie is set), 4 complete.
+    int ReadyState() const { return m_readyState; }
+
+    // --------------------------------------------------------------- methods
+    void Play();
+    void Stop();
+    // Frame 0, stopped.
+    void Rewind();
+    // Frames from 0, clamped to the frames loaded; the playing state stays.
+    void GotoFrame(int frame);
+    int CurrentFrame() const;
+    bool IsPlaying() const;
+    // 0 shows the whole movie; other values scale the view by 100 / percent
+    // (80 enlarges by 1.25, 125 reduces by 0.8), around the centre.
+    void Zoom(int percent);
+    double zoomFactor() const { return m_zoom; }
+
+    // Paints the current picture, at the widget's size, with its top left
+    // corner at `at` (snapshots, printing, drawing layers).
+    void PaintTo(QPainter& painter, const QPoint& at) const;
+    // Paints the current picture into any rectangle of a painter.
+    void paintPicture(QPainter& painter, const QRectF& target) const;
+    QImage grabFrame() const;
+
+    // Sound of this player; SoundMixer::setGlobalMute silences every player.
+    void setSoundMuted(bool muted);
+    bool soundMuted() const;
+    flash::SoundMixer* soundMixer() const { return m_sound; }
+
+    // The movie shown, or null.
+    std::shared_ptr<const flash::Movie> movieData() const { return m_movie; }
+
+    // Frames per second the timeline runs at (a movie rate of 0 runs at 12).
+    double effectiveFrameRate() const;
+
+signals:
+    void readyStateChanged(int newState);
+    void frameChanged(int frame);
+    void playingChanged(bool playing);
+    // In place of a context menu: the owner decides what a right click does.
+    void rightClicked(const QPoint& globalPos);
+    void filesDropped(const QStringList& paths);
+    // getURL / getURL2 from the movie; nothing is opened by the player.
+    void urlRequested(const QString& url, const QString& target);
+    // fscommand from the movie; nothing is run by the player.
+    void fsCommand(const QString& command, const QString& args);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+
+    void unload();
+    void loadBytes(const QByteArray& bytes);
+    void adoptMovie(std::shared_ptr<const flash::Movie> movie);
+    void reparseDownload();
+    void onDownloadFinished(bool ok);
+    void setReadyState(int state);
+    void tick();
+    void startTimeline();
+    void processEnteredFrames(std::vector<flash::EnteredFrame> first = {});
+    void handleFrameSounds(const flash::EnteredFrame& entered);
+    // Clip event handlers of sprite instances (flash::ClipAction events).
+    void runClipActions(const std::shared_ptr<flash::DisplayObject>& clip, std::uint32_t events);
+    void runClipEventsOnStage(std::uint32_t events);
+    void runActionsOn(std::span<const std::uint8_t> code, flash::DisplayObject* self);
+    void runButtonActions(const std::shared_ptr<flash::DisplayObject>& button, unsigned conditionMask);
+    // DefineButtonSound order: 0 over-up to idle, 1 idle to over-up,
+    // 2 over-up to over-down, 3 over-down to over-up.
+    void playButtonSound(const std::shared_ptr<flash::DisplayObject>& button, int transition);
+    void notifyChanges();
+    std::shared_ptr<flash::DisplayObject> buttonAt(const QPointF& pos) const;
+    flash::RenderOptions renderOptions() const;
+    QRectF zoomedViewport(const QRectF& area) const;
+    QColor idleColor() const;
+    void forwardUrl(const std::string& url, const std::string& target);
+
+    QString m_movieText;
+    int m_backgroundColor = -1;
+    int m_quality = 1;
+    QString m_quality2 = QStringLiteral("High");
+    QString m_scale = QStringLiteral("ShowAll");
+    int m_scaleMode = 0;
+    QString m_wmode = QStringLiteral("Window");
+    bool m_menu = true;
+    bool m_loop = true;
+    int m_readyState = 3;
+    double m_zoom = 1.0;
+
+    std::shared_ptr<const flash::Movie> m_movie;
+    std::unique_ptr<flash::Stage> m_stage;
+    // Declared after the Stage it drives, so it goes first.
+    std::unique_ptr<flash::ScriptEngine> m_engine;
+    std::set<std::uint16_t> m_initActionsRun;
+    QTimer m_timer;
+    QTimer m_parseTimer;
+    flash::MovieLoader* m_loader = nullptr;
+    flash::SoundMixer* m_sound = nullptr;
+
+    std::shared_ptr<flash::DisplayObject> m_pressedButton;
+    std::shared_ptr<flash::DisplayObject> m_hoverButton;
+    int m_lastFrame = -1;
+    bool m_lastPlaying = false;
+    int m_actionDepth = 0;
+    quint64 m_loadSerial = 0; // bumped by every unload, so stale loads stop
+};

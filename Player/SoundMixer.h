@@ -1,0 +1,87 @@
+#pragma once
+// Mixes a movie's event sounds and its sound stream into one 16-bit stereo
+// output at 44.1 kHz, played through Qt Multimedia.
+//
+// Where no audio output exists (servers, tests) the mixer plays nothing and
+// reports nothing; mixInto() still works, so the mixing itself is testable
+// without a device. A process-wide mute keeps test runs and headless tools
+// silent.
+
+#include "Player/SoundDecoder.h"
+
+#include <QObject>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QAudioSink;
+class QIODevice;
+
+namespace flash {
+
+class SoundMixer : public QObject {
+    Q_OBJECT
+public:
+    explicit SoundMixer(QObject* parent = nullptr);
+    ~SoundMixer() override;
+
+    // Starts, stops or skips an event sound as its StartSound asks.
+    // `sound` may be null (an id with no DefineSound): nothing happens.
+    void startSound(const Sound* sound, const SoundInfo& info);
+    // Stops every event sound and drops the queued stream.
+    void stopAll();
+    // Forgets decoded sounds; needed before the movie they came from goes away.
+    void clearCache();
+
+    // The movie's stream: a new head resets the decoder; blocks queue in order.
+    void setStreamHead(const SoundStreamHead& head);
+    void queueStreamBlock(Bytes block);
+    // Drops what the stream had queued (after a jump in the timeline).
+    void resetStream();
+
+    void setMuted(bool muted);
+    bool isMuted() const;
+    // Mutes every mixer of the process, present and future.
+    static void setGlobalMute(bool muted);
+    static bool globalMute();
+
+    // True while an output device takes the mixed sound.
+    bool hasOutput() const { return m_sink != nullptr; }
+    int activeVoices() const;
+    std::size_t queuedStreamFrames() const;
+
+    // Mixes the next `frames` stereo frames into `out` (2 * frames samples)
+    // and advances every voice; muted output is silence, but voices advance.
+    void mixInto(std::int16_t* out, std::size_t frames);
+
+private:
+    struct Voice {
+        std::uint16_t soundId = 0;
+        std::shared_ptr<const PcmBuffer> pcm;
+        std::size_t pos = 0;   // frame
+        std::size_t begin = 0; // in point
+        std::size_t end = 0;   // out point (exclusive)
+        int loopsLeft = 1;
+        std::vector<SoundInfo::EnvelopePoint> envelope;
+        std::size_t played = 0; // frames since the start, for the envelope
+    };
+
+    void ensureOutput();
+    std::shared_ptr<const PcmBuffer> decoded(const Sound& sound);
+    static void envelopeGain(const Voice& v, double& left, double& right);
+
+    mutable std::mutex m_mutex;
+    std::vector<Voice> m_voices;
+    std::deque<std::int16_t> m_stream;
+    std::unique_ptr<StreamDecoder> m_streamDecoder;
+    std::map<const Sound*, std::shared_ptr<const PcmBuffer>> m_cache;
+    bool m_muted = false;
+    bool m_outputTried = false;
+    QAudioSink* m_sink = nullptr;
+    QIODevice* m_source = nullptr;
+};
+
+} // namespace flash

@@ -1,0 +1,640 @@
+// The display list: instances created, changed and removed by the timelines'
+// commands, frame by frame.
+
+#include "Player/Stage.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace flash {
+
+namespace {
+
+// Deeper nesting than this is a movie placing itself inside itself.
+constexpr int kMaxNesting = 48;
+constexpr std::size_t kMaxInstances = 200000;
+// Far more than any real movie places in one frame.
+constexpr std::size_t kMaxCreatedPerStep = 20000;
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+DisplayObject::Kind kindOf(const Character* c)
+{
+    switch (c->kind) {
+    case Character::Kind::Shape:
+        return DisplayObject::Kind::Shape;
+    case Character::Kind::Morph:
+        return DisplayObject::Kind::Morph;
+    case Character::Kind::Bitmap:
+        return DisplayObject::Kind::Bitmap;
+    case Character::Kind::Text:
+        return DisplayObject::Kind::Text;
+    case Character::Kind::EditText:
+        return DisplayObject::Kind::EditText;
+    case Character::Kind::Sprite:
+        return DisplayObject::Kind::Sprite;
+    case Character::Kind::Button:
+        return DisplayObject::Kind::Button;
+    case Character::Kind::Video:
+        return DisplayObject::Kind::Video;
+    default:
+        return DisplayObject::Kind::Other;
+    }
+}
+
+// Later commands for a depth folded onto the one that placed the object.
+void merge(PlaceCommand& into, const PlaceCommand& c)
+{
+    if (c.matrix)
+        into.matrix = c.matrix;
+    if (c.colorTransform)
+        into.colorTransform = c.colorTransform;
+    if (c.ratio)
+        into.ratio = c.ratio;
+    if (c.name)
+        into.name = c.name;
+    if (c.clipDepth)
+        into.clipDepth = c.clipDepth;
+    if (c.filters)
+        into.filters = c.filters;
+    if (c.blendMode)
+        into.blendMode = c.blendMode;
+    if (c.cacheAsBitmap)
+        into.cacheAsBitmap = c.cacheAsBitmap;
+    if (c.visible)
+        into.visible = c.visible;
+    if (!c.clipActions.empty())
+        into.clipActions = c.clipActions;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ ClipAction
+
+std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion)
+{
+    std::vector<ClipAction> out;
+    const std::size_t flagSize = swfVersion >= 6 ? 4 : 2;
+    std::size_t pos = 2; // reserved
+    auto readFlags = [&](std::uint32_t& v) {
+        if (data.size() - pos < flagSize)
+            return false;
+        v = 0;
+        for (std::size_t i = 0; i < flagSize; ++i)
+            v |= static_cast<std::uint32_t>(data[pos + i]) << (8 * i);
+        pos += flagSize;
+        return true;
+    };
+    std::uint32_t all = 0;
+    if (data.size() < pos || !readFlags(all))
+        return out;
+    // A movie may hold any number of records; this many is beyond any real one.
+    constexpr std::size_t kMaxRecords = 4096;
+    while (out.size() < kMaxRecords) {
+        std::uint32_t events = 0;
+        if (!readFlags(events) || events == 0)
+            break;
+        if (data.size() - pos < 4)
+            break;
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= static_cast<std::size_t>(data[pos + static_cast<std::size_t>(i)]) << (8 * i);
+        pos += 4;
+        if (size > data.size() - pos)
+            break;
+        ClipAction a;
+        a.events = events;
+        std::size_t begin = pos;
+        if ((events & ClipAction::KeyPress) && size > 0) {
+            a.keyCode = data[pos];
+            ++begin;
+        }
+        a.actions.assign(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                         data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ DisplayObject
+
+std::string DisplayObject::targetPath() const
+{
+    if (!m_parent)
+        return "/";
+    std::vector<std::string> parts;
+    for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
+        parts.push_back(o->m_name.empty() ? "instance" + std::to_string(o->m_serial) : o->m_name);
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        path += "/" + *it;
+    return path;
+}
+
+const Button* DisplayObject::button() const
+{
+    return m_kind == Kind::Button ? static_cast<const Button*>(m_character) : nullptr;
+}
+
+DisplayObject* DisplayObject::childByName(std::string_view name) const
+{
+    for (const auto& [depth, c] : m_children)
+        if (sameName(c->m_name, name))
+            return c.get();
+    return nullptr;
+}
+
+// ------------------------------------------------------------ Stage
+
+Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false) {}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
+    : Stage(std::move(movie), recordEnteredFrames, {})
+{
+}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports)
+    : m_movie(std::move(movie)), m_imports(std::move(imports)), m_record(recordEnteredFrames)
+{
+    m_root = std::make_shared<DisplayObject>();
+    m_root->m_kind = DisplayObject::Kind::Root;
+    m_root->m_timeline = &m_movie->timeline();
+    m_background = m_movie->backgroundColor();
+    if (m_root->frameCount() > 0)
+        enterFrame(*m_root, 0, false, true);
+}
+
+Stage::~Stage() = default;
+
+// A character placed inside itself (directly or through others) would
+// recurse until the nesting limit on every rebuild.
+bool Stage::containedIn(const DisplayObject* o, const Character* c) const
+{
+    // An empty clip (scripts make them) places nothing, so it may nest.
+    if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
+        return false;
+    for (; o; o = o->m_parent)
+        if (o->m_character == c)
+            return true;
+    return false;
+}
+
+int Stage::nestingOf(const DisplayObject* o) const
+{
+    int n = 0;
+    for (; o; o = o->m_parent)
+        ++n;
+    return n;
+}
+
+const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) const
+{
+    if (t.m_source)
+        return t.m_source->character(id);
+    if (const Character* c = m_movie->character(id))
+        return c;
+    auto it = m_imports.find(id);
+    return it == m_imports.end() ? nullptr : it->second.character;
+}
+
+std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
+{
+    if (!o.m_parent)
+        return m_root;
+    auto it = o.m_parent->m_children.find(o.m_depth);
+    if (it != o.m_parent->m_children.end() && it->second.get() == &o)
+        return it->second;
+    return {};
+}
+
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed)
+{
+    if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    // A timeline's frame comes before the first frames of the objects it placed.
+    at = std::min(at, m_entered.size());
+    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at),
+                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed});
+}
+
+std::vector<EnteredFrame> Stage::takeEnteredFrames()
+{
+    std::vector<EnteredFrame> out;
+    out.swap(m_entered);
+    return out;
+}
+
+void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
+{
+    if (c.matrix)
+        o.m_matrix = *c.matrix;
+    if (c.colorTransform)
+        o.m_cxform = *c.colorTransform;
+    if (c.ratio)
+        o.m_ratio = *c.ratio;
+    if (c.name)
+        o.m_name = *c.name;
+    if (c.clipDepth)
+        o.m_clipDepth = *c.clipDepth;
+    if (c.filters)
+        o.m_filters = *c.filters;
+    if (c.blendMode)
+        o.m_blend = *c.blendMode;
+    if (c.cacheAsBitmap)
+        o.m_cacheAsBitmap = *c.cacheAsBitmap;
+    if (c.visible)
+        o.m_visible = *c.visible;
+}
+
+std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
+                                                   int depth)
+{
+    if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances || containedIn(parent, c))
+        return {};
+    // Replaced instances leave the live count low, so a movie whose buttons
+    // or clips fan out over many levels could create without end inside one
+    // step: creations are budgeted per step as well.
+    if (m_createdInStep >= kMaxCreatedPerStep)
+        return {};
+    ++m_createdInStep;
+    auto o = std::make_shared<DisplayObject>();
+    ++m_instanceCount;
+    o->m_kind = kindOf(c);
+    o->m_character = c;
+    o->m_parent = parent;
+    o->m_depth = depth;
+    o->m_serial = ++m_serial;
+    o->m_placedFrame = parent->m_frame;
+    o->m_source = parent->m_source;
+    if (!o->m_source)
+        for (const auto& [id, imp] : m_imports)
+            if (imp.character == c)
+                o->m_source = imp.movie.get();
+    o->m_createdTick = m_tick;
+    applyProperties(*o, cmd);
+    if (o->m_kind == DisplayObject::Kind::EditText)
+        o->m_text = static_cast<const EditText*>(c)->initialText;
+    auto old = parent->m_children.find(depth);
+    if (old != parent->m_children.end())
+        removeTree(*old->second);
+    parent->m_children[depth] = o;
+    if (o->m_kind == DisplayObject::Kind::Sprite) {
+        o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
+        if (!cmd.clipActions.empty()) {
+            o->m_clipActions = clipActionsOf(cmd);
+            for (const ClipAction& a : *o->m_clipActions)
+                o->m_clipEvents |= a.events;
+            m_anyClipActions = m_anyClipActions || o->m_clipEvents != 0;
+        }
+        if (o->frameCount() > 0)
+            enterFrame(*o, 0, false, true);
+    } else if (o->m_kind == DisplayObject::Kind::Button) {
+        buildButtonState(*o);
+    }
+    return o;
+}
+
+void Stage::removeTree(DisplayObject& o)
+{
+    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
+        if (auto keep = sharedOf(o))
+            m_removed.push_back(std::move(keep));
+    o.m_onStage = false;
+    if (m_instanceCount > 0)
+        --m_instanceCount;
+    for (auto& [d, c] : o.m_children)
+        removeTree(*c);
+    o.m_children.clear();
+}
+
+void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
+{
+    auto it = t.m_children.find(cmd.depth);
+    if (cmd.kind == PlaceCommand::Kind::Remove) {
+        if (it != t.m_children.end()) {
+            removeTree(*it->second);
+            t.m_children.erase(it);
+        }
+        return;
+    }
+    const bool exists = it != t.m_children.end();
+    if (cmd.move && exists) {
+        DisplayObject& o = *it->second;
+        if (cmd.characterId && *cmd.characterId != o.characterId()) {
+            // The object at the depth changes character, keeping what the
+            // command does not set.
+            PlaceCommand merged;
+            merged.matrix = o.m_matrix;
+            merged.colorTransform = o.m_cxform;
+            merged.ratio = o.m_ratio;
+            merged.name = o.m_name;
+            merged.clipDepth = o.m_clipDepth;
+            merge(merged, cmd);
+            makeInstance(&t, merged, characterFor(t, *cmd.characterId), cmd.depth);
+            return;
+        }
+        applyProperties(o, cmd);
+        return;
+    }
+    if (cmd.characterId)
+        makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
+}
+
+std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd)
+{
+    auto& cached = m_clipActionCache[cmd.clipActions.data()];
+    if (!cached)
+        cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, m_movie->version()));
+    return cached;
+}
+
+void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed)
+{
+    if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    t.m_frame = frame;
+    const std::size_t at = m_entered.size();
+    const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
+    for (const PlaceCommand& c : f.commands)
+        applyCommand(t, c, frame);
+    if (&t == m_root.get() && f.backgroundColor)
+        m_background = *f.backgroundColor;
+    record(t, frame, jumped, at, placed);
+}
+
+void Stage::rebuild(DisplayObject& t, int frame)
+{
+    struct Wanted {
+        PlaceCommand cmd;
+        int placedFrame = 0;
+    };
+    std::map<int, Wanted> wanted;
+    Rgba background = m_movie->backgroundColor();
+    for (int f = 0; f <= frame; ++f) {
+        const Frame& fr = t.m_timeline->frames[static_cast<std::size_t>(f)];
+        if (fr.backgroundColor)
+            background = *fr.backgroundColor;
+        for (const PlaceCommand& c : fr.commands) {
+            auto it = wanted.find(c.depth);
+            if (c.kind == PlaceCommand::Kind::Remove) {
+                if (it != wanted.end())
+                    wanted.erase(it);
+                continue;
+            }
+            if (c.move && it != wanted.end()) {
+                if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                    it->second.cmd.characterId = c.characterId;
+                    it->second.placedFrame = f;
+                }
+                merge(it->second.cmd, c);
+            } else if (c.characterId) {
+                Wanted w;
+                w.cmd = c;
+                w.cmd.move = false;
+                w.placedFrame = f;
+                wanted[c.depth] = std::move(w);
+            }
+        }
+    }
+    if (&t == m_root.get())
+        m_background = background;
+
+    // Objects placed by the same command stay, with their own state.
+    for (auto it = t.m_children.begin(); it != t.m_children.end();) {
+        DisplayObject& o = *it->second;
+        if (o.m_dynamic) {
+            ++it;
+            continue;
+        }
+        auto w = wanted.find(it->first);
+        if (w != wanted.end() && *w->second.cmd.characterId == o.characterId() && w->second.placedFrame == o.m_placedFrame) {
+            o.m_matrix = QTransform();
+            o.m_cxform = ColorTransform();
+            o.m_ratio = 0;
+            o.m_clipDepth = 0;
+            o.m_filters.clear();
+            o.m_blend = BlendMode::Normal;
+            o.m_visible = true;
+            applyProperties(o, w->second.cmd);
+            wanted.erase(w);
+            ++it;
+        } else {
+            removeTree(o);
+            it = t.m_children.erase(it);
+        }
+    }
+    const int keep = t.m_frame;
+    for (auto& [depth, w] : wanted) {
+        t.m_frame = w.placedFrame; // instances remember the frame that placed them
+        makeInstance(&t, w.cmd, characterFor(t, *w.cmd.characterId), depth);
+    }
+    t.m_frame = keep;
+}
+
+int Stage::gotoFrame(int frame)
+{
+    m_createdInStep = 0;
+    gotoFrame(*m_root, frame);
+    return m_root->m_frame;
+}
+
+void Stage::gotoFrame(DisplayObject& t, int frame)
+{
+    const int count = t.frameCount();
+    if (count == 0)
+        return;
+    frame = std::clamp(frame, 0, count - 1);
+    if (frame == t.m_frame)
+        return;
+    if (frame > t.m_frame) {
+        const bool rec = m_record;
+        m_record = false; // frames passed over run no actions
+        for (int f = t.m_frame + 1; f < frame; ++f)
+            enterFrame(t, f, true);
+        m_record = rec;
+        enterFrame(t, frame, true);
+        return;
+    }
+    const std::size_t at = m_entered.size();
+    rebuild(t, frame);
+    t.m_frame = frame;
+    record(t, frame, true, at);
+}
+
+void Stage::advance(DisplayObject& t)
+{
+    if (t.m_timeline && t.m_playing && t.frameCount() > 0) {
+        const int next = t.m_frame + 1;
+        if (next < t.frameCount()) {
+            enterFrame(t, next, false);
+        } else if (&t == m_root.get() && !m_loop) {
+            t.m_playing = false;
+        } else if (t.frameCount() > 1) {
+            const std::size_t at = m_entered.size();
+            rebuild(t, 0);
+            t.m_frame = 0;
+            record(t, 0, false, at);
+        }
+    }
+    std::vector<std::shared_ptr<DisplayObject>> kids;
+    kids.reserve(t.m_children.size());
+    for (auto& [d, c] : t.m_children)
+        kids.push_back(c);
+    for (auto& c : kids)
+        if (c->m_onStage && c->m_createdTick != m_tick && (c->m_timeline || !c->m_children.empty()))
+            advance(*c);
+}
+
+void Stage::nextFrame()
+{
+    m_createdInStep = 0;
+    ++m_tick;
+    advance(*m_root);
+}
+
+void Stage::buildButtonState(DisplayObject& b)
+{
+    const Button* def = b.button();
+    if (!def)
+        return;
+    for (auto& [d, c] : b.m_children)
+        removeTree(*c);
+    b.m_children.clear();
+    for (const ButtonRecord& r : def->records) {
+        if (!(r.states & b.m_buttonState))
+            continue;
+        PlaceCommand c;
+        c.matrix = r.matrix;
+        c.colorTransform = def->colorTransform ? *def->colorTransform : r.colorTransform;
+        if (!r.filters.empty())
+            c.filters = r.filters;
+        c.blendMode = r.blendMode;
+        makeInstance(&b, c, characterFor(b, r.characterId), r.depth);
+    }
+}
+
+void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
+{
+    if (button.m_kind != DisplayObject::Kind::Button || button.m_buttonState == state)
+        return;
+    button.m_buttonState = state;
+    m_createdInStep = 0;
+    buildButtonState(button);
+}
+
+// Points one instance and its subtree at the definitions of `longer`; with
+// `apply` false it only answers whether that can be done.
+bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
+{
+    if (&o == m_root.get()) {
+        if (apply)
+            o.m_timeline = &longer.timeline();
+    } else {
+        const Character* c = longer.character(o.characterId());
+        if (!c || !o.m_character || c->kind != o.m_character->kind)
+            return false;
+        if (o.m_kind == DisplayObject::Kind::Sprite) {
+            const Timeline& t = static_cast<const Sprite*>(c)->timeline;
+            if (!o.m_timeline || t.frameCount() != o.m_timeline->frameCount())
+                return false;
+            if (apply)
+                o.m_timeline = &t;
+        }
+        if (apply)
+            o.m_character = c;
+    }
+    for (auto& [d, child] : o.m_children)
+        if (!remapTree(*child, longer, apply))
+            return false;
+    return true;
+}
+
+bool Stage::extend(std::shared_ptr<const Movie> longer)
+{
+    if (!longer || longer == m_movie)
+        return longer != nullptr;
+    const Movie& old = *m_movie;
+    const Timeline& was = old.timeline();
+    const Timeline& now = longer->timeline();
+    if (longer->version() != old.version() || longer->stageRect() != old.stageRect()
+        || now.frameCount() < was.frameCount())
+        return false;
+    // The frames both parses hold must be the same frames.
+    for (int f = 0; f < was.frameCount(); ++f) {
+        const Frame& a = was.frames[static_cast<std::size_t>(f)];
+        const Frame& b = now.frames[static_cast<std::size_t>(f)];
+        if (a.commands.size() != b.commands.size() || a.actions.size() != b.actions.size())
+            return false;
+    }
+    if (!remapTree(*m_root, *longer, false))
+        return false;
+    remapTree(*m_root, *longer, true);
+    // Queued frames point into the old parse: their timelines were remapped
+    // above, unless they left the stage, and then nothing is left to run.
+    std::erase_if(m_entered, [this](const EnteredFrame& e) {
+        return !e.target || (e.target != m_root && !e.target->m_onStage);
+    });
+    for (EnteredFrame& e : m_entered)
+        e.data = &e.target->m_timeline->frames[static_cast<std::size_t>(e.frame)];
+    m_clipActionCache.clear();
+    m_cache.reset(); // keyed by addresses inside the old parse
+    m_movie = std::move(longer);
+    return true;
+}
+
+std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::uint32_t events)
+{
+    std::vector<std::shared_ptr<DisplayObject>> out;
+    if (!m_anyClipActions)
+        return out;
+    std::vector<DisplayObject*> pending {m_root.get()};
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (const auto& [d, child] : pending[i]->m_children) {
+            if (child->m_clipEvents & events)
+                out.push_back(child);
+            pending.push_back(child.get());
+        }
+    }
+    return out;
+}
+
+DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
+{
+    DisplayObject* cur = from ? from : m_root.get();
+    if (path.empty())
+        return cur;
+    if (path.front() == '/') {
+        cur = m_root.get();
+        path.remove_prefix(1);
+    }
+    while (!path.empty() && cur) {
+        std::size_t cut = path.find_first_of("/.");
+        // ".." is a component of its own, not two separators
+        if (path.substr(0, 2) == "..")
+            cut = 2;
+        const std::string_view part = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
+        if (!path.empty() && (path.front() == '/' || (path.front() == '.' && path.substr(0, 2) != "..")))
+            path.remove_prefix(1);
+        if (part.empty() || sameName(part, "this"))
+            continue;
+        if (sameName(part, "_root") || sameName(part, "_level0"))
+            cur = m_root.get();
+        else if (part == ".." || sameName(part, "_parent"))
+            cur = cur->m_parent;
+        else
+            cur = cur->childByName(part);
+    }
+    return cur;
+}
+
+} // namespace flash

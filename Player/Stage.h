@@ -1,0 +1,292 @@
+#pragma once
+// The playing state of one movie: a tree of display-object instances built
+// from the movie's timelines, and its rendering with QPainter.
+//
+// A Stage belongs to one thread at a time; many Stages may share one Movie.
+// Frames are counted from 0 throughout.
+
+#include "Player/Movie.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+namespace flash {
+
+enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
+
+struct RenderOptions {
+    ScaleMode scaleMode = ScaleMode::ShowAll;
+    bool antialias = true;     // high quality: antialiased edges ...
+    bool smoothBitmaps = true; // ... and smoothed bitmaps where the movie allows it
+    std::int64_t backgroundOverride = -1; // 0xRRGGBB, or -1 for the movie's own colour
+    // Rendering stops early (leaving what is drawn) when this turns true or the
+    // time limit passes; 0 = no limit.
+    const std::atomic<bool>* cancel = nullptr;
+    int timeLimitMs = 0;
+};
+
+// Stage twips to viewport pixels for a scale mode (centred).
+QTransform stageToViewport(const QRectF& stageTwips, const QRectF& viewport, ScaleMode mode);
+
+class Stage;
+
+// One clip event record of a PlaceObject2/3 (the handlers a sprite instance
+// carries on the timeline that placed it).
+struct ClipAction {
+    // Bits of the event word as stored from version 6 (versions up to 5 store the low 16).
+    enum Event : std::uint32_t {
+        Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8, MouseDown = 0x10, MouseUp = 0x20,
+        KeyDown = 0x40, KeyUp = 0x80, Data = 0x100, Initialize = 0x200, Press = 0x400, Release = 0x800,
+        ReleaseOutside = 0x1000, RollOver = 0x2000, RollOut = 0x4000, DragOver = 0x8000, DragOut = 0x10000,
+        KeyPress = 0x20000, Construct = 0x40000
+    };
+    // The events that make a sprite instance answer the mouse like a button.
+    static constexpr std::uint32_t kButtonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
+
+    std::uint32_t events = 0;
+    std::uint8_t keyCode = 0; // KeyPress only
+    // A copy: instances outlive the parse they came from while a download grows.
+    std::vector<std::uint8_t> actions;
+};
+
+// The clip event records of a PlaceObject2/3 (from its reserved word on).
+// Untrusted bytes: a record that does not fit ends the list.
+std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
+
+class DisplayObject {
+public:
+    enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Video, Other };
+
+    Kind kind() const { return m_kind; }
+    const Character* character() const { return m_character; }
+    std::uint16_t characterId() const { return m_character ? m_character->id : 0; }
+    int depth() const { return m_depth; }
+    const std::string& name() const { return m_name; }
+    DisplayObject* parent() const { return m_parent; }
+    // False once removed from the display list (queued handles may outlive it).
+    bool isOnStage() const { return m_onStage; }
+    // "/" for the root, "/a/b" below it (instance names, or "instanceN" for unnamed ones).
+    std::string targetPath() const;
+
+    const QTransform& matrix() const { return m_matrix; } // twips, relative to the parent
+    const ColorTransform& colorTransform() const { return m_cxform; }
+    int ratio() const { return m_ratio; }
+    int clipDepth() const { return m_clipDepth; }
+    bool visible() const { return m_visible; }
+    void setVisible(bool v) { m_visible = v; }
+    BlendMode blendMode() const { return m_blend; }
+    const std::vector<Filter>& filters() const { return m_filters; }
+
+    // Timelines: the root and sprite instances.
+    bool hasTimeline() const { return m_timeline != nullptr; }
+    const Timeline* timeline() const { return m_timeline; }
+    int currentFrame() const { return m_frame; }
+    int frameCount() const { return m_timeline ? m_timeline->frameCount() : 0; }
+    bool isPlaying() const { return m_playing; }
+    void play() { m_playing = true; }
+    void stop() { m_playing = false; }
+
+    // Buttons.
+    const Button* button() const;
+    ButtonRecord::State buttonState() const { return m_buttonState; }
+
+    // Edit texts: the shown text (initially the field's own).
+    const QString& text() const { return m_text; }
+    void setText(const QString& t) { m_text = t; }
+
+    // Sprite instances: the clip event handlers of the command that placed them.
+    std::span<const ClipAction> clipActions() const
+    {
+        return m_clipActions ? std::span<const ClipAction>(*m_clipActions) : std::span<const ClipAction>();
+    }
+    // The union of the events its handlers answer.
+    std::uint32_t clipEvents() const { return m_clipEvents; }
+
+    // Children by depth (root, sprites and buttons).
+    const std::map<int, std::shared_ptr<DisplayObject>>& children() const { return m_children; }
+    DisplayObject* childByName(std::string_view name) const;
+
+private:
+    friend class Stage;
+    friend class StageRenderer;
+    friend class ScriptEngine;
+    friend class ScriptInterpreter;
+
+    Kind m_kind = Kind::Other;
+    const Character* m_character = nullptr;
+    DisplayObject* m_parent = nullptr;
+    int m_depth = 0;
+    std::string m_name;
+    bool m_onStage = true;
+    QTransform m_matrix;
+    ColorTransform m_cxform;
+    int m_ratio = 0;
+    int m_clipDepth = 0;
+    bool m_visible = true;
+    bool m_cacheAsBitmap = false;
+    BlendMode m_blend = BlendMode::Normal;
+    std::vector<Filter> m_filters;
+
+    const Timeline* m_timeline = nullptr;
+    int m_frame = 0;
+    bool m_playing = true;
+    int m_placedFrame = -1;        // the parent frame whose command created it
+    std::uint64_t m_createdTick = 0;
+    ButtonRecord::State m_buttonState = ButtonRecord::Up;
+    QString m_text;
+    std::map<int, std::shared_ptr<DisplayObject>> m_children;
+    int m_serial = 0;
+    std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
+    std::uint32_t m_clipEvents = 0;
+    bool m_dynamic = false; // created by a script: timeline jumps leave it alone
+    const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
+    bool m_constructed = false;      // its script constructor and construct events ran
+};
+
+// A frame that a timeline has just entered, for the scripting and sound code.
+struct EnteredFrame {
+    std::shared_ptr<DisplayObject> target; // the root or a sprite instance
+    int frame = 0;                         // from 0
+    const Frame* data = nullptr;           // its actions, sounds and stream block
+    bool jumped = false;                   // entered by a goto rather than by playing
+    // The first frame of an instance just created (or of the root as the
+    // Stage was built): the moment its load handlers run.
+    bool placed = false;
+};
+
+// Characters a movie takes from other movies (ImportAssets), by its own id.
+struct ImportedCharacter {
+    std::shared_ptr<const Movie> movie;
+    const Character* character = nullptr;
+};
+using ImportedCharacters = std::map<std::uint16_t, ImportedCharacter>;
+
+class Stage {
+public:
+    explicit Stage(std::shared_ptr<const Movie> movie);
+    Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports);
+    // With recording on from the start, so that the first frames entered
+    // while the Stage is built (the root's frame 0 and those of the sprites
+    // it places) are the first ones takeEnteredFrames() answers.
+    Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    const Movie& movie() const { return *m_movie; }
+    const std::shared_ptr<const Movie>& moviePtr() const { return m_movie; }
+
+    // Continues with a longer parse of the same download (more frames, more
+    // definitions): every instance, playhead and playing state stays, and the
+    // timelines go on into the new frames. False, with nothing changed, when
+    // `longer` does not continue this movie.
+    bool extend(std::shared_ptr<const Movie> longer);
+    DisplayObject& root() { return *m_root; }
+    const DisplayObject& root() const { return *m_root; }
+
+    // The main timeline.
+    int currentFrame() const { return m_root->m_frame; }
+    int frameCount() const { return m_root->frameCount(); }
+    bool isPlaying() const { return m_root->m_playing; }
+    void play() { m_root->m_playing = true; }
+    void stop() { m_root->m_playing = false; }
+    bool loop() const { return m_loop; }
+    void setLoop(bool on) { m_loop = on; }
+
+    // Moves the main timeline to a frame (clamped to the loaded frames), by
+    // playing forward or by rebuilding the display list from frame 0; objects
+    // that stay in place keep their state. Answers the frame reached.
+    int gotoFrame(int frame);
+    // The same for a sprite instance's timeline.
+    void gotoFrame(DisplayObject& timeline, int frame);
+    // One tick: the main timeline (when playing) and every playing sprite
+    // advance one frame. The main timeline wraps to 0 when looping, else stops
+    // on its last loaded frame; sprites always wrap.
+    void nextFrame();
+
+    // Frames entered since the last call, in the order they were entered.
+    // Nothing is recorded while recording is off (the default).
+    void setRecordEnteredFrames(bool on) { m_record = on; }
+    std::vector<EnteredFrame> takeEnteredFrames();
+
+    // "/a/b", "_root.a.b", "a/b" (from `from`, default the root), "..", "_parent".
+    DisplayObject* find(std::string_view path, DisplayObject* from = nullptr);
+
+    // The top-most visible button whose hit area holds the point (stage pixels).
+    std::shared_ptr<DisplayObject> hitTestButton(QPointF stagePoint) const;
+    // The same, counting also sprite instances with button handlers
+    // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
+    std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint) const;
+
+    // Instances on stage whose clip handlers answer any of `events`, every
+    // parent before its children.
+    std::vector<std::shared_ptr<DisplayObject>> instancesWithClipEvents(std::uint32_t events);
+    void setButtonState(DisplayObject& button, ButtonRecord::State state);
+
+    // Draws the current frame into the viewport of the painter's device.
+    void render(QPainter& painter, const QRectF& viewport, const RenderOptions& options = {}) const;
+    // Viewport pixels to stage pixels, for the same viewport and options.
+    QPointF viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options = {}) const;
+
+    Rgba backgroundColor() const { return m_background; }
+
+private:
+    friend class StageRenderer;
+    friend class ScriptEngine;
+    friend class ScriptInterpreter;
+
+    std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
+    void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false);
+    void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
+    void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
+    void advance(DisplayObject& t);
+    void rebuild(DisplayObject& t, int frame);
+    void removeTree(DisplayObject& o);
+    void buildButtonState(DisplayObject& b);
+    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false);
+    std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd);
+    bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
+    std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
+    std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
+    const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
+    int nestingOf(const DisplayObject* o) const;
+    bool containedIn(const DisplayObject* o, const Character* c) const;
+
+    std::shared_ptr<const Movie> m_movie;
+    ImportedCharacters m_imports;
+    std::shared_ptr<DisplayObject> m_root;
+    bool m_loop = true;
+    bool m_record = false;
+    std::uint64_t m_tick = 1;
+    int m_serial = 0;
+    std::size_t m_instanceCount = 0;
+    std::size_t m_createdInStep = 0;
+    Rgba m_background;
+    std::vector<EnteredFrame> m_entered;
+    // Sprites taken off the display list while recording, for their unload events.
+    std::vector<std::shared_ptr<DisplayObject>> m_removed;
+    // Parsed clip handlers by the address of their bytes in m_movie.
+    std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
+    bool m_anyClipActions = false;
+    struct RenderCache;
+    mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
+};
+
+// One frame (from 0) of a movie as a picture of outSize (the stage size when
+// empty), with timeline only and no scripts. Thread-safe: each call has its own Stage.
+QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options = {});
+
+} // namespace flash

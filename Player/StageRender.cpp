@@ -1,0 +1,1331 @@
+// Drawing a stage's display list with QPainter.
+
+#include "Player/Filters.h"
+#include "Player/Stage.h"
+#include "Player/TextLayout.h"
+#include "Player/VideoDecoder.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace flash {
+
+namespace {
+
+constexpr int kMaxRenderDepth = 64;
+constexpr std::size_t kMaxOutlineVisits = 20000;
+constexpr std::size_t kMaxCachedMorphs = 256;
+constexpr int kMaxLayerSide = 8192;
+constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
+constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
+
+QColor toQColor(Rgba c)
+{
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+double scaleOf(const QTransform& t)
+{
+    return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
+
+// sRGB <-> linear light, for gradients interpolated in linear RGB.
+double toLinear(double v)
+{
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+int fromLinear(double v)
+{
+    v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
+}
+
+// A gradient stands for a table of 256 colours. Walking the table, each
+// entry moves on by at most one pair of stops, once it reaches the next
+// stop's ratio, and blends that pair (in linear light when the gradient asks
+// for it). Stops of equal ratio so each show for one entry and make hard
+// edges, and stops out of order are passed over. The table becomes Qt stops
+// one run of entries at a time, runs meeting half an entry apart.
+QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
+{
+    if (g.stops.empty())
+        return {{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 0)}};
+    const std::size_t n = std::min<std::size_t>(g.stops.size(), 16);
+    int ratio[16];
+    Rgba colour[16];
+    for (std::size_t k = 0; k < n; ++k) {
+        ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
+        colour[k] = cx.apply(g.stops[k].color);
+    }
+    // The colour of (fractional) entry i blending stops k and k + 1.
+    auto colourAt = [&](double i, std::size_t k) {
+        if (k + 1 >= n) {
+            const Rgba c = colour[n - 1];
+            return QColor(c.r, c.g, c.b, c.a);
+        }
+        const Rgba a = colour[k], b = colour[k + 1];
+        const int span = ratio[k + 1] - ratio[k];
+        const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
+        auto mix = [&](int x, int y) {
+            return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
+                               : static_cast<int>(std::lround(x + (y - x) * t));
+        };
+        return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
+    };
+    // Ratios that rise all the way make the plain table: one Qt stop a stop.
+    bool rising = true;
+    for (std::size_t k = 1; k < n; ++k)
+        rising = rising && ratio[k] > ratio[k - 1];
+    if (rising) {
+        QGradientStops stops;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
+                for (int s = 1; s < 8; ++s) {
+                    const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
+                    stops.append({i / 255, colourAt(i, k - 1)});
+                }
+            stops.append({ratio[k] / 255.0, QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
+        }
+        if (stops.size() == 1)
+            stops.append({1.0, stops.front().second});
+        return stops;
+    }
+    std::size_t pairOf[256];
+    for (std::size_t i = 0, k = 0; i < 256; ++i) {
+        pairOf[i] = k;
+        if (k + 1 < n && static_cast<int>(i) >= ratio[k + 1])
+            ++k;
+    }
+    QGradientStops stops;
+    double last = -1;
+    auto add = [&](double pos, const QColor& c) {
+        pos = std::clamp(pos, 0.0, 1.0);
+        if (pos <= last)
+            pos = std::min(1.0, last + 1e-5);
+        if (pos <= last)
+            return;
+        stops.append({pos, c});
+        last = pos;
+    };
+    for (int i0 = 0; i0 <= 255;) {
+        const std::size_t k = pairOf[i0];
+        int i1 = i0;
+        while (i1 < 255 && pairOf[i1 + 1] == k)
+            ++i1;
+        const double from = i0 == 0 ? 0.0 : i0 - 0.5, to = i1 == 255 ? 255.0 : i1 + 0.5;
+        // a run is flat before and after its pair of stops and blends between them
+        std::vector<double> marks{from};
+        if (k + 1 < n)
+            for (const int r : {ratio[k], ratio[k + 1]})
+                if (r > marks.back() && r < to)
+                    marks.push_back(r);
+        marks.push_back(to);
+        const bool blends = k + 1 < n && colour[k] != colour[k + 1];
+        const int steps = blends && g.linearRgb ? 8 : 1;
+        add(from / 255, colourAt(from, k));
+        for (std::size_t m = 1; m < marks.size(); ++m)
+            for (int s = 1; s <= steps; ++s) {
+                const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
+                add(i / 255, colourAt(i, k));
+            }
+        i0 = i1 + 1;
+    }
+    if (stops.size() == 1)
+        stops.append({1.0, stops.front().second});
+    return stops;
+}
+
+// Whether a fill covers what is under it completely (seam strokes would
+// otherwise show as darker lines).
+bool opaque(const FillStyle& f, const ColorTransform& cx)
+{
+    if (f.type == FillStyle::Solid)
+        return cx.apply(f.color).a == 255;
+    if (!f.isGradient())
+        return false;
+    for (const GradientStop& s : f.gradient.stops)
+        if (cx.apply(s.color).a != 255)
+            return false;
+    return true;
+}
+
+QImage transformedImage(const QImage& img, const ColorTransform& cx)
+{
+    if (cx.isIdentity())
+        return img;
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                                         static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
+            line[x] = qRgba(c.r, c.g, c.b, c.a);
+        }
+    }
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Qt's line breaking takes time that grows with the square of a word's
+// length: words longer than any field shows get invisible break points, so a
+// field of one endless word lays out as fast as prose.
+QString withBreakOpportunities(const QString& markup)
+{
+    constexpr int kLongestWord = 64;
+    QString out;
+    out.reserve(markup.size() + markup.size() / kLongestWord);
+    int run = 0;
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QChar c = markup[i];
+        if (c == u'<') {
+            const qsizetype end = markup.indexOf(u'>', i);
+            const qsizetype stop = end < 0 ? markup.size() - 1 : end;
+            out += QStringView(markup).mid(i, stop - i + 1);
+            i = stop;
+            continue;
+        }
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestWord) {
+            out += QChar(0x200B); // zero-width space
+            run = 1;
+        }
+        if (c == u'&') {
+            if (const qsizetype end = entityEnd(markup, i); end > i) {
+                out += QStringView(markup).mid(i, end - i + 1);
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString stripHtml(const QString& html)
+{
+    QString out;
+    out.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                break;
+            const QString tag = html.mid(i + 1, end - i - 1).trimmed().toLower();
+            if (tag.startsWith(u"br") || tag == u"/p" || tag == u"/li")
+                out += u'\n';
+            i = end;
+        } else if (c == u'&') {
+            const qsizetype end = entityEnd(html, i);
+            const QString ent = end > i ? html.mid(i + 1, end - i - 1) : QString();
+            static const std::pair<const char16_t*, char16_t> names[] = {
+                {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00a0'}};
+            bool done = false;
+            for (const auto& [n, ch] : names)
+                if (ent == QStringView(n)) {
+                    out += QChar(ch);
+                    i = end;
+                    done = true;
+                    break;
+                }
+            if (!done && ent.startsWith(u'#')) {
+                bool ok = false;
+                const uint v = ent.startsWith(u"#x") ? ent.mid(2).toUInt(&ok, 16) : ent.mid(1).toUInt(&ok);
+                if (ok && v > 0 && v < 0x110000) {
+                    out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&v), 1);
+                    i = end;
+                    done = true;
+                }
+            }
+            if (!done)
+                out += c;
+        } else {
+            out += c;
+        }
+    }
+    while (out.endsWith(u'\n'))
+        out.chop(1);
+    return out;
+}
+
+QString deviceFamily(const std::string& name)
+{
+    if (name == "_sans" || name.empty())
+        return QStringLiteral("DejaVu Sans");
+    if (name == "_serif")
+        return QStringLiteral("DejaVu Serif");
+    if (name == "_typewriter")
+        return QStringLiteral("DejaVu Sans Mono");
+    return QString::fromStdString(name);
+}
+
+// Nine-slice scaling of a sprite or button with a scaling grid: its shapes'
+// points move so that the corners outside the grid keep their size, the
+// edges stretch one way and the middle both ways.
+struct NineSlice {
+    QRectF bounds, grid; // the object's own space, twips
+    double sx = 1, sy = 1; // the size of its own scale
+    QTransform toLocal;    // device to the object's own space
+    QTransform placed;     // scaled own space to device: flips, translation and the parent's transform
+
+    static double axis(double v, double lo, double hi, double gridLo, double gridHi, double scale)
+    {
+        const double shown = (hi - lo) * scale;
+        const double before = std::clamp(gridLo - lo, 0.0, hi - lo), after = std::clamp(hi - gridHi, 0.0, hi - lo);
+        // corners larger than what is shown shrink together
+        const double k = before + after > shown && before + after > 0 ? shown / (before + after) : 1.0;
+        const double middle = gridHi - gridLo, middleShown = std::max(0.0, shown - (before + after) * k);
+        if (v <= gridLo)
+            return lo * scale + (v - lo) * k;
+        if (v >= gridHi)
+            return lo * scale + shown - (hi - v) * k;
+        return lo * scale + before * k + (middle > 0 ? (v - gridLo) * middleShown / middle : 0);
+    }
+    QPointF map(QPointF p) const
+    {
+        return {axis(p.x(), bounds.left(), bounds.right(), grid.left(), grid.right(), sx),
+                axis(p.y(), bounds.top(), bounds.bottom(), grid.top(), grid.bottom(), sy)};
+    }
+    // A shape drawn with `m` (its device transform) moved into the placed space.
+    ShapeGeometry apply(const ShapeGeometry& g, const QTransform& m) const
+    {
+        const QTransform local = m * toLocal;
+        const QTransform fillScale = local * QTransform::fromScale(sx, sy);
+        ShapeGeometry out = g;
+        auto move = [&](std::vector<PathData>& paths) {
+            for (PathData& d : paths)
+                for (QPointF& p : d.points)
+                    p = map(local.map(p));
+        };
+        for (ShapeLayer& l : out.layers) {
+            move(l.fillPaths);
+            move(l.linePaths);
+            move(l.seamPaths);
+            for (FillStyle& f : l.styles.fills)
+                f.matrix = f.matrix * fillScale;
+            for (LineStyle& ls : l.styles.lines)
+                ls.fill.matrix = ls.fill.matrix * fillScale;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+struct Stage::RenderCache {
+    std::unordered_map<const PathData*, QPainterPath> paths;
+    std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
+    std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
+
+    VideoDecoder& video(const Video& v)
+    {
+        auto& decoder = videos[&v];
+        if (!decoder)
+            decoder = std::make_unique<VideoDecoder>(v);
+        return *decoder;
+    }
+
+    const QPainterPath& path(const PathData& d, bool evenOdd)
+    {
+        auto it = paths.find(&d);
+        if (it == paths.end())
+            it = paths.emplace(&d, d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill)).first;
+        return it->second;
+    }
+    const ShapeGeometry& morph(const Morph& m, int ratio)
+    {
+        auto key = std::make_pair(&m, ratio);
+        auto it = morphs.find(key);
+        if (it != morphs.end())
+            return it->second;
+        if (morphs.size() >= kMaxCachedMorphs) {
+            // outlines point into the morph geometries: both go together
+            morphs.clear();
+            paths.clear();
+        }
+        return morphs.emplace(key, m.geometryAt(ratio)).first->second;
+    }
+};
+
+class StageRenderer {
+public:
+    StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
+        : m_stage(stage), m_movie(stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
+          m_viewScale(scaleOf(view) * 20.0)
+    {
+        m_clock.start();
+    }
+
+    void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
+    QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
+    QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
+    QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
+    bool inLayer = false;
+    std::size_t m_outlineVisits = 0;
+    const NineSlice* m_nine = nullptr; // while drawing inside an object with a scaling grid
+
+private:
+    bool stopped();
+    void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
+    void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
+    void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
+                          int depth);
+    const QPainterPath& pathOf(const PathData& d, bool evenOdd);
+    QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
+    void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
+    void extendEdges(const QImage& img);
+    void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
+    void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
+    void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
+    void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
+    void drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+                         const ColorTransform& cx);
+    void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
+                      const ColorTransform& cx);
+
+    const Stage& m_stage;
+    const Movie& m_movie;
+    QPainter& m_p;
+    const RenderOptions& m_opt;
+    Stage::RenderCache& m_cache;
+    double m_viewScale;
+    QElapsedTimer m_clock;
+    bool m_stopped = false;
+    int m_checks = 0;
+    bool m_uncachedPaths = false; // geometry made for one draw: its addresses are not kept
+    QPainterPath m_scratchPath;
+};
+
+bool StageRenderer::stopped()
+{
+    if (m_stopped)
+        return true;
+    if (m_opt.cancel && m_opt.cancel->load(std::memory_order_relaxed))
+        m_stopped = true;
+    else if (m_opt.timeLimitMs > 0 && (++m_checks & 15) == 0 && m_clock.elapsed() > m_opt.timeLimitMs)
+        m_stopped = true;
+    return m_stopped;
+}
+
+void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    if (depth > kMaxRenderDepth)
+        return;
+    struct Mask {
+        int clipDepth;
+        QPainterPath path;
+    };
+    std::vector<Mask> masks;
+    for (const auto& [d, child] : parent.children()) {
+        if (stopped())
+            return;
+        const int depthHere = d;
+        std::erase_if(masks, [depthHere](const Mask& k) { return k.clipDepth < depthHere; });
+        const QTransform cm = child->matrix() * m;
+        if (child->clipDepth() > 0) {
+            masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1)});
+            continue;
+        }
+        if (!child->visible())
+            continue;
+        if (masks.empty()) {
+            renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
+            continue;
+        }
+        m_p.save();
+        m_p.resetTransform();
+        for (const Mask& k : masks)
+            m_p.setClipPath(k.path, Qt::IntersectClip);
+        renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
+        m_p.restore();
+    }
+}
+
+void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const BlendMode bm = o.blendMode();
+    if (!o.filters().empty() || (bm != BlendMode::Normal && bm != BlendMode::Layer) || (bm == BlendMode::Layer && !o.children().empty()))
+        renderLayered(o, m, cx, depth);
+    else
+        renderContent(o, m, cx, depth);
+}
+
+void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const BlendMode bm = o.blendMode();
+    if ((bm == BlendMode::Alpha || bm == BlendMode::Erase) && !inLayer)
+        return; // these only cut into a layer below them
+    int pad = 0;
+    for (const Filter& f : o.filters())
+        pad += filters::padding(f, m_viewScale);
+    const QRect device = m_p.device() ? QRect(0, 0, m_p.device()->width(), m_p.device()->height()) : QRect();
+    QRect area = bounds(o, m, depth).toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    area = area.intersected(device.adjusted(-pad, -pad, pad, pad));
+    if (area.isEmpty())
+        return;
+    if (area.width() > kMaxLayerSide || area.height() > kMaxLayerSide
+        || static_cast<qint64>(area.width()) * area.height() > kMaxLayerPixels) {
+        // too large to filter in reasonable time and memory: drawn plainly
+        if (bm != BlendMode::Alpha && bm != BlendMode::Erase)
+            renderContent(o, m, cx, depth);
+        return;
+    }
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+        StageRenderer sub(m_stage, lp, m_opt, QTransform());
+        sub.m_viewScale = m_viewScale;
+        sub.inLayer = true;
+        sub.renderContent(o, m * QTransform::fromTranslate(-area.left(), -area.top()), cx, depth);
+    }
+    for (const Filter& f : o.filters())
+        filters::apply(layer, f, m_viewScale);
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (bm) {
+    case BlendMode::Multiply: mode = QPainter::CompositionMode_Multiply; break;
+    case BlendMode::Screen: mode = QPainter::CompositionMode_Screen; break;
+    case BlendMode::Lighten: mode = QPainter::CompositionMode_Lighten; break;
+    case BlendMode::Darken: mode = QPainter::CompositionMode_Darken; break;
+    case BlendMode::Difference: mode = QPainter::CompositionMode_Difference; break;
+    case BlendMode::Add: mode = QPainter::CompositionMode_Plus; break;
+    case BlendMode::Overlay: mode = QPainter::CompositionMode_Overlay; break;
+    case BlendMode::HardLight: mode = QPainter::CompositionMode_HardLight; break;
+    case BlendMode::Erase: mode = QPainter::CompositionMode_DestinationOut; break;
+    case BlendMode::Alpha: mode = QPainter::CompositionMode_DestinationIn; break;
+    case BlendMode::Subtract:
+    case BlendMode::Invert:
+        if (blendBelow(layer, area.topLeft(), bm))
+            return;
+        break; // nothing to read below: drawn normally
+    default: break;
+    }
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setCompositionMode(mode);
+    m_p.drawImage(area.topLeft(), layer);
+    m_p.restore();
+}
+
+// Subtract and invert have no composition mode: they read the pixels below,
+// which only an image device has, blend them with the layer and put the result
+// back through the painter, so clips still hold.
+bool StageRenderer::blendBelow(const QImage& layer, QPoint at, BlendMode bm)
+{
+    QPaintDevice* device = m_p.device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage& target = *static_cast<QImage*>(device);
+    if (target.format() != QImage::Format_ARGB32_Premultiplied || target.devicePixelRatio() != 1.0)
+        return false;
+    QImage result = target.copy(QRect(at, layer.size()));
+    for (int y = 0; y < result.height(); ++y) {
+        auto* below = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const auto* above = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const int as = qAlpha(above[x]);
+            if (as == 0)
+                continue;
+            const int ab = qAlpha(below[x]);
+            // Separable blending on premultiplied values: the source where the
+            // backdrop is clear, the backdrop where the source is, and the
+            // blend B(backdrop, source) weighted by both alphas.
+            auto channel = [&](int cs, int cb) {
+                const int mixed = bm == BlendMode::Subtract ? std::max(0, as * cb - ab * cs) : as * (ab - cb);
+                return std::clamp((cs * (255 - ab) + cb * (255 - as) + mixed + 127) / 255, 0, 255);
+            };
+            const int ao = as + ab - (as * ab + 127) / 255;
+            below[x] = qRgba(std::min(ao, channel(qRed(above[x]), qRed(below[x]))),
+                             std::min(ao, channel(qGreen(above[x]), qGreen(below[x]))),
+                             std::min(ao, channel(qBlue(above[x]), qBlue(below[x]))), ao);
+        }
+    }
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setCompositionMode(QPainter::CompositionMode_Source);
+    m_p.drawImage(at, result);
+    m_p.restore();
+    return true;
+}
+
+void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    const Character* c = o.character();
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+        renderChildren(o, m, cx, depth);
+        break;
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button:
+        if (const QRectF* grid = m_movie.scalingGrid(o.characterId()))
+            renderNineSliced(o, *grid, m, cx, depth);
+        else
+            renderChildren(o, m, cx, depth);
+        break;
+    case DisplayObject::Kind::Shape:
+        drawGeometry(static_cast<const Shape*>(c)->geometry, m, cx);
+        break;
+    case DisplayObject::Kind::Morph:
+        drawGeometry(m_cache.morph(*static_cast<const Morph*>(c), o.ratio()), m, cx);
+        break;
+    case DisplayObject::Kind::Bitmap:
+        drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        break;
+    case DisplayObject::Kind::Video:
+        drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
+        break;
+    case DisplayObject::Kind::Text:
+        drawText(*static_cast<const Text*>(c), m, cx);
+        break;
+    case DisplayObject::Kind::EditText:
+        drawEditText(*static_cast<const EditText*>(c), o.text(), m, cx);
+        break;
+    case DisplayObject::Kind::Other:
+        break;
+    }
+}
+
+QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
+{
+    switch (f.type) {
+    case FillStyle::Solid:
+        return QBrush(toQColor(cx.apply(f.color)));
+    case FillStyle::Linear:
+    case FillStyle::Radial:
+    case FillStyle::Focal: {
+        // Gradients are drawn in a square of -16384..16384 twips, placed by their matrix.
+        QGradient g;
+        if (f.type == FillStyle::Linear) {
+            g = QLinearGradient(-16384, 0, 16384, 0);
+        } else {
+            const double focal = std::clamp(f.gradient.focal, -0.98, 0.98);
+            g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
+        }
+        g.setStops(gradientStops(f.gradient, cx));
+        // colours blend before their alpha applies (the same as Qt's own
+        // blending while every stop is opaque)
+        if (!opaque(f, cx))
+            g.setInterpolationMode(QGradient::ComponentInterpolation);
+        g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
+                    : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
+                                                                    : QGradient::PadSpread);
+        QBrush b(g);
+        b.setTransform(f.matrix);
+        return b;
+    }
+    default: {
+        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        if (!bm || bm->image().isNull())
+            return QBrush(Qt::NoBrush);
+        QBrush b(transformedImage(bm->image(), cx));
+        b.setTransform(f.matrix);
+        return b;
+    }
+    }
+}
+
+void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx)
+{
+    m_p.setPen(Qt::NoPen);
+    if (f.isBitmap()) {
+        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        if (!bm || bm->image().isNull()) {
+            // a missing bitmap leaves its area red, so the gap is visible
+            m_p.setBrush(QColor(255, 0, 0));
+            m_p.drawPath(path);
+            return;
+        }
+        m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
+        if (!f.bitmapRepeats()) {
+            const QImage img = transformedImage(bm->image(), cx);
+            const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
+            m_p.save();
+            m_p.setClipPath(path, Qt::IntersectClip);
+            m_p.setTransform(f.matrix * m);
+            m_p.drawImage(QPointF(0, 0), img);
+            if (!imageArea.adjusted(-20, -20, 20, 20).contains(path.boundingRect()))
+                extendEdges(img);
+            m_p.restore();
+            return;
+        }
+    }
+    m_p.setBrush(brushFor(f, cx));
+    m_p.drawPath(path);
+}
+
+// Past its edges a clipped bitmap fill repeats its outermost pixels; drawn in
+// the bitmap's own pixel space, under the fill's clip.
+void StageRenderer::extendEdges(const QImage& img)
+{
+    // far enough to leave any device, near enough for the rasteriser's fixed point
+    const double far = 20000.0 / std::max(1e-6, scaleOf(m_p.worldTransform()));
+    const double w = img.width(), h = img.height();
+    m_p.drawImage(QRectF(-far, 0, far, h), img, QRectF(0, 0, 1, h));
+    m_p.drawImage(QRectF(w, 0, far, h), img, QRectF(w - 1, 0, 1, h));
+    m_p.drawImage(QRectF(0, -far, w, far), img, QRectF(0, 0, w, 1));
+    m_p.drawImage(QRectF(0, h, w, far), img, QRectF(0, h - 1, w, 1));
+    const QPoint corners[4] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
+    const QRectF areas[4] = {{-far, -far, far, far}, {w, -far, far, far}, {-far, h, far, far}, {w, h, far, far}};
+    for (int k = 0; k < 4; ++k)
+        m_p.fillRect(areas[k], QColor::fromRgba(img.pixel(corners[k])));
+}
+
+// A scaling grid holds only while the object is scaled without rotation or
+// skew; otherwise the object scales as any other.
+void StageRenderer::renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m,
+                                     const ColorTransform& cx, int depth)
+{
+    const QTransform& own = o.matrix();
+    const bool plainScale = own.m12() == 0 && own.m21() == 0 && std::abs(own.m11()) > 1e-6 && std::abs(own.m22()) > 1e-6;
+    const QRectF bounds = plainScale ? this->bounds(o, QTransform(), depth, false) : QRectF();
+    if (!plainScale || bounds.isEmpty() || (std::abs(own.m11()) == 1 && std::abs(own.m22()) == 1)) {
+        renderChildren(o, m, cx, depth);
+        return;
+    }
+    NineSlice nine;
+    nine.bounds = bounds;
+    nine.grid = grid;
+    nine.sx = std::abs(own.m11());
+    nine.sy = std::abs(own.m22());
+    nine.toLocal = m.inverted();
+    const QTransform parent = own.inverted() * m;
+    nine.placed = QTransform(own.m11() < 0 ? -1 : 1, 0, 0, own.m22() < 0 ? -1 : 1, own.dx(), own.dy()) * parent;
+    const NineSlice* outer = std::exchange(m_nine, &nine);
+    renderChildren(o, m, cx, depth);
+    m_nine = outer;
+}
+
+const QPainterPath& StageRenderer::pathOf(const PathData& d, bool evenOdd)
+{
+    if (!m_uncachedPaths)
+        return m_cache.path(d, evenOdd);
+    m_scratchPath = d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    return m_scratchPath;
+}
+
+void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
+{
+    if (m_nine) {
+        const NineSlice* nine = std::exchange(m_nine, nullptr);
+        const ShapeGeometry sliced = nine->apply(g, m);
+        const bool uncached = std::exchange(m_uncachedPaths, true);
+        drawGeometry(sliced, nine->placed, cx);
+        m_uncachedPaths = uncached;
+        m_nine = nine;
+        return;
+    }
+    m_p.setTransform(m);
+    const double scale = scaleOf(m);
+    for (const ShapeLayer& layer : g.layers) {
+        for (std::size_t i = 0; i < layer.fillPaths.size() && i < layer.styles.fills.size(); ++i) {
+            if (layer.fillPaths[i].empty())
+                continue;
+            const FillStyle& fill = layer.styles.fills[i];
+            fillPath(pathOf(layer.fillPaths[i], g.evenOdd), fill, m, cx);
+            if (m_opt.antialias && i < layer.seamPaths.size() && !layer.seamPaths[i].empty() && opaque(fill, cx)) {
+                QPen seam(brushFor(fill, cx), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+                seam.setCosmetic(true);
+                m_p.setPen(seam);
+                m_p.setBrush(Qt::NoBrush);
+                m_p.drawPath(pathOf(layer.seamPaths[i], true));
+            }
+        }
+        for (std::size_t i = 0; i < layer.linePaths.size() && i < layer.styles.lines.size(); ++i) {
+            if (layer.linePaths[i].empty())
+                continue;
+            const LineStyle& ls = layer.styles.lines[i];
+            QPen pen;
+            pen.setBrush(ls.hasFill ? brushFor(ls.fill, cx) : QBrush(toQColor(cx.apply(ls.color))));
+            const double device = ls.width * scale;
+            if (ls.noHScale && ls.noVScale) {
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, ls.width / 20.0 * m_viewScale));
+            } else if (ls.noHScale || ls.noVScale) {
+                // the width follows the scale of the one axis that still scales it
+                const double axis = ls.noHScale ? std::hypot(m.m21(), m.m22()) : std::hypot(m.m11(), m.m12());
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, ls.width * axis));
+            } else if (ls.width <= 0 || device < 1.0) {
+                // hairlines and lines thinner than a pixel are drawn one pixel wide
+                pen.setCosmetic(true);
+                pen.setWidthF(1.0);
+            } else {
+                pen.setWidthF(ls.width);
+            }
+            pen.setCapStyle(ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
+                            : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
+                                                                    : Qt::RoundCap);
+            pen.setJoinStyle(ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
+                             : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
+                                                                 : Qt::RoundJoin);
+            if (ls.join == LineStyle::Join::Miter)
+                pen.setMiterLimit(std::max(1.0, ls.miterLimit));
+            m_p.setPen(pen);
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawPath(pathOf(layer.linePaths[i], true));
+        }
+    }
+}
+
+void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx)
+{
+    const QImage& img = b.image();
+    if (img.isNull())
+        return;
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+    m_p.drawImage(QPointF(0, 0), transformedImage(img, cx));
+}
+
+// A video shows at its stream's size. Coded pictures round up to whole
+// macroblocks, so of a larger picture the top-left part of that size is shown.
+void StageRenderer::drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx)
+{
+    const QImage& picture = m_cache.video(v).picture(v, frame);
+    if (picture.isNull())
+        return;
+    const QSizeF shown(v.width > 0 ? v.width : picture.width(), v.height > 0 ? v.height : picture.height());
+    QRectF source(QPointF(0, 0), QSizeF(picture.size()));
+    if (picture.width() >= shown.width() && picture.height() >= shown.height())
+        source.setSize(shown);
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && v.smoothing);
+    m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx), source);
+}
+
+void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTransform& cx)
+{
+    const QTransform tm = t.matrix * m;
+    m_p.setPen(Qt::NoPen);
+    for (const TextRun& run : t.runs) {
+        const Font* font = m_movie.font(run.fontId);
+        if (!font)
+            continue;
+        const double s = run.height / font->emSize;
+        const QColor colour = toQColor(cx.apply(run.color));
+        m_p.setBrush(colour);
+        for (const TextRun::Glyph& g : run.glyphs) {
+            const auto index = static_cast<std::size_t>(g.index);
+            if (g.index < 0)
+                continue;
+            if (index < font->glyphs.size() && !font->glyphs[index].empty()) {
+                m_p.setTransform(QTransform(s, 0, 0, s, g.x, run.y) * tm);
+                m_p.drawPath(m_cache.path(font->glyphs[index], true));
+            } else if (index < font->codes.size() && font->codes[index] > ' ') {
+                // a font without outlines: its characters come from a device font
+                QFont qf(deviceFamily(font->name));
+                qf.setPixelSize(std::max(1, static_cast<int>(std::lround(run.height / 20.0))));
+                if (!m_opt.antialias)
+                    qf.setStyleStrategy(QFont::NoAntialias);
+                qf.setBold(font->bold);
+                qf.setItalic(font->italic);
+                m_p.save();
+                m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(g.x, run.y) * tm);
+                m_p.setFont(qf);
+                m_p.setPen(colour);
+                m_p.drawText(QPointF(0, 0), QString(QChar(font->codes[index])));
+                m_p.restore();
+            }
+        }
+    }
+}
+
+void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, const QTransform& m, const ColorTransform& cx)
+{
+    // Markup from the movie or its scripts reaches Qt's text layout, which no
+    // time limit interrupts: it is bounded first.
+    const QString rawText = e.html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
+    m_p.setTransform(m);
+    if (e.border) {
+        const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
+        if (m.type() <= QTransform::TxScale) {
+            // unrotated: one-pixel lines on the pixels where the field's edges
+            // fall, the right and bottom ones included
+            const QRectF d = m.mapRect(e.bounds);
+            const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
+            const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
+            m_p.save();
+            m_p.resetTransform();
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
+            // in low quality the bottom and right lines stop short of their shared corner
+            const int corner = m_opt.antialias ? 1 : 0;
+            m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
+            m_p.fillRect(QRect(x0, y1, x1 - x0 + corner, 1), line);
+            m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
+            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
+            m_p.restore();
+        } else {
+            m_p.setPen(QPen(line, 0));
+            m_p.setBrush(fill);
+            m_p.drawRect(e.bounds);
+        }
+    }
+    QString text = e.html ? stripHtml(rawText) : rawText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (e.password)
+        text = QString(text.size(), u'*');
+    if (text.isEmpty())
+        return;
+
+    const Font* font = e.fontId ? m_movie.font(*e.fontId) : nullptr;
+    const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
+    const double size = std::max(1.0, e.height); // twips
+    if (outlines) {
+        drawOutlineText(e, e.html && !e.password ? rawText : text, *font, m, cx);
+        return;
+    }
+
+    // A device font, laid out in pixels.
+    const QRectF box = e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
+    QFont qf;
+    qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
+    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
+    if (!m_opt.antialias)
+        qf.setStyleStrategy(QFont::NoAntialias);
+    if (font) {
+        qf.setBold(font->bold);
+        qf.setItalic(font->italic);
+    }
+    if (e.html && !e.password) {
+        drawHtmlText(e, rawText, qf, box, m, cx);
+        return;
+    }
+    const QFontMetricsF metrics(qf);
+    auto width = [&](const QString& str) { return metrics.horizontalAdvance(str) * 20.0; };
+
+    // Lines, wrapped at word boundaries when the field wraps.
+    QStringList lines;
+    const QStringList paragraphs = e.multiline ? text.split(u'\n') : QStringList{QString(text).replace(u'\n', u' ')};
+    for (const QString& para : paragraphs) {
+        if (!e.wordWrap || width(para) <= box.width()) {
+            lines << para;
+            continue;
+        }
+        QString line;
+        for (const QString& word : para.split(u' ')) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && width(candidate) > box.width()) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines << line;
+    }
+
+    const double ascent = metrics.ascent() * 20, descent = metrics.descent() * 20;
+    const double lineHeight = ascent + descent + e.leading;
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setFont(qf);
+    m_p.setPen(toQColor(cx.apply(e.color)));
+    double y = box.top() + ascent;
+    for (const QString& line : lines) {
+        const double w = width(line);
+        double x = box.left();
+        if (e.align == EditText::Align::Right)
+            x = box.right() - w;
+        else if (e.align == EditText::Align::Center)
+            x = box.left() + (box.width() - w) / 2;
+        m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
+        y += lineHeight;
+        if (y - ascent > box.bottom() + kFieldGutter)
+            break;
+    }
+    m_p.restore();
+}
+
+// Text in the movie's own glyph outlines, plain or from the field's HTML,
+// laid out in twips inside the field's two-pixel gutter.
+void StageRenderer::drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+                                    const ColorTransform& cx)
+{
+    TextFormat base;
+    base.font = &font;
+    base.size = std::max(1.0, e.height);
+    base.color = e.color;
+    TextParagraph paragraph;
+    paragraph.align = e.align;
+    paragraph.leftMargin = e.leftMargin;
+    paragraph.rightMargin = e.rightMargin;
+    paragraph.indent = e.indent;
+    paragraph.leading = e.leading;
+    const StyledText styled = e.html && !e.password
+                                  ? htmlStyledText(text, base, paragraph,
+                                                   [this](const QString& face, bool bold, bool italic) {
+                                                       return m_movie.fontNamed(face, bold, italic);
+                                                   })
+                                  : plainStyledText(text, base, paragraph, e.multiline || e.html);
+    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setPen(Qt::NoPen);
+    const QRectF visible = e.bounds.adjusted(0, -e.height, 0, e.height);
+    for (const PlacedGlyph& g : layout.glyphs) {
+        if (!visible.contains(QPointF(visible.left(), g.origin.y())))
+            continue;
+        const double s = g.size / g.font->emSize;
+        m_p.setBrush(toQColor(cx.apply(g.color)));
+        m_p.setTransform(QTransform(s, 0, 0, s, g.origin.x(), g.origin.y()) * m);
+        m_p.drawPath(m_cache.path(g.font->glyphs[static_cast<std::size_t>(g.glyph)], true));
+    }
+    m_p.setTransform(m);
+    for (const TextLayout::Underline& u : layout.underlines) {
+        m_p.setPen(QPen(toQColor(cx.apply(u.color)), u.thickness, Qt::SolidLine, Qt::FlatCap));
+        m_p.drawLine(u.line);
+    }
+    m_p.restore();
+}
+
+// Rich text of an HTML field in a device font: the field's markup turned into
+// what Qt's text layout reads (sizes in pixels, faces, colours, alignment).
+void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box,
+                                 const QTransform& m, const ColorTransform& cx)
+{
+    // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
+    // what the movie means by size; other tags pass as they are.
+    QString markup;
+    const QRegularExpression fontTag(QStringLiteral("<font\\b([^>]*)>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression attr(QStringLiteral("(\\w+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"));
+    qsizetype last = 0;
+    for (auto it = fontTag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch tag = it.next();
+        markup += html.mid(last, tag.capturedStart() - last);
+        last = tag.capturedEnd();
+        QString style, color;
+        for (auto a = attr.globalMatch(tag.captured(1)); a.hasNext();) {
+            const QRegularExpressionMatch m2 = a.next();
+            const QString name = m2.captured(1).toLower();
+            const QString value = m2.captured(2) + m2.captured(3) + m2.captured(4);
+            if (name == u"size" && value.toInt() > 0)
+                style += QStringLiteral("font-size:%1px;").arg(std::min(value.toInt(), 1000));
+            else if (name == u"face")
+                style += QStringLiteral("font-family:'%1';").arg(deviceFamily(value.toStdString()));
+            else if (name == u"color")
+                color = value.toHtmlEscaped();
+        }
+        markup += QStringLiteral("<font");
+        if (!color.isEmpty())
+            markup += QStringLiteral(" color=\"%1\"").arg(color);
+        if (!style.isEmpty())
+            markup += QStringLiteral(" style=\"%1\"").arg(style.toHtmlEscaped());
+        markup += u'>';
+    }
+    markup += html.mid(last);
+    markup.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+    markup = withBreakOpportunities(markup);
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    const Rgba c = cx.apply(e.color);
+    doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(QColor(c.r, c.g, c.b).name()));
+    QTextOption option;
+    option.setWrapMode(e.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    doc.setTextWidth(box.width() / 20.0); // alignment needs the width even without wrapping
+    doc.setHtml(QStringLiteral("<body>") + markup + QStringLiteral("</body>"));
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(box.left(), box.top()) * m);
+    m_p.setOpacity(c.a / 255.0);
+    doc.drawContents(&m_p, QRectF(0, 0, box.width() / 20.0, box.height() / 20.0 + 2));
+    m_p.restore();
+}
+
+// ------------------------------------------------------------ outlines and bounds
+
+QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, const QTransform& m, int depth)
+{
+    QPainterPath p;
+    // Buttons and clips that each hold the next several times would fan out
+    // without end: one outline visits a bounded number of characters.
+    if (!c || depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+        return p;
+    switch (c->kind) {
+    case Character::Kind::Shape:
+        p = static_cast<const Shape*>(c)->geometry.outline();
+        break;
+    case Character::Kind::Morph:
+        p = m_cache.morph(*static_cast<const Morph*>(c), ratio).outline();
+        break;
+    case Character::Kind::Bitmap: {
+        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        p.addRect(0, 0, img.width() * 20.0, img.height() * 20.0);
+        break;
+    }
+    case Character::Kind::Text: {
+        const Text* t = static_cast<const Text*>(c);
+        p.setFillRule(Qt::WindingFill);
+        for (const TextRun& run : t->runs) {
+            const Font* font = m_movie.font(run.fontId);
+            if (!font)
+                continue;
+            const double s = run.height / font->emSize;
+            for (const TextRun::Glyph& g : run.glyphs)
+                if (g.index >= 0 && static_cast<std::size_t>(g.index) < font->glyphs.size())
+                    p.addPath(QTransform(s, 0, 0, s, g.x, run.y).map(font->glyphs[static_cast<std::size_t>(g.index)].toPath()));
+        }
+        p = t->matrix.map(p);
+        break;
+    }
+    case Character::Kind::EditText:
+        p.addRect(static_cast<const EditText*>(c)->bounds);
+        break;
+    case Character::Kind::Video:
+        p.addRect(static_cast<const Video*>(c)->bounds());
+        break;
+    case Character::Kind::Button: {
+        p.setFillRule(Qt::WindingFill);
+        for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
+            if (r.states & ButtonRecord::HitTest)
+                p.addPath(characterOutline(m_movie.character(r.characterId), 0, r.matrix, depth + 1));
+        break;
+    }
+    case Character::Kind::Sprite: {
+        const Timeline& tl = static_cast<const Sprite*>(c)->timeline;
+        p.setFillRule(Qt::WindingFill);
+        if (!tl.frames.empty())
+            for (const PlaceCommand& cmd : tl.frames[0].commands)
+                if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth)
+                    p.addPath(characterOutline(m_movie.character(*cmd.characterId), cmd.ratio.value_or(0),
+                                               cmd.matrix.value_or(QTransform()), depth + 1));
+        break;
+    }
+    default:
+        break;
+    }
+    return m.map(p);
+}
+
+QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m, int depth)
+{
+    QPainterPath p;
+    if (depth > kMaxRenderDepth)
+        return p;
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button: {
+        std::vector<QPainterPath> parts;
+        for (const auto& [d, c] : o.children())
+            if (c->clipDepth() == 0 && c->visible()) {
+                QPainterPath cp = outline(*c, c->matrix() * m, depth + 1);
+                if (!cp.isEmpty())
+                    parts.push_back(std::move(cp));
+            }
+        if (parts.size() == 1)
+            return parts.front();
+        p.setFillRule(Qt::WindingFill);
+        for (auto& part : parts)
+            p = p.isEmpty() ? part : p.united(part);
+        return p;
+    }
+    case DisplayObject::Kind::Morph:
+        return characterOutline(o.character(), o.ratio(), m, depth);
+    default:
+        return characterOutline(o.character(), 0, m, depth);
+    }
+}
+
+QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded)
+{
+    if (depth > kMaxRenderDepth)
+        return {};
+    const Character* c = o.character();
+    // Padded bounds leave room for antialiasing and strokes; exact ones are the definitions' own.
+    auto pad = [padded](const QRectF& r, double by) { return padded ? r.adjusted(-by, -by, by, by) : r; };
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button: {
+        QRectF r;
+        for (const auto& [d, ch] : o.children())
+            r = r.united(bounds(*ch, ch->matrix() * m, depth + 1, padded));
+        return r;
+    }
+    case DisplayObject::Kind::Shape: {
+        const Shape* s = static_cast<const Shape*>(c);
+        if (!padded)
+            return m.mapRect(s->bounds);
+        double widest = 0;
+        for (const ShapeLayer& l : s->geometry.layers)
+            for (const LineStyle& ls : l.styles.lines)
+                widest = std::max(widest, ls.width);
+        return m.mapRect(s->bounds.adjusted(-widest, -widest, widest, widest)).adjusted(-2, -2, 2, 2);
+    }
+    case DisplayObject::Kind::Morph:
+        return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
+    case DisplayObject::Kind::Bitmap: {
+        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        return pad(m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)), 1);
+    }
+    case DisplayObject::Kind::Text: {
+        const Text* t = static_cast<const Text*>(c);
+        return pad(m.mapRect(t->matrix.mapRect(t->bounds)), 2) | pad(m.mapRect(t->bounds), 2);
+    }
+    case DisplayObject::Kind::EditText:
+        return pad(m.mapRect(static_cast<const EditText*>(c)->bounds), 2);
+    case DisplayObject::Kind::Video:
+        return pad(m.mapRect(static_cast<const Video*>(c)->bounds()), 1);
+    case DisplayObject::Kind::Other:
+        break;
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ Stage entry points
+
+QTransform stageToViewport(const QRectF& stage, const QRectF& viewport, ScaleMode mode)
+{
+    const double sw = std::max(1.0, stage.width()), sh = std::max(1.0, stage.height());
+    double sx = viewport.width() / sw, sy = viewport.height() / sh;
+    switch (mode) {
+    case ScaleMode::ShowAll:
+        sx = sy = std::min(sx, sy);
+        break;
+    case ScaleMode::NoBorder:
+        sx = sy = std::max(sx, sy);
+        break;
+    case ScaleMode::ExactFit:
+        break;
+    case ScaleMode::NoScale:
+        sx = sy = 1.0 / 20.0;
+        break;
+    }
+    const double ox = viewport.left() + (viewport.width() - sw * sx) / 2;
+    const double oy = viewport.top() + (viewport.height() - sh * sy) / 2;
+    return QTransform::fromTranslate(-stage.left(), -stage.top()) * QTransform::fromScale(sx, sy)
+           * QTransform::fromTranslate(ox, oy);
+}
+
+void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    // Qt's aliased fills give a pixel whose centre lies on an edge to the
+    // fill on its left (above); movies expect the one on its right (below).
+    if (!options.antialias)
+        view *= QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
+    painter.save();
+    painter.setClipRect(viewport, Qt::IntersectClip);
+    const Rgba bg = m_background;
+    const QColor background = options.backgroundOverride >= 0
+                                  ? QColor::fromRgb(static_cast<QRgb>(options.backgroundOverride & 0xffffff))
+                                  : QColor(bg.r, bg.g, bg.b);
+    painter.fillRect(viewport, background);
+    painter.setRenderHint(QPainter::Antialiasing, options.antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
+    StageRenderer r(*this, painter, options, view);
+    r.renderChildren(*m_root, view, ColorTransform(), 0);
+    painter.restore();
+}
+
+QPointF Stage::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const
+{
+    const QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
+    return view.inverted().map(p) / 20.0;
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
+{
+    return hitTest(stagePoint, false);
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTestInteractive(QPointF stagePoint) const
+{
+    return hitTest(stagePoint, true);
+}
+
+std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    const QPointF twips = stagePoint * 20.0;
+    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&dummy);
+    RenderOptions opt;
+    StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
+    std::shared_ptr<DisplayObject> found;
+    // Depth-first from the top-most child down.
+    std::function<bool(const std::shared_ptr<DisplayObject>&, const QTransform&, int)> visit =
+        [&](const std::shared_ptr<DisplayObject>& o, const QTransform& m, int depth) -> bool {
+        if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
+            return false;
+        if (o->kind() == DisplayObject::Kind::Button) {
+            if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
+                found = o;
+                return true;
+            }
+            return false;
+        }
+        // A sprite with button handlers takes the mouse for all it holds.
+        if (sprites && o->kind() == DisplayObject::Kind::Sprite && (o->clipEvents() & ClipAction::kButtonEvents)) {
+            if (r.outline(*o, m, depth).contains(twips)) {
+                found = o;
+                return true;
+            }
+            return false;
+        }
+        const auto& kids = o->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (visit(it->second, it->second->matrix() * m, depth + 1))
+                return true;
+        return false;
+    };
+    visit(m_root, QTransform(), 0);
+    return found;
+}
+
+QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)
+{
+    QSize size = outSize.isEmpty() ? movie.stageSize() : outSize;
+    size = size.boundedTo(QSize(8192, 8192));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    // The caller owns the movie; the stage only borrows it for this call.
+    Stage stage(std::shared_ptr<const Movie>(std::shared_ptr<const Movie>(), &movie));
+    // Playing up to the frame lets sprites run their own timelines as a
+    // viewer would see them; far frames are reached by a jump.
+    stage.setLoop(false);
+    constexpr int kMaxPlayedFrames = 2000;
+    if (frame <= kMaxPlayedFrames)
+        for (int i = 0; i < frame && stage.currentFrame() < frame && stage.isPlaying(); ++i)
+            stage.nextFrame();
+    if (stage.currentFrame() != frame)
+        stage.gotoFrame(frame);
+    QPainter p(&img);
+    stage.render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+    return img;
+}
+
+} // namespace flash

@@ -1,0 +1,511 @@
+#include "Player/TextLayout.h"
+
+#include <QColor>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace flash {
+
+namespace {
+
+double scaleOf(const TextFormat& f)
+{
+    return f.font ? f.size / f.font->emSize : 0;
+}
+
+double ascentOf(const TextFormat& f)
+{
+    return f.font && f.font->hasLayout ? f.font->ascent * scaleOf(f) : f.size * 0.8;
+}
+
+double descentOf(const TextFormat& f)
+{
+    return f.font && f.font->hasLayout ? f.font->descent * scaleOf(f) : f.size * 0.2;
+}
+
+bool sameFormat(const TextFormat& a, const TextFormat& b)
+{
+    return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
+           && a.underline == b.underline;
+}
+
+int internFormat(StyledText& out, const TextFormat& f)
+{
+    for (std::size_t i = 0; i < out.formats.size(); ++i)
+        if (sameFormat(out.formats[i], f))
+            return static_cast<int>(i);
+    out.formats.push_back(f);
+    return static_cast<int>(out.formats.size() - 1);
+}
+
+// What the open tags say about the characters inside them.
+struct HtmlState {
+    QString tag; // the tag that opened this state
+    QString face;
+    bool bold = false, italic = false, underline = false;
+    double sizePx = 12;
+    Rgba color;
+    double letterSpacing = 0;
+    int format = -1; // interned on first use
+};
+
+QHash<QString, QString> attributesOf(QStringView tagBody)
+{
+    QHash<QString, QString> out;
+    qsizetype i = 0;
+    const qsizetype n = tagBody.size();
+    auto skipSpace = [&] {
+        while (i < n && tagBody[i].isSpace())
+            ++i;
+    };
+    while (i < n) {
+        skipSpace();
+        const qsizetype nameStart = i;
+        while (i < n && !tagBody[i].isSpace() && tagBody[i] != u'=' && tagBody[i] != u'/')
+            ++i;
+        const QString name = tagBody.mid(nameStart, i - nameStart).toString().toLower();
+        skipSpace();
+        QString value;
+        if (i < n && tagBody[i] == u'=') {
+            ++i;
+            skipSpace();
+            if (i < n && (tagBody[i] == u'"' || tagBody[i] == u'\'')) {
+                const QChar quote = tagBody[i++];
+                const qsizetype start = i;
+                while (i < n && tagBody[i] != quote)
+                    ++i;
+                value = tagBody.mid(start, i - start).toString();
+                ++i;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !tagBody[i].isSpace())
+                    ++i;
+                value = tagBody.mid(start, i - start).toString();
+            }
+        } else if (i == nameStart) {
+            ++i; // a stray '/' or '='
+        }
+        if (!name.isEmpty())
+            out.insert(name, value);
+    }
+    return out;
+}
+
+// "&amp;", "&#65;", "&#x41;" and the few names the field's HTML knows; 0 when unknown.
+char32_t entity(QStringView name)
+{
+    static const std::pair<const char16_t*, char32_t> names[] = {
+        {u"lt", U'<'}, {u"gt", U'>'}, {u"amp", U'&'}, {u"quot", U'"'}, {u"apos", U'\''}, {u"nbsp", U'\u00a0'}};
+    for (const auto& [n, c] : names)
+        if (name == QStringView(n))
+            return c;
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint v = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+        if (ok && v > 0 && v < 0x110000)
+            return v;
+    }
+    return 0;
+}
+
+} // namespace
+
+double advanceOf(const TextFormat& f, char32_t c)
+{
+    if (!f.font)
+        return f.size / 2 + f.letterSpacing;
+    const Font& font = *f.font;
+    const int g = font.glyphFor(c);
+    const double s = scaleOf(f);
+    double advance = f.size / 2;
+    if (g >= 0 && static_cast<std::size_t>(g) < font.advances.size())
+        advance = font.advances[static_cast<std::size_t>(g)] * s;
+    else if (g >= 0 && static_cast<std::size_t>(g) < font.glyphs.size())
+        advance = font.glyphs[static_cast<std::size_t>(g)].bounds().right() * s + f.size / 10;
+    return advance + f.letterSpacing;
+}
+
+StyledText plainStyledText(const QString& text, const TextFormat& base, const TextParagraph& paragraph, bool multiline)
+{
+    StyledText out;
+    const int format = internFormat(out, base);
+    out.paragraphs.push_back(paragraph);
+    for (char32_t c : text.toUcs4()) {
+        if (c == U'\r' || c == U'\n') {
+            if (multiline) {
+                out.paragraphs.push_back(paragraph);
+                continue;
+            }
+            c = U' ';
+        }
+        out.paragraphs.back().chars.push_back({c, format});
+    }
+    return out;
+}
+
+namespace {
+
+struct HtmlTag {
+    QString name;          // lower case
+    bool closing = false;  // </name>
+    QStringView body;      // between the brackets, without the closing '/'
+    QStringView attributes;
+};
+
+// The tag whose '<' is at `i`; `i` ends on its '>'. Nothing when the tag is
+// not closed before the text ends.
+std::optional<HtmlTag> readTag(QStringView s, qsizetype& i)
+{
+    const qsizetype end = s.indexOf(u'>', i);
+    if (end < 0)
+        return std::nullopt;
+    HtmlTag t;
+    t.body = s.mid(i + 1, end - i - 1).trimmed();
+    i = end;
+    t.closing = t.body.startsWith(u'/');
+    if (t.closing)
+        t.body = t.body.mid(1);
+    qsizetype nameEnd = 0;
+    while (nameEnd < t.body.size() && !t.body[nameEnd].isSpace() && t.body[nameEnd] != u'/')
+        ++nameEnd;
+    t.name = t.body.left(nameEnd).toString().toLower();
+    t.attributes = t.body.mid(nameEnd);
+    return t;
+}
+
+} // namespace
+
+qsizetype entityEnd(QStringView text, qsizetype at)
+{
+    const qsizetype near = text.mid(at, 11).indexOf(u';');
+    return near > 1 ? at + near : -1;
+}
+
+QString boundedFieldHtml(const QString& html)
+{
+    const QStringView in = QStringView(html).left(kMaxFieldHtmlChars);
+    QString out;
+    out.reserve(in.size());
+    struct Open {
+        QString name;
+        bool kept;
+    };
+    std::vector<Open> open; // elements not yet closed, innermost last
+    int kept = 0;           // of them, those written out
+    int tags = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != u'<') {
+            out += in[i];
+            continue;
+        }
+        const qsizetype start = i;
+        const std::optional<HtmlTag> tag = readTag(in, i);
+        if (!tag)
+            break; // an unfinished tag shows nothing
+        const QStringView whole = in.mid(start, i - start + 1);
+        const bool closing = tag->closing;
+        const QString& name = tag->name;
+        const bool empty = name == u"br" || name == u"sbr" || name == u"img" || tag->body.endsWith(u'/');
+        if (++tags > kMaxFieldHtmlTags)
+            continue;
+        if (closing) {
+            // Closes the innermost open element of that name and what is open
+            // inside it; a close tag that matches nothing open is dropped.
+            std::size_t k = open.size();
+            const std::size_t stop = open.size() > kMaxFieldHtmlDepth ? open.size() - kMaxFieldHtmlDepth : 0;
+            while (k > stop && open[k - 1].name != name)
+                --k;
+            if (k == stop)
+                continue;
+            while (open.size() >= k) {
+                if (open.back().kept) {
+                    out += QStringLiteral("</") + open.back().name + u'>';
+                    --kept;
+                }
+                open.pop_back();
+            }
+            continue;
+        }
+        if (empty) {
+            out += whole;
+            continue;
+        }
+        const bool keep = kept < kMaxFieldHtmlDepth;
+        if (keep) {
+            out += whole;
+            ++kept;
+        }
+        // Elements past the depth limit are tracked so their close tags match
+        // them, but only a bounded number: deeper ones are simply dropped.
+        if (open.size() < 4 * kMaxFieldHtmlDepth)
+            open.push_back({name, keep});
+    }
+    return out;
+}
+
+StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
+                          const FontLookup& lookup)
+{
+    StyledText out;
+    std::vector<HtmlState> states(1);
+    states[0].sizePx = base.size / 20.0;
+    states[0].color = base.color;
+    states[0].letterSpacing = base.letterSpacing;
+    states[0].underline = base.underline;
+    // <textformat> settings, innermost last; an open <p align> overrides the alignment.
+    std::vector<TextParagraph> blocks{paragraph};
+    std::optional<EditText::Align> paragraphAlign;
+    auto current = [&]() {
+        TextParagraph p = blocks.back();
+        p.align = paragraphAlign.value_or(p.align);
+        return p;
+    };
+    out.paragraphs.push_back(paragraph);
+    bool breakBeforeText = false; // a closed paragraph: the next text starts a new one
+    const QString baseFace = base.font ? QString::fromStdString(base.font->name) : QString();
+
+    auto format = [&]() {
+        HtmlState& s = states.back();
+        if (s.format >= 0)
+            return s.format;
+        TextFormat f = base;
+        if (!s.face.isEmpty() || s.bold || s.italic) {
+            const bool sameFace = s.face.isEmpty() || s.face.compare(baseFace, Qt::CaseInsensitive) == 0;
+            const bool baseStyle = base.font && base.font->bold == s.bold && base.font->italic == s.italic;
+            if (!(sameFace && baseStyle))
+                f.font = lookup ? lookup(s.face.isEmpty() ? baseFace : s.face, s.bold, s.italic) : nullptr;
+        }
+        f.size = std::max(1.0, s.sizePx * 20.0);
+        f.color = s.color;
+        f.letterSpacing = s.letterSpacing;
+        f.underline = s.underline;
+        return s.format = internFormat(out, f);
+    };
+    auto newParagraph = [&]() {
+        out.paragraphs.push_back(current());
+        breakBeforeText = false;
+    };
+    auto addChar = [&](char32_t c) {
+        if (breakBeforeText)
+            newParagraph();
+        out.paragraphs.back().chars.push_back({c, format()});
+    };
+
+    const QString& s = html;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (ch == u'<') {
+            const std::optional<HtmlTag> tag = readTag(s, i);
+            if (!tag)
+                break; // an unfinished tag shows nothing
+            const bool closing = tag->closing;
+            const QString& name = tag->name;
+            const QHash<QString, QString> attrs = attributesOf(tag->attributes);
+
+            if (name == u"br" || name == u"sbr") {
+                if (breakBeforeText)
+                    newParagraph();
+                newParagraph();
+                continue;
+            }
+            if (name == u"p" || name == u"li") {
+                if (closing) {
+                    breakBeforeText = true;
+                    paragraphAlign.reset();
+                    continue;
+                }
+                if (attrs.contains(QStringLiteral("align"))) {
+                    const QString a = attrs.value(QStringLiteral("align")).toLower();
+                    paragraphAlign = a == u"right"     ? EditText::Align::Right
+                                     : a == u"center"  ? EditText::Align::Center
+                                     : a == u"justify" ? EditText::Align::Justify
+                                                       : EditText::Align::Left;
+                }
+                if (!out.paragraphs.back().chars.empty() || breakBeforeText)
+                    newParagraph();
+                else
+                    out.paragraphs.back().align = current().align;
+                continue;
+            }
+            if (name == u"textformat") {
+                if (closing) {
+                    if (blocks.size() > 1)
+                        blocks.pop_back();
+                    continue;
+                }
+                TextParagraph block = blocks.back();
+                auto twips = [&](const char* key, double& field) {
+                    bool ok = false;
+                    const double v = attrs.value(QString::fromLatin1(key)).toDouble(&ok);
+                    if (ok)
+                        field = v * 20.0;
+                };
+                twips("leftmargin", block.leftMargin);
+                twips("rightmargin", block.rightMargin);
+                twips("indent", block.indent);
+                twips("blockindent", block.blockIndent);
+                twips("leading", block.leading);
+                blocks.push_back(block);
+                if (out.paragraphs.back().chars.empty() && !breakBeforeText)
+                    out.paragraphs.back() = current();
+                continue;
+            }
+            if (name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a" && name != u"span")
+                continue; // img and unknown tags draw nothing here
+            if (closing) {
+                // back to the state before the matching open tag
+                for (std::size_t k = states.size(); k-- > 1;)
+                    if (states[k].tag == name) {
+                        states.resize(k);
+                        break;
+                    }
+                continue;
+            }
+            HtmlState next = states.back();
+            next.tag = name;
+            next.format = -1;
+            if (name == u"b")
+                next.bold = true;
+            else if (name == u"i")
+                next.italic = true;
+            else if (name == u"u")
+                next.underline = true;
+            else if (name == u"font") {
+                if (attrs.contains(QStringLiteral("face")))
+                    next.face = attrs.value(QStringLiteral("face")).section(u',', 0, 0).trimmed();
+                const QString size = attrs.value(QStringLiteral("size")).trimmed();
+                bool ok = false;
+                const double v = size.toDouble(&ok);
+                if (ok)
+                    next.sizePx = std::clamp(size.startsWith(u'+') || size.startsWith(u'-') ? next.sizePx + v : v, 1.0, 2000.0);
+                const QColor c(attrs.value(QStringLiteral("color")).trimmed());
+                if (c.isValid())
+                    next.color = Rgba{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                                      static_cast<std::uint8_t>(c.blue()), base.color.a};
+                const double spacing = attrs.value(QStringLiteral("letterspacing")).toDouble(&ok);
+                if (ok)
+                    next.letterSpacing = spacing * 20.0;
+            }
+            states.push_back(std::move(next));
+            continue;
+        }
+        if (ch == u'&') {
+            const qsizetype end = entityEnd(s, i);
+            if (end > i) {
+                if (const char32_t c = entity(QStringView(s).mid(i + 1, end - i - 1))) {
+                    addChar(c);
+                    i = end;
+                    continue;
+                }
+            }
+            addChar(U'&');
+            continue;
+        }
+        if (ch == u'\r' || ch == u'\n') {
+            if (ch == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+            if (breakBeforeText)
+                newParagraph();
+            newParagraph();
+            continue;
+        }
+        if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            addChar(QChar::surrogateToUcs4(ch, s[i + 1]));
+            ++i;
+            continue;
+        }
+        addChar(ch.unicode());
+    }
+    return out;
+}
+
+TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool wordWrap)
+{
+    TextLayout out;
+    if (text.formats.empty())
+        return out;
+    double y = box.top();
+    for (const TextParagraph& para : text.paragraphs) {
+        const auto& chars = para.chars;
+        std::size_t start = 0;
+        bool firstLine = true;
+        do {
+            const double left = box.left() + para.leftMargin + para.blockIndent + (firstLine ? para.indent : 0);
+            const double width = std::max(0.0, box.right() - para.rightMargin - left);
+            // The characters of this line: up to the last space that fits, or
+            // as many as fit when a word alone is wider than the line.
+            std::size_t end = start, lastSpace = std::string::npos;
+            double x = 0;
+            while (end < chars.size()) {
+                const double a = advanceOf(text.formats[static_cast<std::size_t>(chars[end].format)], chars[end].code);
+                if (wordWrap && x + a > width && end > start) {
+                    // a space that does not fit ends the line itself
+                    if (chars[end].code != U' ' && lastSpace != std::string::npos)
+                        end = lastSpace;
+                    break;
+                }
+                if (chars[end].code == U' ')
+                    lastSpace = end;
+                x += a;
+                ++end;
+            }
+            const bool lastLine = end >= chars.size();
+            std::size_t shownEnd = end;
+            while (shownEnd > start && chars[shownEnd - 1].code == U' ')
+                --shownEnd; // trailing spaces take no room in alignment
+
+            // The tallest format of the line sets its height; an empty line has the paragraph's first.
+            double ascent = 0, descent = 0;
+            const std::size_t from = std::min(start, chars.empty() ? 0 : chars.size() - 1);
+            for (std::size_t k = from; k == from || k < end; ++k) {
+                const TextFormat& f = text.formats[chars.empty() ? 0 : static_cast<std::size_t>(chars[k].format)];
+                ascent = std::max(ascent, ascentOf(f));
+                descent = std::max(descent, descentOf(f));
+            }
+            double lineWidth = 0;
+            int spaces = 0;
+            for (std::size_t k = start; k < shownEnd; ++k) {
+                lineWidth += advanceOf(text.formats[static_cast<std::size_t>(chars[k].format)], chars[k].code);
+                spaces += chars[k].code == U' ';
+            }
+            double pen = left, spaceExtra = 0;
+            if (para.align == EditText::Align::Right)
+                pen = left + width - lineWidth;
+            else if (para.align == EditText::Align::Center)
+                pen = left + (width - lineWidth) / 2;
+            else if (para.align == EditText::Align::Justify && !lastLine && spaces > 0 && width > lineWidth)
+                spaceExtra = (width - lineWidth) / spaces;
+            const double baseline = y + ascent;
+            for (std::size_t k = start; k < shownEnd; ++k) {
+                const TextFormat& f = text.formats[static_cast<std::size_t>(chars[k].format)];
+                const double a = advanceOf(f, chars[k].code) + (chars[k].code == U' ' ? spaceExtra : 0);
+                if (f.font) {
+                    const int g = f.font->glyphFor(chars[k].code);
+                    if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size() && !f.font->glyphs[static_cast<std::size_t>(g)].empty())
+                        out.glyphs.push_back({f.font, g, QPointF(pen, baseline), f.size, f.color});
+                }
+                if (f.underline) {
+                    const double under = baseline + descentOf(f) * 0.5;
+                    auto& lines = out.underlines;
+                    if (!lines.empty() && std::abs(lines.back().line.x2() - pen) < 0.5 && lines.back().line.y1() == under
+                        && lines.back().color == f.color)
+                        lines.back().line.setP2(QPointF(pen + a, under));
+                    else
+                        lines.push_back({QLineF(pen, under, pen + a, under), std::max(20.0, f.size / 16), f.color});
+                }
+                pen += a;
+            }
+            y += ascent + descent + para.leading;
+            // a break at a space consumes it
+            start = end < chars.size() && chars[end].code == U' ' ? end + 1 : end;
+            firstLine = false;
+        } while (start < chars.size());
+    }
+    out.height = y - box.top();
+    return out;
+}
+
+} // namespace flash

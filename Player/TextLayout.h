@@ -1,0 +1,90 @@
+#pragma once
+// Layout of an edit field's text in embedded fonts: the field's HTML subset
+// (paragraphs, <font> faces, sizes and colours, bold and italic faces,
+// underline, alignment, <textformat> margins and leading, list items) or its
+// plain text, word wrapped to the field's width, as glyphs on baselines.
+//
+// Pure functions over the movie's fonts; the renderer draws what they give.
+
+#include "Player/Movie.h"
+
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace flash {
+
+struct TextFormat {
+    const Font* font = nullptr; // null: the face is not embedded and its text is not drawn
+    double size = 240;          // twips
+    Rgba color{0, 0, 0, 255};
+    double letterSpacing = 0; // twips
+    bool underline = false;
+};
+
+struct TextParagraph {
+    EditText::Align align = EditText::Align::Left;
+    double leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0; // twips
+    struct Char {
+        char32_t code;
+        int format; // index into StyledText::formats
+    };
+    std::vector<Char> chars;
+};
+
+struct StyledText {
+    std::vector<TextFormat> formats;
+    std::vector<TextParagraph> paragraphs;
+};
+
+// An embedded font by face name and style; null when the movie has none.
+using FontLookup = std::function<const Font*(const QString& face, bool bold, bool italic)>;
+
+// Plain text: one paragraph per line break when the field is multiline.
+StyledText plainStyledText(const QString& text, const TextFormat& base, const TextParagraph& paragraph, bool multiline);
+// A field's HTML cut down to what any layout can take in bounded time: at
+// most kMaxFieldHtmlChars characters, kMaxFieldHtmlDepth open elements and
+// kMaxFieldHtmlTags tags; what lies past a limit keeps its text, not its tags.
+constexpr qsizetype kMaxFieldHtmlChars = 128 * 1024;
+constexpr int kMaxFieldHtmlDepth = 64;
+constexpr int kMaxFieldHtmlTags = 8192;
+QString boundedFieldHtml(const QString& html);
+// The ';' that ends an entity starting with the '&' at `at`, or -1. Entities
+// are short, so it is looked for close by, never to the end of the text.
+qsizetype entityEnd(QStringView text, qsizetype at);
+
+// The field's HTML, starting from the field's own format and paragraph.
+StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
+                          const FontLookup& lookup);
+
+struct PlacedGlyph {
+    const Font* font = nullptr;
+    int glyph = 0;
+    QPointF origin; // on the baseline, twips in the field
+    double size = 0;
+    Rgba color;
+};
+
+struct TextLayout {
+    std::vector<PlacedGlyph> glyphs;
+    struct Underline {
+        QLineF line;
+        double thickness;
+        Rgba color;
+    };
+    std::vector<Underline> underlines;
+    double height = 0; // of all lines, leading included
+};
+
+// Lines start `box.top()` down; each paragraph's alignment and margins apply
+// inside `box`. Without word wrap, lines end only at paragraph ends.
+TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool wordWrap);
+
+// Advance of a character in a format, in twips (letter spacing included).
+double advanceOf(const TextFormat& f, char32_t c);
+
+} // namespace flash

@@ -1,7 +1,0 @@
-#include "BandSim.h"
-
-TBandSimForm::TBandSimForm(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("TBandSimForm"));
-    setWindowTitle(QStringLiteral("Bandwidth Simulator"));
-}

@@ -1,7 +1,0 @@
-#include "CDpresent.h"
-
-TCDPresentForm::TCDPresentForm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TCDPresentForm"));
-    setWindowTitle(QStringLiteral("Autorun CD files"));
-}

@@ -1,7 +1,0 @@
-#include "MailConf.h"
-
-TMailConfForm::TMailConfForm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TMailConfForm"));
-    setWindowTitle(QStringLiteral("SMTP Settings"));
-}

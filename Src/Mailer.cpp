@@ -1,7 +1,0 @@
-#include "Mailer.h"
-
-TSendMailForm::TSendMailForm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TSendMailForm"));
-    setWindowTitle(QStringLiteral("Send mail"));
-}

@@ -1,0 +1,73 @@
+#include "Src/Mantaro/App/Splash.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+#include "Engine/Constants.h"
+
+TSplashForm* SplashForm = nullptr;
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The picture covers every pixel, so the window never erases its background
+// first (no flicker while the other forms are made).
+class SplashPicture : public QWidget {
+public:
+    explicit SplashPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        PaintProductPicture(painter, rect());
+    }
+};
+
+} // namespace
+
+void PaintProductPicture(QPainter& painter, const QRect& area)
+{
+    // A plain picture until the program's artwork is made.
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, QColor(0x20, 0x3a, 0x5c));
+    gradient.setColorAt(1, QColor(0x0b, 0x16, 0x26));
+    painter.fillRect(area, gradient);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, fromView(mantaro::PRODUCT_TITLE));
+}
+
+TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("TSplashForm"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedSize(451, 287);
+
+    m_splashImage = new SplashPicture(this);
+    m_splashImage->setObjectName(QStringLiteral("SplashImage"));
+    m_splashImage->setGeometry(rect());
+
+    m_buildLabel = new QLabel(QStringLiteral("Build ") + fromView(mantaro::PRODUCT_VERSION), this);
+    m_buildLabel->setObjectName(QStringLiteral("BuildLabel"));
+    m_buildLabel->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette text = m_buildLabel->palette();
+    text.setColor(QPalette::WindowText, Qt::white);
+    m_buildLabel->setPalette(text);
+    m_buildLabel->adjustSize();
+    m_buildLabel->move(width() - m_buildLabel->width() - 12, height() - m_buildLabel->height() - 10);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    repaint();
+}

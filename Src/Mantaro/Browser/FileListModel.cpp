@@ -1,0 +1,565 @@
+#include "Src/Mantaro/Browser/FileListModel.h"
+
+#include "Src/Mantaro/Browser/ThumbnailCache.h"
+#include "Platform/Core/TempArea.h"
+
+#include <QCryptographicHash>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPalette>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+using namespace shelllist;
+
+QString accessiblePath(const QByteArray& rawPath)
+{
+    const QString decoded = QFile::decodeName(rawPath);
+    if (QFile::encodeName(decoded) == rawPath)
+        return decoded;
+    // A link with a name of plain letters in the private temporary folder.
+    const std::filesystem::path dir = platform::TempArea::dir();
+    if (dir.empty())
+        return decoded;
+    const std::filesystem::path names = dir / "names";
+    ::mkdir(names.c_str(), 0700);
+    const qsizetype slash = rawPath.lastIndexOf('/');
+    const qsizetype dot = rawPath.lastIndexOf('.');
+    QByteArray extension = dot > slash ? rawPath.mid(dot) : QByteArray();
+    if (extension.size() > 16 || QFile::encodeName(QString::fromLatin1(extension)) != extension)
+        extension.clear();
+    const QByteArray link = QByteArray(names.c_str()) + '/'
+                            + QCryptographicHash::hash(rawPath, QCryptographicHash::Sha1).toHex().left(20) + extension;
+    if (::symlink(rawPath.constData(), link.constData()) != 0 && errno != EEXIST)
+        return decoded;
+    // An older link of that name may point elsewhere only if the hash met
+    // another path: then the file is left unreadable rather than mixed up.
+    char target[4096];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n < 0 || QByteArray(target, n) != rawPath)
+        return decoded;
+    return QString::fromLatin1(link);
+}
+
+namespace {
+
+// Names compare as people read them: letter case ignored and runs of digits
+// by their value, so "Movie 9" comes before "Movie 10". Unlike a locale's
+// collator it gives the same order on every machine.
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            // Compare the runs without their leading zeros: longer is larger.
+            qsizetype si = i;
+            qsizetype sj = j;
+            while (si + 1 < ei && a.at(si) == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b.at(sj) == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            for (; si < ei; ++si, ++sj) {
+                if (a.at(si) != b.at(sj))
+                    return a.at(si) < b.at(sj) ? -1 : 1;
+            }
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a.at(i).toLower();
+        const QChar cb = b.at(j).toLower();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
+QString modifiedText(const QDateTime& time)
+{
+    return QLocale().toString(time, QLocale::ShortFormat);
+}
+
+} // namespace
+
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), m_reader(readHeaderFacts)
+{
+    connect(&m_updater, &HeaderFactsUpdater::factsReady, this, &FileListModel::slotFactsReady);
+    const QFileIconProvider icons;
+    m_folderIcon = icons.icon(QAbstractFileIconProvider::Folder);
+    m_fileIcon = icons.icon(QAbstractFileIconProvider::File);
+    m_resortTimer.setSingleShot(true);
+    m_resortTimer.setInterval(300);
+    connect(&m_resortTimer, &QTimer::timeout, this, &FileListModel::resortKeepingSelection);
+}
+
+FileListModel::~FileListModel()
+{
+    m_updater.cancel();
+}
+
+void FileListModel::setFactsReader(HeaderFactsReader reader)
+{
+    m_reader = reader ? reader : HeaderFactsReader(readHeaderFacts);
+    m_updater.setReader(m_reader);
+}
+
+bool FileListModel::setFolder(const QString& folder)
+{
+    return list(folder);
+}
+
+void FileListModel::refresh()
+{
+    if (!m_folder.isEmpty())
+        list(m_folder);
+}
+
+void FileListModel::setMoviesOnly(bool on)
+{
+    if (m_moviesOnly == on)
+        return;
+    m_moviesOnly = on;
+    refresh();
+}
+
+void FileListModel::setShowHidden(bool on)
+{
+    if (m_showHidden == on)
+        return;
+    m_showHidden = on;
+    refresh();
+}
+
+bool FileListModel::passesFilter(const QString& name, bool isFolder) const
+{
+    if (!isFolder && isThumbnailCacheFile(name))
+        return false; // the thumbnail cache is the program's own, not the user's
+    return isFolder || !m_moviesOnly || isSwfName(name);
+}
+
+bool FileListModel::list(const QString& folder)
+{
+    const QFileInfo folderInfo(folder);
+    if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
+        return false;
+    const QString path = QDir::cleanPath(folderInfo.absoluteFilePath());
+    // One readdir and one fstatat per entry: QFileInfo's local-time
+    // conversions cost more than the listing itself in large folders.
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    QVector<Row> rows;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        const bool hidden = raw[0] == '.';
+        if (hidden && !m_showHidden)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), raw, &st, 0) != 0 && ::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        Row row;
+        row.name = QFile::decodeName(raw);
+        // A name that is not in the system's encoding (Latin-1 bytes under
+        // UTF-8) is shown as Latin-1 and reached through an alias.
+        const bool foreignName = QFile::encodeName(row.name) != QByteArray(raw);
+        if (foreignName)
+            row.name = QString::fromLatin1(raw);
+        row.isFolder = S_ISDIR(st.st_mode);
+        if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            continue; // devices, pipes and sockets are no items of this list
+        if (!passesFilter(row.name, row.isFolder))
+            continue;
+        row.path = foreignName ? accessiblePath(QFile::encodeName(prefix) + raw) : prefix + row.name;
+        row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        const bool writable = uid == 0 || (st.st_uid == uid ? (st.st_mode & S_IWUSR) != 0
+                                                            : st.st_gid == gid ? (st.st_mode & S_IWGRP) != 0
+                                                                               : (st.st_mode & S_IWOTH) != 0);
+        if (!writable)
+            row.attributes |= attrReadOnly;
+        const mode_t readBits = row.isFolder ? S_IRUSR | S_IXUSR : S_IRUSR;
+        const bool readable = uid == 0 || (st.st_uid == uid ? (st.st_mode & readBits) == readBits
+                                           : st.st_gid == gid ? (st.st_mode & (readBits >> 3)) == (readBits >> 3)
+                                                              : (st.st_mode & (readBits >> 6)) == (readBits >> 6));
+        if (!readable)
+            row.attributes |= attrNoAccess;
+        if (hidden)
+            row.attributes |= attrHidden;
+        row.record.Size = row.isFolder ? 0 : qint64(st.st_size);
+        row.record.DisplayClass = classFromName(row.name, row.isFolder);
+        rows.append(std::move(row));
+    }
+    ::closedir(dir);
+
+    m_updater.cancel();
+    m_resortTimer.stop();
+    beginResetModel();
+    m_folder = path;
+    m_rows = std::move(rows);
+    m_pending = 0;
+    HeaderFactsCache& cache = HeaderFactsCache::instance();
+    for (Row& row : m_rows) {
+        if (row.isFolder || !mayHoldMovie(row.name))
+            continue;
+        if (const auto facts = cache.find(FileStamp{row.path, row.record.Size, row.mtimeMs}))
+            applyFacts(row, *facts);
+        else {
+            row.factsPending = true;
+            ++m_pending;
+        }
+    }
+    sortRows();
+    rebuildIndex();
+    endResetModel();
+
+    // Rows are asked for in the order shown, so the top of the list fills first.
+    QVector<FileStamp> wanted;
+    wanted.reserve(m_pending);
+    for (const Row& row : std::as_const(m_rows)) {
+        if (row.factsPending)
+            wanted.append(FileStamp{row.path, row.record.Size, row.mtimeMs});
+    }
+    m_updater.request(wanted);
+
+    Q_EMIT folderListed(m_folder);
+    if (m_pending == 0)
+        Q_EMIT factsComplete();
+    return true;
+}
+
+void FileListModel::applyFacts(Row& row, const HeaderFacts& facts)
+{
+    fillRecord(row.record, row.path, facts);
+    if (row.record.FlashInfo.Enabled && row.record.FlashInfo.FileSize <= 0)
+        row.record.FlashInfo.FileSize = row.record.Size;
+    row.factsPending = false;
+}
+
+void FileListModel::slotFactsReady(const QVector<FactsResult>& results)
+{
+    int first = -1;
+    int last = -1;
+    for (const FactsResult& result : results) {
+        const int r = m_rowOfPath.value(result.stamp.path, -1);
+        if (r < 0)
+            continue;
+        Row& row = m_rows[r];
+        if (!row.factsPending || row.record.Size != result.stamp.size || row.mtimeMs != result.stamp.mtimeMs)
+            continue;
+        applyFacts(row, result.facts);
+        --m_pending;
+        first = first < 0 ? r : std::min(first, r);
+        last = std::max(last, r);
+    }
+    if (first < 0)
+        return;
+    Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    if (m_sortColumn == ColType || m_sortColumn == ColAttributes)
+        m_resortTimer.start();
+    if (m_pending == 0)
+        Q_EMIT factsComplete();
+}
+
+const CustomItemData* FileListModel::recordWithFacts(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    Row& r = m_rows[row];
+    if (r.factsPending) {
+        const FileStamp stamp{r.path, r.record.Size, r.mtimeMs};
+        HeaderFactsCache& cache = HeaderFactsCache::instance();
+        std::optional<HeaderFacts> facts = cache.find(stamp);
+        if (!facts) {
+            facts = m_reader(r.path);
+            cache.insert(stamp, *facts);
+        }
+        applyFacts(r, *facts);
+        --m_pending;
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        if (m_pending == 0)
+            Q_EMIT factsComplete();
+    }
+    return &r.record;
+}
+
+void FileListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    resortKeepingSelection();
+}
+
+void FileListModel::resortKeepingSelection()
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QStringList paths;
+    paths.reserve(before.size());
+    for (const QModelIndex& i : before)
+        paths << m_rows.at(i.row()).path;
+    sortRows();
+    rebuildIndex();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << index(m_rowOfPath.value(paths.at(i)), before.at(i).column());
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileListModel::sortRows()
+{
+    const qsizetype n = m_rows.size();
+    QStringList texts;
+    if (m_sortColumn == ColType || m_sortColumn == ColAttributes) {
+        texts.reserve(n);
+        for (const Row& row : std::as_const(m_rows))
+            texts << (m_sortColumn == ColType ? typeTextOf(row) : lastColumnText(row)).toLower();
+    }
+
+    auto ascending = [&](int a, int b) {
+        const Row& ra = m_rows.at(a);
+        const Row& rb = m_rows.at(b);
+        if (ra.isFolder != rb.isFolder)
+            return ra.isFolder;
+        int c = 0;
+        switch (m_sortColumn) {
+        case ColSize: c = ra.record.Size < rb.record.Size ? -1 : (ra.record.Size > rb.record.Size ? 1 : 0); break;
+        case ColModified: c = ra.mtimeMs < rb.mtimeMs ? -1 : (ra.mtimeMs > rb.mtimeMs ? 1 : 0); break;
+        case ColType:
+        case ColAttributes: c = texts.at(a).compare(texts.at(b)); break;
+        default: break;
+        }
+        if (c == 0)
+            c = naturalCompare(ra.name, rb.name);
+        if (c == 0)
+            c = ra.name.compare(rb.name);
+        return c < 0;
+    };
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    if (m_sortOrder == Qt::AscendingOrder)
+        std::sort(order.begin(), order.end(), ascending);
+    else
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return ascending(b, a); });
+
+    QVector<Row> sorted;
+    sorted.reserve(n);
+    for (int i : order)
+        sorted.append(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
+}
+
+void FileListModel::rebuildIndex()
+{
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOfPath.insert(m_rows.at(i).path, i);
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString FileListModel::typeTextOf(const Row& row) const
+{
+    if (row.isFolder)
+        return QStringLiteral("File folder");
+    const int cls = row.record.DisplayClass;
+    if (cls == dcMovie || cls == dcProjector)
+        return typeText(row.record.FlashInfo.Kind, row.record.Version);
+    const qsizetype dot = row.name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : row.name.mid(dot + 1).toLower();
+    auto it = m_typeOfSuffix.constFind(suffix);
+    if (it != m_typeOfSuffix.constEnd())
+        return *it;
+    QString text;
+    if (suffix == QLatin1String("as")) {
+        // The shared MIME data knows .as only as a spreadsheet format.
+        text = QStringLiteral("ActionScript File");
+    } else if (!suffix.isEmpty()) {
+        const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(row.name);
+        text = types.isEmpty() ? suffix.toUpper() + QStringLiteral(" File") : types.first().comment();
+    } else {
+        text = QStringLiteral("File");
+    }
+    m_typeOfSuffix.insert(suffix, text);
+    return text;
+}
+
+QString FileListModel::lastColumnText(const Row& row) const
+{
+    if (row.isFolder || row.factsPending)
+        return {};
+    const CustomItemData& r = row.record;
+    if (r.DisplayClass == dcMovie || r.DisplayClass == dcProjector)
+        return factsText(r.FrameCount, r.FrameRate, r.Width, r.Height);
+    return attributesText(row.attributes);
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColName: return row.name;
+        case ColSize: return row.isFolder ? QString() : sizeText(row.record.Size);
+        case ColType: return typeTextOf(row);
+        case ColModified: return modifiedText(QDateTime::fromMSecsSinceEpoch(row.mtimeMs));
+        case ColAttributes: return lastColumnText(row);
+        default: return {};
+        }
+    case Qt::DecorationRole:
+        if (index.column() != ColName)
+            return {};
+        return row.isFolder ? m_folderIcon : m_fileIcon;
+    case Qt::ToolTipRole:
+        // The views cut long names short in the middle: the whole name.
+        return index.column() == ColName ? QVariant(row.name) : QVariant();
+    case Qt::BackgroundRole: {
+        const ClassColours colours = classColours(row.record.DisplayClass);
+        return colours.row.isValid() ? QVariant(colours.row) : QVariant();
+    }
+    case Qt::ForegroundRole:
+        if (classColours(row.record.DisplayClass).greyText)
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() == ColSize)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case PathRole: return row.path;
+    case IsFolderRole: return row.isFolder;
+    case DisplayClassRole: return row.record.DisplayClass;
+    case KindRole: return int(row.record.FlashInfo.Kind);
+    case SizeRole: return row.record.Size;
+    case FactsPendingRole: return row.factsPending;
+    default: return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case ColName: return QStringLiteral("Name");
+    case ColSize: return QStringLiteral("Size");
+    case ColType: return QStringLiteral("Type");
+    case ColModified: return QStringLiteral("Modified");
+    case ColAttributes: return QStringLiteral("Attributes");
+    default: return {};
+    }
+}
+
+QString FileListModel::widestSample(int column)
+{
+    switch (column) {
+    case ColModified: return modifiedText(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
+    case ColAttributes: return factsText(65535, 120, 2880, 2880);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+int FileListModel::rowOfPath(const QString& path) const
+{
+    return m_rowOfPath.value(path, -1);
+}
+
+int FileListModel::rowOfName(const QString& fileName) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).name == fileName)
+            return i;
+    }
+    return -1;
+}
+
+QString FileListModel::pathAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).path : QString();
+}
+
+QString FileListModel::nameAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).name : QString();
+}
+
+bool FileListModel::isFolderAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).isFolder;
+}
+
+const CustomItemData* FileListModel::recordAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row).record : nullptr;
+}
+
+int FileListModel::fileCount() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& r) { return !r.isFolder; }));
+}
+
+qint64 FileListModel::totalSize() const
+{
+    qint64 total = 0;
+    for (const Row& r : m_rows)
+        total += r.record.Size;
+    return total;
+}
+
+QString FileListModel::totalsText() const
+{
+    return shelllist::totalsText(fileCount(), totalSize());
+}

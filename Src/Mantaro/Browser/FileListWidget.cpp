@@ -1,0 +1,617 @@
+#include "Src/Mantaro/Browser/FileListWidget.h"
+
+#include "Platform/Core/Assert.h"
+#include "Platform/DialogService.h"
+#include "Src/Mantaro/Browser/Thumbnail.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace shelllist;
+
+// Paints each row in its display class's colours; the selection highlight
+// still wins, as in any list.
+class FileListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        // The details view has grid lines between its rows and columns.
+        if (qobject_cast<const QTreeView*>(option.widget)) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Midlight));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const ClassColours colours = classColours(index.data(FileListModel::DisplayClassRole).toInt());
+        if (colours.row.isValid())
+            option->backgroundBrush = colours.row;
+        if (colours.greyText)
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    }
+};
+
+namespace {
+
+QString cleanFolderPath(const QString& folder)
+{
+    QString path = folder;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path.replace(0, 1, QDir::homePath());
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+constexpr int DEFAULT_WIDTHS[FileListModel::ColumnCount] = {220, 80, 140, 130, 200};
+
+} // namespace
+
+FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
+{
+    m_model = new FileListModel(this);
+    m_selection = new QItemSelectionModel(m_model, this);
+    m_delegate = new FileListDelegate(this);
+    m_thumbnails = new TThumbnail(this);
+    m_thumbnailDelegate = new TThumbnailDelegate(m_thumbnails, FileListModel::PathRole, this);
+
+    m_iconView = new QListView;
+    m_iconView->setObjectName(QStringLiteral("FileListIconView"));
+    m_details = new QTreeView;
+    m_details->setObjectName(QStringLiteral("FileListDetailsView"));
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_iconView), static_cast<QAbstractItemView*>(m_details)}) {
+        view->setModel(m_model);
+        QItemSelectionModel* own = view->selectionModel();
+        view->setSelectionModel(m_selection);
+        delete own;
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setItemDelegate(m_delegate);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A long name keeps its start and its extension.
+        view->setTextElideMode(Qt::ElideMiddle);
+        connect(view, &QAbstractItemView::activated, this, &FileListWidget::slotActivated);
+        view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            Q_EMIT contextMenuRequested(view->viewport()->mapToGlobal(pos));
+        });
+    }
+    m_iconView->setUniformItemSizes(true);
+    m_iconView->setResizeMode(QListView::Adjust);
+    m_iconView->setWrapping(true);
+    m_details->setRootIsDecorated(false);
+    m_details->setItemsExpandable(false);
+    m_details->setUniformRowHeights(true);
+    m_details->setAllColumnsShowFocus(true);
+    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QHeaderView* header = m_details->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(false);
+    // The widths suit a small system font; with a larger one a date or a
+    // line of movie facts would still be cut short.
+    const QFontMetrics columnMetrics(m_details->font());
+    for (int c = 0; c < FileListModel::ColumnCount; ++c)
+        header->resizeSection(c, std::max(DEFAULT_WIDTHS[c],
+                                          columnMetrics.horizontalAdvance(FileListModel::widestSample(c)) + 16));
+    connect(header, &QHeaderView::sectionClicked, this, &FileListWidget::slotHeaderClicked);
+
+    m_stack = new QStackedWidget;
+    m_stack->addWidget(m_iconView);
+    m_stack->addWidget(m_details);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this, [this] {
+        const QList<int> rows = selectedRows();
+        if (rows.isEmpty())
+            m_lastSelectedFile.clear();
+        else if (rows.size() == 1 && !m_model->isFolderAt(rows.first()) && mayHoldMovie(m_model->nameAt(rows.first())))
+            m_lastSelectedFile = m_model->pathAt(rows.first());
+        Q_EMIT selectionChanged();
+    });
+    // A reset clears the selection silently; keep what was selected so that
+    // a refill of the same folder can select it again.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keptFolder = m_model->folder();
+        m_keptSelection = selectedPaths();
+    });
+    connect(m_model, &FileListModel::folderListed, this, &FileListWidget::afterListing);
+    connect(m_thumbnails, &TThumbnail::thumbnailReady, this, [this](const QString& path) {
+        const int row = m_model->rowOfPath(path);
+        if (row >= 0 && m_viewStyle == vsThumbnails)
+            m_iconView->update(m_model->index(row, 0));
+    });
+    connect(m_model, &FileListModel::factsComplete, this, &FileListWidget::factsComplete);
+
+    m_watcher = new QFileSystemWatcher(this);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(300);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_refreshTimer, qOverload<>(&QTimer::start));
+    connect(m_refreshTimer, &QTimer::timeout, this, &FileListWidget::refresh);
+
+    setViewStyle(vsDetails);
+    applySortIndicator();
+}
+
+FileListWidget::~FileListWidget() = default;
+
+bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on empty space counts too: it is how the user clears the selection.
+    if (event->type() == QEvent::MouseButtonRelease
+        && (watched == m_details->viewport() || watched == m_iconView->viewport()))
+        QTimer::singleShot(0, this, &FileListWidget::listClicked);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FileListWidget::setFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString path = cleanFolderPath(folder);
+    if (path == m_model->folder())
+        return true;
+    if (!m_model->setFolder(path))
+        return false;
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    m_watcher->addPath(m_model->folder());
+    Q_EMIT folderChanged(m_model->folder());
+    return true;
+}
+
+QString FileListWidget::folder() const
+{
+    return m_model->folder();
+}
+
+void FileListWidget::goUp()
+{
+    QDir dir(folder());
+    if (dir.cdUp())
+        setFolder(dir.absolutePath());
+}
+
+void FileListWidget::refresh()
+{
+    m_model->refresh();
+}
+
+void FileListWidget::afterListing(const QString& listedFolder)
+{
+    bool reselected = false;
+    if (listedFolder == m_keptFolder && !m_keptSelection.isEmpty()) {
+        const QSignalBlocker block(m_selection);
+        for (const QString& path : std::as_const(m_keptSelection)) {
+            const int row = m_model->rowOfPath(path);
+            if (row >= 0)
+                m_selection->select(m_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const int last = m_model->rowOfPath(m_lastSelectedFile);
+        if (last >= 0) {
+            m_selection->setCurrentIndex(m_model->index(last, 0), QItemSelectionModel::NoUpdate);
+            currentView()->scrollTo(m_model->index(last, 0));
+            reselected = true;
+        }
+    }
+    m_keptSelection.clear();
+    m_keptFolder.clear();
+    if (!reselected)
+        m_lastSelectedFile.clear();
+    updateListGrid();
+    if (!m_nameColumnSized && m_model->rowCount() > 0) {
+        // The names decide the first column's width once, up to half the view;
+        // after that it is the user's.
+        m_nameColumnSized = true;
+        QHeaderView* header = m_details->header();
+        const QFontMetrics metrics(m_details->font());
+        int widest = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+        const int wanted = widest + std::max(16, m_details->iconSize().width()) + 24; // icon and padding
+        const int room = std::max(header->sectionSize(FileListModel::ColName), m_details->viewport()->width() / 2);
+        header->resizeSection(FileListModel::ColName,
+                              std::clamp(wanted, header->sectionSize(FileListModel::ColName), room));
+    }
+    if (m_viewStyle == vsThumbnails)
+        startThumbnails();
+    Q_EMIT statusTotalsChanged(m_model->totalsText());
+    Q_EMIT filled(reselected);
+    Q_EMIT selectionChanged();
+}
+
+void FileListWidget::setViewStyle(int style)
+{
+    if (style < vsThumbnails || style > vsDetails)
+        style = vsDetails;
+    m_viewStyle = style;
+    if (style != vsThumbnails)
+        m_thumbnails->Stop();
+    if (style == vsThumbnails)
+        m_iconView->setItemDelegate(m_thumbnailDelegate);
+    else
+        m_iconView->setItemDelegate(m_delegate);
+    if (style == vsDetails) {
+        m_stack->setCurrentWidget(m_details);
+        return;
+    }
+    m_iconView->setUpdatesEnabled(false);
+    switch (style) {
+    case vsThumbnails:
+        m_iconView->setViewMode(QListView::IconMode);
+        m_iconView->setFlow(QListView::LeftToRight);
+        m_iconView->setIconSize(QSize(120, 120));
+        m_iconView->setGridSize(TThumbnailDelegate::CELL);
+        m_iconView->setWordWrap(true);
+        break;
+    case vsIcons:
+        m_iconView->setViewMode(QListView::ListMode);
+        m_iconView->setFlow(QListView::LeftToRight);
+        m_iconView->setIconSize(QSize(16, 16));
+        m_iconView->setWordWrap(false);
+        break;
+    default: // list: columns filled top to bottom
+        m_iconView->setViewMode(QListView::ListMode);
+        m_iconView->setFlow(QListView::TopToBottom);
+        m_iconView->setIconSize(QSize(16, 16));
+        m_iconView->setWordWrap(false);
+        break;
+    }
+    updateListGrid();
+    m_iconView->setWrapping(true);
+    m_iconView->setResizeMode(QListView::Adjust);
+    m_iconView->setMovement(QListView::Static);
+    m_iconView->setUpdatesEnabled(true);
+    m_stack->setCurrentWidget(m_iconView);
+    if (style == vsThumbnails)
+        startThumbnails();
+}
+
+// A run over the listed items in the list's order.
+void FileListWidget::startThumbnails()
+{
+    if (m_model->folder().isEmpty())
+        return;
+    QStringList paths;
+    paths.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        paths.append(m_model->pathAt(row));
+    m_thumbnails->Start(m_model->folder(), paths);
+}
+
+// The small-icon styles lay items out in cells of one size, as wide as the
+// longest name (within reason) so that names are not cut short.
+void FileListWidget::updateListGrid()
+{
+    if (m_viewStyle != vsIcons && m_viewStyle != vsList)
+        return;
+    const QFontMetrics metrics(m_iconView->font());
+    int widest = 60;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+    const int width = std::min(widest, 400) + 16 + 16; // icon and padding
+    m_iconView->setGridSize(QSize(width, std::max(20, metrics.height() + 6)));
+}
+
+void FileListWidget::setMoviesOnly(bool on)
+{
+    m_model->setMoviesOnly(on);
+}
+
+bool FileListWidget::moviesOnly() const
+{
+    return m_model->moviesOnly();
+}
+
+QAbstractItemView* FileListWidget::currentView() const
+{
+    return m_viewStyle == vsDetails ? static_cast<QAbstractItemView*>(m_details)
+                                    : static_cast<QAbstractItemView*>(m_iconView);
+}
+
+QList<int> FileListWidget::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m_selection->selectedIndexes()) {
+        if (i.column() == 0)
+            rows << i.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QStringList FileListWidget::selectedPaths() const
+{
+    QStringList paths;
+    for (int row : selectedRows())
+        paths << m_model->pathAt(row);
+    return paths;
+}
+
+bool FileListWidget::selectFileByName(const QString& nameOrPath)
+{
+    int row = nameOrPath.contains(QLatin1Char('/')) ? m_model->rowOfPath(QDir::cleanPath(nameOrPath))
+                                                    : m_model->rowOfName(nameOrPath);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row, 0);
+    m_selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentView()->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
+void FileListWidget::clearSelection()
+{
+    m_selection->clearSelection();
+}
+
+void FileListWidget::selectAll()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, FileListModel::ColumnCount - 1));
+    m_selection->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int FileListWidget::sortColumn() const
+{
+    return m_model->sortColumn();
+}
+
+Qt::SortOrder FileListWidget::sortOrder() const
+{
+    return m_model->sortOrder();
+}
+
+void FileListWidget::setSort(int column, Qt::SortOrder order)
+{
+    m_model->sort(column, order);
+    applySortIndicator();
+    Q_EMIT sortChanged(sortColumn(), sortOrder());
+}
+
+void FileListWidget::arrangeBy(int column)
+{
+    MZR_ASSERT_TEXT(column >= 0 && column < 4, "pa->Tag < 4");
+    slotHeaderClicked(column);
+}
+
+void FileListWidget::slotHeaderClicked(int section)
+{
+    const bool again = section == sortColumn() && sortOrder() == Qt::AscendingOrder;
+    setSort(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void FileListWidget::applySortIndicator()
+{
+    m_details->header()->setSortIndicator(sortColumn(), sortOrder());
+}
+
+QList<int> FileListWidget::columnWidths() const
+{
+    QList<int> widths;
+    for (int c = 0; c < FileListModel::ColumnCount; ++c)
+        widths << m_details->header()->sectionSize(c);
+    return widths;
+}
+
+void FileListWidget::setColumnWidths(const QList<int>& widths)
+{
+    for (int c = 0; c < std::min<int>(int(widths.size()), FileListModel::ColumnCount); ++c) {
+        if (widths.at(c) > 0)
+            m_details->header()->resizeSection(c, widths.at(c));
+    }
+}
+
+QString FileListWidget::totalsText() const
+{
+    return m_model->totalsText();
+}
+
+void FileListWidget::reportUnshownFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString why = !info.exists() ? QStringLiteral("The folder no longer exists.")
+                        : (!info.isReadable() || !info.isExecutable())
+                            ? QStringLiteral("You have no permission to open it.")
+                            : QStringLiteral("It cannot be read.");
+    platform::dialogs().message(QStringLiteral("Invalid directory!\n\n%1\n%2").arg(path, why), QStringLiteral("Error"),
+                                platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                platform::MessageResult::None, this);
+}
+
+void FileListWidget::slotActivated(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const QString path = m_model->pathAt(index.row());
+    if (m_model->isFolderAt(index.row())) {
+        if (!setFolder(path))
+            reportUnshownFolder(path);
+    } else
+        Q_EMIT itemActivated(path);
+}
+
+SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
+{
+    SelectionReport report;
+    const QList<int> rows = selectedRows();
+    report.count = int(rows.size());
+    if (rows.isEmpty()) {
+        report.kind = SelectionKind::None;
+        report.stopPreview = true;
+        report.tools.kind = SelectionKind::None;
+        return report;
+    }
+    if (rows.size() > 1) {
+        report.kind = SelectionKind::Several;
+        report.panel1 = selectedCountText(report.count);
+        qint64 size = 0;
+        for (int row : rows)
+            size += m_model->recordAt(row)->Size;
+        report.panel2 = sizeText(size);
+        report.tools.kind = SelectionKind::Several;
+        for (int row : rows) {
+            const QString name = m_model->nameAt(row);
+            if (isSwfName(name))
+                report.tools.hasMovie = true;
+            if (!report.tools.hasProjector && isExeName(name) && !m_model->isFolderAt(row)) {
+                const CustomItemData* record = m_model->recordWithFacts(row);
+                report.setsFlashInfo = true;
+                report.flashInfo = record->FlashInfo;
+                report.flashInfo.FileName = m_model->pathAt(row);
+                const int kind = record->FlashInfo.Kind;
+                report.tools.hasProjector = kind >= 3 && kind <= 5;
+            }
+        }
+        return report;
+    }
+
+    const int row = rows.first();
+    const QString path = m_model->pathAt(row);
+    const QString name = m_model->nameAt(row);
+    const bool folderItem = m_model->isFolderAt(row);
+    report.panel1 = name;
+    if (!folderItem)
+        report.panel2 = sizeText(m_model->recordAt(row)->Size);
+    if (!folderItem && mayHoldMovie(name)) {
+        const CustomItemData* record = m_model->recordWithFacts(row);
+        report.lastSelectedFile = path;
+        report.setsFlashInfo = true;
+        report.flashInfo = record->FlashInfo;
+        report.flashInfo.FileName = path;
+        report.setsWorkingFile = true;
+        report.workingFile = report.flashInfo.Kind == 2 ? QString() : path;
+        report.restartPreview = true;
+        switch (report.flashInfo.Kind) {
+        case 1:
+        case 2: report.kind = QFileInfo::exists(path) ? SelectionKind::Movie : SelectionKind::MissingMovie; break;
+        case 3:
+        case 4:
+        case 5: report.kind = SelectionKind::Projector; break;
+        default: report.kind = SelectionKind::OtherFile; break;
+        }
+    } else {
+        report.kind = folderItem ? SelectionKind::Folder : SelectionKind::OtherFile;
+        report.setsWorkingFile = true;
+        report.workingFile = current.FileName;
+    }
+    report.tools.kind = report.kind;
+    return report;
+}
+
+QString FileListWidget::openTypedLocation(const QString& typed)
+{
+    QString text = typed.trimmed();
+    while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        platform::dialogs().beep();
+        Q_EMIT notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
+                                     : QFileInfo::exists(path) ? QStringLiteral("Not a folder: %1").arg(path)
+                                                               : QStringLiteral("No such folder: %1").arg(path));
+        return {};
+    }
+    setFolder(path);
+    if (folder() != path) {
+        reportUnshownFolder(path);
+    } else {
+        currentView()->setFocus();
+    }
+    return path;
+}
+
+FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
+{
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setReadOnly(true);
+    m_model->setRootPath(QDir::rootPath());
+    m_view = new QTreeView;
+    m_view->setObjectName(QStringLiteral("DirTree"));
+    m_view->setModel(m_model);
+    m_view->setHeaderHidden(true);
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        m_view->hideColumn(c);
+    m_view->setUniformRowHeights(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { slotCurrentChanged(current); });
+    // The model reads folders in the background, and the rows read into the
+    // folders above the shown one push it out of view: keep it in view until
+    // the user moves about the tree.
+    const auto follow = [this] {
+        if (m_followFolder && m_view->currentIndex().isValid())
+            m_view->scrollTo(m_view->currentIndex());
+    };
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    const auto stopFollowing = [this] { m_followFolder = false; };
+    connect(m_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, stopFollowing);
+    connect(m_view, &QTreeView::expanded, this, stopFollowing);
+    connect(m_view, &QTreeView::collapsed, this, stopFollowing);
+}
+
+bool FolderTreeWidget::setFolder(const QString& folder)
+{
+    const QString path = cleanFolderPath(folder);
+    if (!QFileInfo(path).isDir())
+        return false;
+    const QModelIndex index = m_model->index(path);
+    if (!index.isValid())
+        return false;
+    m_folder = path;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        m_view->expand(p);
+    m_followFolder = true;
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    return true;
+}
+
+QString FolderTreeWidget::folder() const
+{
+    return m_folder;
+}
+
+void FolderTreeWidget::slotCurrentChanged(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    const QString path = QDir::cleanPath(m_model->filePath(current));
+    if (path == m_folder)
+        return;
+    m_folder = path;
+    Q_EMIT folderSelected(path);
+}

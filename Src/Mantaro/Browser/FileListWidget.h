@@ -1,0 +1,180 @@
+#pragma once
+// The main window's file list and the folder tree beside it.
+//
+// FileListWidget shows one FileListModel in the four view styles (a list
+// view for thumbnails, icons and list, a tree view for details), all on one
+// selection. It sorts by a clicked column (descending on the second click),
+// filters to movies on request, keeps the status texts and turns the
+// selection into a SelectionReport, which the main window applies to its
+// FlashInfo, working file, status bar and tool items.
+//
+// FolderTreeWidget is the folder tree on the file-system model (folders only).
+
+#include "Src/Mantaro/Browser/FileListModel.h"
+#include "Src/Mantaro/Browser/ShellListHelpers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QAbstractItemView;
+class QFileSystemModel;
+class QFileSystemWatcher;
+class QTimer;
+class QItemSelectionModel;
+class QListView;
+class QStackedWidget;
+class QTreeView;
+class FileListDelegate;
+class TThumbnail;
+class TThumbnailDelegate;
+
+// What the selection means for the main window; made by
+// FileListWidget::selectionReport from the window's current FlashInfo.
+struct SelectionReport {
+    SelectionKind kind = SelectionKind::None; // Movie/Projector for a single .swf/.exe that reads as one
+    int count = 0;
+    QString panel1;          // the item's name or "N files selected"
+    QString panel2;          // size of the selection; empty for a folder or nothing
+    bool stopPreview = false;    // nothing selected: stop the delayed load
+    bool restartPreview = false; // a single .swf or .exe: restart the delayed load
+    // A single .swf or .exe file (whatever it holds), or a projector found in
+    // a selection of several: the window's FlashInfo becomes `flashInfo`.
+    bool setsFlashInfo = false;
+    TFlashInfo flashInfo;
+    bool setsWorkingFile = false;
+    QString workingFile;      // empty for a compressed movie (its copy is made on demand)
+    QString lastSelectedFile; // the single .swf or .exe file; empty when nothing is selected
+    ToolSelection tools;      // what toolState() needs (for Movie: the state after the delay)
+};
+
+class FileListWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit FileListWidget(QWidget* parent = nullptr);
+    ~FileListWidget() override;
+
+    // Shows `folder`; false (the list unchanged) when it cannot be shown.
+    bool setFolder(const QString& folder);
+    QString folder() const;
+    void goUp();
+    void refresh();
+
+    // shelllist::ViewStyle: 0 thumbnails, 1 icons, 2 list, 3 details.
+    void setViewStyle(int style);
+    int viewStyle() const { return m_viewStyle; }
+
+    void setMoviesOnly(bool on);
+    bool moviesOnly() const;
+
+    QStringList selectedPaths() const;
+    // Selects the first item with this file name (or this full path), makes
+    // it current and visible; false when there is none.
+    bool selectFileByName(const QString& nameOrPath);
+    void clearSelection();
+    void selectAll();
+
+    // Sorting; a click on a column header does what arrangeBy does.
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+    void setSort(int column, Qt::SortOrder order);
+    // The Arrange items (0 name, 1 size, 2 type, 3 date): ascending, or
+    // descending when already sorted ascending by that column.
+    void arrangeBy(int column);
+
+    // Details view column widths, for the settings.
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int>& widths);
+
+    // The selection as the main window applies it. `current` is the window's
+    // FlashInfo before this selection.
+    SelectionReport selectionReport(const TFlashInfo& current);
+    QString totalsText() const;
+
+    // The location box's Enter: a missing folder beeps; a folder the list
+    // cannot show gives "Invalid directory!". Answers the folder shown, or
+    // an empty text when nothing changed.
+    QString openTypedLocation(const QString& typed);
+
+    FileListModel* model() const { return m_model; }
+    QAbstractItemView* currentView() const;
+    QTreeView* detailsView() const { return m_details; }
+    QListView* iconView() const { return m_iconView; }
+    // The thumbnail view's pictures (runs start with the view and each listing).
+    TThumbnail* thumbnails() const { return m_thumbnails; }
+
+Q_SIGNALS:
+    void selectionChanged();
+    void folderChanged(const QString& folder);
+    // A file was double-clicked or Entered; folders are entered by the list itself.
+    void itemActivated(const QString& path);
+    void statusTotalsChanged(const QString& text);
+    // The listing of a folder is complete (after setFolder or refresh); the
+    // file selected before was selected again when `reselected`.
+    void filled(bool reselected);
+    // Every row has its class and facts.
+    void factsComplete();
+    // The sort column or order changed (header click, arrange item or setSort).
+    void sortChanged(int column, Qt::SortOrder order);
+    // The user clicked an item or the list's empty space.
+    void listClicked();
+    // A short note for the status bar (a typed path that is no folder).
+    void notice(const QString& text);
+    // A right click on the list, at this screen position.
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void slotActivated(const QModelIndex& index);
+    void slotHeaderClicked(int section);
+    void afterListing(const QString& listedFolder);
+    void applySortIndicator();
+    // "Invalid directory!" with what keeps the folder from being shown.
+    void reportUnshownFolder(const QString& path);
+    void startThumbnails();
+    void updateListGrid();
+    QList<int> selectedRows() const;
+
+    FileListModel* m_model = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QListView* m_iconView = nullptr;
+    QTreeView* m_details = nullptr;
+    QItemSelectionModel* m_selection = nullptr;
+    FileListDelegate* m_delegate = nullptr;
+    TThumbnail* m_thumbnails = nullptr;
+    TThumbnailDelegate* m_thumbnailDelegate = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
+    int m_viewStyle = shelllist::vsDetails;
+    bool m_nameColumnSized = false;
+    QString m_lastSelectedFile;
+    QString m_keptFolder;
+    QStringList m_keptSelection;
+};
+
+class FolderTreeWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit FolderTreeWidget(QWidget* parent = nullptr);
+
+    // Selects, expands to and shows `folder`; false when it is no folder.
+    bool setFolder(const QString& folder);
+    QString folder() const;
+    QTreeView* view() const { return m_view; }
+    QFileSystemModel* fileSystemModel() const { return m_model; }
+
+Q_SIGNALS:
+    // The user moved the tree's selection to another folder (setFolder does not signal).
+    void folderSelected(const QString& folder);
+
+private:
+    void slotCurrentChanged(const QModelIndex& current);
+
+    QFileSystemModel* m_model = nullptr;
+    QTreeView* m_view = nullptr;
+    QString m_folder;
+    bool m_followFolder = false; // the view keeps m_folder in sight while folders load
+};

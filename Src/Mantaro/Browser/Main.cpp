@@ -1,0 +1,1508 @@
+#include "Src/Mantaro/Browser/Main.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "Src/Mantaro/Dialogs/About.h"
+#include "Platform/Core/AppPaths.h"
+#include "Platform/Core/Assert.h"
+#include "Engine/Constants.h"
+#include "Platform/DialogService.h"
+#include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Src/Mantaro/Playback/FullScreen.h"
+#include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Src/Mantaro/Dialogs/Options.h"
+#include "Src/Mantaro/Playback/PreviewPlayer.h"
+#include "Src/Mantaro/Dialogs/Publish.h"
+#include "Platform/SettingsStore.h"
+#include "Player/ShockwaveFlash.h"
+#include "Src/Mantaro/App/Splash.h"
+#include "Src/Mantaro/App/Startup.h"
+#include "Src/Mantaro/Browser/Thumbnail.h"
+#include "Platform/Core/TempArea.h"
+#include "Engine/Util.h"
+#include "Vcl/VorlaneTrackBar.h"
+
+namespace {
+
+// Pane sizes: the designed ones, and the least each pane keeps so that a
+// small window or a stored size never squeezes another out of use.
+// Said after the hint of a command that nothing runs yet.
+const QString NOT_YET = QStringLiteral(" (not available yet)");
+
+constexpr int DEFAULT_PREVIEW_WIDTH = 304;
+constexpr int DEFAULT_PREVIEW_HEIGHT = 240;
+constexpr int MIN_PREVIEW_WIDTH = 160;
+constexpr int MIN_PREVIEW_HEIGHT = 120;
+constexpr int MIN_LIST_WIDTH = 180;
+constexpr int MIN_TREE_HEIGHT = 60;
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
+QString registryKey() { return fromView(mantaro::PRODUCT_REGISTRY_KEY); }
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// "Short|Long": the short part is the tool tip, the long one the status
+// bar's text. A hint without "|" is both. Stray extra bars ("A||B") are not
+// shown.
+QString shortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
+QString longHint(const QString& hint)
+{
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return hint;
+    QString rest = hint.mid(bar + 1);
+    while (rest.startsWith(QLatin1Char('|')))
+        rest.remove(0, 1);
+    return rest;
+}
+
+// The tray's pictures, drawn here until the program has its artwork: the
+// second one alternates with the first while fresh news wait.
+QIcon trayPicture(bool lit)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(lit ? QColor(0xf0, 0xa0, 0x20) : QColor(0x20, 0x3a, 0x5c));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 30, 30);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("M"));
+    return QIcon(pixmap);
+}
+
+// A status bar panel: as wide as designed (or as its text) when there is
+// room, narrower in a small window, never drawn over its neighbour.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(int designWidth, QWidget* parent) : QLabel(parent), m_designWidth(designWidth) {}
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {std::max(m_designWidth, text.width()), text.height()};
+    }
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_designWidth;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TMainForm"));
+    // The file list sets the real title once it shows a folder.
+    setWindowTitle(QStringLiteral("MZR Init"));
+    setWindowIcon(trayPicture(false));
+
+    createActions();
+    createMenus();
+    createToolBars();
+    createPanels();
+    createStatusBar();
+    createTrayIcon();
+    createTimers();
+
+    DefaultMovie = QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
+                       .filePath(fromView(mantaro::DEFAULT_MOVIE_FILE));
+    m_preview->setDefaultMovie(DefaultMovie);
+    if (!QFileInfo::exists(DefaultMovie)) {
+        platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        requestTermination();
+    }
+    BuildNewsUrl();
+    connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
+
+    FormCreate();
+    disableUnbuiltCommands();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    qApp->removeEventFilter(this);
+}
+
+QAction* TMainForm::addAction(const QString& name, const QString& caption, const QString& hint,
+                              const QKeySequence& shortcut)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(shortHint(hint));
+        action->setStatusTip(longHint(hint));
+    }
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    m_actions.insert(name, action);
+    return action;
+}
+
+void TMainForm::createActions()
+{
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QKeySequence shortcut;
+    };
+    // Menu items, in menu order.
+    static const Item menuItems[] = {
+        {"NewFolderItem", "New Folder", "New folder|Creates a new subfolder within the current folder", {}},
+        {"OpenItem", "Open...", "Open|Opens a new flash file", {}},
+        {"MapnetItem", "Map network drive", "Map network drive||Connects to a network drive", {}},
+        {"PropertiesItem", "Properties", "Properties|Allows you to view and change the properties for the selected item", {}},
+        {"ExitFileMenuItem", "E&xit", "Exit|Quits the application", {}},
+        {"FileCutItem", "Cut", "Cut|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"FileCopyItem", "Copy", "Copy|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"FilePasteItem", "Paste", "Paste|Insert the items you have cut or copied into the selected location", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"FileDeleteItem", "Delete", "Delete|Deletes the selected file(s)", {}},
+        {"FileSelectAll", "Select All", "Select All|Select all items in the window", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"FileCopyto", "Copy to...", "", {}},
+        {"FileMoveto", "Move to...", "", {}},
+        {"SearchItem", "Find", "Find|Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
+        {"ViewToolbarItem", "&Toolbar", "View Toolbar|Toggles the toolbar", {}},
+        {"ViewPathboxItem", "&Path box", "View path box|Toggles the current folder bar", {}},
+        {"ViewStatusBarItem", "&Status Bar", "View status bar|Toggles the status bar", {}},
+        {"SmallIconsItem", "&Icons", "Icons|Displays items by using small icons", {}},
+        {"LargeIconsItem", "&Thumbnails", "Thumbnails|Displays items by using thumbnails", {}},
+        {"ListItem", "&List", "View List|Displays items in a list", {}},
+        {"DetailsItem", "&Details", "View Details|Displays information about each item", {}},
+        {"ViewOnlySWFFiles", "&Only SWF Files", "View only swf|Displays only .swf files", {}},
+        {"ToggleQualityItem", "Toggle high quality", "Toggle high quality|Toggles the quality of the selected item", {}},
+        {"ViewFullScreenItem", "Full Screen", "Full screen|Maximizes window to full screen", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"FrameAsThumbnailMenuItem", "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
+        {"EnableCacheItem", "&Enable cache", "Enables cache for thumbnails view", {}},
+        {"ViewRefreshItem", "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        // The options' own menu stays hidden; until the news window offers
+        // them, they are reached from here.
+        {"ViewOptionsItem", "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
+        {"ToolsExtractItem", "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"ToolsExtractSWFItem", "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
+        {"ToolsWebPublishItem", "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"ToolsConvertToQuickProjectorItem", "Quick Projector", "", {}},
+        {"ToolsConvertToEnhancedProjectorItem", "Enhanced Projector", "", {}},
+        {"ToolsCreateCD", "&Autorun CD Files...", "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"TextEditItem", "Edit text fields", "Edit text fields|Edit the internal text fields of the selected .swf file", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"CompressMenu", "Compress", "", {}},
+        {"ToolsBandSimItem", "Bandwidth simulator", "", {}},
+        {"SendEmailItem", "Send email", "Send Email|Send your animated movie embedded into your email", {}},
+        {"AppearenceItem", "Appearence", "", {}},
+        {"FullscreenItem", "Fullscreen", "", {}},
+        {"InternetItem", "Internet", "", {}},
+        {"PlayItem", "&Play/Stop", "Play/Stop|Start playing (or stop) the animation", {}},
+        {"RewindItem", "&Rewind", "Rewind|Rewind to beginning", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"EndItem", "&End", "End|Go to last frame of the animation", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"StepForwardItem", "Step &Forward", "Step forward|Step forward one frame", {}},
+        {"StepBackwardItem", "Step &Backward", "Step backward|Step back one frame", {}},
+        {"AutoplayItem", "Autoplay", "Autoplay|Autoplays the selected file in the preview window", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"HelpContentsItem", "&Contents", "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
+        {"Webpage1", "&Webpage", "Webpage", {}},
+        {"HelpKeyboardItem", "&Keyboard", "Keyboard", {}},
+        {"HelpAboutContactus", "Contact us...", "Contact us|Get in touch with the Mantaro team", {}},
+        {"HelpAboutMZR", "&About Mantaro...", "About Mantaro|Displays the program information and copyright", {}},
+        {"HelpAboutFlash", "About &Flash...", "About Flash|Visit the Macromedia Flash Player webpage", {}},
+        {"HelpAboutVorlane", "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage", {}},
+    };
+    // Tool bar buttons, left to right. Each shows its short hint as caption.
+    static const Item buttons[] = {
+        {"OpenButton", nullptr, "Open swf|Opens a new flash file", {}},
+        {"NewFolderButton", nullptr, "New folder|Creates a new folder within the current folder", {}},
+        {"GoOneLevelUpButton", nullptr, "Up one level", {}},
+        {"RenameButton", nullptr, "Rename|Rename the selected item", {}},
+        {"DeleteButton", nullptr, "Delete|Deletes the selected file(s)", {}},
+        {"ViewStyleButton", nullptr, "Change view|Change the way items are displayed in the file list", {}},
+        {"RefreshButton", nullptr, "Refresh|Refreshes the content of the file list", {}},
+        {"SWFOnlyButton", nullptr, "Show only SWF files", {}},
+        {"PropertiesButton", nullptr, "Properties|Allows you to view and change the properties for the selected item", {}},
+        {"SearchButton", nullptr, "Search|Searches for files matching specific criteria", {}},
+        {"AspectButton", nullptr, "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
+        {"FullScreenButton", nullptr, "Full screen|Maximizes flash window to full screen", {}},
+        {"QualityButton", nullptr, "Toggle high quality|Toggles the quality of the selected item", {}},
+        {"ExtractSWFButton", nullptr, "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
+        {"ExportButton", nullptr, "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
+        {"AutorunInfoButton", nullptr, "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD", {}},
+        {"ConverttoProjectorButton", nullptr, "Convert to projector|Convert the selected item into a standalone projector file with your custom icon", {}},
+        {"WebPublishButton", nullptr, "Web publish|Publish and preview the selected item in HTML format", {}},
+        {"CompressButton", nullptr, "Compress", {}},
+        {"TextEditButton", nullptr, "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
+        {"KelvoButton", nullptr, "Launch Kelvo|Launch the Kelvo, where you can manage your .as files", {}},
+        {"DrovaneButton", nullptr, "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
+        {"SendMailButton", nullptr, "Send Email|Send your animated movie embedded into your email", {}},
+        {"OptionsButton", nullptr, "Options", {}},
+        {"ViewNewsButton", nullptr, "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
+    };
+    for (const Item& item : menuItems)
+        addAction(QLatin1String(item.name), QString::fromUtf8(item.caption), QString::fromUtf8(item.hint), item.shortcut);
+    for (const Item& item : buttons) {
+        const QString hint = QString::fromUtf8(item.hint);
+        addAction(QLatin1String(item.name), shortHint(hint), hint);
+    }
+    // The Control menu's arrow and Enter shortcuts are given with the form,
+    // not with the menu's design.
+    action(QStringLiteral("PlayItem"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    action(QStringLiteral("StepForwardItem"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
+    action(QStringLiteral("StepBackwardItem"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
+
+    const auto hide = [this](const char* name) { action(QLatin1String(name))->setVisible(false); };
+    for (const char* name : {"FileCopyto", "FileMoveto", "HelpKeyboardItem", "OpenButton", "NewFolderButton",
+                             "RenameButton", "DeleteButton", "RefreshButton", "QualityButton", "TextEditButton",
+                             "SendMailButton", "OptionsButton",
+                             // There is no system dialog to connect a network drive here.
+                             "MapnetItem"})
+        hide(name);
+    for (const char* name : {"ToolsExtractItem", "ToolsExtractSWFItem", "ToolsWebPublishItem", "ToolsCreateCD",
+                             "TextEditItem", "CompressMenu", "ToolsBandSimItem", "SendEmailItem",
+                             "ToolsConvertToQuickProjectorItem", "ToolsConvertToEnhancedProjectorItem",
+                             "PropertiesButton"})
+        action(QLatin1String(name))->setEnabled(false);
+
+    for (const char* name : {"ViewToolbarItem", "ViewPathboxItem", "ViewStatusBarItem", "EnableCacheItem"}) {
+        action(QLatin1String(name))->setCheckable(true);
+        action(QLatin1String(name))->setChecked(true);
+    }
+    for (const char* name : {"ViewOnlySWFFiles", "AutoplayItem", "SWFOnlyButton", "AspectButton", "QualityButton"})
+        action(QLatin1String(name))->setCheckable(true);
+    action(QStringLiteral("QualityButton"))->setChecked(true);
+
+    m_viewStyleGroup = new QActionGroup(this);
+    for (const char* name : {"SmallIconsItem", "LargeIconsItem", "ListItem", "DetailsItem"}) {
+        action(QLatin1String(name))->setCheckable(true);
+        m_viewStyleGroup->addAction(action(QLatin1String(name)));
+    }
+    action(QStringLiteral("DetailsItem"))->setChecked(true);
+
+    const auto on = [this](const char* name, void (TMainForm::*handler)()) {
+        connect(action(QLatin1String(name)), &QAction::triggered, this, handler);
+    };
+    on("ViewToolbarItem", &TMainForm::ViewToolbarItemClick);
+    on("ViewPathboxItem", &TMainForm::ViewPathboxItemClick);
+    on("ViewStatusBarItem", &TMainForm::ViewStatusBarItemClick);
+    on("SmallIconsItem", &TMainForm::SmallIconsItemClick);
+    on("LargeIconsItem", &TMainForm::LargeIconsItemClick);
+    on("ListItem", &TMainForm::ListItemClick);
+    on("DetailsItem", &TMainForm::DetailsItemClick);
+    on("ViewOnlySWFFiles", &TMainForm::ViewOnlySWFFilesClick);
+    on("EnableCacheItem", &TMainForm::EnableCacheItemClick);
+    on("FrameAsThumbnailMenuItem", &TMainForm::FrameAsThumbnailMenuItemClick);
+    on("ViewRefreshItem", &TMainForm::ViewRefreshItemClick);
+    on("RefreshButton", &TMainForm::ViewRefreshItemClick);
+    on("GoOneLevelUpButton", &TMainForm::GoOneLevelUpButtonClick);
+    on("ViewStyleButton", &TMainForm::ViewStyleButtonClick);
+    on("SWFOnlyButton", &TMainForm::SWFOnlyButtonClick);
+    on("AspectButton", &TMainForm::AspectButtonClick);
+    on("AutoplayItem", &TMainForm::AutoplayItemClick);
+    on("HelpContentsItem", &TMainForm::HelpContentsItemClick);
+    on("Webpage1", &TMainForm::Webpage1Click);
+    on("HelpKeyboardItem", &TMainForm::HelpKeyboardItemClick);
+    on("HelpAboutContactus", &TMainForm::HelpAboutContactusClick);
+    on("HelpAboutFlash", &TMainForm::HelpAboutFlashClick);
+    on("HelpAboutVorlane", &TMainForm::HelpAboutVorlaneClick);
+    on("AppearenceItem", &TMainForm::AppearenceItemClick);
+    on("FullscreenItem", &TMainForm::FullscreenItemClick);
+    on("InternetItem", &TMainForm::InternetItemClick);
+    on("ViewOptionsItem", &TMainForm::InternetItemClick);
+    on("ExitFileMenuItem", &TMainForm::ExitItemClick);
+    on("FileSelectAll", &TMainForm::FileSelectAllClick);
+    on("KelvoButton", &TMainForm::KelvoButtonClick);
+
+    // The keys a Linux file manager goes up and back with; in the location
+    // box Backspace still deletes (a line edit claims its editing keys).
+    QAction* up = addAction(QStringLiteral("GoParentKey"), QStringLiteral("Up one level"), {});
+    up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
+    QAction* back = addAction(QStringLiteral("GoBackKey"), QStringLiteral("Back"), {});
+    back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    for (QAction* key : {up, back}) {
+        key->setShortcutContext(Qt::WindowShortcut);
+        QWidget::addAction(key);
+    }
+    connect(up, &QAction::triggered, this, &TMainForm::GoOneLevelUpButtonClick);
+    connect(back, &QAction::triggered, this, &TMainForm::GoBackClick);
+}
+
+namespace {
+
+// Whether anything answers the action: a connection to its triggered or
+// toggled signal besides the one each menu and tool bar showing it makes,
+// or a submenu with at least one such item.
+struct SignalPeek : QObject {
+    static int count(const QObject* object, const char* signal)
+    {
+        const auto receivers = &SignalPeek::receivers;
+        return (object->*receivers)(signal);
+    }
+};
+
+bool answers(const QAction* action)
+{
+    const QList<QObject*> shownBy = action->associatedObjects();
+    const auto containers = std::count_if(shownBy.begin(), shownBy.end(), [](const QObject* o) {
+        return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o);
+    });
+    if (SignalPeek::count(action, SIGNAL(triggered(bool))) > containers || SignalPeek::count(action, SIGNAL(toggled(bool))) > 0)
+        return true;
+    if (const QMenu* menu = action->menu()) {
+        const QList<QAction*> items = menu->actions();
+        return std::any_of(items.begin(), items.end(), [](const QAction* item) {
+            return !item->isSeparator() && answers(item);
+        });
+    }
+    return false;
+}
+
+} // namespace
+
+void TMainForm::disableUnbuiltCommands()
+{
+    for (QAction* a : std::as_const(m_actions)) {
+        if (answers(a))
+            continue;
+        m_unbuilt.insert(a);
+        a->setEnabled(false);
+        const QString notYet = NOT_YET;
+        const QString shortText = a->toolTip().isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : a->toolTip();
+        const QString longText = a->statusTip().isEmpty() ? shortText : a->statusTip();
+        a->setToolTip(shortText + notYet);
+        a->setStatusTip(longText + notYet);
+    }
+}
+
+void TMainForm::setCommandEnabled(QAction* command, bool on)
+{
+    if (command)
+        command->setEnabled(on && !m_unbuilt.contains(command));
+}
+
+bool TMainForm::commandAvailable(const QString& name) const
+{
+    const QAction* a = action(name);
+    return a && !m_unbuilt.contains(a);
+}
+
+void TMainForm::createMenus()
+{
+    const auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (!name)
+                menu->addSeparator();
+            else
+                menu->addAction(action(QLatin1String(name)));
+        }
+    };
+    QMenuBar* bar = menuBar();
+    add(bar->addMenu(QStringLiteral("&File")),
+        {"NewFolderItem", "OpenItem", nullptr, "MapnetItem", nullptr, "PropertiesItem", nullptr, "ExitFileMenuItem"});
+    add(bar->addMenu(QStringLiteral("&Edit")), {"FileCutItem", "FileCopyItem", "FilePasteItem", "FileDeleteItem", nullptr,
+                                                "FileSelectAll", nullptr, "FileCopyto", "FileMoveto", nullptr, "SearchItem"});
+    add(bar->addMenu(QStringLiteral("&View")),
+        {"ViewToolbarItem", "ViewPathboxItem", "ViewStatusBarItem", nullptr, "SmallIconsItem", "LargeIconsItem",
+         "ListItem", "DetailsItem", nullptr, "ViewOnlySWFFiles", "ToggleQualityItem", "ViewFullScreenItem",
+         "FrameAsThumbnailMenuItem", "EnableCacheItem", nullptr, "ViewRefreshItem", nullptr, "ViewOptionsItem"});
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    add(tools, {"ToolsExtractItem", "ToolsExtractSWFItem", "ToolsWebPublishItem"});
+    QMenu* convert = tools->addMenu(QStringLiteral("&Convert to..."));
+    QAction* convertMenu = convert->menuAction();
+    convertMenu->setObjectName(QStringLiteral("ToolsConverttoProjector"));
+    convertMenu->setToolTip(QStringLiteral("Convert to Projector"));
+    convertMenu->setStatusTip(QStringLiteral(
+        "Convert the selected item into a standalone projector file with your custom icon"));
+    convertMenu->setEnabled(false);
+    m_actions.insert(convertMenu->objectName(), convertMenu);
+    add(convert, {"ToolsConvertToQuickProjectorItem", "ToolsConvertToEnhancedProjectorItem"});
+    add(tools, {"ToolsCreateCD", "TextEditItem", "CompressMenu", "ToolsBandSimItem", nullptr, "SendEmailItem"});
+
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    add(options, {"AppearenceItem", "FullscreenItem", "InternetItem"});
+    options->menuAction()->setVisible(false);
+    add(bar->addMenu(QStringLiteral("&Control")),
+        {"PlayItem", "RewindItem", "EndItem", "StepForwardItem", "StepBackwardItem", nullptr, "AutoplayItem"});
+    add(bar->addMenu(QStringLiteral("&Help")),
+        {"HelpContentsItem", "Webpage1", "HelpKeyboardItem", nullptr, "HelpAboutContactus", nullptr, "HelpAboutMZR",
+         "HelpAboutFlash", "HelpAboutVorlane"});
+
+    m_viewStyleMenu = new QMenu(this);
+    m_viewStyleMenu->setObjectName(QStringLiteral("ViewStyleMenu"));
+    add(m_viewStyleMenu, {"LargeIconsItem", "SmallIconsItem", "ListItem", "DetailsItem"});
+}
+
+void TMainForm::createToolBars()
+{
+    m_mainToolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_mainToolBar->setObjectName(QStringLiteral("ToolbarBand"));
+    m_mainToolBar->setMovable(false);
+    m_mainToolBar->setIconSize(QSize(24, 24));
+    // Captions under the icons would push the last buttons behind the
+    // overflow arrow; the captions stay reachable as tool tips.
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    struct ButtonIcon {
+        const char* name;
+        const char* themeName;
+        QStyle::StandardPixmap fallback;
+    };
+    // Desktop themes give the nicer pictures; the style's own stand in
+    // where no theme is installed (as on a bare or offscreen session).
+    static const ButtonIcon buttonIcons[] = {
+        {"OpenButton", "document-open", QStyle::SP_DialogOpenButton},
+        {"NewFolderButton", "folder-new", QStyle::SP_FileDialogNewFolder},
+        {"GoOneLevelUpButton", "go-up", QStyle::SP_FileDialogToParent},
+        {"RenameButton", "edit-rename", QStyle::SP_FileLinkIcon},
+        {"DeleteButton", "edit-delete", QStyle::SP_TrashIcon},
+        {"ViewStyleButton", "view-list-details", QStyle::SP_FileDialogDetailedView},
+        {"RefreshButton", "view-refresh", QStyle::SP_BrowserReload},
+        {"SWFOnlyButton", "view-filter", QStyle::SP_FileDialogListView},
+        {"PropertiesButton", "document-properties", QStyle::SP_FileDialogInfoView},
+        {"SearchButton", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"AspectButton", "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
+        {"FullScreenButton", "view-fullscreen", QStyle::SP_TitleBarMaxButton},
+        {"QualityButton", "video-display", QStyle::SP_DesktopIcon},
+        {"ExtractSWFButton", "document-save", QStyle::SP_DialogSaveButton},
+        {"ExportButton", "document-save-as", QStyle::SP_DriveHDIcon},
+        {"AutorunInfoButton", "media-optical", QStyle::SP_DriveCDIcon},
+        {"ConverttoProjectorButton", "system-run", QStyle::SP_ComputerIcon},
+        {"WebPublishButton", "applications-internet", QStyle::SP_DriveNetIcon},
+        {"CompressButton", "package-x-generic", QStyle::SP_ArrowDown},
+        {"TextEditButton", "accessories-text-editor", QStyle::SP_FileIcon},
+        {"KelvoButton", "text-x-script", QStyle::SP_FileIcon},
+        {"DrovaneButton", "document-edit", QStyle::SP_MessageBoxInformation},
+        {"SendMailButton", "mail-send", QStyle::SP_DialogYesButton},
+        {"OptionsButton", "preferences-system", QStyle::SP_DialogResetButton},
+        {"ViewNewsButton", "internet-news-reader", QStyle::SP_MessageBoxQuestion},
+    };
+    for (const ButtonIcon& icon : buttonIcons)
+        action(QLatin1String(icon.name))
+            ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName), style()->standardIcon(icon.fallback)));
+    static const char* const toolButtons[] = {"OpenButton", "NewFolderButton", "GoOneLevelUpButton", "RenameButton", "DeleteButton", "ViewStyleButton",
+          "RefreshButton", "SWFOnlyButton", nullptr, "PropertiesButton", "SearchButton", "AspectButton",
+          "FullScreenButton", "QualityButton", nullptr, "ExtractSWFButton", "ExportButton", "AutorunInfoButton",
+          "ConverttoProjectorButton", "WebPublishButton", "CompressButton", "TextEditButton", "KelvoButton",
+          "DrovaneButton", "SendMailButton", "OptionsButton", nullptr, "ViewNewsButton"};
+    for (const char* name : toolButtons) {
+        if (!name)
+            m_mainToolBar->addSeparator();
+        else
+            m_mainToolBar->addAction(action(QLatin1String(name)));
+    }
+    if (auto* button = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(QStringLiteral("ViewStyleButton"))))) {
+        button->setMenu(m_viewStyleMenu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+    addToolBarBreak();
+    m_locationBand = addToolBar(QStringLiteral("Path box"));
+    m_locationBand->setObjectName(QStringLiteral("LocationBand"));
+    m_locationBand->setMovable(false);
+    m_locationCombo = new QComboBox(m_locationBand);
+    m_locationCombo->setObjectName(QStringLiteral("LocationCombo"));
+    m_locationCombo->setEditable(true);
+    m_locationCombo->setInsertPolicy(QComboBox::NoInsert);
+    // Inline completion would append a longer history entry to what is
+    // typed, and Enter would open that one.
+    m_locationCombo->setCompleter(nullptr);
+    m_locationCombo->setMinimumHeight(21);
+    m_locationCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_locationCombo->lineEdit()->installEventFilter(this);
+    m_locationCombo->installEventFilter(this);
+    m_locationBand->addWidget(m_locationCombo);
+    connect(m_locationCombo, &QComboBox::activated, this, [this](int index) {
+        ShowFolder(m_locationCombo->itemText(index));
+    });
+    // The menu items follow the bars whatever hid them.
+    connect(m_mainToolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
+        if (!isHidden())
+            action(QStringLiteral("ViewToolbarItem"))->setChecked(visible);
+    });
+    connect(m_locationBand, &QToolBar::visibilityChanged, this, [this](bool visible) {
+        if (!isHidden())
+            action(QStringLiteral("ViewPathboxItem"))->setChecked(visible);
+    });
+}
+
+void TMainForm::createPanels()
+{
+    auto* viewPanel = new QWidget(this);
+    viewPanel->setObjectName(QStringLiteral("ViewPanel"));
+    auto* viewLayout = new QVBoxLayout(viewPanel);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_vertSplitter = new QSplitter(Qt::Horizontal, viewPanel);
+    m_vertSplitter->setObjectName(QStringLiteral("VertSplitter"));
+    m_vertSplitter->setHandleWidth(4);
+    m_vertSplitter->setOpaqueResize(true);
+    m_vertSplitter->setChildrenCollapsible(false);
+    viewLayout->addWidget(m_vertSplitter);
+
+    m_horizSplitter = new QSplitter(Qt::Vertical, m_vertSplitter);
+    m_horizSplitter->setObjectName(QStringLiteral("HorizSplitter"));
+    m_horizSplitter->setHandleWidth(4);
+    m_horizSplitter->setChildrenCollapsible(false);
+    m_rightPanel = m_horizSplitter;
+    m_rightPanel->setProperty("panelName", QStringLiteral("RightPanel"));
+
+    m_dirTree = new FolderTreeWidget(m_horizSplitter);
+    m_dirTree->setObjectName(QStringLiteral("DirTree"));
+
+    m_flashPanel = new QFrame(m_horizSplitter);
+    m_flashPanel->setObjectName(QStringLiteral("FlashPanel"));
+    static_cast<QFrame*>(m_flashPanel)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_flashPanel->setMinimumSize(MIN_PREVIEW_WIDTH, MIN_PREVIEW_HEIGHT);
+    auto* flashLayout = new QVBoxLayout(m_flashPanel);
+    flashLayout->setContentsMargins(4, 4, 4, 4);
+    // The preview panel: player, track bar, frame box and play buttons.
+    auto* preview = new TPreviewPlayer(m_flashPanel);
+    m_preview = preview;
+    m_player = preview->FlashControl();
+    m_trackBar = preview->FlashTrackBar();
+    m_currentFrameEdit = preview->CurrentFrameEdit();
+    preview->adoptControlItems(action(QStringLiteral("PlayItem")), action(QStringLiteral("RewindItem")),
+                               action(QStringLiteral("EndItem")), action(QStringLiteral("StepForwardItem")),
+                               action(QStringLiteral("StepBackwardItem")));
+    for (QAction* a : preview->playerActions())
+        m_actions.insert(a->objectName(), a);
+    preview->bind({&FlashInfo, &WorkingFile, &KeepAspect, &Autoplay, &TrackBarDragging, &ZoomDepth, &ZoomFactor});
+    preview->setSelectionCounter([this] { return int(m_fileList->selectedPaths().size()); });
+    connect(preview, &TPreviewPlayer::movieInfoChanged, this, &TMainForm::SetStatusPanel3);
+    connect(preview, &TPreviewPlayer::listBusyChanged, this, [this](bool busy) {
+        if (busy)
+            m_fileList->setCursor(Qt::WaitCursor);
+        else
+            m_fileList->unsetCursor();
+    });
+    connect(action(QStringLiteral("ToggleQualityItem")), &QAction::triggered, preview,
+            &TPreviewPlayer::QualityButtonClick);
+    // Keep aspect shows the selected item again, laid out the new way.
+    connect(action(QStringLiteral("AspectButton")), &QAction::toggled, this, [this, preview](bool on) {
+        preview->setKeepAspect(on);
+        const QStringList selected = m_fileList->selectedPaths();
+        const QString item = selected.value(0);
+        preview->PreviewSelection(item, !item.isEmpty() && QFileInfo(item).isDir());
+    });
+    // Full screen: the preview stops and goes idle meanwhile; the movie shown
+    // last is selected afterwards, which loads it into the preview again.
+    const auto fullScreen = [this, preview] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->FullScreenForm)
+            return;
+        TFullScreenSource source;
+        source.FlashInfo = FlashInfo;
+        source.DefaultMovie = DefaultMovie;
+        source.ListPaths = fullscreen::listedFiles(*m_fileList->model());
+        source.Autoplay = Autoplay;
+        preview->StopButtonClick();
+        preview->DisablePlayerControls();
+        const auto autoplay = connect(forms->FullScreenForm.get(), &TFullScreenForm::autoplayChanged, this,
+                                      [this](bool on) {
+                                          Autoplay = on;
+                                          action(QStringLiteral("AutoplayItem"))->setChecked(on);
+                                      });
+        const QString shown = forms->FullScreenForm->ShowFor(source);
+        disconnect(autoplay);
+        m_fileList->clearSelection();
+        if (!shown.isEmpty())
+            SelectFileByName(shown);
+    };
+    connect(action(QStringLiteral("FullScreenButton")), &QAction::triggered, this, fullScreen);
+    connect(action(QStringLiteral("ViewFullScreenItem")), &QAction::triggered, this, fullScreen);
+    connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
+        TAboutForm about(this);
+        platform::dialogs().runModal(about);
+    });
+    flashLayout->addWidget(preview, 1);
+
+    m_leftPanel = new QWidget(m_vertSplitter);
+    m_leftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto* listLayout = new QVBoxLayout(m_leftPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_fileList = new FileListWidget(m_leftPanel);
+    m_fileList->setObjectName(QStringLiteral("FileListView"));
+    listLayout->addWidget(m_fileList);
+    m_leftPanel->setFocusProxy(m_fileList);
+    m_leftPanel->setMinimumWidth(MIN_LIST_WIDTH);
+    m_dirTree->setMinimumHeight(MIN_TREE_HEIGHT);
+
+    connect(m_dirTree, &FolderTreeWidget::folderSelected, this, [this](const QString& folder) {
+        m_fileList->setFolder(folder);
+    });
+    connect(m_fileList, &FileListWidget::folderChanged, this, &TMainForm::FileListViewFolderChanged);
+    connect(m_fileList, &FileListWidget::notice, this, [this](const QString& text) {
+        statusBar()->showMessage(text, 6000);
+    });
+    connect(m_fileList, &FileListWidget::contextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_listMenu) {
+            m_listMenu = new QMenu(this);
+            m_listMenu->setObjectName(QStringLiteral("CommonPopupMenu"));
+            for (const char* name : std::initializer_list<const char*>{"OpenItem", nullptr, "FileCutItem", "FileCopyItem", "FilePasteItem",
+                                     "FileDeleteItem", nullptr, "FileSelectAll", nullptr, "ViewRefreshItem",
+                                     nullptr, "PropertiesItem"}) {
+                if (name)
+                    m_listMenu->addAction(action(QLatin1String(name)));
+                else
+                    m_listMenu->addSeparator();
+            }
+        }
+        m_listMenu->popup(at);
+    });
+    connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
+    connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
+    connect(m_fileList, &FileListWidget::filled, this, [this] {
+        if (m_pendingStartFile.isEmpty())
+            return;
+        const QString name = std::exchange(m_pendingStartFile, QString());
+        m_fileList->selectFileByName(name);
+    });
+
+    m_vertSplitter->setStretchFactor(0, 0);
+    m_vertSplitter->setStretchFactor(1, 1);
+    m_horizSplitter->setStretchFactor(0, 1);
+    m_horizSplitter->setStretchFactor(1, 0);
+    m_vertSplitter->setSizes({m_rightPanelWidth, 900});
+    m_horizSplitter->setSizes({400, m_flashPanelHeight});
+    connect(m_vertSplitter, &QSplitter::splitterMoved, this, &TMainForm::VertSplitterMoved);
+    connect(m_horizSplitter, &QSplitter::splitterMoved, this, &TMainForm::SplitterMoved);
+    m_horizSplitter->handle(1)->installEventFilter(this);
+
+    setCentralWidget(viewPanel);
+}
+
+void TMainForm::applyToolState(const ToolState& state)
+{
+    for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
+        const auto item = static_cast<ToolItem>(i);
+        setCommandEnabled(action(QLatin1String(toolItemName(item))), state.enabled(item));
+    }
+    action(QStringLiteral("CompressMenu"))->setText(state.compressCaption);
+    action(QStringLiteral("CompressButton"))
+        ->setToolTip(commandAvailable(QStringLiteral("CompressButton")) ? state.compressCaption
+                                                                         : state.compressCaption + NOT_YET);
+    m_currentFrameEdit->setText(state.currentFrameText);
+}
+
+void TMainForm::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("FlashStatusBar"));
+    const int widths[4] = {150, 150, 150, 100};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new StatusPanel(widths[i], bar);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // Normal (not permanent) widgets: a highlighted menu item's
+        // description covers them while the menu is open.
+        bar->addWidget(m_panels[i], i == 3 ? 1 : 0);
+    }
+}
+
+void TMainForm::createTrayIcon()
+{
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
+    QAction* show = addAction(QStringLiteral("MantaroItem"), QStringLiteral("Mantaro"), {});
+    QFont bold = show->font();
+    bold.setBold(true);
+    show->setFont(bold);
+    QAction* news = addAction(QStringLiteral("NewsTrayItem"), QStringLiteral("News"), {});
+    QAction* minimize = addAction(QStringLiteral("MinToTrayMenuItem"), QStringLiteral("Minimize to tray"), {});
+    minimize->setCheckable(true);
+    minimize->setChecked(true);
+    QAction* exit = addAction(QStringLiteral("ExitItem"), QStringLiteral("Exit"), {});
+    m_trayMenu->addAction(show);
+    m_trayMenu->addAction(news);
+    m_trayMenu->addAction(minimize);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(exit);
+    connect(show, &QAction::triggered, this, &TMainForm::MantaroItemClick);
+    connect(minimize, &QAction::triggered, this, &TMainForm::MinToTrayMenuItemClick);
+    connect(exit, &QAction::triggered, this, &TMainForm::ExitItemClick);
+
+    m_trayIcon = new QSystemTrayIcon(trayPicture(false), this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setToolTip(productTitle());
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            MantaroItemClick();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon->show();
+
+    m_trayCycleTimer = new QTimer(this);
+    m_trayCycleTimer->setInterval(750);
+    connect(m_trayCycleTimer, &QTimer::timeout, this, &TMainForm::cycleTrayIcon);
+}
+
+void TMainForm::createTimers()
+{
+    m_selTimer = new QTimer(this);
+    m_selTimer->setObjectName(QStringLiteral("SelTimer"));
+    m_selTimer->setInterval(200);
+    m_selTimer->setSingleShot(true);
+    connect(m_selTimer, &QTimer::timeout, this, &TMainForm::SelTimerTimer);
+
+    m_toolTipTimer = new QTimer(this);
+    m_toolTipTimer->setObjectName(QStringLiteral("ToolTipTimer"));
+    m_toolTipTimer->setInterval(1000);
+}
+
+void TMainForm::showIdleMovie()
+{
+    m_preview->DisablePlayerControls();
+}
+
+void TMainForm::requestTermination()
+{
+    m_terminate = true;
+    emit terminateRequested();
+}
+
+void TMainForm::BuildNewsUrl()
+{
+    // One news page name for the writer and the reader: "News.html".
+    NewsUrl = QUrl::fromLocalFile(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
+                                      .filePath(fromView(mantaro::NEWS_PAGE_FILE)));
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void TMainForm::FormCreate()
+{
+    Activated = false;
+    TrackBarDragging = false;
+    StartFolder = QString::fromStdString(platform::AppPaths::defaultStartFolder().string());
+    StartFile.clear();
+    qApp->installEventFilter(this); // hints may be switched off while a splitter moves
+}
+
+void TMainForm::FormShow()
+{
+    m_leftPanel->setFocus();
+}
+
+void TMainForm::FormActivate()
+{
+    if (m_firstActivationDone)
+        return;
+    m_firstActivationDone = true;
+
+    if (!Activated) {
+        InitStartLocation();
+        showIdleMovie();
+        if (!StartFolder.endsWith(QLatin1Char('/')))
+            StartFolder += QLatin1Char('/');
+        ShowFolder(StartFolder);
+        m_locationCombo->setEditText(withoutTrailingSlash(StartFolder));
+        if (!StartFile.isEmpty())
+            SelectFileByName(StartFile);
+        Activated = true;
+        if (SplashForm) {
+            // Freed once the activation that runs this is dispatched: the
+            // application is still telling its windows about it.
+            SplashForm->hide();
+            SplashForm->deleteLater();
+            SplashForm = nullptr;
+        }
+    }
+    for (const char* name : {"PlayItem", "RewindItem", "EndItem", "StepForwardItem", "StepBackwardItem"})
+        action(QLatin1String(name))->setEnabled(false);
+}
+
+void TMainForm::FormDestroy()
+{
+    if (m_closedDown)
+        return;
+    m_closedDown = true;
+    m_selTimer->stop();
+    m_trayCycleTimer->stop();
+    m_trayIcon->hide();
+    // Values never read (a start that ended before the first activation)
+    // would overwrite the stored ones with the defaults.
+    if (Activated)
+        WriteSettings();
+    DeleteTempFiles();
+}
+
+void TMainForm::DeleteTempFiles()
+{
+    platform::TempArea::remove();
+}
+
+bool TMainForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    FormDestroy();
+    e->accept();
+    emit closed();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    fitPanesToWindow();
+}
+
+// In a narrow window the preview gives up width before the list does; the
+// width the user chose (m_rightPanelWidth) comes back as the window grows.
+void TMainForm::fitPanesToWindow()
+{
+    const int room = m_vertSplitter->width() - m_vertSplitter->handleWidth();
+    if (room <= 0)
+        return;
+    const int preview = std::min(m_rightPanelWidth, std::max(MIN_PREVIEW_WIDTH, room * 45 / 100));
+    if (preview != m_rightPanel->width())
+        m_vertSplitter->setSizes({preview, std::max(MIN_LIST_WIDTH, room - preview)});
+}
+
+void TMainForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Hiding needs a tray to come back from.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && MinimizeToTray && m_trayIcon->isVisible())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ToolTip:
+        if (!HintsEnabled)
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == m_horizSplitter->handle(1))
+            HorizSplitterCanResize();
+        break;
+    case QEvent::KeyPress:
+        if (watched == m_locationCombo->lineEdit() || watched == m_locationCombo) {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (key->modifiers() & Qt::ControlModifier)
+                    break;
+                LocationComboEnter();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape && m_locationCombo->isEditable()) {
+                m_leftPanel->setFocus();
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Stored values and start location
+
+void TMainForm::ReadSettings()
+{
+    const platform::SettingsStore store(registryKey());
+    applySettings(ReadMainWindowSettings(store));
+}
+
+void TMainForm::applySettings(const TMainWindowSettings& s)
+{
+    m_history.setEntries(m_history.entries() + s.Locations);
+    m_locationCombo->clear();
+    m_locationCombo->addItems(m_history.entries());
+    if (s.LastLocation)
+        StartFolder = *s.LastLocation;
+    // The screen bounds what a stored size may claim: the list and the
+    // folder tree keep room beside and above the player.
+    const QSize screenSize = screen() ? screen()->availableGeometry().size() : QSize(1280, 1024);
+    if (s.PreviewWindowWidth) {
+        m_rightPanelWidth = ClampStoredPaneSize(*s.PreviewWindowWidth, MIN_PREVIEW_WIDTH,
+                                                screenSize.width() - MIN_LIST_WIDTH, DEFAULT_PREVIEW_WIDTH);
+        m_vertSplitter->setSizes({m_rightPanelWidth, std::max(MIN_LIST_WIDTH, m_vertSplitter->width() - m_rightPanelWidth)});
+    }
+    if (s.PreviewWindowHeight) {
+        m_flashPanelHeight = ClampStoredPaneSize(*s.PreviewWindowHeight, MIN_PREVIEW_HEIGHT,
+                                                 screenSize.height() - MIN_TREE_HEIGHT, DEFAULT_PREVIEW_HEIGHT);
+        m_horizSplitter->setSizes({std::max(MIN_TREE_HEIGHT, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
+    }
+    if (s.PreviewOnExtract)
+        PreviewOnExtract = *s.PreviewOnExtract;
+    if (s.KeepAspect) {
+        KeepAspect = *s.KeepAspect;
+        action(QStringLiteral("AspectButton"))->setChecked(KeepAspect);
+    }
+    if (s.MinimizeToTray) {
+        MinimizeToTray = *s.MinimizeToTray;
+        action(QStringLiteral("MinToTrayMenuItem"))->setChecked(MinimizeToTray);
+    }
+    if (s.Autoplay) {
+        Autoplay = *s.Autoplay;
+        action(QStringLiteral("AutoplayItem"))->setChecked(Autoplay);
+    }
+    if (s.ShowSWFOnly) {
+        action(QStringLiteral("SWFOnlyButton"))->setChecked(*s.ShowSWFOnly);
+        SWFOnlyButtonClick();
+    }
+    if (s.ViewStyle)
+        setViewStyle(*s.ViewStyle);
+    if (s.AlbumLocation) {
+        AlbumLocation = *s.AlbumLocation;
+        if (TMantaroForms* forms = appForms(); forms && forms->PublishForm)
+            forms->PublishForm->AlbumLocation = AlbumLocation;
+    }
+    if (s.CacheEnabled) {
+        CacheEnabled = *s.CacheEnabled;
+        action(QStringLiteral("EnableCacheItem"))->setChecked(CacheEnabled);
+        m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
+    }
+}
+
+void TMainForm::InitStartLocation()
+{
+    ReadSettings();
+    const auto checkFolder = [this](const QString& folder) {
+        return mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+            platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
+                                        platform::MessageButtons::OK, platform::MessageResult::None, this);
+        });
+    };
+    const TStartLocation start = ResolveStartLocation(
+        StartFolder, m_arguments, locationHistory(), QString::fromStdString(platform::AppPaths::programDir().string()),
+        QString::fromStdString(platform::AppPaths::defaultStartFolder().string()), checkFolder);
+    StartFolder = start.Folder;
+    StartFile = start.File;
+}
+
+void TMainForm::WriteSettings()
+{
+    TMainWindowState state;
+    state.Locations = locationHistory();
+    state.LastLocation = currentFolder();
+    // The width chosen, not what a narrow window left of it.
+    state.PreviewWindowWidth = m_rightPanelWidth;
+    state.PreviewWindowHeight = m_flashPanel->isVisible() ? m_flashPanel->height() : m_flashPanelHeight;
+    state.PreviewOnExtract = PreviewOnExtract;
+    state.KeepAspect = KeepAspect;
+    state.ShowSWFOnly = ShowSWFOnly;
+    state.Autoplay = Autoplay;
+    state.MinimizeToTray = MinimizeToTray;
+    state.ViewStyle = m_viewStyle;
+    state.AlbumLocation = AlbumLocation;
+    if (TMantaroForms* forms = appForms(); forms && forms->PublishForm)
+        state.AlbumLocation = forms->PublishForm->AlbumLocation;
+    state.CacheEnabled = CacheEnabled;
+    platform::SettingsStore store(registryKey());
+    WriteMainWindowSettings(store, state);
+}
+
+QStringList TMainForm::locationHistory() const
+{
+    return m_history.entries();
+}
+
+QString TMainForm::currentFolder() const
+{
+    return m_fileList->folder();
+}
+
+bool TMainForm::ShowFolder(const QString& folder)
+{
+    const QString path = withoutTrailingSlash(QDir::cleanPath(folder));
+    m_dirTree->setFolder(path);
+    return m_fileList->setFolder(path);
+}
+
+bool TMainForm::SelectFileByName(const QString& name)
+{
+    if (m_fileList->selectFileByName(name)) {
+        m_pendingStartFile.clear();
+        return true;
+    }
+    // The list reads its folder in the background: select once it is filled.
+    m_pendingStartFile = name;
+    return false;
+}
+
+void TMainForm::FileListViewFolderChanged(const QString& folder)
+{
+    if (!m_shownFolder.isEmpty() && m_shownFolder != folder && !m_goingBack) {
+        m_backStack.append(m_shownFolder);
+        if (m_backStack.size() > 100)
+            m_backStack.removeFirst();
+    }
+    m_shownFolder = folder;
+    m_dirTree->setFolder(folder);
+    ShowFolderTotals();
+    m_selTimer->stop();
+    FlashInfo = TFlashInfo();
+    WorkingFile.clear();
+    showIdleMovie();
+    applyToolState(toolState(ToolSelection{}));
+    ClearStatusBar();
+    SetStatusPanel0(m_fileList->totalsText());
+}
+
+void TMainForm::ShowFolderTotals()
+{
+    // The box still names the folder shown before: that one enters the history.
+    const QString before = m_locationCombo->currentText();
+    if (m_history.add(before)) {
+        m_locationCombo->clear();
+        m_locationCombo->addItems(m_history.entries());
+    }
+    const QString folder = m_fileList->folder();
+    m_locationCombo->setEditText(withoutTrailingSlash(folder));
+    setWindowTitle(shelllist::windowTitleForFolder(folder));
+    SetStatusPanel0(m_fileList->totalsText());
+}
+
+void TMainForm::FileListViewSelectItem()
+{
+    const SelectionReport report = m_fileList->selectionReport(FlashInfo);
+    if (report.stopPreview)
+        m_selTimer->stop();
+    SetStatusPanel1(report.panel1);
+    SetStatusPanel2(report.panel2);
+    // Facts belong to a movie or projector; anything else shows none.
+    if (report.kind != SelectionKind::Movie && report.kind != SelectionKind::MissingMovie
+        && report.kind != SelectionKind::Projector && report.kind != SelectionKind::Several)
+        SetStatusPanel3(QString());
+    if (report.setsFlashInfo)
+        FlashInfo = report.flashInfo;
+    if (report.setsWorkingFile)
+        WorkingFile = report.workingFile;
+
+    const bool properties =
+        report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
+    setCommandEnabled(action(QStringLiteral("PropertiesButton")), properties);
+    setCommandEnabled(action(QStringLiteral("PropertiesItem")), properties);
+
+    if (report.restartPreview) {
+        // The tools follow a single movie only once the preview delay is over.
+        m_pendingTools = report.tools;
+        m_selTimer->start();
+        if (report.kind != SelectionKind::Movie)
+            applyToolState(toolState(report.tools));
+        return;
+    }
+    // Left running, the timer would load the movie chosen before into the
+    // preview while something else is selected.
+    m_selTimer->stop();
+    m_pendingTools = ToolSelection{};
+    applyToolState(toolState(report.tools));
+    if (report.count <= 1) {
+        SetStatusPanel3(QString());
+        showIdleMovie();
+    }
+}
+
+QString TMainForm::GetWorkingFile() const
+{
+    MZR_ASSERT_TEXT(!WorkingFile.isEmpty(), "!WorkingFile.IsEmpty()");
+    return WorkingFile;
+}
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+void TMainForm::setPanel(int panel, const QString& text)
+{
+    m_panels[panel]->setText(text);
+}
+
+QString TMainForm::statusPanelText(int panel) const
+{
+    return m_panels[panel]->text();
+}
+
+void TMainForm::ClearStatusBar()
+{
+    for (QLabel* label : m_panels)
+        label->clear();
+}
+
+// ---------------------------------------------------------------------------
+// Location box, drops and news
+
+void TMainForm::LocationComboEnter()
+{
+    const QString typed = m_locationCombo->currentText();
+    // The history takes the box's text when the list changes folder: let
+    // that be the folder shown before, as for every other change.
+    if (!m_fileList->folder().isEmpty())
+        m_locationCombo->setEditText(withoutTrailingSlash(m_fileList->folder()));
+    const QString shown = m_fileList->openTypedLocation(typed);
+    if (shown.isEmpty()) {
+        m_locationCombo->setEditText(typed);
+        return;
+    }
+    m_dirTree->setFolder(shown);
+    m_locationCombo->setEditText(withoutTrailingSlash(shown));
+    m_fileList->setFocus();
+}
+
+void TMainForm::OpenDroppedFile(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const TPathParts file = SplitPath(paths.front());
+    const QString folder = file.Folder;
+    const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+        platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+    });
+    if (!accepted)
+        return;
+    m_fileList->clearSelection();
+    ShowFolder(folder);
+    SelectFileByName(file.Name);
+}
+
+void TMainForm::WMNewsArrived()
+{
+    const platform::SettingsStore store(registryKey());
+    const int newsAction = store.readInteger(QStringLiteral("NewsAction")).value_or(0);
+    TMantaroForms* forms = appForms();
+    const bool newsVisible = forms && forms->frmNews && forms->frmNews->isVisible();
+    if (!newsVisible && newsAction / 2 != 0) {
+        m_trayIcon->setToolTip(QStringLiteral("Fresh news have arrived!"));
+        m_trayCycleTimer->start();
+    }
+    // Played without waiting, so the window keeps answering.
+    if (newsAction % 2 != 0)
+        platform::dialogs().playSound(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
+                                          .filePath(fromView(mantaro::NEWS_SOUND_FILE)));
+    if (forms && forms->frmNews)
+        forms->frmNews->Navigate(NewsUrl);
+}
+
+void TMainForm::cycleTrayIcon()
+{
+    m_trayIconFrame ^= 1;
+    m_trayIcon->setIcon(trayPicture(m_trayIconFrame != 0));
+}
+
+// ---------------------------------------------------------------------------
+// Frame commands
+
+void TMainForm::ViewToolbarItemClick()
+{
+    m_mainToolBar->setVisible(!m_mainToolBar->isVisible());
+    action(QStringLiteral("ViewToolbarItem"))->setChecked(m_mainToolBar->isVisible());
+}
+
+void TMainForm::ViewPathboxItemClick()
+{
+    m_locationBand->setVisible(!m_locationBand->isVisible());
+    action(QStringLiteral("ViewPathboxItem"))->setChecked(m_locationBand->isVisible());
+}
+
+void TMainForm::ViewStatusBarItemClick()
+{
+    statusBar()->setVisible(!statusBar()->isVisible());
+    action(QStringLiteral("ViewStatusBarItem"))->setChecked(statusBar()->isVisible());
+}
+
+void TMainForm::HelpContentsItemClick()
+{
+    const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
+                             .filePath(QFileInfo(fromView(mantaro::HELP_FILE_REL_PATH)).fileName());
+    if (!QFileInfo(help).isFile()) {
+        platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return;
+    }
+    if (platform::dialogs().openUrl(QUrl::fromLocalFile(help)))
+        return;
+    // No browser answered: the pages are plain HTML, shown here instead.
+    if (!m_helpBrowser) {
+        m_helpBrowser = new QTextBrowser(this);
+        m_helpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+        m_helpBrowser->setWindowFlag(Qt::Window);
+        m_helpBrowser->setWindowTitle(productTitle() + QStringLiteral(" Help"));
+        m_helpBrowser->resize(640, 560);
+    }
+    m_helpBrowser->setSource(QUrl::fromLocalFile(help));
+    m_helpBrowser->show();
+    m_helpBrowser->raise();
+}
+
+void TMainForm::openWebLink(const QString& settingName)
+{
+    // The addresses are the user's to set: none is built in.
+    const platform::SettingsStore store(registryKey());
+    const QString address = store.readString(settingName).value_or(QString()).trimmed();
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        platform::dialogs().message(
+            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(settingName),
+            productTitle(), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
+        return;
+    }
+    if (!platform::dialogs().openUrl(url))
+        platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address), productTitle(),
+                                    platform::MessageIcon::Warning, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+}
+
+void TMainForm::Webpage1Click() { openWebLink(QStringLiteral("WebpageAddress")); }
+void TMainForm::HelpAboutContactusClick() { openWebLink(QStringLiteral("ContactAddress")); }
+void TMainForm::HelpAboutFlashClick() { openWebLink(QStringLiteral("FlashAddress")); }
+void TMainForm::HelpAboutVorlaneClick() { openWebLink(QStringLiteral("VorlaneAddress")); }
+
+namespace {
+void showOptionsPage(const QString& page)
+{
+    TMantaroForms* forms = appForms();
+    if (!forms || !forms->OptionsForm)
+        return;
+    forms->OptionsForm->setProperty("activePage", page);
+    platform::dialogs().runModal(*forms->OptionsForm);
+}
+} // namespace
+
+void TMainForm::AppearenceItemClick() { showOptionsPage(QStringLiteral("Appearence")); }
+void TMainForm::FullscreenItemClick() { showOptionsPage(QStringLiteral("Fullscreen")); }
+void TMainForm::InternetItemClick() { showOptionsPage(QStringLiteral("Internet")); }
+
+void TMainForm::MantaroItemClick()
+{
+    m_trayCycleTimer->stop();
+    m_trayIcon->setIcon(trayPicture(false));
+    m_trayIcon->setToolTip(productTitle());
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::MinToTrayMenuItemClick()
+{
+    MinimizeToTray = action(QStringLiteral("MinToTrayMenuItem"))->isChecked();
+}
+
+void TMainForm::ExitItemClick()
+{
+    close();
+}
+
+void TMainForm::SplitterMoved()
+{
+    m_flashPanelHeight = m_flashPanel->height();
+    m_player->setFocus();
+    HintsEnabled = true;
+}
+
+void TMainForm::VertSplitterMoved()
+{
+    m_rightPanelWidth = m_rightPanel->width();
+    m_player->setFocus();
+    HintsEnabled = true;
+}
+
+// ---------------------------------------------------------------------------
+// View commands
+
+void TMainForm::setViewStyle(int style)
+{
+    switch (style) {
+    case shelllist::vsThumbnails: LargeIconsItemClick(); break;
+    case shelllist::vsIcons: SmallIconsItemClick(); break;
+    case shelllist::vsList: ListItemClick(); break;
+    case shelllist::vsDetails: DetailsItemClick(); break;
+    default: break; // an unknown stored style changes nothing
+    }
+}
+
+void TMainForm::LargeIconsItemClick()
+{
+    m_viewStyle = shelllist::vsThumbnails;
+    m_fileList->setViewStyle(m_viewStyle);
+    action(QStringLiteral("LargeIconsItem"))->setChecked(true);
+}
+
+void TMainForm::SmallIconsItemClick()
+{
+    m_viewStyle = shelllist::vsIcons;
+    m_fileList->setViewStyle(m_viewStyle);
+    ThumbnailsActive = false;
+    action(QStringLiteral("SmallIconsItem"))->setChecked(true);
+}
+
+void TMainForm::ListItemClick()
+{
+    m_viewStyle = shelllist::vsList;
+    m_fileList->setViewStyle(m_viewStyle);
+    ThumbnailsActive = false;
+    action(QStringLiteral("ListItem"))->setChecked(true);
+}
+
+void TMainForm::DetailsItemClick()
+{
+    m_viewStyle = shelllist::vsDetails;
+    m_fileList->setViewStyle(m_viewStyle);
+    ThumbnailsActive = false;
+    action(QStringLiteral("DetailsItem"))->setChecked(true);
+}
+
+void TMainForm::ViewStyleButtonClick()
+{
+    setViewStyle(shelllist::nextViewStyle(m_viewStyle));
+}
+
+void TMainForm::SWFOnlyButtonClick()
+{
+    ShowSWFOnly = action(QStringLiteral("SWFOnlyButton"))->isChecked();
+    action(QStringLiteral("ViewOnlySWFFiles"))->setChecked(ShowSWFOnly);
+    m_fileList->setMoviesOnly(ShowSWFOnly);
+}
+
+void TMainForm::ViewOnlySWFFilesClick()
+{
+    QAction* button = action(QStringLiteral("SWFOnlyButton"));
+    button->setChecked(!button->isChecked());
+    SWFOnlyButtonClick();
+}
+
+void TMainForm::EnableCacheItemClick()
+{
+    CacheEnabled = action(QStringLiteral("EnableCacheItem"))->isChecked();
+    m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
+}
+
+void TMainForm::FrameAsThumbnailMenuItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.isEmpty() || !m_player)
+        return;
+    m_fileList->thumbnails()->FrameAsThumbnail(selected.first(), m_player->FrameNum());
+}
+
+void TMainForm::ViewRefreshItemClick()
+{
+    m_fileList->refresh();
+}
+
+void TMainForm::GoOneLevelUpButtonClick()
+{
+    m_fileList->goUp();
+}
+
+void TMainForm::GoBackClick()
+{
+    while (!m_backStack.isEmpty()) {
+        const QString previous = m_backStack.takeLast();
+        m_goingBack = true;
+        const bool shown = ShowFolder(previous);
+        m_goingBack = false;
+        if (shown)
+            return;
+    }
+    platform::dialogs().beep();
+}
+
+void TMainForm::FileSelectAllClick()
+{
+    m_fileList->selectAll();
+}
+
+void TMainForm::AspectButtonClick()
+{
+    KeepAspect = action(QStringLiteral("AspectButton"))->isChecked();
+}
+
+void TMainForm::AutoplayItemClick()
+{
+    Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    // The movie on show was loaded under the old switch: load it again so
+    // that it plays or rests as the new one says.
+    m_preview->reloadOnNextDelayedLoad();
+    FileListViewSelectItem();
+}
+
+void TMainForm::SelTimerTimer()
+{
+    ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
+    if (tools.kind == SelectionKind::Movie && !QFileInfo::exists(FlashInfo.FileName))
+        tools.kind = SelectionKind::MissingMovie;
+    if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
+        applyToolState(toolState(tools));
+    m_preview->SelTimerTimer();
+    emit selectionSettled();
+}
+
+QTimer* TMainForm::FlashProgressTimer() const
+{
+    return m_preview->FlashProgressTimer();
+}
+
+// The script editor beside this program, given the selected script when
+// exactly one is selected. The path travels as one argument, never through a
+// shell.
+void TMainForm::KelvoButtonClick()
+{
+    const QString program =
+        QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(QStringLiteral("kelvo"));
+    const QStringList selected = m_fileList->selectedPaths();
+    QStringList arguments;
+    if (selected.size() == 1 && selected.front().endsWith(QStringLiteral(".as"), Qt::CaseInsensitive))
+        arguments << selected.front();
+    if (!platform::dialogs().startProgram(program, arguments))
+        platform::dialogs().message(QStringLiteral("Could not run Kelvo!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+}

@@ -1,0 +1,246 @@
+#pragma once
+// The main program's explorer-like window: the folder tree and the preview
+// player on the left, the file list on the right, under a tool bar and a
+// location box, with a menu, a status bar and a tray icon.
+//
+// Menu items and tool buttons are QActions named after the window's items
+// ("ToolsExtractItem", "ExportButton"); action() finds them by that name.
+#include <QHash>
+#include <QSet>
+#include <QMainWindow>
+#include <QStringList>
+#include <QUrl>
+
+#include "Src/Mantaro/App/RegInfo.h"
+#include "Src/Mantaro/Browser/ShellListHelpers.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class TVorlaneTrackBar;
+class TShockwaveFlash;
+class TPreviewPlayer;
+class FileListWidget;
+class FolderTreeWidget;
+class QMenu;
+class QSplitter;
+class QSystemTrayIcon;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- Accessors used by the other windows and by tests ---
+    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QStringList actionNames() const { return m_actions.keys(); }
+    // False for a command that nothing runs yet: it stays disabled.
+    bool commandAvailable(const QString& name) const;
+    QString GetWorkingFile() const;
+    QString GetDefaultMovie() const { return DefaultMovie; }
+    // The idle movie was missing: start-up ends once the forms are made.
+    bool terminationRequested() const { return m_terminate; }
+    // The program's arguments (without the program itself), read by the
+    // first activation.
+    void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
+
+    QComboBox* LocationCombo() const { return m_locationCombo; }
+    QToolBar* MainToolBar() const { return m_mainToolBar; }
+    QToolBar* LocationBand() const { return m_locationBand; }
+    QWidget* RightPanel() const { return m_rightPanel; }
+    QWidget* FlashPanel() const { return m_flashPanel; }
+    FolderTreeWidget* DirTree() const { return m_dirTree; }
+    FileListWidget* FileListView() const { return m_fileList; }
+    QWidget* LeftPanel() const { return m_leftPanel; }
+    TShockwaveFlash* FlashControl() const { return m_player; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QMenu* TrayPopupMenu() const { return m_trayMenu; }
+    QTimer* SelTimer() const { return m_selTimer; }
+    QTimer* FlashProgressTimer() const;
+    QTimer* ToolTipTimer() const { return m_toolTipTimer; }
+    QString statusPanelText(int panel) const;
+    QStringList locationHistory() const;
+    int viewStyle() const { return m_viewStyle; }
+    QString currentFolder() const;
+
+    void SetStatusPanel0(const QString& text) { setPanel(0, text); }
+    void SetStatusPanel1(const QString& text) { setPanel(1, text); }
+    void SetStatusPanel2(const QString& text) { setPanel(2, text); }
+    void SetStatusPanel3(const QString& text) { setPanel(3, text); }
+    void ClearStatusPanel2() { setPanel(2, QString()); }
+    void ClearStatusBar();
+
+    // --- Members other windows read and write ---
+    TFlashInfo FlashInfo;
+    QString DefaultMovie;
+    QString WorkingFile;
+    QUrl NewsUrl;
+    bool Activated = false;
+    bool HintsEnabled = true;
+    bool MinimizeToTray = true;
+    bool KeepAspect = false;
+    bool ShowSWFOnly = false;
+    bool Autoplay = false;
+    bool Renaming = false;
+    bool ThumbnailsActive = false;
+    bool CacheEnabled = true;
+    bool TrackBarDragging = false;
+    int PreviewOnExtract = 0;
+    int ZoomDepth = 0;
+    float ZoomFactor = 1.0f;
+    QString StartFolder;
+    QString StartFile;
+    // Kept here while no publish window exists to hold it.
+    QString AlbumLocation;
+
+    // --- Life cycle ---
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormDestroy();
+
+    // --- Stored values and start location ---
+    void ReadSettings();
+    void InitStartLocation();
+    void WriteSettings();
+    void DeleteTempFiles();
+    void BuildNewsUrl();
+
+    void OpenDroppedFile(const QStringList& paths);
+    void WMNewsArrived();
+    void LocationComboEnter();
+    void FileListViewSelectItem();
+    void FileListViewFolderChanged(const QString& folder);
+    void ShowFolderTotals();
+    bool SelectFileByName(const QString& name);
+
+    // --- Frame commands ---
+    void ViewToolbarItemClick();
+    void ViewPathboxItemClick();
+    void ViewStatusBarItemClick();
+    void HelpContentsItemClick();
+    void Webpage1Click();
+    void HelpKeyboardItemClick() {}
+    void HelpAboutContactusClick();
+    void HelpAboutFlashClick();
+    void HelpAboutVorlaneClick();
+    void KelvoButtonClick();
+    void AppearenceItemClick();
+    void FullscreenItemClick();
+    void InternetItemClick();
+    void MantaroItemClick();
+    void MinToTrayMenuItemClick();
+    void ExitItemClick();
+    void HorizSplitterCanResize() { HintsEnabled = false; }
+    void SplitterMoved();
+    void VertSplitterMoved();
+
+    // --- View commands of the list ---
+    void LargeIconsItemClick();
+    void SmallIconsItemClick();
+    void ListItemClick();
+    void DetailsItemClick();
+    void ViewStyleButtonClick();
+    void SWFOnlyButtonClick();
+    void ViewOnlySWFFilesClick();
+    void EnableCacheItemClick();
+    void FrameAsThumbnailMenuItemClick();
+    void ViewRefreshItemClick();
+    void GoOneLevelUpButtonClick();
+    void AspectButtonClick();
+    void AutoplayItemClick();
+    void GoBackClick();
+    void FileSelectAllClick();
+
+    // Enables the tool items as the selection asks.
+    void applyToolState(const ToolState& state);
+    QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
+    TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
+
+    // Shows `folder` in the tree and the list; false when the list refused it.
+    bool ShowFolder(const QString& folder);
+
+signals:
+    void terminateRequested();
+    // The user closed the window: the program ends (the forms made at
+    // start-up are windows of their own and would keep it running).
+    void closed();
+    // The selection timer ran out: the single selected movie may be previewed.
+    void selectionSettled();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createPanels();
+    void createStatusBar();
+    void createTrayIcon();
+    void createTimers();
+    void disableUnbuiltCommands();
+    void fitPanesToWindow();
+    void openWebLink(const QString& settingName);
+    void setCommandEnabled(QAction* command, bool on);
+    QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    void setPanel(int panel, const QString& text);
+    void setViewStyle(int style);
+    void applySettings(const TMainWindowSettings& settings);
+    void requestTermination();
+    void showIdleMovie();
+    void SelTimerTimer();
+    void cycleTrayIcon();
+
+    QHash<QString, QAction*> m_actions;
+    QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
+    QMenu* m_listMenu = nullptr;
+    QTextBrowser* m_helpBrowser = nullptr;
+    QActionGroup* m_viewStyleGroup = nullptr;
+    QMenu* m_viewStyleMenu = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QToolBar* m_mainToolBar = nullptr;
+    QToolBar* m_locationBand = nullptr;
+    QComboBox* m_locationCombo = nullptr;
+    QSplitter* m_vertSplitter = nullptr;  // between the left column and the list
+    QSplitter* m_horizSplitter = nullptr; // between the tree and the player
+    QWidget* m_rightPanel = nullptr;
+    FolderTreeWidget* m_dirTree = nullptr;
+    FileListWidget* m_fileList = nullptr;
+    QWidget* m_flashPanel = nullptr;
+    QWidget* m_leftPanel = nullptr;
+    TShockwaveFlash* m_player = nullptr;
+    TVorlaneTrackBar* m_trackBar = nullptr;
+    QLineEdit* m_currentFrameEdit = nullptr;
+    QLabel* m_panels[4] = {};
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QTimer* m_trayCycleTimer = nullptr;
+    QTimer* m_selTimer = nullptr;
+    TPreviewPlayer* m_preview = nullptr;
+    QTimer* m_toolTipTimer = nullptr;
+    QStringList m_arguments;
+    LocationHistory m_history;
+    QStringList m_backStack; // folders shown before, for Alt+Left
+    QString m_shownFolder;
+    bool m_goingBack = false;
+    QString m_pendingStartFile; // selected once the list has been filled
+    ToolSelection m_pendingTools; // applied when the selection timer runs out
+    int m_viewStyle = shelllist::vsDetails;
+    int m_rightPanelWidth = 304;
+    int m_flashPanelHeight = 240;
+    int m_trayIconFrame = 0;
+    bool m_terminate = false;
+    bool m_firstActivationDone = false;
+    bool m_closedDown = false;
+};

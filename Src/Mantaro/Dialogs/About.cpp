@@ -1,0 +1,81 @@
+#include "Src/Mantaro/Dialogs/About.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "Engine/Constants.h"
+#include "Src/Mantaro/App/Splash.h"
+
+namespace {
+
+// The picture of the box, painted by the splash's artwork.
+class AboutPicture : public QWidget {
+public:
+    explicit AboutPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        PaintProductPicture(painter, rect());
+    }
+};
+
+} // namespace
+
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("TAboutForm"));
+    setWindowTitle(QStringLiteral("About Mantaro"));
+    QPalette shadow = palette();
+    shadow.setColor(QPalette::Window, shadow.color(QPalette::Shadow));
+    setPalette(shadow);
+    setAutoFillBackground(true);
+    setFixedSize(450, 287);
+
+    m_image = new AboutPicture(this);
+    m_image->setObjectName(QStringLiteral("Image"));
+    m_image->setGeometry(0, 0, 450, 287);
+    m_image->installEventFilter(this);
+
+    const std::string_view version = mantaro::PRODUCT_VERSION;
+    m_versionLabel = new QLabel(QStringLiteral("Build ") + QString::fromUtf8(version.data(), qsizetype(version.size())),
+                                this);
+    m_versionLabel->setObjectName(QStringLiteral("VersionLabel"));
+    m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette text = m_versionLabel->palette();
+    text.setColor(QPalette::WindowText, Qt::white);
+    m_versionLabel->setPalette(text);
+    m_versionLabel->setGeometry(450 - 12 - 200, 10, 200, m_versionLabel->sizeHint().height());
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TAboutForm::ImageClick()
+{
+    reject();
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_image && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ImageClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

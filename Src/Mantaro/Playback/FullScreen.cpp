@@ -1,0 +1,910 @@
+#include "Src/Mantaro/Playback/FullScreen.h"
+
+#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "Engine/Constants.h"
+#include "Platform/DialogService.h"
+#include "Src/Mantaro/Browser/FileListModel.h"
+#include "Engine/SWFParser.h"
+#include "Platform/SettingsStore.h"
+#include "Player/ShockwaveFlash.h"
+#include "Vcl/VorlaneTrackBar.h"
+
+namespace {
+
+QString registryKey()
+{
+    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+}
+
+QString withoutFileScheme(QString movie)
+{
+    if (movie.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        movie.remove(0, 7);
+    return movie;
+}
+
+bool mayHoldMovie(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0
+           || suffix.compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0;
+}
+
+constexpr int kControlPanelHeight = 29;
+const QString kHideBars = QStringLiteral("Hide Menu and Toolbar");
+const QString kShowBars = QStringLiteral("Show Menu and Toolbar");
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Rules
+
+namespace fullscreen {
+
+QColor colourOf(int value)
+{
+    // System colours (the desktop's among them) have the top byte set; the
+    // desktop has no colour of its own here, so the player sits on black.
+    if (static_cast<unsigned>(value) & 0xFF000000u)
+        return QColor(Qt::black);
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+int valueOf(const QColor& colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+Playlist buildPlaylist(const QStringList& listPaths, const QString& shownMovie)
+{
+    Playlist list;
+    const QString shown = withoutFileScheme(shownMovie);
+    for (int i = 0; i < listPaths.size(); ++i) {
+        const QString& path = listPaths.at(i);
+        if (!mayHoldMovie(path))
+            continue;
+        swf::TSWFParser parser(std::filesystem::path(QFile::encodeName(path).toStdString()));
+        const swf::TSWFFileKind kind = parser.GetFileKind();
+        if (kind != swf::skSWF && kind != swf::skCSWF)
+            continue;
+        list.entries.push_back(i);
+        if (path == shown) {
+            list.current = int(list.entries.size());
+            list.currentName = QFileInfo(path).fileName();
+        }
+    }
+    return list;
+}
+
+std::optional<QRect> fitPlayer(int panelWidth, int panelHeight, int movieWidth, int movieHeight)
+{
+    const int W = panelWidth - 2;
+    const int H = panelHeight - 2;
+    // A stage without a side can neither be shown at its size nor scaled.
+    if (movieHeight <= 0 || movieWidth <= 0)
+        return std::nullopt;
+    if (movieWidth < W && movieHeight < H)
+        return QRect((W - movieWidth) / 2, (H - movieHeight) / 2, movieWidth, movieHeight);
+    const float ratio = static_cast<float>(movieWidth) / static_cast<float>(movieHeight);
+    const int c = static_cast<int>(static_cast<float>(H) * ratio);
+    const int d = static_cast<int>(static_cast<float>(W) / ratio);
+    if (d < H)
+        return QRect(1, (H - d) / 2, W, d);
+    if (c < W)
+        return QRect((W - c) / 2 + 1, 1, c, H);
+    return std::nullopt;
+}
+
+int timerInterval(int frameRate, double playerFrameRate)
+{
+    if (frameRate > 0)
+        return 1000 / frameRate;
+    // Below one frame a second the header's integer rate is 0.
+    if (playerFrameRate > 0.0)
+        return std::max(1, static_cast<int>(1000.0 / playerFrameRate));
+    return 1000 / 12;
+}
+
+QString infoText(const TFlashInfo& info)
+{
+    return QString::asprintf("%d frame%s - %dfps - %dx%d", info.FrameCount, info.FrameCount > 1 ? "s" : "",
+                             info.FrameRate, info.Width, info.Height);
+}
+
+QStringList listedFiles(const FileListModel& model)
+{
+    QStringList files;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (!model.isFolderAt(row))
+            files << model.pathAt(row);
+    return files;
+}
+
+} // namespace fullscreen
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TFullScreenForm::TFullScreenForm(QWidget* parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("TFullScreenForm"));
+    setWindowTitle(QStringLiteral("Mantaro"));
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_flashPanel = new QWidget(this);
+    m_flashPanel->setObjectName(QStringLiteral("FlashPanel"));
+    m_flashPanel->setAutoFillBackground(true);
+    m_flashPanel->setFocusPolicy(Qt::StrongFocus);
+    m_flashPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_flashPanel->installEventFilter(this);
+    layout->addWidget(m_flashPanel, 1);
+
+    m_player = new TShockwaveFlash(m_flashPanel);
+    m_player->setObjectName(QStringLiteral("FullScreenFlash"));
+    m_player->setFocusPolicy(Qt::StrongFocus);
+    m_player->setQuality2(QStringLiteral("high"));
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("FlashTimer"));
+
+    buildControlBar();
+    layout->addWidget(m_controlPanel);
+    buildMenus();
+    layout->setMenuBar(m_menuBar);
+
+    connect(m_timer, &QTimer::timeout, this, &TFullScreenForm::FlashTimerTimer);
+    connect(m_trackBar, &QSlider::valueChanged, this, &TFullScreenForm::TrackBarChange);
+    connect(m_trackBar, &TVorlaneTrackBar::doubleClicked, this, &TFullScreenForm::TrackBarDblClick);
+    // The player shows no menu of its own: a right click opens this form's.
+    connect(m_player, &TShockwaveFlash::rightClicked, this, &TFullScreenForm::popupAt);
+    connect(m_flashPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popupAt(m_flashPanel->mapToGlobal(pos)); });
+
+    const platform::SettingsStore store(registryKey());
+    if (const auto colour = store.readInteger(QStringLiteral("FullScreenBkg")))
+        FullScreenBkg = *colour;
+    if (const auto bars = store.readInteger(QStringLiteral("HideBars")))
+        ShowBars = *bars != 0;
+    QPalette panel = m_flashPanel->palette();
+    panel.setColor(QPalette::Window, fullscreen::colourOf(FullScreenBkg));
+    m_flashPanel->setPalette(panel);
+}
+
+TFullScreenForm::~TFullScreenForm()
+{
+    m_timer->stop();
+    if (m_filtering)
+        qApp->removeEventFilter(this);
+    platform::SettingsStore store(registryKey());
+    if (!store.writeInteger(QStringLiteral("FullScreenBkg"), FullScreenBkg))
+        return;
+    store.writeInteger(QStringLiteral("HideBars"), ShowBars ? 1 : 0);
+}
+
+QAction* TFullScreenForm::makeAction(const QString& name, const QString& caption, const QString& keys)
+{
+    // The form reads its keys itself (before its controls); the menus only
+    // show them.
+    auto* a = new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, this);
+    a->setObjectName(name);
+    return a;
+}
+
+QAction* TFullScreenForm::action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+void TFullScreenForm::buildControlBar()
+{
+    m_controlPanel = new QWidget(this);
+    m_controlPanel->setObjectName(QStringLiteral("FlashControlPanel"));
+    m_controlPanel->setFixedHeight(kControlPanelHeight);
+    auto* bar = new QHBoxLayout(m_controlPanel);
+    bar->setContentsMargins(2, 0, 2, 0);
+    bar->setSpacing(4);
+
+    m_infoMemo = new QPlainTextEdit(m_controlPanel);
+    m_infoMemo->setObjectName(QStringLiteral("InfoMemo"));
+    m_infoMemo->setReadOnly(true);
+    m_infoMemo->setFrameStyle(QFrame::NoFrame);
+    m_infoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_infoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_infoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_infoMemo->setFixedWidth(230);
+    m_infoMemo->setFocusPolicy(Qt::NoFocus);
+    QPalette memo = m_infoMemo->palette();
+    memo.setColor(QPalette::Base, memo.color(QPalette::Button));
+    m_infoMemo->setPalette(memo);
+    m_infoMemo->document()->setDocumentMargin(0);
+    m_infoMemo->setFont(QFont(QStringLiteral("Lucida Console"), 8));
+    m_infoMemo->viewport()->installEventFilter(this);
+    bar->addWidget(m_infoMemo);
+    bar->addStretch(1); // centres the buttons
+
+    m_bottomToolBar = new QToolBar(m_controlPanel);
+    m_bottomToolBar->setObjectName(QStringLiteral("BottomToolBar"));
+    m_bottomToolBar->setIconSize(QSize(16, 16));
+    QStyle* s = style();
+    struct Button {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+        void (TFullScreenForm::*handler)();
+    };
+    const Button buttons[] = {
+        {"PrevButton", "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
+        {"BeginButton", "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
+        {"PrevFrameButton", "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
+        {"PlayButton", "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
+        {"StopButton", "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
+        {"NextFrameButton", "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
+        {"EndButton", "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
+        {"NextButton", "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
+        {"LoopButton", "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
+        {"FullScreenButton", "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
+        {"EjectButton", "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
+    };
+    for (const Button& b : buttons) {
+        QAction* a = makeAction(QLatin1String(b.name), QString::fromUtf8(b.caption));
+        a->setToolTip(QString::fromUtf8(b.hint));
+        a->setIcon(s->standardIcon(b.icon));
+        connect(a, &QAction::triggered, this, b.handler);
+        m_bottomToolBar->addAction(a);
+    }
+    for (const char* hidden : {"LoopButton", "FullScreenButton", "EjectButton"})
+        action(QLatin1String(hidden))->setVisible(false);
+    action(QStringLiteral("LoopButton"))->setCheckable(true);
+    bar->addWidget(m_bottomToolBar);
+    bar->addStretch(1);
+
+    m_trackBar = new TVorlaneTrackBar(Qt::Horizontal, m_controlPanel);
+    m_trackBar->setObjectName(QStringLiteral("TrackBar"));
+    m_trackBar->setPageStep(1);
+    m_trackBar->setTickPosition(QSlider::NoTicks);
+    m_trackBar->setFixedWidth(200);
+    bar->addWidget(m_trackBar);
+
+    m_currentFrameEdit = new QLineEdit(m_controlPanel);
+    m_currentFrameEdit->setObjectName(QStringLiteral("CurrentFrameEdit"));
+    m_currentFrameEdit->setReadOnly(true);
+    m_currentFrameEdit->setFixedWidth(43);
+    m_currentFrameEdit->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(m_currentFrameEdit);
+
+    m_fileInfoLabel = new QLabel(m_controlPanel);
+    m_fileInfoLabel->setObjectName(QStringLiteral("FileInfoLabel"));
+    m_fileInfoLabel->hide(); // its text is the memo's first line
+}
+
+void TFullScreenForm::buildMenus()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("FullScreenMenu"));
+
+    QAction* playStop = makeAction(QStringLiteral("PlayStopItem"), QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
+    QAction* rewind = makeAction(QStringLiteral("RewindItem"), QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
+    QAction* end = makeAction(QStringLiteral("EndItem"), QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
+    QAction* forward = makeAction(QStringLiteral("StepForwardItem"), QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
+    QAction* backward = makeAction(QStringLiteral("StepBackwardItem"), QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
+    QAction* autoplay = makeAction(QStringLiteral("AutoplayItem"), QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
+    autoplay->setCheckable(true);
+    QAction* browse = makeAction(QStringLiteral("BrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* fullscreen = makeAction(QStringLiteral("FullscreenItem"), QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* bars = makeAction(QStringLiteral("ShowHideMenuItem"), QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
+    QAction* prevFile = makeAction(QStringLiteral("PrevFileItem"), QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
+    QAction* nextFile = makeAction(QStringLiteral("NextFileItem"), QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
+    QAction* zoomIn = makeAction(QStringLiteral("ZoomInItem"), QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
+    QAction* zoomOut = makeAction(QStringLiteral("ZoomOutItem"), QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
+    zoomOut->setEnabled(false);
+
+    QMenu* control = m_menuBar->addMenu(QStringLiteral("Control"));
+    control->addActions({playStop, rewind, end, forward, backward});
+    control->addSeparator();
+    control->addAction(autoplay);
+    QMenu* view = m_menuBar->addMenu(QStringLiteral("View"));
+    view->addActions({browse, fullscreen, bars});
+    view->addSeparator();
+    view->addActions({prevFile, nextFile});
+    view->addSeparator();
+    view->addActions({zoomIn, zoomOut});
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("FullScreenPopup"));
+    QAction* popupBars = makeAction(QStringLiteral("PopupShowHideItem"), kHideBars, QStringLiteral("Ctrl+H"));
+    QAction* popupBrowse = makeAction(QStringLiteral("PopupBrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* popupFullscreen = makeAction(QStringLiteral("PopupFullscreenItem"), QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* background = makeAction(QStringLiteral("BackgroundItem"), QStringLiteral("Background"));
+    QAction* quality = makeAction(QStringLiteral("HighQualityItem"), QStringLiteral("High quality"));
+    quality->setCheckable(true);
+    quality->setChecked(true);
+    m_popup->addAction(popupBars);
+    m_popup->addSeparator();
+    m_popup->addActions({popupBrowse, popupFullscreen});
+    m_popup->addSeparator();
+    m_popup->addActions({background, quality});
+    m_popup->addSeparator();
+    m_popup->addActions({playStop, rewind, end});
+    m_popup->addSeparator();
+    m_popup->addActions({forward, backward});
+    m_popup->addSeparator();
+    m_popup->addActions({prevFile, nextFile});
+    m_popup->addSeparator();
+    m_popup->addActions({zoomIn, zoomOut});
+
+    connect(playStop, &QAction::triggered, this, &TFullScreenForm::PlayStopItemClick);
+    connect(rewind, &QAction::triggered, this, &TFullScreenForm::BeginButtonClick);
+    connect(end, &QAction::triggered, this, &TFullScreenForm::EndButtonClick);
+    connect(forward, &QAction::triggered, this, &TFullScreenForm::NextFrameButtonClick);
+    connect(backward, &QAction::triggered, this, &TFullScreenForm::PrevFrameButtonClick);
+    connect(autoplay, &QAction::triggered, this, &TFullScreenForm::AutoplayItemClick);
+    connect(browse, &QAction::triggered, this, &TFullScreenForm::BrowseItemClick);
+    connect(fullscreen, &QAction::triggered, this, &TFullScreenForm::EnterFullScreen);
+    connect(bars, &QAction::triggered, this, &TFullScreenForm::ShowHideBars);
+    connect(popupBars, &QAction::triggered, this, &TFullScreenForm::ShowHideBars);
+    connect(prevFile, &QAction::triggered, this, &TFullScreenForm::PrevButtonClick);
+    connect(nextFile, &QAction::triggered, this, &TFullScreenForm::NextButtonClick);
+    connect(zoomIn, &QAction::triggered, this, &TFullScreenForm::ZoomInCommand);
+    connect(zoomOut, &QAction::triggered, this, &TFullScreenForm::ZoomOutCommand);
+    connect(popupBrowse, &QAction::triggered, this, &TFullScreenForm::Leave);
+    connect(popupFullscreen, &QAction::triggered, this, &TFullScreenForm::ToggleFullScreen);
+    connect(background, &QAction::triggered, this, &TFullScreenForm::BackgroundItemClick);
+    connect(quality, &QAction::triggered, this, &TFullScreenForm::HighQualityItemClick);
+    connect(m_popup, &QMenu::aboutToShow, this, [this, popupBars, background] {
+        popupBars->setVisible(!InFullScreen);
+        background->setVisible(!InFullScreen);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+QString TFullScreenForm::ShowFor(const TFullScreenSource& source)
+{
+    setSource(source);
+    placeOnScreen(false);
+    platform::dialogs().runModal(*this);
+    return GetCurrentFile();
+}
+
+void TFullScreenForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_filtering) {
+        // The form sees the keys before its controls do.
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
+    // Each showing starts here, not at every activation: a colour dialog
+    // or a switch to another window must not reload the movie.
+    FormActivate();
+}
+
+void TFullScreenForm::hideEvent(QHideEvent* event)
+{
+    m_timer->stop();
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    m_player->setMovie(m_source.DefaultMovie);
+    QDialog::hideEvent(event);
+}
+
+void TFullScreenForm::FormActivate()
+{
+    action(QStringLiteral("AutoplayItem"))->setChecked(m_source.Autoplay);
+    ApplyBars(ShowBars);
+
+    // Every showing loads afresh: hiding put the idle movie into the player,
+    // so a movie "already loaded" here is never the one last shown.
+    const QString file = m_source.FlashInfo.Enabled ? m_source.FlashInfo.FileName : m_source.DefaultMovie;
+    m_player->setBackgroundColor(0);
+    m_player->setBackgroundColor(-1);
+    m_player->setMovie(file);
+    const fullscreen::Playlist list = fullscreen::buildPlaylist(m_source.ListPaths, file);
+    Playlist = list.entries;
+    nCurrentFileIdx = list.current;
+    CurrentName = list.current > 0 ? list.currentName : QFileInfo(file).fileName();
+    ReadFlashInfo(file);
+    ShowInfo();
+    FitPlayer();
+    QPalette panel = m_flashPanel->palette();
+    panel.setColor(QPalette::Window, fullscreen::colourOf(FullScreenBkg));
+    m_flashPanel->setPalette(panel);
+    if (m_source.Autoplay)
+        m_player->Play();
+    afterLoad();
+    SkipTrackChange = false;
+    InFullScreen = false;
+    updateFileButtons();
+    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+    if (RestoreFullScreen) {
+        EnterFullScreen();
+        RestoreFullScreen = false;
+    }
+}
+
+// What every load ends with: the zoom in effect, the track bar, the frame
+// box, the timer and the play buttons.
+void TFullScreenForm::afterLoad()
+{
+    applyZoomLevel();
+    {
+        const QSignalBlocker quiet(m_trackBar);
+        m_trackBar->setRange(0, std::max(0, m_player->TotalFrames() - 1));
+        m_trackBar->setValue(std::max(0, m_player->CurrentFrame()));
+    }
+    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    m_timer->setInterval(fullscreen::timerInterval(FlashInfo.FrameRate, m_player->effectiveFrameRate()));
+    const bool playing = m_player->IsPlaying();
+    if (playing)
+        m_timer->start();
+    else
+        m_timer->stop();
+    action(QStringLiteral("PlayButton"))->setEnabled(!playing);
+    action(QStringLiteral("StopButton"))->setEnabled(playing);
+    updateFrameButtons();
+}
+
+void TFullScreenForm::applyZoomLevel()
+{
+    // The player shows a new movie whole; the level counts on, so the view
+    // follows it again.
+    m_player->Zoom(0);
+    for (int i = 0; i < ZoomLevel; ++i)
+        m_player->Zoom(80);
+}
+
+QString TFullScreenForm::fileInfoText() const
+{
+    return CurrentName.toUpper() + QStringLiteral(" (File ") + QString::number(nCurrentFileIdx)
+           + QStringLiteral(" of ") + QString::number(nSWFCount()) + QLatin1Char(')');
+}
+
+bool TFullScreenForm::ReadFlashInfo(const QString& path)
+{
+    const HeaderFacts facts = readHeaderFacts(path);
+    if (!facts.readOk || (facts.kind != swf::skSWF && facts.kind != swf::skCSWF))
+        return false; // the facts of the movie shown before stay
+    FlashInfo = shelllist::flashInfoFromFacts(path, facts);
+    return true;
+}
+
+void TFullScreenForm::ShowInfo()
+{
+    m_fileInfoLabel->setText(fileInfoText());
+    m_infoMemo->setPlainText(fileInfoText() + QLatin1Char('\n') + fullscreen::infoText(FlashInfo));
+}
+
+void TFullScreenForm::LoadMovie(const QString& path)
+{
+    m_player->setBackgroundColor(0);
+    m_player->setBackgroundColor(-1);
+    m_player->Stop();
+    // The quality goes back to high; the item keeps its check mark.
+    m_player->setQuality2(QStringLiteral("high"));
+    m_player->setMovie(path);
+    m_player->Stop();
+    ReadFlashInfo(path);
+    ShowInfo();
+    if (!InFullScreen)
+        FitPlayer();
+    else
+        layoutPlayer();
+    if (m_source.Autoplay)
+        m_player->Play();
+    afterLoad();
+}
+
+// ---------------------------------------------------------------------------
+// The playlist
+
+void TFullScreenForm::PrevFile()
+{
+    if (nCurrentFileIdx <= 1)
+        return;
+    nCurrentFileIdx -= 1;
+    const QString path = m_source.ListPaths.value(Playlist[std::size_t(nCurrentFileIdx - 1)]);
+    CurrentName = QFileInfo(path).fileName();
+    LoadMovie(path);
+    ShowInfo();
+}
+
+void TFullScreenForm::NextFile()
+{
+    if (nCurrentFileIdx >= nSWFCount())
+        return;
+    const QString path = m_source.ListPaths.value(Playlist[std::size_t(nCurrentFileIdx)]);
+    CurrentName = QFileInfo(path).fileName();
+    nCurrentFileIdx += 1;
+    LoadMovie(path);
+    ShowInfo();
+}
+
+void TFullScreenForm::updateFileButtons()
+{
+    const bool prev = nCurrentFileIdx > 1;
+    const bool next = nCurrentFileIdx < nSWFCount();
+    for (const char* name : {"PrevButton", "PrevFileItem"})
+        action(QLatin1String(name))->setEnabled(prev);
+    for (const char* name : {"NextButton", "NextFileItem"})
+        action(QLatin1String(name))->setEnabled(next);
+}
+
+void TFullScreenForm::PrevButtonClick()
+{
+    PrevFile();
+    updateFileButtons();
+}
+
+void TFullScreenForm::NextButtonClick()
+{
+    NextFile();
+    updateFileButtons();
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void TFullScreenForm::layoutPlayer()
+{
+    if (InFullScreen) {
+        m_player->setGeometry(m_flashPanel->rect());
+        return;
+    }
+    if (const auto bounds = fullscreen::fitPlayer(m_flashPanel->width(), m_flashPanel->height(), FlashInfo.Width,
+                                                  FlashInfo.Height))
+        m_player->setGeometry(*bounds);
+}
+
+void TFullScreenForm::placeOnScreen(bool full)
+{
+    setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized))
+                   | (full ? Qt::WindowFullScreen : Qt::WindowMaximized));
+    // Without a window manager the states alone change no size.
+    if (const QScreen* where = screen())
+        setGeometry(full ? where->geometry() : where->availableGeometry());
+}
+
+void TFullScreenForm::FitPlayer()
+{
+    InFullScreen = false;
+    layoutPlayer();
+    m_flashPanel->setFocus();
+    m_player->setFocus(); // the player takes the keyboard
+}
+
+void TFullScreenForm::EnterFullScreen()
+{
+    m_flashPanel->setFocus();
+    m_controlPanel->hide();
+    m_menuBar->hide();
+    placeOnScreen(true);
+    const QSize screenSize = screen() ? screen()->geometry().size() : size();
+    m_player->setGeometry(QRect(QPoint(0, 0), screenSize));
+    InFullScreen = true;
+    m_player->setFocus();
+    EscHandled = false;
+}
+
+void TFullScreenForm::ToggleFullScreen()
+{
+    if (!InFullScreen) {
+        EnterFullScreen();
+        return;
+    }
+    placeOnScreen(false);
+    FitPlayer();
+    if (ShowBars)
+        ApplyBars(true);
+}
+
+void TFullScreenForm::ApplyBars(bool show)
+{
+    const QString caption = show ? kHideBars : kShowBars;
+    action(QStringLiteral("ShowHideMenuItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
+    action(QStringLiteral("PopupShowHideItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
+    m_menuBar->setVisible(show);
+    m_controlPanel->setVisible(show);
+}
+
+void TFullScreenForm::ShowHideBars()
+{
+    if (InFullScreen)
+        return;
+    ShowBars = !ShowBars;
+    ApplyBars(ShowBars);
+    FitPlayer();
+}
+
+void TFullScreenForm::Leave()
+{
+    if (InFullScreen) {
+        RestoreFullScreen = true;
+        InFullScreen = false;
+        placeOnScreen(false);
+    }
+    m_player->Stop();
+    m_timer->stop();
+    QDialog::done(QDialog::Accepted);
+}
+
+void TFullScreenForm::BrowseItemClick()
+{
+    m_player->Stop();
+    m_timer->stop();
+    QDialog::done(QDialog::Accepted);
+}
+
+void TFullScreenForm::reject()
+{
+    Leave();
+}
+
+void TFullScreenForm::popupAt(const QPoint& globalPos)
+{
+    m_popup->popup(globalPos);
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+
+void TFullScreenForm::setTrackBarQuietly(int position)
+{
+    SkipTrackChange = true;
+    m_trackBar->setValue(position);
+    SkipTrackChange = false;
+}
+
+void TFullScreenForm::updateFrameButtons()
+{
+    action(QStringLiteral("PrevFrameButton"))->setEnabled(m_trackBar->value() > m_trackBar->minimum());
+    action(QStringLiteral("NextFrameButton"))->setEnabled(m_trackBar->value() < m_trackBar->maximum());
+}
+
+void TFullScreenForm::FlashTimerTimer()
+{
+    setTrackBarQuietly(m_player->CurrentFrame());
+    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    updateFrameButtons();
+    if (m_trackBar->value() == m_trackBar->maximum() && !m_player->Loop()) {
+        StopButtonClick();
+        BeginButtonClick();
+    }
+    if (!m_player->Playing())
+        StopButtonClick();
+}
+
+void TFullScreenForm::TrackBarChange()
+{
+    if (SkipTrackChange)
+        return; // the timer's own move
+    const bool playing = m_player->Playing();
+    m_player->GotoFrame(m_trackBar->value());
+    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    m_player->setPlaying(playing);
+    updateFrameButtons();
+}
+
+void TFullScreenForm::TrackBarDblClick()
+{
+    m_player->GotoFrame(m_trackBar->value());
+    m_currentFrameEdit->setText(QString::number(m_trackBar->value() + 1));
+}
+
+void TFullScreenForm::BeginButtonClick()
+{
+    m_player->GotoFrame(0);
+    setTrackBarQuietly(0);
+    m_currentFrameEdit->setText(QStringLiteral("1"));
+    updateFrameButtons();
+}
+
+void TFullScreenForm::EndButtonClick()
+{
+    // Frames count from 0: the last one is TotalFrames - 1.
+    const int last = std::max(0, m_player->TotalFrames() - 1);
+    m_player->GotoFrame(last);
+    setTrackBarQuietly(last);
+    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    updateFrameButtons();
+}
+
+void TFullScreenForm::PlayButtonClick()
+{
+    m_player->Play();
+    action(QStringLiteral("StopButton"))->setEnabled(true);
+    action(QStringLiteral("PlayButton"))->setEnabled(false);
+    m_timer->start();
+}
+
+void TFullScreenForm::StopButtonClick()
+{
+    m_player->Stop();
+    action(QStringLiteral("StopButton"))->setEnabled(false);
+    action(QStringLiteral("PlayButton"))->setEnabled(true);
+    m_timer->stop();
+}
+
+void TFullScreenForm::PrevFrameButtonClick()
+{
+    m_trackBar->setValue(m_trackBar->value() - 1);
+}
+
+void TFullScreenForm::NextFrameButtonClick()
+{
+    m_trackBar->setValue(m_trackBar->value() + 1);
+}
+
+void TFullScreenForm::PlayStopItemClick()
+{
+    if (m_player->IsPlaying())
+        StopButtonClick();
+    else
+        PlayButtonClick();
+}
+
+void TFullScreenForm::ZoomIn()
+{
+    if (ZoomLevel >= 8)
+        return;
+    ZoomLevel += 1;
+    m_player->Zoom(80);
+}
+
+void TFullScreenForm::ZoomOut()
+{
+    if (ZoomLevel <= 0)
+        return;
+    ZoomLevel -= 1;
+    m_player->Zoom(ZoomLevel == 0 ? 0 : 125);
+}
+
+void TFullScreenForm::ZoomInCommand()
+{
+    ZoomIn();
+    action(QStringLiteral("ZoomOutItem"))->setEnabled(true);
+    action(QStringLiteral("ZoomInItem"))->setEnabled(ZoomLevel < 8);
+}
+
+void TFullScreenForm::ZoomOutCommand()
+{
+    ZoomOut();
+    action(QStringLiteral("ZoomInItem"))->setEnabled(true);
+    action(QStringLiteral("ZoomOutItem"))->setEnabled(ZoomLevel > 0);
+}
+
+void TFullScreenForm::BackgroundItemClick()
+{
+    const auto colour = platform::dialogs().chooseColour(this, fullscreen::colourOf(FullScreenBkg));
+    if (!colour) {
+        EscHandled = true; // the Esc that cancelled the dialog is not for this form
+        return;
+    }
+    FullScreenBkg = fullscreen::valueOf(*colour);
+    QPalette panel = m_flashPanel->palette();
+    panel.setColor(QPalette::Window, *colour);
+    m_flashPanel->setPalette(panel);
+}
+
+void TFullScreenForm::HighQualityItemClick()
+{
+    const bool high = action(QStringLiteral("HighQualityItem"))->isChecked();
+    m_player->setQuality2(high ? QStringLiteral("high") : QStringLiteral("low"));
+}
+
+void TFullScreenForm::LoopButtonClick()
+{
+    m_player->setLoop(!m_player->Loop());
+    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+}
+
+void TFullScreenForm::AutoplayItemClick()
+{
+    m_source.Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    emit autoplayChanged(m_source.Autoplay);
+}
+
+void TFullScreenForm::InfoMemoClick()
+{
+    const bool tahoma = m_infoMemo->font().family().compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0;
+    m_infoMemo->setFont(tahoma ? QFont(QStringLiteral("Lucida Console"), 8) : QFont(QStringLiteral("Tahoma"), 7));
+    m_bottomToolBar->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void TFullScreenForm::FormKeyDown(QKeyEvent* event)
+{
+    EscHandled = false;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    const int key = event->key();
+    event->accept();
+    if (key == Qt::Key_Escape) {
+        Leave();
+    } else if (key == Qt::Key_PageUp || (ctrl && key == Qt::Key_Up)) {
+        PrevButtonClick();
+    } else if (key == Qt::Key_PageDown || (ctrl && key == Qt::Key_Down)) {
+        NextButtonClick();
+    } else if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        PlayStopItemClick();
+    } else if (ctrl && key == Qt::Key_Left) {
+        if (!m_trackBar->hasFocus() && action(QStringLiteral("PrevFrameButton"))->isEnabled())
+            PrevFrameButtonClick();
+    } else if (ctrl && key == Qt::Key_Right) {
+        if (!m_trackBar->hasFocus() && action(QStringLiteral("NextFrameButton"))->isEnabled())
+            NextFrameButtonClick();
+    } else if (ctrl && key == Qt::Key_E) {
+        EndButtonClick();
+    } else if (ctrl && key == Qt::Key_F) {
+        ToggleFullScreen();
+    } else if (ctrl && key == Qt::Key_R) {
+        BeginButtonClick();
+    } else if (ctrl && key == Qt::Key_H) {
+        ShowHideBars();
+    } else if (ctrl && key == Qt::Key_L) {
+        QAction* autoplay = action(QStringLiteral("AutoplayItem"));
+        autoplay->setChecked(!autoplay->isChecked());
+        AutoplayItemClick();
+    } else if (ctrl && keypad && key == Qt::Key_Plus) {
+        ZoomInCommand();
+    } else if (ctrl && keypad && key == Qt::Key_Minus) {
+        ZoomOutCommand();
+    } else {
+        event->ignore();
+    }
+}
+
+bool TFullScreenForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_flashPanel && event->type() == QEvent::Resize) {
+        layoutPlayer();
+        return false;
+    }
+    if (m_infoMemo && watched == m_infoMemo->viewport() && event->type() == QEvent::MouseButtonPress) {
+        InfoMemoClick();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        // Keys of the popup menu and of dialogs opened from here are theirs.
+        if (!target || target->window() != this || !isVisible())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyRelease) {
+            if (key->key() == Qt::Key_Escape)
+                EscHandled = false;
+            return false;
+        }
+        FormKeyDown(key);
+        return key->isAccepted();
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,7 +1,0 @@
-#include "NewsList.h"
-
-TfrmNews::TfrmNews(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("TfrmNews"));
-    setWindowTitle(QStringLiteral("News"));
-}

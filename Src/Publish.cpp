@@ -1,7 +1,0 @@
-#include "Publish.h"
-
-TPublishForm::TPublishForm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TPublishForm"));
-    setWindowTitle(QStringLiteral("Web publish"));
-}

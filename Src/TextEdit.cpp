@@ -1,7 +1,0 @@
-#include "TextEdit.h"
-
-TTextEditForm::TTextEditForm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TTextEditForm"));
-    setWindowTitle(QStringLiteral("Text Fields Editor"));
-}

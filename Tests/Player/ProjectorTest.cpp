@@ -1,0 +1,164 @@
+// Projectors made by the engine from the built templates: they are
+// executables that start (offscreen) and show their movie's first frame.
+#include "Engine/Convert.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString binFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("MANTARO_BIN_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+#ifdef MANTARO_BUILD_BIN_DIR
+    return QStringLiteral(MANTARO_BUILD_BIN_DIR);
+#else
+    return {};
+#endif
+}
+
+QString dataFolder() { return binFolder() + QStringLiteral("/Data"); }
+
+// A movie of the given version: a blue background and a yellow square.
+swf::SwfBuilder projectorMovie(std::uint8_t version, bool compressed)
+{
+    swf::SwfBuilder movie(version);
+    movie.compressed(compressed).stage(80, 60).frameRate(12).setBackgroundColor(0x0000FF);
+    movie.defineShape(1, swf::Shape::rectangle({400, 1200, 200, 1000}, swf::Fill::solid(0xFFFFFF00)));
+    movie.placeObject2(swf::Place::of(1, 1));
+    movie.showFrame();
+    movie.showFrame();
+    return movie;
+}
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProcessRun runProgram(const QString& program, const QStringList& args, const QString& workingDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workingDir);
+    p.start(program, args);
+    ProcessRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish: ") + p.errorString();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err += QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+class ProjectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (binFolder().isEmpty())
+            GTEST_SKIP() << "the program folder is unknown: set MANTARO_BIN_DIR";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
+{
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), 376832);
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), 839680);
+    QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
+    ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
+    // The padding is zeros up to the end.
+    t5.seek(t5.size() - 4096);
+    EXPECT_EQ(t5.read(4096), QByteArray(4096, '\0'));
+}
+
+TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t version;
+        bool compressed;
+        qint64 stub;
+    };
+    const Case cases[] = {
+        {"version 5 plain, Template5", 5, false, 376832},
+        {"version 6 plain, Template6", 6, false, 839680},
+        {"version 6 compressed, Template6", 6, true, 839680},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = projectorMovie(c.version, c.compressed);
+        const QString moviePath = m_dir.filePath(QStringLiteral("movie.swf"));
+        const QString projector = m_dir.filePath(QStringLiteral("Projector ") + QString::number(c.version));
+        ASSERT_TRUE(movie.save(moviePath.toStdString()));
+        swf::ConvertStatus status;
+        ASSERT_TRUE(swf::MakeProjector(moviePath.toStdString(), projector.toStdString(), dataFolder().toStdString(), &status))
+            << status.code << " " << status.text;
+        EXPECT_EQ(QFileInfo(projector).size(), c.stub + static_cast<qint64>(movie.bytes().size()) + 8);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(projector).constData(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IXUSR) << "the projector is made executable";
+
+        // Started from another folder, as a user would.
+        const QString png = m_dir.filePath(QStringLiteral("first.png"));
+        QFile::remove(png);
+        const ProcessRun run = runProgram(projector, {QStringLiteral("--snapshot"), png}, QDir::rootPath());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("first frame of 2"))) << run.out.toStdString();
+        QImage picture(png);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(80, 60));
+        EXPECT_EQ(picture.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+        EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0xFFFF00u);
+    }
+}
+
+TEST_F(ProjectorTest, BareTemplateReportsThatItCarriesNoMovie)
+{
+    const QString copy = m_dir.filePath(QStringLiteral("bare"));
+    ASSERT_TRUE(QFile::copy(dataFolder() + QStringLiteral("/Template5.bin"), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    const ProcessRun run = runProgram(copy, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("x.png"))}, m_dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("no movie"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("x.png"))));
+}
+
+TEST_F(ProjectorTest, DamagedMovieIsRefusedWithoutACrash)
+{
+    // A trailer that points at bytes which are no movie.
+    const QString path = m_dir.filePath(QStringLiteral("damaged"));
+    QFile::copy(dataFolder() + QStringLiteral("/Template6.bin"), path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    const QByteArray junk(300, 'J');
+    f.write(junk);
+    const quint32 trailer[2] = {0xFA123456u, static_cast<quint32>(junk.size())};
+    f.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    f.close();
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    const ProcessRun run = runProgram(path, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("y.png"))}, m_dir.path());
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+}
+
+} // namespace

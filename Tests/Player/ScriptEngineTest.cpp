@@ -1,0 +1,331 @@
+// The ActionScript virtual machine: actions, conversions per version, built-in
+// classes, event order and limits, through movies built for each case.
+
+#include "Player/MovieImports.h"
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t {
+    Add2 = 0x47, Modulo = 0x3F, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52,
+    GetMember = 0x4E, SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48,
+    TypeOf = 0x44, Return = 0x3E, Throw = 0x2A, Pop = 0x17, StringExtract = 0x15, BitURShift = 0x65,
+    Equals2 = 0x49, Increment = 0x50, Enumerate2 = 0x55, StrictEquals = 0x66, Not = 0x12
+};
+
+// Runs a movie of the given frames for `frames` frames; answers its trace lines.
+std::vector<std::string> play(SwfBuilder& b, int frames = 1, flash::ScriptLimits limits = {})
+{
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return {};
+    flash::Stage stage(movie, true);
+    flash::ScriptEngine engine(stage, movie, limits);
+    std::vector<std::string> lines;
+    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    engine.start();
+    for (int i = 1; i < frames; ++i)
+        engine.tick();
+    return lines;
+}
+
+std::vector<std::string> run(const Actions& a, int version = 7)
+{
+    SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.doAction(a).showFrame();
+    return play(b);
+}
+
+// Calls a global function or a method with the values the pushes left, in order.
+Actions& callFunction(Actions& a, std::string_view name, int argc)
+{
+    return a.push(static_cast<double>(argc)).push(name).op(CallFunction);
+}
+
+struct Case {
+    const char* name;
+    Actions program;
+    const char* expected;
+    int version = 7;
+};
+
+TEST(ScriptEngine, ActionsComputeAsThePlayerDoes)
+{
+    std::vector<Case> cases;
+    cases.push_back({"number add", Actions().push(2.0).push(3.5).op(Add2).trace(), "5.5"});
+    cases.push_back({"string add", Actions().push("a").push(1.0).op(Add2).trace(), "a1"});
+    cases.push_back({"modulo", Actions().push(7.0).push(3.0).op(Modulo).trace(), "1"});
+    cases.push_back({"unsigned shift", Actions().push(-1.0).push(28.0).op(BitURShift).trace(), "15"});
+    cases.push_back({"substring", Actions().push("hello").push(2.0).push(3.0).op(StringExtract).trace(), "ell"});
+    cases.push_back({"compare with NaN", Actions().push("x").push(1.0).op(Less2).op(TypeOf).trace(), "undefined"});
+    cases.push_back({"large number", Actions().push(1e21).trace(), "1e+21"});
+    cases.push_back({"fraction", Actions().push(1.0 / 3).trace(), "0.333333333333333"});
+    cases.push_back({"variables", Actions().push("v").push(4.0).op(SetVariable).push("v").op(GetVariable).op(Increment).trace(), "5"});
+    cases.push_back({"array join", Actions().push(3.0).push(2.0).push(1.0).push(3.0).op(InitArray).trace(), "1,2,3"});
+    cases.push_back({"object member",
+        Actions().push("k").push("val").push(1.0).op(InitObject).push("k").op(GetMember).trace(), "val"});
+    cases.push_back({"strict equality", Actions().push("1").push(1.0).op(StrictEquals).trace(), "false"});
+    cases.push_back({"loose equality", Actions().push("1").push(1.0).op(Equals2).trace(), "true"});
+    {
+        // function f(a, b) { return a + b; }  trace(f(2, 40));
+        Actions body;
+        body.push("a").op(GetVariable).push("b").op(GetVariable).op(Add2).op(Return);
+        Actions a;
+        a.defineFunction("f", {"a", "b"}, body).push(40.0).push(2.0);
+        callFunction(a, "f", 2).trace();
+        cases.push_back({"function call", a, "42"});
+    }
+    {
+        // A constant pool and a branch: if (!true) trace("no"); trace(pool[0])
+        Actions a;
+        a.constantPool({"pooled"}).pushBool(true).branchIf(0);
+        cases.push_back({"constant pool", a.pushConstant(0).trace(), "pooled"});
+    }
+    for (const Case& c : cases) {
+        const auto lines = run(c.program, c.version);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0], c.expected) << c.name;
+    }
+}
+
+TEST(ScriptEngine, ThrowIsCaughtAndFinallyRuns)
+{
+    // try { throw "boom"; } catch (e) { trace(e); } finally { trace("finally"); }
+    Actions tryBlock;
+    tryBlock.push("boom").op(Throw);
+    Actions catchBlock;
+    catchBlock.push("e").op(GetVariable).trace();
+    Actions finallyBlock;
+    finallyBlock.push("finally").trace();
+    std::vector<std::uint8_t> payload{0x03}; // catch and finally, catch into a variable
+    for (std::size_t n : {tryBlock.size(), catchBlock.size(), finallyBlock.size()}) {
+        payload.push_back(static_cast<std::uint8_t>(n & 0xff));
+        payload.push_back(static_cast<std::uint8_t>(n >> 8));
+    }
+    payload.push_back('e');
+    payload.push_back(0);
+    const auto t = tryBlock.bytes(), c = catchBlock.bytes(), f = finallyBlock.bytes();
+    Actions a;
+    a.record(0x8F, payload)
+        .raw(std::span(t).first(t.size() - 1))
+        .raw(std::span(c).first(c.size() - 1))
+        .raw(std::span(f).first(f.size() - 1))
+        .push("after")
+        .trace();
+    EXPECT_EQ(run(a), (std::vector<std::string>{"boom", "finally", "after"}));
+}
+
+TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
+{
+    struct VersionCase {
+        int version;
+        Actions program;
+        const char* expected;
+    };
+    std::vector<VersionCase> cases;
+    // undefined in a string: empty before version 7.
+    cases.push_back({6, Actions().push("x").pushUndefined().op(Add2).trace(), "x"});
+    cases.push_back({7, Actions().push("x").pushUndefined().op(Add2).trace(), "xundefined"});
+    // Names are case-insensitive before version 7.
+    cases.push_back({6, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).trace(), "1"});
+    cases.push_back({7, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).op(TypeOf).trace(), "undefined"});
+    // Strings to numbers: hexadecimal from version 6; empty strings are NaN from version 5.
+    cases.push_back({6, Actions().push("0x10").op(0x4A).trace(), "16"});
+    cases.push_back({5, Actions().push("").op(0x4A).trace(), "NaN"});
+    // Not answers a number in version 4.
+    cases.push_back({4, Actions().push(0.0).op(Not).trace(), "1"});
+    cases.push_back({6, Actions().push(0.0).op(Not).trace(), "true"});
+    for (const VersionCase& c : cases) {
+        const auto lines = run(c.program, c.version);
+        ASSERT_EQ(lines.size(), 1u) << c.expected;
+        EXPECT_EQ(lines[0], c.expected) << "version " << c.version;
+    }
+}
+
+// obj.method(args) with the arguments pushed in reverse.
+Actions& callMethod(Actions& a, std::string_view object, std::string_view method, int argc)
+{
+    return a.push(static_cast<double>(argc)).push(object).op(GetVariable).push(method).op(CallMethod);
+}
+
+TEST(ScriptEngine, BuiltInClassesAnswer)
+{
+    std::vector<Case> cases;
+    {
+        // a = [10, 9, 1]; a.sort(Array.NUMERIC | Array.DESCENDING); trace(a)
+        Actions a;
+        a.push("a").push(1.0).push(9.0).push(10.0).push(3.0).op(InitArray).op(SetVariable).push(18.0);
+        callMethod(a, "a", "sort", 1).op(Pop).push("a").op(GetVariable).trace();
+        cases.push_back({"numeric sort", a, "10,9,1"});
+    }
+    {
+        Actions a;
+        a.push("s").push("a-b-c").op(SetVariable).push("-");
+        callMethod(a, "s", "split", 1).push("length").op(GetMember).trace();
+        cases.push_back({"split", a, "3"});
+    }
+    {
+        Actions a;
+        a.push(16.0).push("ff");
+        callFunction(a, "parseInt", 2).trace();
+        cases.push_back({"parseInt", a, "255"});
+    }
+    {
+        Actions a;
+        a.push(7.0).push(3.0).push(2.0).push("Math").op(GetVariable).push("max").op(CallMethod).trace();
+        cases.push_back({"Math.max", a, "7"});
+    }
+    {
+        // o = new Object(); o.addProperty("p", function () { return 5; }, null); trace(o.p)
+        Actions getter;
+        getter.push(5.0).op(Return);
+        Actions a;
+        a.push("o").push(0.0).push("Object").op(NewObject).op(SetVariable);
+        a.pushNull().defineFunction("", {}, getter).push("p");
+        callMethod(a, "o", "addProperty", 3).op(Pop).push("o").op(GetVariable).push("p").op(GetMember).trace();
+        cases.push_back({"getter", a, "5"});
+    }
+    {
+        Actions a;
+        a.push("abc").push("String").op(GetVariable).push("prototype").op(GetMember).push("toUpperCase").op(GetMember);
+        a.push(0.0).push("abc").push("toUpperCase").op(CallMethod).trace();
+        cases.push_back({"string method on a primitive", a, "ABC"});
+    }
+    {
+        // Date.UTC(2000, 0, 1) and a local date read back.
+        Actions a;
+        a.push(1.0).push(0.0).push(2000.0).push(3.0).push("Date").op(GetVariable).push("UTC").op(CallMethod).trace();
+        a.push("d").push(15.0).push(0.0).push(2000.0).push(3.0).push("Date").op(NewObject).op(SetVariable);
+        callMethod(a, "d", "getDate", 0);
+        callMethod(a, "d", "getFullYear", 0).op(Add2).trace();
+        cases.push_back({"dates", a, "2015"});
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "946684800000");
+    }
+    for (Case& c : cases) {
+        const auto lines = run(c.program, c.version);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.expected) << c.name;
+    }
+}
+
+TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
+{
+    // Frame 1 makes a clip whose onEnterFrame traces; frames trace their number.
+    Actions handler;
+    handler.push("enter").trace();
+    Actions first;
+    first.push("c").push(1.0).push("m");
+    callMethod(first, "this", "createEmptyMovieClip", 2).op(SetVariable);
+    first.push("c").op(GetVariable).push("onEnterFrame").defineFunction("", {}, handler).op(SetMember);
+    first.push("frame1").trace();
+    Actions second;
+    second.push("frame2").trace().op(0x07);
+    SwfBuilder b(7);
+    b.doAction(first).showFrame().doAction(second).showFrame();
+    EXPECT_EQ(play(b, 3), (std::vector<std::string>{"frame1", "enter", "frame2", "enter"}));
+}
+
+TEST(ScriptEngine, EndlessLoopEndsWithinTheBudgetAndTheMovieGoesOn)
+{
+    Actions loop;
+    loop.push("before").trace().jump(-5);
+    Actions next;
+    next.push("next frame").trace().op(0x07);
+    // A function that calls itself without end hits the depth cap.
+    Actions recurse;
+    callFunction(recurse, "r", 0);
+    Actions third;
+    third.defineFunction("r", {}, recurse);
+    callFunction(third, "r", 0).op(Pop).push("survived").trace();
+    SwfBuilder b(7);
+    b.doAction(loop).showFrame().doAction(next).showFrame().doAction(third).showFrame();
+    flash::ScriptLimits limits;
+    limits.frameBudgetMs = 100;
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = play(b, 3, limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(lines, (std::vector<std::string>{"before", "next frame"}));
+}
+
+TEST(ScriptEngine, RecursionCapEndsTheScriptOnly)
+{
+    Actions recurse;
+    callFunction(recurse, "r", 0);
+    Actions first;
+    first.defineFunction("r", {}, recurse);
+    callFunction(first, "r", 0).op(Pop).push("not reached").trace();
+    Actions second;
+    second.push("second").trace().op(0x07);
+    SwfBuilder b(7);
+    b.doAction(first).showFrame().doAction(second).showFrame();
+    EXPECT_EQ(play(b, 2), (std::vector<std::string>{"second"}));
+}
+
+TEST(ScriptEngine, EnumerationListsNewestFirst)
+{
+    // o = {a: 1, b: 2}; for (k in o) trace(k);
+    Actions a;
+    a.push("o").push("a").push(1.0).push("b").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    a.push("o").op(GetVariable).op(Enumerate2);
+    // loop: r0 = pop; if (r0 == undefined) break; trace(r0)
+    const std::uint8_t store[] = {0};
+    Actions body;
+    body.pushRegister(0).trace();
+    Actions loop;
+    loop.record(0x87, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
+    const auto lb = loop.bytes(), bb = body.bytes();
+    a.raw(std::span(lb).first(lb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
+    a.jump(static_cast<std::int16_t>(-static_cast<int>(lb.size() - 1 + bb.size() - 1 + 5)));
+    a.op(Pop);
+    EXPECT_EQ(run(a), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(ScriptEngine, HostileBytesNeverEscapeTheBlock)
+{
+    // Records whose lengths run past the block, jumps outside it, truncated pushes.
+    const std::vector<std::vector<std::uint8_t>> blocks = {
+        {0x96, 0xff, 0xff, 0x00},
+        {0x99, 0x02, 0x00, 0x00, 0x80},
+        {0x96, 0x03, 0x00, 0x06, 0x01},
+        {0x9B, 0x05, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff},
+        {0x8F, 0x01, 0x00},
+        {0x52, 0x52, 0x40, 0x3D, 0x4E, 0x4F, 0x3A, 0x46, 0x55, 0x69, 0x2A},
+    };
+    for (const auto& bytes : blocks) {
+        Actions a;
+        a.raw(bytes);
+        SwfBuilder b(7);
+        b.doAction(a).showFrame().doAction(Actions().push("ok").trace()).showFrame();
+        const auto lines = play(b, 2);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "ok");
+    }
+}
+
+TEST(ScriptEngine, ImportsStayInTheMoviesFolder)
+{
+    const QString folder = QDir::tempPath();
+    EXPECT_TRUE(flash::importPath(folder, "../x.swf").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "/etc/passwd").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "http://host/lib.swf").isEmpty());
+    EXPECT_TRUE(flash::importPath(folder, "a/../../x.swf").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#include "Vcl/MyTrackBar.h"
+
+#include <QMouseEvent>
+
+TMyTrackBar::TMyTrackBar(QWidget* parent) : TMyTrackBar(Qt::Horizontal, parent) {}
+
+TMyTrackBar::TMyTrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
+{
+    setMouseTracking(true);
+}
+
+void TMyTrackBar::mousePressEvent(QMouseEvent* event)
+{
+    QSlider::mousePressEvent(event);
+    Q_EMIT mouseDown(event->button(), event->position().toPoint());
+}
+
+void TMyTrackBar::mouseMoveEvent(QMouseEvent* event)
+{
+    QSlider::mouseMoveEvent(event);
+    Q_EMIT mouseMove(event->buttons(), event->position().toPoint());
+}
+
+void TMyTrackBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    QSlider::mouseReleaseEvent(event);
+    Q_EMIT mouseUp(event->button(), event->position().toPoint());
+}
