@@ -78,8 +78,8 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
     expectNoIdleCommand(form, "several selected");
 
     // Commands of later work are there, disabled, and say why.
-    for (const char* name : {"NewFolderItem", "OpenItem", "PropertiesItem", "PropertiesButton", "FileCutItem",
-                             "FileDeleteItem", "ToolsExtractItem", "ExportButton", "DrovaneButton", "SearchButton"}) {
+    for (const char* name : {"ToolsExtractItem", "ExportButton", "ExtractItem", "SearchButton", "ToolsBandSimItem",
+                             "WebpublishItem", "CDpresentation"}) {
         SCOPED_TRACE(name);
         const QAction* a = form.action(QLatin1String(name));
         ASSERT_NE(a, nullptr);
