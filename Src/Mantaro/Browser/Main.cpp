@@ -1495,7 +1495,7 @@ const CommandSlot COMMANDS[] = {
     {{"ToolsConvertToQuickProjectorItem", "ConvertToQuickProjectorMenu"}, nullptr},            // quick projector
     {{"ToolsConvertToEnhancedProjectorItem", "ConverttoProjectorButton", "ConverttoEnhacedProjector1"}, nullptr}, // enhanced projector
     {{"ToolsCreateCD", "AutorunInfoButton", "CDpresentation"}, nullptr},                       // CD presentation
-    {{"ToolsBandSimItem"}, nullptr},                                                           // bandwidth simulator
+    {{"ToolsBandSimItem"}, nullptr}, // bandwidth simulator: &TMainForm::ToolsBandSimItemClick with RunBandwidthSimulator set
     {{"SearchItem", "SearchButton"}, nullptr},                                                 // advanced find
     {{"SendEmailItem", "SendMailButton"}, nullptr},                                            // send by mail
     {{"ViewNewsButton", "NewsTrayItem"}, nullptr},                                             // news
@@ -1993,6 +1993,19 @@ void TMainForm::HelpAboutMZRClick()
 {
     TAboutForm about(this);
     platform::dialogs().runModal(about);
+}
+
+void TMainForm::ToolsBandSimItemClick()
+{
+    if (m_fileList->selectedPaths().isEmpty() || !FlashInfo.Enabled || !RunBandwidthSimulator)
+        return;
+    const bool playing = m_player->Playing();
+    const QString shown = m_player->Movie();
+    m_player->setPlaying(false);
+    m_player->setMovie(DefaultMovie);
+    RunBandwidthSimulator(this, FlashInfo.FileName);
+    m_player->setMovie(shown);
+    m_player->setPlaying(playing);
 }
 
 void TMainForm::CompressItemClick()

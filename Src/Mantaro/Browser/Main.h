@@ -203,6 +203,12 @@ public:
     void DrovaneButtonClick();
     void EditwithKelvo1Click();
     void HelpAboutMZRClick();
+    // The preview rests on the idle movie while the simulator shows the
+    // selected one, then takes up its movie and playing state again.
+    void ToolsBandSimItemClick();
+    // The simulator's entry point (parent, movie path); empty until it is
+    // built, and "ToolsBandSimItem" stays disabled meanwhile.
+    std::function<void(QWidget*, const QString&)> RunBandwidthSimulator;
 
     // The folder batches over several selected items; empty until built, and
     // their commands stay disabled for a selection of several meanwhile.

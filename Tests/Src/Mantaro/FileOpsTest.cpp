@@ -26,18 +26,18 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("a"));
         QDir(m_dir.path()).mkpath(QStringLiteral("b"));
-        m_previousData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toLocal8Bit());
+        // The tests' data folder is $HOME/.qttest/share: the trash lands
+        // there, on the same file system as the files.
+        m_previousHome = qgetenv("HOME");
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        QDir(m_dir.path()).mkpath(QStringLiteral(".qttest/share"));
         m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
     }
     void TearDown() override
     {
         m_dialogs.reset();
         QGuiApplication::clipboard()->clear();
-        if (m_previousData.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_previousData);
+        qputenv("HOME", m_previousHome);
     }
     QString path(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
     void write(const QString& rel, const QByteArray& data)
@@ -54,7 +54,7 @@ protected:
     testsupport::ScriptedDialogs& dialogs() { return *m_dialogs; }
 
     QTemporaryDir m_dir;
-    QByteArray m_previousData;
+    QByteArray m_previousHome;
     std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
 };
 
@@ -130,8 +130,8 @@ TEST_F(FileOpsTest, DeleteAsksAndMovesToTheTrash)
     dialogs().expectMessage(MessageResult::Yes, "Confirm Delete");
     EXPECT_EQ(moveToTrash(nullptr, {path(QStringLiteral("a/gone.swf"))}).size(), 1);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("a/gone.swf"))));
-    EXPECT_EQ(read(QStringLiteral("data/Trash/files/gone.swf")), "bye");
-    EXPECT_TRUE(QFile::exists(path(QStringLiteral("data/Trash/info/gone.swf.trashinfo"))));
+    EXPECT_EQ(read(QStringLiteral(".qttest/share/Trash/files/gone.swf")), "bye");
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral(".qttest/share/Trash/info/gone.swf.trashinfo"))));
 }
 
 TEST_F(FileOpsTest, CopyToOrMoveToOntoItselfIsRefusedAndTheSourceStays)

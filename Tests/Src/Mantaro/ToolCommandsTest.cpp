@@ -21,6 +21,7 @@
 
 #include "Engine/Convert.h"
 #include "Engine/InputScript.h"
+#include "Engine/SWFParser.h"
 #include "Platform/Core/TempArea.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Browser/Main.h"
@@ -169,10 +170,8 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     ASSERT_TRUE(QDir().mkpath(folder));
     frametest::writeBytes(folder + QStringLiteral("/movie.swf"), frametest::smallMovie());
     ASSERT_TRUE(form().ShowFolder(folder));
-    QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("movie.swf"));
-    ASSERT_TRUE(settled.wait(5000));
-    ASSERT_EQ(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
+    QTRY_COMPARE(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
     form().action(QStringLiteral("RenameItem"))->trigger();
     EXPECT_TRUE(form().Renaming);
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
@@ -257,12 +256,15 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     EXPECT_EQ(plainBytes(target), readAll(source)) << "inflates back to the source";
     const QByteArray first = readAll(target);
 
-    // An existing target: its own name as caption; No leaves it.
+    // An existing target: its own name as caption; No leaves it. (The file
+    // written became the selection: the source is chosen again.)
     frametest::writeBytes(target, {'o', 'l', 'd'});
+    select(QStringLiteral("other.swf"));
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     dialogs().expectMessage(MessageResult::No, "other_compressed.swf", "File already exists. Overwrite?");
     form().CompressItemClick();
     EXPECT_EQ(readAll(target), QByteArray("old"));
+    select(QStringLiteral("other.swf"));
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     dialogs().expectMessage(MessageResult::Yes, "other_compressed.swf", "File already exists. Overwrite?");
     form().CompressItemClick();
@@ -274,6 +276,7 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     dialogs().expectSaveFile(back);
     form().CompressItemClick();
     EXPECT_EQ(readAll(back), readAll(source));
+    select(QStringLiteral("other_compressed.swf"));
     dialogs().expectSaveFile(target);
     dialogs().expectMessage(MessageResult::OK, "Error", TextMatch::contains(QStringLiteral("Operation failed")));
     form().CompressItemClick();
