@@ -112,6 +112,7 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
     }
     m_iconView->setUniformItemSizes(true);
     m_iconView->setMouseTracking(true);
+    m_iconView->viewport()->setMouseTracking(true);
     m_toolTipTimer = new QTimer(this);
     m_toolTipTimer->setObjectName(QStringLiteral("ToolTipTimer"));
     m_toolTipTimer->setInterval(1000);
@@ -551,7 +552,7 @@ void FileListWidget::showToolTip()
     const QModelIndex under = m_iconView->indexAt(pos);
     if (!under.isValid() || m_model->pathAt(under.row()) != m_toolTipItem)
         return;
-    QToolTip::showText(QCursor::pos(), toolTipTextOf(m_toolTipItem), m_iconView->viewport(), {}, 1000);
+    QToolTip::showText(QCursor::pos(), toolTipTextOf(m_toolTipItem), m_iconView->viewport());
 }
 
 int FileListWidget::sortColumn() const

@@ -1720,6 +1720,14 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     show("DeleteItem", choice.del);
     show("RunItem", choice.run);
     show("FolderPasteItem", choice.paste);
+    // The default (bold) item is the first one shown: a Windows projector's
+    // hidden "Run" hands it to "Convert to SWF".
+    if (menu) {
+        const QList<QAction*> items = menu->actions();
+        const auto first = std::find_if(items.begin(), items.end(),
+                                        [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
+        menu->setDefaultAction(first != items.end() ? *first : nullptr);
+    }
     return menu;
 }
 
