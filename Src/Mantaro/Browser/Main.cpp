@@ -168,6 +168,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
 
     FormCreate();
+    // The entry points of the dialogs other work builds (ResourceExport,
+    // WebPublish, ...) are set here, before the commands are wired.
     wireCommands();
     disableUnbuiltCommands();
 }
@@ -654,7 +656,8 @@ void TMainForm::applyToolState(const ToolState& state)
     }
     // A selection of several runs a folder batch: without one, nothing to run.
     if (m_fileList && m_fileList->selectedPaths().size() >= 2) {
-        const auto unlessBuilt = [this](const std::function<void()>& batch, std::initializer_list<const char*> names) {
+        using Batch = std::function<void(QWidget*, const QStringList&)>;
+        const auto unlessBuilt = [this](const Batch& batch, std::initializer_list<const char*> names) {
             if (batch)
                 return;
             for (const char* name : names)
@@ -662,6 +665,8 @@ void TMainForm::applyToolState(const ToolState& state)
         };
         unlessBuilt(CompressSelectedMovies, {"CompressMenu", "CompressButton"});
         unlessBuilt(ExtractSelectedProjectors, {"ExtractSWFButton", "ToolsExtractSWFItem"});
+        unlessBuilt(ConvertSelectedMovies, {"ToolsConvertToQuickProjectorItem", "ConverttoProjectorButton",
+                                            "ToolsConvertToEnhancedProjectorItem", "ToolsConverttoProjector"});
     }
     action(QStringLiteral("CompressMenu"))->setText(state.compressCaption);
     action(QStringLiteral("CompressButton"))
@@ -1450,13 +1455,16 @@ namespace {
 enum class Needs { Nothing, Item, Clipboard };
 
 // One slot per command: the menu items, buttons and popup items that run it,
-// its handler and what it needs. A command whose handler is nullptr has no
-// window yet: its items stay disabled and say so, until its work fills the
-// handler in.
+// its handler, what it needs, and for a dialog of other work whether that
+// dialog is there. A command with no handler, or whose dialog is missing,
+// stays disabled and says so.
 struct CommandSlot {
     const char* actions[4];
     void (TMainForm::*handler)();
     Needs needs = Needs::Nothing;
+    // For a command that opens another work's dialog: whether its entry
+    // point is there. Without it the command stays disabled.
+    bool (*available)(const TMainForm&) = nullptr;
 };
 
 const CommandSlot COMMANDS[] = {
@@ -1489,16 +1497,24 @@ const CommandSlot COMMANDS[] = {
     {{"ArrangeByTypeItem"}, &TMainForm::ArrangeByTypeClick},
     {{"ArrangeByDateItem"}, &TMainForm::ArrangeByDateClick},
     // Tools
-    {{"ToolsExtractItem", "ExportButton", "ExtractItem"}, nullptr},                            // resource export
+    {{"ToolsExtractItem", "ExportButton", "ExtractItem"}, &TMainForm::ExportButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.ResourceExport); }},
     {{"ToolsExtractSWFItem", "ExtractSWFButton", "ConvertToSWFItem"}, &TMainForm::ConvertToSWFItemClick},
-    {{"ToolsWebPublishItem", "WebPublishButton", "WebpublishItem"}, nullptr},                  // web publishing
-    {{"ToolsConvertToQuickProjectorItem", "ConvertToQuickProjectorMenu"}, nullptr},            // quick projector
-    {{"ToolsConvertToEnhancedProjectorItem", "ConverttoProjectorButton", "ConverttoEnhacedProjector1"}, nullptr}, // enhanced projector
-    {{"ToolsCreateCD", "AutorunInfoButton", "CDpresentation"}, nullptr},                       // CD presentation
-    {{"ToolsBandSimItem"}, nullptr}, // bandwidth simulator: &TMainForm::ToolsBandSimItemClick with RunBandwidthSimulator set
-    {{"SearchItem", "SearchButton"}, nullptr},                                                 // advanced find
-    {{"SendEmailItem", "SendMailButton"}, nullptr},                                            // send by mail
-    {{"ViewNewsButton", "NewsTrayItem"}, nullptr},                                             // news
+    {{"ToolsWebPublishItem", "WebPublishButton", "WebpublishItem"}, &TMainForm::WebpublishItemClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.WebPublish); }},
+    {{"ToolsConvertToQuickProjectorItem", "ConvertToQuickProjectorMenu"}, &TMainForm::ConverttoProjectorItemClick,
+     Needs::Nothing, [](const TMainForm& f) { return bool(f.QuickProjector); }},
+    {{"ToolsConvertToEnhancedProjectorItem", "ConverttoProjectorButton", "ConverttoEnhacedProjector1"},
+     &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.EnhancedProjector); }},
+    {{"ToolsCreateCD", "AutorunInfoButton", "CDpresentation"}, &TMainForm::CDpresentationClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.CDPresentation); }},
+    {{"ToolsBandSimItem"}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.RunBandwidthSimulator); }},
+    {{"SearchItem", "SearchButton"}, &TMainForm::SearchButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.AdvancedFind); }},
+    {{"SendEmailItem", "SendMailButton"}, &TMainForm::SendMailButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.SendMail); }},
+    {{"ViewNewsButton", "NewsTrayItem"}, nullptr}, // the news window
     {{"TextEditItem", "TextEditButton"}, &TMainForm::TextEditButtonClick},
     {{"CompressMenu", "CompressButton", "CompressItem"}, &TMainForm::CompressItemClick},
     {{"FullScreenButton", "ViewFullScreenItem", "FullScrItem"}, &TMainForm::FullScreenButtonClick},
@@ -1541,19 +1557,45 @@ std::filesystem::path toFsPath(const QString& path) { return std::filesystem::pa
 void TMainForm::wireCommands()
 {
     for (const CommandSlot& slot : COMMANDS) {
-        if (!slot.handler)
+        if (!slot.handler || (slot.available && !slot.available(*this)))
             continue;
         for (const char* name : slot.actions) {
             if (!name)
                 break;
             QAction* a = action(QLatin1String(name));
             MZR_ASSERT_TEXT(a, name);
-            if (a)
-                connect(a, &QAction::triggered, this, slot.handler);
+            if (!a || m_wired.contains(a))
+                continue;
+            m_wired.insert(a);
+            connect(a, &QAction::triggered, this, slot.handler);
+            // A command that had no dialog before has one now.
+            if (m_unbuilt.remove(a)) {
+                a->setToolTip(a->toolTip().remove(NOT_YET));
+                a->setStatusTip(a->statusTip().remove(NOT_YET));
+                a->setEnabled(true);
+            }
         }
     }
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::updateSelectionCommands);
+    // A submenu answers once one of its items does.
+    for (const QAction* a : QList<const QAction*>(m_unbuilt.begin(), m_unbuilt.end())) {
+        if (a->menu() && answers(a)) {
+            auto* menu = const_cast<QAction*>(a);
+            m_unbuilt.remove(a);
+            menu->setToolTip(menu->toolTip().remove(NOT_YET));
+            menu->setStatusTip(menu->statusTip().remove(NOT_YET));
+        }
+    }
+    if (!m_clipboardWatched) {
+        m_clipboardWatched = true;
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::updateSelectionCommands);
+    }
     updateSelectionCommands();
+}
+
+void TMainForm::DialogsChanged()
+{
+    wireCommands();
+    FileListViewSelectItem();
 }
 
 void TMainForm::updateSelectionCommands()
@@ -2003,6 +2045,70 @@ void TMainForm::HelpAboutMZRClick()
     platform::dialogs().runModal(about);
 }
 
+void TMainForm::ExportButtonClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() != 1 || !FlashInfo.Enabled || !ResourceExport)
+        return;
+    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(selected.front())) {
+        platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
+                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+        return;
+    }
+    ResourceExport(this, selected.front(), WorkingFile, PreviewOnExtract);
+}
+
+void TMainForm::WebpublishItemClick()
+{
+    if (!m_fileList->selectedPaths().isEmpty() && FlashInfo.Enabled && WebPublish)
+        WebPublish(this, FlashInfo);
+}
+
+void TMainForm::CDpresentationClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && CDPresentation)
+        CDPresentation(this, selected.front());
+}
+
+void TMainForm::ConverttoProjectorItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (ConvertSelectedMovies)
+            ConvertSelectedMovies(this, selected);
+        return;
+    }
+    if (selected.size() == 1 && FlashInfo.Enabled && QuickProjector)
+        QuickProjector(this, FlashInfo);
+}
+
+void TMainForm::ConverttoProjectorButtonClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (ConvertSelectedMovies)
+            ConvertSelectedMovies(this, selected);
+        return;
+    }
+    if (selected.size() == 1 && EnhancedProjector)
+        EnhancedProjector(this, selected.front());
+}
+
+void TMainForm::SearchButtonClick()
+{
+    if (AdvancedFind)
+        AdvancedFind(this, currentFolder());
+}
+
+void TMainForm::SendMailButtonClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && SendMail)
+        SendMail(this, selected);
+}
+
 void TMainForm::ToolsBandSimItemClick()
 {
     if (m_fileList->selectedPaths().isEmpty() || !FlashInfo.Enabled || !RunBandwidthSimulator)
@@ -2021,7 +2127,7 @@ void TMainForm::CompressItemClick()
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
         if (CompressSelectedMovies)
-            CompressSelectedMovies();
+            CompressSelectedMovies(this, selected);
         return;
     }
     if (selected.isEmpty())
@@ -2045,7 +2151,7 @@ void TMainForm::ConvertToSWFItemClick()
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
         if (ExtractSelectedProjectors)
-            ExtractSelectedProjectors();
+            ExtractSelectedProjectors(this, selected);
         return;
     }
     if (selected.isEmpty())

@@ -203,18 +203,39 @@ public:
     void DrovaneButtonClick();
     void EditwithKelvo1Click();
     void HelpAboutMZRClick();
+    // --- Launchers of the dialogs that other work builds ---
+    // Each checks the selection as its command does and hands the dialog's
+    // entry point what it needs. An entry point left empty keeps its
+    // command disabled; one set later is taken up by DialogsChanged().
+    void ExportButtonClick();
+    void WebpublishItemClick();
+    void CDpresentationClick();
+    void ConverttoProjectorItemClick();
+    void ConverttoProjectorButtonClick();
+    void SearchButtonClick();
+    void SendMailButtonClick();
     // The preview rests on the idle movie while the simulator shows the
     // selected one, then takes up its movie and playing state again.
     void ToolsBandSimItemClick();
-    // The simulator's entry point (parent, movie path); empty until it is
-    // built, and "ToolsBandSimItem" stays disabled meanwhile.
-    std::function<void(QWidget*, const QString&)> RunBandwidthSimulator;
 
-    // The folder batches over several selected items; empty until built, and
-    // their commands stay disabled for a selection of several meanwhile.
-    std::function<void()> CompressSelectedMovies;
-    std::function<void()> ExtractSelectedProjectors;
-    std::function<void()> ConvertSelectedMovies;
+    // Enables the commands whose entry points were set since the window was made.
+    void DialogsChanged();
+
+    // Resource export: the movie, the plain working copy (the movie itself
+    // when plain) and the preview switch, which the dialog may change.
+    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
+    std::function<void(QWidget*, const TFlashInfo& movie)> WebPublish;
+    std::function<void(QWidget*, const QString& path)> CDPresentation;
+    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
+    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
+    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
+    std::function<void(QWidget*, const QStringList& files)> SendMail;
+    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
+    // The folder batches over a selection of several items; without one,
+    // the command stays disabled for such a selection.
+    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
+    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
+    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
 
     // The long-lived forms of the program, or forms of this window's own
     // when it runs without them (as in tests).
@@ -274,6 +295,8 @@ private:
     QHash<QString, QAction*> m_actions;
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
     QHash<QString, QMenu*> m_popups;
+    QSet<const QAction*> m_wired; // actions connected to their command's handler
+    bool m_clipboardWatched = false;
     TPropertiesForm* m_ownPropertiesForm = nullptr;
     TTextEditForm* m_ownTextEditForm = nullptr;
     QStringList m_pendingSelection; // selected once the list shows them

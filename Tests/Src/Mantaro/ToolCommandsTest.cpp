@@ -427,3 +427,28 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Information);
     EXPECT_EQ(dialogs().pending(), 0u);
 }
+
+TEST_F(ToolCommandsTest, ADialogOfLaterWorkIsEnabledOnceItsEntryPointIsThere)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
+    EXPECT_FALSE(form().commandAvailable(QStringLiteral("ExportButton")));
+    QString seenMovie, seenWorking;
+    form().ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
+        seenMovie = movie;
+        seenWorking = working;
+        preview = 1;
+    };
+    form().DialogsChanged();
+    EXPECT_TRUE(form().commandAvailable(QStringLiteral("ExportButton")));
+    EXPECT_FALSE(exportButton->toolTip().contains(QStringLiteral("not available")));
+    QSignalSpy settled(&form(), &TMainForm::selectionSettled);
+    select(QStringLiteral("packed.swf"));
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_TRUE(exportButton->isEnabled());
+    exportButton->trigger();
+    EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
+    ASSERT_FALSE(seenWorking.isEmpty());
+    EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
+    EXPECT_EQ(form().PreviewOnExtract, 1);
+}
