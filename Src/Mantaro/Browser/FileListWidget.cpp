@@ -187,7 +187,8 @@ bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (event->type() == QEvent::MouseMove)
             toolTipMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (event->type() == QEvent::Leave) {
+        // A click (a right click's menu above all) ends the wait for a tip.
+        if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress) {
             m_toolTipTimer->stop();
             QToolTip::hideText();
         }
