@@ -12,6 +12,11 @@ TFlashPaintSource::TFlashPaintSource(TShockwaveFlash* player, QObject* parent) :
         connect(player, &TShockwaveFlash::pictureChanged, this, &TPaintSource::Changed);
 }
 
+TShockwaveFlash* TFlashPaintSource::Player() const
+{
+    return m_player;
+}
+
 QWidget* TFlashPaintSource::SourceWidget() const
 {
     return m_player;

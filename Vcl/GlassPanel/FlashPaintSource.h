@@ -17,7 +17,7 @@ public:
     explicit TFlashPaintSource(TShockwaveFlash* player, QObject* parent = nullptr);
     QWidget* SourceWidget() const override;
     void Render(QPainter& painter, const QRect& src, const QPoint& dst) override;
-    TShockwaveFlash* Player() const { return m_player; }
+    TShockwaveFlash* Player() const;
 
 private:
     QPointer<TShockwaveFlash> m_player;

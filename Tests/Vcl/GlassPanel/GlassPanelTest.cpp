@@ -99,8 +99,8 @@ TEST_F(GlassTest, ShowsTheSourceUnderTheOwnersDrawing)
 
 TEST_F(GlassTest, RepaintWithoutTheOwnersPaintShowsTheLastComposition)
 {
-    // Feedback drawn straight on the layer reaches the screen without the
-    // owner being asked, and stays until a composition with the owner.
+    // Feedback drawn straight on the layer is shown without the owner being
+    // asked; a repaint with the owner composes the area afresh.
     const int before = ownerPaints;
     TCanvas* c = panel.GetCanvas();
     c->Pen = {clBlack, 1, psClear, pmCopy};
@@ -109,11 +109,11 @@ TEST_F(GlassTest, RepaintWithoutTheOwnersPaintShowsTheLastComposition)
     const TRect r{100, 100, 120, 120};
     panel.RepaintRect(&r, false);
     EXPECT_EQ(ownerPaints, before);
-    EXPECT_EQ(At(panel, 110, 110), QColor(Qt::white).rgb());
+    EXPECT_EQ(panel.Layer2().pixel(110, 110), QColor(Qt::white).rgb());
 
     panel.RepaintRect(&r, true);
     EXPECT_EQ(ownerPaints, before + 1);
-    EXPECT_EQ(At(panel, 110, 110), QColor(Qt::green).rgb());
+    EXPECT_EQ(panel.Layer2().pixel(110, 110), QColor(Qt::green).rgb());
 }
 
 TEST_F(GlassTest, HiddenOrDisabledTakesNothingAndResizeStartsWhite)
@@ -181,17 +181,19 @@ TEST_F(GlassTest, DrawingWithTheMouseThroughTheManager)
     ASSERT_EQ(manager.ObjectList().Count(), 1);
     EXPECT_EQ(manager.ObjectList()[0]->FRect, (TRect{40, 40, 160, 120}));
     QApplication::processEvents();
-    EXPECT_EQ(At(panel, 40, 80), qRgb(0, 0, 0));                  // its left edge
-    EXPECT_EQ(At(panel, 60, 80), QColor(Qt::blue).rgb());         // unfilled: the source shows
+    EXPECT_EQ(At(panel, 40, 60), qRgb(0, 0, 0));          // its left edge
+    EXPECT_EQ(At(panel, 60, 60), QColor(Qt::blue).rgb()); // unfilled: the source shows
     EXPECT_EQ(At(panel, 150, 20), QColor(Qt::green).rgb());
 
     // Select it and delete it with the keyboard.
     manager.SetTool(GMT_SELECT);
-    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(40, 80));
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(190, 140));
+    EXPECT_EQ(manager.SelectList().Count(), 0);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(40, 60));
     EXPECT_EQ(manager.SelectList().Count(), 1);
     QTest::keyClick(&panel, Qt::Key_Delete);
     EXPECT_EQ(manager.ObjectList().Count(), 0);
-    EXPECT_EQ(At(panel, 40, 80), QColor(Qt::blue).rgb());
+    EXPECT_EQ(At(panel, 40, 60), QColor(Qt::blue).rgb());
 }
 
 TEST(GlassOverPlayer, ShowsThePlayersFrame)

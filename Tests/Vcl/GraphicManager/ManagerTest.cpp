@@ -147,7 +147,7 @@ TEST_F(ManagerTest, SelectionScripts)
         {"touching is not enough by default", "", true, {{'d', 55, 5}, {'m', 105, 70, ssLeft}, {'u', 105, 70}}, ""},
         {"touching is enough when asked", "", false, {{'d', 55, 5}, {'m', 105, 70, ssLeft}, {'u', 105, 70}}, "AB"},
         {"a rectangle within the thresholds takes nothing", "", false,
-         {{'d', 20, 20}, {'m', 24, 24, ssLeft}, {'u', 24, 24}}, ""},
+         {{'d', 63, 30}, {'m', 59, 34, ssLeft}, {'u', 59, 34}}, ""},
     };
     names[Rect(10, 10, 60, 60)] = "A";
     names[Rect(100, 10, 150, 60)] = "B";
