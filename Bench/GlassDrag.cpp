@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Vorlane::VCL;
@@ -56,7 +58,11 @@ void BM_DragOverPlayingMovie(benchmark::State& state)
     manager.Canvas = panel.GetCanvas();
     manager.SetOptimizedPaint(optimized);
     manager.OnParentNeedsRepaint = [&](const TRect& r, bool call) { panel.RepaintRect(&r, call); };
-    panel.OnPaint = [&](TGlassPanel*, const TRect& r) { manager.Paint(&r); };
+    long composed = 0;
+    panel.OnPaint = [&](TGlassPanel*, const TRect& r) {
+        composed += static_cast<long>(r.Width()) * r.Height();
+        manager.Paint(&r);
+    };
     window.show();
     player.setMovieData(PlayingMovie(), QStringLiteral("bench.swf"));
     player.Stop();
@@ -69,6 +75,7 @@ void BM_DragOverPlayingMovie(benchmark::State& state)
     QApplication::processEvents();
 
     int x = 300, dx = 7, frame = 0;
+    composed = 0;
     manager.MouseDown(mbLeft, ssLeft, x, 200);
     for (auto _ : state) {
         x += dx;
@@ -81,6 +88,10 @@ void BM_DragOverPlayingMovie(benchmark::State& state)
     }
     manager.MouseUp(mbLeft, 0, x, 300);
     state.SetItemsProcessed(state.iterations());
+    // Pixels composed under the owner's drawing per step (the frame changes
+    // every step, so about the whole stage).
+    state.counters["composed_px_per_step"] =
+        benchmark::Counter(static_cast<double>(composed) / std::max<double>(1, static_cast<double>(state.iterations())));
 }
 BENCHMARK(BM_DragOverPlayingMovie)->Arg(0)->Arg(1)->ArgName("optimized")->Unit(benchmark::kMillisecond);
 

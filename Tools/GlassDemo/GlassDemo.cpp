@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     panel->OnMouseMove = [&](TGlassPanel*, TShiftState s, int x, int y) { manager.MouseMove(s, x, y); };
     panel->OnMouseUp = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) { manager.MouseUp(b, s, x, y); };
     panel->OnKeyDown = [&](TGlassPanel*, std::uint16_t& key, TShiftState s) { manager.KeyDown(key, s); };
+    panel->OnResize = [&manager](TGlassPanel*) { manager.Resize(); };
     QObject::connect(stack->panel, &QWidget::destroyed, [&manager] { manager.SetEnabled(false); });
 
     QTemporaryDir scratch;

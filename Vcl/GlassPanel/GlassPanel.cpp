@@ -159,6 +159,8 @@ void TGlassPanel::resizeEvent(QResizeEvent* event)
     // The source can render at once: no white sheet while waiting.
     PullAllFromSource();
     QWidget::resizeEvent(event);
+    if (OnResize)
+        OnResize(this);
 }
 
 void TGlassPanel::showEvent(QShowEvent* event)

@@ -55,6 +55,8 @@ public:
     // Key in the platform's virtual-key numbering (27 Escape, 46 Delete);
     // the handler sets it to 0 when it used it.
     std::function<void(TGlassPanel*, std::uint16_t& Key, TShiftState)> OnKeyDown;
+    // After the layers took the new size (the owner rescales its drawing).
+    std::function<void(TGlassPanel*)> OnResize;
 
     const QImage& Layer1() const { return m_layer1; }
     const QImage& Layer2() const { return m_layer2; }

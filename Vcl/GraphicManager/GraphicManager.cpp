@@ -728,6 +728,11 @@ void TGraphicManager::SwitchToIdleState()
     }
     if (FStatus != GMS_PRINT)
         FStatus = GMS_IDLE;
+    // A drag's cursor ends with the drag.
+    if (FOverrideCursorSet) {
+        QGuiApplication::restoreOverrideCursor();
+        FOverrideCursorSet = false;
+    }
     FIsMouseCaptured = false;
     LastX = LastY = 0;
     SelectionRect = {};

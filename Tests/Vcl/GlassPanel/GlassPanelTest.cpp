@@ -196,6 +196,28 @@ TEST_F(GlassTest, DrawingWithTheMouseThroughTheManager)
     EXPECT_EQ(At(panel, 40, 60), QColor(Qt::blue).rgb());
 }
 
+TEST_F(GlassTest, TheTextEditorLiesOnTopOfTheComposition)
+{
+    TGraphicManager manager;
+    manager.SetParent(&panel);
+    manager.Canvas = panel.GetCanvas();
+    manager.OnParentNeedsRepaint = [&](const TRect& r, bool call) { panel.RepaintRect(&r, call); };
+    panel.OnPaint = [&](TGlassPanel*, const TRect& r) { manager.Paint(&r); };
+    manager.SetEnabled(true);
+    manager.SetTool(GMT_TEXT);
+    manager.MouseDown(mbLeft, ssLeft, 20, 20);
+    manager.MouseMove(ssLeft, 180, 100);
+    manager.MouseUp(mbLeft, 0, 180, 100);
+    QApplication::processEvents();
+    const auto editors = panel.findChildren<QWidget*>();
+    ASSERT_FALSE(editors.isEmpty());
+    QWidget* editor = editors.front();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(panel.geometry().contains(editor->geometry()));
+    // The panel's own picture under it is still the source's.
+    EXPECT_EQ(At(panel, 190, 140), QColor(Qt::green).rgb());
+}
+
 TEST(GlassOverPlayer, ShowsThePlayersFrame)
 {
     platform::setAssertionsThrow(true);
