@@ -1,7 +1,8 @@
 // The glass panel over a playing movie with the graphic manager's tools: a
 // window to try drawing by hand. --draw-all draws one object of each kind
 // with synthetic mouse events; --shot saves the window after that; --pdf
-// prints the frame and the drawing.
+// prints the frame and the drawing; --properties opens the selection's
+// properties.
 
 #include "Vcl/GlassPanel/FlashPaintSource.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
@@ -78,10 +79,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QString movie, shot, pdf;
     bool drawAll = false;
+    bool properties = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--draw-all"))
             drawAll = true;
+        else if (args[i] == QLatin1String("--properties"))
+            properties = true;
         else if (args[i] == QLatin1String("--shot") && i + 1 < args.size())
             shot = args[++i];
         else if (args[i] == QLatin1String("--pdf") && i + 1 < args.size())
@@ -203,6 +207,8 @@ int main(int argc, char** argv)
             scriptedPicture.clear();
         });
     }
+    if (properties)
+        QTimer::singleShot(1000, [&] { manager.ChangeProperties(); });
     if (!pdf.isEmpty()) {
         QTimer::singleShot(1500, [&] {
             QPrinter printer(QPrinter::HighResolution);
