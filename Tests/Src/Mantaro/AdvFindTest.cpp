@@ -2,6 +2,8 @@
 // generated tree (with a directory link loop and a FIFO, both of which must
 // end the walk normally), the size texts, the status line, abort, and the
 // network-location refusal.
+#include "Tools/Fixtures/SwfBuilder.h" // before Qt: its writer has a function named emit
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -20,9 +22,7 @@
 
 #include "Engine/Constants.h"
 #include "Src/Mantaro/Dialogs/AdvFind.h"
-#include "Tests/Support/MovieBytes.h"
 #include "Tests/Support/ScriptedDialogs.h"
-#include "Tools/Fixtures/SwfBuilder.h"
 
 namespace {
 

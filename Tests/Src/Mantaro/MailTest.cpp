@@ -4,6 +4,8 @@
 // wrong password or a server without STARTTLS delivers nothing, Cancel ends
 // the transfer at once; and the send checks, the recipient rules and the
 // password kept out of the settings file.
+#include "Tools/Fixtures/SwfBuilder.h" // before Qt: its writer has a function named emit
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +29,6 @@
 #include "Src/Mantaro/Dialogs/MailThread.h"
 #include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Tests/Support/ScriptedDialogs.h"
-#include "Tools/Fixtures/SwfBuilder.h"
 
 namespace {
 
