@@ -4,7 +4,10 @@
 // network-location refusal.
 #include "Tools/Fixtures/SwfBuilder.h" // before Qt: its writer has a function named emit
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -33,7 +36,8 @@ void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& mo
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-    file.setFileTime(modified, QFileDevice::FileModificationTime);
+    file.flush(); // a later flush would set the time anew
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
 QByteArray movie(std::uint8_t version, double fps, bool compressed)
