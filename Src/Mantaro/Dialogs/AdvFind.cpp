@@ -147,7 +147,9 @@ void TfrmAdvFind::buildKeyPage()
     browse->setObjectName(QStringLiteral("BrowseButton"));
     locationRow->addWidget(m_location, 1);
     locationRow->addWidget(browse);
-    form->addRow(QStringLiteral("&Location:"), locationRow);
+    auto* locationLabel = new QLabel(QStringLiteral("&Location:"), page);
+    locationLabel->setBuddy(m_location);
+    form->addRow(locationLabel, locationRow);
     m_subfolders = new QCheckBox(QStringLiteral("&Include subfolders"), page);
     m_subfolders->setObjectName(QStringLiteral("Subfolders"));
     m_subfolders->setChecked(true);

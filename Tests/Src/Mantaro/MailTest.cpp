@@ -304,6 +304,18 @@ TEST_F(MailTest, ThePasswordNeverReachesTheSettingsFile)
     EXPECT_EQ(again.Settings().SmtpPort, 587);
 }
 
+TEST(MailKeyring, WhateverTheDesktopOffersThePasswordComesBackThisSession)
+{
+    // With a keyring the password goes there; without one (no session bus
+    // here, as a rule) it stays in memory and the store says so.
+    TKeyringPasswordStore store;
+    store.setTimeoutMs(5000);
+    const QString account = MailAccountKey(QStringLiteral("keyring-test"), QStringLiteral("mail.example"), 465);
+    const bool inKeyring = store.write(account, kPassword);
+    EXPECT_EQ(store.keyringAvailable(), inKeyring);
+    EXPECT_EQ(store.read(account), kPassword);
+}
+
 class MailFormTest : public MailTest {
 protected:
     void configure(int port)
