@@ -33,6 +33,9 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
@@ -155,6 +158,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     }
     BuildNewsUrl();
     connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
+    connectNewsFindAndMail();
 
     FormCreate();
     disableUnbuiltCommands();
@@ -800,8 +804,49 @@ void TMainForm::requestTermination()
 void TMainForm::BuildNewsUrl()
 {
     // One news page name for the writer and the reader: "News.html".
-    NewsUrl = QUrl::fromLocalFile(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
-                                      .filePath(fromView(mantaro::NEWS_PAGE_FILE)));
+    // In the user's own data folder: the program's folder is not writable.
+    NewsUrl = QUrl::fromLocalFile(NewsPagePath());
+}
+
+void TMainForm::connectNewsFindAndMail()
+{
+    auto* news = new TNewsGetter(NewsPagePath(), registryKey(), this);
+    connect(news, &TNewsGetter::newsArrived, this, &TMainForm::WMNewsArrived);
+    QTimer::singleShot(0, news, [news] { news->Execute(); });
+    const auto showNews = [this, news] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->frmNews)
+            return;
+        connect(forms->frmNews.get(), &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
+        connect(forms->frmNews.get(), &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
+        forms->frmNews->ShowNews(NewsUrl);
+        m_trayIcon->setToolTip(productTitle());
+        m_trayCycleTimer->stop();
+        m_trayIconFrame = 0;
+        m_trayIcon->setIcon(trayPicture(false));
+    };
+    connect(action(QStringLiteral("ViewNewsButton")), &QAction::triggered, this, showNews);
+    connect(action(QStringLiteral("NewsTrayItem")), &QAction::triggered, this, showNews);
+
+    const auto search = [this] {
+        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
+            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
+                                        [this](const QString& folder, const QString& name) {
+                                            if (QDir(folder) != QDir(m_fileList->folder()))
+                                                ShowFolder(folder);
+                                            m_fileList->clearSelection();
+                                            SelectFileByName(name);
+                                        }});
+    };
+    connect(action(QStringLiteral("SearchButton")), &QAction::triggered, this, search);
+    connect(action(QStringLiteral("SearchItem")), &QAction::triggered, this, search);
+
+    const auto mail = [this] {
+        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
+            forms->SendMailForm->ShowFor(m_fileList->selectedPaths().value(0), forms->MailConfForm.get());
+    };
+    connect(action(QStringLiteral("SendEmailItem")), &QAction::triggered, this, mail);
+    connect(action(QStringLiteral("SendMailButton")), &QAction::triggered, this, mail);
 }
 
 // ---------------------------------------------------------------------------
