@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -174,8 +175,10 @@ TBandSimForm::~TBandSimForm()
 
 void TBandSimForm::ShowFor(const TBandSimSource& source)
 {
+    // The whole work area, from its top left corner, with or without a window manager to maximise it.
+    if (const QScreen* shown = screen())
+        setGeometry(shown->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
-    move(0, 0);
     Prepare(source);
     platform::dialogs().runModal(*this);
     stopServer();

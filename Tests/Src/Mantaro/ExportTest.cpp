@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -29,7 +32,10 @@
 #include "Platform/Core/TempArea.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
+#include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Src/Mantaro/Browser/Main.h"
 #include "Src/Mantaro/Dialogs/Export.h"
+#include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -115,6 +121,7 @@ swf::SwfBuilder everyKind()
     inner.placeObject2(swf::Place::of(7, 1));
     inner.showFrame();
     b.defineSprite(9, inner);
+    b.placeObject2(swf::Place::of(9, 2));
     b.soundStreamHead(3, 1, true, false, 100);
     b.soundStreamBlock(Bytes(200, 2)).showFrame();
     b.defineVideoStream(3, 1, 16, 16);
@@ -477,6 +484,38 @@ TEST(ExportCorpus, EveryMovieListsAndEverythingExtractedDecodes)
         ADD_FAILURE() << fault;
     std::cout << "[ corpus ] " << movies << " movies, " << written << " files written and decoded, " << skipped
               << " skipped\n";
+}
+
+// --------------------------------------------------------- main window
+
+using frametest::MainFrameTest;
+
+TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePreviewSwitch)
+{
+    TMainForm form;
+    form.FormActivate();
+    ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+    QSignalSpy settled(&form, &TMainForm::selectionSettled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FileListView()->selectFileByName(QStringLiteral("movie.swf")); }));
+    ASSERT_TRUE(settled.wait(5000));
+    QAction* command = form.action(QStringLiteral("ExportButton"));
+    ASSERT_TRUE(command->isEnabled());
+    EXPECT_EQ(form.PreviewOnExtract, 0);
+
+    QString root;
+    dialogs().expectModal(
+        QDialog::Rejected,
+        [&root](QDialog& dialog) {
+            auto& exportForm = static_cast<TExportForm&>(dialog);
+            root = exportForm.ResTreeView()->topLevelItem(0)->text(0);
+            EXPECT_FALSE(exportForm.PreviewBox()->isChecked());
+            exportForm.PreviewBox()->setChecked(true);
+            exportForm.PreviewBoxClick();
+        },
+        "TExportForm");
+    command->trigger();
+    EXPECT_EQ(root, moviesFolder() + QStringLiteral("/movie.swf"));
+    EXPECT_EQ(form.PreviewOnExtract, 1);
 }
 
 } // namespace
