@@ -16,6 +16,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <memory>
+
 class QsciScintilla;
 class QsciLexerHTML;
 class QSplitter;
@@ -25,6 +27,9 @@ class QKeySequence;
 namespace kelvo {
 
 class ASLexer;
+class TCodeHint;
+class TCodeHintDataSource;
+class PaneHintView;
 
 // Answers the Esc quick keys: the method a two-key text stands for.
 class QuickKeySource {
@@ -83,6 +88,15 @@ public:
     bool FileTimeChanged() const;
 
     void InsertMethod(const QString& name);
+
+    // Code hints: the frame's tables, its switch, and hiding the windows.
+    void SetCodeHintDataSource(const TCodeHintDataSource* tables);
+    void EnableCodeHints(bool on);
+    void HideCodeHints();
+    TCodeHint& codeHint() const { return *m_codeHint; }
+    // The completion list the pane asked for, as the engine filled it
+    // (empty when none is open).
+    QStringList shownHintList() const { return m_hintListEntries; }
     // Where the Esc quick keys find their method (the code-hint tables);
     // without one a quick key inserts nothing. Not owned.
     void setQuickKeySource(QuickKeySource* source) { m_quickKeySource = source; }
@@ -135,6 +149,9 @@ private:
     void updateGutters();
     void showContextMenu(QsciScintilla* pane, const QPoint& globalPos);
     void clickedInUpperPane();
+    QsciScintilla* focusedPane() const;
+    void requestHintList(QsciScintilla* pane);
+    void hintListChosen(QsciScintilla* pane, const QString& shown);
 
     QsciScintilla* m_upper = nullptr;
     QsciScintilla* m_lower = nullptr;
@@ -158,6 +175,11 @@ private:
     std::array<int, BOOKMARK_COUNT> m_markerHandles{};
     QuickKeyState m_quick;
     QuickKeySource* m_quickKeySource = nullptr;
+    std::unique_ptr<PaneHintView> m_hintView;
+    std::unique_ptr<TCodeHint> m_codeHint;
+    QStringList m_hintListEntries;  // what the engine filled, by shown index
+    QStringList m_hintListShown;    // what the list shows
+    int m_hintListStart = -1;       // where the list's text begins
     DocumentLook m_look;
     TEditorOptions m_options = TEditorOptions::defaults();
 };

@@ -101,10 +101,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     action(QStringLiteral("ViewStatusBarAction"))->setChecked(m_settings.viewStatusBar);
     statusBar()->setVisible(m_settings.viewStatusBar);
     action(QStringLiteral("WordWrapFormatAction"))->setChecked(m_settings.wordWrap);
-    // The code-hint tables are not there yet: the switch keeps its stored state but cannot be used.
     QAction* codeHints = action(QStringLiteral("CodeHintsMenuItem"));
     codeHints->setChecked(m_settings.codeHintsEnabled);
-    codeHints->setEnabled(false);
+    CodeHintData.Load();
+    if (!CodeHintData.IsLoaded()) {
+        // Off for the rest of the run; the stored switch keeps its value.
+        codeHints->setChecked(false);
+        codeHints->setEnabled(false);
+    }
     UpdateRecentFilesMenu();
 
     m_optionsForm = new TOptionsForm(
@@ -258,9 +262,10 @@ void TMainForm::createActions()
        [this] { OptionsExecute(); });
     QAction* test = addAction("TestMovieMenuItem", "Test Movie", QStringLiteral("Test Movie|") + NOT_YET);
     test->setEnabled(false);
-    QAction* hints = addAction("CodeHintsMenuItem", "&Code Hints", QStringLiteral("Code Hints|") + NOT_YET,
-                               K(Qt::CTRL | Qt::Key_E));
-    hints->setCheckable(true);
+    on(addAction("CodeHintsMenuItem", "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
+                 K(Qt::CTRL | Qt::Key_E)),
+       [this] { CodeHintsExecute(); })
+        ->setCheckable(true);
 
     on(addAction("WindowCascade1", "&Cascade", "Cascade|Arranges windows so they overlap"),
        [this] { m_mdi->cascadeSubWindows(); })
@@ -450,6 +455,8 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
         QMetaObject::invokeMethod(this, &TMainForm::updateActions, Qt::QueuedConnection);
     });
     const bool only = documents().isEmpty();
+    doc->SetCodeHintDataSource(&CodeHintData);
+    doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
     if (QFileInfo::exists(path)) {
@@ -692,7 +699,19 @@ void TMainForm::ApplicationDeactivate()
 {
     if (m_checkingFiles)
         m_ownDeactivation = true;
-    // Code-hint windows would be hidden here; there are none yet.
+    if (TASDocumentForm* doc = activeDocument())
+        doc->HideCodeHints();
+}
+
+void TMainForm::CodeHintsExecute()
+{
+    // The action toggled its check mark already.
+    const bool on = action(QStringLiteral("CodeHintsMenuItem"))->isChecked();
+    const QList<TASDocumentForm*> docs = documents();
+    for (qsizetype k = docs.size() - 1; k >= 0; --k) {
+        docs[k]->HideCodeHints();
+        docs[k]->EnableCodeHints(on);
+    }
 }
 
 void TMainForm::framePositionChanged()
@@ -705,7 +724,8 @@ void TMainForm::framePositionChanged()
 
 void TMainForm::hideAllCodeHints()
 {
-    // The documents show no code-hint windows yet.
+    for (TASDocumentForm* doc : documents())
+        doc->HideCodeHints();
 }
 
 void TMainForm::moveEvent(QMoveEvent* event)

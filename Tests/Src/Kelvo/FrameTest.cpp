@@ -291,7 +291,7 @@ TEST_F(KelvoFrameTest, WithoutADocument)
     EXPECT_TRUE(f.controlMenu()->menuAction()->isVisible());
     // What is not there yet says so instead of doing nothing.
     EXPECT_FALSE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
-    EXPECT_FALSE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
+    EXPECT_TRUE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
     EXPECT_TRUE(f.action(QStringLiteral("TestMovieMenuItem"))->statusTip().contains(QStringLiteral("not available yet"), Qt::CaseInsensitive));
 }
 
