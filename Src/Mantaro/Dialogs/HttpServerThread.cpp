@@ -90,7 +90,8 @@ std::string THttpServerThread::percentEncode(std::string_view text)
 }
 
 THttpServerThread::Resolved THttpServerThread::ResolveRequest(const std::filesystem::path& folder,
-                                                              std::string_view token, std::string_view decodedPath)
+                                                              std::string_view token, std::string_view decodedPath,
+                                                              const std::filesystem::path& servedFile)
 {
     using Verdict = Resolved::Verdict;
     const std::string prefix = "/" + std::string(token) + "/";
@@ -108,8 +109,16 @@ THttpServerThread::Resolved THttpServerThread::ResolveRequest(const std::filesys
             return {};
         start = slash + 1;
     }
-    const std::filesystem::path wanted = folder / std::filesystem::path(std::string(rest));
     std::error_code ec;
+    if (!servedFile.empty() && rest == servedFile.filename().string()) {
+        const std::filesystem::path movie = std::filesystem::canonical(servedFile, ec);
+        if (ec)
+            return {Verdict::Missing, servedFile};
+        if (std::filesystem::is_regular_file(movie, ec))
+            return {Verdict::Ok, movie};
+        return {};
+    }
+    const std::filesystem::path wanted = folder / std::filesystem::path(std::string(rest));
     const std::filesystem::path real = std::filesystem::canonical(wanted, ec);
     if (ec)
         return {Verdict::Missing, wanted};
@@ -144,7 +153,7 @@ void THttpServerThread::install()
             response.status = 403;
             return;
         }
-        const Resolved target = ResolveRequest(m_folder, m_token, request.path);
+        const Resolved target = ResolveRequest(m_folder, m_token, request.path, m_servedFile);
         if (target.verdict != Resolved::Verdict::Ok) {
             response.status = 404;
             if (target.verdict == Resolved::Verdict::Missing && m_failure)

@@ -70,13 +70,15 @@ public:
     static std::uint32_t ChunkDelayMs(std::uint32_t bytesPerSecond);
     // Host is "localhost:<port>" or "127.0.0.1:<port>", in any case.
     static bool HostAllowed(std::string_view host, std::uint16_t port);
-    // What a decoded request path names inside `folder` (canonical).
+    // What a decoded request path names inside `folder` (canonical). The
+    // movie itself (`servedFile`, named as it lies in the folder) is always
+    // served, even when it is a link to a file elsewhere.
     struct Resolved {
         enum class Verdict { Ok, Refused, Missing } verdict = Verdict::Refused;
         std::filesystem::path file; // Ok: the regular file to send; Missing: the file that is not there
     };
     static Resolved ResolveRequest(const std::filesystem::path& folder, std::string_view token,
-                                   std::string_view decodedPath);
+                                   std::string_view decodedPath, const std::filesystem::path& servedFile = {});
     // Percent-encodes everything but unreserved characters.
     static std::string percentEncode(std::string_view text);
 

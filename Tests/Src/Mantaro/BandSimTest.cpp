@@ -236,6 +236,20 @@ TEST_F(ServerFolder, RefusesEveryWayOutWithoutSendingBytes)
     EXPECT_EQ(s->TotalBytes(), 0u);
 }
 
+TEST_F(ServerFolder, TheMovieItselfMayBeALinkToAnotherFolder)
+{
+    fs::create_directories(m_root / "elsewhere");
+    writeBytes(m_root / "elsewhere" / "real.swf", patterned(700));
+    fs::create_symlink(m_root / "elsewhere" / "real.swf", m_folder / "linked.swf");
+    THttpServerThread s(m_folder / "linked.swf", 99999);
+    ASSERT_TRUE(s.Start(0));
+    const std::string url = s.movieUrl(1);
+    const std::string prefix = "http://" + host(s);
+    EXPECT_EQ(rawRequest(s.port(), url.substr(prefix.size()), host(s)).body, patterned(700));
+    // Only the movie: the link beside it still leads nowhere.
+    EXPECT_EQ(rawRequest(s.port(), "/" + s.pathPrefix() + "/link.swf", host(s)).status, 404);
+}
+
 TEST_F(ServerFolder, AMissingFileIsAnHttpErrorAndAReport)
 {
     auto s = server(99999);
