@@ -26,6 +26,8 @@
 #include <utility>
 
 #include "Src/Mantaro/Dialogs/About.h"
+#include "Src/Mantaro/Dialogs/BandSim.h"
+#include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
@@ -650,6 +652,35 @@ void TMainForm::createPanels()
     };
     connect(action(QStringLiteral("FullScreenButton")), &QAction::triggered, this, fullScreen);
     connect(action(QStringLiteral("ViewFullScreenItem")), &QAction::triggered, this, fullScreen);
+    // Resource export on the selected movie (a compressed one through its working copy).
+    const auto exportResources = [this, preview] {
+        if (!FlashInfo.Enabled)
+            return;
+        if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !preview->ExtractCSWF(FlashInfo.FileName)) {
+            platform::dialogs().message(QStringLiteral("Error in compressed file!"),
+                                        QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+                                        platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                        platform::MessageResult::None, this);
+            return;
+        }
+        PreviewOnExtract = ExecExportDialog(this, GetWorkingFile(), FlashInfo.FileName, PreviewOnExtract != 0) ? 1 : 0;
+    };
+    connect(action(QStringLiteral("ExportButton")), &QAction::triggered, this, exportResources);
+    connect(action(QStringLiteral("ToolsExtractItem")), &QAction::triggered, this, exportResources);
+    // The simulator plays the movie itself: the preview rests on the idle movie meanwhile.
+    connect(action(QStringLiteral("ToolsBandSimItem")), &QAction::triggered, this, [this] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->BandSimForm || !FlashInfo.Enabled)
+            return;
+        const QString movie = m_player->Movie();
+        const bool playing = m_player->Playing();
+        m_player->Stop();
+        m_player->setMovie(DefaultMovie);
+        forms->BandSimForm->ShowFor({FlashInfo.FileName, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
+        m_player->setMovie(movie);
+        m_player->setPlaying(playing);
+    });
     connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
         TAboutForm about(this);
         platform::dialogs().runModal(about);
