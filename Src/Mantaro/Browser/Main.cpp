@@ -646,6 +646,16 @@ void TMainForm::createPanels()
     };
     connect(action(QStringLiteral("FullScreenButton")), &QAction::triggered, this, fullScreen);
     connect(action(QStringLiteral("ViewFullScreenItem")), &QAction::triggered, this, fullScreen);
+    const auto webPublish = [this] {
+        TMantaroForms* forms = appForms();
+        const QStringList selected = m_fileList->selectedPaths();
+        if (!forms || !forms->PublishForm || selected.isEmpty())
+            return;
+        forms->PublishForm->ShowFor({FlashInfo.Enabled ? FlashInfo.FileName : selected.value(0), FlashInfo.Width,
+                                     FlashInfo.Height, selected});
+    };
+    connect(action(QStringLiteral("ToolsWebPublishItem")), &QAction::triggered, this, webPublish);
+    connect(action(QStringLiteral("WebPublishButton")), &QAction::triggered, this, webPublish);
     connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
         TAboutForm about(this);
         platform::dialogs().runModal(about);
