@@ -13,7 +13,7 @@
 
 namespace publish {
 
-QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs)
+QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int frame)
 {
     QFile file(movie);
     if (!file.open(QIODevice::ReadOnly) || file.size() > thumbs::MAX_MOVIE_BYTES)
@@ -31,7 +31,7 @@ QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs)
     render.scaleMode = flash::ScaleMode::ShowAll;
     render.timeLimitMs = timeLimitMs;
     const int last = std::max(parsed->framesLoaded() - 1, 0);
-    return flash::renderFrame(*parsed, std::clamp(thumbs::THUMBNAIL_FRAME, 0, last), size, render);
+    return flash::renderFrame(*parsed, std::clamp(frame < 0 ? thumbs::THUMBNAIL_FRAME : frame, 0, last), size, render);
 }
 
 bool replaceWrite(const QString& path, const QByteArray& bytes)

@@ -15,10 +15,11 @@ enum class SnapshotResult {
     Failed, // nothing could be written
 };
 
-// The frame the browser's thumbnails show (the second, or the last of a
-// shorter movie), shown whole in `size`; scripts do not run. A movie that
-// takes longer than `timeLimitMs` keeps what was drawn by then.
-QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs);
+// Frame `frame` (from 0; by default the one the browser's thumbnails show:
+// the second, or the last of a shorter movie), shown whole in `size`;
+// scripts do not run. A movie that takes longer than `timeLimitMs` keeps
+// what was drawn by then. Null when the file cannot be read as a movie.
+QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int frame = -1);
 
 // Renders `movie` and replace-writes the JPEG at `jpeg`. A file that cannot
 // be drawn still gets a blank picture of the size, so the page's link holds.

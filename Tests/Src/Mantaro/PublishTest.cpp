@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QCheckBox>
@@ -355,10 +357,11 @@ TEST_F(PublishFixture, TenMoviesInThreeByThreeMakeTwoLinkedPages)
     const QByteArray one = readAll(path(QStringLiteral("out/album_01.html")));
     const QByteArray two = readAll(path(QStringLiteral("out/album_02.html")));
     EXPECT_TRUE(one.startsWith("<META Made with Mantaro 2.0 | "));
-    EXPECT_EQ(one.count("<TR>"), 3);
-    EXPECT_EQ(one.count("</TR>"), 3);
-    EXPECT_EQ(two.count("<TR>"), 1);
-    EXPECT_EQ(two.count("</TR>"), 0);
+    // Three full rows, then one unclosed; each page also has the navigation's row.
+    EXPECT_EQ(one.count("<TR>"), 3 + 1);
+    EXPECT_EQ(one.count("</TR>"), 3 + 1);
+    EXPECT_EQ(two.count("<TR>"), 1 + 1);
+    EXPECT_EQ(two.count("</TR>"), 0 + 1);
     EXPECT_TRUE(one.contains("(2) :[ <B>1</B> ]\r\n<A href=\"album_02.html\">2</A>\r\n"));
     EXPECT_TRUE(two.contains("(2) :<A href=\"album_01.html\">1</A>\r\n[ <B>2</B> ]\r\n"));
     // Every line ends in CR LF, none in CR CR LF.
@@ -510,7 +513,7 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
     ASSERT_TRUE(real.GenerateAlbum());
     const qint64 elapsed = clock.elapsed();
 
-    int drawn = 0, blank = 0, uniform = 0;
+    int drawn = 0, blank = 0, uniform = 0, laterContent = 0;
     for (const QString& m : std::as_const(movies)) {
         const QString name = QFileInfo(m).fileName();
         const QImage jpeg(out + QStringLiteral("/Images/") + name.left(name.size() - 4) + QStringLiteral(".jpg"));
@@ -529,9 +532,26 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
             }
         if (hi - lo < 8) {
             ++uniform;
-            std::cout << "one colour: " << name.toStdString() << "\n";
+            // Whether the timeline draws anything in its first frames.
+            int shown = -1;
+            for (int frame = 0; frame < 30 && shown < 0; ++frame) {
+                const QImage other = publish::renderSnapshot(m, QSize(16, 16), 3000, frame)
+                                         .convertToFormat(QImage::Format_Grayscale8);
+                int a = 255, b = 0;
+                for (int y = 0; y < other.height(); ++y)
+                    for (int x = 0; x < other.width(); ++x) {
+                        a = std::min<int>(a, other.pixelColor(x, y).value());
+                        b = std::max<int>(b, other.pixelColor(x, y).value());
+                    }
+                if (b - a >= 8)
+                    shown = frame;
+            }
+            if (shown >= 0)
+                ++laterContent;
+            std::cout << "one colour: " << name.toStdString() << " (first frame with content: " << shown << ")\n";
         }
     }
     std::cout << movies.size() << " movies in " << elapsed << " ms; drawn " << drawn << " (one colour " << uniform
-              << "), not drawable " << blank << "\n";
+              << ", of them with content in another of the first 30 frames " << laterContent << "), not drawable "
+              << blank << "\n";
 }
