@@ -237,6 +237,7 @@ QWidget* TPublishForm::buildAlbumPage()
     const auto number = [options, numbers](const char* name, const char* text) {
         QLineEdit* e = edit(name, options);
         e->setMaxLength(3);
+        e->setFixedWidth(48);
         e->setValidator(numbers);
         e->setText(QString::fromUtf8(text));
         return e;
@@ -274,6 +275,7 @@ QWidget* TPublishForm::buildAlbumPage()
     m_listBox = new QListWidget(files);
     m_listBox->setObjectName(QStringLiteral("ListBox"));
     m_listBox->installEventFilter(this);
+    m_listBox->setMinimumWidth(170);
     m_addButton = button("AddButton", "Add", files);
     m_clearButton = button("ClearButton", "Clear", files);
     filesLayout->addWidget(m_listBox, 0, 0, 3, 1);
@@ -305,6 +307,7 @@ QWidget* TPublishForm::buildAlbumPage()
     layout->addWidget(options, 0, 0);
     layout->addWidget(files, 0, 1);
     layout->addWidget(album, 1, 0, 1, 2);
+    layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
     return page;
 }
