@@ -453,6 +453,44 @@ TEST_F(PublishFixture, PolaroidExWritesAPageForEachMovieAndRunsAgainOverReadOnly
     }
 }
 
+TEST_F(PublishFixture, AlbumPagesMatchTheProjectTemplatesFilledIn)
+{
+    const QString source = movie(QStringLiteral("src/m.swf"), builtMovie(240, 200, 12, 3));
+    const QString size = publish::FormatSize(QFileInfo(source).size());
+    for (const char* name : {"polaroid.html", "polaroidex.html", "top.html"}) {
+        SCOPED_TRACE(name);
+        QDir(path(QStringLiteral("out"))).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("out")));
+        form.Source = {source, 240, 200, {source}};
+        form.FormActivate();
+        form.TemplatesComboBox()->setEditText(QString::fromUtf8(name));
+        form.FileNameEdit()->setText(path(QStringLiteral("out/index.html")));
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(form.GenerateAlbum());
+
+        // The template cut at its markers and filled in by plain replacing.
+        const QByteArray tpl = readAll(projectTemplates() + QLatin1Char('/') + QString::fromUtf8(name));
+        const qsizetype begin = tpl.indexOf("<$MAINTABLE>");
+        const qsizetype end = tpl.indexOf("</$MAINTABLE>");
+        QByteArray head = tpl.left(begin);
+        head.replace("$PAGETITLE", "My Page").replace("$TITLE", "My Gallery");
+        head.replace("</HEAD>\n", "</HEAD>\n<BODY bgcolor=\"#110000\" text=\"#0000FF\" link=\"#808080\" "
+                                  "vlink=\"#808080\" alink=\"#808080\">");
+        QByteArray item = tpl.mid(begin + 12, end - begin - 12);
+        item.replace("$NAME", "m").replace("$SWF", "Flash/m.swf").replace("$JPG", "Images/m.jpg");
+        item.replace("$WIDTH", "240").replace("$HEIGHT", "200").replace("$FPS", "12").replace("$VFRAMES", "3");
+        item.replace("$KSIZE", size.toUtf8());
+        QByteArray tail = tpl.mid(end + 13);
+        tail.truncate(tail.indexOf("</HTML>") + 7);
+        const QByteArray page = "<META Made with Mantaro 2.0 | www.vorlane.example>\n\n" + head + "\n<TR>" + item + tail;
+        QByteArray expected = page;
+        expected.replace("\n", "\r\n");
+        const bool top = QByteArray(name) == "top.html";
+        EXPECT_EQ(readAll(path(top ? QStringLiteral("out/top.html") : QStringLiteral("out/index.html"))), expected);
+        EXPECT_EQ(readAll(path(QStringLiteral("out/Flash/m.swf"))), readAll(source));
+    }
+}
+
 TEST(AlbumSnapshot, RendersTheMovieAndGivesFilesItCannotDrawABlankPicture)
 {
     QTemporaryDir dir;
