@@ -491,6 +491,31 @@ TEST_F(PublishFixture, AlbumPagesMatchTheProjectTemplatesFilledIn)
     }
 }
 
+TEST_F(PublishFixture, APageThatCannotBeWrittenIsReported)
+{
+    const QString a = movie(QStringLiteral("a.swf"));
+    const QString b = movie(QStringLiteral("b.swf"));
+    // A folder where the page should go: no write can replace it.
+    QDir().mkpath(path(QStringLiteral("out/page.html")));
+    open(a, {a, b});
+    form.FileNameEdit()->setText(path(QStringLiteral("out/page.html")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Album generator");
+        dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", "An error has occured!");
+        EXPECT_FALSE(form.GenerateAlbum());
+        EXPECT_TRUE(form.AddButton()->isEnabled());
+    }
+    {
+        ScriptedDialogs dialogs;
+        form.PageControl()->setCurrentIndex(0);
+        dialogs.expectMessage(MessageResult::Yes, {}, "File already exists. Overwrite?");
+        dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", "An error has occured!");
+        EXPECT_FALSE(form.PublishPage(path(QStringLiteral("out/page.html")), a));
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("out/page.html"))).isDir());
+    }
+}
+
 TEST(AlbumSnapshot, RendersTheMovieAndGivesFilesItCannotDrawABlankPicture)
 {
     QTemporaryDir dir;
