@@ -539,7 +539,8 @@ TEST(AlbumSnapshot, RendersTheMovieAndGivesFilesItCannotDrawABlankPicture)
 // A check by hand on a folder of real movies, skipped unless
 // MANTARO_ALBUM_MOVIES names one: an album of up to 200 of its movies (one
 // per file name) with the player's snapshots, written to MANTARO_ALBUM_OUT
-// (or a temporary folder), and what the snapshots show.
+// (or a temporary folder) with the template MANTARO_ALBUM_TEMPLATE (or the
+// first one), and what the snapshots show.
 TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
 {
     const QString source = qEnvironmentVariable("MANTARO_ALBUM_MOVIES");
@@ -568,6 +569,8 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
     real.setTemplatesDir(projectTemplates());
     real.Source = {movies.first(), 0, 0, movies};
     real.FormActivate();
+    if (const QString chosen = qEnvironmentVariable("MANTARO_ALBUM_TEMPLATE"); !chosen.isEmpty())
+        real.TemplatesComboBox()->setEditText(chosen);
     real.FileNameEdit()->setText(out + QStringLiteral("/index.html"));
     real.PreviewCheck()->setChecked(false);
     ScriptedDialogs dialogs;
