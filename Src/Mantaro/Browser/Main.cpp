@@ -681,6 +681,16 @@ void TMainForm::createPanels()
         m_player->setMovie(movie);
         m_player->setPlaying(playing);
     });
+    const auto webPublish = [this] {
+        TMantaroForms* forms = appForms();
+        const QStringList selected = m_fileList->selectedPaths();
+        if (!forms || !forms->PublishForm || selected.isEmpty())
+            return;
+        forms->PublishForm->ShowFor({FlashInfo.Enabled ? FlashInfo.FileName : selected.value(0), FlashInfo.Width,
+                                     FlashInfo.Height, selected});
+    };
+    connect(action(QStringLiteral("ToolsWebPublishItem")), &QAction::triggered, this, webPublish);
+    connect(action(QStringLiteral("WebPublishButton")), &QAction::triggered, this, webPublish);
     connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
         TAboutForm about(this);
         platform::dialogs().runModal(about);
