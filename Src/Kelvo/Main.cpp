@@ -37,7 +37,6 @@ const char* const OPEN_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.ht
                                 "(*.txt)|*.txt|All Files (*.*)|*.*";
 const char* const SAVE_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.html)|*.html|HTM Files "
                                 "(*.htm)|*.htm|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
-const char* const NOT_YET = "Not available yet";
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
@@ -260,8 +259,11 @@ void TMainForm::createActions()
        [this] { SyntaxHighlightExecute(); });
     on(addAction("OptionsAction", "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
        [this] { OptionsExecute(); });
-    QAction* test = addAction("TestMovieMenuItem", "Test Movie", QStringLiteral("Test Movie|") + NOT_YET);
-    test->setEnabled(false);
+    on(addAction("TestMovieMenuItem", "Test Movie", "Test Movie|Saves the script and tests its movie in the authoring program"),
+       [this] {
+           if (TASDocumentForm* doc = activeDocument())
+               doc->TestMovie();
+       });
     on(addAction("CodeHintsMenuItem", "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
                  K(Qt::CTRL | Qt::Key_E)),
        [this] { CodeHintsExecute(); })
@@ -456,6 +458,7 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
     });
     const bool only = documents().isEmpty();
     doc->SetCodeHintDataSource(&CodeHintData);
+    doc->setSaveHandler([this] { FileSave1Execute(); });
     doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
@@ -988,7 +991,8 @@ void TMainForm::updateActions()
     TASDocumentForm* doc = activeDocument();
     const bool active = doc != nullptr;
     for (const char* name : {"FileSave1", "FileSaveAs1", "FilePrintAction", "EditFindAction", "EditFindNextAction",
-                             "EditReplaceAction", "EditGoToAction", "EditSelectAll1", "WindowCloseAll", "FileClose1"})
+                             "EditReplaceAction", "EditGoToAction", "EditSelectAll1", "WindowCloseAll", "FileClose1",
+                             "TestMovieMenuItem"})
         action(QLatin1String(name))->setEnabled(active);
     m_controlMenu->menuAction()->setVisible(active);
     bool unsaved = false;

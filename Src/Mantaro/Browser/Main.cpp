@@ -36,6 +36,8 @@
 #include "Src/Mantaro/Browser/FileOps.h"
 #include "Src/Mantaro/Browser/ToolCommands.h"
 #include "Engine/SWFParser.h"
+#include "Src/Mantaro/Dialogs/BandSim.h"
+#include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
@@ -43,6 +45,9 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
@@ -166,10 +171,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     }
     BuildNewsUrl();
     connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
+    connectNewsFindAndMail();
 
     FormCreate();
-    // The entry points of the dialogs other work builds (ResourceExport,
-    // WebPublish, ...) are set here, before the commands are wired.
+    setDialogEntryPoints();
     wireCommands();
     disableUnbuiltCommands();
 }
@@ -753,8 +758,31 @@ void TMainForm::requestTermination()
 void TMainForm::BuildNewsUrl()
 {
     // One news page name for the writer and the reader: "News.html".
-    NewsUrl = QUrl::fromLocalFile(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
-                                      .filePath(fromView(mantaro::NEWS_PAGE_FILE)));
+    // In the user's own data folder: the program's folder is not writable.
+    NewsUrl = QUrl::fromLocalFile(NewsPagePath());
+}
+
+void TMainForm::connectNewsFindAndMail()
+{
+    auto* news = new TNewsGetter(NewsPagePath(), registryKey(), this);
+    connect(news, &TNewsGetter::newsArrived, this, &TMainForm::WMNewsArrived);
+    QTimer::singleShot(0, news, [news] { news->Execute(); });
+    const auto showNews = [this, news] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->frmNews)
+            return;
+        connect(forms->frmNews.get(), &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
+        connect(forms->frmNews.get(), &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
+        forms->frmNews->ShowNews(NewsUrl);
+        m_trayIcon->setToolTip(productTitle());
+        m_trayCycleTimer->stop();
+        m_trayIconFrame = 0;
+        m_trayIcon->setIcon(trayPicture(false));
+    };
+    connect(action(QStringLiteral("ViewNewsButton")), &QAction::triggered, this, showNews);
+    connect(action(QStringLiteral("NewsTrayItem")), &QAction::triggered, this, showNews);
+
+    // Find and mail open through their commands' entry points (setDialogEntryPoints).
 }
 
 // ---------------------------------------------------------------------------
@@ -1514,7 +1542,7 @@ const CommandSlot COMMANDS[] = {
      [](const TMainForm& f) { return bool(f.AdvancedFind); }},
     {{"SendEmailItem", "SendMailButton"}, &TMainForm::SendMailButtonClick, Needs::Nothing,
      [](const TMainForm& f) { return bool(f.SendMail); }},
-    {{"ViewNewsButton", "NewsTrayItem"}, nullptr}, // the news window
+    // The news window's items are wired with the news getter (connectNewsFindAndMail).
     {{"TextEditItem", "TextEditButton"}, &TMainForm::TextEditButtonClick},
     {{"CompressMenu", "CompressButton", "CompressItem"}, &TMainForm::CompressItemClick},
     {{"FullScreenButton", "ViewFullScreenItem", "FullScrItem"}, &TMainForm::FullScreenButtonClick},
@@ -1553,6 +1581,42 @@ const CommandSlot COMMANDS[] = {
 std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 } // namespace
+
+// The dialogs of the other windows, each given what it needs.
+void TMainForm::setDialogEntryPoints()
+{
+    ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
+        previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
+    };
+    RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->BandSimForm)
+            return;
+        forms->BandSimForm->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
+    };
+    WebPublish = [](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->PublishForm || selection.isEmpty())
+            return;
+        forms->PublishForm->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
+                                     selection});
+    };
+    AdvancedFind = [this](QWidget*, const QString&) {
+        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
+            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
+                                        [this](const QString& folder, const QString& name) {
+                                            if (QDir(folder) != QDir(m_fileList->folder()))
+                                                ShowFolder(folder);
+                                            m_fileList->clearSelection();
+                                            SelectFileByName(name);
+                                        }});
+    };
+    SendMail = [](QWidget*, const QStringList& files) {
+        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
+            forms->SendMailForm->ShowFor(files.value(0), forms->MailConfForm.get());
+    };
+}
 
 void TMainForm::wireCommands()
 {
@@ -2047,22 +2111,22 @@ void TMainForm::HelpAboutMZRClick()
 
 void TMainForm::ExportButtonClick()
 {
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() != 1 || !FlashInfo.Enabled || !ResourceExport)
+    if (!FlashInfo.Enabled || !ResourceExport)
         return;
-    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(selected.front())) {
+    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
         platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
         return;
     }
-    ResourceExport(this, selected.front(), WorkingFile, PreviewOnExtract);
+    ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
 }
 
 void TMainForm::WebpublishItemClick()
 {
-    if (!m_fileList->selectedPaths().isEmpty() && FlashInfo.Enabled && WebPublish)
-        WebPublish(this, FlashInfo);
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && WebPublish)
+        WebPublish(this, FlashInfo, selected);
 }
 
 void TMainForm::CDpresentationClick()
@@ -2104,14 +2168,13 @@ void TMainForm::SearchButtonClick()
 
 void TMainForm::SendMailButtonClick()
 {
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && SendMail)
-        SendMail(this, selected);
+    if (SendMail)
+        SendMail(this, m_fileList->selectedPaths());
 }
 
 void TMainForm::ToolsBandSimItemClick()
 {
-    if (m_fileList->selectedPaths().isEmpty() || !FlashInfo.Enabled || !RunBandwidthSimulator)
+    if (!FlashInfo.Enabled || !RunBandwidthSimulator)
         return;
     const bool playing = m_player->Playing();
     const QString shown = m_player->Movie();

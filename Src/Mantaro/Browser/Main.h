@@ -114,6 +114,7 @@ public:
     void WriteSettings();
     void DeleteTempFiles();
     void BuildNewsUrl();
+    void connectNewsFindAndMail();
 
     void OpenDroppedFile(const QStringList& paths);
     void WMNewsArrived();
@@ -224,7 +225,7 @@ public:
     // Resource export: the movie, the plain working copy (the movie itself
     // when plain) and the preview switch, which the dialog may change.
     std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
-    std::function<void(QWidget*, const TFlashInfo& movie)> WebPublish;
+    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
     std::function<void(QWidget*, const QString& path)> CDPresentation;
     std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
     std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
@@ -275,6 +276,7 @@ private:
     void createTrayIcon();
     void createTimers();
     void createPopupMenus();
+    void setDialogEntryPoints();
     void wireCommands();
     void updateSelectionCommands();
     void selectArrived(const QStringList& names, bool rename = false);

@@ -129,9 +129,10 @@ TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
     EXPECT_TRUE(form().action(QStringLiteral("CopyItem"))->isVisible());
     EXPECT_FALSE(form().action(QStringLiteral("PasteItem"))->isVisible()) << "paste belongs to the folder";
     // A command whose window comes later is there, greyed, never dead.
-    const QAction* extract = form().action(QStringLiteral("ExtractItem"));
-    EXPECT_TRUE(extract->isVisible());
-    EXPECT_FALSE(extract->isEnabled());
+    const QAction* later = form().action(QStringLiteral("ConverttoEnhacedProjector1"));
+    EXPECT_TRUE(later->isVisible());
+    EXPECT_EQ(later->isEnabled(), form().commandAvailable(QStringLiteral("ConverttoEnhacedProjector1")));
+    EXPECT_TRUE(form().action(QStringLiteral("ExtractItem"))->isEnabled());
 
     select(QStringLiteral("movie.swf"));
     ASSERT_NE(form().ChooseContextMenu(true), nullptr);
@@ -431,20 +432,33 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
 TEST_F(ToolCommandsTest, ADialogOfLaterWorkIsEnabledOnceItsEntryPointIsThere)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
-    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
-    EXPECT_FALSE(form().commandAvailable(QStringLiteral("ExportButton")));
+    QAction* cd = form().action(QStringLiteral("AutorunInfoButton"));
+    if (form().commandAvailable(QStringLiteral("AutorunInfoButton")))
+        GTEST_SKIP() << "the CD presentation is built: nothing waits for its entry point";
+    EXPECT_TRUE(cd->toolTip().contains(QStringLiteral("not available")));
+    QString seenPath;
+    form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
+    form().DialogsChanged();
+    EXPECT_TRUE(form().commandAvailable(QStringLiteral("AutorunInfoButton")));
+    EXPECT_FALSE(cd->toolTip().contains(QStringLiteral("not available")));
+    select(QStringLiteral("packed.swf"));
+    form().CDpresentationClick();
+    EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
+}
+
+TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenMovie, seenWorking;
     form().ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
         seenMovie = movie;
         seenWorking = working;
         preview = 1;
     };
-    form().DialogsChanged();
-    EXPECT_TRUE(form().commandAvailable(QStringLiteral("ExportButton")));
-    EXPECT_FALSE(exportButton->toolTip().contains(QStringLiteral("not available")));
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
+    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
     EXPECT_TRUE(exportButton->isEnabled());
     exportButton->trigger();
     EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
