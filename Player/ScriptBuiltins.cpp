@@ -92,6 +92,7 @@ void ScriptEngine::installBuiltins()
         std::size_t i;
         if (t->type == Object::Type::Array && isArrayIndex(k, i))
             return Value(i < t->elements.size());
+        // Properties hidden from the movie's version still count as own.
         return Value(t->findOwn(k) != nullptr);
     });
     method(objectProto, "isPropertyEnumerable", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
@@ -167,7 +168,11 @@ void ScriptEngine::installBuiltins()
 
     // ---- Error
     ObjectPtr errorCtor = klass("Error", errorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t && !a.empty() && !a[0].isUndefined())
+        // Called as a plain function (on a timeline), Error makes nothing;
+        // Error.call(this, ...) from a subclass still sets the message.
+        if (!t || (!e.constructing(t) && (t->type == Object::Type::Clip || t == e.global)))
+            return Value();
+        if (!a.empty() && !a[0].isUndefined())
             e.put(t, "message", a[0]);
         return Value(t);
     });
@@ -175,7 +180,8 @@ void ScriptEngine::installBuiltins()
     errorProto->setOwn(key("message"), "message", Value("Error"), Property::DontEnum);
     errorProto->setOwn(key("name"), "name", Value("Error"), Property::DontEnum);
     method(errorProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return Value(e.toString(e.get(t, "message")));
+        // The message as it is, even when it is no string.
+        return e.get(t, "message");
     });
 
     // ---- Boolean
@@ -785,7 +791,7 @@ void ScriptEngine::installBuiltins()
         }
         for (const auto& n : names) {
             if (Property* p = o->findOwn(e.key(n)))
-                p->flags = static_cast<std::uint8_t>(((p->flags & ~clear) | set) & 7);
+                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x3fff);
         }
         return Value();
     });
@@ -951,6 +957,8 @@ void ScriptEngine::installBuiltins()
     method(accessibility, "isActive", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     method(accessibility, "updateProperties", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     method(accessibility, "sendEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    for (const char* name : {"isActive", "updateProperties", "sendEvent"})
+        accessibility->findOwn(key(name))->flags |= Property::OnlyV6;
 
     // ---- Key, Mouse, Stage, Selection, System
     ObjectPtr keyObj = newObject(objectProto);
@@ -990,18 +998,27 @@ void ScriptEngine::installBuiltins()
     put(caps, "manufacturer", Value("Mantaro"));
     put(caps, "playerType", Value("StandAlone"));
     put(caps, "language", Value("en"));
-    put(system, "exactSettings", Value(true));
+    if (m_version >= 6)
+        put(system, "exactSettings", Value(true));
     put(system, "useCodepage", Value(false));
     method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     ObjectPtr security = newObject(objectProto);
     system->setOwn(key("security"), "security", Value(security), Property::DontEnum);
-    for (const char* name : {"allowDomain", "allowInsecureDomain", "loadPolicyFile"})
-        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    // Nothing is fetched across domains here; the calls only answer whether they were well formed.
+    for (const char* name : {"allowDomain", "allowInsecureDomain"})
+        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args& a) { return Value(!a.empty()); });
+    method(security, "loadPolicyFile", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    // System.Product: the player's add-on installer, which offers nothing here.
+    ObjectPtr productProto = newObject(objectProto);
+    ObjectPtr product = newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, productProto);
+    system->setOwn(key("Product"), "Product", Value(product), Property::DontEnum);
+    for (const char* name : {"launch", "download"})
+        method(productProto, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
-    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable"}) {
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable", "hasIME", "hasTLS"}) {
         const std::string_view n(name);
-        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
+        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasIME" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
     }
     put(caps, "screenResolutionX", Value(1024));
     put(caps, "screenResolutionY", Value(768));

@@ -31,6 +31,7 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     m_emptySprite = std::make_unique<Sprite>(0);
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();
+    installPackages();
     installClipClass();
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
@@ -59,6 +60,10 @@ void ScriptEngine::beginFrame()
 {
     m_frameStart = std::chrono::steady_clock::now();
     m_budgetHit = false;
+    // Values one frame's blocks leave on the stack are there for the next
+    // block of that frame only.
+    if (m_depth == 0)
+        m_stack.clear();
 }
 
 void ScriptEngine::start()
@@ -426,6 +431,20 @@ const char* ScriptEngine::propertyName(int index)
 
 namespace {
 
+// The numbered clip properties ("_x" .. "_ymouse") ignore letter case in
+// every version; other names follow the movie's rule.
+std::string propertyKey(const ScriptEngine& e, std::string_view name)
+{
+    std::string lowered(name);
+    for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    for (int i = 0; i < 22; ++i)
+        if (lowered == ScriptEngine::propertyName(i))
+            return lowered;
+    return e.key(name);
+}
+
 struct Decomposed {
     double sx = 1, sy = 1, rot = 0;
 };
@@ -457,7 +476,7 @@ double round2(double v)
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
 {
-    const std::string name = key(name0);
+    const std::string name = propertyKey(*this, name0);
     const QTransform& m = c.m_matrix;
     if (name == "_x")
         out = Value(m.dx() / 20.0);
@@ -517,7 +536,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
 
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v)
 {
-    const std::string name = key(name0);
+    const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
     QTransform& m = c.m_matrix;

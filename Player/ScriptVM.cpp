@@ -276,9 +276,20 @@ public:
         }
     }
 
+    // Comparisons ask objects for valueOf only: one that answers an object
+    // (a clip, a plain object) compares as NaN.
+    Value comparable(const Value& v)
+    {
+        if (!v.isObject() || v.o->type == Object::Type::Date)
+            return v.isObject() ? e.toPrimitive(v) : v;
+        const Value valueOf = e.get(v.o, "valueOf");
+        const Value r = valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
+        return r.isObject() ? Value(std::nan("")) : r;
+    }
+
     Value compareLess(const Value& a0, const Value& b0)
     {
-        const Value a = e.toPrimitive(a0), b = e.toPrimitive(b0);
+        const Value a = comparable(a0), b = comparable(b0);
         if (a.isString() && b.isString())
             return Value(a.str() < b.str());
         const double x = e.toNumber(a), y = e.toNumber(b);
@@ -1312,7 +1323,9 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
         o->setOwn(key("constructor"), "constructor", ctor, Property::DontEnum);
     if (ctor.o->native) {
         // Built-in classes may answer an object of their own (a wrapper, a date).
+        m_newObject = o.get();
         const Value r = call(ctor, o, std::move(args));
+        m_newObject = nullptr;
         if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)
             return r;
         return Value(o);
@@ -1353,7 +1366,7 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
         return o0->proto != nullptr;
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
-        if (o->findOwn(k))
+        if (const Property* p = o->findOwn(k); p && !p->hiddenIn(m_version))
             return true;
         if (o->type == Object::Type::Array) {
             std::size_t i;
@@ -1387,7 +1400,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
                 return out;
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
-            if (Property* p = o0->findOwn(k)) {
+            if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
                 if (p->getter)
                     return call(Value(p->getter), o0, {});
                 return p->value;
@@ -1413,7 +1426,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
-        if (Property* p = o->findOwn(k)) {
+        if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
             if (p->getter)
                 return call(Value(p->getter), o0, {});
             return p->value;
@@ -1537,7 +1550,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             if (seen.count(k))
                 continue;
             seen.insert(k);
-            if (!(p.flags & Property::DontEnum))
+            if (!(p.flags & Property::DontEnum) && !p.hiddenIn(m_version))
                 level.push_back(name);
         }
         if (o == o0.get() && o->type == Object::Type::Clip) {
@@ -1758,6 +1771,9 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
 
 bool ScriptEngine::looseEquals(const Value& a, const Value& b)
 {
+    // From version 6 the player's == holds NaN equal to itself.
+    if (a.isNumber() && b.isNumber() && std::isnan(a.n) && std::isnan(b.n))
+        return m_version >= 6;
     if (a.kind == b.kind)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())
