@@ -46,7 +46,7 @@ void ScriptEngine::installBuiltins()
 {
     objectProto = newObject(nullptr);
     functionProto = newObject(objectProto);
-    functionProto->type = Object::Type::Function;
+    // Function.prototype is a plain object to movies (typeof answers "object").
     functionProto->native = [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); };
     global = newObject(objectProto);
     arrayProto = newObject(objectProto);
@@ -89,6 +89,8 @@ void ScriptEngine::installBuiltins()
         if (!t || a.empty())
             return Value(false);
         const std::string k = e.key(e.toString(a[0]));
+        if (k == "__proto__")
+            return Value(t->proto != nullptr);
         std::size_t i;
         if (t->type == Object::Type::Array && isArrayIndex(k, i))
             return Value(i < t->elements.size());

@@ -282,6 +282,8 @@ public:
     {
         if (!v.isObject() || v.o->type == Object::Type::Date)
             return v.isObject() ? e.toPrimitive(v) : v;
+        if (v.o->type == Object::Type::Clip)
+            return Value(std::nan(""));
         const Value valueOf = e.get(v.o, "valueOf");
         const Value r = valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
         return r.isObject() ? Value(std::nan("")) : r;

@@ -220,13 +220,18 @@ std::string numberToString(double d, int radix)
         ++e;
         m = scaled(e);
     } else if (m < 1) {
-        --e;
-        m = scaled(e);
+        // 1e21 scales to 0.9999999999999999: that is 1 at this exponent.
+        if (std::floor(m * 1e15 + 0.5) >= 1e15) {
+            m = 1;
+        } else {
+            --e;
+            m = scaled(e);
+        }
     }
     double digits = std::floor(m * 1e14 + 0.5);
     if (digits >= 1e15) {
-        digits = std::floor(digits / 10 + 0.5);
-        ++e;
+        // Rounding never carries into a new digit: 0.9999999999999995 stays below 1.
+        digits = std::min(std::floor(m * 1e14), 999999999999999.0);
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", digits);

@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,52 @@ TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
     // Not answers a number in version 4.
     cases.push_back({4, Actions().push(0.0).op(Not).trace(), "1"});
     cases.push_back({6, Actions().push(0.0).op(Not).trace(), "true"});
+    // NaN equals itself under == from version 6.
+    cases.push_back({5, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "false"});
+    cases.push_back({6, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "true"});
+    // Objects compare through valueOf only: a clip is no number, so < is undefined.
+    cases.push_back({7, Actions().push("_root").op(GetVariable).push("18").op(Less2).op(TypeOf).trace(), "undefined"});
+    // The numbered clip properties ignore letter case in every version.
+    cases.push_back({7, Actions().push("_root").op(GetVariable).push("_X").op(GetMember).trace(), "0"});
     for (const VersionCase& c : cases) {
         const auto lines = run(c.program, c.version);
         ASSERT_EQ(lines.size(), 1u) << c.expected;
         EXPECT_EQ(lines[0], c.expected) << "version " << c.version;
     }
+}
+
+TEST(ScriptEngine, NumbersReadAndPrintAsThePlayerDoes)
+{
+    struct Read {
+        const char* text;
+        double expected; // NaN: not a number
+    };
+    const Read reads[] = {
+        {"077", 63}, {"-077", -63}, {"+077", 63}, {" 077", 77}, {"0x1F", 31}, {"0x-2", -2}, {"0x-ffffffff", 1},
+        {" 0x2", std::nan("")}, {"-0x2", std::nan("")}, {"\n  2", 2}, {"2 ", std::nan("")}, {"2a", std::nan("")},
+        {"2e", 2}, {"-56e-", -56}, {"-56eu", std::nan("")}, {" -2e-5", -0.00002}, {".5", 0.5}, {".", std::nan("")},
+        {"08", 8}, {"", std::nan("")},
+    };
+    for (const Read& r : reads) {
+        const double d = flash::stringToNumber(r.text, 7);
+        if (std::isnan(r.expected))
+            EXPECT_TRUE(std::isnan(d)) << r.text;
+        else
+            EXPECT_EQ(d, r.expected) << r.text;
+    }
+    struct Print {
+        double value;
+        const char* expected;
+    };
+    const Print prints[] = {
+        {268, "268"}, {-268, "-268"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"},
+        {2.123456789123455, "2.12345678912346"}, {0.001234567891234564, "0.00123456789123456"},
+        {0.9999999999999995, "0.999999999999999"}, {1.23456789012346e-05, "0.0000123456789012346"},
+        {5.4e-6, "5.4e-6"}, {111111111111111.11, "111111111111111"}, {1111111111111111.1, "1.11111111111111e+15"},
+        {1e21, "1e+21"}, {-1.234567891234565e-06, "-1.23456789123457e-6"}, {std::nan(""), "NaN"}, {-0.0, "0"},
+    };
+    for (const Print& p : prints)
+        EXPECT_EQ(flash::numberToString(p.value), p.expected) << p.value;
 }
 
 // obj.method(args) with the arguments pushed in reverse.
