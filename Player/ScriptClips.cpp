@@ -33,6 +33,13 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     installBuiltins();
     installPackages();
     installClipClass();
+    // The built-in classes are made by Function, and say so.
+    const Value functionCtor = get(global, "Function");
+    for (auto& [name, p] : global->props) {
+        const Value& v = p.value;
+        if (v.isObject() && v.o->isFunction() && v.o->findOwn(key("prototype")) && !v.o->findOwn(key("constructor")))
+            v.o->setOwn(key("constructor"), "constructor", functionCtor, Property::DontEnum);
+    }
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
