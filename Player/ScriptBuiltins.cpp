@@ -877,18 +877,20 @@ void ScriptEngine::installBuiltins()
     klass("Color", colorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (t)
             t->setOwn(e.key("target"), "target", argAt(a, 0), Property::DontEnum);
+        // The target stays as given; each call resolves it anew.
         if (t && !a.empty()) {
-            Value target = a[0];
-            if (!e.clipOf(target) && !target.isNullish())
-                if (DisplayObject* c = e.resolvePath(e.toString(target), e.root()))
-                    target = Value(e.clipObject(c));
-            t->primitive = target;
+            t->primitive = a[0];
             t->type = Object::Type::Other;
-
         }
         return Value(t);
     });
-    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* { return t ? e.clipOf(t->primitive) : nullptr; };
+    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
+        if (!t || t->type != Object::Type::Other || t->primitive.isNullish())
+            return nullptr;
+        if (DisplayObject* c = e.clipOf(t->primitive))
+            return c;
+        return e.resolvePath(e.toString(t->primitive), e.root());
+    };
     method(colorProto, "setRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         DisplayObject* c = colorClip(e, t);
         if (!c || a.empty())
@@ -913,21 +915,24 @@ void ScriptEngine::installBuiltins()
         if (!c || a.empty() || !a[0].isObject())
             return Value();
         ColorTransform& x = c->m_cxform;
-        auto field = [&](const char* name, double& out, double scale) {
+        // Stored as the player stores them: multipliers in 8.8 fixed point,
+        // offsets as whole numbers, both 16 bits wide.
+        auto field = [&](const char* name, double& out, bool multiplier) {
             if (e.hasProperty(a[0].o, name)) {
                 const double d = e.toNumber(e.get(a[0].o, name));
                 if (!std::isnan(d))
-                    out = d * scale;
+                    out = multiplier ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
+                                     : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
             }
         };
-        field("ra", x.rm, 0.01);
-        field("ga", x.gm, 0.01);
-        field("ba", x.bm, 0.01);
-        field("aa", x.am, 0.01);
-        field("rb", x.ra, 1);
-        field("gb", x.ga, 1);
-        field("bb", x.ba, 1);
-        field("ab", x.aa, 1);
+        field("ra", x.rm, true);
+        field("ga", x.gm, true);
+        field("ba", x.bm, true);
+        field("aa", x.am, true);
+        field("rb", x.ra, false);
+        field("gb", x.ga, false);
+        field("bb", x.ba, false);
+        field("ab", x.aa, false);
         return Value();
     });
     method(colorProto, "getTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {

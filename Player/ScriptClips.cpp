@@ -565,8 +565,9 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
             dc.rot = std::fmod(d, 360) * std::numbers::pi / 180;
         m = compose(m, dc);
     } else if (name == "_alpha") {
+        // 8.8 fixed point, as the colour transform keeps it.
         if (ok)
-            c.m_cxform.am = d / 100;
+            c.m_cxform.am = static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0;
     } else if (name == "_visible") {
         c.m_visible = toBool(v);
     } else if (name == "_name") {
