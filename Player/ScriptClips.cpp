@@ -13,6 +13,16 @@ namespace {
 
 // Script depths start here inside the display list.
 constexpr int kDepthOffset = 16384;
+
+// A depth scripts may ask for, as the player allows them: from -16384 up to
+// 2130690044; anything else makes or moves no clip.
+bool scriptDepth(double d, int& out)
+{
+    if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
+        return false;
+    out = static_cast<int>(d) + kDepthOffset;
+    return true;
+}
 // Rounds of frames queued by the frames' own scripts within one tick.
 constexpr int kMaxRounds = 64;
 constexpr std::size_t kMaxFramesPerCall = 4096;
@@ -750,11 +760,10 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || a.size() < 2)
             return Value();
-        const double d = e.toNumber(a[1]);
-        if (std::isnan(d))
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth))
             return Value();
-        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset);
+        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]), depth);
         return made ? Value(e.clipObject(made)) : Value();
     });
     method(p, "attachMovie", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
@@ -763,8 +772,8 @@ void ScriptEngine::installClipClass()
             return Value();
         const std::string id = e.toString(a[0]);
         const auto cid = e.movie().exportedId(id);
-        const double d = e.toNumber(a[2]);
-        if (!cid || std::isnan(d))
+        int depth = 0;
+        if (!cid || !scriptDepth(e.toNumber(a[2]), depth))
             return Value();
         ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
         ObjectPtr proto;
@@ -775,8 +784,7 @@ void ScriptEngine::installClipClass()
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }
-        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, proto);
+        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]), depth, init, proto);
         if (!made)
             return Value();
         (void)ctor;
@@ -786,13 +794,12 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || !c->parent() || a.size() < 2)
             return Value();
-        const double d = e.toNumber(a[1]);
-        if (std::isnan(d))
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth))
             return Value();
         const Character* ch = c->character() ? c->character() : e.emptySprite();
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
-        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, t->proto);
+        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]), depth, init, t->proto);
         if (!made)
             return Value();
         made->m_matrix = c->m_matrix;
@@ -820,10 +827,8 @@ void ScriptEngine::installClipClass()
                 return Value();
             depth = other->m_depth;
         } else {
-            const double d = e.toNumber(a[0]);
-            if (std::isnan(d))
+            if (!scriptDepth(e.toNumber(a[0]), depth))
                 return Value();
-            depth = static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset;
         }
         if (depth == c->m_depth)
             return Value();
