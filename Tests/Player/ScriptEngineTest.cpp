@@ -267,6 +267,99 @@ TEST(ScriptEngine, BuiltInClassesAnswer)
     }
 }
 
+TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
+{
+    struct VersionCase {
+        const char* name;
+        int version;
+        Actions program;
+        const char* expected;
+    };
+    auto member = [](Actions& a, std::initializer_list<const char*> path) -> Actions& {
+        auto it = path.begin();
+        a.push(*it++).op(GetVariable);
+        for (; it != path.end(); ++it)
+            a.push(*it).op(GetMember);
+        return a;
+    };
+    std::vector<VersionCase> cases;
+    {
+        // Error("m") without new makes nothing; new Error(5).toString() is the number.
+        Actions a;
+        a.push("m").push(1.0).push("Error").op(CallFunction).op(TypeOf).trace();
+        a.push(5.0).push(1.0).push("Error").op(NewObject).push(0.0).op(0x4D).push("toString").op(CallMethod).op(TypeOf);
+        cases.push_back({"Error", 7, a.trace(), "number"});
+    }
+    for (int version : {5, 6}) {
+        // Properties hidden from older movies.
+        Actions a;
+        cases.push_back({"version-hidden method", version, member(a, {"Accessibility", "isActive"}).op(TypeOf).trace(),
+            version == 5 ? "undefined" : "function"});
+    }
+    for (int version : {7, 8}) {
+        Actions a;
+        cases.push_back({"flash package", version, member(a, {"flash", "geom", "ColorTransform"}).op(TypeOf).trace(),
+            version == 7 ? "undefined" : "function"});
+    }
+    {
+        // c = new flash.geom.ColorTransform(); c.rgb = 0xFFFF00; trace(c)
+        Actions a;
+        a.push("c").push(0.0);
+        member(a, {"flash", "geom"}).push("ColorTransform").op(0x53).op(SetVariable);
+        a.push("c").op(GetVariable).push("rgb").push(16776960.0).op(SetMember);
+        a.push("c").op(GetVariable).trace();
+        cases.push_back({"ColorTransform.rgb", 8, a,
+            "(redMultiplier=0, greenMultiplier=0, blueMultiplier=0, alphaMultiplier=1, redOffset=255, greenOffset=255, "
+            "blueOffset=0, alphaOffset=0)"});
+    }
+    {
+        // Colour multipliers are 8.8 fixed point.
+        Actions a;
+        a.push("_root").op(GetVariable).push("_alpha").push(60.0).op(SetMember);
+        cases.push_back({"_alpha", 7, member(a, {"_root", "_alpha"}).trace(), "59.765625"});
+    }
+    {
+        // Depths outside -16384..2130690044 make no clip.
+        Actions a;
+        a.push(-20000.0).push("low").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.op(TypeOf).trace();
+        a.push(2130690044.0).push("high").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.push(0.0).op(0x4D).push("getDepth").op(CallMethod).trace();
+        cases.push_back({"depth limits", 7, a, "2130690044"});
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "undefined");
+    }
+    for (const VersionCase& c : cases) {
+        const auto lines = run(c.program, c.version);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.expected) << c.name << " version " << c.version;
+    }
+}
+
+TEST(ScriptEngine, StackAndClipsAcrossFrames)
+{
+    // What a frame leaves on the stack is gone in the next one.
+    {
+        SwfBuilder b(7);
+        b.doAction(Actions().push("left")).showFrame().doAction(Actions().trace().op(0x07)).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
+    }
+    // A clip placed in a frame that a goto passes over is still born.
+    {
+        swf::Timeline inner;
+        inner.doAction(Actions().push("born").trace()).showFrame();
+        SwfBuilder b(7);
+        b.defineSprite(5, inner);
+        b.doAction(Actions().gotoFrame(2).op(0x07)).showFrame();
+        swf::Place p = swf::Place::of(5, 1);
+        p.name = "kid";
+        b.placeObject2(p).showFrame();
+        b.doAction(Actions().push("frame3").trace()).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"born", "frame3"}));
+    }
+}
+
 TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
 {
     // Frame 1 makes a clip whose onEnterFrame traces; frames trace their number.
