@@ -295,6 +295,9 @@ void ScriptEngine::constructClip(DisplayObject* clip)
             const Value proto = get(ctor, "prototype");
             if (proto.isObject())
                 o->proto = proto.o;
+            // As `new` would leave them.
+            o->setOwn(key("__constructor__"), "__constructor__", Value(ctor), Property::DontEnum);
+            o->setOwn(key("constructor"), "constructor", Value(ctor), Property::DontEnum);
             call(Value(ctor), o, {});
             break;
         }

@@ -1396,6 +1396,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (k == "__proto__")
         return o0->proto ? Value(o0->proto) : Value();
     if (o0->type == Object::Type::Clip) {
+        // A reference to a clip that is gone has no members.
+        if (o0->clip.expired())
+            return {};
         if (DisplayObject* c = clipOf(o0)) {
             Value out;
             if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))

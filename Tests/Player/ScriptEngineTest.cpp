@@ -345,6 +345,18 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
         b.doAction(Actions().push("left")).showFrame().doAction(Actions().trace().op(0x07)).showFrame();
         EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
     }
+    // A reference kept to a removed clip answers nothing.
+    {
+        Actions first;
+        first.push("r").push(1.0).push("m").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip");
+        first.op(CallMethod).op(SetVariable);
+        first.push(0.0).push("r").op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
+        Actions second;
+        second.push("r").op(GetVariable).push("getDepth").op(GetMember).op(TypeOf).trace().op(0x07);
+        SwfBuilder b(7);
+        b.doAction(first).showFrame().doAction(second).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
+    }
     // A clip placed in a frame that a goto passes over is still born.
     {
         swf::Timeline inner;
