@@ -702,7 +702,8 @@ DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* 
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
         obj->proto = classProto;
-    if (init)
+    // Only movie clips take an initialisation object (an attached button does not).
+    if (init && o->kind() == DisplayObject::Kind::Sprite)
         for (const auto& [n, p] : init->props)
             put(obj, n, p.value);
     // A clip made by a script is constructed at once.
