@@ -124,8 +124,14 @@ void ScriptEngine::processEnteredFrames()
 
 namespace {
 
-std::string fieldVariable(const DisplayObject& field)
+// A field's variable set by script, kept on its object under a name no
+// property lookup produces.
+const std::string kVariableSlot("\x01variable");
+
+std::string fieldVariable(ScriptEngine& e, DisplayObject& field)
 {
+    if (Property* p = e.clipObject(&field)->findOwn(kVariableSlot))
+        return p->value.isString() ? p->value.str() : std::string();
     const auto* def = static_cast<const EditText*>(field.character());
     return def ? def->variableName : std::string();
 }
@@ -135,7 +141,7 @@ std::string fieldVariable(const DisplayObject& field)
 // The object and name a text field's variable ("a.b.c", "/a/b:c") names, from the field's parent.
 static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holder, std::string& name)
 {
-    std::string path = fieldVariable(field);
+    std::string path = fieldVariable(e, field);
     if (path.empty() || !field.parent())
         return false;
     DisplayObject* base = field.parent();
@@ -168,7 +174,7 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         return true;
     }
     if (k == key("variable")) {
-        const std::string v = fieldVariable(field);
+        const std::string v = fieldVariable(*this, field);
         out = v.empty() ? Value::null() : Value(v);
         return true;
     }
@@ -188,6 +194,25 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         std::string name;
         if (variableSlot(*this, field, holder, name))
             put(holder, name, Value(s));
+        return true;
+    }
+    if (k == key("variable")) {
+        // A new binding: the variable shows in the field, or takes its text when unset.
+        clipObject(&field)->setOwn(kVariableSlot, kVariableSlot, v.isNullish() ? Value() : Value(toString(v)),
+            Property::DontEnum);
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name)) {
+            const Value current = get(holder, name);
+            if (current.isUndefined()) {
+                // An unset variable takes the field's text as its definition gives it.
+                const auto* def = static_cast<const EditText*>(field.character());
+                if (def && !def->html)
+                    field.setText(def->initialText);
+                put(holder, name, Value(field.text().toStdString()));
+            } else
+                field.setText(QString::fromStdString(toString(current)));
+        }
         return true;
     }
     return false;

@@ -372,6 +372,30 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
     }
 }
 
+TEST(ScriptEngine, TextFieldVariablesRebind)
+{
+    // field.variable = "v2": the unset variable takes the field's text from
+    // its definition; a set one shows in the field.
+    swf::EditText def;
+    def.variableName = "v1";
+    def.initialText = "Hello";
+    Actions a;
+    a.push("field").op(GetVariable).push("text").push("changed").op(SetMember);
+    a.push("v1").op(GetVariable).trace();
+    a.push("field").op(GetVariable).push("variable").push("v2").op(SetMember);
+    a.push("v2").op(GetVariable).trace();
+    a.push("v3").push("three").op(SetVariable);
+    a.push("field").op(GetVariable).push("variable").push("v3").op(SetMember);
+    a.push("field").op(GetVariable).push("text").op(GetMember).trace();
+    a.push("field").op(GetVariable).push("variable").op(GetMember).trace();
+    SwfBuilder b(7);
+    b.defineEditText(3, def);
+    swf::Place p = swf::Place::of(3, 1);
+    p.name = "field";
+    b.placeObject2(p).doAction(a).showFrame();
+    EXPECT_EQ(play(b), (std::vector<std::string>{"changed", "Hello", "three", "v3"}));
+}
+
 TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
 {
     // Frame 1 makes a clip whose onEnterFrame traces; frames trace their number.
