@@ -935,9 +935,23 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || a.size() < 6)
             return Value();
-        ObjectPtr field = e.newObject(e.textFieldProto);
-        e.put(t, e.toString(a[0]), Value(field));
-        return Value(field);
+        // createTextField(name, depth, x, y, width, height): a field of its own
+        // definition, at most a few thousand per movie.
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth) || e.m_scriptFields.size() >= 4096)
+            return Value();
+        auto size = [&e](const Value& v) {
+            const double d = e.toNumber(v);
+            return std::isfinite(d) ? std::clamp(d, -1e6, 1e6) * 20 : 0.0;
+        };
+        auto def = std::make_unique<EditText>(0);
+        def->bounds = QRectF(0, 0, std::abs(size(a[4])), std::abs(size(a[5])));
+        DisplayObject* made = e.createClip(*c, def.get(), e.toString(a[0]), depth);
+        e.m_scriptFields.push_back(std::move(def));
+        if (!made)
+            return Value();
+        made->m_matrix = QTransform::fromTranslate(size(a[2]), size(a[3]));
+        return e.version() >= 8 ? Value(e.clipObject(made)) : Value();
     });
     (void)arg;
 }

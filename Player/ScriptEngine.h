@@ -186,6 +186,7 @@ private:
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::uint16_t> m_initDone;
     std::unique_ptr<Sprite> m_emptySprite;
+    std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
     const Object* m_newObject = nullptr;
