@@ -3,6 +3,10 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -128,6 +132,94 @@ namespace {
 // property lookup produces.
 const std::string kVariableSlot("\x01variable");
 
+const std::string kHtmlSlot("\x01html");
+const std::string kColorSlot("\x01color");
+
+// A field's html flag: as set by script, else as its definition has it.
+bool fieldHtml(ScriptEngine& e, DisplayObject& field)
+{
+    if (Property* p = e.clipObject(&field)->findOwn(kHtmlSlot))
+        return p->value.kind == Value::Kind::Bool && p->value.b;
+    const auto* def = static_cast<const EditText*>(field.character());
+    return def && def->html;
+}
+
+// The text of an HTML string and the colour of its first <font color>;
+// false when the markup is broken (an unquoted attribute, say).
+bool parseHtml(const std::string& html, std::string& text, std::uint32_t& color)
+{
+    text.clear();
+    bool colored = false;
+    std::size_t i = 0;
+    auto entity = [&](std::size_t at, std::string& out) {
+        static const std::pair<const char*, const char*> names[] = {
+            {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
+        for (const auto& [n, v] : names)
+            if (html.compare(at, std::strlen(n), n) == 0) {
+                out += v;
+                return std::strlen(n);
+            }
+        out += '&';
+        return std::size_t(1);
+    };
+    while (i < html.size()) {
+        const char ch = html[i];
+        if (ch == '&') {
+            i += entity(i, text);
+            continue;
+        }
+        if (ch != '<') {
+            text += ch;
+            ++i;
+            continue;
+        }
+        const std::size_t close = html.find('>', i);
+        if (close == std::string::npos)
+            return false;
+        const std::string tag = html.substr(i + 1, close - i - 1);
+        i = close + 1;
+        std::size_t k = 0;
+        while (k < tag.size() && tag[k] != ' ' && tag[k] != '/')
+            ++k;
+        std::string name = tag.substr(0, k);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "br")
+            text += '\r';
+        // Attributes: name="value" or name='value'.
+        while (k < tag.size()) {
+            while (k < tag.size() && (tag[k] == ' ' || tag[k] == '/'))
+                ++k;
+            const std::size_t eq = tag.find('=', k);
+            if (k >= tag.size() || eq == std::string::npos)
+                break;
+            std::string attr = tag.substr(k, eq - k);
+            for (char& c : attr)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            k = eq + 1;
+            if (k >= tag.size() || (tag[k] != '"' && tag[k] != '\''))
+                return false;
+            const std::size_t end = tag.find(tag[k], k + 1);
+            if (end == std::string::npos)
+                return false;
+            const std::string value = tag.substr(k + 1, end - k - 1);
+            k = end + 1;
+            if (name == "font" && attr == "color" && !colored) {
+                colored = true;
+                // "#" and hex digits up to the first other character; the low 24 bits.
+                std::uint32_t c = 0;
+                if (!value.empty() && value[0] == '#')
+                    for (std::size_t d = 1; d < value.size() && std::isxdigit(static_cast<unsigned char>(value[d])); ++d)
+                        c = (c << 4) | static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(value[d]))
+                                ? value[d] - '0'
+                                : std::tolower(static_cast<unsigned char>(value[d])) - 'a' + 10);
+                color = c & 0xffffff;
+            }
+        }
+    }
+    return true;
+}
+
 std::string fieldVariable(ScriptEngine& e, DisplayObject& field)
 {
     if (Property* p = e.clipObject(&field)->findOwn(kVariableSlot))
@@ -160,6 +252,34 @@ static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holde
 
 bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
 {
+    if (k == key("html")) {
+        out = Value(fieldHtml(*this, field));
+        return true;
+    }
+    if (k == key("textColor")) {
+        out = Value(0.0);
+        return true;
+    }
+    if (k == key("htmlText") && fieldHtml(*this, field)) {
+        // The markup the player writes back for plain text in its default format.
+        const Property* c = clipObject(&field)->findOwn(kColorSlot);
+        char color[8];
+        std::snprintf(color, sizeof color, "#%06X", c && c->value.isNumber() ? static_cast<unsigned>(c->value.n) & 0xffffffu : 0u);
+        std::string escaped;
+        for (const QChar ch : field.text()) {
+            if (ch == u'<')
+                escaped += "&lt;";
+            else if (ch == u'>')
+                escaped += "&gt;";
+            else if (ch == u'&')
+                escaped += "&amp;";
+            else
+                escaped += QString(ch).toStdString();
+        }
+        out = Value("<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"" + std::string(color)
+            + "\" LETTERSPACING=\"0\" KERNING=\"0\">" + escaped + "</FONT></P>");
+        return true;
+    }
     if (k == key("text") || k == key("htmlText")) {
         ObjectPtr holder;
         std::string name;
@@ -187,6 +307,18 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
 
 bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v)
 {
+    if (k == key("html")) {
+        clipObject(&field)->setOwn(kHtmlSlot, kHtmlSlot, Value(toBool(v)), Property::DontEnum);
+        return true;
+    }
+    if (k == key("htmlText") && fieldHtml(*this, field)) {
+        std::string text;
+        std::uint32_t color = 0;
+        if (!parseHtml(toString(v), text, color))
+            text.clear();
+        clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
+        return setTextProperty(field, key("text"), Value(text));
+    }
     if (k == key("text") || k == key("htmlText")) {
         const std::string s = toString(v);
         field.setText(QString::fromStdString(s));
@@ -954,6 +1086,17 @@ void ScriptEngine::installClipClass()
         return e.version() >= 8 ? Value(e.clipObject(made)) : Value();
     });
     (void)arg;
+    // getTextFormat(): the format of the field's text (its colour, as far as kept here).
+    textFieldProto->setOwn(key("getTextFormat"), "getTextFormat",
+        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const Value ctor = e.get(e.global, "TextFormat");
+            const Value proto = ctor.isObject() ? e.get(ctor.o, "prototype") : Value();
+            ObjectPtr format = e.newObject(proto.isObject() ? proto.o : e.objectProto);
+            const Property* c = t ? t->findOwn(kColorSlot) : nullptr;
+            e.put(format, "color", c && c->value.isNumber() ? c->value : Value(0.0));
+            return Value(format);
+        })),
+        Property::DontEnum);
 }
 
 } // namespace flash

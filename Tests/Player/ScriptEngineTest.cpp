@@ -396,6 +396,47 @@ TEST(ScriptEngine, TextFieldVariablesRebind)
     EXPECT_EQ(play(b), (std::vector<std::string>{"changed", "Hello", "three", "v3"}));
 }
 
+TEST(ScriptEngine, HtmlTextFollowsTheFieldsHtmlFlag)
+{
+    struct HtmlCase {
+        const char* html;
+        const char* text;
+        double color;
+    };
+    const HtmlCase cases[] = {
+        {"<font color=\"#00FF00\">green</font>", "green", 0x00ff00},
+        {"<font color=#00FF00>unquoted</font>", "", 0},
+        {"<font color=\"#ff\">short</font>", "short", 0xff},
+        {"<font color=\"ff00ff\">no hash</font>", "no hash", 0},
+        {"<font color=\"#ff00ffffee\">long</font>", "long", 0xffffee},
+        {"<font color=\"#ff00gp\">corrupt</font>", "corrupt", 0xff00},
+        {"<b>a</b> &lt;b&gt; &amp;", "a <b> &", 0},
+    };
+    for (const HtmlCase& c : cases) {
+        // createTextField("f", 1, 0, 0, 100, 20); f.html = true; f.htmlText = ...
+        Actions a;
+        for (double d : {20.0, 100.0, 0.0, 0.0, 1.0})
+            a.push(d);
+        a.push("f").push(6.0).push("_root").op(GetVariable).push("createTextField").op(CallMethod).op(Pop);
+        a.push("f").op(GetVariable).push("html").pushBool(true).op(SetMember);
+        a.push("f").op(GetVariable).push("htmlText").push(c.html).op(SetMember);
+        a.push("f").op(GetVariable).push("text").op(GetMember).trace();
+        a.push(0.0).push("f").op(GetVariable).push("getTextFormat").op(CallMethod).push("color").op(GetMember).trace();
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u) << c.html;
+        EXPECT_EQ(lines[0], c.text) << c.html;
+        EXPECT_EQ(lines[1], flash::numberToString(c.color)) << c.html;
+    }
+    // Without the flag, htmlText is the text as given.
+    Actions a;
+    for (double d : {20.0, 100.0, 0.0, 0.0, 1.0})
+        a.push(d);
+    a.push("f").push(6.0).push("_root").op(GetVariable).push("createTextField").op(CallMethod).op(Pop);
+    a.push("f").op(GetVariable).push("htmlText").push("<b>bold</b>").op(SetMember);
+    a.push("f").op(GetVariable).push("text").op(GetMember).trace();
+    EXPECT_EQ(run(a), std::vector<std::string>{"<b>bold</b>"});
+}
+
 TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
 {
     // Frame 1 makes a clip whose onEnterFrame traces; frames trace their number.
