@@ -77,6 +77,8 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
+    // A timeline's own block ends once that timeline leaves the stage.
+    const DisplayObject* ownTimeline = nullptr;
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
@@ -362,6 +364,8 @@ public:
                 steps = 0;
                 e.checkBudget();
             }
+            if (ownTimeline && !ownTimeline->isOnStage())
+                return {Result::Return, end};
             const std::uint8_t op = code[pc++];
             if (op == ActionEnd)
                 return {Result::Return, pc};
@@ -1153,6 +1157,8 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
+    if (self->parent() && self->isOnStage())
+        in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
     ++m_depth;

@@ -357,6 +357,21 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
         b.doAction(first).showFrame().doAction(second).showFrame();
         EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
     }
+    // A clip's frame script ends once a goto it asked for takes the clip away.
+    {
+        swf::Timeline inner;
+        Actions script;
+        script.push("before").trace().push(2.0).push(1.0).push("_parent").op(GetVariable).push("gotoAndStop");
+        script.op(CallMethod).op(Pop).push("after").trace();
+        inner.doAction(script).showFrame();
+        SwfBuilder b(7);
+        b.defineSprite(5, inner);
+        swf::Place p = swf::Place::of(5, 1);
+        p.name = "kid";
+        b.placeObject2(p).doAction(Actions().op(0x07)).showFrame();
+        b.removeObject2(1).doAction(Actions().push("root 2").trace()).showFrame();
+        EXPECT_EQ(play(b, 1), (std::vector<std::string>{"before", "root 2"}));
+    }
     // A clip placed in a frame that a goto passes over is still born.
     {
         swf::Timeline inner;
