@@ -444,6 +444,8 @@ void ScriptEngine::constructClip(DisplayObject* clip)
         return;
     clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
+    // The clip's own initialize and construct events come before its class constructor.
+    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
             const auto id = m_movie->exportedId(name);
@@ -459,7 +461,7 @@ void ScriptEngine::constructClip(DisplayObject* clip)
             break;
         }
     }
-    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, "onConstruct");
+    clipHandlers(clip, 0, "onConstruct");
 }
 
 void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler)

@@ -4,6 +4,7 @@
 #include "Player/MovieImports.h"
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,35 @@ TEST(ScriptEngine, HtmlTextFollowsTheFieldsHtmlFlag)
     a.push("f").op(GetVariable).push("htmlText").push("<b>bold</b>").op(SetMember);
     a.push("f").op(GetVariable).push("text").op(GetMember).trace();
     EXPECT_EQ(run(a), std::vector<std::string>{"<b>bold</b>"});
+}
+
+TEST(ScriptEngine, RegisteredClassConstructsAfterTheClipsInitializeEvent)
+{
+    // Symbol 5 exported as "K" and registered to a class whose constructor
+    // traces; its placed instance has an initialize event that traces too.
+    swf::Timeline inner;
+    inner.showFrame();
+    SwfBuilder b(7);
+    b.defineSprite(5, inner);
+    const std::uint8_t exportK[] = {1, 0, 5, 0, 'K', 0};
+    b.tag(56, exportK);
+    Actions ctor;
+    ctor.push("constructor").trace();
+    Actions reg;
+    reg.push("C").defineFunction("", {}, ctor).op(SetVariable);
+    reg.push("C").op(GetVariable).push("K").push(2.0).push("Object").op(GetVariable).push("registerClass").op(CallMethod);
+    reg.op(Pop);
+    // As #initclip registers it: DoInitAction for symbol 5.
+    std::vector<std::uint8_t> initClip{5, 0};
+    const std::vector<std::uint8_t> regBytes = reg.bytes();
+    initClip.insert(initClip.end(), regBytes.begin(), regBytes.end());
+    b.tag(59, initClip);
+    cliptest::Handler init;
+    init.events = flash::ClipAction::Initialize;
+    init.actions.push("initialize").trace();
+    b.tag(26, cliptest::placeWithHandlers(5, 1, "k", {init}));
+    b.showFrame();
+    EXPECT_EQ(play(b), (std::vector<std::string>{"initialize", "constructor"}));
 }
 
 TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
