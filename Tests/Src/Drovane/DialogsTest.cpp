@@ -109,7 +109,7 @@ TEST(FlashAnnotationInfoForm, ClosingWritesTheDescriptionOnlyWithOk)
         {"edited text is stored as UTF-8", "Caf\xE9",
          [](auto& f) {
              QTest::keyClick(f.DescriptionEdit(), Qt::Key_End);
-             QTest::keyClicks(f.DescriptionEdit(), QString::fromUtf8("\xC3\xA9"));
+             f.DescriptionEdit()->insert(QString::fromUtf8("\xC3\xA9"));
              QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return);
          },
          QDialog::Accepted, "Caf\xC3\xA9\xC3\xA9"},

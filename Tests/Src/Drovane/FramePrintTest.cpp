@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +27,14 @@ using namespace Vorlane::VCL;
 using platform::MessageResult;
 using testsupport::DialogKind;
 using testsupport::ScriptedDialogs;
+
+// Readable rectangles in failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -101,7 +110,7 @@ TEST(FramePrint, TheFrameKeepsItsAspectRatioCentredAcrossTheSpareSide)
         {{0, 20, 400, 1000}, 400, 300, {0, 370, 400, 300}},    // tall area: centred down
         {{10, 20, 400, 300}, 400, 300, {10, 20, 400, 300}},    // exact fit
         {{0, 0, 101, 100}, 3, 1, {0, 33, 101, 33}},            // trunc(101 / 3), halving toward zero
-        {{0, 0, 100, 100}, 1, 3, {17, 0, 33, 100}},
+        {{0, 0, 100, 100}, 1, 3, {33, 0, 33, 100}},
         {{0, 0, 1000, 300}, 0, 300, {}},                       // no stage
         {{0, 0, 1000, 0}, 400, 300, {}},                       // no room
     };
