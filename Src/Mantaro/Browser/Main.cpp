@@ -27,6 +27,9 @@
 
 #include "Src/Mantaro/Dialogs/About.h"
 #include "Platform/Core/AppPaths.h"
+#include "Src/Mantaro/Dialogs/CDpresent.h"
+#include "Src/Mantaro/Dialogs/CreateProjector.h"
+#include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
@@ -649,6 +652,16 @@ void TMainForm::createPanels()
     connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
         TAboutForm about(this);
         platform::dialogs().runModal(about);
+    });
+    const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
+    connect(action(QStringLiteral("ToolsConvertToQuickProjectorItem")), &QAction::triggered, this,
+            [this, dataFolder] { RunQuickProjector(this, FlashInfo.FileName, dataFolder()); });
+    connect(action(QStringLiteral("ToolsConvertToEnhancedProjectorItem")), &QAction::triggered, this, [this, dataFolder] {
+        RunEnhancedProjector(this, FlashInfo.FileName, FlashInfo.Width, FlashInfo.Height, dataFolder());
+    });
+    connect(action(QStringLiteral("ToolsCreateCD")), &QAction::triggered, this, [this] {
+        if (TMantaroForms* forms = appForms(); forms && forms->CDPresentForm)
+            forms->CDPresentForm->ShowFor(FlashInfo.FileName);
     });
     flashLayout->addWidget(preview, 1);
 
