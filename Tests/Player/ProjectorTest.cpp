@@ -82,8 +82,8 @@ protected:
 
 TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
 {
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), 376832);
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), 839680);
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), qint64(swf::TEMPLATE5_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), qint64(swf::TEMPLATE6_SIZE));
     QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
     ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
     EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
@@ -101,9 +101,9 @@ TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
         qint64 stub;
     };
     const Case cases[] = {
-        {"version 5 plain, Template5", 5, false, 376832},
-        {"version 6 plain, Template6", 6, false, 839680},
-        {"version 6 compressed, Template6", 6, true, 839680},
+        {"version 5 plain, Template5", 5, false, qint64(swf::TEMPLATE5_SIZE)},
+        {"version 6 plain, Template6", 6, false, qint64(swf::TEMPLATE6_SIZE)},
+        {"version 6 compressed, Template6", 6, true, qint64(swf::TEMPLATE6_SIZE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

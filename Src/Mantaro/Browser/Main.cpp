@@ -27,6 +27,7 @@
 
 #include "Src/Mantaro/Dialogs/About.h"
 #include "Platform/Core/AppPaths.h"
+#include "Src/Mantaro/Browser/FolderBatch.h"
 #include "Src/Mantaro/Dialogs/CDpresent.h"
 #include "Src/Mantaro/Dialogs/CreateProjector.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
@@ -654,10 +655,18 @@ void TMainForm::createPanels()
         platform::dialogs().runModal(about);
     });
     const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
-    connect(action(QStringLiteral("ToolsConvertToQuickProjectorItem")), &QAction::triggered, this,
-            [this, dataFolder] { RunQuickProjector(this, FlashInfo.FileName, dataFolder()); });
+    // Several selected files make standard projectors in one batch.
+    connect(action(QStringLiteral("ToolsConvertToQuickProjectorItem")), &QAction::triggered, this, [this, dataFolder] {
+        if (const QStringList selection = m_fileList->selectedPaths(); selection.size() >= 2)
+            batch::ConvertSelectedMovies(this, selection, m_fileList->folder(), dataFolder());
+        else
+            RunQuickProjector(this, FlashInfo.FileName, dataFolder());
+    });
     connect(action(QStringLiteral("ToolsConvertToEnhancedProjectorItem")), &QAction::triggered, this, [this, dataFolder] {
-        RunEnhancedProjector(this, FlashInfo.FileName, FlashInfo.Width, FlashInfo.Height, dataFolder());
+        if (const QStringList selection = m_fileList->selectedPaths(); selection.size() >= 2)
+            batch::ConvertSelectedMovies(this, selection, m_fileList->folder(), dataFolder());
+        else
+            RunEnhancedProjector(this, FlashInfo.FileName, FlashInfo.Width, FlashInfo.Height, dataFolder());
     });
     connect(action(QStringLiteral("ToolsCreateCD")), &QAction::triggered, this, [this] {
         if (TMantaroForms* forms = appForms(); forms && forms->CDPresentForm)
