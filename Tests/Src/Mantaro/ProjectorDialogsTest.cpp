@@ -11,6 +11,7 @@
 #include "Tests/Engine/IconFixtures.h"
 #include "Tests/Support/MovieBytes.h"
 #include "Tests/Support/ScriptedDialogs.h"
+#include "Vcl/VorlFolderDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -286,7 +287,8 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
         form.FinishButtonClick();
     });
     form.ShowFor(m, data.path());
-    EXPECT_EQ(QDir(cd.path()).entryList(QDir::Files),
-              (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
+    QStringList files = QDir(cd.path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
