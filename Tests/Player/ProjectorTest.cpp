@@ -1,6 +1,8 @@
 // Projectors made by the engine from the built templates: they are
 // executables that start (offscreen) and show their movie's first frame.
 #include "Engine/Convert.h"
+#include "Engine/PeResources.h"
+#include "Engine/ProjectorMaker.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QDir>
@@ -159,6 +161,50 @@ TEST_F(ProjectorTest, DamagedMovieIsRefusedWithoutACrash)
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     const ProcessRun run = runProgram(path, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("y.png"))}, m_dir.path());
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+}
+
+TEST_F(ProjectorTest, TemplatesAndHostCarryTheirIconGroups)
+{
+    struct Case {
+        const char* file;
+        std::uint16_t group;
+        std::uint16_t group2;
+    };
+    for (const Case& c : {Case{"Template5.bin", 102, 118}, Case{"Template6.bin", 200, 608}, Case{"EProjector.bin", 102, 102}}) {
+        const auto image = pe::ReadPeImage((dataFolder() + QLatin1Char('/') + QLatin1String(c.file)).toStdString());
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, c.group)) << c.file;
+        EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, c.group2)) << c.file;
+    }
+}
+
+TEST_F(ProjectorTest, EnhancedProjectorShowsTheMovieItCarries)
+{
+    const auto movie = projectorMovie(6, false);
+    const QString moviePath = m_dir.filePath(QStringLiteral("clip.swf"));
+    const QString standard = m_dir.filePath(QStringLiteral("clip.exe"));
+    const QString enhanced = m_dir.filePath(QStringLiteral("clip_projected.exe"));
+    ASSERT_TRUE(movie.save(moviePath.toStdString()));
+    ASSERT_TRUE(swf::MakeProjector(moviePath.toStdString(), standard.toStdString(), dataFolder().toStdString()));
+    swf::EnhancedSettings settings;
+    settings.title = "Clip";
+    settings.width = 80;
+    settings.height = 60;
+    const swf::EnhancedResult r =
+        swf::BuildEnhancedProjector(standard.toStdString(), enhanced.toStdString(),
+                                    (dataFolder() + QStringLiteral("/EProjector.bin")).toStdString(),
+                                    swf::MakeSettingsText(settings, "clip.exe"), nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    // It needs nothing beside it.
+    QFile::remove(standard);
+    QFile::remove(moviePath);
+    const QString png = m_dir.filePath(QStringLiteral("first.png"));
+    const ProcessRun run = runProgram(enhanced, {QStringLiteral("--snapshot"), png}, QDir::rootPath());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QImage picture(png);
+    ASSERT_EQ(picture.size(), QSize(80, 60));
+    EXPECT_EQ(picture.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0xFFFF00u);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QF
 
 } // namespace
 
-TCDPresentForm::TCDPresentForm(QWidget* parent) : QDialog(parent)
+TCDPresentForm::TCDPresentForm(QWidget* parent)
+    : QDialog(parent), m_dataFolder(QString::fromStdString(platform::AppPaths::dataDir().string()))
 {
     setObjectName(QStringLiteral("TCDPresentForm"));
     setWindowTitle(QStringLiteral("Autorun CD files"));
@@ -81,7 +82,8 @@ TCDPresentForm::TCDPresentForm(QWidget* parent) : QDialog(parent)
 int TCDPresentForm::ShowFor(const QString& source, const QString& dataFolder)
 {
     SourceFile = source;
-    m_dataFolder = dataFolder.isEmpty() ? QString::fromStdString(platform::AppPaths::dataDir().string()) : dataFolder;
+    if (!dataFolder.isEmpty())
+        m_dataFolder = dataFolder;
     FormActivate();
     return platform::dialogs().runModal(*this);
 }
