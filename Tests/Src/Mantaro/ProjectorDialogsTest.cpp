@@ -41,7 +41,8 @@ QString write(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
 Bytes movie(std::uint8_t version)
 {
     Bytes b = testsupport::StageMovieHeader(version, 12, 1);
-    b.insert(b.end(), {0x40, 0x00, 0x00, 0x00}); // ShowFrame, End
+    for (std::uint8_t byte : {0x40, 0x00, 0x00, 0x00}) // ShowFrame, End
+        b.push_back(byte);
     testsupport::SetMovieLength(b);
     return b;
 }
