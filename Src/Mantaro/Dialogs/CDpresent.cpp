@@ -52,6 +52,8 @@ TCDPresentForm::TCDPresentForm(QWidget* parent)
         DirTree->hideColumn(column);
     DirTree->header()->hide();
     DirTree->setGeometry(8, 126, 300, 339);
+    // Folders are read in the background: keep the chosen one in view as they arrive.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] { DirTree->scrollTo(DirTree->currentIndex()); });
 
     Bevel = new QFrame(this);
     Bevel->setObjectName(QStringLiteral("Bevel"));
