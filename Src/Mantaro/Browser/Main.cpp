@@ -39,6 +39,10 @@
 #include "Src/Mantaro/Dialogs/BandSim.h"
 #include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
+#include "Src/Mantaro/Browser/FolderBatch.h"
+#include "Src/Mantaro/Dialogs/CDpresent.h"
+#include "Src/Mantaro/Dialogs/CreateProjector.h"
+#include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
@@ -1615,6 +1619,26 @@ void TMainForm::setDialogEntryPoints()
     SendMail = [](QWidget*, const QStringList& files) {
         if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
             forms->SendMailForm->ShowFor(files.value(0), forms->MailConfForm.get());
+    };
+    const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
+    CDPresentation = [](QWidget*, const QString& path) {
+        if (TMantaroForms* forms = appForms(); forms && forms->CDPresentForm)
+            forms->CDPresentForm->ShowFor(path);
+    };
+    QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
+        RunQuickProjector(parent, movie.FileName, dataFolder());
+    };
+    EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
+        RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
+    };
+    ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
+        batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
+    };
+    CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
+        batch::CompressSelectedMovies(parent, items, m_fileList->folder());
+    };
+    ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
+        batch::ExtractSelectedProjectors(parent, items, m_fileList->folder());
     };
 }
 
