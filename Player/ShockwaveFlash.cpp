@@ -99,7 +99,7 @@ void TShockwaveFlash::setMovie(const QString& pathOrAddress)
 {
     unload();
     m_movieText = pathOrAddress;
-    update();
+    pictureUpdate();
     if (isNoMovie(pathOrAddress)) {
         setReadyState(3);
         return;
@@ -164,7 +164,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_hoverButton.reset();
         m_movie = std::move(movie);
         notifyChanges();
-        update();
+        pictureUpdate();
         return;
     }
     const bool first = !m_stage;
@@ -204,7 +204,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             return;
     }
     notifyChanges();
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::reparseDownload()
@@ -287,7 +287,7 @@ void TShockwaveFlash::tick()
         m_engine->runIntervals();
     processEnteredFrames();
     notifyChanges();
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::runClipActions(const std::shared_ptr<DisplayObject>& clip, std::uint32_t events)
@@ -420,7 +420,7 @@ void TShockwaveFlash::notifyChanges()
 void TShockwaveFlash::setBackgroundColor(int rgb)
 {
     m_backgroundColor = rgb < 0 ? -1 : (rgb & 0xFFFFFF);
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setQuality(int quality)
@@ -428,7 +428,7 @@ void TShockwaveFlash::setQuality(int quality)
     static const char* const names[] = {"Low", "High", "AutoLow", "AutoHigh", "Medium", "Best"};
     m_quality = std::clamp(quality, 0, 5);
     m_quality2 = QString::fromLatin1(names[m_quality]);
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setQuality2(const QString& quality)
@@ -447,7 +447,7 @@ void TShockwaveFlash::setQuality2(const QString& quality)
         m_quality = 5;
     else
         m_quality = 1;
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setScale(const QString& scale)
@@ -462,7 +462,7 @@ void TShockwaveFlash::setScale(const QString& scale)
         m_scaleMode = 3;
     else
         m_scaleMode = 0;
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setScaleMode(int mode)
@@ -470,7 +470,7 @@ void TShockwaveFlash::setScaleMode(int mode)
     static const char* const names[] = {"ShowAll", "NoBorder", "ExactFit", "NoScale"};
     m_scaleMode = std::clamp(mode, 0, 3);
     m_scale = QString::fromLatin1(names[m_scaleMode]);
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setLoop(bool on)
@@ -534,7 +534,7 @@ void TShockwaveFlash::GotoFrame(int frame)
         processEnteredFrames();
     }
     notifyChanges();
-    update();
+    pictureUpdate();
 }
 
 int TShockwaveFlash::CurrentFrame() const { return m_stage ? m_stage->currentFrame() : -1; }
@@ -547,7 +547,7 @@ void TShockwaveFlash::Zoom(int percent)
         m_zoom = 1.0;
     else
         m_zoom = std::clamp(m_zoom * 100.0 / percent, 1.0 / 64, 64.0);
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::setSoundMuted(bool muted) { m_sound->setMuted(muted); }
@@ -608,6 +608,12 @@ void TShockwaveFlash::paintPicture(QPainter& painter, const QRectF& target) cons
         m_stage->render(painter, zoomedViewport(target), renderOptions());
     }
     painter.restore();
+}
+
+void TShockwaveFlash::pictureUpdate()
+{
+    update();
+    emit pictureChanged(rect());
 }
 
 void TShockwaveFlash::PaintTo(QPainter& painter, const QPoint& at) const
@@ -673,7 +679,7 @@ void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& but
         runClipActions(button, events);
         processEnteredFrames();
         notifyChanges();
-        update();
+        pictureUpdate();
         return;
     }
     // A button's actions act on the timeline that holds it.
@@ -683,7 +689,7 @@ void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& but
             runActionsOn(cond.actions, owner);
     processEnteredFrames();
     notifyChanges();
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::playButtonSound(const std::shared_ptr<DisplayObject>& button, int transition)
@@ -754,14 +760,14 @@ void TShockwaveFlash::mouseMoveEvent(QMouseEvent* event)
     } else {
         unsetCursor();
     }
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::leaveEvent(QEvent*)
 {
     if (m_stage && m_hoverButton && m_hoverButton->isOnStage() && !m_pressedButton) {
         m_stage->setButtonState(*m_hoverButton, flash::ButtonRecord::Up);
-        update();
+        pictureUpdate();
     }
     m_hoverButton.reset();
     unsetCursor();
@@ -849,7 +855,7 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent* event)
     }
     processEnteredFrames();
     notifyChanges();
-    update();
+    pictureUpdate();
 }
 
 void TShockwaveFlash::contextMenuEvent(QContextMenuEvent* event)

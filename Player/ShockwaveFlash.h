@@ -149,6 +149,9 @@ signals:
     void urlRequested(const QString& url, const QString& target);
     // fscommand from the movie; nothing is run by the player.
     void fsCommand(const QString& command, const QString& args);
+    // `area` of the picture changed. A widget covering the player (a
+    // drawing layer) paints the picture itself, through PaintTo.
+    void pictureChanged(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -163,6 +166,8 @@ protected:
 
 private:
 
+    // Schedules a repaint and tells whoever shows the picture elsewhere.
+    void pictureUpdate();
     void unload();
     void loadBytes(const QByteArray& bytes);
     void adoptMovie(std::shared_ptr<const flash::Movie> movie);

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
   libqscintilla2-qt6-dev qtkeychain-qt6-dev
   libcpp-httplib-dev libcurl4-openssl-dev libgumbo-dev libmpg123-dev
+  python3-aiosmtpd openssl
   libavcodec-dev libavutil-dev libswscale-dev
   zlib1g-dev liblzma-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev

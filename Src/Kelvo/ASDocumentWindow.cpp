@@ -1,6 +1,7 @@
 #include "Src/Kelvo/ASDocumentWindow.h"
 
 #include "Src/Kelvo/ASLexer.h"
+#include "Src/Kelvo/CodeHint.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
 
@@ -22,6 +23,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSplitter>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QTimer>
 
 namespace kelvo {
@@ -51,7 +55,137 @@ QImage bookmarkGlyph(int n)
 
 QString fileNamePart(const QString& path) { return QFileInfo(path).fileName(); }
 
+// A prototype caption with its "~" marks: the stretch between two marks is
+// the parameter being typed, shown bold.
+QString hintHtml(const QString& caption)
+{
+    const QStringList parts = caption.split(QLatin1Char('~'));
+    QString html;
+    for (int k = 0; k < parts.size(); ++k) {
+        const QString text = parts[k].toHtmlEscaped();
+        html += (k % 2 == 1) ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
+    }
+    return QStringLiteral("<span style=\"white-space:pre\">") + html + QStringLiteral("</span>");
+}
+
+// The list shows a member line "~name~ |method" as its name, with the
+// kind's mark beside it.
+QString shownEntry(const QString& entry)
+{
+    if (!entry.startsWith(QLatin1Char('~')))
+        return entry;
+    const qsizetype end = entry.indexOf(QLatin1Char('~'), 1);
+    if (end < 0)
+        return entry.mid(1);
+    const QString kind = entry.mid(end + 1);
+    const int image = kind.endsWith(QLatin1String("|method")) ? 2 : kind.endsWith(QLatin1String("|event")) ? 3 : 1;
+    return entry.mid(1, end - 1) + QLatin1Char('?') + QString::number(image);
+}
+
+QString withoutImage(const QString& shown)
+{
+    const qsizetype mark = shown.lastIndexOf(QLatin1Char('?'));
+    return mark > 0 && mark == shown.size() - 2 && shown.back().isDigit() ? shown.left(mark) : shown;
+}
+
+QPixmap kindMark(const QColor& colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colour.darker(150));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 9, 9), 2, 2);
+    return pixmap;
+}
+
+constexpr int HINT_LIST_ID = 1;
+
 } // namespace
+
+// The engine's view of the two panes: text and caret of the upper pane,
+// the windows under the caret of the pane that has the focus.
+class PaneHintView : public CodeHintView {
+public:
+    PaneHintView(QsciScintilla* upper, QsciScintilla* lower) : m_upper(upper), m_lower(lower) {}
+    ~PaneHintView() override { closeHintWindows(); }
+
+    QString lineText(int line) const override
+    {
+        QString s = m_upper->text(line);
+        while (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r')))
+            s.chop(1);
+        return s;
+    }
+    int caretLine() const override
+    {
+        int line = 0, column = 0;
+        m_upper->getCursorPosition(&line, &column);
+        return line;
+    }
+    int caretColumn() const override
+    {
+        int line = 0, column = 0;
+        m_upper->getCursorPosition(&line, &column);
+        return column;
+    }
+    QsciScintilla* focused() const { return m_lower->hasFocus() ? m_lower : m_upper; }
+    QPoint caretScreenPos() const override
+    {
+        QsciScintilla* pane = focused();
+        const long pos = pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        const int x = int(pane->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+        const int y = int(pane->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+        return pane->viewport()->mapToGlobal(QPoint(x, y));
+    }
+    int fontHeight() const override
+    {
+        return int(m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    }
+    int openHintWindow(QPoint at, const QString& text) override
+    {
+        auto* window = new QLabel(focused(), Qt::ToolTip | Qt::FramelessWindowHint);
+        window->setObjectName(QStringLiteral("CodeHintWindow"));
+        window->setTextFormat(Qt::RichText);
+        window->setFrameShape(QFrame::Box);
+        window->setMargin(2);
+        window->setAutoFillBackground(true);
+        window->setPalette(QToolTip::palette());
+        window->setProperty("caption", text);
+        window->setText(hintHtml(text));
+        window->adjustSize();
+        window->move(at);
+        window->show();
+        m_windows.push_back(window);
+        return window->frameGeometry().height();
+    }
+    void closeHintWindows() override
+    {
+        for (QLabel* window : m_windows)
+            delete window;
+        m_windows.clear();
+    }
+    QString hintCaption(int index) const override
+    {
+        return index < int(m_windows.size()) ? m_windows[std::size_t(index)]->property("caption").toString() : QString();
+    }
+    void setHintCaption(int index, const QString& text) override
+    {
+        if (index >= int(m_windows.size()))
+            return;
+        QLabel* window = m_windows[std::size_t(index)];
+        window->setProperty("caption", text);
+        window->setText(hintHtml(text));
+        window->adjustSize();
+    }
+    const std::vector<QLabel*>& windows() const { return m_windows; }
+
+private:
+    QsciScintilla* m_upper;
+    QsciScintilla* m_lower;
+    std::vector<QLabel*> m_windows;
+};
 
 TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdiSubWindow(parent)
 {
@@ -98,11 +232,102 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
         });
     }
 
+    m_hintView = std::make_unique<PaneHintView>(m_upper, m_lower);
+    m_codeHint = std::make_unique<TCodeHint>(m_hintView.get());
+    m_codeHint->SetEnabled(false); // until the frame gives its tables
+    m_quickKeySource = m_codeHint.get();
+    for (QsciScintilla* pane : {m_upper, m_lower}) {
+        // Lists keep the order of the hint files and match without regard to case.
+        pane->SendScintilla(Sci::SCI_AUTOCSETORDER, 2UL);
+        pane->SendScintilla(Sci::SCI_AUTOCSETIGNORECASE, 1UL);
+        pane->registerImage(1, kindMark(QColor(0x40, 0x80, 0xD0)));  // property
+        pane->registerImage(2, kindMark(QColor(0x90, 0x50, 0xC0)));  // method
+        pane->registerImage(3, kindMark(QColor(0xE0, 0x90, 0x30)));  // event
+        connect(pane, &QsciScintillaBase::SCN_CHARADDED, this, [this, pane](int ch) {
+            if (ch == '.' || ch == '(')
+                requestHintList(pane);
+            m_codeHint->MemoChange();
+        });
+        connect(pane, &QsciScintilla::userListActivated, this,
+                [this, pane](int id, const QString& text) {
+                    if (id == HINT_LIST_ID)
+                        hintListChosen(pane, text);
+                });
+        connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_codeHint->MemoScroll(); });
+        connect(pane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_codeHint->MemoScroll(); });
+    }
+    auto* showHint = new QAction(QStringLiteral("Show Hint"), this);
+    showHint->setObjectName(QStringLiteral("ShowHintAction"));
+    showHint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+    showHint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(showHint, &QAction::triggered, this, [this] {
+        m_codeHint->ShowHint();
+        requestHintList(focusedPane());
+    });
+    m_splitter->addAction(showHint);
+
     setWindowTitle(caption);
     applyLexers();
 }
 
-TASDocumentForm::~TASDocumentForm() = default;
+TASDocumentForm::~TASDocumentForm()
+{
+    // The engine's windows go before the panes they belong to.
+    m_codeHint->HideHints();
+}
+
+QsciScintilla* TASDocumentForm::focusedPane() const
+{
+    return m_lower->hasFocus() ? m_lower : m_upper;
+}
+
+void TASDocumentForm::SetCodeHintDataSource(const TCodeHintDataSource* tables)
+{
+    m_codeHint->SetDataSource(tables);
+}
+
+void TASDocumentForm::EnableCodeHints(bool on)
+{
+    m_codeHint->SetEnabled(on);
+}
+
+void TASDocumentForm::HideCodeHints()
+{
+    m_codeHint->HideHints();
+}
+
+void TASDocumentForm::requestHintList(QsciScintilla* pane)
+{
+    QStringList entries;
+    bool show = false;
+    if (!m_codeHint->HintPopup(entries, show) || !show || entries.isEmpty())
+        return;
+    m_hintListEntries = entries;
+    m_hintListShown.clear();
+    for (const QString& entry : entries)
+        m_hintListShown << shownEntry(entry);
+    m_hintListStart = int(pane->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    pane->showUserList(HINT_LIST_ID, m_hintListShown);
+}
+
+void TASDocumentForm::hintListChosen(QsciScintilla* pane, const QString& shown)
+{
+    qsizetype index = -1;
+    for (qsizetype k = 0; k < m_hintListShown.size() && index < 0; ++k)
+        if (withoutImage(m_hintListShown[k]) == withoutImage(shown))
+            index = k;
+    QString text = index >= 0 ? m_hintListEntries[index] : shown;
+    m_hintListEntries.clear();
+    m_hintListShown.clear();
+    m_codeHint->HintInsert(text);
+    // What was typed since the list opened is replaced by the entry.
+    const long here = pane->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long from = m_hintListStart >= 0 && m_hintListStart <= here ? m_hintListStart : here;
+    pane->SendScintilla(Sci::SCI_SETSEL, (unsigned long)from, here);
+    pane->replaceSelectedText(text);
+    m_hintListStart = -1;
+    m_codeHint->MemoChange();
+}
 
 void TASDocumentForm::configurePane(QsciScintilla* pane)
 {
@@ -496,10 +721,15 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         m_quick.keyDown(key->key(), key->isAutoRepeat());
+        if (key->key() == Qt::Key_Escape)
+            m_codeHint->KeyPress(QChar(27));
+        else if (!key->text().isEmpty())
+            m_codeHint->KeyPress(key->text().front());
         break;
     }
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        m_codeHint->KeyUp(key->key());
         const QString quick = m_quick.keyUp(key->key(), key->isAutoRepeat());
         if (!quick.isEmpty() && m_quickKeySource) {
             const QString name = m_quickKeySource->FindQuickKey(quick);
@@ -550,6 +780,12 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn:
         UpdateCaretStatus();
+        break;
+    case QEvent::FocusOut:
+        // The completion list takes the focus for a moment; the prototype
+        // windows stay while it is open.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            m_codeHint->HideHints();
         break;
     default:
         break;

@@ -16,6 +16,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 class QsciScintilla;
 class QsciLexerHTML;
 class QSplitter;
@@ -25,6 +28,10 @@ class QKeySequence;
 namespace kelvo {
 
 class ASLexer;
+class AuthoringHost;
+class TCodeHint;
+class TCodeHintDataSource;
+class PaneHintView;
 
 // Answers the Esc quick keys: the method a two-key text stands for.
 class QuickKeySource {
@@ -83,6 +90,31 @@ public:
     bool FileTimeChanged() const;
 
     void InsertMethod(const QString& name);
+
+    // Test Movie: the movie source named in the script goes to the authoring
+    // program. `save` is the frame's Save for this document.
+    void TestMovie();
+    QString GetTargetFile() const;
+    void SetTargetFile(const QString& path);
+    bool FindAuthoringWindow();
+    void ActivateAuthoringWindow();
+    void setSaveHandler(std::function<void()> save) { m_saveHandler = std::move(save); }
+    // Test seams: the authoring program, and the 500 ms wait between polls.
+    void setAuthoringHost(AuthoringHost* host) { m_authoringHost = host; }
+    void setWaitForTests(std::function<void(int, std::function<void()>)> wait) { m_wait = std::move(wait); }
+    bool testMovieRunning() const { return m_testMovieRunning; }
+    QString TargetFile;
+    quintptr AuthoringWindowHandle = 0;
+    QString AuthoringDocument;
+
+    // Code hints: the frame's tables, its switch, and hiding the windows.
+    void SetCodeHintDataSource(const TCodeHintDataSource* tables);
+    void EnableCodeHints(bool on);
+    void HideCodeHints();
+    TCodeHint& codeHint() const { return *m_codeHint; }
+    // The completion list the pane asked for, as the engine filled it
+    // (empty when none is open).
+    QStringList shownHintList() const { return m_hintListEntries; }
     // Where the Esc quick keys find their method (the code-hint tables);
     // without one a quick key inserts nothing. Not owned.
     void setQuickKeySource(QuickKeySource* source) { m_quickKeySource = source; }
@@ -121,6 +153,7 @@ signals:
     void stateChanged();
     void filesDropped(const QStringList& paths);
     void closed();
+    void testMovieFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,6 +168,16 @@ private:
     void updateGutters();
     void showContextMenu(QsciScintilla* pane, const QPoint& globalPos);
     void clickedInUpperPane();
+    QsciScintilla* focusedPane() const;
+    AuthoringHost& authoringHost();
+    void waitThen(std::function<void()> next);
+    bool showsTarget() const;
+    void endTestMovie(bool failed);
+    void waitForWindow(int poll);
+    void matchOrReopen();
+    void waitForDocument(int j);
+    void requestHintList(QsciScintilla* pane);
+    void hintListChosen(QsciScintilla* pane, const QString& shown);
 
     QsciScintilla* m_upper = nullptr;
     QsciScintilla* m_lower = nullptr;
@@ -158,6 +201,15 @@ private:
     std::array<int, BOOKMARK_COUNT> m_markerHandles{};
     QuickKeyState m_quick;
     QuickKeySource* m_quickKeySource = nullptr;
+    AuthoringHost* m_authoringHost = nullptr;
+    std::function<void(int, std::function<void()>)> m_wait;
+    std::function<void()> m_saveHandler;
+    bool m_testMovieRunning = false;
+    std::unique_ptr<PaneHintView> m_hintView;
+    std::unique_ptr<TCodeHint> m_codeHint;
+    QStringList m_hintListEntries;  // what the engine filled, by shown index
+    QStringList m_hintListShown;    // what the list shows
+    int m_hintListStart = -1;       // where the list's text begins
     DocumentLook m_look;
     TEditorOptions m_options = TEditorOptions::defaults();
 };

@@ -37,7 +37,6 @@ const char* const OPEN_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.ht
                                 "(*.txt)|*.txt|All Files (*.*)|*.*";
 const char* const SAVE_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.html)|*.html|HTM Files "
                                 "(*.htm)|*.htm|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
-const char* const NOT_YET = "Not available yet";
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
@@ -101,10 +100,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     action(QStringLiteral("ViewStatusBarAction"))->setChecked(m_settings.viewStatusBar);
     statusBar()->setVisible(m_settings.viewStatusBar);
     action(QStringLiteral("WordWrapFormatAction"))->setChecked(m_settings.wordWrap);
-    // The code-hint tables are not there yet: the switch keeps its stored state but cannot be used.
     QAction* codeHints = action(QStringLiteral("CodeHintsMenuItem"));
     codeHints->setChecked(m_settings.codeHintsEnabled);
-    codeHints->setEnabled(false);
+    CodeHintData.Load();
+    if (!CodeHintData.IsLoaded()) {
+        // Off for the rest of the run; the stored switch keeps its value.
+        codeHints->setChecked(false);
+        codeHints->setEnabled(false);
+    }
     UpdateRecentFilesMenu();
 
     m_optionsForm = new TOptionsForm(
@@ -256,11 +259,15 @@ void TMainForm::createActions()
        [this] { SyntaxHighlightExecute(); });
     on(addAction("OptionsAction", "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
        [this] { OptionsExecute(); });
-    QAction* test = addAction("TestMovieMenuItem", "Test Movie", QStringLiteral("Test Movie|") + NOT_YET);
-    test->setEnabled(false);
-    QAction* hints = addAction("CodeHintsMenuItem", "&Code Hints", QStringLiteral("Code Hints|") + NOT_YET,
-                               K(Qt::CTRL | Qt::Key_E));
-    hints->setCheckable(true);
+    on(addAction("TestMovieMenuItem", "Test Movie", "Test Movie|Saves the script and tests its movie in the authoring program"),
+       [this] {
+           if (TASDocumentForm* doc = activeDocument())
+               doc->TestMovie();
+       });
+    on(addAction("CodeHintsMenuItem", "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
+                 K(Qt::CTRL | Qt::Key_E)),
+       [this] { CodeHintsExecute(); })
+        ->setCheckable(true);
 
     on(addAction("WindowCascade1", "&Cascade", "Cascade|Arranges windows so they overlap"),
        [this] { m_mdi->cascadeSubWindows(); })
@@ -450,6 +457,9 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
         QMetaObject::invokeMethod(this, &TMainForm::updateActions, Qt::QueuedConnection);
     });
     const bool only = documents().isEmpty();
+    doc->SetCodeHintDataSource(&CodeHintData);
+    doc->setSaveHandler([this] { FileSave1Execute(); });
+    doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
     if (QFileInfo::exists(path)) {
@@ -692,7 +702,19 @@ void TMainForm::ApplicationDeactivate()
 {
     if (m_checkingFiles)
         m_ownDeactivation = true;
-    // Code-hint windows would be hidden here; there are none yet.
+    if (TASDocumentForm* doc = activeDocument())
+        doc->HideCodeHints();
+}
+
+void TMainForm::CodeHintsExecute()
+{
+    // The action toggled its check mark already.
+    const bool on = action(QStringLiteral("CodeHintsMenuItem"))->isChecked();
+    const QList<TASDocumentForm*> docs = documents();
+    for (qsizetype k = docs.size() - 1; k >= 0; --k) {
+        docs[k]->HideCodeHints();
+        docs[k]->EnableCodeHints(on);
+    }
 }
 
 void TMainForm::framePositionChanged()
@@ -705,7 +727,8 @@ void TMainForm::framePositionChanged()
 
 void TMainForm::hideAllCodeHints()
 {
-    // The documents show no code-hint windows yet.
+    for (TASDocumentForm* doc : documents())
+        doc->HideCodeHints();
 }
 
 void TMainForm::moveEvent(QMoveEvent* event)
@@ -968,7 +991,8 @@ void TMainForm::updateActions()
     TASDocumentForm* doc = activeDocument();
     const bool active = doc != nullptr;
     for (const char* name : {"FileSave1", "FileSaveAs1", "FilePrintAction", "EditFindAction", "EditFindNextAction",
-                             "EditReplaceAction", "EditGoToAction", "EditSelectAll1", "WindowCloseAll", "FileClose1"})
+                             "EditReplaceAction", "EditGoToAction", "EditSelectAll1", "WindowCloseAll", "FileClose1",
+                             "TestMovieMenuItem"})
         action(QLatin1String(name))->setEnabled(active);
     m_controlMenu->menuAction()->setVisible(active);
     bool unsaved = false;

@@ -5,6 +5,7 @@
 // commands.
 
 #include "Src/Kelvo/ASDocumentWindow.h"
+#include "Src/Kelvo/CodeHintData.h"
 #include "Src/Kelvo/EditorDialogs.h"
 #include "Src/Kelvo/Settings.h"
 #include "Platform/DialogService.h"
@@ -84,6 +85,8 @@ public:
     QAction* action(const QString& name) const { return m_actions.value(name); }
     QMenu* controlMenu() const { return m_controlMenu; }
     QLabel* statusPanel(int index) const;
+    const TCodeHintDataSource& codeHintData() const { return CodeHintData; }
+    void CodeHintsExecute();
     const KelvoSettings& settings() const { return m_settings; }
     KelvoSettings& settings() { return m_settings; }
     QFont viewFont() const;
@@ -126,6 +129,7 @@ private:
     QLabel* m_panel0 = nullptr;
     QLabel* m_panel1 = nullptr;
     KelvoSettings m_settings;
+    TCodeHintDataSource CodeHintData;
     bool m_settingsWritten = false;
     TOptionsForm* m_optionsForm = nullptr;
     TAboutBox* m_aboutBox = nullptr;

@@ -126,6 +126,8 @@ void TCanvas::WithPainter(F&& f)
 {
     if (m_borrowed) {
         m_borrowed->save();
+        if (!ClipRect.isNull())
+            m_borrowed->setClipRect(ClipRect, Qt::IntersectClip);
         m_borrowed->setRenderHint(QPainter::Antialiasing, false);
         m_borrowed->setRenderHint(QPainter::TextAntialiasing, false);
         f(*m_borrowed);
@@ -137,6 +139,8 @@ void TCanvas::WithPainter(F&& f)
     QPainter p(m_device);
     if (!p.isActive())
         return;
+    if (!ClipRect.isNull())
+        p.setClipRect(ClipRect);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     f(p);
@@ -304,7 +308,7 @@ void TCanvas::DrawTextWrapped(const TRect& rect, const QString& text)
     const TRect r = Clip(rect);
     if (r.Width() <= 0 || r.Height() <= 0 || text.isEmpty())
         return;
-    QFont font = ToQFont(Font);
+    QFont font = ScaledFont();
     if (Pen.Mode != pmCopy)
         font.setStyleStrategy(QFont::NoAntialias);
     QString normal = text;
@@ -351,16 +355,24 @@ void TCanvas::DrawTextWrapped(const TRect& rect, const QString& text)
     });
 }
 
+QFont TCanvas::ScaledFont() const
+{
+    QFont font = ToQFont(Font);
+    if (FontScale > 0 && FontScale != 1.0)
+        font.setPixelSize(std::clamp(static_cast<int>(font.pixelSize() * FontScale + 0.5), 1, 4000));
+    return font;
+}
+
 int TCanvas::TextWidth(const QString& text)
 {
-    const QFontMetrics fm(ToQFont(Font), m_device);
+    const QFontMetrics fm(ScaledFont(), m_device);
     return fm.horizontalAdvance(text);
 }
 
 int TCanvas::TextHeight(const QString& text)
 {
     (void)text;
-    const QFontMetrics fm(ToQFont(Font), m_device);
+    const QFontMetrics fm(ScaledFont(), m_device);
     return fm.height();
 }
 

@@ -58,6 +58,11 @@ public:
     TPen Pen;
     TBrush Brush;
     TFont Font;
+    // Font heights are multiplied by this: a print scaled up from the
+    // screen keeps its text in proportion to the boxes it wraps in.
+    double FontScale = 1.0;
+    // When not null, drawing stays inside it (a layer recomposed in part).
+    QRect ClipRect;
 
     // False for printers and other devices that are not screen pixels.
     bool IsDisplay() const;
@@ -78,6 +83,8 @@ public:
     int TextHeight(const QString& text);
 
     QPaintDevice* Device() const { return m_device; }
+    // The painter the canvas draws through, when it borrows one.
+    QPainter* Painter() const { return m_borrowed; }
 
 private:
     template <typename F>
@@ -85,6 +92,7 @@ private:
     void SetupPen(QPainter& p, bool forFill) const;
     void SetupBrush(QPainter& p) const;
     void SetMode(QPainter& p) const;
+    QFont ScaledFont() const;
 
     QPaintDevice* m_device = nullptr;
     QPainter* m_borrowed = nullptr;

@@ -26,6 +26,8 @@
 #include <utility>
 
 #include "Src/Mantaro/Dialogs/About.h"
+#include "Src/Mantaro/Dialogs/BandSim.h"
+#include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
@@ -33,6 +35,9 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
@@ -155,6 +160,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     }
     BuildNewsUrl();
     connect(m_player, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFile);
+    connectNewsFindAndMail();
 
     FormCreate();
     disableUnbuiltCommands();
@@ -646,6 +652,45 @@ void TMainForm::createPanels()
     };
     connect(action(QStringLiteral("FullScreenButton")), &QAction::triggered, this, fullScreen);
     connect(action(QStringLiteral("ViewFullScreenItem")), &QAction::triggered, this, fullScreen);
+    // Resource export on the selected movie (a compressed one through its working copy).
+    const auto exportResources = [this, preview] {
+        if (!FlashInfo.Enabled)
+            return;
+        if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !preview->ExtractCSWF(FlashInfo.FileName)) {
+            platform::dialogs().message(QStringLiteral("Error in compressed file!"),
+                                        QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+                                        platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                        platform::MessageResult::None, this);
+            return;
+        }
+        PreviewOnExtract = ExecExportDialog(this, GetWorkingFile(), FlashInfo.FileName, PreviewOnExtract != 0) ? 1 : 0;
+    };
+    connect(action(QStringLiteral("ExportButton")), &QAction::triggered, this, exportResources);
+    connect(action(QStringLiteral("ToolsExtractItem")), &QAction::triggered, this, exportResources);
+    // The simulator plays the movie itself: the preview rests on the idle movie meanwhile.
+    connect(action(QStringLiteral("ToolsBandSimItem")), &QAction::triggered, this, [this] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->BandSimForm || !FlashInfo.Enabled)
+            return;
+        const QString movie = m_player->Movie();
+        const bool playing = m_player->Playing();
+        m_player->Stop();
+        m_player->setMovie(DefaultMovie);
+        forms->BandSimForm->ShowFor({FlashInfo.FileName, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
+        m_player->setMovie(movie);
+        m_player->setPlaying(playing);
+    });
+    const auto webPublish = [this] {
+        TMantaroForms* forms = appForms();
+        const QStringList selected = m_fileList->selectedPaths();
+        if (!forms || !forms->PublishForm || selected.isEmpty())
+            return;
+        forms->PublishForm->ShowFor({FlashInfo.Enabled ? FlashInfo.FileName : selected.value(0), FlashInfo.Width,
+                                     FlashInfo.Height, selected});
+    };
+    connect(action(QStringLiteral("ToolsWebPublishItem")), &QAction::triggered, this, webPublish);
+    connect(action(QStringLiteral("WebPublishButton")), &QAction::triggered, this, webPublish);
     connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
         TAboutForm about(this);
         platform::dialogs().runModal(about);
@@ -800,8 +845,49 @@ void TMainForm::requestTermination()
 void TMainForm::BuildNewsUrl()
 {
     // One news page name for the writer and the reader: "News.html".
-    NewsUrl = QUrl::fromLocalFile(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
-                                      .filePath(fromView(mantaro::NEWS_PAGE_FILE)));
+    // In the user's own data folder: the program's folder is not writable.
+    NewsUrl = QUrl::fromLocalFile(NewsPagePath());
+}
+
+void TMainForm::connectNewsFindAndMail()
+{
+    auto* news = new TNewsGetter(NewsPagePath(), registryKey(), this);
+    connect(news, &TNewsGetter::newsArrived, this, &TMainForm::WMNewsArrived);
+    QTimer::singleShot(0, news, [news] { news->Execute(); });
+    const auto showNews = [this, news] {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->frmNews)
+            return;
+        connect(forms->frmNews.get(), &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
+        connect(forms->frmNews.get(), &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
+        forms->frmNews->ShowNews(NewsUrl);
+        m_trayIcon->setToolTip(productTitle());
+        m_trayCycleTimer->stop();
+        m_trayIconFrame = 0;
+        m_trayIcon->setIcon(trayPicture(false));
+    };
+    connect(action(QStringLiteral("ViewNewsButton")), &QAction::triggered, this, showNews);
+    connect(action(QStringLiteral("NewsTrayItem")), &QAction::triggered, this, showNews);
+
+    const auto search = [this] {
+        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
+            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
+                                        [this](const QString& folder, const QString& name) {
+                                            if (QDir(folder) != QDir(m_fileList->folder()))
+                                                ShowFolder(folder);
+                                            m_fileList->clearSelection();
+                                            SelectFileByName(name);
+                                        }});
+    };
+    connect(action(QStringLiteral("SearchButton")), &QAction::triggered, this, search);
+    connect(action(QStringLiteral("SearchItem")), &QAction::triggered, this, search);
+
+    const auto mail = [this] {
+        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
+            forms->SendMailForm->ShowFor(m_fileList->selectedPaths().value(0), forms->MailConfForm.get());
+    };
+    connect(action(QStringLiteral("SendEmailItem")), &QAction::triggered, this, mail);
+    connect(action(QStringLiteral("SendMailButton")), &QAction::triggered, this, mail);
 }
 
 // ---------------------------------------------------------------------------

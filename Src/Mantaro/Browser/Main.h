@@ -111,6 +111,7 @@ public:
     void WriteSettings();
     void DeleteTempFiles();
     void BuildNewsUrl();
+    void connectNewsFindAndMail();
 
     void OpenDroppedFile(const QStringList& paths);
     void WMNewsArrived();

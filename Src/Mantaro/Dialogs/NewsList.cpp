@@ -1,7 +1,145 @@
 #include "Src/Mantaro/Dialogs/NewsList.h"
 
-TfrmNews::TfrmNews(QWidget* parent) : QWidget(parent)
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Engine/Constants.h"
+#include "Platform/DialogService.h"
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+QVariant TNewsBrowser::loadResource(int type, const QUrl& name)
+{
+    // Pictures beside the page may show; nothing else is read, and nothing is fetched.
+    if (!name.isLocalFile() && !name.isRelative())
+        return {};
+    if (m_folder.isEmpty())
+        return {};
+    const QString path = QFileInfo(name.isRelative() ? QDir(m_folder).filePath(name.path()) : name.toLocalFile())
+                             .canonicalFilePath();
+    const QString folder = QFileInfo(m_folder).canonicalFilePath();
+    if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).path() != folder)
+        return {};
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
+        return {};
+    if (QFileInfo(path).size() > NEWS_PAGE_LIMIT)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TfrmNews::TfrmNews(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("TfrmNews"));
     setWindowTitle(QStringLiteral("News"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_browser = new TNewsBrowser(this);
+    m_browser->setObjectName(QStringLiteral("HTMLContent"));
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+    m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_browser);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu"));
+    const auto item = [this](const char* name, const char* caption, void (TfrmNews::*handler)()) {
+        QAction* a = m_menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+    };
+    item("Refresh", "Refresh Now!", &TfrmNews::RefreshClick);
+    m_menu->addSeparator();
+    item("OptionsItem", "Options...", &TfrmNews::OptionsItemClick);
+    item("NewsArchiveItem", "News Archive...", &TfrmNews::NewsArchiveItemClick);
+    m_menu->addSeparator();
+    item("CloseItem", "Close", &TfrmNews::CloseItemClick);
+
+    connect(m_browser, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(m_browser->mapToGlobal(at)); });
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &TfrmNews::LinkClicked);
+    resize(228, 337);
+}
+
+void TfrmNews::Navigate(const QUrl& url)
+{
+    m_url = url;
+    QString html;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        m_browser->setPageFolder(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.size() <= NEWS_PAGE_LIMIT && file.open(QIODevice::ReadOnly))
+            html = QString::fromUtf8(file.readAll());
+    }
+    m_browser->setHtml(html);
+}
+
+void TfrmNews::ShowNews(const QUrl& url)
+{
+    Navigate(url);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmNews::LinkClicked(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        platform::dialogs().openUrl(url);
+}
+
+void TfrmNews::NewsArchiveItemClick()
+{
+    platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_NEWS_ARCHIVE)));
+}
+
+void TfrmNews::placeBottomRight()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.right() - frame.width() + 1, area.bottom() - frame.height() + 1);
+}
+
+void TfrmNews::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeBottomRight();
+}
+
+void TfrmNews::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Like a tray pop-up: gone once the user turns elsewhere (but not while its own menu is open).
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !m_menu->isVisible())
+        hide();
+}
+
+void TfrmNews::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -26,6 +26,7 @@
 #include "Engine/SWFParser.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
+#include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
 
 namespace {
@@ -174,6 +175,8 @@ TFullScreenForm::TFullScreenForm(QWidget* parent) : QDialog(parent, Qt::Window |
     layout->addWidget(m_controlPanel);
     buildMenus();
     layout->setMenuBar(m_menuBar);
+
+    m_transport = new TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
 
     connect(m_timer, &QTimer::timeout, this, &TFullScreenForm::FlashTimerTimer);
     connect(m_trackBar, &QSlider::valueChanged, this, &TFullScreenForm::TrackBarChange);
@@ -454,12 +457,8 @@ void TFullScreenForm::FormActivate()
 void TFullScreenForm::afterLoad()
 {
     applyZoomLevel();
-    {
-        const QSignalBlocker quiet(m_trackBar);
-        m_trackBar->setRange(0, std::max(0, m_player->TotalFrames() - 1));
-        m_trackBar->setValue(std::max(0, m_player->CurrentFrame()));
-    }
-    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    m_transport->resetRange(std::max(0, m_player->CurrentFrame()));
+    m_transport->showFrame(m_player->CurrentFrame());
     m_timer->setInterval(fullscreen::timerInterval(FlashInfo.FrameRate, m_player->effectiveFrameRate()));
     const bool playing = m_player->IsPlaying();
     if (playing)
@@ -677,20 +676,18 @@ void TFullScreenForm::popupAt(const QPoint& globalPos)
 void TFullScreenForm::setTrackBarQuietly(int position)
 {
     SkipTrackChange = true;
-    m_trackBar->setValue(position);
+    m_transport->setBarQuietly(position);
     SkipTrackChange = false;
 }
 
 void TFullScreenForm::updateFrameButtons()
 {
-    action(QStringLiteral("PrevFrameButton"))->setEnabled(m_trackBar->value() > m_trackBar->minimum());
-    action(QStringLiteral("NextFrameButton"))->setEnabled(m_trackBar->value() < m_trackBar->maximum());
+    m_transport->updateStepActions(action(QStringLiteral("PrevFrameButton")), action(QStringLiteral("NextFrameButton")));
 }
 
 void TFullScreenForm::FlashTimerTimer()
 {
-    setTrackBarQuietly(m_player->CurrentFrame());
-    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    m_transport->followPlayer();
     updateFrameButtons();
     if (m_trackBar->value() == m_trackBar->maximum() && !m_player->Loop()) {
         StopButtonClick();
@@ -704,34 +701,24 @@ void TFullScreenForm::TrackBarChange()
 {
     if (SkipTrackChange)
         return; // the timer's own move
-    const bool playing = m_player->Playing();
-    m_player->GotoFrame(m_trackBar->value());
-    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
-    m_player->setPlaying(playing);
+    m_transport->step(0); // the bar moved already: the player follows it
     updateFrameButtons();
 }
 
 void TFullScreenForm::TrackBarDblClick()
 {
-    m_player->GotoFrame(m_trackBar->value());
-    m_currentFrameEdit->setText(QString::number(m_trackBar->value() + 1));
+    m_transport->goTo(m_trackBar->value());
 }
 
 void TFullScreenForm::BeginButtonClick()
 {
-    m_player->GotoFrame(0);
-    setTrackBarQuietly(0);
-    m_currentFrameEdit->setText(QStringLiteral("1"));
+    m_transport->toBegin();
     updateFrameButtons();
 }
 
 void TFullScreenForm::EndButtonClick()
 {
-    // Frames count from 0: the last one is TotalFrames - 1.
-    const int last = std::max(0, m_player->TotalFrames() - 1);
-    m_player->GotoFrame(last);
-    setTrackBarQuietly(last);
-    m_currentFrameEdit->setText(QString::number(m_player->CurrentFrame() + 1));
+    m_transport->toEnd();
     updateFrameButtons();
 }
 
@@ -753,12 +740,14 @@ void TFullScreenForm::StopButtonClick()
 
 void TFullScreenForm::PrevFrameButtonClick()
 {
-    m_trackBar->setValue(m_trackBar->value() - 1);
+    m_transport->step(-1);
+    updateFrameButtons();
 }
 
 void TFullScreenForm::NextFrameButtonClick()
 {
-    m_trackBar->setValue(m_trackBar->value() + 1);
+    m_transport->step(+1);
+    updateFrameButtons();
 }
 
 void TFullScreenForm::PlayStopItemClick()

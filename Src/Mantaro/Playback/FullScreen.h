@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
+class TPlayerTransport;
 class TVorlaneTrackBar;
 
 // What the main window tells the full-screen player before a showing.
@@ -106,6 +107,7 @@ public:
     QWidget* FlashPanel() const { return m_flashPanel; }
     QWidget* FlashControlPanel() const { return m_controlPanel; }
     TVorlaneTrackBar* TrackBar() const { return m_trackBar; }
+    TPlayerTransport* Transport() const { return m_transport; }
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     QLabel* FileInfoLabel() const { return m_fileInfoLabel; }
     QPlainTextEdit* InfoMemo() const { return m_infoMemo; }
@@ -185,6 +187,7 @@ private:
     QWidget* m_controlPanel = nullptr;
     QToolBar* m_bottomToolBar = nullptr;
     TVorlaneTrackBar* m_trackBar = nullptr;
+    TPlayerTransport* m_transport = nullptr;
     QLineEdit* m_currentFrameEdit = nullptr;
     QLabel* m_fileInfoLabel = nullptr;
     QPlainTextEdit* m_infoMemo = nullptr;

@@ -23,6 +23,7 @@
 #include "Engine/SWFParser.h"
 #include "Player/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
+#include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
 
 namespace {
@@ -239,6 +240,8 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     m_progressTimer->setObjectName(QStringLiteral("FlashProgressTimer"));
     m_progressTimer->setInterval(preview::PROGRESS_PERIOD_MS);
 
+    m_transport = new TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
+
     connect(m_selTimer, &QTimer::timeout, this, &TPreviewPlayer::SelTimerTimer);
     connect(m_progressTimer, &QTimer::timeout, this, &TPreviewPlayer::FlashProgressTimerTimer);
     connect(m_trackBar, &QSlider::valueChanged, this, &TPreviewPlayer::FlashTrackBarChange);
@@ -361,7 +364,7 @@ void TPreviewPlayer::setControlItemsEnabled(bool on)
 
 void TPreviewPlayer::setFrameBox(int frame)
 {
-    m_currentFrameEdit->setText(QString::number(frame + 1));
+    m_transport->showFrame(frame);
 }
 
 void TPreviewPlayer::setZoomHints(const QString& text)
@@ -386,7 +389,7 @@ void TPreviewPlayer::setWorkingFile(const QString& path)
 
 int TPreviewPlayer::lastFrame() const
 {
-    return std::max(0, m_player->TotalFrames() - 1);
+    return m_transport->lastFrame();
 }
 
 bool TPreviewPlayer::isIdleMovie(const QString& movie) const
@@ -445,11 +448,7 @@ void TPreviewPlayer::LoadMovie(const QString& path)
     m_player->update();
     if (isIdleMovie(path))
         return; // the idle movie leaves the controls as they are
-    {
-        const QSignalBlocker quiet(m_trackBar);
-        m_trackBar->setRange(0, lastFrame());
-        m_trackBar->setValue(0);
-    }
+    m_transport->resetRange(0);
     FlashTrackBarChange();
     m_player->Rewind();
     if (autoplay())
@@ -515,8 +514,7 @@ void TPreviewPlayer::EnablePlayerControls()
     const bool playing = m_player->IsPlaying();
     m_play->setEnabled(!playing);
     m_stop->setEnabled(playing);
-    m_prevFrame->setEnabled(m_trackBar->value() > m_trackBar->minimum());
-    m_nextFrame->setEnabled(m_trackBar->value() < m_trackBar->maximum());
+    m_transport->updateStepActions(m_prevFrame, m_nextFrame);
     m_zoomIn->setEnabled(true);
     m_showAll->setEnabled(true);
     m_zoomOut->setEnabled(false);
@@ -717,8 +715,9 @@ void TPreviewPlayer::readyStateChange(int state)
 
 void TPreviewPlayer::FlashProgressTimerTimer()
 {
-    m_trackBar->setValue(m_player->CurrentFrame());
-    setFrameBox(m_trackBar->value());
+    m_transport->followPlayer();
+    if (flashInfo().Enabled)
+        m_transport->updateStepActions(m_prevFrame, m_nextFrame);
     if (!m_player->IsPlaying() || trackBarDragging())
         StopButtonClick();
 }
@@ -732,14 +731,12 @@ void TPreviewPlayer::FlashTrackBarChange()
     m_currentFrameEdit->repaint();
     if (!flashInfo().Enabled)
         return;
-    m_prevFrame->setEnabled(position > m_trackBar->minimum());
-    m_nextFrame->setEnabled(position < m_trackBar->maximum());
+    m_transport->updateStepActions(m_prevFrame, m_nextFrame);
 }
 
 void TPreviewPlayer::FlashTrackBarDblClick()
 {
-    m_player->GotoFrame(m_trackBar->value());
-    setFrameBox(m_trackBar->value());
+    m_transport->goTo(m_trackBar->value());
 }
 
 // ---------------------------------------------------------------------------
@@ -764,33 +761,26 @@ void TPreviewPlayer::StopButtonClick()
 void TPreviewPlayer::BeginButtonClick()
 {
     m_player->Rewind();
-    m_trackBar->setValue(0);
-    m_currentFrameEdit->setText(QStringLiteral("1"));
+    m_transport->goTo(0);
+    FlashTrackBarChange();
 }
 
 void TPreviewPlayer::EndButtonClick()
 {
-    // Frames count from 0: the last one is TotalFrames - 1.
-    const int last = lastFrame();
-    m_player->GotoFrame(last);
-    m_trackBar->setValue(last);
-    setFrameBox(m_trackBar->value());
+    m_transport->toEnd();
+    FlashTrackBarChange();
 }
 
 void TPreviewPlayer::PrevFrameButtonClick()
 {
-    const bool playing = m_player->Playing();
-    m_trackBar->setValue(m_trackBar->value() - 1);
-    m_player->GotoFrame(m_trackBar->value());
-    m_player->setPlaying(playing);
+    m_transport->step(-1);
+    FlashTrackBarChange();
 }
 
 void TPreviewPlayer::NextFrameButtonClick()
 {
-    const bool playing = m_player->Playing();
-    m_trackBar->setValue(m_trackBar->value() + 1);
-    m_player->GotoFrame(m_trackBar->value());
-    m_player->setPlaying(playing);
+    m_transport->step(+1);
+    FlashTrackBarChange();
 }
 
 void TPreviewPlayer::ZoomInButtonClick()

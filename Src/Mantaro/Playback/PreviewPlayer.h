@@ -23,6 +23,7 @@ class QLineEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
+class TPlayerTransport;
 class TVorlaneTrackBar;
 
 namespace swf {
@@ -92,6 +93,7 @@ public:
     // --- Parts ---
     TShockwaveFlash* FlashControl() const { return m_player; }
     TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
+    TPlayerTransport* Transport() const { return m_transport; }
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     QWidget* FlashToolBarPanel() const { return m_toolBarPanel; }
     QToolBar* FlashToolBar() const { return m_toolBar; }
@@ -225,6 +227,7 @@ private:
     TShockwaveFlash* m_player = nullptr;
     QWidget* m_toolBarPanel = nullptr;
     TVorlaneTrackBar* m_trackBar = nullptr;
+    TPlayerTransport* m_transport = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLineEdit* m_currentFrameEdit = nullptr;
     QTimer* m_selTimer = nullptr;

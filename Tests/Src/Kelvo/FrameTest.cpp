@@ -287,12 +287,11 @@ TEST_F(KelvoFrameTest, WithoutADocument)
     dialogs->expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Kelvo.html")));
     f.action(QStringLiteral("ContentsAction"))->trigger();
 
+    EXPECT_FALSE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
     f.FileNew1Execute();
     EXPECT_TRUE(f.controlMenu()->menuAction()->isVisible());
-    // What is not there yet says so instead of doing nothing.
-    EXPECT_FALSE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
-    EXPECT_FALSE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
-    EXPECT_TRUE(f.action(QStringLiteral("TestMovieMenuItem"))->statusTip().contains(QStringLiteral("not available yet"), Qt::CaseInsensitive));
+    EXPECT_TRUE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
+    EXPECT_TRUE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
 }
 
 TEST_F(KelvoFrameTest, TheStatusBarSettingAndTheCaretPanel)

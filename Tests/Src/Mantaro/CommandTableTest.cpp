@@ -79,7 +79,7 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
 
     // Commands of later work are there, disabled, and say why.
     for (const char* name : {"NewFolderItem", "OpenItem", "PropertiesItem", "PropertiesButton", "FileCutItem",
-                             "FileDeleteItem", "ToolsExtractItem", "ExportButton", "DrovaneButton", "SearchButton"}) {
+                             "FileDeleteItem", "DrovaneButton"}) {
         SCOPED_TRACE(name);
         const QAction* a = form.action(QLatin1String(name));
         ASSERT_NE(a, nullptr);

@@ -1,0 +1,263 @@
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <charconv>
+#include <limits>
+
+#include "Engine/Constants.h"
+#include "Platform/DialogService.h"
+#include "Platform/SettingsStore.h"
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+const QString kServiceUrl = QStringLiteral("NewsServiceUrl");
+constexpr int MinimumInterval = 60000;
+
+} // namespace
+
+bool TNewsSettings::LoadNewsSettings(const platform::SettingsStore& store)
+{
+    if (!store.isOpen())
+        return false;
+    const auto interval = store.readInteger(QStringLiteral("NewsReadInterval"));
+    if (!interval)
+        return false;
+    NewsReadInterval = *interval;
+    const auto enable = store.readInteger(QStringLiteral("EnableNews"));
+    if (!enable)
+        return false;
+    EnableNews = *enable != 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto id = store.readInteger(QStringLiteral("NewsID%1").arg(i));
+        if (!id)
+            return false;
+        NewsIDs[std::size_t(i)] = *id;
+    }
+    return true;
+}
+
+void TNewsSettings::SaveNewsSettings(platform::SettingsStore& store) const
+{
+    if (!store.writeInteger(QStringLiteral("LastNewsID"), LastNewsID) ||
+        !store.writeInteger(QStringLiteral("NewsReadInterval"), NewsReadInterval) ||
+        !store.writeInteger(QStringLiteral("EnableNews"), EnableNews ? 1 : 0))
+        return;
+    WriteNewsIDs(store);
+}
+
+void TNewsSettings::WriteNewsIDs(platform::SettingsStore& store) const
+{
+    for (int i = 0; i < 5; ++i)
+        if (!store.writeInteger(QStringLiteral("NewsID%1").arg(i), NewsIDs[std::size_t(i)]))
+            return;
+}
+
+QString TNewsSettings::IdList() const
+{
+    return QStringLiteral("%1,%2,%3,%4,%5").arg(NewsIDs[0]).arg(NewsIDs[1]).arg(NewsIDs[2]).arg(NewsIDs[3]).arg(NewsIDs[4]);
+}
+
+int ClampNewsInterval(qint32 stored)
+{
+    return std::max(stored, MinimumInterval);
+}
+
+std::optional<std::array<qint32, 5>> ParseLastIds(const QByteArray& text)
+{
+    static const QByteArray open = "<LastID>";
+    static const QByteArray close = "</LastID>";
+    const qsizetype start = text.indexOf(open);
+    const qsizetype end = text.indexOf(close);
+    if (start < 0 || end < 0 || end < start + open.size())
+        return std::nullopt;
+    const QList<QByteArray> words = text.mid(start + open.size(), end - start - open.size()).simplified().split(' ');
+    std::array<qint32, 5> ids{};
+    int count = 0;
+    for (const QByteArray& word : words) {
+        if (word.isEmpty())
+            continue;
+        if (count == 5)
+            break; // further numbers are not ids
+        qint32 value = 0;
+        const char* first = word.constData();
+        const char* last = first + word.size();
+        const auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec != std::errc() || ptr != last)
+            return std::nullopt;
+        ids[std::size_t(count++)] = value;
+    }
+    if (count == 0)
+        return std::nullopt;
+    return ids;
+}
+
+QString NewsPagePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Vorlane/Mantaro/") + fromView(mantaro::NEWS_PAGE_FILE));
+}
+
+bool IsAcceptableNewsUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QHostAddress address(url.host());
+    return url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+}
+
+TNewsGetter::TNewsGetter(QString newsFile, QString settingsKey, QObject* parent)
+    : QObject(parent), m_newsFile(std::move(newsFile)), m_key(std::move(settingsKey))
+{
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer"));
+    m_net = new QNetworkAccessManager(this);
+    {
+        platform::SettingsStore store(m_key);
+        if (!m_settings.LoadNewsSettings(store))
+            m_settings.SaveNewsSettings(store);
+        // News are off until the user names a news address.
+        const auto address = store.readString(kServiceUrl);
+        if (!address)
+            store.writeString(kServiceUrl, QString());
+        const QUrl url(address.value_or(QString()).trimmed());
+        if (IsAcceptableNewsUrl(url))
+            m_url = url;
+    }
+    m_timer->setInterval(Interval());
+    connect(m_timer, &QTimer::timeout, this, [this] { FetchNews(true); });
+}
+
+TNewsGetter::~TNewsGetter()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+int TNewsGetter::Interval() const
+{
+    return ClampNewsInterval(m_settings.NewsReadInterval);
+}
+
+bool TNewsGetter::IsFirstRun() const
+{
+    const platform::SettingsStore store(m_key);
+    return store.readBool(QStringLiteral("FirstRun")).value_or(true);
+}
+
+void TNewsGetter::StoreNewsConsent(bool agreed)
+{
+    platform::SettingsStore store(m_key);
+    store.writeBool(QStringLiteral("FirstRun"), false);
+    store.writeBool(QStringLiteral("EnableNews"), agreed);
+    m_settings.EnableNews = agreed;
+}
+
+void TNewsGetter::Execute(std::function<bool()> askConsent)
+{
+    // Without a news address there is nothing to agree to.
+    if (m_url.isEmpty())
+        return;
+    bool agreed = true;
+    if (IsFirstRun()) {
+        if (askConsent) {
+            agreed = askConsent();
+        } else {
+            agreed = platform::dialogs().message(QStringLiteral("Allow Mantaro to automatically update news?"),
+                                                 fromView(mantaro::PRODUCT_TITLE), platform::MessageIcon::Question,
+                                                 platform::MessageButtons::YesNo) != platform::MessageResult::No;
+        }
+        StoreNewsConsent(agreed);
+    }
+    if (!agreed)
+        return;
+    FetchNews(true);
+    m_timer->start();
+}
+
+void TNewsGetter::FetchNews(bool automatic)
+{
+    if (m_url.isEmpty() || Busy())
+        return;
+    if (automatic && !m_settings.EnableNews)
+        return;
+    QUrl url = m_url;
+    if (automatic)
+        url.setQuery(QStringLiteral("ID=") + m_settings.IdList());
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Mantaro/") + fromView(mantaro::NEWS_VERSION));
+    request.setTransferTimeout(m_timeoutMs);
+    m_answer.clear();
+    m_overflow = false;
+    QNetworkReply* reply = m_net->post(request, QByteArray());
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        m_answer += reply->readAll();
+        if (m_answer.size() > m_sizeCap) {
+            m_overflow = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64, qint64 total) {
+        if (total > m_sizeCap) {
+            m_overflow = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+}
+
+void TNewsGetter::finished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (m_reply == reply)
+        m_reply = nullptr;
+    bool stored = false;
+    if (!m_overflow && reply->error() == QNetworkReply::NoError) {
+        m_answer += reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300 && m_answer.size() <= m_sizeCap)
+            stored = StoreAnswer(m_answer);
+    }
+    m_answer.clear();
+    emit fetchFinished(stored);
+    if (stored)
+        emit newsArrived();
+}
+
+bool TNewsGetter::StoreAnswer(const QByteArray& text)
+{
+    const auto ids = ParseLastIds(text);
+    if (!ids)
+        return false;
+    m_settings.NewsIDs = *ids;
+    platform::SettingsStore store(m_key);
+    m_settings.WriteNewsIDs(store);
+    m_settings.LastNewsRead = QDateTime::currentDateTime();
+    store.writeString(QStringLiteral("LastNewsRead"), m_settings.LastNewsRead.toString(Qt::ISODate));
+    // The old page stays until the new one is written whole.
+    QDir().mkpath(QFileInfo(m_newsFile).absolutePath());
+    QSaveFile file(m_newsFile);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+        file.commit();
+    return true;
+}

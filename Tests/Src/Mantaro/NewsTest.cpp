@@ -1,0 +1,338 @@
+// The news getter against a loopback HTTP server of the test's own: what is
+// sent, what is stored, what is refused (missing block, error status, slow
+// and oversized answers), the first-run consent and the settings rule; and
+// the news window's links and resources.
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Engine/Constants.h"
+#include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Tests/Support/ScriptedDialogs.h"
+
+namespace {
+
+QString registryKey()
+{
+    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+}
+
+struct SeenRequest {
+    std::string method, path, query, contentType, body;
+};
+
+// A news service on 127.0.0.1 that records every request and answers as told.
+class NewsServer {
+public:
+    using Answer = std::function<void(httplib::Response&)>;
+    explicit NewsServer(Answer answer) : m_answer(std::move(answer))
+    {
+        m_server.Post("/news", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                const std::lock_guard guard(m_lock);
+                const auto q = request.target.find('?');
+                m_seen.push_back({request.method, request.path, q == std::string::npos ? "" : request.target.substr(q + 1),
+                                  request.get_header_value("Content-Type"), request.body});
+            }
+            m_answer(response);
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~NewsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/news").arg(m_port); }
+    std::vector<SeenRequest> seen()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_seen;
+    }
+
+private:
+    Answer m_answer;
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<SeenRequest> m_seen;
+    int m_port = 0;
+};
+
+const std::string kGoodPage = "<html><body>Fresh news<LastID>12 13 14 15 16</LastID></body></html>";
+
+class NewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SettingsStore::deleteKey(registryKey());
+        ASSERT_TRUE(m_dir.isValid());
+        m_page = m_dir.filePath(QStringLiteral("News.html"));
+    }
+    void TearDown() override { platform::SettingsStore::deleteKey(registryKey()); }
+
+    static void setValue(const char* name, const QVariant& value)
+    {
+        platform::SettingsStore store(registryKey());
+        if (value.typeId() == QMetaType::QString)
+            store.writeString(QLatin1String(name), value.toString());
+        else
+            store.writeInteger(QLatin1String(name), value.toInt());
+    }
+    static std::optional<qint32> stored(const char* name)
+    {
+        const platform::SettingsStore store(registryKey());
+        return store.readInteger(QLatin1String(name));
+    }
+    // One fetch to its end.
+    static bool fetch(TNewsGetter& getter, bool automatic)
+    {
+        QSignalSpy done(&getter, &TNewsGetter::fetchFinished);
+        getter.FetchNews(automatic);
+        EXPECT_TRUE(done.wait(5000));
+        return !done.isEmpty() && done.front().front().toBool();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_page;
+};
+
+TEST_F(NewsTest, AnAnswerWithTheIdBlockIsStoredWholeAndItsIdsGoWithTheNextFetch)
+{
+    NewsServer server([](httplib::Response& r) { r.set_content(kGoodPage, "text/html"); });
+    setValue("NewsServiceUrl", server.url());
+    setValue("FirstRun", 0);
+    TNewsGetter getter(m_page, registryKey());
+    QSignalSpy arrived(&getter, &TNewsGetter::newsArrived);
+    QSignalSpy done(&getter, &TNewsGetter::fetchFinished);
+
+    getter.Execute([] {
+        ADD_FAILURE() << "asked again after the first run";
+        return true;
+    });
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_TRUE(getter.Timer()->isActive());
+    EXPECT_EQ(arrived.size(), 1);
+
+    std::vector<SeenRequest> seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen[0].body, "");
+    EXPECT_EQ(seen[0].query, "ID=0,0,0,0,0");
+
+    QFile page(m_page);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll().toStdString(), kGoodPage);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(stored(QStringLiteral("NewsID%1").arg(i).toLatin1().constData()), 12 + i);
+
+    // The timer's fetch carries the ids; the window's refresh carries none.
+    EXPECT_TRUE(fetch(getter, true));
+    EXPECT_TRUE(fetch(getter, false));
+    seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].query, "ID=12,13,14,15,16");
+    EXPECT_EQ(seen[2].query, "");
+}
+
+TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
+{
+    struct Case {
+        const char* name;
+        NewsServer::Answer answer;
+    };
+    const std::string big = kGoodPage + std::string(200 * 1024, 'x');
+    const std::vector<Case> cases = {
+        {"no closing tag", [](httplib::Response& r) { r.set_content("<LastID>1 2 3 4 5", "text/html"); }},
+        {"status 500", [](httplib::Response& r) {
+             r.status = 500;
+             r.set_content(kGoodPage, "text/html");
+         }},
+        {"slower than the timeout", [](httplib::Response& r) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+             r.set_content(kGoodPage, "text/html");
+         }},
+        {"larger than the cap", [big](httplib::Response& r) { r.set_content(big, "text/html"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewsServer server(c.answer);
+        setValue("NewsServiceUrl", server.url());
+        {
+            QFile old(m_page);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old news");
+        }
+        TNewsGetter getter(m_page, registryKey());
+        getter.setTimeoutMs(300);
+        getter.setSizeCap(64 * 1024);
+        QSignalSpy arrived(&getter, &TNewsGetter::newsArrived);
+        EXPECT_FALSE(fetch(getter, true));
+        EXPECT_FALSE(getter.Busy());
+        EXPECT_EQ(arrived.size(), 0);
+        EXPECT_EQ(stored("NewsID0"), 0);
+        QFile page(m_page);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        EXPECT_EQ(page.readAll(), QByteArray("old news"));
+    }
+}
+
+TEST_F(NewsTest, ConsentNoSendsNothingButRefreshStillFetches)
+{
+    NewsServer server([](httplib::Response& r) { r.set_content(kGoodPage, "text/html"); });
+    setValue("NewsServiceUrl", server.url());
+    TNewsGetter getter(m_page, registryKey());
+    int asked = 0;
+    getter.Execute([&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    QTest::qWait(200);
+    EXPECT_TRUE(server.seen().empty());
+    EXPECT_FALSE(getter.Timer()->isActive());
+    EXPECT_EQ(stored("FirstRun"), 0);
+    EXPECT_EQ(stored("EnableNews"), 0);
+    getter.FetchNews(true); // an automatic fetch returns at once
+    EXPECT_FALSE(getter.Busy());
+
+    EXPECT_TRUE(fetch(getter, false));
+    ASSERT_EQ(server.seen().size(), 1u);
+    EXPECT_EQ(server.seen()[0].query, "");
+}
+
+TEST_F(NewsTest, ThePromptUsesTheDialogServiceAndNoAddressMeansNoNews)
+{
+    {
+        // No news address: no question, no request, no timer.
+        testsupport::ScriptedDialogs dialogs;
+        TNewsGetter getter(m_page, registryKey());
+        getter.Execute();
+        EXPECT_FALSE(getter.Timer()->isActive());
+        EXPECT_TRUE(dialogs.calls().empty());
+        const platform::SettingsStore store(registryKey());
+        EXPECT_EQ(store.readString(QStringLiteral("NewsServiceUrl")), QString());
+    }
+    // Plain http to another machine is refused as the address.
+    setValue("NewsServiceUrl", QStringLiteral("http://news.example/feed"));
+    testsupport::ScriptedDialogs dialogs;
+    TNewsGetter getter(m_page, registryKey());
+    EXPECT_TRUE(getter.NewsPageUrl().isEmpty());
+    getter.Execute();
+    EXPECT_TRUE(dialogs.calls().empty());
+}
+
+TEST_F(NewsTest, SettingsAreReadInOrderAndWrittenBackWhole)
+{
+    setValue("NewsReadInterval", 120000);
+    {
+        TNewsGetter getter(m_page, registryKey());
+        EXPECT_EQ(getter.Settings().NewsReadInterval, 120000);
+        EXPECT_EQ(getter.Timer()->interval(), 120000);
+    }
+    EXPECT_EQ(stored("NewsReadInterval"), 120000);
+    EXPECT_EQ(stored("EnableNews"), 1);
+    EXPECT_EQ(stored("NewsID4"), 0);
+    EXPECT_EQ(stored("LastNewsID"), 0);
+
+    // The interval never goes below a minute, whatever the file says.
+    for (const auto& [value, used] : std::vector<std::pair<int, int>>{{0, 60000}, {-5, 60000}, {59999, 60000}, {900000, 900000}}) {
+        SCOPED_TRACE(value);
+        setValue("NewsReadInterval", value);
+        TNewsGetter getter(m_page, registryKey());
+        EXPECT_EQ(getter.Timer()->interval(), used);
+    }
+}
+
+TEST(NewsParse, TheIdBlock)
+{
+    using Ids = std::array<qint32, 5>;
+    struct Case {
+        const char* text;
+        std::optional<Ids> ids;
+    };
+    const std::vector<Case> cases = {
+        {"before<LastID>12 13 14 15 16</LastID>after", Ids{12, 13, 14, 15, 16}},
+        {"<LastID>\n 1\t2 </LastID>", Ids{1, 2, 0, 0, 0}},
+        {"<LastID>1 2 3 4 5 6</LastID>", Ids{1, 2, 3, 4, 5}},
+        {"<LastID>-3 0 0 0 0</LastID>", Ids{-3, 0, 0, 0, 0}},
+        {"<LastID>1 two 3</LastID>", std::nullopt},
+        {"<LastID>99999999999</LastID>", std::nullopt},
+        {"<LastID></LastID>", std::nullopt},
+        {"</LastID><LastID>1 2 3 4 5", std::nullopt},
+        {"<LastID>1 2 3 4 5", std::nullopt},
+        {"nothing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseLastIds(QByteArray(c.text)), c.ids);
+    }
+}
+
+TEST(NewsParse, AcceptedAddresses)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"https://news.example/feed", true},   {"http://news.example/feed", false}, {"http://127.0.0.1:8080/n", true},
+        {"http://localhost/n", true},          {"http://[::1]/n", true},            {"ftp://news.example/", false},
+        {"file:///etc/passwd", false},         {"", false},                         {"https://user:pw@news.example/", false},
+    };
+    for (const auto& [text, accepted] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(IsAcceptableNewsUrl(QUrl(QString::fromLatin1(text))), accepted);
+    }
+}
+
+TEST(NewsWindow, LinksOpenOnlyWebAddressesAndThePageFetchesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("News.html"));
+    {
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><p>Hello news</p><script>alert(1)</script><img src=\"http://tracker.example/p.gif\">"
+                   "</body></html>");
+    }
+    testsupport::ScriptedDialogs dialogs;
+    TfrmNews news;
+    news.Navigate(QUrl::fromLocalFile(path));
+    EXPECT_TRUE(news.HTMLContent()->toPlainText().contains(QStringLiteral("Hello news")));
+    EXPECT_FALSE(news.HTMLContent()->toPlainText().contains(QStringLiteral("alert")));
+    EXPECT_FALSE(news.HTMLContent()->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://tracker.example/p.gif"))).isValid());
+    EXPECT_FALSE(news.HTMLContent()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))).isValid());
+
+    for (const char* url : {"http://a.example/", "https://b.example/x", "file:///etc/passwd", "javascript:alert(1)",
+                            "mailto:x@y.example"})
+        news.LinkClicked(QUrl(QString::fromLatin1(url)));
+    const auto opened = dialogs.callsOf(testsupport::DialogKind::OpenUrl);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].text, QStringLiteral("http://a.example/"));
+    EXPECT_EQ(opened[1].text, QStringLiteral("https://b.example/x"));
+
+    QStringList items;
+    for (const QAction* a : news.PopupMenu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"Refresh Now!", "-", "Options...", "News Archive...", "-", "Close"}));
+    QSignalSpy refresh(&news, &TfrmNews::refreshRequested);
+    news.PopupMenu()->actions().front()->trigger();
+    EXPECT_EQ(refresh.size(), 1);
+}
+
+} // namespace
