@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -227,6 +228,7 @@ void BM_ThumbnailPeakMemory(benchmark::State& state)
     const int count = std::min<int>(static_cast<int>(f.files.size()), 300);
     thumbs::Look look;
     double worstRatio = 0, sumRatio = 0, worstKb = 0, sumKb = 0, worstExcess = 0;
+    QString worstFile;
     for (auto _ : state) {
         worstRatio = sumRatio = worstKb = sumKb = worstExcess = 0;
         for (int i = 0; i < count; ++i) {
@@ -241,7 +243,10 @@ void BM_ThumbnailPeakMemory(benchmark::State& state)
             sumRatio += ratio;
             worstKb = std::max(worstKb, double(peak) / 1024.0);
             sumKb += double(peak) / 1024.0;
-            worstExcess = std::max(worstExcess, double(peak - anchor) / 1024.0);
+            if (double(peak - anchor) / 1024.0 > worstExcess) {
+                worstExcess = double(peak - anchor) / 1024.0;
+                worstFile = QFileInfo(path).fileName();
+            }
         }
     }
     state.counters["peak_kb_mean"] = sumKb / count;
@@ -250,7 +255,9 @@ void BM_ThumbnailPeakMemory(benchmark::State& state)
     state.counters["ratio_max"] = worstRatio;
     // Beyond the movie's own bytes: the model, the picture and the renderer.
     state.counters["excess_kb_max"] = worstExcess;
-    state.SetLabel(f.corpus ? "real movies" : "builder-made movies: no real movies found");
+    state.SetLabel((f.corpus ? QStringLiteral("real movies; most excess: %1") : QStringLiteral("builder-made movies; most excess: %1"))
+                       .arg(worstFile)
+                       .toStdString());
 }
 BENCHMARK(BM_ThumbnailPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

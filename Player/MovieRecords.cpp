@@ -596,6 +596,14 @@ std::vector<std::uint8_t> unlzma(Bytes properties, Bytes data, std::size_t limit
     // The decoder wants the old ".lzma" header: properties and the unpacked size.
     std::uint8_t header[13];
     std::copy(properties.begin(), properties.end(), header);
+    // No match reaches further back than the output is long: a dictionary
+    // larger than the limit (encoders write 16 MB for a movie of a few
+    // kilobytes) would only be memory held for nothing.
+    const std::uint32_t dictionary = swf::le32(header + 1);
+    const auto enough =
+        static_cast<std::uint32_t>(std::min<std::size_t>(dictionary, std::max<std::size_t>(limit, 4096)));
+    for (int i = 0; i < 4; ++i)
+        header[1 + i] = static_cast<std::uint8_t>(enough >> (8 * i));
     const std::uint64_t size = limit;
     for (int i = 0; i < 8; ++i)
         header[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
