@@ -52,6 +52,8 @@ void expectNoIdleCommand(const TMainForm& form, const char* when)
 {
     SCOPED_TRACE(when);
     for (const QAction* a : form.findChildren<QAction*>()) {
+        if (!a->isVisible())
+            continue; // hidden, or a Windows-only command
         // Separators and the bars' own widget holders are no commands.
         if (a->isSeparator() || !a->isEnabled() || a->text().isEmpty())
             continue;
@@ -77,15 +79,12 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
     list->selectAll();
     expectNoIdleCommand(form, "several selected");
 
-    // Commands of later work are there, disabled, and say why.
-    for (const char* name : {"ToolsCreateCD", "AutorunInfoButton", "CDpresentation", "ToolsConvertToQuickProjectorItem",
-                             "ConverttoProjectorButton", "ConverttoEnhacedProjector1"}) {
-        SCOPED_TRACE(name);
-        const QAction* a = form.action(QLatin1String(name));
-        ASSERT_NE(a, nullptr);
-        EXPECT_FALSE(a->isEnabled());
-        EXPECT_FALSE(form.commandAvailable(QLatin1String(name)));
-        EXPECT_TRUE(a->statusTip().endsWith(QStringLiteral("(not available yet)")));
+    // Every command offered has its dialog now: none says it is not there yet.
+    for (const QAction* a : form.findChildren<QAction*>()) {
+        if (!a->isVisible())
+            continue; // hidden, or a Windows-only command
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_FALSE(a->statusTip().endsWith(QStringLiteral("(not available yet)")));
     }
     // The options have a way in.
     const QAction* options = form.action(QStringLiteral("ViewOptionsItem"));
