@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -146,6 +147,26 @@ public:
         const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }
 
+    // ---- the player's side (ScriptDisplay.cpp, ScriptDrawing.cpp, ScriptInput.cpp):
+    // sizes and hit tests, the drawing methods, dragging, Key and Mouse state.
+    // Size in pixels of a clip in its parent (_width, _height), and setting it by scaling.
+    double clipExtent(DisplayObject& clip, bool width);
+    void setClipExtent(DisplayObject& clip, bool width, double pixels);
+    // The pointer moved to a stage point (pixels): a dragged clip follows,
+    // mouse handlers and listeners hear it.
+    void mouseMoved(double x, double y);
+    void mouseButton(bool down);
+    // `limits` in the parent's pixels (left, top, right, bottom as a rectangle).
+    void startDrag(DisplayObject& clip, bool lockCenter, std::optional<QRectF> limits);
+    void stopDrag();
+    // The target ("/a/b") of the clip under a dragged clip's drop point; "" for others.
+    std::string dropTargetOf(DisplayObject& clip);
+    // A clip's drawing, made on first use when `create`; null when the cap on drawn points is met.
+    ClipDrawing* drawingFor(DisplayObject& clip, bool create);
+    void clearDrawing(DisplayObject& clip);
+    std::set<int> keysDown; // key codes as Key.isDown takes them
+    int lastKeyCode = 0, lastAscii = 0;
+
     ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
         errorProto, clipProto, buttonProto, textFieldProto;
     std::map<std::string, ObjectPtr> registeredClasses; // lower-cased export name -> constructor
@@ -170,6 +191,12 @@ private:
     void installBuiltins();
     void installClipClass();
     void installDate();
+    void installPlayerClasses();
+    void installDrawing();
+    void installInput();
+    void followDrag();
+    // A message to the listeners of a global broadcaster ("Key", "Mouse").
+    void broadcast(const char* object, const char* message);
     void runInitActions(const Frame& f);
     void runUnloads();
     void constructClip(DisplayObject* clip);
@@ -190,7 +217,20 @@ private:
     std::size_t m_sweepAt = 4096;
     std::vector<Value> m_stack;
     std::vector<std::string> m_lastPool;
+    struct Drag {
+        std::weak_ptr<DisplayObject> clip;
+        bool lockCenter = false;
+        QPointF offset; // registration point minus pointer, in the parent's twips
+        std::optional<QRectF> limits; // twips
+    };
+    Drag m_drag;
+    std::weak_ptr<DisplayObject> m_dropped; // the last clip dragged ...
+    std::string m_dropTarget;               // ... and where it was dropped
+    std::string dropTargetNow(DisplayObject& clip);
 };
+
+// Flash key codes (Key.getCode) of a Qt key and its character.
+int flashKeyCode(int qtKey, char32_t ch);
 
 // The "a script is making the movie run slowly" case: unwinds every script
 // of the frame; never catchable by the movie.

@@ -776,14 +776,23 @@ public:
                 break;
             }
             case ActionStartDrag: {
-                pop();
-                pop();
+                const Value t = pop();
+                const bool lockCenter = e.toBool(pop());
+                std::optional<QRectF> limits;
                 if (e.toBool(pop())) {
-                    pop(); pop(); pop(); pop();
+                    const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
+                    const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
+                    limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
                 }
+                DisplayObject* c = e.clipOf(t);
+                if (!c)
+                    c = e.resolvePath(e.toString(t), targetClip());
+                if (c)
+                    e.startDrag(*c, lockCenter, limits);
                 break;
             }
             case ActionEndDrag:
+                e.stopDrag();
                 break;
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());
