@@ -100,6 +100,21 @@ void ScriptEngine::installPlayerClasses()
         e.stopDrag();
         return Value();
     });
+    // setMask(clip) shapes a clip by another; setMask(null) ends it.
+    method(clipProto, "setMask", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        if (!c || !c->parent())
+            return Value(false);
+        if (auto old = c->m_scriptMask.lock())
+            old->m_isScriptMask = false;
+        c->m_scriptMask.reset();
+        DisplayObject* mask = a.empty() ? nullptr : clipArg(e, a[0], c);
+        if (!mask || mask == c || !mask->parent())
+            return Value(!a.empty() && a[0].isNullish());
+        c->m_scriptMask = e.m_stage.sharedOf(*mask);
+        mask->m_isScriptMask = true;
+        return Value(true);
+    });
     // stopDrag() as a global function too.
     global->setOwn(key("stopDrag"), "stopDrag", get(clipProto, "stopDrag"), Property::DontEnum);
     installDrawing();

@@ -136,6 +136,14 @@ public:
 
     // What scripts drew into it; null when nothing.
     const ClipDrawing* drawing() const { return m_drawing.get(); }
+    // The clip a script set as its mask (setMask), while that one is on stage.
+    std::shared_ptr<DisplayObject> scriptMask() const
+    {
+        auto m = m_scriptMask.lock();
+        return m && m->isOnStage() ? m : nullptr;
+    }
+    // A clip set as another's mask by a script: it shapes that one and is not drawn.
+    bool isScriptMask() const { return m_isScriptMask; }
 
 private:
     friend class Stage;
@@ -173,6 +181,8 @@ private:
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
     std::shared_ptr<ClipDrawing> m_drawing;
+    std::weak_ptr<DisplayObject> m_scriptMask;
+    bool m_isScriptMask = false;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.

@@ -362,7 +362,7 @@ class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
         : m_stage(stage), m_movie(stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
-          m_viewScale(scaleOf(view) * 20.0)
+          m_viewScale(scaleOf(view) * 20.0), m_view(view)
     {
         m_clock.start();
     }
@@ -404,6 +404,7 @@ private:
     const RenderOptions& m_opt;
     Stage::RenderCache& m_cache;
     double m_viewScale;
+    QTransform m_view; // stage twips to the device
     QElapsedTimer m_clock;
     bool m_stopped = false;
     int m_checks = 0;
@@ -441,9 +442,10 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
             masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1)});
             continue;
         }
-        if (!child->visible())
+        if (!child->visible() || child->isScriptMask())
             continue;
-        if (masks.empty()) {
+        const auto scriptMask = child->scriptMask();
+        if (masks.empty() && !scriptMask) {
             renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
             continue;
         }
@@ -451,6 +453,13 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
         m_p.resetTransform();
         for (const Mask& k : masks)
             m_p.setClipPath(k.path, Qt::IntersectClip);
+        if (scriptMask) {
+            // A mask may sit anywhere in the tree: its outline goes through its own parents.
+            QTransform full;
+            for (const DisplayObject* o = scriptMask.get(); o; o = o->parent())
+                full = full * o->matrix();
+            m_p.setClipPath(outline(*scriptMask, full * m_view, depth + 1), Qt::IntersectClip);
+        }
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
         m_p.restore();
     }

@@ -155,6 +155,25 @@ TEST(ScriptPlayer, DrawingShowsSizesAndClears)
     EXPECT_EQ(s.pixel(220, 115), 0xFFFFFFu);
 }
 
+TEST(ScriptPlayer, MaskSetByScriptShapesTheClipAndHidesItself)
+{
+    Scripted s(boxesMovie());
+    const Value box = s.clip("box");
+    const Value m = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("m"), Value(7)});
+    s.call(m, "beginFill", {Value(0x00FF00)});
+    for (const auto& [x, y] : {std::pair{20, 20}, {60, 20}, {60, 70}, {20, 70}})
+        s.call(m, x == 20 && y == 20 ? "moveTo" : "lineTo", {Value(x), Value(y)});
+    s.call(m, "endFill");
+    EXPECT_EQ(s.pixel(40, 40), 0x00FF00u);
+    EXPECT_TRUE(s.engine->toBool(s.call(box, "setMask", {m})));
+    EXPECT_EQ(s.pixel(40, 40), 0xFF0000u); // the box, through the mask
+    EXPECT_EQ(s.pixel(90, 40), 0xFFFFFFu); // the box, outside the mask
+    EXPECT_EQ(s.pixel(350, 320), 0xFF0000u); // other clips are left alone
+    s.call(box, "setMask", {Value::null()});
+    EXPECT_EQ(s.pixel(90, 40), 0xFF0000u);
+    EXPECT_EQ(s.pixel(40, 40), 0x00FF00u);
+}
+
 TEST(ScriptPlayer, DrawingWithoutEndIsCapped)
 {
     Scripted s(boxesMovie());
