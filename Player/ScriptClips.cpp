@@ -40,6 +40,8 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
 
 ScriptEngine::~ScriptEngine()
 {
+    // Shared objects are written as the movie goes, as the player does on unload.
+    flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
     // closures and their scopes): empty them all so the memory goes.
     std::vector<ObjectPtr> live;

@@ -119,6 +119,7 @@ void ScriptEngine::installPlayerClasses()
     global->setOwn(key("stopDrag"), "stopDrag", get(clipProto, "stopDrag"), Property::DontEnum);
     installDrawing();
     installInput();
+    installSharedObject();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

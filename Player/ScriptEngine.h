@@ -164,6 +164,11 @@ public:
     // A clip's drawing, made on first use when `create`; null when the cap on drawn points is met.
     ClipDrawing* drawingFor(DisplayObject& clip, bool create);
     void clearDrawing(DisplayObject& clip);
+    // Where this movie's shared objects are kept (SharedObject.getLocal);
+    // empty keeps them for this run only.
+    std::string sharedObjectFolder;
+    bool flushSharedObject(const std::string& name);
+    void flushSharedObjects();
     std::set<int> keysDown; // key codes as Key.isDown takes them
     int lastKeyCode = 0, lastAscii = 0;
 
@@ -194,6 +199,7 @@ private:
     void installPlayerClasses();
     void installDrawing();
     void installInput();
+    void installSharedObject();
     void followDrag();
     // A message to the listeners of a global broadcaster ("Key", "Mouse").
     void broadcast(const char* object, const char* message);
@@ -225,9 +231,15 @@ private:
     };
     Drag m_drag;
     std::weak_ptr<DisplayObject> m_dropped; // the last clip dragged ...
-    std::string m_dropTarget;               // ... and where it was dropped
+    std::string m_dropTarget;
+    std::map<std::string, ObjectPtr> m_shared; // getLocal's objects by name               // ... and where it was dropped
     std::string dropTargetNow(DisplayObject& clip);
 };
+
+// Whether a name may name a shared object (a plain file name, no path).
+bool sharedObjectNameOk(std::string_view name);
+// The folder of a movie's shared objects under the user's data folder; empty when there is none.
+std::string sharedObjectFolderFor(const std::string& movieLocation);
 
 // Flash key codes (Key.getCode) of a Qt key and its character.
 int flashKeyCode(int qtKey, char32_t ch);

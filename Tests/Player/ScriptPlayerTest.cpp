@@ -7,6 +7,7 @@
 #include "Player/ScriptEngine.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <Qt>
 
 #include <cmath>
@@ -265,6 +266,42 @@ TEST(ScriptPlayer, KeysAndMouseReachStateAndListeners)
              Code{Qt::Key_1, U'1', 49}, Code{Qt::Key_Space, U' ', 32}, Code{Qt::Key_Semicolon, U';', 186},
              Code{Qt::Key_unknown, 0, 0}})
         EXPECT_EQ(flash::flashKeyCode(c.qtKey, c.ch), c.expected) << c.qtKey;
+}
+
+TEST(ScriptPlayer, SharedObjectsKeepPlainDataBetweenRunsWithCheckedNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = (dir.path() + "/so").toStdString();
+    {
+        Scripted s(boxesMovie());
+        s.engine->sharedObjectFolder = folder;
+        const Value klass = s.engine->getMember(Value(s.engine->global), "SharedObject");
+        for (const char* bad : {"../escape", "a/b", "", ".hidden", "a b"})
+            EXPECT_TRUE(s.call(klass, "getLocal", {Value(bad)}).isNull()) << bad;
+        const Value so = s.call(klass, "getLocal", {Value("scores")});
+        ASSERT_TRUE(so.isObject());
+        const Value data = s.engine->getMember(so, "data");
+        s.engine->setMember(data, "best", Value(42));
+        s.engine->setMember(data, "name", Value("Ann"));
+        s.engine->setMember(data, "list", Value(s.engine->newArray({Value(1), Value("two")})));
+        s.engine->setMember(data, "clip", s.clip("box")); // not kept
+        EXPECT_TRUE(s.engine->toBool(s.call(so, "flush")));
+        // A store past the cap is refused and the last one stays.
+        s.engine->setMember(data, "big", Value(std::string(200 * 1024, 'x')));
+        EXPECT_FALSE(s.engine->toBool(s.call(so, "flush")));
+        s.engine->setMember(data, "big", Value());
+        s.engine->setMember(data, "best", Value(43)); // written as the engine goes away
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/escape.json"));
+    Scripted s(boxesMovie());
+    s.engine->sharedObjectFolder = folder;
+    const Value so = s.call(s.engine->getMember(Value(s.engine->global), "SharedObject"), "getLocal", {Value("scores")});
+    const Value data = s.engine->getMember(so, "data");
+    EXPECT_DOUBLE_EQ(s.num(data, "best"), 43);
+    EXPECT_EQ(s.str(data, "name"), "Ann");
+    EXPECT_EQ(s.str(data, "list"), "1,two");
+    EXPECT_TRUE(s.engine->getMember(data, "clip").isUndefined());
 }
 
 } // namespace
