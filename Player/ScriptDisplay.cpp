@@ -120,6 +120,7 @@ void ScriptEngine::installPlayerClasses()
     installDrawing();
     installInput();
     installSharedObject();
+    installSound();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

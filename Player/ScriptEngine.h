@@ -55,6 +55,9 @@ public:
     std::function<void(const std::string&)> onTrace;
     // Every frame a timeline enters, before its scripts run (for its sounds).
     std::function<void(const EnteredFrame&)> onFrameEntered;
+    // Sound objects: a sound to start as `info` says, or (with syncStop) to
+    // stop; a null sound with syncStop stops every sound.
+    std::function<void(const Sound* sound, const SoundInfo& info)> onSound;
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
     std::function<void(const std::string& url, const std::string& target)> onUrl;
 
@@ -200,6 +203,14 @@ private:
     void installDrawing();
     void installInput();
     void installSharedObject();
+    void installSound();
+    struct SoundState {
+        std::weak_ptr<Object> owner;
+        const Sound* sound = nullptr;
+        double volume = 100, pan = 0;
+    };
+    SoundState* soundStateOf(const ObjectPtr& o);
+    std::map<const Object*, SoundState> m_sounds;
     void followDrag();
     // A message to the listeners of a global broadcaster ("Key", "Mouse").
     void broadcast(const char* object, const char* message);

@@ -186,6 +186,12 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     m_engine = std::make_unique<flash::ScriptEngine>(*m_stage, m_movie);
     m_engine->onUrl = [this](const std::string& url, const std::string& target) { forwardUrl(url, target); };
     m_engine->onFrameEntered = [this](const flash::EnteredFrame& e) { handleFrameSounds(e); };
+    m_engine->onSound = [this](const flash::Sound* sound, const flash::SoundInfo& info) {
+        if (sound)
+            m_sound->startSound(sound, info);
+        else
+            m_sound->stopAll();
+    };
     if (!m_movieText.isEmpty())
         m_engine->sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
     m_stage->setLoop(m_loop);

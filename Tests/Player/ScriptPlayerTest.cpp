@@ -304,4 +304,48 @@ TEST(ScriptPlayer, SharedObjectsKeepPlainDataBetweenRunsWithCheckedNames)
     EXPECT_TRUE(s.engine->getMember(data, "clip").isUndefined());
 }
 
+TEST(ScriptPlayer, SoundObjectsStartAndStopLibrarySounds)
+{
+    swf::SwfBuilder b(7);
+    const std::vector<std::uint8_t> samples(200, 0x80);
+    b.defineSound(9, 0, 1, false, false, 200, samples);
+    const std::vector<std::uint8_t> exported{1, 0, 9, 0, 'b', 'e', 'e', 'p', 0};
+    b.tag(56, exported);
+    b.showFrame();
+    Scripted s(b);
+    struct Heard {
+        const flash::Sound* sound;
+        flash::SoundInfo info;
+    };
+    std::vector<Heard> heard;
+    s.engine->onSound = [&](const flash::Sound* sound, const flash::SoundInfo& info) { heard.push_back({sound, info}); };
+    const Value snd = s.engine->construct(s.engine->getMember(Value(s.engine->global), "Sound"), {});
+    s.call(snd, "start"); // nothing attached: silent
+    s.call(snd, "attachSound", {Value("nothing")});
+    s.call(snd, "start");
+    EXPECT_TRUE(heard.empty());
+    s.call(snd, "attachSound", {Value("beep")});
+    s.call(snd, "setVolume", {Value(50)});
+    s.call(snd, "setPan", {Value(-100)});
+    EXPECT_DOUBLE_EQ(s.engine->toNumber(s.call(snd, "getVolume")), 50);
+    s.call(snd, "start", {Value(0.5), Value(3)});
+    s.call(snd, "stop", {Value("beep")});
+    s.call(snd, "stop");
+    const Value other = s.engine->construct(s.engine->getMember(Value(s.engine->global), "Sound"), {});
+    s.call(other, "stop");
+    ASSERT_EQ(heard.size(), 4u);
+    ASSERT_NE(heard[0].sound, nullptr);
+    EXPECT_EQ(heard[0].sound->id, 9);
+    EXPECT_EQ(heard[0].info.loopCount, 3);
+    EXPECT_EQ(heard[0].info.inPoint.value_or(0), 22050u);
+    ASSERT_EQ(heard[0].info.envelope.size(), 1u);
+    EXPECT_EQ(heard[0].info.envelope[0].left, 16384);
+    EXPECT_EQ(heard[0].info.envelope[0].right, 0);
+    EXPECT_EQ(heard[1].sound, heard[0].sound);
+    EXPECT_TRUE(heard[1].info.syncStop);
+    EXPECT_EQ(heard[2].sound, heard[0].sound); // its own sound
+    EXPECT_EQ(heard[3].sound, nullptr);        // every sound
+    EXPECT_TRUE(heard[3].info.syncStop);
+}
+
 } // namespace
