@@ -363,6 +363,7 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
 
 void ScriptEngine::runIntervals()
 {
+    runPendingLoads();
     const double now = nowMs();
     std::vector<int> due;
     for (auto& [id, iv] : intervals)

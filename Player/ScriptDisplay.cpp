@@ -121,6 +121,7 @@ void ScriptEngine::installPlayerClasses()
     installInput();
     installSharedObject();
     installSound();
+    installLoading();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

@@ -172,6 +172,15 @@ public:
     std::string sharedObjectFolder;
     bool flushSharedObject(const std::string& name);
     void flushSharedObjects();
+    // The folder a movie from disk may load files from (its own, and those
+    // below); empty: scripts load nothing.
+    std::string loadBaseFolder;
+    // The file a script's address names inside that folder; empty when the sandbox refuses it.
+    std::string sandboxedPath(const std::string& url) const;
+    // Reads a variables file for a clip (loadVariables) or a LoadVars object;
+    // the result arrives with the next runIntervals(). False when refused.
+    bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip);
+    void runPendingLoads();
     std::set<int> keysDown; // key codes as Key.isDown takes them
     int lastKeyCode = 0, lastAscii = 0;
 
@@ -204,6 +213,13 @@ private:
     void installInput();
     void installSharedObject();
     void installSound();
+    void installLoading();
+    struct PendingLoad {
+        std::weak_ptr<Object> into;
+        bool isClip = false, ok = false;
+        std::string text;
+    };
+    std::vector<PendingLoad> m_pendingLoads;
     struct SoundState {
         std::weak_ptr<Object> owner;
         const Sound* sound = nullptr;
@@ -246,6 +262,9 @@ private:
     std::map<std::string, ObjectPtr> m_shared; // getLocal's objects by name               // ... and where it was dropped
     std::string dropTargetNow(DisplayObject& clip);
 };
+
+// Url-encoded variables ("a=1&b=two"), decoded; capped in number.
+std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
 
 // Whether a name may name a shared object (a plain file name, no path).
 bool sharedObjectNameOk(std::string_view name);

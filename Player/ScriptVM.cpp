@@ -409,16 +409,27 @@ public:
             case ActionGetURL: {
                 const std::string url(r.cstring());
                 const std::string window(r.cstring());
-                if (e.onUrl)
+                // A "_levelN" window loads a movie into the player, which is never the owner's business.
+                if (e.onUrl && window.rfind("_level", 0) != 0)
                     e.onUrl(url, window);
                 break;
             }
             case ActionGetURL2: {
-                r.u8();
+                const std::uint8_t flags = r.u8();
                 const std::string window = e.toString(pop());
                 const std::string url = e.toString(pop());
-                if (e.onUrl)
+                if (flags & 0x80) {
+                    // loadVariables: into a clip, or a level (only _level0 exists here).
+                    DisplayObject* c = (flags & 0x40) || window.rfind("_level", 0) != 0
+                                           ? e.resolvePath(window, targetClip())
+                                           : (window == "_level0" ? e.root() : nullptr);
+                    if (c)
+                        e.queueLoad(e.clipObject(c), url, true);
+                } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
+                    // loadMovie into a clip or a level: not the owner's business either.
+                } else if (e.onUrl) {
                     e.onUrl(url, window);
+                }
                 break;
             }
             case ActionFSCommand2: {

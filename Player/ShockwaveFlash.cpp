@@ -192,6 +192,13 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
         else
             m_sound->stopAll();
     };
+    // A movie from disk loads from its own folder and below; one that came
+    // over the network loads nothing (no fetching from scripts yet).
+    if (!flash::MovieLoader::isNetworkAddress(m_movieText.trimmed())) {
+        const QFileInfo source(localPathOf(m_movieText));
+        if (source.isFile())
+            m_engine->loadBaseFolder = source.absolutePath().toStdString();
+    }
     if (!m_movieText.isEmpty())
         m_engine->sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
     m_stage->setLoop(m_loop);

@@ -7,6 +7,8 @@
 #include "Player/ScriptEngine.h"
 
 #include <QPainter>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <Qt>
 
@@ -346,6 +348,66 @@ TEST(ScriptPlayer, SoundObjectsStartAndStopLibrarySounds)
     EXPECT_EQ(heard[2].sound, heard[0].sound); // its own sound
     EXPECT_EQ(heard[3].sound, nullptr);        // every sound
     EXPECT_TRUE(heard[3].info.syncStop);
+}
+
+TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString movies = dir.path() + "/movies";
+    ASSERT_TRUE(QDir().mkpath(movies + "/data"));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(movies + "/data/vars.txt", "score=12&name=J%C3%BCrg+en&flag");
+    write(dir.path() + "/secret.txt", "secret=1");
+    QFile::link(dir.path() + "/secret.txt", movies + "/link.txt");
+
+    Scripted s(boxesMovie());
+    s.engine->loadBaseFolder = movies.toStdString();
+    struct Path {
+        const char* url;
+        bool allowed;
+    };
+    const std::string abs = (movies + "/data/vars.txt").toStdString();
+    for (const Path& p : {Path{"data/vars.txt", true}, Path{"data/vars.txt?x=1", true}, Path{abs.c_str(), true},
+             Path{"../secret.txt", false}, Path{"data/../../secret.txt", false}, Path{"link.txt", false},
+             Path{"http://example.com/vars.txt", false}, Path{"data", false}, Path{"missing.txt", false}})
+        EXPECT_EQ(!s.engine->sandboxedPath(p.url).empty(), p.allowed) << p.url;
+
+    // loadVariables: the values arrive on the next frame, then the clip's onData.
+    const Value box = s.clip("box");
+    std::vector<std::string> heard;
+    s.engine->setMember(box, "onData", Value(s.engine->newFunction([&heard](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) {
+        heard.push_back("box data");
+        return Value();
+    })));
+    s.call(box, "loadVariables", {Value("data/vars.txt")});
+    EXPECT_TRUE(s.engine->getMember(box, "score").isUndefined());
+    s.engine->runIntervals();
+    EXPECT_EQ(s.str(box, "score"), "12");
+    EXPECT_EQ(s.str(box, "name"), "J\xc3\xbcrg en");
+    EXPECT_EQ(s.str(box, "flag"), "");
+
+    // LoadVars: onLoad with success, or failure for what the sandbox refuses.
+    const Value klass = s.engine->getMember(Value(s.engine->global), "LoadVars");
+    for (const auto& [url, ok] : {std::pair{"data/vars.txt", true}, std::pair{"../secret.txt", false}}) {
+        const Value lv = s.engine->construct(klass, {});
+        s.engine->setMember(lv, "onLoad", Value(s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+            heard.push_back("onLoad " + e.toString(a.empty() ? Value() : a[0]));
+            return Value();
+        })));
+        EXPECT_EQ(s.engine->toBool(s.call(lv, "load", {Value(url)})), ok);
+        s.engine->runIntervals();
+        EXPECT_EQ(s.str(lv, "score"), ok ? "12" : "undefined");
+        EXPECT_TRUE(s.engine->getMember(lv, "secret").isUndefined());
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"box data", "onLoad true", "onLoad false"}));
+    const Value lv = s.engine->construct(klass, {});
+    s.call(lv, "decode", {Value("a=1&b=x%26y")});
+    EXPECT_EQ(s.engine->toString(s.call(lv, "toString")), "a=1&b=x%26y");
 }
 
 } // namespace
