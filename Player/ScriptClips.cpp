@@ -47,6 +47,7 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     installBuiltins();
     installPackages();
     installClipClass();
+    installPlayerClasses();
     // The built-in classes are made by Function, and say so.
     const Value functionCtor = get(global, "Function");
     for (auto& [name, p] : global->props) {
@@ -61,6 +62,8 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
 
 ScriptEngine::~ScriptEngine()
 {
+    // Shared objects are written as the movie goes, as the player does on unload.
+    flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
     // closures and their scopes): empty them all so the memory goes.
     std::vector<ObjectPtr> live;
@@ -531,13 +534,20 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
 void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
 {
     beginFrame();
-    (void)keyCode;
-    (void)ascii;
+    // Key.getCode names the key of the last press or release.
+    if (down && keysDown.size() < 256)
+        keysDown.insert(keyCode);
+    else if (!down)
+        keysDown.erase(keyCode);
+    lastKeyCode = keyCode;
+    lastAscii = ascii;
     clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, down ? "onKeyDown" : "onKeyUp");
+    broadcast("Key", down ? "onKeyDown" : "onKeyUp");
 }
 
 void ScriptEngine::runIntervals()
 {
+    runPendingLoads();
     const double now = nowMs();
     std::vector<int> due;
     for (auto& [id, iv] : intervals)
@@ -688,11 +698,11 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_level0")
         out = Value(clipObject(root()));
     else if (name == "_width" || name == "_height")
-        out = Value(0.0);
+        out = Value(clipExtent(c, name == "_width"));
     else if (name == "_url")
         out = Value(std::string());
     else if (name == "_droptarget")
-        out = Value(std::string());
+        out = Value(dropTargetOf(c));
     else if (name == "_highquality")
         out = Value(1);
     else if (name == "_quality")
@@ -744,7 +754,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         c.m_visible = toBool(v);
     } else if (name == "_name") {
         c.m_name = toString(v);
-    } else if (name == "_width" || name == "_height" || name == "_highquality" || name == "_quality"
+    } else if (name == "_width" || name == "_height") {
+        if (ok)
+            setClipExtent(c, name == "_width", d);
+    } else if (name == "_highquality" || name == "_quality"
         || name == "_focusrect" || name == "_soundbuftime") {
     } else if (name == "_currentframe" || name == "_totalframes" || name == "_framesloaded" || name == "_target"
         || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -54,6 +55,9 @@ public:
     std::function<void(const std::string&)> onTrace;
     // Every frame a timeline enters, before its scripts run (for its sounds).
     std::function<void(const EnteredFrame&)> onFrameEntered;
+    // Sound objects: a sound to start as `info` says, or (with syncStop) to
+    // stop; a null sound with syncStop stops every sound.
+    std::function<void(const Sound* sound, const SoundInfo& info)> onSound;
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
     std::function<void(const std::string& url, const std::string& target)> onUrl;
 
@@ -148,6 +152,40 @@ public:
         const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }
 
+    // ---- the player's side (ScriptDisplay.cpp, ScriptDrawing.cpp, ScriptInput.cpp):
+    // sizes and hit tests, the drawing methods, dragging, Key and Mouse state.
+    // Size in pixels of a clip in its parent (_width, _height), and setting it by scaling.
+    double clipExtent(DisplayObject& clip, bool width);
+    void setClipExtent(DisplayObject& clip, bool width, double pixels);
+    // The pointer moved to a stage point (pixels): a dragged clip follows,
+    // mouse handlers and listeners hear it.
+    void mouseMoved(double x, double y);
+    void mouseButton(bool down);
+    // `limits` in the parent's pixels (left, top, right, bottom as a rectangle).
+    void startDrag(DisplayObject& clip, bool lockCenter, std::optional<QRectF> limits);
+    void stopDrag();
+    // The target ("/a/b") of the clip under a dragged clip's drop point; "" for others.
+    std::string dropTargetOf(DisplayObject& clip);
+    // A clip's drawing, made on first use when `create`; null when the cap on drawn points is met.
+    ClipDrawing* drawingFor(DisplayObject& clip, bool create);
+    void clearDrawing(DisplayObject& clip);
+    // Where this movie's shared objects are kept (SharedObject.getLocal);
+    // empty keeps them for this run only.
+    std::string sharedObjectFolder;
+    bool flushSharedObject(const std::string& name);
+    void flushSharedObjects();
+    // The folder a movie from disk may load files from (its own, and those
+    // below); empty: scripts load nothing.
+    std::string loadBaseFolder;
+    // The file a script's address names inside that folder; empty when the sandbox refuses it.
+    std::string sandboxedPath(const std::string& url) const;
+    // Reads a variables file for a clip (loadVariables) or a LoadVars object;
+    // the result arrives with the next runIntervals(). False when refused.
+    bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip);
+    void runPendingLoads();
+    std::set<int> keysDown; // key codes as Key.isDown takes them
+    int lastKeyCode = 0, lastAscii = 0;
+
     ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
         errorProto, clipProto, buttonProto, textFieldProto;
     std::map<std::string, ObjectPtr> registeredClasses; // lower-cased export name -> constructor
@@ -173,6 +211,28 @@ private:
     void installClipClass();
     void installDate();
     void installPackages();
+    void installPlayerClasses();
+    void installDrawing();
+    void installInput();
+    void installSharedObject();
+    void installSound();
+    void installLoading();
+    struct PendingLoad {
+        std::weak_ptr<Object> into;
+        bool isClip = false, ok = false;
+        std::string text;
+    };
+    std::vector<PendingLoad> m_pendingLoads;
+    struct SoundState {
+        std::weak_ptr<Object> owner;
+        const Sound* sound = nullptr;
+        double volume = 100, pan = 0;
+    };
+    SoundState* soundStateOf(const ObjectPtr& o);
+    std::map<const Object*, SoundState> m_sounds;
+    void followDrag();
+    // A message to the listeners of a global broadcaster ("Key", "Mouse").
+    void broadcast(const char* object, const char* message);
     void runInitActions(const Frame& f);
     void runUnloads();
     void constructClip(DisplayObject* clip);
@@ -195,7 +255,29 @@ private:
     std::size_t m_sweepAt = 4096;
     std::vector<Value> m_stack;
     std::vector<std::string> m_lastPool;
+    struct Drag {
+        std::weak_ptr<DisplayObject> clip;
+        bool lockCenter = false;
+        QPointF offset; // registration point minus pointer, in the parent's twips
+        std::optional<QRectF> limits; // twips
+    };
+    Drag m_drag;
+    std::weak_ptr<DisplayObject> m_dropped; // the last clip dragged ...
+    std::string m_dropTarget;
+    std::map<std::string, ObjectPtr> m_shared; // getLocal's objects by name               // ... and where it was dropped
+    std::string dropTargetNow(DisplayObject& clip);
 };
+
+// Url-encoded variables ("a=1&b=two"), decoded; capped in number.
+std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
+
+// Whether a name may name a shared object (a plain file name, no path).
+bool sharedObjectNameOk(std::string_view name);
+// The folder of a movie's shared objects under the user's data folder; empty when there is none.
+std::string sharedObjectFolderFor(const std::string& movieLocation);
+
+// Flash key codes (Key.getCode) of a Qt key and its character.
+int flashKeyCode(int qtKey, char32_t ch);
 
 // The "a script is making the movie run slowly" case: unwinds every script
 // of the frame; never catchable by the movie.

@@ -426,16 +426,27 @@ public:
             case ActionGetURL: {
                 const std::string url(r.cstring());
                 const std::string window(r.cstring());
-                if (e.onUrl)
+                // A "_levelN" window loads a movie into the player, which is never the owner's business.
+                if (e.onUrl && window.rfind("_level", 0) != 0)
                     e.onUrl(url, window);
                 break;
             }
             case ActionGetURL2: {
-                r.u8();
+                const std::uint8_t flags = r.u8();
                 const std::string window = e.toString(pop());
                 const std::string url = e.toString(pop());
-                if (e.onUrl)
+                if (flags & 0x80) {
+                    // loadVariables: into a clip, or a level (only _level0 exists here).
+                    DisplayObject* c = (flags & 0x40) || window.rfind("_level", 0) != 0
+                                           ? e.resolvePath(window, targetClip())
+                                           : (window == "_level0" ? e.root() : nullptr);
+                    if (c)
+                        e.queueLoad(e.clipObject(c), url, true);
+                } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
+                    // loadMovie into a clip or a level: not the owner's business either.
+                } else if (e.onUrl) {
                     e.onUrl(url, window);
+                }
                 break;
             }
             case ActionFSCommand2: {
@@ -793,14 +804,23 @@ public:
                 break;
             }
             case ActionStartDrag: {
-                pop();
-                pop();
+                const Value t = pop();
+                const bool lockCenter = e.toBool(pop());
+                std::optional<QRectF> limits;
                 if (e.toBool(pop())) {
-                    pop(); pop(); pop(); pop();
+                    const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
+                    const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
+                    limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
                 }
+                DisplayObject* c = e.clipOf(t);
+                if (!c)
+                    c = e.resolvePath(e.toString(t), targetClip());
+                if (c)
+                    e.startDrag(*c, lockCenter, limits);
                 break;
             }
             case ActionEndDrag:
+                e.stopDrag();
                 break;
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());

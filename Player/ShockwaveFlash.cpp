@@ -186,6 +186,21 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     m_engine = std::make_unique<flash::ScriptEngine>(*m_stage, m_movie);
     m_engine->onUrl = [this](const std::string& url, const std::string& target) { forwardUrl(url, target); };
     m_engine->onFrameEntered = [this](const flash::EnteredFrame& e) { handleFrameSounds(e); };
+    m_engine->onSound = [this](const flash::Sound* sound, const flash::SoundInfo& info) {
+        if (sound)
+            m_sound->startSound(sound, info);
+        else
+            m_sound->stopAll();
+    };
+    // A movie from disk loads from its own folder and below; one that came
+    // over the network loads nothing (no fetching from scripts yet).
+    if (!flash::MovieLoader::isNetworkAddress(m_movieText.trimmed())) {
+        const QFileInfo source(localPathOf(m_movieText));
+        if (source.isFile())
+            m_engine->loadBaseFolder = source.absolutePath().toStdString();
+    }
+    if (!m_movieText.isEmpty())
+        m_engine->sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
     m_stage->setLoop(m_loop);
     if (frame > 0)
         m_stage->gotoFrame(frame);
@@ -711,6 +726,13 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton || !m_stage)
         return;
+    if (m_engine && m_actionDepth == 0) {
+        ++m_actionDepth;
+        m_engine->mouseButton(true);
+        --m_actionDepth;
+        if (!m_stage)
+            return;
+    }
     auto button = buttonAt(event->position());
     if (!button)
         return;
@@ -722,6 +744,11 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent* event)
 
 void TShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && m_stage && m_engine && m_actionDepth == 0) {
+        ++m_actionDepth;
+        m_engine->mouseButton(false);
+        --m_actionDepth;
+    }
     if (event->button() != Qt::LeftButton || !m_stage || !m_pressedButton)
         return;
     auto pressed = std::move(m_pressedButton);
@@ -741,6 +768,13 @@ void TShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
 
 void TShockwaveFlash::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_stage && m_engine && m_actionDepth == 0) {
+        // Scripts see the pointer (and dragged clips follow it) in stage pixels.
+        const QPointF p = m_stage->viewportToStage(event->position(), zoomedViewport(QRectF(rect())), renderOptions());
+        ++m_actionDepth;
+        m_engine->mouseMoved(p.x(), p.y());
+        --m_actionDepth;
+    }
     if (!m_stage || m_pressedButton)
         return;
     auto over = buttonAt(event->position());
@@ -819,8 +853,44 @@ int buttonKeyCode(const QKeyEvent* event)
 
 } // namespace
 
+// Key state for scripts (Key.isDown, onKeyDown listeners and clip events).
+static bool sendKey(flash::ScriptEngine* engine, const QKeyEvent* event, bool down)
+{
+    if (!engine)
+        return false;
+    const QString text = event->text();
+    const char32_t ch = text.size() == 1 ? text.at(0).unicode() : 0;
+    const int code = flash::flashKeyCode(event->key(), ch);
+    if (code == 0)
+        return false;
+    engine->keyEvent(code, ch < 128 ? static_cast<int>(ch) : 0, down);
+    return true;
+}
+
+void TShockwaveFlash::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_actionDepth == 0 && !event->isAutoRepeat()) {
+        ++m_actionDepth;
+        const bool sent = sendKey(m_engine.get(), event, false);
+        --m_actionDepth;
+        if (sent) {
+            processEnteredFrames();
+            pictureUpdate();
+            return;
+        }
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
 void TShockwaveFlash::keyPressEvent(QKeyEvent* event)
 {
+    if (m_actionDepth == 0) {
+        ++m_actionDepth;
+        const bool sent = sendKey(m_engine.get(), event, true);
+        --m_actionDepth;
+        if (sent && !m_stage)
+            return;
+    }
     const int code = m_stage ? buttonKeyCode(event) : 0;
     if (code == 0) {
         QWidget::keyPressEvent(event);

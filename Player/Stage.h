@@ -66,6 +66,21 @@ struct ClipAction {
 // Untrusted bytes: a record that does not fit ends the list.
 std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
 
+// What scripts drew into a clip with its drawing methods (twips, in drawing
+// order); it shows under the clip's children.
+struct ClipDrawing {
+    ShapeGeometry geometry;
+    QPointF pen;
+    int fillLayer = -1; // the layer of the fill begun and not yet ended
+    QPointF fillStart;
+    int lineLayer = -1; // the layer new line segments go to; -1 = no line style
+    LineStyle line;
+    bool hasLine = false;
+    std::size_t points = 0; // every point drawn, for the cap
+    // Of every fill and line, line widths included; empty when nothing is drawn.
+    QRectF bounds() const;
+};
+
 class DisplayObject {
 public:
     enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Video, Other };
@@ -119,6 +134,17 @@ public:
     const std::map<int, std::shared_ptr<DisplayObject>>& children() const { return m_children; }
     DisplayObject* childByName(std::string_view name) const;
 
+    // What scripts drew into it; null when nothing.
+    const ClipDrawing* drawing() const { return m_drawing.get(); }
+    // The clip a script set as its mask (setMask), while that one is on stage.
+    std::shared_ptr<DisplayObject> scriptMask() const
+    {
+        auto m = m_scriptMask.lock();
+        return m && m->isOnStage() ? m : nullptr;
+    }
+    // A clip set as another's mask by a script: it shapes that one and is not drawn.
+    bool isScriptMask() const { return m_isScriptMask; }
+
 private:
     friend class Stage;
     friend class StageRenderer;
@@ -154,6 +180,9 @@ private:
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
+    std::shared_ptr<ClipDrawing> m_drawing;
+    std::weak_ptr<DisplayObject> m_scriptMask;
+    bool m_isScriptMask = false;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -230,6 +259,11 @@ public:
     // The same, counting also sprite instances with button handlers
     // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
     std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint) const;
+    // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
+    // when it shows nothing.
+    QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
+    // Whether `point` (in the space `m` maps into) lies on what an instance shows.
+    bool shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const;
 
     // Instances on stage whose clip handlers answer any of `events`, every
     // parent before its children.

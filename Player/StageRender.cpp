@@ -362,7 +362,7 @@ class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
         : m_stage(stage), m_movie(stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
-          m_viewScale(scaleOf(view) * 20.0)
+          m_viewScale(scaleOf(view) * 20.0), m_view(view)
     {
         m_clock.start();
     }
@@ -382,6 +382,7 @@ private:
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
+    void drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx);
     void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
                           int depth);
     const QPainterPath& pathOf(const PathData& d, bool evenOdd);
@@ -403,6 +404,7 @@ private:
     const RenderOptions& m_opt;
     Stage::RenderCache& m_cache;
     double m_viewScale;
+    QTransform m_view; // stage twips to the device
     QElapsedTimer m_clock;
     bool m_stopped = false;
     int m_checks = 0;
@@ -440,9 +442,10 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
             masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1)});
             continue;
         }
-        if (!child->visible())
+        if (!child->visible() || child->isScriptMask())
             continue;
-        if (masks.empty()) {
+        const auto scriptMask = child->scriptMask();
+        if (masks.empty() && !scriptMask) {
             renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
             continue;
         }
@@ -450,6 +453,13 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
         m_p.resetTransform();
         for (const Mask& k : masks)
             m_p.setClipPath(k.path, Qt::IntersectClip);
+        if (scriptMask) {
+            // A mask may sit anywhere in the tree: its outline goes through its own parents.
+            QTransform full;
+            for (const DisplayObject* o = scriptMask.get(); o; o = o->parent())
+                full = full * o->matrix();
+            m_p.setClipPath(outline(*scriptMask, full * m_view, depth + 1), Qt::IntersectClip);
+        }
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
         m_p.restore();
     }
@@ -572,10 +582,12 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     const Character* c = o.character();
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
+        drawDrawing(o, m, cx);
         renderChildren(o, m, cx, depth);
         break;
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button:
+        drawDrawing(o, m, cx);
         if (const QRectF* grid = m_movie.scalingGrid(o.characterId()))
             renderNineSliced(o, *grid, m, cx, depth);
         else
@@ -720,6 +732,17 @@ const QPainterPath& StageRenderer::pathOf(const PathData& d, bool evenOdd)
         return m_cache.path(d, evenOdd);
     m_scratchPath = d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
     return m_scratchPath;
+}
+
+// Scripts change a drawing between frames: its outlines are never cached by address.
+void StageRenderer::drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
+{
+    const ClipDrawing* drawn = o.drawing();
+    if (!drawn || drawn->geometry.layers.empty())
+        return;
+    const bool uncached = std::exchange(m_uncachedPaths, true);
+    drawGeometry(drawn->geometry, m, cx);
+    m_uncachedPaths = uncached;
 }
 
 void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
@@ -1134,6 +1157,8 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
         std::vector<QPainterPath> parts;
+        if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty())
+            parts.push_back(m.map(drawn->geometry.outline()));
         for (const auto& [d, c] : o.children())
             if (c->clipDepth() == 0 && c->visible()) {
                 QPainterPath cp = outline(*c, c->matrix() * m, depth + 1);
@@ -1166,6 +1191,8 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
         QRectF r;
+        if (const ClipDrawing* drawn = o.drawing())
+            r = m.mapRect(drawn->bounds());
         for (const auto& [d, ch] : o.children())
             r = r.united(bounds(*ch, ch->matrix() * m, depth + 1, padded));
         return r;
@@ -1303,6 +1330,28 @@ std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) 
     };
     visit(m_root, QTransform(), 0);
     return found;
+}
+
+QRectF Stage::boundsOf(const DisplayObject& o, const QTransform& m) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&dummy);
+    RenderOptions opt;
+    StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
+    return r.bounds(o, m, 0, false);
+}
+
+bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&dummy);
+    RenderOptions opt;
+    StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
+    return r.outline(o, m, 0).contains(point);
 }
 
 QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)

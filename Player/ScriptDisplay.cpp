@@ -1,0 +1,284 @@
+// Clip sizes, bounds and hit tests, dragging and the mouse as scripts see
+// them.
+
+#include "Player/ScriptEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+// What getBounds answers for a clip that shows nothing.
+constexpr double kNoBounds = 6710886.35;
+
+QTransform fullMatrix(const DisplayObject* c)
+{
+    QTransform full;
+    for (const DisplayObject* o = c; o; o = o->parent())
+        full = full * o->matrix();
+    return full;
+}
+
+double finiteOr(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+} // namespace
+
+void ScriptEngine::installPlayerClasses()
+{
+    auto method = [this](const ObjectPtr& proto, const char* name, NativeFunction f) {
+        proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
+    };
+    // The clip a method argument names: a clip object or a target path.
+    auto clipArg = [](ScriptEngine& e, const Value& v, DisplayObject* base) -> DisplayObject* {
+        if (DisplayObject* c = e.clipOf(v))
+            return c;
+        if (v.isString())
+            return e.resolvePath(v.str(), base);
+        return nullptr;
+    };
+
+    for (const char* name : {"getBounds", "getRect"}) {
+        method(clipProto, name, [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+            DisplayObject* c = e.clipOf(t);
+            if (!c)
+                return Value();
+            DisplayObject* space = a.empty() ? c : clipArg(e, a[0], c);
+            if (!space)
+                return Value();
+            const QTransform m = fullMatrix(c) * fullMatrix(space).inverted();
+            const QRectF r = e.stage().boundsOf(*c, m);
+            const bool none = r.isNull();
+            ObjectPtr out = e.newObject(e.objectProto);
+            e.put(out, "xMin", Value(none ? kNoBounds : r.left() / 20));
+            e.put(out, "xMax", Value(none ? kNoBounds : r.right() / 20));
+            e.put(out, "yMin", Value(none ? kNoBounds : r.top() / 20));
+            e.put(out, "yMax", Value(none ? kNoBounds : r.bottom() / 20));
+            return Value(out);
+        });
+    }
+    method(clipProto, "hitTest", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        if (!c || a.empty() || !c->isOnStage())
+            return Value(false);
+        const QTransform m = fullMatrix(c);
+        if (a.size() >= 2) {
+            // A stage point, against the shapes themselves or only the bounds.
+            const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
+            if (!std::isfinite(x) || !std::isfinite(y))
+                return Value(false);
+            const QPointF p(x * 20, y * 20);
+            if (a.size() >= 3 && e.toBool(a[2]))
+                return Value(e.stage().shapeContains(*c, m, p));
+            const QRectF r = e.stage().boundsOf(*c, m);
+            return Value(!r.isNull() && r.contains(p));
+        }
+        DisplayObject* other = clipArg(e, a[0], c);
+        if (!other || !other->isOnStage())
+            return Value(false);
+        const QRectF mine = e.stage().boundsOf(*c, m);
+        const QRectF theirs = e.stage().boundsOf(*other, fullMatrix(other));
+        return Value(mine.intersects(theirs));
+    });
+    method(clipProto, "startDrag", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        if (!c)
+            return Value();
+        std::optional<QRectF> limits;
+        if (a.size() >= 5) {
+            const double l = e.toNumber(a[1]), tp = e.toNumber(a[2]), r = e.toNumber(a[3]), b = e.toNumber(a[4]);
+            limits = QRectF(QPointF(l, tp), QPointF(r, b));
+        }
+        e.startDrag(*c, !a.empty() && e.toBool(a[0]), limits);
+        return Value();
+    });
+    method(clipProto, "stopDrag", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+        e.stopDrag();
+        return Value();
+    });
+    // setMask(clip) shapes a clip by another; setMask(null) ends it.
+    method(clipProto, "setMask", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        if (!c || !c->parent())
+            return Value(false);
+        if (auto old = c->m_scriptMask.lock())
+            old->m_isScriptMask = false;
+        c->m_scriptMask.reset();
+        DisplayObject* mask = a.empty() ? nullptr : clipArg(e, a[0], c);
+        if (!mask || mask == c || !mask->parent())
+            return Value(!a.empty() && a[0].isNullish());
+        c->m_scriptMask = e.m_stage.sharedOf(*mask);
+        mask->m_isScriptMask = true;
+        return Value(true);
+    });
+    // stopDrag() as a global function too.
+    global->setOwn(key("stopDrag"), "stopDrag", get(clipProto, "stopDrag"), Property::DontEnum);
+    installDrawing();
+    installInput();
+    installSharedObject();
+    installSound();
+    installLoading();
+}
+
+double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
+{
+    const QRectF r = m_stage.boundsOf(clip, clip.matrix());
+    if (r.isNull())
+        return 0;
+    return (width ? r.width() : r.height()) / 20;
+}
+
+void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
+{
+    // Scales along the clip's own axis so that its extent in the parent
+    // becomes `pixels`; a clip that shows nothing keeps its scale.
+    const QRectF own = m_stage.boundsOf(clip, QTransform());
+    const double base = width ? own.width() : own.height();
+    if (base <= 0 || pixels < 0)
+        return;
+    QTransform& m = clip.m_matrix;
+    double sx = std::hypot(m.m11(), m.m12()), sy = std::hypot(m.m21(), m.m22());
+    const double rot = std::atan2(m.m12(), m.m11());
+    const bool mirrored = m.m11() * m.m22() - m.m12() * m.m21() < 0;
+    if (mirrored)
+        sy = -sy;
+    const double target = std::min(pixels * 20 / base, 1e6);
+    if (width)
+        sx = target;
+    else
+        sy = mirrored ? -target : target;
+    const double cs = std::cos(rot), sn = std::sin(rot);
+    m = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, m.dx(), m.dy());
+}
+
+// ------------------------------------------------------------ dragging
+
+void ScriptEngine::startDrag(DisplayObject& clip, bool lockCenter, std::optional<QRectF> limits)
+{
+    if (!clip.parent() || !clip.isOnStage())
+        return;
+    m_drag = {};
+    m_drag.clip = m_stage.sharedOf(clip);
+    m_drag.lockCenter = lockCenter;
+    const QPointF pointer = fullMatrix(clip.parent()).inverted().map(QPointF(m_mouseX * 20, m_mouseY * 20));
+    m_drag.offset = QPointF(clip.matrix().dx(), clip.matrix().dy()) - pointer;
+    if (limits) {
+        const QRectF r = limits->normalized();
+        if (std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom()))
+            m_drag.limits = QRectF(r.topLeft() * 20, r.bottomRight() * 20);
+    }
+    m_dropped = m_drag.clip;
+    m_dropTarget.clear();
+    followDrag();
+}
+
+void ScriptEngine::stopDrag()
+{
+    if (auto clip = m_drag.clip.lock(); clip && clip->isOnStage())
+        m_dropTarget = dropTargetNow(*clip);
+    m_drag = {};
+}
+
+void ScriptEngine::followDrag()
+{
+    auto clip = m_drag.clip.lock();
+    if (!clip || !clip->isOnStage() || !clip->parent()) {
+        m_drag = {};
+        return;
+    }
+    const QPointF pointer = fullMatrix(clip->parent()).inverted().map(QPointF(m_mouseX * 20, m_mouseY * 20));
+    QPointF at = m_drag.lockCenter ? pointer : pointer + m_drag.offset;
+    if (m_drag.limits) {
+        at.setX(std::clamp(at.x(), m_drag.limits->left(), m_drag.limits->right()));
+        at.setY(std::clamp(at.y(), m_drag.limits->top(), m_drag.limits->bottom()));
+    }
+    QTransform& m = clip->m_matrix;
+    m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), finiteOr(at.x(), m.dx()), finiteOr(at.y(), m.dy()));
+}
+
+std::string ScriptEngine::dropTargetOf(DisplayObject& clip)
+{
+    // Live while the clip is dragged, where it was let go afterwards.
+    if (m_drag.clip.lock().get() == &clip)
+        return dropTargetNow(clip);
+    if (m_dropped.lock().get() == &clip)
+        return m_dropTarget;
+    return {};
+}
+
+std::string ScriptEngine::dropTargetNow(DisplayObject& clip)
+{
+    const QPointF point(m_mouseX * 20, m_mouseY * 20);
+    std::size_t visits = 0;
+    // The top-most thing under the pointer, the dragged clip left out; the
+    // clip holding it is the target.
+    std::function<const DisplayObject*(const DisplayObject&, const QTransform&, int)> visit =
+        [&](const DisplayObject& o, const QTransform& m, int depth) -> const DisplayObject* {
+        if (depth > 64 || ++visits > 20000)
+            return nullptr;
+        const auto& kids = o.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            const DisplayObject& k = *it->second;
+            if (&k == &clip || !k.visible() || k.clipDepth() > 0)
+                continue;
+            const QTransform km = k.matrix() * m;
+            if (k.kind() == DisplayObject::Kind::Sprite || k.kind() == DisplayObject::Kind::Button) {
+                if (const DisplayObject* found = visit(k, km, depth + 1))
+                    return found;
+                continue;
+            }
+            if (m_stage.shapeContains(k, km, point))
+                return &o;
+        }
+        if (const ClipDrawing* d = o.drawing(); d && !d->geometry.layers.empty()
+            && m.map(d->geometry.outline()).contains(point))
+            return &o;
+        return nullptr;
+    };
+    const DisplayObject* holder = visit(*root(), root()->matrix(), 0);
+    if (!holder || holder == root())
+        return {};
+    return slashTargetOf(const_cast<DisplayObject*>(holder));
+}
+
+// ------------------------------------------------------------ the mouse
+
+void ScriptEngine::mouseMoved(double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    beginFrame();
+    setMouse(x, y);
+    followDrag();
+    clipEvent(ClipAction::MouseMove, "onMouseMove");
+    broadcast("Mouse", "onMouseMove");
+}
+
+void ScriptEngine::mouseButton(bool down)
+{
+    beginFrame();
+    clipEvent(down ? ClipAction::MouseDown : ClipAction::MouseUp, down ? "onMouseDown" : "onMouseUp");
+    broadcast("Mouse", down ? "onMouseDown" : "onMouseUp");
+}
+
+void ScriptEngine::broadcast(const char* object, const char* message)
+{
+    if (m_budgetHit)
+        return;
+    const Value target = get(global, object);
+    if (!target.isObject())
+        return;
+    try {
+        callMethod(target, "broadcastMessage", {Value(message)});
+    } catch (const ScriptThrow&) {
+    } catch (const ScriptAbort&) {
+        m_budgetHit = true;
+    }
+    processEnteredFrames();
+}
+
+} // namespace flash

@@ -1,0 +1,246 @@
+// The drawing methods of clips (lineStyle, beginFill, moveTo, lineTo,
+// curveTo, endFill, clear). A clip's drawing is a shape of its own under its
+// children; the points one clip may hold are capped so a movie that draws
+// without ever clearing cannot exhaust memory.
+
+#include "Player/ScriptEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace flash {
+
+namespace {
+
+constexpr std::size_t kMaxDrawnPoints = std::size_t(1) << 18;
+constexpr std::size_t kMaxDrawnLayers = std::size_t(1) << 14;
+constexpr double kMaxCoordinate = 1e7; // pixels
+constexpr int kMaxGradientStops = 15;
+
+// A drawing coordinate in twips; NaN for what cannot be drawn.
+double twips(ScriptEngine& e, const std::vector<Value>& a, std::size_t i)
+{
+    const double v = i < a.size() ? e.toNumber(a[i]) : std::nan("");
+    return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) * 20 : std::nan("");
+}
+
+Rgba colour(ScriptEngine& e, const Value& rgb, const Value* alpha)
+{
+    const std::uint32_t c = static_cast<std::uint32_t>(toInt32(e.toNumber(rgb)));
+    double a = 100;
+    if (alpha && !alpha->isUndefined()) {
+        a = e.toNumber(*alpha);
+        if (std::isnan(a))
+            a = 0;
+    }
+    Rgba out;
+    out.r = static_cast<std::uint8_t>((c >> 16) & 0xff);
+    out.g = static_cast<std::uint8_t>((c >> 8) & 0xff);
+    out.b = static_cast<std::uint8_t>(c & 0xff);
+    out.a = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0, 100.0) * 2.55));
+    return out;
+}
+
+} // namespace
+
+QRectF ClipDrawing::bounds() const
+{
+    QRectF r;
+    for (const ShapeLayer& l : geometry.layers) {
+        for (const PathData& p : l.fillPaths)
+            if (!p.empty())
+                r = r.united(p.bounds());
+        for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i) {
+            if (l.linePaths[i].ops.size() < 2)
+                continue;
+            const double half = std::max(l.styles.lines[i].width, 20.0) / 2;
+            r = r.united(l.linePaths[i].bounds().adjusted(-half, -half, half, half));
+        }
+    }
+    return r;
+}
+
+ClipDrawing* ScriptEngine::drawingFor(DisplayObject& clip, bool create)
+{
+    if (clip.kind() != DisplayObject::Kind::Sprite && clip.kind() != DisplayObject::Kind::Root)
+        return nullptr;
+    if (!clip.m_drawing && create)
+        clip.m_drawing = std::make_shared<ClipDrawing>();
+    ClipDrawing* d = clip.m_drawing.get();
+    if (d && (d->points >= kMaxDrawnPoints || d->geometry.layers.size() >= kMaxDrawnLayers))
+        return nullptr;
+    return d;
+}
+
+void ScriptEngine::clearDrawing(DisplayObject& clip)
+{
+    clip.m_drawing.reset();
+}
+
+void ScriptEngine::installDrawing()
+{
+    auto method = [this](const char* name, NativeFunction f) {
+        clipProto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
+    };
+    // Closes the open fill back to where it began.
+    auto endFill = [](ClipDrawing& d) {
+        if (d.fillLayer < 0)
+            return;
+        PathData& p = d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0];
+        if (d.pen != d.fillStart) {
+            p.lineTo(d.fillStart);
+            d.pen = d.fillStart;
+        }
+        d.fillLayer = -1;
+    };
+    auto beginFill = [endFill](ClipDrawing& d, FillStyle fill) {
+        endFill(d);
+        ShapeLayer layer;
+        layer.styles.fills.push_back(std::move(fill));
+        layer.fillPaths.emplace_back().moveTo(d.pen);
+        d.geometry.layers.push_back(std::move(layer));
+        d.fillLayer = static_cast<int>(d.geometry.layers.size()) - 1;
+        d.fillStart = d.pen;
+        d.lineLayer = -1; // lines drawn from here on show above the fill
+    };
+    // One segment to `to` (through `control` for curves), filled and stroked as styled.
+    auto segment = [](ClipDrawing& d, const QPointF* control, QPointF to) {
+        auto add = [&](PathData& p) {
+            if (control)
+                p.quadTo(*control, to);
+            else
+                p.lineTo(to);
+        };
+        if (d.fillLayer >= 0)
+            add(d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0]);
+        if (d.hasLine) {
+            if (d.lineLayer < 0) {
+                ShapeLayer layer;
+                layer.styles.lines.push_back(d.line);
+                layer.linePaths.emplace_back().moveTo(d.pen);
+                d.geometry.layers.push_back(std::move(layer));
+                d.lineLayer = static_cast<int>(d.geometry.layers.size()) - 1;
+            }
+            add(d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0]);
+        }
+        d.pen = to;
+        d.points += control ? 2 : 1;
+    };
+
+    method("lineStyle", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        if (!d)
+            return Value();
+        d->lineLayer = -1;
+        const double thickness = a.empty() ? std::nan("") : e.toNumber(a[0]);
+        if (a.empty() || a[0].isUndefined() || std::isnan(thickness)) {
+            d->hasLine = false;
+            return Value();
+        }
+        LineStyle ls;
+        ls.width = std::clamp(thickness, 0.0, 255.0) * 20;
+        ls.color = colour(e, a.size() > 1 ? a[1] : Value(0), a.size() > 2 ? &a[2] : nullptr);
+        d->line = ls;
+        d->hasLine = true;
+        return Value();
+    });
+    method("beginFill", [beginFill, endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        if (!d)
+            return Value();
+        if (a.empty() || a[0].isUndefined()) {
+            endFill(*d); // a fill of nothing only ends the last one
+            return Value();
+        }
+        FillStyle fill;
+        fill.color = colour(e, a[0], a.size() > 1 ? &a[1] : nullptr);
+        beginFill(*d, fill);
+        return Value();
+    });
+    method("beginGradientFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        if (!d || a.size() < 5 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject() || !a[4].isObject())
+            return Value();
+        FillStyle fill;
+        fill.type = e.toString(a[0]) == "radial" ? FillStyle::Radial : FillStyle::Linear;
+        const auto& colours = a[1].o->elements;
+        const auto& alphas = a[2].o->elements;
+        const auto& ratios = a[3].o->elements;
+        const std::size_t n = std::min({colours.size(), alphas.size(), ratios.size(), std::size_t(kMaxGradientStops)});
+        if (n == 0)
+            return Value();
+        for (std::size_t i = 0; i < n; ++i) {
+            GradientStop stop;
+            stop.color = colour(e, colours[i], &alphas[i]);
+            const double r = e.toNumber(ratios[i]);
+            stop.position = std::isnan(r) ? 0 : std::clamp(r, 0.0, 255.0) / 255;
+            fill.gradient.stops.push_back(stop);
+        }
+        // The gradient square spans -16384..16384 twips; the matrix places it.
+        const ObjectPtr& m = a[4].o;
+        auto num = [&](const char* k) {
+            const double v = e.toNumber(e.get(m, k));
+            return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) : 0.0;
+        };
+        if (e.toString(e.get(m, "matrixType")) == "box") {
+            const double w = num("w"), h = num("h"), r = num("r");
+            const double cs = std::cos(r), sn = std::sin(r);
+            const double sx = w / 1638.4, sy = h / 1638.4;
+            fill.matrix = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
+        } else {
+            fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
+        }
+        beginFill(*d, fill);
+        return Value();
+    });
+    method("moveTo", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        const double x = twips(e, a, 0), y = twips(e, a, 1);
+        if (!d || std::isnan(x) || std::isnan(y))
+            return Value();
+        d->pen = QPointF(x, y);
+        if (d->fillLayer >= 0)
+            d->geometry.layers[static_cast<std::size_t>(d->fillLayer)].fillPaths[0].moveTo(d->pen);
+        if (d->lineLayer >= 0)
+            d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].moveTo(d->pen);
+        ++d->points;
+        return Value();
+    });
+    method("lineTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        const double x = twips(e, a, 0), y = twips(e, a, 1);
+        if (d && !std::isnan(x) && !std::isnan(y))
+            segment(*d, nullptr, QPointF(x, y));
+        return Value();
+    });
+    method("curveTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        const double cx = twips(e, a, 0), cy = twips(e, a, 1), x = twips(e, a, 2), y = twips(e, a, 3);
+        if (!d || std::isnan(cx) || std::isnan(cy) || std::isnan(x) || std::isnan(y))
+            return Value();
+        const QPointF control(cx, cy);
+        segment(*d, &control, QPointF(x, y));
+        return Value();
+    });
+    method("endFill", [endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        DisplayObject* c = e.clipOf(t);
+        // Ending a fill is allowed past the cap: it adds at most one point.
+        if (c && c->m_drawing)
+            endFill(*c->m_drawing);
+        return Value();
+    });
+    method("clear", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        if (DisplayObject* c = e.clipOf(t))
+            e.clearDrawing(*c);
+        return Value();
+    });
+}
+
+} // namespace flash

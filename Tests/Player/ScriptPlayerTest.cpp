@@ -1,0 +1,413 @@
+// The player's side of scripts: clip sizes and hit tests, the drawing
+// methods, dragging and the keyboard and mouse, on a small movie of named
+// clips driven through the engine as the player widget drives it.
+
+#include "Tests/Player/RenderSupport.h"
+
+#include "Player/ScriptEngine.h"
+
+#include <QPainter>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <Qt>
+
+#include <cmath>
+
+using namespace rendertest;
+
+namespace {
+
+using flash::Value;
+
+// A 100 x 50 red box at (10, 20) named "box", the same at (300, 300) named
+// "far"; the stage is 550 x 400 on white.
+swf::SwfBuilder boxesMovie(const swf::Actions* frameScript = nullptr)
+{
+    swf::SwfBuilder b(7);
+    b.setBackgroundColor(0xFFFFFF);
+    b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 50), swf::Fill::solid(0xffff0000)));
+    swf::Timeline inner;
+    inner.placeObject2(swf::Place::of(1, 1)).showFrame();
+    b.defineSprite(2, inner);
+    swf::Place box = swf::Place::of(2, 1, scaleTranslate(1, 1, px(10), px(20)));
+    box.name = "box";
+    swf::Place far = swf::Place::of(2, 2, scaleTranslate(1, 1, px(300), px(300)));
+    far.name = "far";
+    b.placeObject2(box).placeObject2(far);
+    if (frameScript)
+        b.doAction(*frameScript);
+    b.showFrame();
+    return b;
+}
+
+struct Scripted {
+    std::shared_ptr<const flash::Movie> movie;
+    std::unique_ptr<flash::Stage> stage;
+    std::unique_ptr<flash::ScriptEngine> engine;
+    std::vector<std::string> traces;
+
+    explicit Scripted(const swf::SwfBuilder& b, double mouseX = 0, double mouseY = 0)
+    {
+        movie = parse(b.bytes());
+        EXPECT_TRUE(movie);
+        stage = std::make_unique<flash::Stage>(movie, true);
+        engine = std::make_unique<flash::ScriptEngine>(*stage, movie);
+        engine->onTrace = [this](const std::string& s) { traces.push_back(s); };
+        engine->setMouse(mouseX, mouseY);
+        engine->start();
+    }
+    Value clip(const char* path) { return Value(engine->clipObject(engine->resolvePath(path, nullptr))); }
+    Value call(const Value& o, const char* method, std::vector<Value> args = {})
+    {
+        return engine->callMethod(o, method, std::move(args));
+    }
+    double num(const Value& o, const char* name) { return engine->toNumber(engine->getMember(o, name)); }
+    std::string str(const Value& o, const char* name) { return engine->toString(engine->getMember(o, name)); }
+    QRgb pixel(int x, int y)
+    {
+        QImage img(550, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        flash::RenderOptions o;
+        o.antialias = false;
+        stage->render(p, QRectF(0, 0, 550, 400), o);
+        p.end();
+        return img.pixel(x, y) & 0xffffff;
+    }
+};
+
+TEST(ScriptPlayer, SizesBoundsAndHitTestsFollowWhatClipsShow)
+{
+    Scripted s(boxesMovie());
+    const Value box = s.clip("box");
+    const Value root = s.clip("_root");
+    EXPECT_DOUBLE_EQ(s.num(box, "_width"), 100);
+    EXPECT_DOUBLE_EQ(s.num(box, "_height"), 50);
+
+    struct Bounds {
+        const char* name;
+        Value space;
+        double xMin, xMax, yMin, yMax;
+    };
+    for (const Bounds& c : {Bounds{"own space", Value(), 0, 100, 0, 50}, Bounds{"root space", root, 10, 110, 20, 70},
+             Bounds{"by path", Value("/far"), -290, -190, -280, -230}}) {
+        const Value r = s.call(box, "getBounds", c.space.isUndefined() ? std::vector<Value>{} : std::vector<Value>{c.space});
+        EXPECT_DOUBLE_EQ(s.num(r, "xMin"), c.xMin) << c.name;
+        EXPECT_DOUBLE_EQ(s.num(r, "xMax"), c.xMax) << c.name;
+        EXPECT_DOUBLE_EQ(s.num(r, "yMin"), c.yMin) << c.name;
+        EXPECT_DOUBLE_EQ(s.num(r, "yMax"), c.yMax) << c.name;
+    }
+
+    struct Hit {
+        const char* name;
+        std::vector<Value> args;
+        bool expected;
+    };
+    const std::vector<Hit> hits = {
+        {"point on the shape", {Value(50), Value(40), Value(true)}, true},
+        {"point outside", {Value(5), Value(5), Value(true)}, false},
+        {"point in bounds", {Value(109), Value(69)}, true},
+        {"point past bounds", {Value(111), Value(40)}, false},
+        {"NaN point", {Value(std::nan("")), Value(1)}, false},
+        {"apart from far", {s.clip("far")}, false},
+        {"itself", {box}, true},
+        {"unknown target", {Value("/none")}, false},
+    };
+    for (const Hit& h : hits)
+        EXPECT_EQ(s.engine->toBool(s.call(box, "hitTest", h.args)), h.expected) << h.name;
+
+    // Setting a size scales the clip; one that shows nothing keeps its scale.
+    s.engine->setMember(box, "_width", Value(200));
+    EXPECT_DOUBLE_EQ(s.num(box, "_xscale"), 200);
+    EXPECT_DOUBLE_EQ(s.num(box, "_width"), 200);
+    EXPECT_TRUE(s.engine->toBool(s.call(box, "hitTest", {Value(200), Value(40), Value(true)})));
+    const Value empty = s.call(root, "createEmptyMovieClip", {Value("e"), Value(3)});
+    EXPECT_DOUBLE_EQ(s.num(empty, "_width"), 0);
+    s.engine->setMember(empty, "_height", Value(50));
+    EXPECT_DOUBLE_EQ(s.num(empty, "_yscale"), 100);
+    EXPECT_DOUBLE_EQ(s.num(s.call(empty, "getBounds"), "xMin"), 6710886.35);
+}
+
+TEST(ScriptPlayer, DrawingShowsSizesAndClears)
+{
+    Scripted s(boxesMovie());
+    const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+    s.engine->setMember(d, "_x", Value(200));
+    s.engine->setMember(d, "_y", Value(100));
+    s.call(d, "beginFill", {Value(0x0000FF), Value(100)});
+    s.call(d, "moveTo", {Value(0), Value(0)});
+    s.call(d, "lineTo", {Value(40), Value(0)});
+    s.call(d, "curveTo", {Value(50), Value(15), Value(40), Value(30)});
+    s.call(d, "lineTo", {Value(0), Value(30)});
+    s.call(d, "endFill");
+    EXPECT_DOUBLE_EQ(s.num(d, "_width"), 50);
+    EXPECT_DOUBLE_EQ(s.num(d, "_height"), 30);
+    EXPECT_TRUE(s.engine->toBool(s.call(d, "hitTest", {Value(220), Value(115), Value(true)})));
+    EXPECT_EQ(s.pixel(220, 115), 0x0000FFu);
+
+    // A line of 10 pixels widens the bounds by half of it each side.
+    s.call(d, "lineStyle", {Value(10), Value(0x00FF00), Value(100)});
+    s.call(d, "moveTo", {Value(100), Value(100)});
+    s.call(d, "lineTo", {Value(200), Value(100)});
+    EXPECT_DOUBLE_EQ(s.num(d, "_width"), 205);
+    EXPECT_DOUBLE_EQ(s.num(d, "_height"), 105);
+    EXPECT_EQ(s.pixel(350, 200), 0x00FF00u);
+
+    s.call(d, "clear");
+    EXPECT_DOUBLE_EQ(s.num(d, "_width"), 0);
+    EXPECT_EQ(s.pixel(220, 115), 0xFFFFFFu);
+}
+
+TEST(ScriptPlayer, MaskSetByScriptShapesTheClipAndHidesItself)
+{
+    Scripted s(boxesMovie());
+    const Value box = s.clip("box");
+    const Value m = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("m"), Value(7)});
+    s.call(m, "beginFill", {Value(0x00FF00)});
+    for (const auto& [x, y] : {std::pair{20, 20}, {60, 20}, {60, 70}, {20, 70}})
+        s.call(m, x == 20 && y == 20 ? "moveTo" : "lineTo", {Value(x), Value(y)});
+    s.call(m, "endFill");
+    EXPECT_EQ(s.pixel(40, 40), 0x00FF00u);
+    EXPECT_TRUE(s.engine->toBool(s.call(box, "setMask", {m})));
+    EXPECT_EQ(s.pixel(40, 40), 0xFF0000u); // the box, through the mask
+    EXPECT_EQ(s.pixel(90, 40), 0xFFFFFFu); // the box, outside the mask
+    EXPECT_EQ(s.pixel(350, 320), 0xFF0000u); // other clips are left alone
+    s.call(box, "setMask", {Value::null()});
+    EXPECT_EQ(s.pixel(90, 40), 0xFF0000u);
+    EXPECT_EQ(s.pixel(40, 40), 0x00FF00u);
+}
+
+TEST(ScriptPlayer, DrawingWithoutEndIsCapped)
+{
+    Scripted s(boxesMovie());
+    const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+    s.call(d, "lineStyle", {Value(1), Value(0)});
+    for (int i = 0; i < 270000; ++i) {
+        if (i % 10000 == 0)
+            s.engine->beginFrame();
+        s.call(d, "lineTo", {Value(i % 100), Value(i % 7)});
+    }
+    const flash::ClipDrawing* drawing = s.engine->resolvePath("d", nullptr)->drawing();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_LE(drawing->points, std::size_t(1) << 18);
+    EXPECT_DOUBLE_EQ(s.num(d, "_width"), 100);
+}
+
+TEST(ScriptPlayer, DraggedClipsFollowThePointerWithinLimits)
+{
+    Scripted s(boxesMovie(), 50, 40);
+    const Value box = s.clip("box");
+    // Without locking, the clip keeps its distance to the pointer.
+    s.call(box, "startDrag", {Value(false)});
+    s.engine->mouseMoved(100, 100);
+    EXPECT_DOUBLE_EQ(s.num(box, "_x"), 60);
+    EXPECT_DOUBLE_EQ(s.num(box, "_y"), 80);
+    // Locked to the pointer, inside a rectangle.
+    s.call(box, "startDrag", {Value(true), Value(0), Value(0), Value(200), Value(150)});
+    s.engine->mouseMoved(400, 120);
+    EXPECT_DOUBLE_EQ(s.num(box, "_x"), 200);
+    EXPECT_DOUBLE_EQ(s.num(box, "_y"), 120);
+    // Dropped onto "far": its target names it; other clips have none.
+    s.call(box, "startDrag", {Value(true)});
+    s.engine->mouseMoved(320, 320);
+    EXPECT_EQ(s.str(box, "_droptarget"), "/far");
+    EXPECT_EQ(s.str(s.clip("far"), "_droptarget"), "");
+    s.call(box, "stopDrag");
+    s.engine->mouseMoved(10, 10);
+    EXPECT_DOUBLE_EQ(s.num(box, "_x"), 320);
+    EXPECT_EQ(s.str(box, "_droptarget"), "/far");
+
+    // The startDrag action of older movies: target, lock, no limits.
+    swf::Actions a;
+    a.pushBool(false).pushBool(true).push("/far").op(0x27);
+    Scripted old(boxesMovie(&a), 30, 35);
+    EXPECT_DOUBLE_EQ(old.num(old.clip("far"), "_x"), 30);
+    old.engine->mouseMoved(70, 75);
+    EXPECT_DOUBLE_EQ(old.num(old.clip("far"), "_y"), 75);
+}
+
+TEST(ScriptPlayer, KeysAndMouseReachStateAndListeners)
+{
+    Scripted s(boxesMovie());
+    flash::ScriptEngine& e = *s.engine;
+    const Value key = e.getMember(Value(e.global), "Key");
+    const Value mouse = e.getMember(Value(e.global), "Mouse");
+    std::vector<std::string> heard;
+    flash::ObjectPtr listener = e.newObject(e.objectProto);
+    for (const char* event : {"onKeyDown", "onKeyUp", "onMouseDown", "onMouseUp", "onMouseMove"}) {
+        const std::string name = event;
+        e.setMember(Value(listener), name, Value(e.newFunction([&heard, name, key](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>&) {
+            heard.push_back(name + " " + en.toString(en.callMethod(key, "getCode", {})));
+            return Value();
+        })));
+    }
+    s.call(key, "addListener", {Value(listener)});
+    s.call(mouse, "addListener", {Value(listener)});
+
+    e.keyEvent(37, 0, true);
+    EXPECT_TRUE(e.toBool(s.call(key, "isDown", {Value(37)})));
+    EXPECT_FALSE(e.toBool(s.call(key, "isDown", {Value(39)})));
+    e.keyEvent(65, 'a', true);
+    EXPECT_DOUBLE_EQ(e.toNumber(s.call(key, "getAscii")), 'a');
+    e.keyEvent(37, 0, false);
+    EXPECT_FALSE(e.toBool(s.call(key, "isDown", {Value(37)})));
+    EXPECT_TRUE(e.toBool(s.call(key, "isDown", {Value(65)})));
+    e.mouseButton(true);
+    e.mouseMoved(12, 13);
+    e.mouseButton(false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"onKeyDown 37", "onKeyDown 65", "onKeyUp 37", "onMouseDown 37",
+                         "onMouseMove 37", "onMouseUp 37"}));
+    EXPECT_DOUBLE_EQ(s.num(s.clip("_root"), "_xmouse"), 12);
+
+    struct Code {
+        int qtKey;
+        char32_t ch;
+        int expected;
+    };
+    for (const Code& c : {Code{Qt::Key_A, U'a', 65}, Code{Qt::Key_Left, 0, 37}, Code{Qt::Key_F1, 0, 112},
+             Code{Qt::Key_1, U'1', 49}, Code{Qt::Key_Space, U' ', 32}, Code{Qt::Key_Semicolon, U';', 186},
+             Code{Qt::Key_unknown, 0, 0}})
+        EXPECT_EQ(flash::flashKeyCode(c.qtKey, c.ch), c.expected) << c.qtKey;
+}
+
+TEST(ScriptPlayer, SharedObjectsKeepPlainDataBetweenRunsWithCheckedNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = (dir.path() + "/so").toStdString();
+    {
+        Scripted s(boxesMovie());
+        s.engine->sharedObjectFolder = folder;
+        const Value klass = s.engine->getMember(Value(s.engine->global), "SharedObject");
+        for (const char* bad : {"../escape", "a/b", "", ".hidden", "a b"})
+            EXPECT_TRUE(s.call(klass, "getLocal", {Value(bad)}).isNull()) << bad;
+        const Value so = s.call(klass, "getLocal", {Value("scores")});
+        ASSERT_TRUE(so.isObject());
+        const Value data = s.engine->getMember(so, "data");
+        s.engine->setMember(data, "best", Value(42));
+        s.engine->setMember(data, "name", Value("Ann"));
+        s.engine->setMember(data, "list", Value(s.engine->newArray({Value(1), Value("two")})));
+        s.engine->setMember(data, "clip", s.clip("box")); // not kept
+        EXPECT_TRUE(s.engine->toBool(s.call(so, "flush")));
+        // A store past the cap is refused and the last one stays.
+        s.engine->setMember(data, "big", Value(std::string(200 * 1024, 'x')));
+        EXPECT_FALSE(s.engine->toBool(s.call(so, "flush")));
+        s.engine->setMember(data, "big", Value());
+        s.engine->setMember(data, "best", Value(43)); // written as the engine goes away
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/escape.json"));
+    Scripted s(boxesMovie());
+    s.engine->sharedObjectFolder = folder;
+    const Value so = s.call(s.engine->getMember(Value(s.engine->global), "SharedObject"), "getLocal", {Value("scores")});
+    const Value data = s.engine->getMember(so, "data");
+    EXPECT_DOUBLE_EQ(s.num(data, "best"), 43);
+    EXPECT_EQ(s.str(data, "name"), "Ann");
+    EXPECT_EQ(s.str(data, "list"), "1,two");
+    EXPECT_TRUE(s.engine->getMember(data, "clip").isUndefined());
+}
+
+TEST(ScriptPlayer, SoundObjectsStartAndStopLibrarySounds)
+{
+    swf::SwfBuilder b(7);
+    const std::vector<std::uint8_t> samples(200, 0x80);
+    b.defineSound(9, 0, 1, false, false, 200, samples);
+    const std::vector<std::uint8_t> exported{1, 0, 9, 0, 'b', 'e', 'e', 'p', 0};
+    b.tag(56, exported);
+    b.showFrame();
+    Scripted s(b);
+    struct Heard {
+        const flash::Sound* sound;
+        flash::SoundInfo info;
+    };
+    std::vector<Heard> heard;
+    s.engine->onSound = [&](const flash::Sound* sound, const flash::SoundInfo& info) { heard.push_back({sound, info}); };
+    const Value snd = s.engine->construct(s.engine->getMember(Value(s.engine->global), "Sound"), {});
+    s.call(snd, "start"); // nothing attached: silent
+    s.call(snd, "attachSound", {Value("nothing")});
+    s.call(snd, "start");
+    EXPECT_TRUE(heard.empty());
+    s.call(snd, "attachSound", {Value("beep")});
+    s.call(snd, "setVolume", {Value(50)});
+    s.call(snd, "setPan", {Value(-100)});
+    EXPECT_DOUBLE_EQ(s.engine->toNumber(s.call(snd, "getVolume")), 50);
+    s.call(snd, "start", {Value(0.5), Value(3)});
+    s.call(snd, "stop", {Value("beep")});
+    s.call(snd, "stop");
+    const Value other = s.engine->construct(s.engine->getMember(Value(s.engine->global), "Sound"), {});
+    s.call(other, "stop");
+    ASSERT_EQ(heard.size(), 4u);
+    ASSERT_NE(heard[0].sound, nullptr);
+    EXPECT_EQ(heard[0].sound->id, 9);
+    EXPECT_EQ(heard[0].info.loopCount, 3);
+    EXPECT_EQ(heard[0].info.inPoint.value_or(0), 22050u);
+    ASSERT_EQ(heard[0].info.envelope.size(), 1u);
+    EXPECT_EQ(heard[0].info.envelope[0].left, 16384);
+    EXPECT_EQ(heard[0].info.envelope[0].right, 0);
+    EXPECT_EQ(heard[1].sound, heard[0].sound);
+    EXPECT_TRUE(heard[1].info.syncStop);
+    EXPECT_EQ(heard[2].sound, heard[0].sound); // its own sound
+    EXPECT_EQ(heard[3].sound, nullptr);        // every sound
+    EXPECT_TRUE(heard[3].info.syncStop);
+}
+
+TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString movies = dir.path() + "/movies";
+    ASSERT_TRUE(QDir().mkpath(movies + "/data"));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(movies + "/data/vars.txt", "score=12&name=J%C3%BCrg+en&flag");
+    write(dir.path() + "/secret.txt", "secret=1");
+    QFile::link(dir.path() + "/secret.txt", movies + "/link.txt");
+
+    Scripted s(boxesMovie());
+    s.engine->loadBaseFolder = movies.toStdString();
+    struct Path {
+        const char* url;
+        bool allowed;
+    };
+    const std::string abs = (movies + "/data/vars.txt").toStdString();
+    for (const Path& p : {Path{"data/vars.txt", true}, Path{"data/vars.txt?x=1", true}, Path{abs.c_str(), true},
+             Path{"../secret.txt", false}, Path{"data/../../secret.txt", false}, Path{"link.txt", false},
+             Path{"http://example.com/vars.txt", false}, Path{"data", false}, Path{"missing.txt", false}})
+        EXPECT_EQ(!s.engine->sandboxedPath(p.url).empty(), p.allowed) << p.url;
+
+    // loadVariables: the values arrive on the next frame, then the clip's onData.
+    const Value box = s.clip("box");
+    std::vector<std::string> heard;
+    s.engine->setMember(box, "onData", Value(s.engine->newFunction([&heard](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) {
+        heard.push_back("box data");
+        return Value();
+    })));
+    s.call(box, "loadVariables", {Value("data/vars.txt")});
+    EXPECT_TRUE(s.engine->getMember(box, "score").isUndefined());
+    s.engine->runIntervals();
+    EXPECT_EQ(s.str(box, "score"), "12");
+    EXPECT_EQ(s.str(box, "name"), "J\xc3\xbcrg en");
+    EXPECT_EQ(s.str(box, "flag"), "");
+
+    // LoadVars: onLoad with success, or failure for what the sandbox refuses.
+    const Value klass = s.engine->getMember(Value(s.engine->global), "LoadVars");
+    for (const auto& [url, ok] : {std::pair{"data/vars.txt", true}, std::pair{"../secret.txt", false}}) {
+        const Value lv = s.engine->construct(klass, {});
+        s.engine->setMember(lv, "onLoad", Value(s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+            heard.push_back("onLoad " + e.toString(a.empty() ? Value() : a[0]));
+            return Value();
+        })));
+        EXPECT_EQ(s.engine->toBool(s.call(lv, "load", {Value(url)})), ok);
+        s.engine->runIntervals();
+        EXPECT_EQ(s.str(lv, "score"), ok ? "12" : "undefined");
+        EXPECT_TRUE(s.engine->getMember(lv, "secret").isUndefined());
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"box data", "onLoad true", "onLoad false"}));
+    const Value lv = s.engine->construct(klass, {});
+    s.call(lv, "decode", {Value("a=1&b=x%26y")});
+    EXPECT_EQ(s.engine->toString(s.call(lv, "toString")), "a=1&b=x%26y");
+}
+
+} // namespace
