@@ -354,6 +354,7 @@ void TMainForm::createActions()
     on("ExitFileMenuItem", &TMainForm::ExitItemClick);
     on("FileSelectAll", &TMainForm::FileSelectAllClick);
     on("KelvoButton", &TMainForm::KelvoButtonClick);
+    on("DrovaneButton", &TMainForm::DrovaneButtonClick);
 
     // The keys a Linux file manager goes up and back with; in the location
     // box Backspace still deletes (a line edit claims its editing keys).
@@ -1589,6 +1590,22 @@ void TMainForm::KelvoButtonClick()
         arguments << selected.front();
     if (!platform::dialogs().startProgram(program, arguments))
         platform::dialogs().message(QStringLiteral("Could not run Kelvo!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+}
+
+// The annotator beside this program, given the selected movie when exactly
+// one is selected; the path travels as one argument, never through a shell.
+void TMainForm::DrovaneButtonClick()
+{
+    const QString program =
+        QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(QStringLiteral("drovane"));
+    const QStringList selected = m_fileList->selectedPaths();
+    QStringList arguments;
+    if (selected.size() == 1 && selected.front().endsWith(QStringLiteral(".swf"), Qt::CaseInsensitive))
+        arguments << selected.front();
+    if (!platform::dialogs().startProgram(program, arguments))
+        platform::dialogs().message(QStringLiteral("Could not run Drovane!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
 }

@@ -132,6 +132,7 @@ public:
     void HelpAboutFlashClick();
     void HelpAboutVorlaneClick();
     void KelvoButtonClick();
+    void DrovaneButtonClick();
     void AppearenceItemClick();
     void FullscreenItemClick();
     void InternetItemClick();
