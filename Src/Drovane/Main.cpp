@@ -222,7 +222,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     m_resizeMinHeight = std::max(250, menuBar()->sizeHint().height() + m_annotationToolBar->sizeHint().height()
                                           + statusBar()->sizeHint().height() + 170);
     setMinimumSize(m_resizeMinWidth, m_resizeMinHeight);
-    resize(std::max(m_resizeMinWidth, 800), std::max(m_resizeMinHeight, 560));
+    resize(std::max(m_resizeMinWidth, 1000), std::max(m_resizeMinHeight, 640));
 
     InitShortCutActionQueues();
     qApp->installEventFilter(this);
@@ -257,6 +257,7 @@ QAction* TMainForm::NewAction(const char* name, const QString& caption, const QS
 {
     auto* a = new QAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText, this);
     a->setObjectName(QString::fromLatin1(name));
+    a->setIconText(QString(caption).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     const int bar = hint.indexOf(QLatin1Char('|'));
     if (bar >= 0) {
         a->setToolTip(hint.left(bar));
@@ -363,7 +364,7 @@ void TMainForm::BuildWindow()
     m_horizontalSplitter->setMinimumWidth(181);
     m_memo->setMinimumHeight(51);
     m_verticalSplitter->setStretchFactor(0, 1);
-    m_verticalSplitter->setSizes({600, 180});
+    m_verticalSplitter->setSizes({700, 300});
     m_horizontalSplitter->setSizes({400, 50});
     setCentralWidget(central);
 
@@ -1546,10 +1547,8 @@ void TMainForm::DoAnnotationSwitchView()
         m_glass->setEnabled(true);
         m_glass->show();
         m_glass->raise();
-        if (m_info.IsValid()) {
-            m_lastFramePos = m_flash->FrameNum();
+        if (m_info.IsValid())
             SyncAnnotationWithFrame(m_trackBar->value(), false);
-        }
     } else {
         m_list->setEnabled(false);
         m_memo->setEnabled(false);
@@ -1987,9 +1986,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* ke = static_cast<QKeyEvent*>(event);
     // A key an inner widget ignored comes here again for each parent.
-    if (ke == m_lastKeyEvent && m_lastKeyReceiver && w->isAncestorOf(qobject_cast<QWidget*>(m_lastKeyReceiver.data())))
+    auto* last = qobject_cast<QWidget*>(m_lastKeyReceiver.data());
+    if (ke == m_lastKeyEvent && int(type) == m_lastKeyType && ke->key() == m_lastKey && last && w != last
+        && w->isAncestorOf(last))
         return false;
     m_lastKeyEvent = ke;
+    m_lastKeyType = int(type);
+    m_lastKey = ke->key();
     m_lastKeyReceiver = w;
     bool consumed = false;
     if (type == QEvent::KeyPress) {

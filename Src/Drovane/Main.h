@@ -233,6 +233,8 @@ private:
     QString m_openDir;
     QString m_pictureDir;
     const QKeyEvent* m_lastKeyEvent = nullptr;
+    int m_lastKeyType = 0;
+    int m_lastKey = 0;
     QPointer<QObject> m_lastKeyReceiver;
     TShortCutActionQueue m_fileShortCuts;
     TShortCutActionQueue m_playerShortCuts;
