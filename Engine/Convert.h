@@ -19,8 +19,10 @@ namespace swf {
 
 // Projector layout: stub (S bytes of a template), movie (L bytes),
 // PROJECTOR_SIGNATURE, L; integers little-endian.
-inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x5C000; // plain movies of version 5 or below
-inline constexpr std::uint64_t TEMPLATE6_SIZE = 0xCD000; // newer or compressed movies
+// The suite's runtime (player linked in) with its resource image; the sizes
+// leave room for the runtime to grow.
+inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x300000; // plain movies of version 5 or below
+inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x340000; // newer or compressed movies
 inline constexpr int DefaultDeflateLevel = 6;
 
 enum ConvertCode : int {

@@ -94,6 +94,21 @@ private:
             m_image.resourcesIncomplete = true;
             return false;
         }
+        if (m_image.tables.size() >= MaxResourceEntries) {
+            m_image.resourcesIncomplete = true;
+            return false;
+        }
+        PeTableHead head;
+        head.level = level;
+        if (level >= 1)
+            head.type = path[0];
+        if (level >= 2)
+            head.name = path[1];
+        head.characteristics = le32(header);
+        head.timeDateStamp = le32(header + 4);
+        head.majorVersion = le16(header + 8);
+        head.minorVersion = le16(header + 10);
+        m_image.tables.push_back(std::move(head));
         const std::size_t count = std::size_t(le16(header + 12)) + le16(header + 14);
         for (std::size_t i = 0; i < count; ++i) {
             if (++m_visited > MaxResourceEntries) {
@@ -158,7 +173,95 @@ private:
     std::size_t m_nameBudget = MaxNameCharacters;
 };
 
+// The bytes of `inner` from `base` on, as a file of their own.
+class OffsetSource final : public PeSource {
+public:
+    OffsetSource(PeSource& inner, std::uint64_t base) : m_inner(inner), m_base(base) {}
+    std::uint64_t size() const override { return m_inner.size() - m_base; }
+    bool read(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        return offset <= size() && m_inner.read(m_base + offset, out, n);
+    }
+
+private:
+    PeSource& m_inner;
+    std::uint64_t m_base;
+};
+
+std::optional<PeImage> readImage(PeSource& src, PeError* error);
+
+// Turns the offsets of an image read through an OffsetSource into file offsets.
+void rebase(PeImage& image, std::uint64_t base, std::uint64_t fileSize)
+{
+    image.imageOffset = base;
+    image.fileSize = fileSize;
+    image.optionalHeaderOffset += base;
+    image.sectionTableOffset += base;
+    if (image.resourceDirectoryEntryOffset)
+        image.resourceDirectoryEntryOffset += base;
+    for (PeSection& s : image.sections)
+        s.headerOffset += base;
+    for (PeResource& r : image.resources) {
+        r.entryOffset += base;
+        if (r.fileOffset)
+            *r.fileOffset += base;
+    }
+}
+
 } // namespace
+
+std::optional<std::uint64_t> ElfImageEnd(PeSource& src)
+{
+    std::uint8_t h[64];
+    if (!src.read(0, h, 52) || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1)
+        return std::nullopt;
+    const bool is64 = h[4] == 2;
+    if (!is64 && h[4] != 1)
+        return std::nullopt;
+    if (is64 && !src.read(0, h, 64))
+        return std::nullopt;
+    auto le64 = [](const std::uint8_t* p) { return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32); };
+    const std::uint64_t phoff = is64 ? le64(h + 32) : le32(h + 28);
+    const std::uint64_t shoff = is64 ? le64(h + 40) : le32(h + 32);
+    const std::size_t phentsize = le16(h + (is64 ? 54 : 42));
+    const std::size_t phnum = le16(h + (is64 ? 56 : 44));
+    const std::size_t shentsize = le16(h + (is64 ? 58 : 46));
+    const std::size_t shnum = le16(h + (is64 ? 60 : 48));
+    const std::uint64_t fileSize = src.size();
+    std::uint64_t end = is64 ? 64 : 52;
+    auto extend = [&](std::uint64_t offset, std::uint64_t length) {
+        if (offset > fileSize || length > fileSize - offset)
+            return false;
+        end = std::max(end, offset + length);
+        return true;
+    };
+    if (!extend(phoff, std::uint64_t(phentsize) * phnum) || !extend(shoff, std::uint64_t(shentsize) * shnum))
+        return std::nullopt;
+    if (phentsize < (is64 ? 56u : 32u))
+        return phnum == 0 ? std::optional<std::uint64_t>(end) : std::nullopt;
+    for (std::size_t i = 0; i < phnum; ++i) {
+        std::uint8_t p[56];
+        if (!src.read(phoff + i * phentsize, p, is64 ? 56 : 32))
+            return std::nullopt;
+        const std::uint64_t offset = is64 ? le64(p + 8) : le32(p + 4);
+        const std::uint64_t length = is64 ? le64(p + 32) : le32(p + 16);
+        if (!extend(offset, length))
+            return std::nullopt;
+    }
+    return end;
+}
+
+std::optional<std::uint64_t> FindEmbeddedPeImage(PeSource& src)
+{
+    const auto end = ElfImageEnd(src);
+    if (!end)
+        return std::nullopt;
+    const std::uint64_t at = (*end + EmbeddedImageAlignment - 1) / EmbeddedImageAlignment * EmbeddedImageAlignment;
+    std::uint8_t mz[2];
+    if (!src.read(at, mz, 2) || mz[0] != 'M' || mz[1] != 'Z')
+        return std::nullopt;
+    return at;
+}
 
 bool PeMemorySource::read(std::uint64_t offset, void* out, std::size_t n)
 {
@@ -209,14 +312,14 @@ std::optional<std::uint64_t> PeImage::rvaToOffset(std::uint32_t rva, std::uint32
         const std::uint64_t delta = rva - s.virtualAddress;
         if (end - s.virtualAddress > s.rawSize)
             continue;
-        const std::uint64_t offset = std::uint64_t(s.rawOffset) + delta;
+        const std::uint64_t offset = imageOffset + s.rawOffset + delta;
         if (offset + size > fileSize)
             return std::nullopt;
         return offset;
     }
     // Data inside the headers maps to itself.
-    if (end <= sizeOfHeaders && end <= fileSize)
-        return rva;
+    if (end <= sizeOfHeaders && imageOffset + end <= fileSize)
+        return imageOffset + rva;
     return std::nullopt;
 }
 
@@ -229,6 +332,24 @@ const PeResource* PeImage::find(std::uint16_t type, std::uint16_t id) const
 }
 
 std::optional<PeImage> ReadPeImage(PeSource& src, PeError* error)
+{
+    std::uint8_t magic[4];
+    if (src.read(0, magic, sizeof magic) && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') {
+        const auto at = FindEmbeddedPeImage(src);
+        if (!at)
+            return fail(error, PeError::NotExecutable), std::nullopt;
+        OffsetSource inner(src, *at);
+        auto image = readImage(inner, error);
+        if (image)
+            rebase(*image, *at, src.size());
+        return image;
+    }
+    return readImage(src, error);
+}
+
+namespace {
+
+std::optional<PeImage> readImage(PeSource& src, PeError* error)
 {
     if (error)
         *error = PeError::None;
@@ -322,6 +443,8 @@ std::optional<PeImage> ReadPeImage(PeSource& src, PeError* error)
         return fail(error, PeError::BadResourceTable), std::nullopt;
     return image;
 }
+
+} // namespace
 
 std::optional<PeImage> ReadPeImage(const std::filesystem::path& path, PeError* error)
 {

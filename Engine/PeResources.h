@@ -78,6 +78,18 @@ struct PeResourceKey {
     bool operator==(const PeResourceKey&) const = default;
 };
 
+// The header of one directory table: level 0 is the root, 1 a type's table,
+// 2 a name's table; the keys the level does not have stay empty.
+struct PeTableHead {
+    int level = 0;
+    PeResourceKey type;
+    PeResourceKey name;
+    std::uint32_t characteristics = 0;
+    std::uint32_t timeDateStamp = 0;
+    std::uint16_t majorVersion = 0;
+    std::uint16_t minorVersion = 0;
+};
+
 // One leaf of the tree with the path that leads to it.
 struct PeResource {
     PeResourceKey type;
@@ -90,7 +102,11 @@ struct PeResource {
     std::optional<std::uint64_t> fileOffset;   // where the data lies; empty when it is not in the file
 };
 
+// Every offset below is a file offset. The suite's own projector runtime is a
+// Linux program that carries a resource-only PE32 image after its ELF image
+// (see FindEmbeddedPeImage); for it `imageOffset` is where that image begins.
 struct PeImage {
+    std::uint64_t imageOffset = 0;
     bool pe32Plus = false;
     std::uint16_t machine = 0;
     std::uint16_t characteristics = 0;
@@ -111,6 +127,8 @@ struct PeImage {
     std::vector<PeSection> sections;
     // Every leaf, in the order the directories list them.
     std::vector<PeResource> resources;
+    // Every directory table's header, in the order the walk met them.
+    std::vector<PeTableHead> tables;
     // Some directory entries were skipped: out of bounds, too deep or too many.
     bool resourcesIncomplete = false;
 
@@ -136,6 +154,18 @@ inline constexpr std::size_t MaxResourceEntries = 65536;
 inline constexpr std::size_t MaxSections = 4096;
 inline constexpr std::size_t MaxNameCharacters = 1u << 20; // all names of one tree together
 
+// The suite's projector runtime is an ELF program followed, at the first
+// multiple of EmbeddedImageAlignment after the ELF image's last byte, by a
+// resource-only PE32 image (its icons, and an enhanced projector's settings
+// and movie). The image's file offset, or nothing when `source` is not such
+// a program.
+inline constexpr std::uint64_t EmbeddedImageAlignment = 512;
+// One past the last byte an ELF file's headers, segments and section table
+// occupy; nothing when `source` is not a little-endian ELF file.
+std::optional<std::uint64_t> ElfImageEnd(PeSource& source);
+std::optional<std::uint64_t> FindEmbeddedPeImage(PeSource& source);
+
+// Reads a PE executable, or the PE image a projector runtime carries.
 std::optional<PeImage> ReadPeImage(PeSource& source, PeError* error = nullptr);
 std::optional<PeImage> ReadPeImage(const std::filesystem::path& path, PeError* error = nullptr);
 

@@ -375,8 +375,11 @@ TSWFFileKind ParserCore::fileKind()
         return skProjector;
     if (scan.compressed())
         return skCSWFProjector;
-    // Only an executable can carry resources; skip the PE walk otherwise.
-    if (m_variant == Variant::Main && got >= 2 && head[0] == 'M' && head[1] == 'Z' && isEnhanced(file))
+    // Only an executable can carry resources (a Windows one, or the suite's
+    // own runtime with its resource image); skip the PE walk otherwise.
+    const bool executable = (got >= 2 && head[0] == 'M' && head[1] == 'Z')
+                            || (got >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
+    if (m_variant == Variant::Main && executable && isEnhanced(file))
         return skEnhancedProjector;
     return skUnknown;
 }

@@ -46,7 +46,7 @@ void ScriptEngine::installBuiltins()
 {
     objectProto = newObject(nullptr);
     functionProto = newObject(objectProto);
-    functionProto->type = Object::Type::Function;
+    // Function.prototype is a plain object to movies (typeof answers "object").
     functionProto->native = [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); };
     global = newObject(objectProto);
     arrayProto = newObject(objectProto);
@@ -89,9 +89,12 @@ void ScriptEngine::installBuiltins()
         if (!t || a.empty())
             return Value(false);
         const std::string k = e.key(e.toString(a[0]));
+        if (k == "__proto__")
+            return Value(t->proto != nullptr);
         std::size_t i;
         if (t->type == Object::Type::Array && isArrayIndex(k, i))
             return Value(i < t->elements.size());
+        // Properties hidden from the movie's version still count as own.
         return Value(t->findOwn(k) != nullptr);
     });
     method(objectProto, "isPropertyEnumerable", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
@@ -167,7 +170,11 @@ void ScriptEngine::installBuiltins()
 
     // ---- Error
     ObjectPtr errorCtor = klass("Error", errorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t && !a.empty() && !a[0].isUndefined())
+        // Called as a plain function (on a timeline), Error makes nothing;
+        // Error.call(this, ...) from a subclass still sets the message.
+        if (!t || (!e.constructing(t) && (t->type == Object::Type::Clip || t == e.global)))
+            return Value();
+        if (!a.empty() && !a[0].isUndefined())
             e.put(t, "message", a[0]);
         return Value(t);
     });
@@ -175,7 +182,8 @@ void ScriptEngine::installBuiltins()
     errorProto->setOwn(key("message"), "message", Value("Error"), Property::DontEnum);
     errorProto->setOwn(key("name"), "name", Value("Error"), Property::DontEnum);
     method(errorProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return Value(e.toString(e.get(t, "message")));
+        // The message as it is, even when it is no string.
+        return e.get(t, "message");
     });
 
     // ---- Boolean
@@ -785,7 +793,7 @@ void ScriptEngine::installBuiltins()
         }
         for (const auto& n : names) {
             if (Property* p = o->findOwn(e.key(n)))
-                p->flags = static_cast<std::uint8_t>(((p->flags & ~clear) | set) & 7);
+                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x3fff);
         }
         return Value();
     });
@@ -869,18 +877,20 @@ void ScriptEngine::installBuiltins()
     klass("Color", colorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (t)
             t->setOwn(e.key("target"), "target", argAt(a, 0), Property::DontEnum);
+        // The target stays as given; each call resolves it anew.
         if (t && !a.empty()) {
-            Value target = a[0];
-            if (!e.clipOf(target) && !target.isNullish())
-                if (DisplayObject* c = e.resolvePath(e.toString(target), e.root()))
-                    target = Value(e.clipObject(c));
-            t->primitive = target;
+            t->primitive = a[0];
             t->type = Object::Type::Other;
-
         }
         return Value(t);
     });
-    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* { return t ? e.clipOf(t->primitive) : nullptr; };
+    auto colorClip = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
+        if (!t || t->type != Object::Type::Other || t->primitive.isNullish())
+            return nullptr;
+        if (DisplayObject* c = e.clipOf(t->primitive))
+            return c;
+        return e.resolvePath(e.toString(t->primitive), e.root());
+    };
     method(colorProto, "setRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         DisplayObject* c = colorClip(e, t);
         if (!c || a.empty())
@@ -905,21 +915,24 @@ void ScriptEngine::installBuiltins()
         if (!c || a.empty() || !a[0].isObject())
             return Value();
         ColorTransform& x = c->m_cxform;
-        auto field = [&](const char* name, double& out, double scale) {
+        // Stored as the player stores them: multipliers in 8.8 fixed point,
+        // offsets as whole numbers, both 16 bits wide.
+        auto field = [&](const char* name, double& out, bool multiplier) {
             if (e.hasProperty(a[0].o, name)) {
                 const double d = e.toNumber(e.get(a[0].o, name));
                 if (!std::isnan(d))
-                    out = d * scale;
+                    out = multiplier ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
+                                     : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
             }
         };
-        field("ra", x.rm, 0.01);
-        field("ga", x.gm, 0.01);
-        field("ba", x.bm, 0.01);
-        field("aa", x.am, 0.01);
-        field("rb", x.ra, 1);
-        field("gb", x.ga, 1);
-        field("bb", x.ba, 1);
-        field("ab", x.aa, 1);
+        field("ra", x.rm, true);
+        field("ga", x.gm, true);
+        field("ba", x.bm, true);
+        field("aa", x.am, true);
+        field("rb", x.ra, false);
+        field("gb", x.ga, false);
+        field("bb", x.ba, false);
+        field("ab", x.aa, false);
         return Value();
     });
     method(colorProto, "getTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
@@ -951,6 +964,8 @@ void ScriptEngine::installBuiltins()
     method(accessibility, "isActive", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     method(accessibility, "updateProperties", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     method(accessibility, "sendEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    for (const char* name : {"isActive", "updateProperties", "sendEvent"})
+        accessibility->findOwn(key(name))->flags |= Property::OnlyV6;
 
     // ---- Key, Mouse, Stage, Selection, System
     ObjectPtr keyObj = newObject(objectProto);
@@ -990,18 +1005,27 @@ void ScriptEngine::installBuiltins()
     put(caps, "manufacturer", Value("Mantaro"));
     put(caps, "playerType", Value("StandAlone"));
     put(caps, "language", Value("en"));
-    put(system, "exactSettings", Value(true));
+    if (m_version >= 6)
+        put(system, "exactSettings", Value(true));
     put(system, "useCodepage", Value(false));
     method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     ObjectPtr security = newObject(objectProto);
     system->setOwn(key("security"), "security", Value(security), Property::DontEnum);
-    for (const char* name : {"allowDomain", "allowInsecureDomain", "loadPolicyFile"})
-        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    // Nothing is fetched across domains here; the calls only answer whether they were well formed.
+    for (const char* name : {"allowDomain", "allowInsecureDomain"})
+        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args& a) { return Value(!a.empty()); });
+    method(security, "loadPolicyFile", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    // System.Product: the player's add-on installer, which offers nothing here.
+    ObjectPtr productProto = newObject(objectProto);
+    ObjectPtr product = newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, productProto);
+    system->setOwn(key("Product"), "Product", Value(product), Property::DontEnum);
+    for (const char* name : {"launch", "download"})
+        method(productProto, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
-    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable"}) {
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable", "hasIME", "hasTLS"}) {
         const std::string_view n(name);
-        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
+        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasIME" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
     }
     put(caps, "screenResolutionX", Value(1024));
     put(caps, "screenResolutionY", Value(768));

@@ -3,6 +3,10 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,6 +17,16 @@ namespace {
 
 // Script depths start here inside the display list.
 constexpr int kDepthOffset = 16384;
+
+// A depth scripts may ask for, as the player allows them: from -16384 up to
+// 2130690044; anything else makes or moves no clip.
+bool scriptDepth(double d, int& out)
+{
+    if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
+        return false;
+    out = static_cast<int>(d) + kDepthOffset;
+    return true;
+}
 // Rounds of frames queued by the frames' own scripts within one tick.
 constexpr int kMaxRounds = 64;
 constexpr std::size_t kMaxFramesPerCall = 4096;
@@ -31,7 +45,15 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     m_emptySprite = std::make_unique<Sprite>(0);
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();
+    installPackages();
     installClipClass();
+    // The built-in classes are made by Function, and say so.
+    const Value functionCtor = get(global, "Function");
+    for (auto& [name, p] : global->props) {
+        const Value& v = p.value;
+        if (v.isObject() && v.o->isFunction() && v.o->findOwn(key("prototype")) && !v.o->findOwn(key("constructor")))
+            v.o->setOwn(key("constructor"), "constructor", functionCtor, Property::DontEnum);
+    }
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
@@ -59,6 +81,10 @@ void ScriptEngine::beginFrame()
 {
     m_frameStart = std::chrono::steady_clock::now();
     m_budgetHit = false;
+    // Values one frame's blocks leave on the stack are there for the next
+    // block of that frame only.
+    if (m_depth == 0)
+        m_stack.clear();
 }
 
 void ScriptEngine::start()
@@ -102,8 +128,102 @@ void ScriptEngine::processEnteredFrames()
 
 namespace {
 
-std::string fieldVariable(const DisplayObject& field)
+// A field's variable set by script, kept on its object under a name no
+// property lookup produces.
+const std::string kVariableSlot("\x01variable");
+
+const std::string kHtmlSlot("\x01html");
+const std::string kColorSlot("\x01color");
+
+// A field's html flag: as set by script, else as its definition has it.
+bool fieldHtml(ScriptEngine& e, DisplayObject& field)
 {
+    if (Property* p = e.clipObject(&field)->findOwn(kHtmlSlot))
+        return p->value.kind == Value::Kind::Bool && p->value.b;
+    const auto* def = static_cast<const EditText*>(field.character());
+    return def && def->html;
+}
+
+// The text of an HTML string and the colour of its first <font color>;
+// false when the markup is broken (an unquoted attribute, say).
+bool parseHtml(const std::string& html, std::string& text, std::uint32_t& color)
+{
+    text.clear();
+    bool colored = false;
+    std::size_t i = 0;
+    auto entity = [&](std::size_t at, std::string& out) {
+        static const std::pair<const char*, const char*> names[] = {
+            {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
+        for (const auto& [n, v] : names)
+            if (html.compare(at, std::strlen(n), n) == 0) {
+                out += v;
+                return std::strlen(n);
+            }
+        out += '&';
+        return std::size_t(1);
+    };
+    while (i < html.size()) {
+        const char ch = html[i];
+        if (ch == '&') {
+            i += entity(i, text);
+            continue;
+        }
+        if (ch != '<') {
+            text += ch;
+            ++i;
+            continue;
+        }
+        const std::size_t close = html.find('>', i);
+        if (close == std::string::npos)
+            return false;
+        const std::string tag = html.substr(i + 1, close - i - 1);
+        i = close + 1;
+        std::size_t k = 0;
+        while (k < tag.size() && tag[k] != ' ' && tag[k] != '/')
+            ++k;
+        std::string name = tag.substr(0, k);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "br")
+            text += '\r';
+        // Attributes: name="value" or name='value'.
+        while (k < tag.size()) {
+            while (k < tag.size() && (tag[k] == ' ' || tag[k] == '/'))
+                ++k;
+            const std::size_t eq = tag.find('=', k);
+            if (k >= tag.size() || eq == std::string::npos)
+                break;
+            std::string attr = tag.substr(k, eq - k);
+            for (char& c : attr)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            k = eq + 1;
+            if (k >= tag.size() || (tag[k] != '"' && tag[k] != '\''))
+                return false;
+            const std::size_t end = tag.find(tag[k], k + 1);
+            if (end == std::string::npos)
+                return false;
+            const std::string value = tag.substr(k + 1, end - k - 1);
+            k = end + 1;
+            if (name == "font" && attr == "color" && !colored) {
+                colored = true;
+                // "#" and hex digits up to the first other character; the low 24 bits.
+                std::uint32_t c = 0;
+                if (!value.empty() && value[0] == '#')
+                    for (std::size_t d = 1; d < value.size() && std::isxdigit(static_cast<unsigned char>(value[d])); ++d)
+                        c = (c << 4) | static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(value[d]))
+                                ? value[d] - '0'
+                                : std::tolower(static_cast<unsigned char>(value[d])) - 'a' + 10);
+                color = c & 0xffffff;
+            }
+        }
+    }
+    return true;
+}
+
+std::string fieldVariable(ScriptEngine& e, DisplayObject& field)
+{
+    if (Property* p = e.clipObject(&field)->findOwn(kVariableSlot))
+        return p->value.isString() ? p->value.str() : std::string();
     const auto* def = static_cast<const EditText*>(field.character());
     return def ? def->variableName : std::string();
 }
@@ -113,7 +233,7 @@ std::string fieldVariable(const DisplayObject& field)
 // The object and name a text field's variable ("a.b.c", "/a/b:c") names, from the field's parent.
 static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holder, std::string& name)
 {
-    std::string path = fieldVariable(field);
+    std::string path = fieldVariable(e, field);
     if (path.empty() || !field.parent())
         return false;
     DisplayObject* base = field.parent();
@@ -132,6 +252,34 @@ static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holde
 
 bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
 {
+    if (k == key("html")) {
+        out = Value(fieldHtml(*this, field));
+        return true;
+    }
+    if (k == key("textColor")) {
+        out = Value(0.0);
+        return true;
+    }
+    if (k == key("htmlText") && fieldHtml(*this, field)) {
+        // The markup the player writes back for plain text in its default format.
+        const Property* c = clipObject(&field)->findOwn(kColorSlot);
+        char color[8];
+        std::snprintf(color, sizeof color, "#%06X", c && c->value.isNumber() ? static_cast<unsigned>(c->value.n) & 0xffffffu : 0u);
+        std::string escaped;
+        for (const QChar ch : field.text()) {
+            if (ch == u'<')
+                escaped += "&lt;";
+            else if (ch == u'>')
+                escaped += "&gt;";
+            else if (ch == u'&')
+                escaped += "&amp;";
+            else
+                escaped += QString(ch).toStdString();
+        }
+        out = Value("<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"" + std::string(color)
+            + "\" LETTERSPACING=\"0\" KERNING=\"0\">" + escaped + "</FONT></P>");
+        return true;
+    }
     if (k == key("text") || k == key("htmlText")) {
         ObjectPtr holder;
         std::string name;
@@ -146,7 +294,7 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         return true;
     }
     if (k == key("variable")) {
-        const std::string v = fieldVariable(field);
+        const std::string v = fieldVariable(*this, field);
         out = v.empty() ? Value::null() : Value(v);
         return true;
     }
@@ -159,6 +307,18 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
 
 bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v)
 {
+    if (k == key("html")) {
+        clipObject(&field)->setOwn(kHtmlSlot, kHtmlSlot, Value(toBool(v)), Property::DontEnum);
+        return true;
+    }
+    if (k == key("htmlText") && fieldHtml(*this, field)) {
+        std::string text;
+        std::uint32_t color = 0;
+        if (!parseHtml(toString(v), text, color))
+            text.clear();
+        clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
+        return setTextProperty(field, key("text"), Value(text));
+    }
     if (k == key("text") || k == key("htmlText")) {
         const std::string s = toString(v);
         field.setText(QString::fromStdString(s));
@@ -166,6 +326,25 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         std::string name;
         if (variableSlot(*this, field, holder, name))
             put(holder, name, Value(s));
+        return true;
+    }
+    if (k == key("variable")) {
+        // A new binding: the variable shows in the field, or takes its text when unset.
+        clipObject(&field)->setOwn(kVariableSlot, kVariableSlot, v.isNullish() ? Value() : Value(toString(v)),
+            Property::DontEnum);
+        ObjectPtr holder;
+        std::string name;
+        if (variableSlot(*this, field, holder, name)) {
+            const Value current = get(holder, name);
+            if (current.isUndefined()) {
+                // An unset variable takes the field's text as its definition gives it.
+                const auto* def = static_cast<const EditText*>(field.character());
+                if (def && !def->html)
+                    field.setText(def->initialText);
+                put(holder, name, Value(field.text().toStdString()));
+            } else
+                field.setText(QString::fromStdString(toString(current)));
+        }
         return true;
     }
     return false;
@@ -265,6 +444,8 @@ void ScriptEngine::constructClip(DisplayObject* clip)
         return;
     clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
+    // The clip's own initialize and construct events come before its class constructor.
+    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
             const auto id = m_movie->exportedId(name);
@@ -273,11 +454,14 @@ void ScriptEngine::constructClip(DisplayObject* clip)
             const Value proto = get(ctor, "prototype");
             if (proto.isObject())
                 o->proto = proto.o;
+            // As `new` would leave them.
+            o->setOwn(key("__constructor__"), "__constructor__", Value(ctor), Property::DontEnum);
+            o->setOwn(key("constructor"), "constructor", Value(ctor), Property::DontEnum);
             call(Value(ctor), o, {});
             break;
         }
     }
-    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, "onConstruct");
+    clipHandlers(clip, 0, "onConstruct");
 }
 
 void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler)
@@ -426,6 +610,20 @@ const char* ScriptEngine::propertyName(int index)
 
 namespace {
 
+// The numbered clip properties ("_x" .. "_ymouse") ignore letter case in
+// every version; other names follow the movie's rule.
+std::string propertyKey(const ScriptEngine& e, std::string_view name)
+{
+    std::string lowered(name);
+    for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    for (int i = 0; i < 22; ++i)
+        if (lowered == ScriptEngine::propertyName(i))
+            return lowered;
+    return e.key(name);
+}
+
 struct Decomposed {
     double sx = 1, sy = 1, rot = 0;
 };
@@ -457,7 +655,7 @@ double round2(double v)
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
 {
-    const std::string name = key(name0);
+    const std::string name = propertyKey(*this, name0);
     const QTransform& m = c.m_matrix;
     if (name == "_x")
         out = Value(m.dx() / 20.0);
@@ -517,7 +715,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
 
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v)
 {
-    const std::string name = key(name0);
+    const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
     QTransform& m = c.m_matrix;
@@ -539,8 +737,9 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
             dc.rot = std::fmod(d, 360) * std::numbers::pi / 180;
         m = compose(m, dc);
     } else if (name == "_alpha") {
+        // 8.8 fixed point, as the colour transform keeps it.
         if (ok)
-            c.m_cxform.am = d / 100;
+            c.m_cxform.am = static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0;
     } else if (name == "_visible") {
         c.m_visible = toBool(v);
     } else if (name == "_name") {
@@ -662,7 +861,8 @@ DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* 
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
         obj->proto = classProto;
-    if (init)
+    // Only movie clips take an initialisation object (an attached button does not).
+    if (init && o->kind() == DisplayObject::Kind::Sprite)
         for (const auto& [n, p] : init->props)
             put(obj, n, p.value);
     // A clip made by a script is constructed at once.
@@ -723,11 +923,10 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || a.size() < 2)
             return Value();
-        const double d = e.toNumber(a[1]);
-        if (std::isnan(d))
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth))
             return Value();
-        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset);
+        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]), depth);
         return made ? Value(e.clipObject(made)) : Value();
     });
     method(p, "attachMovie", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
@@ -736,8 +935,8 @@ void ScriptEngine::installClipClass()
             return Value();
         const std::string id = e.toString(a[0]);
         const auto cid = e.movie().exportedId(id);
-        const double d = e.toNumber(a[2]);
-        if (!cid || std::isnan(d))
+        int depth = 0;
+        if (!cid || !scriptDepth(e.toNumber(a[2]), depth))
             return Value();
         ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
         ObjectPtr proto;
@@ -748,8 +947,7 @@ void ScriptEngine::installClipClass()
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }
-        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, proto);
+        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]), depth, init, proto);
         if (!made)
             return Value();
         (void)ctor;
@@ -759,13 +957,12 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || !c->parent() || a.size() < 2)
             return Value();
-        const double d = e.toNumber(a[1]);
-        if (std::isnan(d))
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth))
             return Value();
         const Character* ch = c->character() ? c->character() : e.emptySprite();
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
-        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]),
-            static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset, init, t->proto);
+        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]), depth, init, t->proto);
         if (!made)
             return Value();
         made->m_matrix = c->m_matrix;
@@ -793,10 +990,8 @@ void ScriptEngine::installClipClass()
                 return Value();
             depth = other->m_depth;
         } else {
-            const double d = e.toNumber(a[0]);
-            if (std::isnan(d))
+            if (!scriptDepth(e.toNumber(a[0]), depth))
                 return Value();
-            depth = static_cast<int>(std::clamp(d, -1e6, 1e6)) + kDepthOffset;
         }
         if (depth == c->m_depth)
             return Value();
@@ -874,11 +1069,36 @@ void ScriptEngine::installClipClass()
         DisplayObject* c = self(e, t);
         if (!c || a.size() < 6)
             return Value();
-        ObjectPtr field = e.newObject(e.textFieldProto);
-        e.put(t, e.toString(a[0]), Value(field));
-        return Value(field);
+        // createTextField(name, depth, x, y, width, height): a field of its own
+        // definition, at most a few thousand per movie.
+        int depth = 0;
+        if (!scriptDepth(e.toNumber(a[1]), depth) || e.m_scriptFields.size() >= 4096)
+            return Value();
+        auto size = [&e](const Value& v) {
+            const double d = e.toNumber(v);
+            return std::isfinite(d) ? std::clamp(d, -1e6, 1e6) * 20 : 0.0;
+        };
+        auto def = std::make_unique<EditText>(0);
+        def->bounds = QRectF(0, 0, std::abs(size(a[4])), std::abs(size(a[5])));
+        DisplayObject* made = e.createClip(*c, def.get(), e.toString(a[0]), depth);
+        e.m_scriptFields.push_back(std::move(def));
+        if (!made)
+            return Value();
+        made->m_matrix = QTransform::fromTranslate(size(a[2]), size(a[3]));
+        return e.version() >= 8 ? Value(e.clipObject(made)) : Value();
     });
     (void)arg;
+    // getTextFormat(): the format of the field's text (its colour, as far as kept here).
+    textFieldProto->setOwn(key("getTextFormat"), "getTextFormat",
+        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const Value ctor = e.get(e.global, "TextFormat");
+            const Value proto = ctor.isObject() ? e.get(ctor.o, "prototype") : Value();
+            ObjectPtr format = e.newObject(proto.isObject() ? proto.o : e.objectProto);
+            const Property* c = t ? t->findOwn(kColorSlot) : nullptr;
+            e.put(format, "color", c && c->value.isNumber() ? c->value : Value(0.0));
+            return Value(format);
+        })),
+        Property::DontEnum);
 }
 
 } // namespace flash

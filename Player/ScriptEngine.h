@@ -98,6 +98,8 @@ public:
     ObjectPtr makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject);
     Value callMethod(const Value& object, const std::string& name, std::vector<Value> args);
     Value construct(const Value& ctor, std::vector<Value> args);
+    // True inside a native constructor run by `new` on `self` (not called as a function).
+    bool constructing(const ObjectPtr& self) const { return self && self.get() == m_newObject; }
     Value getMember(const Value& object, const std::string& name);
     void setMember(const Value& object, const std::string& name, Value v);
     bool hasProperty(const ObjectPtr& o, const std::string& name);
@@ -170,6 +172,7 @@ private:
     void installBuiltins();
     void installClipClass();
     void installDate();
+    void installPackages();
     void runInitActions(const Frame& f);
     void runUnloads();
     void constructClip(DisplayObject* clip);
@@ -183,8 +186,10 @@ private:
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::uint16_t> m_initDone;
     std::unique_ptr<Sprite> m_emptySprite;
+    std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
+    const Object* m_newObject = nullptr;
     int m_depth = 0;
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;

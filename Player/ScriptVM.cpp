@@ -77,6 +77,8 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
+    // A timeline's own block ends once that timeline leaves the stage.
+    const DisplayObject* ownTimeline = nullptr;
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
@@ -276,9 +278,22 @@ public:
         }
     }
 
+    // Comparisons ask objects for valueOf only: one that answers an object
+    // (a clip, a plain object) compares as NaN.
+    Value comparable(const Value& v)
+    {
+        if (!v.isObject() || v.o->type == Object::Type::Date)
+            return v.isObject() ? e.toPrimitive(v) : v;
+        if (v.o->type == Object::Type::Clip)
+            return Value(std::nan(""));
+        const Value valueOf = e.get(v.o, "valueOf");
+        const Value r = valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
+        return r.isObject() ? Value(std::nan("")) : r;
+    }
+
     Value compareLess(const Value& a0, const Value& b0)
     {
-        const Value a = e.toPrimitive(a0), b = e.toPrimitive(b0);
+        const Value a = comparable(a0), b = comparable(b0);
         if (a.isString() && b.isString())
             return Value(a.str() < b.str());
         const double x = e.toNumber(a), y = e.toNumber(b);
@@ -349,6 +364,8 @@ public:
                 steps = 0;
                 e.checkBudget();
             }
+            if (ownTimeline && !ownTimeline->isOnStage())
+                return {Result::Return, end};
             const std::uint8_t op = code[pc++];
             if (op == ActionEnd)
                 return {Result::Return, pc};
@@ -1140,6 +1157,8 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
+    if (self->parent() && self->isOnStage())
+        in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
     ++m_depth;
@@ -1312,7 +1331,9 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
         o->setOwn(key("constructor"), "constructor", ctor, Property::DontEnum);
     if (ctor.o->native) {
         // Built-in classes may answer an object of their own (a wrapper, a date).
+        m_newObject = o.get();
         const Value r = call(ctor, o, std::move(args));
+        m_newObject = nullptr;
         if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)
             return r;
         return Value(o);
@@ -1353,7 +1374,7 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
         return o0->proto != nullptr;
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
-        if (o->findOwn(k))
+        if (const Property* p = o->findOwn(k); p && !p->hiddenIn(m_version))
             return true;
         if (o->type == Object::Type::Array) {
             std::size_t i;
@@ -1381,13 +1402,16 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (k == "__proto__")
         return o0->proto ? Value(o0->proto) : Value();
     if (o0->type == Object::Type::Clip) {
+        // A reference to a clip that is gone has no members.
+        if (o0->clip.expired())
+            return {};
         if (DisplayObject* c = clipOf(o0)) {
             Value out;
             if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
                 return out;
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
-            if (Property* p = o0->findOwn(k)) {
+            if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
                 if (p->getter)
                     return call(Value(p->getter), o0, {});
                 return p->value;
@@ -1413,7 +1437,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
-        if (Property* p = o->findOwn(k)) {
+        if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
             if (p->getter)
                 return call(Value(p->getter), o0, {});
             return p->value;
@@ -1537,7 +1561,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             if (seen.count(k))
                 continue;
             seen.insert(k);
-            if (!(p.flags & Property::DontEnum))
+            if (!(p.flags & Property::DontEnum) && !p.hiddenIn(m_version))
                 level.push_back(name);
         }
         if (o == o0.get() && o->type == Object::Type::Clip) {
@@ -1758,6 +1782,9 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
 
 bool ScriptEngine::looseEquals(const Value& a, const Value& b)
 {
+    // From version 6 the player's == holds NaN equal to itself.
+    if (a.isNumber() && b.isNumber() && std::isnan(a.n) && std::isnan(b.n))
+        return m_version >= 6;
     if (a.kind == b.kind)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())

@@ -23,7 +23,7 @@ Property* Object::findOwn(const std::string& key)
     return it == index.end() ? nullptr : &props[it->second].second;
 }
 
-Property& Object::setOwn(const std::string& key, const std::string& name, Value v, std::uint8_t flags)
+Property& Object::setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags)
 {
     auto it = index.find(key);
     if (it != index.end()) {
@@ -91,54 +91,92 @@ bool isArrayIndex(std::string_view s, std::size_t& out)
 double stringToNumber(std::string_view s, int version)
 {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto digitOf = [](char c, int base) {
+        int d = 99;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'z')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'Z')
+            d = c - 'A' + 10;
+        return d < base ? d : -1;
+    };
+    // Whole-string integers in another base: "0x1F" (a sign may follow the
+    // prefix) and "017" or "-017", from version 6, read as 32-bit integers.
+    // Leading blanks turn both forms off.
+    if (version >= 6 && !s.empty()) {
+        auto integer = [&](std::string_view digits, int base, bool neg) {
+            if (digits.empty())
+                return std::nan("");
+            double v = 0;
+            for (char c : digits) {
+                const int d = digitOf(c, base);
+                if (d < 0)
+                    return std::nan("");
+                v = std::fmod(v * base + d, 4294967296.0);
+            }
+            const double r = static_cast<double>(toInt32(v));
+            return neg ? -r : r;
+        };
+        if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+            std::string_view h = s.substr(2);
+            bool neg = false;
+            if (h[0] == '-' || h[0] == '+') {
+                neg = h[0] == '-';
+                h.remove_prefix(1);
+            }
+            return integer(h, 16, neg);
+        }
+        std::string_view o = s;
+        bool neg = false;
+        if (o[0] == '-' || o[0] == '+') {
+            neg = o[0] == '-';
+            o.remove_prefix(1);
+        }
+        if (o.size() > 1 && o[0] == '0' && std::all_of(o.begin(), o.end(), [](char c) { return c >= '0' && c <= '7'; }))
+            return integer(o, 8, neg);
+    }
     std::size_t i = 0;
     while (i < s.size() && isSpace(s[i]))
         ++i;
     s.remove_prefix(i);
     if (s.empty())
         return version < 5 ? 0.0 : std::nan("");
-    // Hexadecimal, with an optional sign.
-    {
-        std::string_view h = s;
-        bool neg = false;
-        if (!h.empty() && (h[0] == '-' || h[0] == '+')) {
-            neg = h[0] == '-';
-            h.remove_prefix(1);
-        }
-        if (version >= 6 && h.size() > 2 && h[0] == '0' && (h[1] == 'x' || h[1] == 'X')) {
-            double v = 0;
-            for (std::size_t k = 2; k < h.size(); ++k) {
-                const char c = h[k];
-                int d;
-                if (c >= '0' && c <= '9')
-                    d = c - '0';
-                else if (c >= 'a' && c <= 'f')
-                    d = c - 'a' + 10;
-                else if (c >= 'A' && c <= 'F')
-                    d = c - 'A' + 10;
-                else
-                    return std::nan("");
-                v = v * 16 + d;
-            }
-            // Hex literals are 32-bit two's complement.
-            const double r = static_cast<double>(toInt32(v));
-            return neg ? -r : r;
-        }
+    if (version < 5) {
+        // Version 4 reads the longest number at the front, 0 when none.
+        const std::string buf(s);
+        return std::strtod(buf.c_str(), nullptr);
     }
-    std::string buf(s);
-    for (char c : buf) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' || isSpace(c)))
-            return version < 5 ? std::strtod(buf.c_str(), nullptr) : std::nan("");
+    // [sign] digits [. digits] [e [sign] digits]; an exponent marker with
+    // no digits after it is ignored, anything else after the number is NaN.
+    std::size_t k = 0;
+    if (s[k] == '-' || s[k] == '+')
+        ++k;
+    bool digits = false;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+        ++k, digits = true;
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+            ++k, digits = true;
     }
-    char* end = nullptr;
-    const double d = std::strtod(buf.c_str(), &end);
-    if (end == buf.c_str())
-        return version < 5 ? 0.0 : std::nan("");
-    while (*end && isSpace(*end))
-        ++end;
-    if (*end)
-        return version < 5 ? d : std::nan("");
-    return d;
+    if (!digits)
+        return std::nan("");
+    std::string number(s.substr(0, k));
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        std::size_t x = k + 1;
+        if (x < s.size() && (s[x] == '-' || s[x] == '+'))
+            ++x;
+        const std::size_t expDigits = x;
+        while (x < s.size() && s[x] >= '0' && s[x] <= '9')
+            ++x;
+        if (x > expDigits)
+            number = std::string(s.substr(0, x));
+        k = x;
+    }
+    if (k != s.size())
+        return std::nan("");
+    return std::strtod(number.c_str(), nullptr);
 }
 
 std::string numberToString(double d, int radix)
@@ -166,17 +204,57 @@ std::string numberToString(double d, int radix)
             return neg ? "-" + out : out;
         }
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s = buf;
-    // "1e+05" -> "1e+5", as the player writes exponents.
-    const auto e = s.find('e');
-    if (e != std::string::npos) {
-        std::size_t k = e + 2;
-        while (k + 1 < s.size() && s[k] == '0')
-            s.erase(k, 1);
+    // Fifteen significant digits, rounded half up from a scaled value the
+    // way the player computes it (so 2.123456789123455 ends in ...46), fixed
+    // notation from 1e-5 up to 1e15, an exponent otherwise.
+    const bool neg = d < 0;
+    const double a = std::fabs(d);
+    int e = static_cast<int>(std::floor(std::log10(a)));
+    auto scaled = [a](int exp) {
+        if (exp < 0)
+            return exp < -300 ? a * 1e300 / std::pow(10.0, exp + 300) : a / std::pow(10.0, exp);
+        return a * std::pow(10.0, -exp);
+    };
+    double m = scaled(e);
+    if (m >= 10) {
+        ++e;
+        m = scaled(e);
+    } else if (m < 1) {
+        // 1e21 scales to 0.9999999999999999: that is 1 at this exponent.
+        if (std::floor(m * 1e15 + 0.5) >= 1e15) {
+            m = 1;
+        } else {
+            --e;
+            m = scaled(e);
+        }
     }
-    return s;
+    double digits = std::floor(m * 1e14 + 0.5);
+    if (digits >= 1e15) {
+        // Rounding never carries into a new digit: 0.9999999999999995 stays below 1.
+        digits = std::min(std::floor(m * 1e14), 999999999999999.0);
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", digits);
+    std::string ds = buf;
+    while (ds.size() > 1 && ds.back() == '0')
+        ds.pop_back();
+    std::string out = neg ? "-" : "";
+    if (e >= -5 && e < 15) {
+        if (e < 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + ds;
+        } else if (ds.size() <= static_cast<std::size_t>(e) + 1) {
+            out += ds + std::string(static_cast<std::size_t>(e) + 1 - ds.size(), '0');
+        } else {
+            out += ds.substr(0, static_cast<std::size_t>(e) + 1) + "." + ds.substr(static_cast<std::size_t>(e) + 1);
+        }
+        return out;
+    }
+    out += ds.substr(0, 1);
+    if (ds.size() > 1)
+        out += "." + ds.substr(1);
+    out += e < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(e));
+    return out;
 }
 
 } // namespace flash

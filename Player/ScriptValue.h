@@ -56,10 +56,21 @@ using NativeFunction = std::function<Value(ScriptEngine&, const ObjectPtr&, std:
 struct ScriptFunction; // a function defined by the movie's actions
 
 struct Property {
-    enum : std::uint8_t { DontEnum = 1, DontDelete = 2, ReadOnly = 4 };
+    // The low bits as ASSetPropFlags writes them; the version bits hide a
+    // property from older movies (OnlyV6: below version 6, IgnoreV6: in 6).
+    enum : std::uint16_t {
+        DontEnum = 1, DontDelete = 2, ReadOnly = 4, OnlyV6 = 0x80, IgnoreV6 = 0x100, OnlyV7 = 0x400, OnlyV8 = 0x1000,
+        OnlyV9 = 0x2000
+    };
     Value value;
-    std::uint8_t flags = 0;
+    std::uint16_t flags = 0;
     ObjectPtr getter, setter; // addProperty
+
+    bool hiddenIn(int version) const
+    {
+        return ((flags & OnlyV6) && version < 6) || ((flags & IgnoreV6) && version == 6)
+            || ((flags & OnlyV7) && version < 7) || ((flags & OnlyV8) && version < 8) || ((flags & OnlyV9) && version < 9);
+    }
 };
 
 struct Object {
@@ -91,7 +102,7 @@ struct Object {
     bool isFunction() const { return type == Type::Function; }
     // `key` is the normalised name (ScriptEngine::key), `name` the name as written.
     Property* findOwn(const std::string& key);
-    Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint8_t flags = 0);
+    Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();
 };

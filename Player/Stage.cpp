@@ -357,7 +357,7 @@ std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceC
     return cached;
 }
 
-void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed)
+void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bool recordSelf)
 {
     if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
         return;
@@ -368,7 +368,8 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed)
         applyCommand(t, c, frame);
     if (&t == m_root.get() && f.backgroundColor)
         m_background = *f.backgroundColor;
-    record(t, frame, jumped, at, placed);
+    if (recordSelf)
+        record(t, frame, jumped, at, placed);
 }
 
 void Stage::rebuild(DisplayObject& t, int frame)
@@ -456,11 +457,10 @@ void Stage::gotoFrame(DisplayObject& t, int frame)
     if (frame == t.m_frame)
         return;
     if (frame > t.m_frame) {
-        const bool rec = m_record;
-        m_record = false; // frames passed over run no actions
+        // Frames passed over run no actions of their own; what they place
+        // is still born (constructed, its first frame run).
         for (int f = t.m_frame + 1; f < frame; ++f)
-            enterFrame(t, f, true);
-        m_record = rec;
+            enterFrame(t, f, true, false, false);
         enterFrame(t, frame, true);
         return;
     }

@@ -249,7 +249,7 @@ private:
     friend class ScriptInterpreter;
 
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
-    void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false);
+    void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false, bool recordSelf = true);
     void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
     void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
     void advance(DisplayObject& t);

@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   desktop-file-utils
+  gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
 )
 
 missing=()

@@ -1,5 +1,10 @@
 #include "Src/Drovane/Main.h"
 
+#include "Src/Drovane/AboutForm.h"
+#include "Src/Drovane/FlashAnnotationInfo.h"
+#include "Src/Drovane/FramePrint.h"
+#include "Src/Drovane/OptionsForm.h"
+
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
@@ -533,7 +538,6 @@ void TMainForm::BuildMenusAndToolBars()
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("ToolsMenu"));
     QAction* options = NewAction("ToolsOptionsMenu", QStringLiteral("&Options..."), QString());
-    options->setEnabled(false);
     connect(options, &QAction::triggered, this, &TMainForm::RunOptionsDialog);
     tools->addAction(options);
     tools->menuAction()->setVisible(false);
@@ -546,7 +550,6 @@ void TMainForm::BuildMenusAndToolBars()
     });
     QAction* about = NewAction("HelpAboutMenu", QStringLiteral("About ") + kTitle + QStringLiteral("..."),
                                QStringLiteral("Displays program information, version, and copyright."));
-    about->setEnabled(false);
     connect(about, &QAction::triggered, this, &TMainForm::RunAboutDialog);
     help->addActions({contents, about});
 
@@ -979,8 +982,7 @@ void TMainForm::EnableFileCommands(bool on)
 {
     for (const char* name : {"FileSaveMenu", "FileSaveAsMenu"})
         Action(name)->setEnabled(on);
-    // Printing is plugged in with its own unit.
-    Action("FilePrintMenu")->setEnabled(false);
+    Action("FilePrintMenu")->setEnabled(on);
 }
 
 bool TMainForm::QuerySaveChanges(bool& FileSaved, bool CanCancel)
@@ -1178,24 +1180,38 @@ void TMainForm::DoFileSaveAs()
 
 void TMainForm::DoFilePrint()
 {
-    m_filePrinting = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_filePrinting};
-    RunPrintJob();
+    if (!m_info.IsValid())
+        return;
+    TFramePrintJob job;
+    job.MoviePath = Q(m_info.Path);
+    job.Width = m_info.Width;
+    job.Height = m_info.Height;
+    job.FrameNum = std::max(0, m_flash->FrameNum());
+    job.Frame = m_flash->grabFrame();
+    if (m_manager.GetEnabled()) {
+        m_manager.SelectObject(nullptr, false);
+        job.GraphicManager = &m_manager;
+    }
+    // The flag holds the frame while the print dialog is open and is
+    // cleared on every way out.
+    Drovane::DoFilePrint(this, job, m_filePrinting);
+    m_filePrinting = false;
 }
 
-bool TMainForm::RunAnnotationInfoDialog(TFlashAnnotation&)
+bool TMainForm::RunAnnotationInfoDialog(TFlashAnnotation& annotation)
 {
-    return false;
+    return ShowFlashAnnotationInfo(this, annotation);
 }
 
-void TMainForm::RunAboutDialog() {}
+void TMainForm::RunAboutDialog()
+{
+    ShowAbout(this);
+}
 
-void TMainForm::RunOptionsDialog() {}
-
-void TMainForm::RunPrintJob() {}
+void TMainForm::RunOptionsDialog()
+{
+    ShowOptions(this);
+}
 
 // ============================================================== recent files
 
@@ -1643,8 +1659,7 @@ void TMainForm::UpdateAnnotationCommands()
     set("AnnotationNextButton", view && i >= 0 && i < n - 1);
     set("AnnotationPrevButton", view && i > 0);
     set("AnnotationNewButton", view && i < 0);
-    // The properties dialog is plugged in with its own unit.
-    set("AnnotationInfoButton", false);
+    set("AnnotationInfoButton", view && i >= 0);
     set("AnnotationDeleteButton", view && i >= 0);
     set("AnnotationDeleteAllButton", view && n > 0);
 }

@@ -156,12 +156,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Slots for the units that plug in at merge: the annotation properties
-    // dialog (true when confirmed), About, Options, and the print job.
+    // The small dialogs (the properties one answers whether it was confirmed).
     bool RunAnnotationInfoDialog(TFlashAnnotation& annotation);
     void RunAboutDialog();
     void RunOptionsDialog();
-    void RunPrintJob();
 
     void BuildWindow();
     void BuildMenusAndToolBars();

@@ -1,4 +1,7 @@
-// The suite's projector: plays the movie appended to its own executable.
+// The suite's projector: plays the movie appended to its own executable, or,
+// built as an enhanced projector, the movie of the standard projector in its
+// resources, in the window its settings describe. Its icon comes from its
+// resource image.
 //
 //   mzrprojector                  opens a window and plays the movie
 //   mzrprojector --snapshot FILE  writes the first frame as a PNG and exits
@@ -13,7 +16,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 
 #include <cstdio>
@@ -39,7 +45,11 @@ int main(int argc, char** argv)
         snapshot = args.at(at + 1);
 
     const QString executable = ownExecutable();
-    const QByteArray movie = projector::readAppendedMovie(executable);
+    const projector::RuntimeResources resources = projector::readRuntimeResources(executable);
+    QPixmap iconPicture;
+    if (!resources.iconFile.isEmpty() && iconPicture.loadFromData(resources.iconFile, "ICO"))
+        app.setWindowIcon(QIcon(iconPicture));
+    const QByteArray movie = resources.enhanced ? resources.movie : projector::readAppendedMovie(executable);
     if (movie.isEmpty()) {
         std::fprintf(stderr, "mzrprojector: no movie is appended to %s\n", QFile::encodeName(executable).constData());
         return 1;
@@ -69,6 +79,29 @@ int main(int argc, char** argv)
     }
 
     player.resize(stage);
+    if (resources.enhanced) {
+        const projector::WindowSettings w = projector::parseWindowSettings(resources.settingsText);
+        if (!w.title.isEmpty())
+            player.setWindowTitle(w.title);
+        if (!w.fullScreen) {
+            const QSize size(w.width > 0 ? w.width : stage.width(), w.height > 0 ? w.height : stage.height());
+            if (w.border == 0)
+                player.setWindowFlag(Qt::FramelessWindowHint);
+            if (w.border == 1)
+                player.setFixedSize(size);
+            else
+                player.resize(size);
+            const QRect screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect();
+            if (w.center && screen.isValid())
+                player.move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+            else
+                player.move(w.left, w.top);
+        }
+        // The screen's resolution is the desktop's to choose: full screen
+        // fills whatever the screen has.
+        if (w.fullScreen)
+            player.setWindowState(Qt::WindowFullScreen);
+    }
     auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &player);
     QObject::connect(quit, &QShortcut::activated, &app, &QApplication::quit);
     auto* full = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), &player);

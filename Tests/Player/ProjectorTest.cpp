@@ -1,6 +1,8 @@
 // Projectors made by the engine from the built templates: they are
 // executables that start (offscreen) and show their movie's first frame.
 #include "Engine/Convert.h"
+#include "Engine/PeResources.h"
+#include "Engine/ProjectorMaker.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QDir>
@@ -82,8 +84,8 @@ protected:
 
 TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
 {
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), 376832);
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), 839680);
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), qint64(swf::TEMPLATE5_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), qint64(swf::TEMPLATE6_SIZE));
     QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
     ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
     EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
@@ -101,9 +103,9 @@ TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
         qint64 stub;
     };
     const Case cases[] = {
-        {"version 5 plain, Template5", 5, false, 376832},
-        {"version 6 plain, Template6", 6, false, 839680},
-        {"version 6 compressed, Template6", 6, true, 839680},
+        {"version 5 plain, Template5", 5, false, qint64(swf::TEMPLATE5_SIZE)},
+        {"version 6 plain, Template6", 6, false, qint64(swf::TEMPLATE6_SIZE)},
+        {"version 6 compressed, Template6", 6, true, qint64(swf::TEMPLATE6_SIZE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +161,50 @@ TEST_F(ProjectorTest, DamagedMovieIsRefusedWithoutACrash)
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     const ProcessRun run = runProgram(path, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("y.png"))}, m_dir.path());
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+}
+
+TEST_F(ProjectorTest, TemplatesAndHostCarryTheirIconGroups)
+{
+    struct Case {
+        const char* file;
+        std::uint16_t group;
+        std::uint16_t group2;
+    };
+    for (const Case& c : {Case{"Template5.bin", 102, 118}, Case{"Template6.bin", 200, 608}, Case{"EProjector.bin", 102, 102}}) {
+        const auto image = pe::ReadPeImage((dataFolder() + QLatin1Char('/') + QLatin1String(c.file)).toStdString());
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, c.group)) << c.file;
+        EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, c.group2)) << c.file;
+    }
+}
+
+TEST_F(ProjectorTest, EnhancedProjectorShowsTheMovieItCarries)
+{
+    const auto movie = projectorMovie(6, false);
+    const QString moviePath = m_dir.filePath(QStringLiteral("clip.swf"));
+    const QString standard = m_dir.filePath(QStringLiteral("clip.exe"));
+    const QString enhanced = m_dir.filePath(QStringLiteral("clip_projected.exe"));
+    ASSERT_TRUE(movie.save(moviePath.toStdString()));
+    ASSERT_TRUE(swf::MakeProjector(moviePath.toStdString(), standard.toStdString(), dataFolder().toStdString()));
+    swf::EnhancedSettings settings;
+    settings.title = "Clip";
+    settings.width = 80;
+    settings.height = 60;
+    const swf::EnhancedResult r =
+        swf::BuildEnhancedProjector(standard.toStdString(), enhanced.toStdString(),
+                                    (dataFolder() + QStringLiteral("/EProjector.bin")).toStdString(),
+                                    swf::MakeSettingsText(settings, "clip.exe"), nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    // It needs nothing beside it.
+    QFile::remove(standard);
+    QFile::remove(moviePath);
+    const QString png = m_dir.filePath(QStringLiteral("first.png"));
+    const ProcessRun run = runProgram(enhanced, {QStringLiteral("--snapshot"), png}, QDir::rootPath());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QImage picture(png);
+    ASSERT_EQ(picture.size(), QSize(80, 60));
+    EXPECT_EQ(picture.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0xFFFF00u);
 }
 
 } // namespace

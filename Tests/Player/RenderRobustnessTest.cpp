@@ -5,7 +5,6 @@
 #include "Tests/Player/RenderSupport.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <random>
@@ -198,7 +197,7 @@ TEST(RenderRobustness, HostileMovies)
         swf::SwfBuilder b(8);
         h.build(b);
         const std::vector<std::uint8_t> bytes = b.bytes();
-        QElapsedTimer clock;
+        testsupport::CpuClock clock;
         clock.start();
         EXPECT_TRUE(parseAndRender(bytes));
         auto m = parse(bytes);
@@ -241,7 +240,7 @@ TEST(RenderCorpus, FirstFrameOfEveryMovieWithoutACrash)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QByteArray data = f.readAll();
-        QElapsedTimer clock;
+        testsupport::CpuClock clock;
         clock.start();
         auto m = flash::Movie::parse(
             std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));

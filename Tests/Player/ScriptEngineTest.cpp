@@ -4,6 +4,7 @@
 #include "Player/MovieImports.h"
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -150,11 +152,52 @@ TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
     // Not answers a number in version 4.
     cases.push_back({4, Actions().push(0.0).op(Not).trace(), "1"});
     cases.push_back({6, Actions().push(0.0).op(Not).trace(), "true"});
+    // NaN equals itself under == from version 6.
+    cases.push_back({5, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "false"});
+    cases.push_back({6, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "true"});
+    // Objects compare through valueOf only: a clip is no number, so < is undefined.
+    cases.push_back({7, Actions().push("_root").op(GetVariable).push("18").op(Less2).op(TypeOf).trace(), "undefined"});
+    // The numbered clip properties ignore letter case in every version.
+    cases.push_back({7, Actions().push("_root").op(GetVariable).push("_X").op(GetMember).trace(), "0"});
     for (const VersionCase& c : cases) {
         const auto lines = run(c.program, c.version);
         ASSERT_EQ(lines.size(), 1u) << c.expected;
         EXPECT_EQ(lines[0], c.expected) << "version " << c.version;
     }
+}
+
+TEST(ScriptEngine, NumbersReadAndPrintAsThePlayerDoes)
+{
+    struct Read {
+        const char* text;
+        double expected; // NaN: not a number
+    };
+    const Read reads[] = {
+        {"077", 63}, {"-077", -63}, {"+077", 63}, {" 077", 77}, {"0x1F", 31}, {"0x-2", -2}, {"0x-ffffffff", 1},
+        {" 0x2", std::nan("")}, {"-0x2", std::nan("")}, {"\n  2", 2}, {"2 ", std::nan("")}, {"2a", std::nan("")},
+        {"2e", 2}, {"-56e-", -56}, {"-56eu", std::nan("")}, {" -2e-5", -0.00002}, {".5", 0.5}, {".", std::nan("")},
+        {"08", 8}, {"", std::nan("")},
+    };
+    for (const Read& r : reads) {
+        const double d = flash::stringToNumber(r.text, 7);
+        if (std::isnan(r.expected))
+            EXPECT_TRUE(std::isnan(d)) << r.text;
+        else
+            EXPECT_EQ(d, r.expected) << r.text;
+    }
+    struct Print {
+        double value;
+        const char* expected;
+    };
+    const Print prints[] = {
+        {268, "268"}, {-268, "-268"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"},
+        {2.123456789123455, "2.12345678912346"}, {0.001234567891234564, "0.00123456789123456"},
+        {0.9999999999999995, "0.999999999999999"}, {1.23456789012346e-05, "0.0000123456789012346"},
+        {5.4e-6, "5.4e-6"}, {111111111111111.11, "111111111111111"}, {1111111111111111.1, "1.11111111111111e+15"},
+        {1e21, "1e+21"}, {-1.234567891234565e-06, "-1.23456789123457e-6"}, {std::nan(""), "NaN"}, {-0.0, "0"},
+    };
+    for (const Print& p : prints)
+        EXPECT_EQ(flash::numberToString(p.value), p.expected) << p.value;
 }
 
 // obj.method(args) with the arguments pushed in reverse.
@@ -223,6 +266,220 @@ TEST(ScriptEngine, BuiltInClassesAnswer)
         ASSERT_FALSE(lines.empty()) << c.name;
         EXPECT_EQ(lines.back(), c.expected) << c.name;
     }
+}
+
+TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
+{
+    struct VersionCase {
+        const char* name;
+        int version;
+        Actions program;
+        const char* expected;
+    };
+    auto member = [](Actions& a, std::initializer_list<const char*> path) -> Actions& {
+        auto it = path.begin();
+        a.push(*it++).op(GetVariable);
+        for (; it != path.end(); ++it)
+            a.push(*it).op(GetMember);
+        return a;
+    };
+    std::vector<VersionCase> cases;
+    {
+        // Error("m") without new makes nothing; new Error(5).toString() is the number.
+        Actions a;
+        a.push("m").push(1.0).push("Error").op(CallFunction).op(TypeOf).trace();
+        a.push(5.0).push(1.0).push("Error").op(NewObject).push(0.0).op(0x4D).push("toString").op(CallMethod).op(TypeOf);
+        cases.push_back({"Error", 7, a.trace(), "number"});
+    }
+    for (int version : {5, 6}) {
+        // Properties hidden from older movies.
+        Actions a;
+        cases.push_back({"version-hidden method", version, member(a, {"Accessibility", "isActive"}).op(TypeOf).trace(),
+            version == 5 ? "undefined" : "function"});
+    }
+    for (int version : {7, 8}) {
+        Actions a;
+        cases.push_back({"flash package", version, member(a, {"flash", "geom", "ColorTransform"}).op(TypeOf).trace(),
+            version == 7 ? "undefined" : "function"});
+    }
+    {
+        // c = new flash.geom.ColorTransform(); c.rgb = 0xFFFF00; trace(c)
+        Actions a;
+        a.push("c").push(0.0);
+        member(a, {"flash", "geom"}).push("ColorTransform").op(0x53).op(SetVariable);
+        a.push("c").op(GetVariable).push("rgb").push(16776960.0).op(SetMember);
+        a.push("c").op(GetVariable).trace();
+        cases.push_back({"ColorTransform.rgb", 8, a,
+            "(redMultiplier=0, greenMultiplier=0, blueMultiplier=0, alphaMultiplier=1, redOffset=255, greenOffset=255, "
+            "blueOffset=0, alphaOffset=0)"});
+    }
+    {
+        // Colour multipliers are 8.8 fixed point.
+        Actions a;
+        a.push("_root").op(GetVariable).push("_alpha").push(60.0).op(SetMember);
+        cases.push_back({"_alpha", 7, member(a, {"_root", "_alpha"}).trace(), "59.765625"});
+    }
+    {
+        // Depths outside -16384..2130690044 make no clip.
+        Actions a;
+        a.push(-20000.0).push("low").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.op(TypeOf).trace();
+        a.push(2130690044.0).push("high").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.push(0.0).op(0x4D).push("getDepth").op(CallMethod).trace();
+        cases.push_back({"depth limits", 7, a, "2130690044"});
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "undefined");
+    }
+    for (const VersionCase& c : cases) {
+        const auto lines = run(c.program, c.version);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.expected) << c.name << " version " << c.version;
+    }
+}
+
+TEST(ScriptEngine, StackAndClipsAcrossFrames)
+{
+    // What a frame leaves on the stack is gone in the next one.
+    {
+        SwfBuilder b(7);
+        b.doAction(Actions().push("left")).showFrame().doAction(Actions().trace().op(0x07)).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
+    }
+    // A reference kept to a removed clip answers nothing.
+    {
+        Actions first;
+        first.push("r").push(1.0).push("m").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip");
+        first.op(CallMethod).op(SetVariable);
+        first.push(0.0).push("r").op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
+        Actions second;
+        second.push("r").op(GetVariable).push("getDepth").op(GetMember).op(TypeOf).trace().op(0x07);
+        SwfBuilder b(7);
+        b.doAction(first).showFrame().doAction(second).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
+    }
+    // A clip's frame script ends once a goto it asked for takes the clip away.
+    {
+        swf::Timeline inner;
+        Actions script;
+        script.push("before").trace().push(2.0).push(1.0).push("_parent").op(GetVariable).push("gotoAndStop");
+        script.op(CallMethod).op(Pop).push("after").trace();
+        inner.doAction(script).showFrame();
+        SwfBuilder b(7);
+        b.defineSprite(5, inner);
+        swf::Place p = swf::Place::of(5, 1);
+        p.name = "kid";
+        b.placeObject2(p).doAction(Actions().op(0x07)).showFrame();
+        b.removeObject2(1).doAction(Actions().push("root 2").trace()).showFrame();
+        EXPECT_EQ(play(b, 1), (std::vector<std::string>{"before", "root 2"}));
+    }
+    // A clip placed in a frame that a goto passes over is still born.
+    {
+        swf::Timeline inner;
+        inner.doAction(Actions().push("born").trace()).showFrame();
+        SwfBuilder b(7);
+        b.defineSprite(5, inner);
+        b.doAction(Actions().gotoFrame(2).op(0x07)).showFrame();
+        swf::Place p = swf::Place::of(5, 1);
+        p.name = "kid";
+        b.placeObject2(p).showFrame();
+        b.doAction(Actions().push("frame3").trace()).showFrame();
+        EXPECT_EQ(play(b, 2), (std::vector<std::string>{"born", "frame3"}));
+    }
+}
+
+TEST(ScriptEngine, TextFieldVariablesRebind)
+{
+    // field.variable = "v2": the unset variable takes the field's text from
+    // its definition; a set one shows in the field.
+    swf::EditText def;
+    def.variableName = "v1";
+    def.initialText = "Hello";
+    Actions a;
+    a.push("field").op(GetVariable).push("text").push("changed").op(SetMember);
+    a.push("v1").op(GetVariable).trace();
+    a.push("field").op(GetVariable).push("variable").push("v2").op(SetMember);
+    a.push("v2").op(GetVariable).trace();
+    a.push("v3").push("three").op(SetVariable);
+    a.push("field").op(GetVariable).push("variable").push("v3").op(SetMember);
+    a.push("field").op(GetVariable).push("text").op(GetMember).trace();
+    a.push("field").op(GetVariable).push("variable").op(GetMember).trace();
+    SwfBuilder b(7);
+    b.defineEditText(3, def);
+    swf::Place p = swf::Place::of(3, 1);
+    p.name = "field";
+    b.placeObject2(p).doAction(a).showFrame();
+    EXPECT_EQ(play(b), (std::vector<std::string>{"changed", "Hello", "three", "v3"}));
+}
+
+TEST(ScriptEngine, HtmlTextFollowsTheFieldsHtmlFlag)
+{
+    struct HtmlCase {
+        const char* html;
+        const char* text;
+        double color;
+    };
+    const HtmlCase cases[] = {
+        {"<font color=\"#00FF00\">green</font>", "green", 0x00ff00},
+        {"<font color=#00FF00>unquoted</font>", "", 0},
+        {"<font color=\"#ff\">short</font>", "short", 0xff},
+        {"<font color=\"ff00ff\">no hash</font>", "no hash", 0},
+        {"<font color=\"#ff00ffffee\">long</font>", "long", 0xffffee},
+        {"<font color=\"#ff00gp\">corrupt</font>", "corrupt", 0xff00},
+        {"<b>a</b> &lt;b&gt; &amp;", "a <b> &", 0},
+    };
+    for (const HtmlCase& c : cases) {
+        // createTextField("f", 1, 0, 0, 100, 20); f.html = true; f.htmlText = ...
+        Actions a;
+        for (double d : {20.0, 100.0, 0.0, 0.0, 1.0})
+            a.push(d);
+        a.push("f").push(6.0).push("_root").op(GetVariable).push("createTextField").op(CallMethod).op(Pop);
+        a.push("f").op(GetVariable).push("html").pushBool(true).op(SetMember);
+        a.push("f").op(GetVariable).push("htmlText").push(c.html).op(SetMember);
+        a.push("f").op(GetVariable).push("text").op(GetMember).trace();
+        a.push(0.0).push("f").op(GetVariable).push("getTextFormat").op(CallMethod).push("color").op(GetMember).trace();
+        const auto lines = run(a);
+        ASSERT_EQ(lines.size(), 2u) << c.html;
+        EXPECT_EQ(lines[0], c.text) << c.html;
+        EXPECT_EQ(lines[1], flash::numberToString(c.color)) << c.html;
+    }
+    // Without the flag, htmlText is the text as given.
+    Actions a;
+    for (double d : {20.0, 100.0, 0.0, 0.0, 1.0})
+        a.push(d);
+    a.push("f").push(6.0).push("_root").op(GetVariable).push("createTextField").op(CallMethod).op(Pop);
+    a.push("f").op(GetVariable).push("htmlText").push("<b>bold</b>").op(SetMember);
+    a.push("f").op(GetVariable).push("text").op(GetMember).trace();
+    EXPECT_EQ(run(a), std::vector<std::string>{"<b>bold</b>"});
+}
+
+TEST(ScriptEngine, RegisteredClassConstructsAfterTheClipsInitializeEvent)
+{
+    // Symbol 5 exported as "K" and registered to a class whose constructor
+    // traces; its placed instance has an initialize event that traces too.
+    swf::Timeline inner;
+    inner.showFrame();
+    SwfBuilder b(7);
+    b.defineSprite(5, inner);
+    const std::uint8_t exportK[] = {1, 0, 5, 0, 'K', 0};
+    b.tag(56, exportK);
+    Actions ctor;
+    ctor.push("constructor").trace();
+    Actions reg;
+    reg.push("C").defineFunction("", {}, ctor).op(SetVariable);
+    reg.push("C").op(GetVariable).push("K").push(2.0).push("Object").op(GetVariable).push("registerClass").op(CallMethod);
+    reg.op(Pop);
+    // As #initclip registers it: DoInitAction for symbol 5.
+    std::vector<std::uint8_t> initClip{5, 0};
+    const std::vector<std::uint8_t> regBytes = reg.bytes();
+    initClip.insert(initClip.end(), regBytes.begin(), regBytes.end());
+    b.tag(59, initClip);
+    cliptest::Handler init;
+    init.events = flash::ClipAction::Initialize;
+    init.actions.push("initialize").trace();
+    b.tag(26, cliptest::placeWithHandlers(5, 1, "k", {init}));
+    b.showFrame();
+    EXPECT_EQ(play(b), (std::vector<std::string>{"initialize", "constructor"}));
 }
 
 TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)

@@ -3,6 +3,8 @@
 // the code they watch many times over. They guard against hangs; they are no
 // measure of speed (the benchmarks are).
 
+#include <ctime>
+
 namespace testsupport {
 
 #ifdef MANTARO_SANITIZED
@@ -12,5 +14,23 @@ inline constexpr int kSlowdown = 1;
 #endif
 
 constexpr int scaledMs(int ms) { return ms * kSlowdown; }
+
+// CPU time this process spent since start(), in milliseconds. A guard
+// against runaway work reads this rather than the wall clock, so a busy
+// machine does not trip it; a stuck wait is the test runner's timeout's.
+class CpuClock {
+public:
+    void start() { m_start = now(); }
+    long long elapsed() const { return now() - m_start; }
+
+private:
+    static long long now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    long long m_start = now();
+};
 
 } // namespace testsupport

@@ -3,6 +3,13 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
+#include "Src/Mantaro/Browser/ContextMenus.h"
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <utility>
 
 #include <QDir>
 #include <QEvent>
@@ -96,10 +103,21 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         view->viewport()->installEventFilter(this);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-            Q_EMIT contextMenuRequested(view->viewport()->mapToGlobal(pos));
+            const QModelIndex under = view->indexAt(pos);
+            // The clicked item becomes the selection unless it is part of it.
+            if (under.isValid() && !m_selection->isRowSelected(under.row()))
+                m_selection->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            Q_EMIT contextMenuRequested(view->viewport()->mapToGlobal(pos), under.isValid());
         });
     }
     m_iconView->setUniformItemSizes(true);
+    m_iconView->setMouseTracking(true);
+    m_iconView->viewport()->setMouseTracking(true);
+    m_toolTipTimer = new QTimer(this);
+    m_toolTipTimer->setObjectName(QStringLiteral("ToolTipTimer"));
+    m_toolTipTimer->setInterval(1000);
+    m_toolTipTimer->setSingleShot(true);
+    connect(m_toolTipTimer, &QTimer::timeout, this, &FileListWidget::showToolTip);
     m_iconView->setResizeMode(QListView::Adjust);
     m_iconView->setWrapping(true);
     m_details->setRootIsDecorated(false);
@@ -163,6 +181,33 @@ FileListWidget::~FileListWidget() = default;
 
 bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_iconView->viewport()) {
+        // The thumbnail view shows its own tips, after a second's rest.
+        if (event->type() == QEvent::ToolTip)
+            return true;
+        if (event->type() == QEvent::MouseMove)
+            toolTipMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        // A click (a right click's menu above all) ends the wait for a tip.
+        if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress) {
+            m_toolTipTimer->stop();
+            QToolTip::hideText();
+        }
+    }
+    if (m_renameEditor && watched == m_renameEditor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            endRename(false);
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            endRename(true);
+            return true;
+        }
+    }
+    if (m_renameEditor && watched == m_renameEditor && event->type() == QEvent::FocusOut) {
+        QTimer::singleShot(0, this, [this] { endRename(true); });
+        return false;
+    }
     // A click on empty space counts too: it is how the user clears the selection.
     if (event->type() == QEvent::MouseButtonRelease
         && (watched == m_details->viewport() || watched == m_iconView->viewport()))
@@ -378,6 +423,137 @@ void FileListWidget::selectAll()
         return;
     const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, FileListModel::ColumnCount - 1));
     m_selection->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QStringList FileListWidget::selectFiles(const QStringList& names)
+{
+    QStringList missing;
+    QItemSelection selection;
+    QModelIndex first;
+    for (const QString& name : names) {
+        const int row = m_model->rowOfName(name);
+        if (row < 0) {
+            missing << name;
+            continue;
+        }
+        const QModelIndex index = m_model->index(row, 0);
+        if (!first.isValid())
+            first = index;
+        selection.select(index, m_model->index(row, FileListModel::ColumnCount - 1));
+    }
+    if (first.isValid()) {
+        m_selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        m_selection->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        currentView()->scrollTo(first);
+    }
+    return missing;
+}
+
+bool FileListWidget::startRename(const QString& path)
+{
+    const int row = m_model->rowOfPath(path);
+    if (row < 0 || m_renameEditor)
+        return false;
+    QAbstractItemView* view = currentView();
+    const QModelIndex index = m_model->index(row, 0);
+    view->scrollTo(index);
+    QRect rect = view->visualRect(index);
+    if (m_viewStyle == vsThumbnails || m_viewStyle == vsIcons) {
+        // The name lies under the picture.
+        const int height = view->fontMetrics().height() + 8;
+        rect = QRect(rect.left(), rect.bottom() - height, std::max(rect.width(), 120), height);
+    }
+    m_renamePath = path;
+    m_renameEditor = new QLineEdit(view->viewport());
+    m_renameEditor->setObjectName(QStringLiteral("RenameEditor"));
+    const QString name = m_model->nameAt(row);
+    m_renameEditor->setText(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && !m_model->isFolderAt(row))
+        m_renameEditor->setSelection(0, int(dot));
+    else
+        m_renameEditor->selectAll();
+    m_renameEditor->setGeometry(rect.adjusted(0, 0, 0, 0));
+    m_renameEditor->installEventFilter(this);
+    m_renameEditor->show();
+    m_renameEditor->setFocus();
+    Q_EMIT renamingChanged(true);
+    return true;
+}
+
+void FileListWidget::endRename(bool apply)
+{
+    if (!m_renameEditor)
+        return;
+    QLineEdit* editor = std::exchange(m_renameEditor, nullptr);
+    const QString path = std::exchange(m_renamePath, QString());
+    const QString newName = editor->text();
+    editor->removeEventFilter(this);
+    editor->hide();
+    editor->deleteLater();
+    currentView()->setFocus();
+    Q_EMIT renamingChanged(false);
+    if (apply && newName != QFileInfo(path).fileName())
+        Q_EMIT renameRequested(path, newName);
+}
+
+QString FileListWidget::typeTextOf(const QString& path) const
+{
+    const int row = m_model->rowOfPath(path);
+    return row < 0 ? QString() : m_model->data(m_model->index(row, FileListModel::ColType)).toString();
+}
+
+QString FileListWidget::toolTipTextOf(const QString& path) const
+{
+    mantaro::menus::TipFacts facts;
+    const int row = m_model->rowOfPath(path);
+    if (row < 0) {
+        facts.hasPath = false;
+        facts.caption = QFileInfo(path).fileName();
+        return mantaro::menus::toolTipText(facts);
+    }
+    facts.isFolder = m_model->isFolderAt(row);
+    facts.caption = m_model->data(m_model->index(row, 0)).toString();
+    facts.fileName = m_model->nameAt(row);
+    facts.modified = m_model->data(m_model->index(row, FileListModel::ColModified)).toString();
+    if (const CustomItemData* record = m_model->recordAt(row)) {
+        facts.size = record->Size;
+        facts.version = record->Version;
+        facts.frameCount = record->FrameCount;
+        facts.frameRate = record->FrameRate;
+        facts.width = record->Width;
+        facts.height = record->Height;
+    }
+    return mantaro::menus::toolTipText(facts);
+}
+
+// A tip waits until the mouse has rested a second on one item; coming back
+// to the item whose tip was shown shows none until another was visited.
+void FileListWidget::toolTipMouseMove(const QPoint& pos)
+{
+    if (m_viewStyle != vsThumbnails)
+        return;
+    const QModelIndex under = m_iconView->indexAt(pos);
+    if (!under.isValid()) {
+        QToolTip::hideText();
+        m_toolTipTimer->stop();
+        return;
+    }
+    const QString path = m_model->pathAt(under.row());
+    if (path == m_toolTipItem)
+        return;
+    QToolTip::hideText();
+    m_toolTipItem = path;
+    m_toolTipTimer->start();
+}
+
+void FileListWidget::showToolTip()
+{
+    const QPoint pos = m_iconView->viewport()->mapFromGlobal(QCursor::pos());
+    const QModelIndex under = m_iconView->indexAt(pos);
+    if (!under.isValid() || m_model->pathAt(under.row()) != m_toolTipItem)
+        return;
+    QToolTip::showText(QCursor::pos(), toolTipTextOf(m_toolTipItem), m_iconView->viewport());
 }
 
 int FileListWidget::sortColumn() const

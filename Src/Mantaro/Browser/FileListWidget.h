@@ -74,6 +74,20 @@ public:
     bool selectFileByName(const QString& nameOrPath);
     void clearSelection();
     void selectAll();
+    // Selects every listed item of these names (the first becomes current);
+    // the names not listed yet are answered.
+    QStringList selectFiles(const QStringList& names);
+
+    // Opens the name of the item at `path` for editing in place; Enter
+    // signals renameRequested, Esc or leaving the box ends it unchanged.
+    bool startRename(const QString& path);
+    bool renaming() const { return m_renameEditor != nullptr; }
+    // The type text the list shows for the item (empty when not listed).
+    QString typeTextOf(const QString& path) const;
+    // The thumbnail view's tool tip for the item at `path`.
+    QString toolTipTextOf(const QString& path) const;
+    // Runs the second the mouse rests on one item of the thumbnail view.
+    QTimer* toolTipTimer() const { return m_toolTipTimer; }
 
     // Sorting; a click on a column header does what arrangeBy does.
     int sortColumn() const;
@@ -121,8 +135,13 @@ Q_SIGNALS:
     void listClicked();
     // A short note for the status bar (a typed path that is no folder).
     void notice(const QString& text);
-    // A right click on the list, at this screen position.
-    void contextMenuRequested(const QPoint& globalPos);
+    // A right click on the list, at this screen position; `onItem` false
+    // for a click beside the items.
+    void contextMenuRequested(const QPoint& globalPos, bool onItem);
+    // The user gave the item at `path` a new name in place.
+    void renameRequested(const QString& path, const QString& newName);
+    // An in-place rename began (true) or ended (false).
+    void renamingChanged(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +156,9 @@ private:
     void startThumbnails();
     void updateListGrid();
     QList<int> selectedRows() const;
+    void endRename(bool apply);
+    void toolTipMouseMove(const QPoint& pos);
+    void showToolTip();
 
     FileListModel* m_model = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -148,6 +170,10 @@ private:
     TThumbnailDelegate* m_thumbnailDelegate = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
+    QTimer* m_toolTipTimer = nullptr;
+    QString m_toolTipItem;               // path of the item the pending or shown tip is for
+    class QLineEdit* m_renameEditor = nullptr;
+    QString m_renamePath;
     int m_viewStyle = shelllist::vsDetails;
     bool m_nameColumnSized = false;
     QString m_lastSelectedFile;

@@ -2,6 +2,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -23,12 +26,23 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <utility>
 
 #include "Src/Mantaro/Dialogs/About.h"
+#include "Src/Mantaro/Dialogs/Props.h"
+#include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Src/Mantaro/Browser/ContextMenus.h"
+#include "Src/Mantaro/Browser/FileOps.h"
+#include "Src/Mantaro/Browser/ToolCommands.h"
+#include "Engine/SWFParser.h"
 #include "Src/Mantaro/Dialogs/BandSim.h"
 #include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
+#include "Src/Mantaro/Browser/FolderBatch.h"
+#include "Src/Mantaro/Dialogs/CDpresent.h"
+#include "Src/Mantaro/Dialogs/CreateProjector.h"
+#include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
@@ -144,6 +158,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     createActions();
     createMenus();
+    createPopupMenus();
     createToolBars();
     createPanels();
     createStatusBar();
@@ -163,6 +178,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connectNewsFindAndMail();
 
     FormCreate();
+    setDialogEntryPoints();
+    wireCommands();
     disableUnbuiltCommands();
 }
 
@@ -320,41 +337,6 @@ void TMainForm::createActions()
         m_viewStyleGroup->addAction(action(QLatin1String(name)));
     }
     action(QStringLiteral("DetailsItem"))->setChecked(true);
-
-    const auto on = [this](const char* name, void (TMainForm::*handler)()) {
-        connect(action(QLatin1String(name)), &QAction::triggered, this, handler);
-    };
-    on("ViewToolbarItem", &TMainForm::ViewToolbarItemClick);
-    on("ViewPathboxItem", &TMainForm::ViewPathboxItemClick);
-    on("ViewStatusBarItem", &TMainForm::ViewStatusBarItemClick);
-    on("SmallIconsItem", &TMainForm::SmallIconsItemClick);
-    on("LargeIconsItem", &TMainForm::LargeIconsItemClick);
-    on("ListItem", &TMainForm::ListItemClick);
-    on("DetailsItem", &TMainForm::DetailsItemClick);
-    on("ViewOnlySWFFiles", &TMainForm::ViewOnlySWFFilesClick);
-    on("EnableCacheItem", &TMainForm::EnableCacheItemClick);
-    on("FrameAsThumbnailMenuItem", &TMainForm::FrameAsThumbnailMenuItemClick);
-    on("ViewRefreshItem", &TMainForm::ViewRefreshItemClick);
-    on("RefreshButton", &TMainForm::ViewRefreshItemClick);
-    on("GoOneLevelUpButton", &TMainForm::GoOneLevelUpButtonClick);
-    on("ViewStyleButton", &TMainForm::ViewStyleButtonClick);
-    on("SWFOnlyButton", &TMainForm::SWFOnlyButtonClick);
-    on("AspectButton", &TMainForm::AspectButtonClick);
-    on("AutoplayItem", &TMainForm::AutoplayItemClick);
-    on("HelpContentsItem", &TMainForm::HelpContentsItemClick);
-    on("Webpage1", &TMainForm::Webpage1Click);
-    on("HelpKeyboardItem", &TMainForm::HelpKeyboardItemClick);
-    on("HelpAboutContactus", &TMainForm::HelpAboutContactusClick);
-    on("HelpAboutFlash", &TMainForm::HelpAboutFlashClick);
-    on("HelpAboutVorlane", &TMainForm::HelpAboutVorlaneClick);
-    on("AppearenceItem", &TMainForm::AppearenceItemClick);
-    on("FullscreenItem", &TMainForm::FullscreenItemClick);
-    on("InternetItem", &TMainForm::InternetItemClick);
-    on("ViewOptionsItem", &TMainForm::InternetItemClick);
-    on("ExitFileMenuItem", &TMainForm::ExitItemClick);
-    on("FileSelectAll", &TMainForm::FileSelectAllClick);
-    on("KelvoButton", &TMainForm::KelvoButtonClick);
-    on("DrovaneButton", &TMainForm::DrovaneButtonClick);
 
     // The keys a Linux file manager goes up and back with; in the location
     // box Backspace still deletes (a line edit claims its editing keys).
@@ -627,75 +609,6 @@ void TMainForm::createPanels()
         const QString item = selected.value(0);
         preview->PreviewSelection(item, !item.isEmpty() && QFileInfo(item).isDir());
     });
-    // Full screen: the preview stops and goes idle meanwhile; the movie shown
-    // last is selected afterwards, which loads it into the preview again.
-    const auto fullScreen = [this, preview] {
-        TMantaroForms* forms = appForms();
-        if (!forms || !forms->FullScreenForm)
-            return;
-        TFullScreenSource source;
-        source.FlashInfo = FlashInfo;
-        source.DefaultMovie = DefaultMovie;
-        source.ListPaths = fullscreen::listedFiles(*m_fileList->model());
-        source.Autoplay = Autoplay;
-        preview->StopButtonClick();
-        preview->DisablePlayerControls();
-        const auto autoplay = connect(forms->FullScreenForm.get(), &TFullScreenForm::autoplayChanged, this,
-                                      [this](bool on) {
-                                          Autoplay = on;
-                                          action(QStringLiteral("AutoplayItem"))->setChecked(on);
-                                      });
-        const QString shown = forms->FullScreenForm->ShowFor(source);
-        disconnect(autoplay);
-        m_fileList->clearSelection();
-        if (!shown.isEmpty())
-            SelectFileByName(shown);
-    };
-    connect(action(QStringLiteral("FullScreenButton")), &QAction::triggered, this, fullScreen);
-    connect(action(QStringLiteral("ViewFullScreenItem")), &QAction::triggered, this, fullScreen);
-    // Resource export on the selected movie (a compressed one through its working copy).
-    const auto exportResources = [this, preview] {
-        if (!FlashInfo.Enabled)
-            return;
-        if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !preview->ExtractCSWF(FlashInfo.FileName)) {
-            platform::dialogs().message(QStringLiteral("Error in compressed file!"),
-                                        QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
-                                        platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                        platform::MessageResult::None, this);
-            return;
-        }
-        PreviewOnExtract = ExecExportDialog(this, GetWorkingFile(), FlashInfo.FileName, PreviewOnExtract != 0) ? 1 : 0;
-    };
-    connect(action(QStringLiteral("ExportButton")), &QAction::triggered, this, exportResources);
-    connect(action(QStringLiteral("ToolsExtractItem")), &QAction::triggered, this, exportResources);
-    // The simulator plays the movie itself: the preview rests on the idle movie meanwhile.
-    connect(action(QStringLiteral("ToolsBandSimItem")), &QAction::triggered, this, [this] {
-        TMantaroForms* forms = appForms();
-        if (!forms || !forms->BandSimForm || !FlashInfo.Enabled)
-            return;
-        const QString movie = m_player->Movie();
-        const bool playing = m_player->Playing();
-        m_player->Stop();
-        m_player->setMovie(DefaultMovie);
-        forms->BandSimForm->ShowFor({FlashInfo.FileName, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
-                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
-        m_player->setMovie(movie);
-        m_player->setPlaying(playing);
-    });
-    const auto webPublish = [this] {
-        TMantaroForms* forms = appForms();
-        const QStringList selected = m_fileList->selectedPaths();
-        if (!forms || !forms->PublishForm || selected.isEmpty())
-            return;
-        forms->PublishForm->ShowFor({FlashInfo.Enabled ? FlashInfo.FileName : selected.value(0), FlashInfo.Width,
-                                     FlashInfo.Height, selected});
-    };
-    connect(action(QStringLiteral("ToolsWebPublishItem")), &QAction::triggered, this, webPublish);
-    connect(action(QStringLiteral("WebPublishButton")), &QAction::triggered, this, webPublish);
-    connect(action(QStringLiteral("HelpAboutMZR")), &QAction::triggered, this, [this] {
-        TAboutForm about(this);
-        platform::dialogs().runModal(about);
-    });
     flashLayout->addWidget(preview, 1);
 
     m_leftPanel = new QWidget(m_vertSplitter);
@@ -716,24 +629,15 @@ void TMainForm::createPanels()
     connect(m_fileList, &FileListWidget::notice, this, [this](const QString& text) {
         statusBar()->showMessage(text, 6000);
     });
-    connect(m_fileList, &FileListWidget::contextMenuRequested, this, [this](const QPoint& at) {
-        if (!m_listMenu) {
-            m_listMenu = new QMenu(this);
-            m_listMenu->setObjectName(QStringLiteral("CommonPopupMenu"));
-            for (const char* name : std::initializer_list<const char*>{"OpenItem", nullptr, "FileCutItem", "FileCopyItem", "FilePasteItem",
-                                     "FileDeleteItem", nullptr, "FileSelectAll", nullptr, "ViewRefreshItem",
-                                     nullptr, "PropertiesItem"}) {
-                if (name)
-                    m_listMenu->addAction(action(QLatin1String(name)));
-                else
-                    m_listMenu->addSeparator();
-            }
-        }
-        m_listMenu->popup(at);
-    });
+    connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
+    connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
+    connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
+    connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
     connect(m_fileList, &FileListWidget::filled, this, [this] {
+        if (!m_pendingSelection.isEmpty())
+            selectArrived(std::exchange(m_pendingSelection, QStringList()), std::exchange(m_pendingRename, false));
         if (m_pendingStartFile.isEmpty())
             return;
         const QString name = std::exchange(m_pendingStartFile, QString());
@@ -758,6 +662,20 @@ void TMainForm::applyToolState(const ToolState& state)
     for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
         const auto item = static_cast<ToolItem>(i);
         setCommandEnabled(action(QLatin1String(toolItemName(item))), state.enabled(item));
+    }
+    // A selection of several runs a folder batch: without one, nothing to run.
+    if (m_fileList && m_fileList->selectedPaths().size() >= 2) {
+        using Batch = std::function<void(QWidget*, const QStringList&)>;
+        const auto unlessBuilt = [this](const Batch& batch, std::initializer_list<const char*> names) {
+            if (batch)
+                return;
+            for (const char* name : names)
+                setCommandEnabled(action(QLatin1String(name)), false);
+        };
+        unlessBuilt(CompressSelectedMovies, {"CompressMenu", "CompressButton"});
+        unlessBuilt(ExtractSelectedProjectors, {"ExtractSWFButton", "ToolsExtractSWFItem"});
+        unlessBuilt(ConvertSelectedMovies, {"ToolsConvertToQuickProjectorItem", "ConverttoProjectorButton",
+                                            "ToolsConvertToEnhancedProjectorItem", "ToolsConverttoProjector"});
     }
     action(QStringLiteral("CompressMenu"))->setText(state.compressCaption);
     action(QStringLiteral("CompressButton"))
@@ -827,9 +745,7 @@ void TMainForm::createTimers()
     m_selTimer->setSingleShot(true);
     connect(m_selTimer, &QTimer::timeout, this, &TMainForm::SelTimerTimer);
 
-    m_toolTipTimer = new QTimer(this);
-    m_toolTipTimer->setObjectName(QStringLiteral("ToolTipTimer"));
-    m_toolTipTimer->setInterval(1000);
+    m_toolTipTimer = m_fileList->toolTipTimer();
 }
 
 void TMainForm::showIdleMovie()
@@ -870,25 +786,7 @@ void TMainForm::connectNewsFindAndMail()
     connect(action(QStringLiteral("ViewNewsButton")), &QAction::triggered, this, showNews);
     connect(action(QStringLiteral("NewsTrayItem")), &QAction::triggered, this, showNews);
 
-    const auto search = [this] {
-        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
-            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
-                                        [this](const QString& folder, const QString& name) {
-                                            if (QDir(folder) != QDir(m_fileList->folder()))
-                                                ShowFolder(folder);
-                                            m_fileList->clearSelection();
-                                            SelectFileByName(name);
-                                        }});
-    };
-    connect(action(QStringLiteral("SearchButton")), &QAction::triggered, this, search);
-    connect(action(QStringLiteral("SearchItem")), &QAction::triggered, this, search);
-
-    const auto mail = [this] {
-        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
-            forms->SendMailForm->ShowFor(m_fileList->selectedPaths().value(0), forms->MailConfForm.get());
-    };
-    connect(action(QStringLiteral("SendEmailItem")), &QAction::triggered, this, mail);
-    connect(action(QStringLiteral("SendMailButton")), &QAction::triggered, this, mail);
+    // Find and mail open through their commands' entry points (setDialogEntryPoints).
 }
 
 // ---------------------------------------------------------------------------
@@ -1177,6 +1075,7 @@ void TMainForm::FileListViewFolderChanged(const QString& folder)
     WorkingFile.clear();
     showIdleMovie();
     applyToolState(toolState(ToolSelection{}));
+    updateSelectionCommands();
     ClearStatusBar();
     SetStatusPanel0(m_fileList->totalsText());
 }
@@ -1211,6 +1110,7 @@ void TMainForm::FileListViewSelectItem()
     if (report.setsWorkingFile)
         WorkingFile = report.workingFile;
 
+    updateSelectionCommands();
     const bool properties =
         report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
     setCommandEnabled(action(QStringLiteral("PropertiesButton")), properties);
@@ -1577,35 +1477,818 @@ QTimer* TMainForm::FlashProgressTimer() const
     return m_preview->FlashProgressTimer();
 }
 
-// The script editor beside this program, given the selected script when
-// exactly one is selected. The path travels as one argument, never through a
-// shell.
-void TMainForm::KelvoButtonClick()
+// ---------------------------------------------------------------------------
+// The command table
+
+namespace {
+
+// What the selection must hold for a command to be enabled; the tool items
+// of a movie follow toolState() instead.
+enum class Needs { Nothing, Item, Clipboard };
+
+// One slot per command: the menu items, buttons and popup items that run it,
+// its handler, what it needs, and for a dialog of other work whether that
+// dialog is there. A command with no handler, or whose dialog is missing,
+// stays disabled and says so.
+struct CommandSlot {
+    const char* actions[4];
+    void (TMainForm::*handler)();
+    Needs needs = Needs::Nothing;
+    // For a command that opens another work's dialog: whether its entry
+    // point is there. Without it the command stays disabled.
+    bool (*available)(const TMainForm&) = nullptr;
+};
+
+const CommandSlot COMMANDS[] = {
+    // File menu and list
+    {{"NewFolderItem", "NewFolderButton", "NewFolderPopupItem"}, &TMainForm::NewFolderButtonClick},
+    {{"OpenItem", "OpenButton"}, &TMainForm::OpenItemClick},
+    {{"PropertiesItem", "PropertiesButton", "ASPropertiesItem", "PropsItem2"}, &TMainForm::PropertiesItemClick},
+    {{"SWFPropItem", "ProjPropsItem"}, &TMainForm::PropertiesItemClick},
+    {{"ExitFileMenuItem"}, &TMainForm::ExitFileMenuItemClick},
+    // Edit menu and the list's clipboard, rename and delete
+    {{"FileCutItem"}, &TMainForm::FileCutItemClick, Needs::Item},
+    {{"FileCopyItem"}, &TMainForm::FileCopyItemClick, Needs::Item},
+    {{"FilePasteItem"}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
+    {{"FileDeleteItem"}, &TMainForm::FileDeleteItemClick, Needs::Item},
+    {{"FileSelectAll"}, &TMainForm::FileSelectAllClick},
+    {{"FileCopyto"}, &TMainForm::FileCopytoClick, Needs::Item},
+    {{"FileMoveto"}, &TMainForm::FileMovetoClick, Needs::Item},
+    {{"RenameButton", "ASRenameItem"}, &TMainForm::RenameButtonClick, Needs::Item},
+    {{"DeleteButton"}, &TMainForm::DeleteButtonClick, Needs::Item},
+    {{"CopyItem"}, &TMainForm::CopyItemClick},
+    {{"CutItem"}, &TMainForm::CutItemClick},
+    {{"PasteItem"}, &TMainForm::PasteItemClick},
+    {{"RenameItem"}, &TMainForm::RenameItemClick},
+    {{"DeleteItem"}, &TMainForm::DeleteItemClick},
+    {{"FolderPasteItem"}, &TMainForm::FolderPasteClick},
+    {{"RunItem"}, &TMainForm::RunItemClick},
+    {{"OpenItem2"}, &TMainForm::OpenItem2Click},
+    {{"ArrangeByNameItem"}, &TMainForm::ArrangeByNameClick},
+    {{"ArrangeBySizeItem"}, &TMainForm::ArrangeBySizeClick},
+    {{"ArrangeByTypeItem"}, &TMainForm::ArrangeByTypeClick},
+    {{"ArrangeByDateItem"}, &TMainForm::ArrangeByDateClick},
+    // Tools
+    {{"ToolsExtractItem", "ExportButton", "ExtractItem"}, &TMainForm::ExportButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.ResourceExport); }},
+    {{"ToolsExtractSWFItem", "ExtractSWFButton", "ConvertToSWFItem"}, &TMainForm::ConvertToSWFItemClick},
+    {{"ToolsWebPublishItem", "WebPublishButton", "WebpublishItem"}, &TMainForm::WebpublishItemClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.WebPublish); }},
+    {{"ToolsConvertToQuickProjectorItem", "ConvertToQuickProjectorMenu"}, &TMainForm::ConverttoProjectorItemClick,
+     Needs::Nothing, [](const TMainForm& f) { return bool(f.QuickProjector); }},
+    {{"ToolsConvertToEnhancedProjectorItem", "ConverttoProjectorButton", "ConverttoEnhacedProjector1"},
+     &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.EnhancedProjector); }},
+    {{"ToolsCreateCD", "AutorunInfoButton", "CDpresentation"}, &TMainForm::CDpresentationClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.CDPresentation); }},
+    {{"ToolsBandSimItem"}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.RunBandwidthSimulator); }},
+    {{"SearchItem", "SearchButton"}, &TMainForm::SearchButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.AdvancedFind); }},
+    {{"SendEmailItem", "SendMailButton"}, &TMainForm::SendMailButtonClick, Needs::Nothing,
+     [](const TMainForm& f) { return bool(f.SendMail); }},
+    // The news window's items are wired with the news getter (connectNewsFindAndMail).
+    {{"TextEditItem", "TextEditButton"}, &TMainForm::TextEditButtonClick},
+    {{"CompressMenu", "CompressButton", "CompressItem"}, &TMainForm::CompressItemClick},
+    {{"FullScreenButton", "ViewFullScreenItem", "FullScrItem"}, &TMainForm::FullScreenButtonClick},
+    {{"KelvoButton"}, &TMainForm::KelvoButtonClick},
+    {{"DrovaneButton", "AnnotateItem"}, &TMainForm::DrovaneButtonClick},
+    {{"EditwithKelvo1"}, &TMainForm::EditwithKelvo1Click},
+    // View, options and help
+    {{"ViewToolbarItem"}, &TMainForm::ViewToolbarItemClick},
+    {{"ViewPathboxItem"}, &TMainForm::ViewPathboxItemClick},
+    {{"ViewStatusBarItem"}, &TMainForm::ViewStatusBarItemClick},
+    {{"SmallIconsItem"}, &TMainForm::SmallIconsItemClick},
+    {{"LargeIconsItem"}, &TMainForm::LargeIconsItemClick},
+    {{"ListItem"}, &TMainForm::ListItemClick},
+    {{"DetailsItem"}, &TMainForm::DetailsItemClick},
+    {{"ViewOnlySWFFiles"}, &TMainForm::ViewOnlySWFFilesClick},
+    {{"EnableCacheItem"}, &TMainForm::EnableCacheItemClick},
+    {{"FrameAsThumbnailMenuItem"}, &TMainForm::FrameAsThumbnailMenuItemClick},
+    {{"ViewRefreshItem", "RefreshButton"}, &TMainForm::ViewRefreshItemClick},
+    {{"GoOneLevelUpButton"}, &TMainForm::GoOneLevelUpButtonClick},
+    {{"ViewStyleButton"}, &TMainForm::ViewStyleButtonClick},
+    {{"SWFOnlyButton"}, &TMainForm::SWFOnlyButtonClick},
+    {{"AspectButton"}, &TMainForm::AspectButtonClick},
+    {{"AutoplayItem"}, &TMainForm::AutoplayItemClick},
+    {{"HelpContentsItem"}, &TMainForm::HelpContentsItemClick},
+    {{"Webpage1"}, &TMainForm::Webpage1Click},
+    {{"HelpKeyboardItem"}, &TMainForm::HelpKeyboardItemClick},
+    {{"HelpAboutContactus"}, &TMainForm::HelpAboutContactusClick},
+    {{"HelpAboutMZR"}, &TMainForm::HelpAboutMZRClick},
+    {{"HelpAboutFlash"}, &TMainForm::HelpAboutFlashClick},
+    {{"HelpAboutVorlane"}, &TMainForm::HelpAboutVorlaneClick},
+    {{"AppearenceItem"}, &TMainForm::AppearenceItemClick},
+    {{"FullscreenItem"}, &TMainForm::FullscreenItemClick},
+    {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
+};
+
+std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+} // namespace
+
+// The dialogs of the other windows, each given what it needs.
+void TMainForm::setDialogEntryPoints()
 {
-    const QString program =
-        QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(QStringLiteral("kelvo"));
-    const QStringList selected = m_fileList->selectedPaths();
-    QStringList arguments;
-    if (selected.size() == 1 && selected.front().endsWith(QStringLiteral(".as"), Qt::CaseInsensitive))
-        arguments << selected.front();
-    if (!platform::dialogs().startProgram(program, arguments))
-        platform::dialogs().message(QStringLiteral("Could not run Kelvo!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+    ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
+        previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
+    };
+    RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->BandSimForm)
+            return;
+        forms->BandSimForm->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
+    };
+    WebPublish = [](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
+        TMantaroForms* forms = appForms();
+        if (!forms || !forms->PublishForm || selection.isEmpty())
+            return;
+        forms->PublishForm->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
+                                     selection});
+    };
+    AdvancedFind = [this](QWidget*, const QString&) {
+        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
+            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
+                                        [this](const QString& folder, const QString& name) {
+                                            if (QDir(folder) != QDir(m_fileList->folder()))
+                                                ShowFolder(folder);
+                                            m_fileList->clearSelection();
+                                            SelectFileByName(name);
+                                        }});
+    };
+    SendMail = [](QWidget*, const QStringList& files) {
+        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
+            forms->SendMailForm->ShowFor(files.value(0), forms->MailConfForm.get());
+    };
+    const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
+    CDPresentation = [](QWidget*, const QString& path) {
+        if (TMantaroForms* forms = appForms(); forms && forms->CDPresentForm)
+            forms->CDPresentForm->ShowFor(path);
+    };
+    QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
+        RunQuickProjector(parent, movie.FileName, dataFolder());
+    };
+    EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
+        RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
+    };
+    ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
+        batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
+    };
+    CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
+        batch::CompressSelectedMovies(parent, items, m_fileList->folder());
+    };
+    ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
+        batch::ExtractSelectedProjectors(parent, items, m_fileList->folder());
+    };
 }
 
-// The annotator beside this program, given the selected movie when exactly
-// one is selected; the path travels as one argument, never through a shell.
-void TMainForm::DrovaneButtonClick()
+void TMainForm::wireCommands()
 {
-    const QString program =
-        QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(QStringLiteral("drovane"));
+    for (const CommandSlot& slot : COMMANDS) {
+        if (!slot.handler || (slot.available && !slot.available(*this)))
+            continue;
+        for (const char* name : slot.actions) {
+            if (!name)
+                break;
+            QAction* a = action(QLatin1String(name));
+            MZR_ASSERT_TEXT(a, name);
+            if (!a || m_wired.contains(a))
+                continue;
+            m_wired.insert(a);
+            connect(a, &QAction::triggered, this, slot.handler);
+            // A command that had no dialog before has one now.
+            if (m_unbuilt.remove(a)) {
+                a->setToolTip(a->toolTip().remove(NOT_YET));
+                a->setStatusTip(a->statusTip().remove(NOT_YET));
+                a->setEnabled(true);
+            }
+        }
+    }
+    // A submenu answers once one of its items does.
+    for (const QAction* a : QList<const QAction*>(m_unbuilt.begin(), m_unbuilt.end())) {
+        if (a->menu() && answers(a)) {
+            auto* menu = const_cast<QAction*>(a);
+            m_unbuilt.remove(a);
+            menu->setToolTip(menu->toolTip().remove(NOT_YET));
+            menu->setStatusTip(menu->statusTip().remove(NOT_YET));
+        }
+    }
+    if (!m_clipboardWatched) {
+        m_clipboardWatched = true;
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::updateSelectionCommands);
+    }
+    updateSelectionCommands();
+}
+
+void TMainForm::DialogsChanged()
+{
+    wireCommands();
+    FileListViewSelectItem();
+}
+
+void TMainForm::updateSelectionCommands()
+{
+    const bool any = !m_fileList->selectedPaths().isEmpty();
+    const bool paste = mantaro::fileops::clipboardHasFiles() && mantaro::fileops::folderWritable(currentFolder());
+    for (const CommandSlot& slot : COMMANDS) {
+        if (slot.needs == Needs::Nothing)
+            continue;
+        const bool on = slot.needs == Needs::Item ? any : paste;
+        for (const char* name : slot.actions) {
+            if (!name)
+                break;
+            setCommandEnabled(action(QLatin1String(name)), on);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The list's popup menus
+
+void TMainForm::createPopupMenus()
+{
+    struct PopupItem {
+        const char* name;
+        const char* caption;
+    };
+    static const PopupItem items[] = {
+        {"FullScrItem", "View Fullscreen"},
+        {"ExtractItem", "Extract resources"},
+        {"ConvertToQuickProjectorMenu", "Quick Projector"},
+        {"ConverttoEnhacedProjector1", "Enhanced Projector"},
+        {"WebpublishItem", "Web publish..."},
+        {"CompressItem", "Compress"},
+        {"AnnotateItem", "Annotate"},
+        {"CopyItem", "Copy"},
+        {"CutItem", "Cut"},
+        {"PasteItem", "Paste"},
+        {"RenameItem", "Rename"},
+        {"ASRenameItem", "Rename"},
+        {"DeleteItem", "Delete"},
+        {"SWFPropItem", "Properties"},
+        {"RunItem", "Run"},
+        {"ConvertToSWFItem", "Convert to SWF"},
+        {"CDpresentation", "CD autorun info..."},
+        {"ProjPropsItem", "Properties"},
+        {"EditwithKelvo1", "Edit with Kelvo"},
+        {"ASPropertiesItem", "Properties"},
+        {"OpenItem2", "Open"},
+        {"PropsItem2", "Properties"},
+        {"NewFolderPopupItem", "New Folder"},
+        {"ArrangeByNameItem", "By Name"},
+        {"ArrangeBySizeItem", "By &Size"},
+        {"ArrangeByTypeItem", "By Type"},
+        {"ArrangeByDateItem", "By &Date"},
+        {"FolderPasteItem", "Paste"},
+    };
+    for (const PopupItem& item : items)
+        addAction(QLatin1String(item.name), QLatin1String(item.caption), {});
+
+    const auto makeMenu = [this](const char* name, std::initializer_list<const char*> names) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(name));
+        for (const char* item : names) {
+            if (!item)
+                menu->addSeparator();
+            else if (QAction* a = action(QLatin1String(item)))
+                menu->addAction(a);
+        }
+        // The first item is the one a double click runs: shown in bold.
+        if (!menu->actions().isEmpty())
+            menu->setDefaultAction(menu->actions().front());
+        m_popups.insert(menu->objectName(), menu);
+        return menu;
+    };
+    QMenu* swf = makeMenu("SWFPopupMenu", {"FullScrItem", nullptr, "ExtractItem"});
+    QMenu* convert = swf->addMenu(QStringLiteral("Convert to"));
+    convert->menuAction()->setObjectName(QStringLiteral("ConvertToPopupMenu"));
+    m_actions.insert(convert->menuAction()->objectName(), convert->menuAction());
+    convert->addAction(action(QStringLiteral("ConvertToQuickProjectorMenu")));
+    convert->addAction(action(QStringLiteral("ConverttoEnhacedProjector1")));
+    for (const char* name : {"WebpublishItem", "CompressItem", "AnnotateItem", static_cast<const char*>(nullptr),
+                             "CopyItem", "CutItem", "PasteItem", static_cast<const char*>(nullptr), "RenameItem",
+                             "DeleteItem", static_cast<const char*>(nullptr), "SWFPropItem"}) {
+        if (name)
+            swf->addAction(action(QLatin1String(name)));
+        else
+            swf->addSeparator();
+    }
+    makeMenu("ProjectorPopupMenu", {"RunItem", "ConvertToSWFItem", "CDpresentation", nullptr, "CopyItem", "CutItem",
+                                    "PasteItem", nullptr, "RenameItem", "DeleteItem", nullptr, "ProjPropsItem"});
+    makeMenu("ASPopupMenu", {"EditwithKelvo1", nullptr, "CopyItem", "CutItem", "PasteItem", nullptr, "ASRenameItem",
+                             "DeleteItem", nullptr, "ASPropertiesItem"});
+    makeMenu("CommonPopupMenu", {"OpenItem2", nullptr, "CopyItem", "CutItem", "PasteItem", nullptr, "RenameItem",
+                                 "DeleteItem", nullptr, "PropsItem2"});
+    QMenu* folder = makeMenu("FolderPopup", {"NewFolderPopupItem"});
+    QMenu* arrange = folder->addMenu(QStringLiteral("Arrange Icons"));
+    arrange->menuAction()->setObjectName(QStringLiteral("ArrangeIconsMenu"));
+    m_actions.insert(arrange->menuAction()->objectName(), arrange->menuAction());
+    for (const char* name : {"ArrangeByNameItem", "ArrangeBySizeItem", "ArrangeByTypeItem", "ArrangeByDateItem"})
+        arrange->addAction(action(QLatin1String(name)));
+    folder->addSeparator();
+    folder->addAction(action(QStringLiteral("FolderPasteItem")));
+}
+
+QMenu* TMainForm::popupMenu(const QString& objectName) const
+{
+    return m_popups.value(objectName);
+}
+
+void TMainForm::ArrangeBy(int column)
+{
+    m_fileList->arrangeBy(column);
+}
+
+int TMainForm::kindOf(const QString& path) const
+{
+    if (FlashInfo.Enabled && FlashInfo.FileName == path)
+        return FlashInfo.Kind;
+    swf::TSWFParser parser(toFsPath(path));
+    return parser.GetFileKind();
+}
+
+QMenu* TMainForm::ChooseContextMenu(bool onItem)
+{
     const QStringList selected = m_fileList->selectedPaths();
-    QStringList arguments;
-    if (selected.size() == 1 && selected.front().endsWith(QStringLiteral(".swf"), Qt::CaseInsensitive))
-        arguments << selected.front();
-    if (!platform::dialogs().startProgram(program, arguments))
-        platform::dialogs().message(QStringLiteral("Could not run Drovane!"), QString::fromLatin1(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size())),
+    mantaro::menus::ContextInput in;
+    in.onItem = onItem;
+    in.selectedCount = int(selected.size());
+    in.folderWritable = mantaro::fileops::folderWritable(currentFolder());
+    in.clipboardHasFiles = mantaro::fileops::clipboardHasFiles();
+    if (selected.size() == 1) {
+        const QFileInfo info(selected.front());
+        in.isFile = info.isFile();
+        in.fileName = info.fileName();
+        if (in.isFile && shelllist::mayHoldMovie(in.fileName)) {
+            in.kind = kindOf(selected.front());
+            in.nativeProjector = in.kind >= 3 && mantaro::tools::isNativeProgram(selected.front());
+        }
+    }
+    const mantaro::menus::ContextChoice choice = mantaro::menus::chooseContextMenu(in);
+    QMenu* menu = nullptr;
+    switch (choice.menu) {
+    case mantaro::menus::Popup::None: return nullptr;
+    case mantaro::menus::Popup::SWF: menu = popupMenu(QStringLiteral("SWFPopupMenu")); break;
+    case mantaro::menus::Popup::Projector: menu = popupMenu(QStringLiteral("ProjectorPopupMenu")); break;
+    case mantaro::menus::Popup::Script: menu = popupMenu(QStringLiteral("ASPopupMenu")); break;
+    case mantaro::menus::Popup::Common: menu = popupMenu(QStringLiteral("CommonPopupMenu")); break;
+    case mantaro::menus::Popup::Folder: menu = popupMenu(QStringLiteral("FolderPopup")); break;
+    }
+    if (!choice.compressCaption.isEmpty()) {
+        action(QStringLiteral("CompressItem"))->setText(choice.compressCaption);
+        QAction* button = action(QStringLiteral("CompressButton"));
+        button->setVisible(true);
+        button->setToolTip(commandAvailable(QStringLiteral("CompressButton")) ? choice.compressCaption
+                                                                              : choice.compressCaption + NOT_YET);
+    }
+    const auto show = [this](const char* name, bool on) { action(QLatin1String(name))->setVisible(on); };
+    show("CutItem", choice.cut);
+    show("CopyItem", choice.copy);
+    show("PasteItem", choice.paste);
+    show("RenameItem", choice.rename);
+    show("ASRenameItem", choice.rename);
+    show("DeleteItem", choice.del);
+    show("RunItem", choice.run);
+    show("FolderPasteItem", choice.paste);
+    // The default (bold) item is the first one shown: a Windows projector's
+    // hidden "Run" hands it to "Convert to SWF".
+    if (menu) {
+        const QList<QAction*> items = menu->actions();
+        const auto first = std::find_if(items.begin(), items.end(),
+                                        [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
+        menu->setDefaultAction(first != items.end() ? *first : nullptr);
+    }
+    return menu;
+}
+
+void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
+{
+    if (onItem && m_fileList->selectedPaths().isEmpty())
+        return;
+    if (QMenu* menu = ChooseContextMenu(onItem))
+        menu->popup(globalPos);
+}
+
+// ---------------------------------------------------------------------------
+// File operations
+
+void TMainForm::selectArrived(const QStringList& names, bool rename)
+{
+    if (names.isEmpty())
+        return;
+    const QStringList missing = m_fileList->selectFiles(names);
+    if (missing.size() == names.size()) {
+        m_pendingSelection = names;
+        m_pendingRename = rename;
+        return;
+    }
+    if (rename)
+        m_fileList->startRename(QDir(currentFolder()).filePath(names.front()));
+}
+
+void TMainForm::NewFolderButtonClick()
+{
+    const QString made = mantaro::fileops::newFolder(currentFolder());
+    if (made.isEmpty()) {
+        platform::dialogs().message(QStringLiteral("Operation failed\n\nNo folder could be made in %1").arg(currentFolder()),
+                                    QStringLiteral("Error"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return;
+    }
+    m_fileList->refresh();
+    selectArrived({QFileInfo(made).fileName()}, true);
+}
+
+void TMainForm::OpenItemClick()
+{
+    platform::FileDialogRequest request;
+    request.parent = this;
+    request.filter = QStringLiteral("Macromedia Flash (SWF)|*.swf");
+    request.defaultSuffix = QStringLiteral("swf");
+    request.initialDir = currentFolder();
+    const QString file = platform::dialogs().openFile(request).file();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+        platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+    });
+    if (!accepted)
+        return;
+    if (withoutTrailingSlash(folder) != withoutTrailingSlash(currentFolder()))
+        ShowFolder(folder);
+    m_fileList->clearSelection();
+    SelectFileByName(QFileInfo(file).fileName());
+}
+
+TPropertiesForm& TMainForm::PropertiesForm()
+{
+    if (TMantaroForms* forms = appForms(); forms && forms->PropertiesForm)
+        return *forms->PropertiesForm;
+    if (!m_ownPropertiesForm)
+        m_ownPropertiesForm = new TPropertiesForm(this);
+    return *m_ownPropertiesForm;
+}
+
+TTextEditForm& TMainForm::TextEditForm()
+{
+    if (TMantaroForms* forms = appForms(); forms && forms->TextEditForm)
+        return *forms->TextEditForm;
+    if (!m_ownTextEditForm)
+        m_ownTextEditForm = new TTextEditForm(this);
+    return *m_ownTextEditForm;
+}
+
+void TMainForm::PropertiesItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.isEmpty() || (selected.size() == 1 && QFileInfo(selected.front()).isDir()))
+        return;
+    TPropertiesInput input;
+    input.paths = selected;
+    input.typeText = m_fileList->typeTextOf(selected.front());
+    for (const QString& path : selected) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            input.totalSize += info.size();
+    }
+    TPropertiesForm& form = PropertiesForm();
+    form.Execute(input);
+    if (!form.WrittenFile().isEmpty())
+        m_fileList->refresh();
+}
+
+void TMainForm::CopyItemClick()
+{
+    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), false);
+}
+
+void TMainForm::CutItemClick()
+{
+    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), true);
+}
+
+void TMainForm::FileCopyItemClick()
+{
+    if (!m_fileList->selectedPaths().isEmpty())
+        CopyItemClick();
+}
+
+void TMainForm::FileCutItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && QFileInfo::exists(selected.front()))
+        CutItemClick();
+}
+
+void TMainForm::FolderPasteClick()
+{
+    const QString folder = currentFolder();
+    if (folder.isEmpty())
+        return;
+    const QStringList arrived = mantaro::fileops::paste(this, folder);
+    if (arrived.isEmpty())
+        return;
+    m_fileList->refresh();
+    selectArrived(arrived);
+}
+
+void TMainForm::DeleteItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    // A movie on show keeps no hold on its file: the preview goes idle first.
+    if (mantaro::fileops::moveToTrash(this, selected).isEmpty())
+        return;
+    m_fileList->refresh();
+}
+
+void TMainForm::FileDeleteItemClick()
+{
+    if (!m_fileList->selectedPaths().isEmpty())
+        DeleteItemClick();
+}
+
+void TMainForm::DeleteButtonClick()
+{
+    if (m_fileList->selectedPaths().size() == 1)
+        DeleteItemClick();
+}
+
+void TMainForm::RenameItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty())
+        m_fileList->startRename(selected.front());
+}
+
+void TMainForm::RenameButtonClick()
+{
+    if (m_fileList->selectedPaths().size() <= 1)
+        RenameItemClick();
+}
+
+void TMainForm::FileListViewEdited(const QString& path, const QString& newName)
+{
+    if (!mantaro::fileops::rename(this, path, newName))
+        return;
+    // The new path is the folder and the new name, whatever the old name
+    // has in common with the folder's.
+    const QString renamed = mantaro::fileops::renamedPath(path, newName);
+    if (WorkingFile == path)
+        WorkingFile = renamed;
+    if (FlashInfo.FileName == path)
+        FlashInfo.FileName = renamed;
+    m_fileList->refresh();
+    selectArrived({newName});
+}
+
+void TMainForm::FileCopytoClick()
+{
+    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Copy))
+        m_fileList->refresh();
+}
+
+void TMainForm::FileMovetoClick()
+{
+    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Move))
+        m_fileList->refresh();
+}
+
+void TMainForm::RunItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() != 1)
+        return;
+    // Only a projector made for this system runs; one made for Windows never does.
+    if (mantaro::tools::isNativeProgram(selected.front()))
+        platform::dialogs().startProgram(selected.front(), {});
+}
+
+void TMainForm::OpenItem2Click()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() == 1 && QFileInfo(selected.front()).isDir()) {
+        ShowFolder(selected.front());
+        return;
+    }
+    for (const QString& path : selected) {
+        if (QFileInfo(path).isDir())
+            continue;
+        FileListViewDblClickOpen(path);
+    }
+}
+
+void TMainForm::FileListViewDblClickOpen(const QString& path)
+{
+    const int kind = kindOf(path);
+    const QString name = QFileInfo(path).fileName();
+    switch (mantaro::menus::openActionFor(name, kind, kind >= 3 && mantaro::tools::isNativeProgram(path))) {
+    case mantaro::menus::OpenAction::FullScreen: FullScreenButtonClick(); break;
+    case mantaro::menus::OpenAction::RunProjector: platform::dialogs().startProgram(path, {}); break;
+    case mantaro::menus::OpenAction::ScriptEditor:
+        m_fileList->selectFileByName(path);
+        EditwithKelvo1Click();
+        break;
+    case mantaro::menus::OpenAction::Desktop: platform::dialogs().openFileWithDesktop(path); break;
+    case mantaro::menus::OpenAction::Nothing:
+        statusBar()->showMessage(
+            QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.").arg(name),
+            8000);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tool commands
+
+void TMainForm::FullScreenButtonClick()
+{
+    TMantaroForms* forms = appForms();
+    if (!forms || !forms->FullScreenForm)
+        return;
+    TFullScreenSource source;
+    source.FlashInfo = FlashInfo;
+    source.DefaultMovie = DefaultMovie;
+    source.ListPaths = fullscreen::listedFiles(*m_fileList->model());
+    source.Autoplay = Autoplay;
+    // The preview stops and goes idle meanwhile; the movie shown last is
+    // selected afterwards, which loads it into the preview again.
+    m_preview->StopButtonClick();
+    m_preview->DisablePlayerControls();
+    const auto autoplay = connect(forms->FullScreenForm.get(), &TFullScreenForm::autoplayChanged, this, [this](bool on) {
+        Autoplay = on;
+        action(QStringLiteral("AutoplayItem"))->setChecked(on);
+    });
+    const QString shown = forms->FullScreenForm->ShowFor(source);
+    disconnect(autoplay);
+    m_fileList->clearSelection();
+    if (!shown.isEmpty())
+        SelectFileByName(shown);
+}
+
+void TMainForm::HelpAboutMZRClick()
+{
+    TAboutForm about(this);
+    platform::dialogs().runModal(about);
+}
+
+void TMainForm::ExportButtonClick()
+{
+    if (!FlashInfo.Enabled || !ResourceExport)
+        return;
+    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
+        platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
+        return;
+    }
+    ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
+}
+
+void TMainForm::WebpublishItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && WebPublish)
+        WebPublish(this, FlashInfo, selected);
+}
+
+void TMainForm::CDpresentationClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (!selected.isEmpty() && CDPresentation)
+        CDPresentation(this, selected.front());
+}
+
+void TMainForm::ConverttoProjectorItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (ConvertSelectedMovies)
+            ConvertSelectedMovies(this, selected);
+        return;
+    }
+    if (selected.size() == 1 && FlashInfo.Enabled && QuickProjector)
+        QuickProjector(this, FlashInfo);
+}
+
+void TMainForm::ConverttoProjectorButtonClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (ConvertSelectedMovies)
+            ConvertSelectedMovies(this, selected);
+        return;
+    }
+    if (selected.size() == 1 && EnhancedProjector)
+        EnhancedProjector(this, selected.front());
+}
+
+void TMainForm::SearchButtonClick()
+{
+    if (AdvancedFind)
+        AdvancedFind(this, currentFolder());
+}
+
+void TMainForm::SendMailButtonClick()
+{
+    if (SendMail)
+        SendMail(this, m_fileList->selectedPaths());
+}
+
+void TMainForm::ToolsBandSimItemClick()
+{
+    if (!FlashInfo.Enabled || !RunBandwidthSimulator)
+        return;
+    const bool playing = m_player->Playing();
+    const QString shown = m_player->Movie();
+    m_player->setPlaying(false);
+    m_player->setMovie(DefaultMovie);
+    RunBandwidthSimulator(this, FlashInfo.FileName);
+    m_player->setMovie(shown);
+    m_player->setPlaying(playing);
+}
+
+void TMainForm::CompressItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (CompressSelectedMovies)
+            CompressSelectedMovies(this, selected);
+        return;
+    }
+    if (selected.isEmpty())
+        return;
+    const QString path = selected.front();
+    const int kind = kindOf(path);
+    const int version = FlashInfo.Enabled && FlashInfo.FileName == path ? FlashInfo.Version : [&] {
+        swf::TSWFParser parser(toFsPath(path));
+        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
+    }();
+    const QString written = mantaro::tools::compressMovie(this, path, kind, version);
+    if (written.isEmpty())
+        return;
+    m_fileList->refresh();
+    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
+        selectArrived({QFileInfo(written).fileName()});
+}
+
+void TMainForm::ConvertToSWFItemClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() >= 2) {
+        if (ExtractSelectedProjectors)
+            ExtractSelectedProjectors(this, selected);
+        return;
+    }
+    if (selected.isEmpty())
+        return;
+    const QString written = mantaro::tools::convertToSwf(this, selected.front(), kindOf(selected.front()));
+    if (written.isEmpty())
+        return;
+    m_fileList->refresh();
+    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
+        selectArrived({QFileInfo(written).fileName()});
+}
+
+void TMainForm::TextEditButtonClick()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() != 1)
+        return;
+    const QString movie = selected.front();
+    const QString written = mantaro::tools::editTextFields(this, TextEditForm(), movie, kindOf(movie));
+    if (written.isEmpty())
+        return;
+    m_fileList->refresh();
+    // The movie edited stays the selected one.
+    SelectFileByName(QFileInfo(movie).fileName());
+}
+
+// The sibling programs get the one selected file of their kind, as an
+// argument of its own, never through a shell.
+void TMainForm::KelvoButtonClick()
+{
+    mantaro::tools::startSibling(this, fromView(mantaro::SCRIPT_EDITOR_EXE),
+                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".as")),
+                                 QStringLiteral("Could not run Kelvo!"));
+}
+
+void TMainForm::DrovaneButtonClick()
+{
+    mantaro::tools::startSibling(this, fromView(mantaro::ANNOTATOR_EXE),
+                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".swf")),
+                                 QStringLiteral("Could not run Drovane!"));
+}
+
+void TMainForm::EditwithKelvo1Click()
+{
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.isEmpty())
+        return;
+    if (mantaro::tools::startSibling(this, fromView(mantaro::SCRIPT_EDITOR_EXE), {selected.front()}, {}))
+        return;
+    // No script editor: the desktop's program for the file, without a word.
+    for (const QString& path : selected)
+        platform::dialogs().openFileWithDesktop(path);
 }

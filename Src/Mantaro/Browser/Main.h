@@ -7,6 +7,7 @@
 // ("ToolsExtractItem", "ExportButton"); action() finds them by that name.
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
@@ -30,6 +31,8 @@ class QSystemTrayIcon;
 class QTextBrowser;
 class QTimer;
 class QToolBar;
+class TPropertiesForm;
+class TTextEditForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -132,7 +135,6 @@ public:
     void HelpAboutFlashClick();
     void HelpAboutVorlaneClick();
     void KelvoButtonClick();
-    void DrovaneButtonClick();
     void AppearenceItemClick();
     void FullscreenItemClick();
     void InternetItemClick();
@@ -159,6 +161,87 @@ public:
     void AutoplayItemClick();
     void GoBackClick();
     void FileSelectAllClick();
+
+    // --- File operations and the list's menus ---
+    void NewFolderButtonClick();
+    void OpenItemClick();
+    void PropertiesItemClick();
+    void ExitFileMenuItemClick() { ExitItemClick(); }
+    void FileCutItemClick();
+    void FileCopyItemClick();
+    void FilePasteItemClick() { FolderPasteClick(); }
+    void FileDeleteItemClick();
+    void FileCopytoClick();
+    void FileMovetoClick();
+    void RenameButtonClick();
+    void DeleteButtonClick();
+    void CopyItemClick();
+    void CutItemClick();
+    void PasteItemClick() { FolderPasteClick(); }
+    void RenameItemClick();
+    void DeleteItemClick();
+    void FolderPasteClick();
+    void RunItemClick();
+    void OpenItem2Click();
+    void FileListViewDblClickOpen(const QString& path);
+    void FileListViewEdited(const QString& path, const QString& newName);
+    // The right click: the menu for what was clicked, opened at `globalPos`.
+    void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
+    // The popup for the selection (null for none), its items trimmed.
+    QMenu* ChooseContextMenu(bool onItem = true);
+    QMenu* popupMenu(const QString& objectName) const;
+    void ArrangeBy(int column);
+    void ArrangeByNameClick() { ArrangeBy(0); }
+    void ArrangeBySizeClick() { ArrangeBy(1); }
+    void ArrangeByTypeClick() { ArrangeBy(2); }
+    void ArrangeByDateClick() { ArrangeBy(3); }
+
+    // --- Tool commands ---
+    void FullScreenButtonClick();
+    void CompressItemClick();
+    void ConvertToSWFItemClick();
+    void TextEditButtonClick();
+    void DrovaneButtonClick();
+    void EditwithKelvo1Click();
+    void HelpAboutMZRClick();
+    // --- Launchers of the dialogs that other work builds ---
+    // Each checks the selection as its command does and hands the dialog's
+    // entry point what it needs. An entry point left empty keeps its
+    // command disabled; one set later is taken up by DialogsChanged().
+    void ExportButtonClick();
+    void WebpublishItemClick();
+    void CDpresentationClick();
+    void ConverttoProjectorItemClick();
+    void ConverttoProjectorButtonClick();
+    void SearchButtonClick();
+    void SendMailButtonClick();
+    // The preview rests on the idle movie while the simulator shows the
+    // selected one, then takes up its movie and playing state again.
+    void ToolsBandSimItemClick();
+
+    // Enables the commands whose entry points were set since the window was made.
+    void DialogsChanged();
+
+    // Resource export: the movie, the plain working copy (the movie itself
+    // when plain) and the preview switch, which the dialog may change.
+    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
+    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
+    std::function<void(QWidget*, const QString& path)> CDPresentation;
+    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
+    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
+    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
+    std::function<void(QWidget*, const QStringList& files)> SendMail;
+    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
+    // The folder batches over a selection of several items; without one,
+    // the command stays disabled for such a selection.
+    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
+    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
+    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
+
+    // The long-lived forms of the program, or forms of this window's own
+    // when it runs without them (as in tests).
+    TPropertiesForm& PropertiesForm();
+    TTextEditForm& TextEditForm();
 
     // Enables the tool items as the selection asks.
     void applyToolState(const ToolState& state);
@@ -192,6 +275,12 @@ private:
     void createStatusBar();
     void createTrayIcon();
     void createTimers();
+    void createPopupMenus();
+    void setDialogEntryPoints();
+    void wireCommands();
+    void updateSelectionCommands();
+    void selectArrived(const QStringList& names, bool rename = false);
+    int kindOf(const QString& path) const;
     void disableUnbuiltCommands();
     void fitPanesToWindow();
     void openWebLink(const QString& settingName);
@@ -207,7 +296,14 @@ private:
 
     QHash<QString, QAction*> m_actions;
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
-    QMenu* m_listMenu = nullptr;
+    QHash<QString, QMenu*> m_popups;
+    QSet<const QAction*> m_wired; // actions connected to their command's handler
+    bool m_clipboardWatched = false;
+    TPropertiesForm* m_ownPropertiesForm = nullptr;
+    TTextEditForm* m_ownTextEditForm = nullptr;
+    QStringList m_pendingSelection; // selected once the list shows them
+    bool m_pendingRename = false;   // and the first one's name opened for editing
+    ToolSelection m_lastTools;      // the selection the tool items were last set for
     QTextBrowser* m_helpBrowser = nullptr;
     QActionGroup* m_viewStyleGroup = nullptr;
     QMenu* m_viewStyleMenu = nullptr;

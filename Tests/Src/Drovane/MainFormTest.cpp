@@ -2,6 +2,8 @@
 
 #include "Src/Drovane/Main.h"
 
+#include "Src/Drovane/FlashAnnotationInfo.h"
+
 #include "Player/ShockwaveFlash.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -11,7 +13,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -452,6 +457,49 @@ TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
         EXPECT_FALSE(empty.ApplicationEventsShortCut(Qt::Key_R, Qt::NoModifier));
         EXPECT_FALSE(empty.ApplicationEventsShortCut(Qt::Key_Right, Qt::ControlModifier));
     }
+}
+
+TEST_F(DrovaneWindow, InformationAndPrintRunTheirDialogs)
+{
+    TMainForm w({Movie("info.swf", 3)});
+    A(w, "AnnotationNewButton")->trigger();
+    ASSERT_TRUE(w.DoFileSave());
+    const struct {
+        QString typed;
+        bool changed;
+    } cases[] = {{"Frame 1", false}, {"frame 1", true}};
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QDialog::Accepted, [&](QDialog& d) {
+            auto* form = dynamic_cast<TFlashAnnotationInfoForm*>(&d);
+            ASSERT_NE(form, nullptr);
+            form->DescriptionEdit()->setText(c.typed);
+        });
+        A(w, "AnnotationInfoButton")->trigger();
+        EXPECT_EQ(w.FileContentChanged(), c.changed) << c.typed.toStdString();
+        EXPECT_EQ(w.AnnotationListView()->item(0, 1)->text(), c.typed);
+    }
+
+    // Printing holds the frame while its dialog is open and lets go after.
+    A(w, "DrawRectangleButton")->trigger();
+    Drag(w, {10, 10}, {60, 40});
+    const QString pdf = dir.filePath("frame.pdf");
+    bool heldDuringDialog = false;
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog& d) {
+        auto* print = dynamic_cast<QPrintDialog*>(&d);
+        ASSERT_NE(print, nullptr);
+        heldDuringDialog = w.MustHoldFrame();
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+    });
+    QTest::keyClick(w.AnnotationListView(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(heldDuringDialog);
+    EXPECT_FALSE(w.MustHoldFrame());
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().startsWith("%PDF"));
+    EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1);
 }
 
 TEST(DrovaneShortCuts, AQueueRefusesASecondActionForOneKey)

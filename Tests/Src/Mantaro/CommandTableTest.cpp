@@ -78,8 +78,8 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
     expectNoIdleCommand(form, "several selected");
 
     // Commands of later work are there, disabled, and say why.
-    for (const char* name : {"NewFolderItem", "OpenItem", "PropertiesItem", "PropertiesButton", "FileCutItem",
-                             "FileDeleteItem", "DrovaneButton"}) {
+    for (const char* name : {"ToolsCreateCD", "AutorunInfoButton", "CDpresentation", "ToolsConvertToQuickProjectorItem",
+                             "ConverttoProjectorButton", "ConverttoEnhacedProjector1"}) {
         SCOPED_TRACE(name);
         const QAction* a = form.action(QLatin1String(name));
         ASSERT_NE(a, nullptr);

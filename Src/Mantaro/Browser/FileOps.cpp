@@ -1,0 +1,371 @@
+#include "Src/Mantaro/Browser/FileOps.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "Platform/Core/AtomicFile.h"
+#include "Platform/DialogService.h"
+
+namespace mantaro::fileops {
+
+namespace {
+
+const QString GNOME_COPIED = QStringLiteral("x-special/gnome-copied-files");
+const QString OVERWRITE = QStringLiteral("File already exists. Overwrite?");
+const QString OVERWRITE_ALL = QStringLiteral("Some destination files already exist. Overwrite all?");
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+void operationFailed(QWidget* parent, const QString& detail = {})
+{
+    QString text = QStringLiteral("Operation failed");
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail;
+    platform::dialogs().message(text, QStringLiteral("Error"), platform::MessageIcon::Error,
+                                platform::MessageButtons::OK, platform::MessageResult::None, parent);
+}
+
+bool askOverwrite(QWidget* parent, const QString& text)
+{
+    return platform::dialogs().message(text, QStringLiteral("Question"), platform::MessageIcon::Question,
+                                       platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+        == platform::MessageResult::Yes;
+}
+
+// One file copied beside the target and renamed over it when complete.
+bool copyFile(const QString& source, const QString& target, QString* error)
+{
+    std::error_code ec;
+    const std::filesystem::path dir = fsPath(QFileInfo(target).absolutePath());
+    const std::filesystem::path partial = dir / (".mzr-copy-" + std::to_string(::getpid()) + "-"
+                                                 + QFileInfo(target).fileName().toStdString() + ".part");
+    std::filesystem::remove(partial, ec);
+    if (!std::filesystem::copy_file(fsPath(source), partial, std::filesystem::copy_options::overwrite_existing, ec)) {
+        std::filesystem::remove(partial, ec);
+        if (error)
+            *error = QString::fromStdString(ec.message());
+        return false;
+    }
+    std::filesystem::rename(partial, fsPath(target), ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        if (error)
+            *error = QString::fromStdString(ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool copyTree(const QString& source, const QString& target, QString* error)
+{
+    const QFileInfo info(source);
+    if (info.isSymLink() || !info.isDir())
+        return copyFile(source, target, error);
+    if (!QDir().mkpath(target)) {
+        if (error)
+            *error = QStringLiteral("Cannot make the folder %1").arg(target);
+        return false;
+    }
+    const QDir dir(source);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (!copyTree(entry.filePath(), QDir(target).filePath(entry.fileName()), error))
+            return false;
+    }
+    return true;
+}
+
+// "name (copy).ext", "name (copy 2).ext", ... the first that is free.
+QString freeCopyName(const QString& folder, const QString& name)
+{
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
+    const QString ext = info.completeBaseName().isEmpty() || info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? QStringLiteral("%1 (copy)%2").arg(base, ext)
+                                         : QStringLiteral("%1 (copy %2)%3").arg(base).arg(n).arg(ext);
+        if (!QFileInfo::exists(QDir(folder).filePath(candidate)))
+            return candidate;
+    }
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    const QString a = QFileInfo(path).canonicalFilePath();
+    const QString b = QFileInfo(folder).canonicalFilePath();
+    return !a.isEmpty() && !b.isEmpty() && (b == a || b.startsWith(a + QLatin1Char('/')));
+}
+
+} // namespace
+
+QMimeData* clipboardData(const QStringList& paths, bool cut)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? "cut" : "copy";
+    for (const QString& path : paths) {
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        urls << url;
+        gnome += '\n' + url.toEncoded();
+    }
+    data->setUrls(urls);
+    data->setData(GNOME_COPIED, gnome);
+    return data;
+}
+
+ClipboardFiles clipboardFiles(const QMimeData* data)
+{
+    ClipboardFiles files;
+    if (!data)
+        return files;
+    QList<QUrl> urls;
+    if (data->hasFormat(GNOME_COPIED)) {
+        const QList<QByteArray> lines = data->data(GNOME_COPIED).split('\n');
+        files.cut = !lines.isEmpty() && lines.front().trimmed() == "cut";
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (!line.isEmpty())
+                urls << QUrl::fromEncoded(line);
+        }
+    } else if (data->hasUrls()) {
+        urls = data->urls();
+    }
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.paths << url.toLocalFile();
+    }
+    return files;
+}
+
+void putOnClipboard(const QStringList& paths, bool cut)
+{
+    if (paths.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setMimeData(clipboardData(paths, cut));
+}
+
+ClipboardFiles clipboardFiles()
+{
+    return clipboardFiles(QGuiApplication::clipboard()->mimeData());
+}
+
+bool clipboardHasFiles()
+{
+    return !clipboardFiles().paths.isEmpty();
+}
+
+bool transfer(const QString& source, const QString& target, Transfer how, QString* error)
+{
+    const QFileInfo from(source);
+    if (!from.exists() && !from.isSymLink()) {
+        if (error)
+            *error = QStringLiteral("%1 no longer exists.").arg(source);
+        return false;
+    }
+    if (platform::sameFile(fsPath(source), fsPath(target))
+        || QFileInfo(target).absoluteFilePath() == from.absoluteFilePath()) {
+        if (error)
+            *error = QStringLiteral("The target is the file itself.");
+        return false;
+    }
+    if (from.isDir() && inside(source, QFileInfo(target).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("A folder cannot go into itself.");
+        return false;
+    }
+    if (how == Transfer::Move) {
+        std::error_code ec;
+        // A folder is never renamed over an existing one (rename(2) would
+        // only do so for an empty one): merge by copying instead.
+        if (!(from.isDir() && QFileInfo(target).isDir())) {
+            std::filesystem::rename(fsPath(source), fsPath(target), ec);
+            if (!ec)
+                return true;
+            if (ec != std::errc::cross_device_link) {
+                if (error)
+                    *error = QString::fromStdString(ec.message());
+                return false;
+            }
+        }
+        if (!copyTree(source, target, error))
+            return false;
+        std::filesystem::remove_all(fsPath(source), ec);
+        if (ec && error)
+            *error = QString::fromStdString(ec.message());
+        return !ec;
+    }
+    return copyTree(source, target, error);
+}
+
+QStringList paste(QWidget* parent, const QString& folder)
+{
+    const ClipboardFiles files = clipboardFiles();
+    if (files.paths.isEmpty() || folder.isEmpty())
+        return {};
+    struct Job {
+        QString source, target;
+    };
+    QList<Job> jobs;
+    int existing = 0;
+    for (const QString& source : files.paths) {
+        const QFileInfo info(source);
+        QString name = info.fileName();
+        const bool sameFolder = QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+        if (sameFolder) {
+            if (files.cut)
+                continue; // already here
+            name = freeCopyName(folder, name);
+        }
+        const QString target = QDir(folder).filePath(name);
+        if (QFileInfo::exists(target))
+            ++existing;
+        jobs.append({source, target});
+    }
+    if (existing > 0 && !askOverwrite(parent, jobs.size() == 1 ? OVERWRITE : OVERWRITE_ALL))
+        return {};
+    QStringList arrived;
+    QStringList failures;
+    for (const Job& job : jobs) {
+        QString error;
+        if (transfer(job.source, job.target, files.cut ? Transfer::Move : Transfer::Copy, &error))
+            arrived << QFileInfo(job.target).fileName();
+        else
+            failures << QStringLiteral("%1: %2").arg(QFileInfo(job.source).fileName(), error);
+    }
+    // What was cut is gone from its place: pasting it again would find nothing.
+    if (files.cut && !arrived.isEmpty())
+        QGuiApplication::clipboard()->clear();
+    if (!failures.isEmpty())
+        operationFailed(parent, failures.join(QLatin1Char('\n')));
+    return arrived;
+}
+
+QStringList moveToTrash(QWidget* parent, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    const QString text = paths.size() == 1
+        ? QStringLiteral("Are you sure you want to move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
+        : QStringLiteral("Are you sure you want to move these %1 items to the trash?").arg(paths.size());
+    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Question,
+                                    platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+        != platform::MessageResult::Yes)
+        return {};
+    QStringList gone;
+    QStringList failures;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (file.moveToTrash())
+            gone << path;
+        else
+            failures << QFileInfo(path).fileName();
+    }
+    if (!failures.isEmpty())
+        operationFailed(parent, QStringLiteral("Not moved to the trash: %1").arg(failures.join(QStringLiteral(", "))));
+    return gone;
+}
+
+bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
+{
+    const bool copy = how == Transfer::Copy;
+    if (selection.size() >= 2) {
+        platform::dialogs().message(copy ? QStringLiteral("Copying multiple files not supported yet!")
+                                         : QStringLiteral("Moving multiple files not supported yet!"),
+                                    QStringLiteral("Sorry"), platform::MessageIcon::Information,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        return false;
+    }
+    if (selection.isEmpty() || !QFileInfo(selection.front()).isFile())
+        return false;
+    const QString source = selection.front();
+    platform::FileDialogRequest request;
+    request.parent = parent;
+    request.caption = (copy ? QStringLiteral("Copy ") : QStringLiteral("Move ")) + QFileInfo(source).fileName()
+        + QStringLiteral(" to");
+    request.filter = QStringLiteral("All files (*.*)|*");
+    request.fileName = source;
+    request.initialDir = QFileInfo(source).absolutePath();
+    const platform::FileDialogResult chosen = platform::dialogs().saveFile(request);
+    if (!chosen.accepted())
+        return false;
+    const QString target = chosen.file();
+    if (platform::sameFile(fsPath(source), fsPath(target)) || QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath()) {
+        operationFailed(parent, QStringLiteral("A file cannot be copied or moved onto itself."));
+        return false;
+    }
+    if (QFileInfo::exists(target) && !askOverwrite(parent, OVERWRITE))
+        return false;
+    QString error;
+    if (!transfer(source, target, how, &error)) {
+        operationFailed(parent, error);
+        return false;
+    }
+    return true;
+}
+
+QString renamedPath(const QString& path, const QString& newName)
+{
+    if (newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String("..")
+        || newName.contains(QLatin1Char('/')) || newName.contains(QChar(0)))
+        return {};
+    return QDir(QFileInfo(path).absolutePath()).filePath(newName);
+}
+
+bool rename(QWidget* parent, const QString& path, const QString& newName)
+{
+    if (newName == QFileInfo(path).fileName())
+        return false;
+    const QString target = renamedPath(path, newName);
+    if (target.isEmpty()) {
+        platform::dialogs().message(QStringLiteral("A file name cannot be empty, \".\", \"..\" or hold a \"/\"."),
+                                    QStringLiteral("Rename"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        return false;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        platform::dialogs().message(QStringLiteral("There is already an item named \"%1\" here.").arg(newName),
+                                    QStringLiteral("Rename"), platform::MessageIcon::Error,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(path), fsPath(target), ec);
+    if (ec) {
+        operationFailed(parent, QString::fromStdString(ec.message()));
+        return false;
+    }
+    return true;
+}
+
+QString newFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("New Folder") : QStringLiteral("New Folder (%1)").arg(n);
+        if (QFileInfo::exists(dir.filePath(name)))
+            continue;
+        if (dir.mkdir(name))
+            return dir.filePath(name);
+        return {};
+    }
+    return {};
+}
+
+bool folderWritable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+} // namespace mantaro::fileops

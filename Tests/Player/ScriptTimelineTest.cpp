@@ -1,0 +1,332 @@
+// The virtual machine against a small tree of timelines (root, a, a.b, c):
+// which timeline each byte program drives and how, that target paths resolve,
+// and that hostile code ends safely and leaves the movie playing.
+
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Code = std::vector<std::uint8_t>;
+
+// Byte-code helpers for the cases below.
+Code op(std::uint8_t code) { return {code}; }
+Code rec(std::uint8_t code, const Code& payload)
+{
+    Code b{code, static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8)};
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+Code str(const std::string& s)
+{
+    Code b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+Code pushString(const std::string& s)
+{
+    Code p{0};
+    const Code t = str(s);
+    p.insert(p.end(), t.begin(), t.end());
+    return rec(0x96, p);
+}
+Code pushInt(std::int32_t v)
+{
+    return rec(0x96, {7, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+}
+Code pushBool(bool v) { return rec(0x96, {5, static_cast<std::uint8_t>(v ? 1 : 0)}); }
+Code cat(std::initializer_list<Code> parts)
+{
+    Code out;
+    for (const Code& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Code jump(std::uint8_t code, std::int16_t offset)
+{
+    return rec(code, {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(static_cast<std::uint16_t>(offset) >> 8)});
+}
+Code builder(const swf::Actions& a)
+{
+    Code b = a.bytes();
+    b.pop_back(); // the closing 0
+    return b;
+}
+
+// root (12 frames, "menu" on 3, "intro" on 5) holds a (12 frames) and c
+// (12 frames); a holds b (12 frames, "loop" on 4).
+std::shared_ptr<const flash::Movie> treeMovie()
+{
+    auto frames = [](swf::Timeline& t, int count, int labelAt = 0, const char* label = nullptr) {
+        for (int i = 1; i <= count; ++i) {
+            if (i == labelAt)
+                t.frameLabel(label);
+            t.showFrame();
+        }
+    };
+    swf::Timeline b;
+    frames(b, 12, 4, "loop");
+    swf::Timeline a;
+    swf::Place pb = swf::Place::of(10, 1);
+    pb.name = "b";
+    a.placeObject2(pb);
+    frames(a, 12);
+    swf::Timeline c;
+    frames(c, 12);
+    swf::SwfBuilder movie(7);
+    movie.defineSprite(10, b).defineSprite(11, a).defineSprite(12, c);
+    swf::Place pa = swf::Place::of(11, 1);
+    pa.name = "a";
+    swf::Place pc = swf::Place::of(12, 2);
+    pc.name = "c";
+    movie.placeObject2(pa).placeObject2(pc);
+    movie.showFrame().showFrame();
+    movie.frameLabel("menu");
+    movie.showFrame().showFrame();
+    movie.frameLabel("intro");
+    frames(movie, 8);
+    auto parsed = flash::Movie::parse(movie.bytes());
+    EXPECT_TRUE(parsed);
+    return parsed;
+}
+
+struct Fixture {
+    std::shared_ptr<const flash::Movie> movie = treeMovie();
+    flash::Stage stage{movie, true};
+    flash::ScriptEngine engine;
+    std::vector<std::string> log;
+    flash::DisplayObject* root = &stage.root();
+    flash::DisplayObject* a = nullptr;
+    flash::DisplayObject* b = nullptr;
+    flash::DisplayObject* c = nullptr;
+
+    explicit Fixture(bool playing = true, flash::ScriptLimits limits = {}) : engine(stage, movie, limits)
+    {
+        engine.onTrace = [this](const std::string& s) { log.push_back("trace " + s); };
+        engine.onUrl = [this](const std::string& url, const std::string& target) { log.push_back("url " + url + " " + target); };
+        engine.start();
+        a = root->childByName("a");
+        b = a ? a->childByName("b") : nullptr;
+        c = root->childByName("c");
+        // Every timeline on its second frame, all playing or all stopped.
+        for (flash::DisplayObject* t : clips()) {
+            if (t)
+                engine.gotoFrame(*t, flash::Value(2), playing);
+        }
+        engine.processEnteredFrames();
+        engine.beginFrame();
+    }
+    // Looked up again each time: a goto back may have placed them anew.
+    std::vector<flash::DisplayObject*> clips()
+    {
+        a = root->childByName("a");
+        b = a ? a->childByName("b") : nullptr;
+        c = root->childByName("c");
+        return {root, a, b, c};
+    }
+    static const char* nameOf(int i)
+    {
+        static const char* const names[] = {"root", "a", "b", "c"};
+        return names[i];
+    }
+    void run(const Code& code, flash::DisplayObject* self = nullptr) { engine.runBlock(code, self ? self : root); }
+};
+
+// What a program did, found by running it once on playing timelines and once
+// on stopped ones: "x.play", "x.stop", "x.frame N" (1-based), urls and traces.
+std::vector<std::string> effects(const Code& code, int self = 0)
+{
+    std::vector<std::string> out;
+    for (bool playing : {true, false}) {
+        Fixture f(playing);
+        f.run(code, f.clips()[static_cast<std::size_t>(self)]);
+        const auto clips = f.clips();
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (!clips[i])
+                continue;
+            if (clips[i]->currentFrame() != 1)
+                out.push_back(std::string(Fixture::nameOf(static_cast<int>(i))) + ".frame " + std::to_string(clips[i]->currentFrame() + 1));
+            if (clips[i]->isPlaying() != playing)
+                out.push_back(std::string(Fixture::nameOf(static_cast<int>(i))) + (playing ? ".stop" : ".play"));
+        }
+        out.insert(out.end(), f.log.begin(), f.log.end());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+struct Case {
+    const char* name;
+    Code code;
+    std::vector<std::string> expected; // sorted
+};
+
+TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
+{
+    ASSERT_TRUE(Fixture().a && Fixture().b && Fixture().c);
+    const Case cases[] = {
+        {"stop", op(0x07), {"root.stop"}},
+        {"play", op(0x06), {"root.play"}},
+        {"next frame", op(0x04), {"root.frame 3", "root.stop"}},
+        {"next and previous", cat({op(0x04), op(0x05)}), {"root.stop"}},
+        {"gotoFrame", rec(0x81, {7, 0}), {"root.frame 8", "root.stop"}},
+        {"gotoAndStop builder form", builder(swf::Actions().gotoFrame(3).stop()), {"root.frame 4", "root.stop"}},
+        {"gotoLabel", rec(0x8C, str("intro")), {"root.frame 5", "root.stop"}},
+        {"end stops the block", cat({op(0x00), op(0x07)}), {}},
+        {"setTarget child then back", cat({rec(0x8B, str("a")), op(0x07), rec(0x8B, str("")), op(0x06)}),
+            {"a.stop", "root.play"}},
+        {"setTarget slash path", cat({rec(0x8B, str("/a/b")), rec(0x81, {3, 0})}), {"b.frame 4", "b.stop"}},
+        {"setTarget dot path", cat({rec(0x8B, str("_root.a.b")), op(0x06)}), {"b.play"}},
+        {"setTarget missing drives nothing", cat({rec(0x8B, str("nothing")), op(0x07), rec(0x8B, str("")), op(0x07)}),
+            {"root.stop"}},
+        {"setTarget2 pushed", cat({pushString("c"), op(0x20), op(0x04)}), {"c.frame 3", "c.stop"}},
+        {"gotoFrame2 number, play", cat({pushInt(4), rec(0x9F, {1})}), {"root.frame 4", "root.play"}},
+        {"gotoFrame2 number, stop", cat({pushInt(1), rec(0x9F, {0})}), {"root.frame 1", "root.stop"}},
+        {"gotoFrame2 scene bias", cat({pushInt(2), rec(0x9F, {2, 10, 0})}), {"root.frame 12", "root.stop"}},
+        {"gotoFrame2 label", cat({pushString("menu"), rec(0x9F, {0})}), {"root.frame 3", "root.stop"}},
+        {"gotoFrame2 missing label", cat({pushString("nowhere"), rec(0x9F, {1})}), {}},
+        {"gotoFrame2 target:frame", cat({pushString("/a:3"), rec(0x9F, {1})}), {"a.frame 3", "a.play"}},
+        {"gotoFrame2 target:label", cat({pushString("a/b:loop"), rec(0x9F, {0})}), {"b.frame 4", "b.stop"}},
+        {"gotoFrame2 under setTarget", cat({rec(0x8B, str("c")), pushInt(2), rec(0x9F, {0})}), {"c.stop"}},
+        {"constant pool push", cat({rec(0x88, cat({{2, 0}, str("x"), str("a")})), rec(0x96, {8, 1}), op(0x20), op(0x07)}),
+            {"a.stop"}},
+        {"clip method call", cat({pushInt(3), pushInt(1), pushString("a"), op(0x1C), pushString("gotoAndStop"), op(0x52)}),
+            {"a.frame 3", "a.stop"}},
+        {"global function call", cat({pushInt(0), pushString("play"), op(0x3D)}), {"root.play"}},
+        {"member path", cat({pushString("a"), op(0x1C), pushString("b"), op(0x4E), op(0x20), op(0x07)}), {"b.stop"}},
+        {"getURL", rec(0x83, cat({str("http://x.invalid/"), str("_self")})), {"url http://x.invalid/ _self"}},
+        {"getURL2", cat({pushString("page.html"), pushString("_top"), rec(0x9A, {0})}), {"url page.html _top"}},
+        {"fscommand by getURL", builder(swf::Actions().getURL("FSCommand:fullscreen", "true")),
+            {"url FSCommand:fullscreen true"}},
+        {"quality and sounds change no timeline", cat({op(0x08), op(0x09)}), {}},
+        {"unknown actions skipped by length", cat({rec(0xAA, {1, 2, 3, 4}), op(0x33), op(0x07)}), {"root.stop"}},
+        {"if false falls through", cat({pushBool(false), jump(0x9D, 1), op(0x07), op(0x04)}), {"root.frame 3", "root.stop"}},
+        {"if true jumps", cat({pushBool(true), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
+        {"jump forward", cat({jump(0x99, 1), op(0x07), op(0x06)}), {"root.play"}},
+        {"not", cat({pushBool(false), op(0x12), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
+        {"equals2", cat({pushInt(2), pushInt(2), op(0x49), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
+        {"function body not run inline", cat({rec(0x9B, cat({str("f"), {0, 0}, {1, 0}})), op(0x07), op(0x06)}),
+            {"root.play"}},
+        {"waitForFrame loaded", cat({rec(0x8A, {2, 0, 1}), op(0x07), op(0x04)}), {"root.frame 3", "root.stop"}},
+        {"waitForFrame not loaded skips", cat({rec(0x8A, {40, 0, 1}), op(0x07), op(0x06)}), {"root.play"}},
+        {"pop on empty stack", cat({op(0x17), op(0x17), op(0x07)}), {"root.stop"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(effects(c.code), c.expected) << c.name;
+}
+
+TEST(ScriptTimeline, SelfIsTheBlocksOwnTimeline)
+{
+    // On a: stop a; tellTarget b play; tellTarget .. next frame; back to a, previous frame.
+    const Code code = cat({op(0x07), rec(0x8B, str("b")), op(0x06), rec(0x8B, str("..")), op(0x04), rec(0x8B, str("")),
+        op(0x05)});
+    EXPECT_EQ(effects(code, 1), (std::vector<std::string>{"a.frame 1", "a.stop", "b.play", "root.frame 3", "root.stop"}));
+}
+
+TEST(ScriptTimeline, HostileCodeEndsSafely)
+{
+    struct Hostile {
+        const char* name;
+        Code code;
+        bool budget; // ends by the time budget
+    };
+    const Hostile cases[] = {
+        {"length past the end", {0x96, 0x40, 0x00, 7, 1}, false},
+        {"length cut in half", {0x81, 0x02}, false},
+        {"push truncated inside", rec(0x96, {7, 1, 2}), false},
+        {"push unknown type", rec(0x96, {42, 1, 2, 3}), false},
+        {"endless jump", jump(0x99, -5), true},
+        {"jump before the start", cat({op(0x07), jump(0x99, -100)}), false},
+        {"jump past the end", jump(0x99, 3000), false},
+        {"function body past the end", rec(0x9B, cat({str(""), {0, 0}, {0xFF, 0x7F}})), false},
+        {"huge constant pool count", rec(0x88, {0xFF, 0xFF, 'a', 0}), false},
+        {"string without terminator", rec(0x8B, {'a', 'b'}), false},
+        {"method call with absurd argc", cat({pushInt(1000000), pushString("a"), op(0x1C), pushString("play"), op(0x52)}),
+            false},
+        {"endless recursion", cat({rec(0x9B, cat({str("r"), {0, 0}, {15, 0}})), pushInt(0), pushString("r"), op(0x3D),
+                                  pushInt(0), pushString("r"), op(0x3D)}),
+            true},
+        {"array of absurd length", cat({pushInt(2000000000), pushInt(1), pushString("Array"), op(0x40)}), false},
+    };
+    flash::ScriptLimits limits;
+    limits.frameBudgetMs = 100;
+    for (const Hostile& h : cases) {
+        Fixture f(true, limits);
+        f.run(h.code);
+        EXPECT_EQ(f.engine.budgetExceeded(), h.budget) << h.name;
+        // The next frame's scripts run as usual.
+        f.engine.beginFrame();
+        f.run(cat({pushString("alive"), op(0x26)}));
+        EXPECT_EQ(f.log, std::vector<std::string>{"trace alive"}) << h.name;
+    }
+}
+
+TEST(ScriptTimeline, RandomBytesNeverRunAway)
+{
+    // Seeded noise, biased towards the codes that move, push, jump and call.
+    std::uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::uint8_t favourites[] = {0x96, 0x99, 0x9D, 0x9F, 0x8B, 0x20, 0x1C, 0x4E, 0x52, 0x3D, 0x9B, 0x8E, 0x8F, 0x88,
+        0x94, 0x40, 0x42, 0x43, 0x46, 0x55};
+    flash::ScriptLimits limits;
+    limits.frameBudgetMs = 20;
+    Fixture f(true, limits);
+    for (int round = 0; round < 3000; ++round) {
+        Code code(next() % 200);
+        for (auto& byte : code)
+            byte = next() % 4 == 0 ? favourites[next() % std::size(favourites)] : static_cast<std::uint8_t>(next());
+        f.engine.beginFrame();
+        f.run(code);
+        f.engine.beginFrame();
+        f.log.clear();
+        f.run(cat({pushString("alive"), op(0x26)}));
+        ASSERT_EQ(f.log, std::vector<std::string>{"trace alive"}) << round;
+    }
+}
+
+TEST(ScriptTimeline, TargetPathsResolve)
+{
+    Fixture f;
+    ASSERT_TRUE(f.a && f.b && f.c);
+    struct PathCase {
+        const char* path;
+        flash::DisplayObject* from;
+        flash::DisplayObject* expected;
+    };
+    const PathCase cases[] = {
+        {"", f.b, f.b},
+        {"/", f.b, f.root},
+        {"/a", f.c, f.a},
+        {"/a/b", f.root, f.b},
+        {"a/b", f.root, f.b},
+        {"_root.a.b", f.c, f.b},
+        {"_level0.c", f.b, f.c},
+        {"_parent", f.b, f.a},
+        {"..", f.b, f.a},
+        {"../../c", f.b, f.c},
+        {"this", f.a, f.a},
+        {"b", f.a, f.b},
+        {"missing", f.root, nullptr},
+        {"/a/missing/b", f.root, nullptr},
+        {"_parent", f.root, nullptr},
+        {"_level1", f.root, nullptr},
+    };
+    for (const PathCase& p : cases)
+        EXPECT_EQ(f.engine.resolvePath(p.path, p.from), p.expected) << p.path;
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The file list's file operations: the clipboard as file managers read it,
+// paste with its question, the trash, Copy to onto itself, rename's path.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Src/Mantaro/Browser/FileOps.h"
+#include "Tests/Support/ScriptedDialogs.h"
+
+using namespace mantaro::fileops;
+using platform::MessageResult;
+using testsupport::DialogKind;
+
+namespace {
+
+class FileOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("a"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("b"));
+        // The tests' data folder is $HOME/.qttest/share: the trash lands
+        // there, on the same file system as the files.
+        m_previousHome = qgetenv("HOME");
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        QDir(m_dir.path()).mkpath(QStringLiteral(".qttest/share"));
+        m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    }
+    void TearDown() override
+    {
+        m_dialogs.reset();
+        QGuiApplication::clipboard()->clear();
+        qputenv("HOME", m_previousHome);
+    }
+    QString path(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
+    void write(const QString& rel, const QByteArray& data)
+    {
+        QFile f(path(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QByteArray read(const QString& rel) const
+    {
+        QFile f(path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    testsupport::ScriptedDialogs& dialogs() { return *m_dialogs; }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previousHome;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+};
+
+} // namespace
+
+TEST_F(FileOpsTest, TheClipboardCarriesBothFormsFileManagersRead)
+{
+    QGuiApplication::clipboard()->clear();
+    putOnClipboard({path(QStringLiteral("a/one.swf")), path(QStringLiteral("a/two words.txt"))}, true);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasUrls());
+    EXPECT_EQ(data->urls().size(), 2);
+    const QList<QByteArray> gnome = data->data(QStringLiteral("x-special/gnome-copied-files")).split('\n');
+    ASSERT_EQ(gnome.size(), 3);
+    EXPECT_EQ(gnome[0], "cut");
+    EXPECT_EQ(gnome[2], QUrl::fromLocalFile(path(QStringLiteral("a/two words.txt"))).toEncoded());
+    const ClipboardFiles back = clipboardFiles();
+    EXPECT_TRUE(back.cut);
+    EXPECT_EQ(back.paths, QStringList({path(QStringLiteral("a/one.swf")), path(QStringLiteral("a/two words.txt"))}));
+
+    // What another program put as a plain URI list counts as a copy.
+    auto* plain = new QMimeData;
+    plain->setUrls({QUrl::fromLocalFile(path(QStringLiteral("x"))), QUrl(QStringLiteral("https://example.invalid/y"))});
+    QGuiApplication::clipboard()->setMimeData(plain);
+    EXPECT_FALSE(clipboardFiles().cut);
+    EXPECT_EQ(clipboardFiles().paths, QStringList{path(QStringLiteral("x"))});
+}
+
+TEST_F(FileOpsTest, CopyAndCutThenPasteRoundTrip)
+{
+    write(QStringLiteral("a/m.swf"), "movie");
+    write(QStringLiteral("a/n.txt"), "notes");
+    putOnClipboard({path(QStringLiteral("a/m.swf")), path(QStringLiteral("a/n.txt"))}, false);
+    EXPECT_EQ(paste(nullptr, path(QStringLiteral("b"))), QStringList({QStringLiteral("m.swf"), QStringLiteral("n.txt")}));
+    EXPECT_EQ(read(QStringLiteral("b/m.swf")), "movie");
+    EXPECT_EQ(read(QStringLiteral("a/m.swf")), "movie") << "a copy leaves the source";
+
+    // Pasting a copy where it came from makes a copy beside it.
+    EXPECT_EQ(paste(nullptr, path(QStringLiteral("a"))),
+              QStringList({QStringLiteral("m (copy).swf"), QStringLiteral("n (copy).txt")}));
+
+    // A cut moves, asks before replacing, and empties the clipboard.
+    write(QStringLiteral("a/m.swf"), "newer");
+    putOnClipboard({path(QStringLiteral("a/m.swf"))}, true);
+    dialogs().expectMessage(MessageResult::No, "Question", "File already exists. Overwrite?");
+    EXPECT_TRUE(paste(nullptr, path(QStringLiteral("b"))).isEmpty());
+    EXPECT_EQ(read(QStringLiteral("b/m.swf")), "movie") << "No leaves the target";
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a/m.swf"))));
+    dialogs().expectMessage(MessageResult::Yes, "Question", "File already exists. Overwrite?");
+    EXPECT_EQ(paste(nullptr, path(QStringLiteral("b"))), QStringList{QStringLiteral("m.swf")});
+    EXPECT_EQ(read(QStringLiteral("b/m.swf")), "newer");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("a/m.swf"))));
+    EXPECT_FALSE(clipboardHasFiles());
+
+    // Several existing targets: one question for all.
+    putOnClipboard({path(QStringLiteral("b/m.swf")), path(QStringLiteral("b/n.txt"))}, false);
+    write(QStringLiteral("a/n.txt"), "old");
+    write(QStringLiteral("a/m.swf"), "old");
+    dialogs().expectMessage(MessageResult::No, "Question", "Some destination files already exist. Overwrite all?");
+    EXPECT_TRUE(paste(nullptr, path(QStringLiteral("a"))).isEmpty());
+    EXPECT_EQ(read(QStringLiteral("a/n.txt")), "old");
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(FileOpsTest, DeleteAsksAndMovesToTheTrash)
+{
+    write(QStringLiteral("a/gone.swf"), "bye");
+    dialogs().expectMessage(MessageResult::No, "Confirm Delete", testsupport::TextMatch::contains("gone.swf"));
+    EXPECT_TRUE(moveToTrash(nullptr, {path(QStringLiteral("a/gone.swf"))}).isEmpty());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a/gone.swf"))));
+
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete");
+    EXPECT_EQ(moveToTrash(nullptr, {path(QStringLiteral("a/gone.swf"))}).size(), 1);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("a/gone.swf"))));
+    EXPECT_EQ(read(QStringLiteral(".qttest/share/Trash/files/gone.swf")), "bye");
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral(".qttest/share/Trash/info/gone.swf.trashinfo"))));
+}
+
+TEST_F(FileOpsTest, CopyToOrMoveToOntoItselfIsRefusedAndTheSourceStays)
+{
+    write(QStringLiteral("a/self.swf"), "keep me");
+    for (const Transfer how : {Transfer::Copy, Transfer::Move}) {
+        dialogs().expectSaveFile(path(QStringLiteral("a/self.swf")));
+        dialogs().expectMessage(MessageResult::OK, "Error", testsupport::TextMatch::contains("Operation failed"));
+        EXPECT_FALSE(copyOrMoveTo(nullptr, {path(QStringLiteral("a/self.swf"))}, how));
+        EXPECT_EQ(read(QStringLiteral("a/self.swf")), "keep me");
+    }
+    // Through another name for the same file as well.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/link.swf"))));
+    QString error;
+    EXPECT_FALSE(transfer(path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/link.swf")), Transfer::Copy, &error));
+    EXPECT_EQ(read(QStringLiteral("a/self.swf")), "keep me");
+
+    // Elsewhere it copies; a second copy asks first.
+    dialogs().expectSaveFile(path(QStringLiteral("b/copy.swf")));
+    EXPECT_TRUE(copyOrMoveTo(nullptr, {path(QStringLiteral("a/self.swf"))}, Transfer::Copy));
+    dialogs().expectSaveFile(path(QStringLiteral("b/copy.swf")));
+    dialogs().expectMessage(MessageResult::No, "Question", "File already exists. Overwrite?");
+    EXPECT_FALSE(copyOrMoveTo(nullptr, {path(QStringLiteral("a/self.swf"))}, Transfer::Move));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a/self.swf"))));
+    // Several items: not offered.
+    dialogs().expectMessage(MessageResult::OK, "Sorry", "Moving multiple files not supported yet!");
+    EXPECT_FALSE(copyOrMoveTo(nullptr, {path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/copy.swf"))},
+                              Transfer::Move));
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(FileOpsTest, RenameBuildsTheNewPathFromTheFolderAndTheName)
+{
+    // The old name also names the folder: only the last part changes.
+    EXPECT_EQ(renamedPath(QStringLiteral("/x/movie/movie.swf"), QStringLiteral("intro.swf")),
+              QStringLiteral("/x/movie/intro.swf"));
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_TRUE(renamedPath(QStringLiteral("/x/a.swf"), QLatin1String(bad)).isEmpty()) << bad;
+
+    write(QStringLiteral("a/old.swf"), "1");
+    write(QStringLiteral("a/taken.swf"), "2");
+    dialogs().expectMessage(MessageResult::OK, "Rename", testsupport::TextMatch::contains("already"));
+    EXPECT_FALSE(rename(nullptr, path(QStringLiteral("a/old.swf")), QStringLiteral("taken.swf")));
+    EXPECT_EQ(read(QStringLiteral("a/taken.swf")), "2");
+    EXPECT_TRUE(rename(nullptr, path(QStringLiteral("a/old.swf")), QStringLiteral("new.swf")));
+    EXPECT_EQ(read(QStringLiteral("a/new.swf")), "1");
+
+    EXPECT_EQ(newFolder(path(QStringLiteral("b"))), path(QStringLiteral("b/New Folder")));
+    EXPECT_EQ(newFolder(path(QStringLiteral("b"))), path(QStringLiteral("b/New Folder (2)")));
+}

@@ -1,0 +1,468 @@
+// The main window's file and movie commands as a user runs them: the
+// right-click menus, the clipboard into the folder shown, rename in place,
+// the sibling programs, compress and uncompress, the properties dialog and
+// the text-field editor, each with scripted answers.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "Engine/Convert.h"
+#include "Engine/InputScript.h"
+#include "Engine/SWFParser.h"
+#include "Platform/Core/TempArea.h"
+#include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/Dialogs/Props.h"
+#include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Tests/Src/Mantaro/MainFrameFixture.h"
+#include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
+
+using frametest::MainFrameTest;
+using platform::MessageIcon;
+using platform::MessageResult;
+using testsupport::DialogKind;
+using testsupport::TextMatch;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::filesystem::path fs(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// The plain bytes of a movie file, inflated when compressed.
+QByteArray plainBytes(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    if (!bytes.startsWith("CWS"))
+        return bytes;
+    const QString out = QString::fromStdString(platform::TempArea::uniqueFile("test", ".swf").string());
+    EXPECT_TRUE(swf::DecompressSwf(fs(path), fs(out)));
+    const QByteArray plain = readAll(out);
+    QFile::remove(out);
+    return plain;
+}
+
+std::vector<std::uint8_t> textMovie(bool compressed)
+{
+    swf::SwfBuilder movie(6);
+    movie.stage(300, 200).frameRate(12).setBackgroundColor(0xFFFFFF);
+    movie.defineFont2(1, "Sans", {});
+    swf::EditText first;
+    first.fontId = 1;
+    first.variableName = "greeting";
+    first.initialText = "Hello";
+    movie.defineEditText(2, first);
+    swf::EditText second;
+    second.variableName = "name";
+    second.initialText = "World";
+    movie.defineEditText(3, second);
+    movie.showFrame();
+    movie.compressed(compressed);
+    return movie.bytes();
+}
+
+std::vector<std::string> fieldTexts(const QByteArray& plain)
+{
+    CInputScript script;
+    EXPECT_TRUE(script.ParseBuffer(std::vector<std::uint8_t>(plain.begin(), plain.end()), true));
+    std::vector<std::string> texts;
+    for (const TEXTINFO& t : script.m_TextList)
+        texts.push_back(t.m_initialText);
+    return texts;
+}
+
+class ToolCommandsTest : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        m_form = std::make_unique<TMainForm>();
+        m_form->FormActivate();
+        ASSERT_TRUE(m_form->ShowFolder(moviesFolder()));
+    }
+    void TearDown() override
+    {
+        m_form.reset();
+        QApplication::clipboard()->clear();
+        MainFrameTest::TearDown();
+    }
+    QString movie(const QString& name) const { return moviesFolder() + QLatin1Char('/') + name; }
+    void select(const QString& name)
+    {
+        m_form->FileListView()->refresh();
+        QTRY_VERIFY(m_form->FileListView()->selectFileByName(name));
+    }
+    TMainForm& form() { return *m_form; }
+
+    std::unique_ptr<TMainForm> m_form;
+};
+
+} // namespace
+
+TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    select(QStringLiteral("packed.swf"));
+    QMenu* menu = form().ChooseContextMenu(true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("SWFPopupMenu"));
+    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Uncompress"));
+    EXPECT_TRUE(form().action(QStringLiteral("CompressButton"))->toolTip().startsWith(QStringLiteral("Uncompress")));
+    EXPECT_EQ(menu->defaultAction()->text(), QStringLiteral("View Fullscreen"));
+    EXPECT_TRUE(form().action(QStringLiteral("CopyItem"))->isVisible());
+    EXPECT_FALSE(form().action(QStringLiteral("PasteItem"))->isVisible()) << "paste belongs to the folder";
+    // A command whose window comes later is there, greyed, never dead.
+    const QAction* later = form().action(QStringLiteral("ConverttoEnhacedProjector1"));
+    EXPECT_TRUE(later->isVisible());
+    EXPECT_EQ(later->isEnabled(), form().commandAvailable(QStringLiteral("ConverttoEnhacedProjector1")));
+    EXPECT_TRUE(form().action(QStringLiteral("ExtractItem"))->isEnabled());
+
+    select(QStringLiteral("movie.swf"));
+    ASSERT_NE(form().ChooseContextMenu(true), nullptr);
+    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Compress"));
+    select(QStringLiteral("notes.txt"));
+    EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
+    select(QStringLiteral("Sub"));
+    EXPECT_EQ(form().ChooseContextMenu(true), nullptr) << "a folder opens no menu";
+    form().FileListView()->clearSelection();
+    EXPECT_EQ(form().ChooseContextMenu(false)->objectName(), QStringLiteral("FolderPopup"));
+    EXPECT_FALSE(form().action(QStringLiteral("FolderPasteItem"))->isVisible()) << "nothing to paste";
+    form().FileListView()->selectAll();
+    EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
+    EXPECT_FALSE(form().action(QStringLiteral("RenameItem"))->isVisible()) << "one name for several items";
+}
+
+TEST_F(ToolCommandsTest, CopyThenPasteIntoTheFolderShownSelectsWhatArrived)
+{
+    select(QStringLiteral("movie.swf"));
+    form().action(QStringLiteral("CopyItem"))->trigger();
+    const QString sub = moviesFolder() + QStringLiteral("/Sub");
+    ASSERT_TRUE(form().ShowFolder(sub));
+    form().FileListView()->clearSelection();
+    ASSERT_NE(form().ChooseContextMenu(false), nullptr);
+    EXPECT_TRUE(form().action(QStringLiteral("FolderPasteItem"))->isVisible());
+    EXPECT_TRUE(form().action(QStringLiteral("FilePasteItem"))->isEnabled());
+    form().action(QStringLiteral("FolderPasteItem"))->trigger();
+    EXPECT_EQ(readAll(sub + QStringLiteral("/movie.swf")), readAll(movie(QStringLiteral("movie.swf"))));
+    QTRY_COMPARE(form().FileListView()->selectedPaths(), QStringList{sub + QStringLiteral("/movie.swf")});
+}
+
+TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
+{
+    // The folder's name is the movie's name: only the last part changes.
+    const QString folder = moviesFolder() + QStringLiteral("/movie");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    frametest::writeBytes(folder + QStringLiteral("/movie.swf"), frametest::smallMovie());
+    ASSERT_TRUE(form().ShowFolder(folder));
+    select(QStringLiteral("movie.swf"));
+    QTRY_COMPARE(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
+    form().action(QStringLiteral("RenameItem"))->trigger();
+    EXPECT_TRUE(form().Renaming);
+    auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("movie")) << "the extension is kept out of the selection";
+    editor->setText(QStringLiteral("intro.swf"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(form().Renaming);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/intro.swf")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/movie.swf")));
+    EXPECT_EQ(form().WorkingFile, folder + QStringLiteral("/intro.swf"));
+}
+
+TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
+{
+    frametest::writeBytes(movie(QStringLiteral("A.AS")), {'s', 't', 'o', 'p', '(', ')', ';'});
+    struct Case {
+        const char* button;
+        const char* select; // nullptr: nothing; "*": everything
+        bool started;
+        const char* program;
+        QStringList arguments;
+        const char* failure;
+    };
+    const QString script = movie(QStringLiteral("A.AS"));
+    const QString swf = movie(QStringLiteral("movie.swf"));
+    const std::vector<Case> cases{
+        {"KelvoButton", nullptr, true, "/kelvo", {}, nullptr},
+        {"KelvoButton", "*", true, "/kelvo", {}, nullptr},
+        {"KelvoButton", "A.AS", true, "/kelvo", {script}, nullptr},
+        {"DrovaneButton", "movie.swf", true, "/drovane", {swf}, nullptr},
+        {"DrovaneButton", "A.AS", true, "/drovane", {}, nullptr},
+        {"AnnotateItem", "movie.swf", false, "/drovane", {swf}, "Could not run Drovane!"},
+        {"KelvoButton", nullptr, false, "/kelvo", {}, "Could not run Kelvo!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + (c.select ? c.select : "-"));
+        form().FileListView()->clearSelection();
+        if (c.select && QLatin1String(c.select) == QLatin1String("*"))
+            form().FileListView()->selectAll();
+        else if (c.select)
+            select(QLatin1String(c.select));
+        const std::size_t before = dialogs().calls().size();
+        dialogs().expectStartProgram(c.started, TextMatch::contains(QLatin1String(c.program)));
+        if (c.failure)
+            dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", c.failure);
+        form().action(QLatin1String(c.button))->trigger();
+        ASSERT_GT(dialogs().calls().size(), before);
+        EXPECT_EQ(dialogs().calls()[before].arguments, c.arguments);
+        EXPECT_EQ(dialogs().calls().back().icon, c.failure ? MessageIcon::Error : MessageIcon::None);
+        EXPECT_EQ(dialogs().pending(), 0u);
+    }
+    // "Edit with Kelvo" falls back to the desktop's program, silently.
+    select(QStringLiteral("A.AS"));
+    dialogs().expectStartProgram(false);
+    dialogs().expectOpenUrl(true, TextMatch::contains(QStringLiteral("A.AS")));
+    form().action(QStringLiteral("EditwithKelvo1"))->trigger();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).size(), 2u) << "only the two failures above";
+}
+
+TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
+{
+    const QString source = movie(QStringLiteral("other.swf")); // version 5
+    const QString target = movie(QStringLiteral("other_compressed.swf"));
+    const QString question =
+        QStringLiteral("The compressed file will only be playable with \nversion 6 or higher of the Flash Player. Continue?");
+    select(QStringLiteral("other.swf"));
+
+    dialogs().expectMessage(MessageResult::No, "Mantaro 2.0", question);
+    form().CompressItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).size(), 0u) << "No ends it before the save dialog";
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Information);
+
+    dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(QString());
+    form().CompressItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, target);
+    EXPECT_FALSE(QFile::exists(target)) << "cancelled";
+
+    dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
+    form().CompressItemClick();
+    ASSERT_TRUE(readAll(target).startsWith("CWS"));
+    EXPECT_EQ(plainBytes(target), readAll(source)) << "inflates back to the source";
+    const QByteArray first = readAll(target);
+
+    // An existing target: its own name as caption; No leaves it. (The file
+    // written became the selection: the source is chosen again.)
+    frametest::writeBytes(target, {'o', 'l', 'd'});
+    select(QStringLiteral("other.swf"));
+    dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
+    dialogs().expectMessage(MessageResult::No, "other_compressed.swf", "File already exists. Overwrite?");
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(target), QByteArray("old"));
+    select(QStringLiteral("other.swf"));
+    dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
+    dialogs().expectMessage(MessageResult::Yes, "other_compressed.swf", "File already exists. Overwrite?");
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(target), first);
+
+    // Uncompress asks nothing before the save dialog; onto itself is refused.
+    select(QStringLiteral("other_compressed.swf"));
+    const QString back = movie(QStringLiteral("other_compressed_uncompressed.swf"));
+    dialogs().expectSaveFile(back);
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(back), readAll(source));
+    select(QStringLiteral("other_compressed.swf"));
+    dialogs().expectSaveFile(target);
+    dialogs().expectMessage(MessageResult::OK, "Error", TextMatch::contains(QStringLiteral("Operation failed")));
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(target), first);
+
+    select(QStringLiteral("notes.txt"));
+    dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", "Not a compressable file!");
+    form().CompressItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::None);
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    TPropertiesForm& props = form().PropertiesForm();
+    const auto clickOk = [](QDialog& d) { static_cast<TPropertiesForm&>(d).OKButton()->click(); };
+
+    // Three items: the count, no type, the summed size.
+    form().FileListView()->selectFiles({QStringLiteral("movie.swf"), QStringLiteral("other.swf"), QStringLiteral("notes.txt")});
+    qint64 sum = 0;
+    for (const char* name : {"movie.swf", "other.swf", "notes.txt"})
+        sum += QFileInfo(movie(QLatin1String(name))).size();
+    dialogs().expectModal(QDialog::Accepted, clickOk, "TPropertiesForm");
+    form().PropertiesItemClick();
+    EXPECT_EQ(props.NameLabel()->text(), QStringLiteral("3 files selected"));
+    EXPECT_EQ(props.TypeLabel()->text(), QStringLiteral("N/A"));
+    EXPECT_EQ(props.SizeLabel()->text(), QStringLiteral("%1 bytes").arg(sum));
+
+    // A text file: OK writes nothing, whatever the hidden boxes hold.
+    select(QStringLiteral("notes.txt"));
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        EXPECT_FALSE(p.WidthEdit()->isVisibleTo(&p));
+        p.WidthEdit()->setValue(999);
+        p.OKButton()->click();
+    });
+    form().PropertiesItemClick();
+    EXPECT_TRUE(props.WrittenFile().isEmpty());
+
+    // Enter in a number box beeps and stays; Esc closes without writing.
+    select(QStringLiteral("movie.swf"));
+    const std::size_t beeps = dialogs().callsOf(DialogKind::Beep).size();
+    dialogs().expectModal(QDialog::Rejected, [](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        EXPECT_EQ(p.WidthEdit()->value(), 200);
+        p.WidthEdit()->setValue(640);
+        QTest::keyClick(p.WidthEdit(), Qt::Key_Return);
+        QTest::keyClick(p.WidthEdit(), Qt::Key_X);
+        EXPECT_EQ(p.WidthEdit()->value(), 640);
+        QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    form().PropertiesItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::Beep).size(), beeps + 2);
+    EXPECT_FALSE(QFile::exists(movie(QStringLiteral("movie_resized.swf"))));
+
+    // A compressed movie comes out compressed, beside it, with the new size.
+    select(QStringLiteral("packed.swf"));
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        EXPECT_TRUE(p.IsCompressedMovie);
+        EXPECT_EQ(p.FramesEdit()->text(), QStringLiteral("1"));
+        p.WidthEdit()->setValue(640);
+        p.OKButton()->click();
+    });
+    form().PropertiesItemClick();
+    const QString resized = movie(QStringLiteral("packed_resized.swf"));
+    ASSERT_TRUE(readAll(resized).startsWith("CWS"));
+    swf::TSWFParser parser(fs(resized));
+    ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
+    EXPECT_EQ(parser.GetWidth(), 640);
+    EXPECT_EQ(parser.GetHeight(), 200);
+    EXPECT_EQ(fieldTexts(plainBytes(resized)), fieldTexts(plainBytes(movie(QStringLiteral("packed.swf")))));
+
+    // Its target exists: the question carries its name and no icon; No keeps the dialog open.
+    dialogs().expectModal(QDialog::Rejected, [this](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        p.HeightEdit()->setValue(300);
+        dialogs().expectMessage(MessageResult::No, "packed_resized.swf", "File already exists. Overwrite?");
+        QSignalSpy closed(&p, &QDialog::finished);
+        p.OKButton()->click();
+        EXPECT_EQ(closed.count(), 0) << "still open";
+    });
+    form().PropertiesItemClick();
+    EXPECT_TRUE(props.WrittenFile().isEmpty());
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::None);
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieStaysCompressed)
+{
+    frametest::writeBytes(movie(QStringLiteral("m.swf")), textMovie(true));
+    frametest::writeBytes(movie(QStringLiteral("plain.swf")), textMovie(false));
+    const QString edited = movie(QStringLiteral("m_edited.swf"));
+
+    // Typing, moving to another row, Cancel: nothing written.
+    select(QStringLiteral("m.swf"));
+    dialogs().expectModal(QDialog::Rejected, [](QDialog& d) {
+        auto& t = static_cast<TTextEditForm&>(d);
+        ASSERT_EQ(t.ListView()->topLevelItemCount(), 2);
+        EXPECT_EQ(t.ListView()->topLevelItem(0)->text(2), QStringLiteral("Sans"));
+        EXPECT_EQ(t.ListView()->topLevelItem(1)->text(2), QString()) << "no font";
+        EXPECT_EQ(t.Memo()->toPlainText(), QStringLiteral("Hello"));
+        t.Memo()->setPlainText(QStringLiteral("Typed"));
+        t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
+        EXPECT_EQ(t.ListView()->topLevelItem(0)->text(0), QStringLiteral("Typed")) << "kept for the row left";
+        t.CancelButton()->click();
+    }, "TTextEditForm");
+    form().TextEditButtonClick();
+    EXPECT_FALSE(QFile::exists(edited));
+
+    // One field changed: the result is compressed, beside the movie, and
+    // nothing stays in the temporary folder.
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& t = static_cast<TTextEditForm&>(d);
+        t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
+        t.Memo()->setPlainText(QStringLiteral("Mantaro"));
+        t.OKButton()->click();
+    });
+    form().TextEditButtonClick();
+    ASSERT_TRUE(readAll(edited).startsWith("CWS"));
+    EXPECT_EQ(fieldTexts(plainBytes(edited)), (std::vector<std::string>{"Hello", "Mantaro"}));
+    const QStringList left = QDir(QString::fromStdString(platform::TempArea::dir().string())).entryList({QStringLiteral("M_Z*")});
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+
+    // Again onto the existing result: asked with its name; No writes nothing.
+    const QByteArray before = readAll(edited);
+    dialogs().expectModal(QDialog::Rejected, [this](QDialog& d) {
+        auto& t = static_cast<TTextEditForm&>(d);
+        t.Memo()->setPlainText(QStringLiteral("Other"));
+        dialogs().expectMessage(MessageResult::No, "m_edited.swf", "File already exists. Overwrite?");
+        t.OKButton()->click();
+    });
+    form().TextEditButtonClick();
+    EXPECT_EQ(readAll(edited), before);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Question);
+
+    // OK without edits writes the same bytes.
+    select(QStringLiteral("plain.swf"));
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
+    form().TextEditButtonClick();
+    EXPECT_EQ(readAll(movie(QStringLiteral("plain_edited.swf"))), readAll(movie(QStringLiteral("plain.swf"))));
+
+    // A movie without fields never opens the editor.
+    select(QStringLiteral("movie.swf"));
+    dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", "This swf file contains no editable text!");
+    form().TextEditButtonClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Information);
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(ToolCommandsTest, ADialogOfLaterWorkIsEnabledOnceItsEntryPointIsThere)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    QAction* cd = form().action(QStringLiteral("AutorunInfoButton"));
+    if (form().commandAvailable(QStringLiteral("AutorunInfoButton")))
+        GTEST_SKIP() << "the CD presentation is built: nothing waits for its entry point";
+    EXPECT_TRUE(cd->toolTip().contains(QStringLiteral("not available")));
+    QString seenPath;
+    form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
+    form().DialogsChanged();
+    EXPECT_TRUE(form().commandAvailable(QStringLiteral("AutorunInfoButton")));
+    EXPECT_FALSE(cd->toolTip().contains(QStringLiteral("not available")));
+    select(QStringLiteral("packed.swf"));
+    form().CDpresentationClick();
+    EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
+}
+
+TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    QString seenMovie, seenWorking;
+    form().ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
+        seenMovie = movie;
+        seenWorking = working;
+        preview = 1;
+    };
+    QSignalSpy settled(&form(), &TMainForm::selectionSettled);
+    select(QStringLiteral("packed.swf"));
+    ASSERT_TRUE(settled.wait(5000));
+    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
+    EXPECT_TRUE(exportButton->isEnabled());
+    exportButton->trigger();
+    EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
+    ASSERT_FALSE(seenWorking.isEmpty());
+    EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
+    EXPECT_EQ(form().PreviewOnExtract, 1);
+}
