@@ -2,6 +2,12 @@
 // draws: plain, compressed, projector and enhanced-projector files in a
 // generated folder (warm cache), and optionally the files of
 // $MANTARO_BENCH_FOLDER.
+//
+// Each run also times, on the same files in the same iterations, a plain C
+// reader that opens each file once with stdio and reads what the facts need
+// (zlib for a compressed header); "ratio" is our time over its time. The
+// anchor does not walk an executable's resources, so kind 5 has no fair
+// anchor and shows how much that walk costs.
 
 #include "Tests/Support/MovieBytes.h"
 #include "Tools/Fixtures/PeBuilder.h"
@@ -11,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <zlib.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -96,33 +105,148 @@ Corpus& corpus()
     return c;
 }
 
+// The anchor's header decode: the stage RECT, rate and frame count from a
+// block whose RECT starts at `at`; the width in pixels, or -1.
+int plainDecode(const unsigned char* b, std::size_t n, std::size_t at)
+{
+    if (at >= n)
+        return -1;
+    const unsigned bits = b[at] >> 3;
+    const std::size_t end = at + (5 + 4 * bits + 7) / 8;
+    if (end + 4 > n)
+        return -1;
+    unsigned long long acc = 0;
+    unsigned have = 0;
+    std::size_t i = at;
+    long v[5];
+    unsigned want[5] = {5, bits, bits, bits, bits};
+    for (int k = 0; k < 5; ++k) {
+        while (have < want[k]) {
+            acc = (acc << 8) | b[i++];
+            have += 8;
+        }
+        have -= want[k];
+        const unsigned long raw = want[k] ? static_cast<unsigned long>((acc >> have) & ((1ull << want[k]) - 1)) : 0;
+        v[k] = k && want[k] && (raw >> (want[k] - 1)) ? static_cast<long>(raw) - (1l << want[k]) : static_cast<long>(raw);
+    }
+    const int frames = b[end + 2] | (b[end + 3] << 8);
+    benchmark::DoNotOptimize(frames);
+    return static_cast<int>((v[2] - v[1]) / 20);
+}
+
+int plainHeaderAt(FILE* f, long offset)
+{
+    unsigned char b[64];
+    if (std::fseek(f, offset, SEEK_SET) != 0)
+        return -1;
+    const std::size_t n = std::fread(b, 1, sizeof b, f);
+    if (n < 8 || b[1] != 'W' || b[2] != 'S')
+        return -1;
+    if (b[0] == 'F')
+        return plainDecode(b, n, 8);
+    if (b[0] != 'C')
+        return -1;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return -1;
+    unsigned char out[40];
+    z.next_in = b + 8;
+    z.avail_in = static_cast<uInt>(n - 8);
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    unsigned char more[1024];
+    while (z.avail_out > 0) {
+        const int rc = inflate(&z, Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
+            break;
+        if (z.avail_in == 0) {
+            const std::size_t got = std::fread(more, 1, sizeof more, f);
+            if (got == 0)
+                break;
+            z.next_in = more;
+            z.avail_in = static_cast<uInt>(got);
+        }
+    }
+    const std::size_t produced = sizeof out - z.avail_out;
+    inflateEnd(&z);
+    return plainDecode(out, produced, 0);
+}
+
+// Opens the file once: a movie at the start, else a movie at a projector
+// offset, else the one the trailer names.
+int plainFacts(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return -1;
+    int width = plainHeaderAt(f, 0);
+    if (width < 0) {
+        for (const std::uint64_t offset : swf::ProjectorOffsets) {
+            unsigned char sig[3];
+            if (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(sig, 1, 3, f) == 3
+                && (sig[0] == 'F' || sig[0] == 'C') && sig[1] == 'W' && sig[2] == 'S') {
+                width = plainHeaderAt(f, static_cast<long>(offset));
+                break;
+            }
+        }
+    }
+    if (width < 0 && std::fseek(f, -8, SEEK_END) == 0) {
+        unsigned char t[8];
+        const long size = std::ftell(f) + 8;
+        if (std::fread(t, 1, 8, f) == 8) {
+            const unsigned long sig = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<unsigned long>(t[3]) << 24);
+            const long length = static_cast<std::int32_t>(t[4] | (t[5] << 8) | (t[6] << 16) | (static_cast<unsigned>(t[7]) << 24));
+            if (sig == swf::PROJECTOR_SIGNATURE && length > 0 && length + 8 < size)
+                width = plainHeaderAt(f, size - length - 8);
+        }
+    }
+    std::fclose(f);
+    return width;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 void runFiles(benchmark::State& state, const std::vector<fs::path>& files)
 {
     if (files.empty()) {
         state.SkipWithError("no files");
         return;
     }
+    using Clock = std::chrono::steady_clock;
+    double oursTotal = 0, anchorTotal = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         for (const fs::path& f : files) {
+            // What the file list's header facts reader asks for each file.
             swf::TSWFParser parser(f);
-            const swf::TSWFFileKind kind = parser.GetFileKind();
-            benchmark::DoNotOptimize(parser.ReadHeaderOfKind(kind));
+            bool readOk = false;
+            benchmark::DoNotOptimize(parser.ReadFileKindAndHeader(readOk));
+            benchmark::DoNotOptimize(readOk);
             benchmark::DoNotOptimize(parser.GetWidth());
         }
+        const auto t1 = Clock::now();
+        for (const fs::path& f : files)
+            benchmark::DoNotOptimize(plainFacts(f.c_str()));
+        const auto t2 = Clock::now();
+        oursTotal += seconds(t1 - t0);
+        anchorTotal += seconds(t2 - t1);
+        state.SetIterationTime(seconds(t1 - t0));
     }
     state.counters["files/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * files.size()), benchmark::Counter::kIsRate);
+    state.counters["anchor_ms"] = 1000 * anchorTotal / static_cast<double>(state.iterations());
+    state.counters["ratio"] = oursTotal / anchorTotal;
 }
 
 void BM_HeaderFactsMixed(benchmark::State& state) { runFiles(state, corpus().all); }
-BENCHMARK(BM_HeaderFactsMixed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderFactsMixed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeaderFactsByKind(benchmark::State& state)
 {
     state.SetLabel(std::to_string(state.range(0)));
     runFiles(state, corpus().byKind[state.range(0)]);
 }
-BENCHMARK(BM_HeaderFactsByKind)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderFactsByKind)->DenseRange(1, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeaderFactsFolder(benchmark::State& state)
 {
@@ -142,7 +266,7 @@ void BM_HeaderFactsFolder(benchmark::State& state)
     }
     runFiles(state, files);
 }
-BENCHMARK(BM_HeaderFactsFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderFactsFolder)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,8 +12,12 @@
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Src/Mantaro/Browser/Thumbnail.h"
+#include "Src/Mantaro/Browser/ThumbnailThread.h"
 
+#include "Bench/AllocationMeter.h"
 #include "Bench/BenchMovies.h"
+
+#include <zlib.h>
 
 #include <QDirIterator>
 
@@ -22,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -183,6 +188,78 @@ void BM_ThumbnailsFullCache(benchmark::State& state)
     state.SetLabel(f.corpus ? "real movies" : "builder-made movies: no real movies found");
 }
 BENCHMARK(BM_ThumbnailsFullCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The anchor of a thumbnail's memory: what a plain C program holds to have a
+// movie's plain bytes, the file read once and a compressed body inflated
+// into a buffer of its declared size.
+long long PlainMovieBytesPeak(const QString& path)
+{
+    bench::resetPeak();
+    const long long base = bench::heapNow();
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f)
+        return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    unsigned char* file = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
+    const bool read = file && std::fread(file, 1, static_cast<std::size_t>(size), f) == static_cast<std::size_t>(size);
+    std::fclose(f);
+    if (read && size > 8 && file[0] == 'C') {
+        uLongf declared = file[4] | (file[5] << 8) | (file[6] << 16) | (uLong(file[7]) << 24);
+        if (declared > 8 && declared < (uLong(1) << 28)) {
+            unsigned char* plain = static_cast<unsigned char*>(std::malloc(declared));
+            uLongf got = declared - 8;
+            if (plain)
+                uncompress(plain + 8, &got, file + 8, static_cast<uLong>(size - 8));
+            std::free(plain);
+        }
+    }
+    std::free(file);
+    return bench::heapPeak() - base;
+}
+
+// The heap one movie thumbnail takes at its peak, on one thread, beside the
+// plain C anchor above: "ratio_max" is the largest ratio over the movies,
+// "excess_kb_max" the most a thumbnail took beyond its anchor.
+void BM_ThumbnailPeakMemory(benchmark::State& state)
+{
+    MovieFolder& f = folder();
+    const int count = std::min<int>(static_cast<int>(f.files.size()), 300);
+    thumbs::Look look;
+    double worstRatio = 0, sumRatio = 0, worstKb = 0, sumKb = 0, worstExcess = 0;
+    QString worstFile;
+    for (auto _ : state) {
+        worstRatio = sumRatio = worstKb = sumKb = worstExcess = 0;
+        for (int i = 0; i < count; ++i) {
+            const QString& path = f.files[i];
+            const long long anchor = std::max<long long>(PlainMovieBytesPeak(path), 1);
+            bench::resetPeak();
+            const long long base = bench::heapNow();
+            benchmark::DoNotOptimize(thumbs::RenderMovieThumbnail(path, thumbs::THUMBNAIL_FRAME, look));
+            const long long peak = bench::heapPeak() - base;
+            const double ratio = double(peak) / double(anchor);
+            worstRatio = std::max(worstRatio, ratio);
+            sumRatio += ratio;
+            worstKb = std::max(worstKb, double(peak) / 1024.0);
+            sumKb += double(peak) / 1024.0;
+            if (double(peak - anchor) / 1024.0 > worstExcess) {
+                worstExcess = double(peak - anchor) / 1024.0;
+                worstFile = QFileInfo(path).fileName();
+            }
+        }
+    }
+    state.counters["peak_kb_mean"] = sumKb / count;
+    state.counters["peak_kb_max"] = worstKb;
+    state.counters["ratio_mean"] = sumRatio / count;
+    state.counters["ratio_max"] = worstRatio;
+    // Beyond the movie's own bytes: the model, the picture and the renderer.
+    state.counters["excess_kb_max"] = worstExcess;
+    state.SetLabel((f.corpus ? QStringLiteral("real movies; most excess: %1") : QStringLiteral("builder-made movies; most excess: %1"))
+                       .arg(worstFile)
+                       .toStdString());
+}
+BENCHMARK(BM_ThumbnailPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

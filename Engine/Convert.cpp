@@ -6,11 +6,12 @@
 #include "Engine/Constants.h"
 #include "Engine/SWFParser.h"
 
-#include <condition_variable>
+#include "Engine/SwfStream.h"
+
 #include <memory>
-#include <mutex>
+#include <new>
 #include <sys/stat.h>
-#include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace swf {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t CopyBlock = 256 * 1024;
-constexpr std::size_t ZlibBlock = 1024 * 1024; // 1 MiB blocks keep the per-call overhead of zlib negligible
+constexpr std::size_t ConvertBlock = 256 * 1024; // large enough that zlib's per-call cost vanishes, small enough to start at once
+constexpr std::size_t ZlibBlock = 1024 * 1024; // compression: 1 MiB blocks keep the per-call overhead of zlib negligible
 constexpr std::size_t ProjectorProbeCount = 8; // the ninth offset is never extracted
 
 bool fail(ConvertStatus* status, int code, std::string text = {})
@@ -39,12 +41,6 @@ bool succeed(ConvertStatus* status, const platform::AtomicFile& out)
         status->bytesWritten = out.written();
     }
     return true;
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 bool openTarget(platform::AtomicFile& out, const fs::path& source, ConvertStatus* status)
@@ -78,80 +74,49 @@ bool copyRange(const ReadOnlyFile& in, std::uint64_t offset, std::uint64_t lengt
     return true;
 }
 
-// Writes filled blocks on a second thread while the caller fills the next
-// one, so inflating never waits for the file system. Two blocks, so memory
-// stays constant.
-class BackgroundWriter {
+// A file's bytes from an offset on, in blocks of ConvertBlock.
+class FileSource final : public InflateSource {
 public:
-    BackgroundWriter(platform::AtomicFile& out, std::size_t blockSize) : m_out(out)
+    FileSource(const ReadOnlyFile& in, std::uint64_t pos) : m_in(in), m_pos(pos), m_block(ConvertBlock) {}
+    std::span<const std::uint8_t> next() override
     {
-        for (auto& b : m_blocks)
-            b = std::make_unique<std::uint8_t[]>(blockSize);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~BackgroundWriter() { finish(); }
-    BackgroundWriter(const BackgroundWriter&) = delete;
-    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-
-    // The block the caller fills next.
-    std::uint8_t* block() { return m_blocks[m_fill].get(); }
-
-    // Queues the first n bytes of block() and switches block() to the other
-    // block once the writer is done with it.
-    void submit(std::size_t n)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-        m_pending = m_fill;
-        m_pendingSize = n;
-        m_busy = true;
-        m_changed.notify_all();
-        m_fill ^= 1;
-    }
-
-    // Waits for every queued block; true when all were written.
-    bool finish()
-    {
-        if (m_thread.joinable()) {
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_busy; });
-                m_stop = true;
-                m_changed.notify_all();
-            }
-            m_thread.join();
-        }
-        return m_out.ok();
+        const std::size_t n = m_in.readAt(m_pos, m_block.data(), m_block.size());
+        m_pos += n;
+        return {m_block.data(), n};
     }
 
 private:
-    void run()
+    const ReadOnlyFile& m_in;
+    std::uint64_t m_pos;
+    std::vector<std::uint8_t> m_block;
+};
+
+// Output in blocks of ConvertBlock, each written once it is full.
+class FileSink final : public InflateSink {
+public:
+    explicit FileSink(platform::AtomicFile& out) : m_out(out), m_block(ConvertBlock) {}
+    std::span<std::uint8_t> room() override
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_busy || m_stop; });
-            if (!m_busy)
-                return;
-            const int index = m_pending;
-            const std::size_t n = m_pendingSize;
-            lock.unlock();
-            m_out.write(m_blocks[index].get(), n);
-            lock.lock();
-            m_busy = false;
-            m_changed.notify_all();
-        }
+        if (m_used == m_block.size() && !flush())
+            return {};
+        return std::span<std::uint8_t>(m_block).subspan(m_used);
+    }
+    bool filled(std::size_t n) override
+    {
+        m_used += n;
+        return true;
+    }
+    bool flush()
+    {
+        const bool ok = m_out.write(m_block.data(), m_used);
+        m_used = 0;
+        return ok;
     }
 
+private:
     platform::AtomicFile& m_out;
-    std::unique_ptr<std::uint8_t[]> m_blocks[2];
-    int m_fill = 0;
-    int m_pending = 0;
-    std::size_t m_pendingSize = 0;
-    bool m_busy = false;
-    bool m_stop = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::thread m_thread;
+    std::vector<std::uint8_t> m_block;
+    std::size_t m_used = 0;
 };
 
 } // namespace
@@ -243,55 +208,21 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
     const std::uint8_t plainHead[8] = {'F', 'W', 'S', head[3], head[4], head[5], head[6], head[7]};
     out.write(plainHead, sizeof plainHead);
 
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return fail(status, ConvertDecompressionError, "Decompression error!");
+    // A bomb of a few kilobytes can claim gigabytes: past the engine's cap
+    // the movie is refused, not written.
     bool ended = false;
     bool broken = false;
     bool written = false;
     try {
-        BackgroundWriter writer(out, ZlibBlock);
-        const auto input = std::make_unique<std::uint8_t[]>(ZlibBlock);
-        std::uint64_t pos = sizeof head;
-        z.next_out = writer.block();
-        z.avail_out = static_cast<uInt>(ZlibBlock);
-        while (!ended && !broken) {
-            const std::size_t n = in.readAt(pos, input.get(), ZlibBlock);
-            if (n == 0)
-                break; // source used up before the stream's end
-            pos += n;
-            z.next_in = input.get();
-            z.avail_in = static_cast<uInt>(n);
-            for (;;) {
-                const int r = inflate(&z, Z_SYNC_FLUSH);
-                if (r == Z_STREAM_END)
-                    ended = true;
-                else if (r != Z_OK && r != Z_BUF_ERROR) // Z_BUF_ERROR: no progress without more input
-                    broken = true;
-                // A full block may leave output pending inside inflate: call again even without input.
-                const bool full = z.avail_out == 0;
-                if (full) {
-                    // A bomb of a few kilobytes can claim gigabytes: past the
-                    // engine's cap the movie is refused, not written.
-                    if (z.total_out > bodyLimit(in.size())) {
-                        broken = true;
-                        break;
-                    }
-                    writer.submit(ZlibBlock);
-                    z.next_out = writer.block();
-                    z.avail_out = static_cast<uInt>(ZlibBlock);
-                }
-                if (ended || broken || (!full && z.avail_in == 0) || (!full && r == Z_BUF_ERROR))
-                    break;
-            }
-        }
-        if (!broken && z.avail_out < ZlibBlock)
-            writer.submit(ZlibBlock - z.avail_out);
-        written = writer.finish();
-    } catch (const std::exception&) { // no thread or no memory
+        FileSource input(in, sizeof head);
+        FileSink output(out);
+        const InflateOutcome outcome = inflateStream(input, output, bodyLimit(in.size()) + 1);
+        ended = outcome.ended;
+        broken = outcome.damaged || outcome.capped;
+        written = output.flush() && out.ok();
+    } catch (const std::bad_alloc&) {
         broken = true;
     }
-    inflateEnd(&z);
     if (broken)
         return fail(status, ConvertDecompressionError, "Decompression error!");
     if (!written)

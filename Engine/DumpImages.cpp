@@ -3,7 +3,7 @@
 
 #include "Engine/Dumper.h"
 
-#include <zlib.h>
+#include "Engine/Inflate.h"
 
 #include <algorithm>
 #include <array>
@@ -151,25 +151,9 @@ std::array<std::uint8_t, kBmpHeaderSize> bmpHeader(std::uint32_t width, std::int
 // leaves the rest zero; one that is cut off or corrupt fails.
 bool inflateInto(Bytes in, std::vector<std::uint8_t>& out)
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    bool ok = true;
-    while (z.avail_out > 0) {
-        const int rc = inflate(&z, Z_SYNC_FLUSH);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK) {
-            ok = false;
-            break;
-        }
-    }
-    inflateEnd(&z);
-    return ok;
+    swf::InflateOutcome outcome;
+    swf::inflateInto(in, out, &outcome);
+    return (outcome.ended || outcome.capped) && !outcome.damaged;
 }
 
 DumpResult dumpLossless(const CInputScript* s, std::uint32_t offset, const std::filesystem::path& path, bool withAlpha)

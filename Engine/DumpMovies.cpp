@@ -50,12 +50,7 @@ bool writeSpriteMovieHeader(const CInputScript* s, swf::SwfWriter& out)
     out.bytes(movie.first(8));
     swf::SwfReader r(movie);
     r.seek(8);
-    const unsigned n = r.bits(5);
-    swf::Rect stage;
-    stage.xmin = r.sbits(n);
-    stage.xmax = r.sbits(n);
-    stage.ymin = r.sbits(n);
-    stage.ymax = r.sbits(n);
+    const swf::Rect stage = swf::readRect(r);
     const std::uint16_t rate = r.u16();
     if (r.overrun())
         return false;

@@ -6,21 +6,14 @@ namespace dump {
 
 bool tagAt(std::span<const std::uint8_t> movie, std::uint32_t offset, TagView& tag)
 {
-    if (offset >= movie.size())
+    swf::TagHeader header;
+    if (swf::frameTagAt(movie, offset, movie.size(), swf::TagTruncation::Refuse, header) != swf::TagFraming::Framed)
         return false;
-    swf::SwfReader r(movie);
-    r.seek(offset);
-    const std::uint16_t header = r.u16();
-    std::uint32_t length = header & 0x3f;
-    tag.longHeader = length == 0x3f;
-    if (tag.longHeader)
-        length = r.u32();
-    if (r.overrun() || length > r.remaining())
-        return false;
-    tag.code = static_cast<std::uint16_t>(header >> 6);
+    tag.code = header.code;
+    tag.longHeader = header.longHeader;
     tag.header = offset;
-    tag.body = static_cast<std::uint32_t>(r.pos());
-    tag.end = tag.body + length;
+    tag.body = offset + header.headerBytes;
+    tag.end = tag.body + static_cast<std::uint32_t>(header.length);
     return true;
 }
 
@@ -28,7 +21,7 @@ std::uint16_t tagId(std::span<const std::uint8_t> movie, const TagView& tag)
 {
     if (tag.length() < 2)
         return 0;
-    return static_cast<std::uint16_t>(movie[tag.body] | (movie[tag.body + 1] << 8));
+    return swf::le16(movie.data() + tag.body);
 }
 
 DumpResult writeFile(const std::filesystem::path& path, std::initializer_list<std::span<const std::uint8_t>> parts)

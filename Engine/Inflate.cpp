@@ -6,55 +6,196 @@
 
 namespace swf {
 
-std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit, InflateOutcome* outcome)
+namespace {
+
+// zlib's inflate state is some 40 KiB: one per thread, reset between
+// streams, keeps small inflates (headers, images) free of allocation.
+class ThreadInflater {
+public:
+    ThreadInflater() { m_ok = inflateInit(&m_stream) == Z_OK; }
+    ~ThreadInflater()
+    {
+        if (m_ok)
+            inflateEnd(&m_stream);
+    }
+    ThreadInflater(const ThreadInflater&) = delete;
+    ThreadInflater& operator=(const ThreadInflater&) = delete;
+
+    z_stream* begin()
+    {
+        if (!m_ok || inflateReset(&m_stream) != Z_OK)
+            return nullptr;
+        return &m_stream;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+thread_local ThreadInflater t_inflater;
+
+constexpr std::size_t kMaxCall = std::size_t(1) << 30; // zlib counts in 32 bits
+
+class SpanSource final : public InflateSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> in) : m_in(in) {}
+    std::span<const std::uint8_t> next() override
+    {
+        const std::size_t n = std::min(m_in.size(), kMaxCall);
+        const auto chunk = m_in.first(n);
+        m_in = m_in.subspan(n);
+        return chunk;
+    }
+
+private:
+    std::span<const std::uint8_t> m_in;
+};
+
+// A vector sized to a first guess; output past it goes through a small spill
+// buffer and is appended, so a stream that ends right at the guess (a
+// declared length that tells the truth) never grows the vector.
+class VectorSink final : public InflateSink {
+public:
+    VectorSink(std::vector<std::uint8_t>& out, std::size_t first, std::span<const std::uint8_t> prefix)
+        : m_out(out), m_used(prefix.size())
+    {
+        m_out.reserve(prefix.size() + first);
+        m_out.assign(prefix.begin(), prefix.end());
+        m_out.resize(prefix.size() + first);
+    }
+    std::span<std::uint8_t> room() override
+    {
+        m_spilling = m_used >= m_out.size();
+        if (!m_spilling)
+            return {m_out.data() + m_used, m_out.size() - m_used};
+        m_spill.resize(kSpill);
+        m_spillAt = 0;
+        return m_spill;
+    }
+    bool filled(std::size_t n) override
+    {
+        if (m_spilling) {
+            const auto from = m_spill.begin() + static_cast<std::ptrdiff_t>(m_spillAt);
+            m_out.insert(m_out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+            m_spillAt += n;
+        }
+        m_used += n;
+        return true;
+    }
+    void finish()
+    {
+        m_out.resize(m_used);
+        // A guess that proved far too large is not kept for the caller's lifetime.
+        if (m_out.capacity() - m_used > m_used / 8 + 4096)
+            m_out.shrink_to_fit();
+    }
+
+private:
+    static constexpr std::size_t kSpill = std::size_t(256) << 10;
+    std::vector<std::uint8_t>& m_out;
+    std::vector<std::uint8_t> m_spill;
+    std::size_t m_used = 0;
+    std::size_t m_spillAt = 0;
+    bool m_spilling = false;
+};
+
+class SpanSink final : public InflateSink {
+public:
+    explicit SpanSink(std::span<std::uint8_t> out) : m_out(out) {}
+    std::span<std::uint8_t> room() override
+    {
+        auto r = m_out.subspan(m_used);
+        return r;
+    }
+    bool filled(std::size_t n) override
+    {
+        m_used += n;
+        return true;
+    }
+    std::size_t used() const { return m_used; }
+
+private:
+    std::span<std::uint8_t> m_out;
+    std::size_t m_used = 0;
+};
+
+} // namespace
+
+InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint64_t limit)
 {
     InflateOutcome result;
-    std::vector<std::uint8_t> out;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
+    z_stream* z = t_inflater.begin();
+    if (!z) {
         result.damaged = true;
-        if (outcome)
-            *outcome = result;
-        return out;
+        return result;
     }
-    // The output grows from a guess at the usual ratio, doubling up to a step
-    // of 64 MB, so neither a small movie nor a large one pays for the other.
-    std::size_t step = std::min(limit, std::max<std::size_t>(in.size() * 4, 4096));
-    std::size_t fed = 0;
+    z->next_in = nullptr;
+    z->avail_in = 0;
+    std::uint64_t total = 0;
+    bool inputDone = false;
+    std::span<std::uint8_t> room;
     for (;;) {
-        if (out.size() >= limit) {
+        if (total >= limit) {
             result.capped = true;
             break;
         }
-        if (z.avail_in == 0 && fed < in.size()) {
-            const std::size_t n = std::min<std::size_t>(in.size() - fed, 1u << 30);
-            z.next_in = const_cast<Bytef*>(in.data() + fed);
-            z.avail_in = static_cast<uInt>(n);
-            fed += n;
+        if (z->avail_in == 0 && !inputDone) {
+            const std::span<const std::uint8_t> in = source.next();
+            inputDone = in.empty();
+            z->next_in = const_cast<Bytef*>(in.data());
+            z->avail_in = static_cast<uInt>(std::min(in.size(), kMaxCall));
         }
-        const std::size_t have = out.size();
-        const std::size_t grow = std::min<std::size_t>({step, limit - have, std::size_t{1} << 30});
-        out.resize(have + grow);
-        z.next_out = out.data() + have;
-        z.avail_out = static_cast<uInt>(grow);
-        const int rc = ::inflate(&z, Z_NO_FLUSH);
-        out.resize(have + (grow - z.avail_out));
+        if (room.empty()) {
+            room = sink.room();
+            if (room.empty())
+                break;
+        }
+        const std::size_t give = static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), limit - total, kMaxCall}));
+        z->next_out = room.data();
+        z->avail_out = static_cast<uInt>(give);
+        const int rc = ::inflate(z, Z_NO_FLUSH);
+        const std::size_t produced = give - z->avail_out;
+        total += produced;
+        room = room.subspan(produced);
+        if (produced && !sink.filled(produced))
+            break;
         if (rc == Z_STREAM_END) {
             result.ended = true;
             break;
         }
-        if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == in.size())
+        if (rc == Z_BUF_ERROR && z->avail_in == 0 && inputDone)
             break; // input used up before the stream's end
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             result.damaged = true;
             break;
         }
-        step = std::min<std::size_t>(step * 2, std::size_t(64) << 20);
     }
-    inflateEnd(&z);
+    return result;
+}
+
+std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit, InflateOutcome* outcome,
+                                       std::size_t expected, std::span<const std::uint8_t> prefix)
+{
+    std::vector<std::uint8_t> out;
+    SpanSource source(in);
+    const std::size_t guess = expected ? expected : std::max<std::size_t>(in.size() * 4, 4096);
+    VectorSink sink(out, std::min(limit, guess), prefix);
+    const InflateOutcome result = limit ? inflateStream(source, sink, limit) : InflateOutcome{false, false, true};
+    sink.finish();
     if (outcome)
         *outcome = result;
     return out;
+}
+
+std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, InflateOutcome* outcome)
+{
+    SpanSource source(in);
+    SpanSink sink(out);
+    const InflateOutcome result = inflateStream(source, sink, out.size());
+    if (outcome)
+        *outcome = result;
+    return sink.used();
 }
 
 std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> in, int level, bool* ok, std::size_t chunk)

@@ -32,10 +32,42 @@ struct InflateOutcome {
     bool capped = false;  // output stopped at the limit
 };
 
+// Where the inflate loop takes its input: the next bytes, or an empty span
+// once there are no more.
+class InflateSource {
+public:
+    virtual ~InflateSource() = default;
+    virtual std::span<const std::uint8_t> next() = 0;
+};
+
+// Where it puts its output: room() answers space to fill (empty: stop), and
+// filled(n) hands over the first n bytes of it (false: stop, as on a failed
+// write). Space not filled yet is asked for again only once it is used up.
+class InflateSink {
+public:
+    virtual ~InflateSink() = default;
+    virtual std::span<std::uint8_t> room() = 0;
+    virtual bool filled(std::size_t n) = 0;
+};
+
+// The suite's one inflate loop: zlib data from `source` into `sink`, never
+// more than `limit` bytes (capped when it gets there). What inflated before a
+// break, the end of the input or the limit has been handed to the sink.
+// A sink that stops early shows as neither ended nor damaged.
+InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint64_t limit);
+
 // Inflates `in` into at most `limit` bytes. What inflated before a break or
-// the limit is kept.
+// the limit is kept. `expected` (a declared length) sizes the result at
+// once, so a movie that tells the truth costs one buffer of its own size.
+// `prefix` (a movie's header) is put before the output in the same buffer.
 std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit,
-                                       InflateOutcome* outcome = nullptr);
+                                       InflateOutcome* outcome = nullptr, std::size_t expected = 0,
+                                       std::span<const std::uint8_t> prefix = {});
+
+// Inflates `in` into `out`, stopping when it is full; answers how many bytes
+// came out.
+std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                        InflateOutcome* outcome = nullptr);
 
 // Deflates `in` as zlib data at `level`, passing it in chunks of `chunk`
 // bytes each ended by a sync flush, then finishing the stream. An empty

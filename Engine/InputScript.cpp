@@ -12,12 +12,6 @@ namespace {
 constexpr std::size_t HEADER_BYTES = 8;
 constexpr std::uint32_t MIN_DECLARED_LENGTH = 21;
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 bool isPlainHeader(const std::uint8_t* p)
 {
     return p[0] == 'F' && p[1] == 'W' && p[2] == 'S';
@@ -50,7 +44,7 @@ bool readMovieFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
     std::uint8_t header[HEADER_BYTES];
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readAll(fd, header, HEADER_BYTES) && isPlainHeader(header)) {
-        const std::uint32_t declared = le32(header + 4);
+        const std::uint32_t declared = swf::le32(header + 4);
         if (declared >= MIN_DECLARED_LENGTH && static_cast<std::uint64_t>(st.st_size) >= declared) {
             try {
                 out.resize(declared);
@@ -141,7 +135,7 @@ bool CInputScript::ParseBuffer(std::vector<std::uint8_t> movie, bool walk, bool 
         ClearLists();
     bool ok = movie.size() >= HEADER_BYTES && isPlainHeader(movie.data());
     if (ok) {
-        const std::uint32_t declared = le32(movie.data() + 4);
+        const std::uint32_t declared = swf::le32(movie.data() + 4);
         ok = declared >= MIN_DECLARED_LENGTH && movie.size() >= declared;
         if (ok) {
             movie.resize(declared);
@@ -218,102 +212,60 @@ std::uint32_t CInputScript::GetColor(bool withAlpha)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-std::uint32_t CInputScript::getBitsSlow(unsigned n)
+template <class Read>
+auto CInputScript::readRecord(Read read)
 {
-    if (n > 32)
-        n = 32;
-    // Whole bytes go into a 64-bit accumulator; the unread low bits of the
-    // last byte stay in m_bitBuf for the next field.
-    std::uint64_t acc = m_bitBuf;
-    std::int32_t have = m_bitPos;
-    const std::int32_t need = static_cast<std::int32_t>(n);
-    const std::uint32_t end = readEnd();
-    while (have < need) {
-        if (m_filePos >= end) {
-            InitBits();
-            overrun();
-            return 0;
-        }
-        acc = (acc << 8) | m_fileBuf[m_filePos++];
-        have += 8;
-    }
-    m_bitPos = have - need;
-    m_bitBuf = static_cast<std::uint32_t>(acc & ((1u << m_bitPos) - 1));
-    return static_cast<std::uint32_t>(acc >> m_bitPos);
+    InitBits();
+    swf::SwfReader r(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()));
+    r.seek(m_filePos);
+    const auto value = read(r);
+    m_filePos = static_cast<std::uint32_t>(r.pos());
+    if (r.overrun())
+        m_overrun = true;
+    return value;
 }
 
 void CInputScript::GetRect(RECT& r)
 {
-    InitBits();
-    const unsigned n = GetBits(5);
-    r.xmin = GetSBits(n);
-    r.xmax = GetSBits(n);
-    r.ymin = GetSBits(n);
-    r.ymax = GetSBits(n);
+    r = readRecord([](swf::SwfReader& in) { return swf::readRect(in); });
 }
 
 void CInputScript::GetMatrix(MATRIX& m)
 {
-    InitBits();
-    if (GetBits(1)) {
-        const unsigned n = GetBits(5);
-        m.scaleX = GetSBits(n);
-        m.scaleY = GetSBits(n);
-    } else {
-        m.scaleX = m.scaleY = 0x10000;
-    }
-    if (GetBits(1)) {
-        const unsigned n = GetBits(5);
-        m.rotateSkew0 = GetSBits(n);
-        m.rotateSkew1 = GetSBits(n);
-    } else {
-        m.rotateSkew0 = m.rotateSkew1 = 0;
-    }
-    const unsigned n = GetBits(5);
-    m.translateX = GetSBits(n);
-    m.translateY = GetSBits(n);
+    m = readRecord([](swf::SwfReader& in) { return swf::readMatrix(in); });
 }
 
 void CInputScript::GetCxform(CXFORM& c, bool withAlpha)
 {
-    InitBits();
-    const bool hasAdd = GetBits(1) != 0;
-    const bool hasMult = GetBits(1) != 0;
-    const unsigned n = GetBits(4);
-    c = CXFORM{};
-    auto term = [&](std::int16_t& v) { v = static_cast<std::int16_t>(GetSBits(n)); };
-    if (hasMult) {
-        term(c.rMult), term(c.gMult), term(c.bMult);
-        if (withAlpha)
-            term(c.aMult);
-    }
-    if (hasAdd) {
-        term(c.rAdd), term(c.gAdd), term(c.bAdd);
-        if (withAlpha)
-            term(c.aAdd);
-    }
+    c = readRecord([withAlpha](swf::SwfReader& in) { return swf::readCxform(in, withAlpha); });
 }
 
 std::uint16_t CInputScript::GetTag()
 {
+    InitBits();
     m_tagStart = m_filePos;
     m_tagShortStart = m_filePos;
-    const std::uint16_t header = GetWord();
-    const std::uint16_t code = header >> 6;
-    std::uint32_t len = header & 63u;
-    if (len == 63) {
-        len = GetDWord();
-        m_tagShortStart += 4;
-    }
-    // A length that reaches past the data is cut to what is there.
-    if (!has(len)) {
+    swf::TagHeader tag;
+    const swf::TagFraming framing =
+        swf::frameTagAt(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()), m_filePos, readEnd(),
+                        swf::TagTruncation::CutToData, tag);
+    if (framing == swf::TagFraming::NoHeader) {
+        // Not even a header: an empty tag at the end of the data.
+        tag = {};
+        if (has(2))
+            tag.code = static_cast<std::uint16_t>(swf::le16(&m_fileBuf[m_filePos]) >> 6);
+        m_filePos = readEnd();
         overrun();
-        len = readEnd() > m_filePos ? readEnd() - m_filePos : 0;
+    } else {
+        if (framing == swf::TagFraming::Cut)
+            overrun();
+        m_filePos += tag.headerBytes;
+        m_tagShortStart += tag.headerBytes - 2;
     }
-    m_tagEnd = m_filePos + len;
-    m_tagLen = len;
-    m_lastTag = TAGINFO{m_tagStart, m_tagShortStart, m_tagEnd, m_tagLen, code};
-    return code;
+    m_tagLen = static_cast<std::uint32_t>(tag.length);
+    m_tagEnd = m_filePos + m_tagLen;
+    m_lastTag = TAGINFO{m_tagStart, m_tagShortStart, m_tagEnd, m_tagLen, tag.code};
+    return tag.code;
 }
 
 std::span<const std::uint8_t> CInputScript::TagBytes(const TAGINFO& tag) const

@@ -17,6 +17,7 @@
 // (OutOk() false); callers that produce files must test it before committing.
 
 #include "Engine/SwfRecords.h"
+#include "Engine/SwfStream.h"
 #include "Engine/SwfWriter.h"
 
 #include <cstddef>
@@ -144,19 +145,18 @@ public:
         InitBits();
         if (!has(2))
             return overrun();
-        const std::uint8_t* p = &m_fileBuf[m_filePos];
+        const std::uint16_t v = swf::le16(&m_fileBuf[m_filePos]);
         m_filePos += 2;
-        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+        return v;
     }
     std::uint32_t GetDWord()
     {
         InitBits();
         if (!has(4))
             return overrun();
-        const std::uint8_t* p = &m_fileBuf[m_filePos];
+        const std::uint32_t v = swf::le32(&m_fileBuf[m_filePos]);
         m_filePos += 4;
-        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-            | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        return v;
     }
     // The zero-terminated string at the position (it stays in the buffer).
     // A string with no zero byte before the end answers "" and sets overrun.
@@ -168,33 +168,20 @@ public:
         m_bitPos = 0;
         m_bitBuf = 0;
     }
+    // Bit fields go through the engine's one bit reader (swf::takeBits).
     std::uint32_t GetBits(unsigned n)
     {
-        // Fast path: the field lies in the bits of the current byte.
-        if (static_cast<std::int32_t>(n) <= m_bitPos) {
-            m_bitPos -= static_cast<std::int32_t>(n);
-            const std::uint32_t v = m_bitBuf >> m_bitPos;
-            m_bitBuf &= (1u << m_bitPos) - 1;
-            return v;
-        }
-        return getBitsSlow(n);
+        return swf::takeBits(m_fileBuf.data(), readEnd(), m_filePos, m_bitBuf, m_bitPos, n, m_overrun);
     }
-    std::int32_t GetSBits(unsigned n)
-    {
-        if (n == 0)
-            return 0;
-        if (n >= 32)
-            return static_cast<std::int32_t>(GetBits(32));
-        const std::uint32_t sign = 1u << (n - 1);
-        return static_cast<std::int32_t>((GetBits(n) ^ sign) - sign);
-    }
+    std::int32_t GetSBits(unsigned n) { return swf::signExtend(GetBits(n), n); }
     void GetRect(RECT& r);
     void GetMatrix(MATRIX& m);
     void GetCxform(CXFORM& c, bool withAlpha);
     // Reads a tag header at the position, sets m_tagStart ... m_tagLen and
     // m_lastTag, and leaves the position at the body. A header or body that
     // would reach past the data sets overrun; the end and length are then cut
-    // to the data present, so copying [m_tagStart, m_tagEnd) stays inside.
+    // to the data present (the framer's CutToData rule), so copying
+    // [m_tagStart, m_tagEnd) stays inside.
     std::uint16_t GetTag();
     // True once a read went past the end of the data.
     bool Overrun() const { return m_overrun; }
@@ -338,13 +325,16 @@ private:
             m_filePos = readEnd();
         return 0;
     }
-    std::uint32_t getBitsSlow(unsigned n);
+    // Runs a record reader of SwfRecords.h at the position, inside the
+    // read limit, and takes over where it stopped and whether it overran.
+    template <class Read>
+    auto readRecord(Read read);
     bool loadMovie(std::vector<std::uint8_t>&& bytes);
     void readHeaderFacts();
     void freeBuffer();
     void walkTimeline(std::uint32_t limit, int depth);
-    bool walkShape(bool withAlpha);
-    bool readStyleArrays(bool withAlpha);
+    bool walkShape(int shapeVersion);
+    bool readStyleArrays(int shapeVersion);
     bool walkEditText();
     void writeOut(const void* data, std::size_t count);
 

@@ -1,5 +1,7 @@
 #include "Engine/PeResources.h"
 
+#include "Engine/SwfStream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,12 +23,8 @@ constexpr std::size_t DIRECTORY_ENTRY_SIZE = 8;
 constexpr std::size_t DATA_ENTRY_SIZE = 16;
 constexpr std::size_t SECTION_HEADER_SIZE = 40;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using swf::le16;
+using swf::le32;
 
 bool fail(PeError* error, PeError e)
 {

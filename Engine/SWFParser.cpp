@@ -1,13 +1,15 @@
 #include "Engine/SWFParser.h"
 
+#include "Engine/Inflate.h"
 #include "Engine/PeResources.h"
+#include "Engine/SwfRecords.h"
+#include "Engine/SwfStream.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace swf {
 
@@ -16,14 +18,9 @@ namespace {
 constexpr std::size_t PlainHeaderBlock = 50;    // bytes read from a plain movie's start
 constexpr std::size_t InflatedHeaderBlock = 40; // bytes inflated from a compressed movie
 constexpr std::size_t InflateInputChunk = 1024;
+constexpr std::size_t HeadBlock = 64; // what one read at a file's start takes for the kind and header
 constexpr std::size_t PlainRectIndex = 8;
 constexpr std::uint16_t SetBackgroundColorWord = 0x0243; // code 9, length 3
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool hasSignature(const std::uint8_t* p, std::size_t n, char first)
 {
@@ -48,62 +45,53 @@ struct Region {
     }
 };
 
-// zlib's inflate state is 40 KiB; one per thread, reset between headers,
-// keeps header reads free of allocation.
-class HeaderInflater {
-public:
-    HeaderInflater() { m_ok = inflateInit(&m_stream) == Z_OK; }
-    ~HeaderInflater()
-    {
-        if (m_ok)
-            inflateEnd(&m_stream);
-    }
-    HeaderInflater(const HeaderInflater&) = delete;
-    HeaderInflater& operator=(const HeaderInflater&) = delete;
-
-    z_stream* begin()
-    {
-        if (!m_ok || inflateReset(&m_stream) != Z_OK)
-            return nullptr;
-        return &m_stream;
-    }
-
-private:
-    z_stream m_stream{};
-    bool m_ok = false;
-};
-
-thread_local HeaderInflater t_inflater;
-
 // The stage RECT, the 8.8 frame rate and the frame count from a header block
 // whose RECT starts at rectIndex. False, with `facts` untouched, when the
 // block ends before the frame count.
 bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectIndex, SwfHeaderFacts& facts,
                        bool readBackground)
 {
-    std::size_t index = rectIndex;
-    unsigned bitsLeft = 8;
-    const unsigned n = TSWFParser::GetBits(5, index, block, bitsLeft);
-    const std::int64_t xmin = TSWFParser::GetSBits(n, index, block, bitsLeft);
-    const std::int64_t xmax = TSWFParser::GetSBits(n, index, block, bitsLeft);
-    const std::int64_t ymin = TSWFParser::GetSBits(n, index, block, bitsLeft);
-    const std::int64_t ymax = TSWFParser::GetSBits(n, index, block, bitsLeft);
-    // 5 + 4n bits never fill whole bytes: `index` is the RECT's last byte.
-    if (index + 4 >= block.size())
+    SwfReader r(block);
+    r.seek(rectIndex);
+    const Rect stage = readRect(r);
+    // The RECT, then the rate's two bytes and the frame count's two.
+    if (r.overrun() || r.remaining() < 4)
         return false;
+    const std::int64_t xmin = stage.xmin, xmax = stage.xmax, ymin = stage.ymin, ymax = stage.ymax;
     SwfHeaderFacts f = facts;
     f.width = static_cast<std::int32_t>((xmax > xmin ? xmax - xmin : xmin - xmax) / 20);
     f.height = static_cast<std::int32_t>((ymax > ymin ? ymax - ymin : ymin - ymax) / 20);
-    f.frameRateFraction = block[index + 1];
-    f.frameRate = block[index + 2];
-    f.frameCount = block[index + 3] | (block[index + 4] << 8);
+    f.frameRateFraction = r.u8();
+    f.frameRate = r.u8();
+    f.frameCount = r.u16();
     if (readBackground) {
         f.backgroundColor = 0xFFFFFF;
-        const std::size_t tag = index + 5;
-        if (tag + 5 <= block.size() && (block[tag] | (block[tag + 1] << 8)) == SetBackgroundColorWord)
-            f.backgroundColor = static_cast<std::uint32_t>(block[tag + 2]) | (std::uint32_t(block[tag + 3]) << 8)
-                                | (std::uint32_t(block[tag + 4]) << 16);
+        if (r.remaining() >= 5 && le16(block.data() + r.pos()) == SetBackgroundColorWord) {
+            r.skip(2);
+            const Color c = readColor(r, false);
+            f.backgroundColor = static_cast<std::uint32_t>(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16);
+        }
     }
+    facts = f;
+    return true;
+}
+
+// A plain movie's header from the first bytes of its region.
+bool decodePlainHeader(std::span<const std::uint8_t> block, std::uint64_t regionSize, SwfHeaderFacts& facts,
+                       bool testSignature, bool testLength, bool readBackground)
+{
+    if (testLength)
+        facts.lengthMismatch = false;
+    if (testSignature && !hasSignature(block.data(), block.size(), 'F'))
+        return false;
+    if (block.size() < PlainRectIndex)
+        return false;
+    SwfHeaderFacts f = facts;
+    f.version = block[3];
+    if (!decodeHeaderBlock(block, PlainRectIndex, f, readBackground))
+        return false;
+    if (testLength)
+        f.lengthMismatch = le32(block.data() + 4) != regionSize;
     facts = f;
     return true;
 }
@@ -113,60 +101,73 @@ bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectInde
 bool readPlainHeader(const Region& region, SwfHeaderFacts& facts, bool testSignature, bool testLength,
                      bool readBackground)
 {
-    if (testLength)
-        facts.lengthMismatch = false;
     std::uint8_t block[PlainHeaderBlock] = {};
     const std::size_t got = region.readAt(0, block, sizeof block);
-    if (testSignature && !hasSignature(block, got, 'F'))
-        return false;
-    if (got < PlainRectIndex)
-        return false;
-    SwfHeaderFacts f = facts;
-    f.version = block[3];
-    if (!decodeHeaderBlock({block, got}, PlainRectIndex, f, readBackground))
-        return false;
-    if (testLength)
-        f.lengthMismatch = le32(block + 4) != region.size;
-    facts = f;
-    return true;
+    return decodePlainHeader({block, got}, region.size, facts, testSignature, testLength, readBackground);
 }
+
+// The region's bytes from an offset on, in small chunks, after those of a
+// block already read.
+class RegionSource final : public InflateSource {
+public:
+    RegionSource(const Region& region, std::uint64_t pos, std::span<const std::uint8_t> first)
+        : m_region(region), m_pos(pos), m_first(first)
+    {
+    }
+    std::span<const std::uint8_t> next() override
+    {
+        if (!m_first.empty()) {
+            const auto first = m_first;
+            m_first = {};
+            return first;
+        }
+        const std::size_t n = m_region.readAt(m_pos, m_chunk, sizeof m_chunk);
+        m_pos += n;
+        return {m_chunk, n};
+    }
+
+private:
+    const Region& m_region;
+    std::uint64_t m_pos;
+    std::span<const std::uint8_t> m_first;
+    std::uint8_t m_chunk[InflateInputChunk];
+};
+
+class BlockSink final : public InflateSink {
+public:
+    std::span<std::uint8_t> room() override { return std::span<std::uint8_t>(m_block).subspan(m_used); }
+    bool filled(std::size_t n) override
+    {
+        m_used += n;
+        return true;
+    }
+    std::span<const std::uint8_t> bytes() const { return {m_block, m_used}; }
+
+private:
+    std::uint8_t m_block[InflatedHeaderBlock] = {};
+    std::size_t m_used = 0;
+};
 
 // A compressed movie's header: the version from byte 3, then the RECT and
 // what follows from the first inflated bytes. Only as much input is inflated
-// as the 40-byte block needs.
-bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool readBackground)
+// as the 40-byte block needs. `head` holds the region's first bytes when
+// they were read already.
+bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool readBackground,
+                          std::span<const std::uint8_t> head = {})
 {
-    std::uint8_t head[8];
-    if (region.readAt(0, head, sizeof head) != sizeof head)
-        return false;
-    facts.version = head[3];
-
-    z_stream* z = t_inflater.begin();
-    if (!z)
-        return false;
-    std::uint8_t out[InflatedHeaderBlock] = {};
-    std::uint8_t in[InflateInputChunk];
-    z->next_out = out;
-    z->avail_out = sizeof out;
-    z->avail_in = 0;
-    std::uint64_t pos = sizeof head;
-    while (z->avail_out > 0) {
-        if (z->avail_in == 0) {
-            const std::size_t n = region.readAt(pos, in, sizeof in);
-            if (n == 0)
-                break; // input used up: decode what came out
-            pos += n;
-            z->next_in = in;
-            z->avail_in = static_cast<uInt>(n);
-        }
-        const int r = inflate(z, Z_SYNC_FLUSH);
-        if (r == Z_STREAM_END)
-            break;
-        if (r != Z_OK)
+    std::uint8_t own[8];
+    if (head.size() < 8) {
+        if (region.readAt(0, own, sizeof own) != sizeof own)
             return false;
+        head = own;
     }
-    const std::size_t produced = sizeof out - z->avail_out;
-    return decodeHeaderBlock({out, produced}, 0, facts, readBackground);
+    facts.version = head[3];
+    RegionSource source(region, head.size(), head.subspan(8));
+    BlockSink sink;
+    const InflateOutcome outcome = inflateStream(source, sink, InflatedHeaderBlock);
+    if (outcome.damaged)
+        return false;
+    return decodeHeaderBlock(sink.bytes(), 0, facts, readBackground);
 }
 
 // What the projector probes found: the first offset holding each signature,
@@ -317,39 +318,41 @@ int LocateEnhancedProjectorMovie(const ReadOnlyFile& file, EnhancedProjectorMovi
 std::uint32_t TSWFParser::GetBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
                                   unsigned& bitsLeft)
 {
-    if (n > 32)
-        n = 32;
+    // This call's position in the engine's bit reader's terms: the bytes
+    // taken so far and the unread bits of the last one.
     if (bitsLeft > 8)
         bitsLeft = 8;
-    const auto byteAt = [&](std::size_t i) -> std::uint32_t { return i < buffer.size() ? buffer[i] : 0; };
-    if (bitsLeft == 0) {
-        ++byteIndex;
-        bitsLeft = 8;
+    std::size_t pos = byteIndex + 1;
+    std::int32_t have = static_cast<std::int32_t>(bitsLeft);
+    std::uint32_t buf = 0;
+    if (bitsLeft == 8) {
+        pos = byteIndex; // the byte is not taken yet
+        have = 0;
+    } else if (byteIndex < buffer.size()) {
+        buf = buffer[byteIndex] & ((1u << bitsLeft) - 1);
+    } else {
+        have = 0;
     }
-    std::uint32_t current = byteAt(byteIndex) & ((1u << bitsLeft) - 1);
-    std::uint64_t result = 0;
-    while (n > bitsLeft) {
-        result = (result << bitsLeft) | current;
-        n -= bitsLeft;
-        ++byteIndex;
-        bitsLeft = 8;
-        current = byteAt(byteIndex);
+    bool overrun = false;
+    const std::uint32_t v = takeBits(buffer.data(), buffer.size(), pos, buf, have, n, overrun);
+    if (overrun) {
+        // Past the end reads zeros; the index stays past the data.
+        byteIndex = std::max(byteIndex, buffer.size());
+        bitsLeft = 0;
+        return 0;
     }
-    result = (result << n) | (current >> (bitsLeft - n));
-    bitsLeft -= n;
-    return static_cast<std::uint32_t>(result);
+    if (n == 0)
+        return 0;
+    // A read that ends on a byte boundary leaves the index on that byte.
+    byteIndex = pos - 1;
+    bitsLeft = static_cast<unsigned>(have);
+    return v;
 }
 
 std::int32_t TSWFParser::GetSBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
                                   unsigned& bitsLeft)
 {
-    const std::uint32_t v = GetBits(n, byteIndex, buffer, bitsLeft);
-    if (n == 0)
-        return 0;
-    if (n >= 32)
-        return static_cast<std::int32_t>(v);
-    const std::uint32_t sign = 1u << (n - 1);
-    return static_cast<std::int32_t>((v ^ sign) - sign);
+    return signExtend(GetBits(n, byteIndex, buffer, bitsLeft), n);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,13 +364,18 @@ TSWFFileKind ParserCore::fileKind()
     ReadOnlyFile file(m_fileName);
     if (!file.isOpen())
         return skUnknown;
-    m_fileSize = static_cast<std::int64_t>(file.size());
     std::uint8_t head[8] = {};
     const std::size_t got = file.readAt(0, head, sizeof head);
+    return kindOf(file, {head, got});
+}
+
+TSWFFileKind ParserCore::kindOf(const ReadOnlyFile& file, std::span<const std::uint8_t> head)
+{
+    m_fileSize = static_cast<std::int64_t>(file.size());
     if (file.size() >= MinMovieFileSize) {
-        if (hasSignature(head, got, 'F'))
+        if (hasSignature(head.data(), head.size(), 'F'))
             return skSWF;
-        if (hasSignature(head, got, 'C'))
+        if (hasSignature(head.data(), head.size(), 'C'))
             return skCSWF;
     }
     const ProjectorScan scan = scanProjector(file);
@@ -377,11 +385,42 @@ TSWFFileKind ParserCore::fileKind()
         return skCSWFProjector;
     // Only an executable can carry resources (a Windows one, or the suite's
     // own runtime with its resource image); skip the PE walk otherwise.
-    const bool executable = (got >= 2 && head[0] == 'M' && head[1] == 'Z')
-                            || (got >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
+    const bool executable = (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
+                            || (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
     if (m_variant == Variant::Main && executable && isEnhanced(file))
         return skEnhancedProjector;
     return skUnknown;
+}
+
+TSWFFileKind ParserCore::kindAndHeader(bool& readOk)
+{
+    readOk = false;
+    if (m_variant == Variant::Annotator)
+        m_facts.lengthMismatch = false;
+    ReadOnlyFile file(m_fileName);
+    if (!file.isOpen())
+        return skUnknown;
+    // One read at the start serves the kind test and a movie's header.
+    std::uint8_t head[HeadBlock] = {};
+    const std::size_t got = file.readAt(0, head, sizeof head);
+    const TSWFFileKind kind = kindOf(file, {head, got});
+    switch (kind) {
+    case skSWF:
+        readOk = decodePlainHeader({head, std::min(got, PlainHeaderBlock)}, file.size(), m_facts, true, true,
+                                   wantsBackground());
+        break;
+    case skCSWF:
+        readOk = readCompressedHeader({file, 0, file.size()}, m_facts, wantsBackground(), {head, got});
+        break;
+    case skProjector:
+    case skCSWFProjector:
+    case skEnhancedProjector:
+        readOk = readHeaderIn(file, kind);
+        break;
+    case skUnknown:
+        break;
+    }
+    return kind;
 }
 
 bool ParserCore::isSWF()
@@ -439,23 +478,13 @@ bool ParserCore::readCSWFHeader()
 bool ParserCore::readProjectorHeader()
 {
     ReadOnlyFile file(m_fileName);
-    if (!file.isOpen())
-        return false;
-    const std::uint64_t start = locateProjectorMovie(file, 'F');
-    if (!start)
-        return false;
-    return readPlainHeader({file, start, file.size() - start}, m_facts, false, false, wantsBackground());
+    return file.isOpen() && readHeaderIn(file, skProjector);
 }
 
 bool ParserCore::readCSWFProjectorHeader()
 {
     ReadOnlyFile file(m_fileName);
-    if (!file.isOpen())
-        return false;
-    const std::uint64_t start = locateProjectorMovie(file, 'C');
-    if (!start)
-        return false;
-    return readCompressedHeader({file, start, file.size() - start}, m_facts, wantsBackground());
+    return file.isOpen() && readHeaderIn(file, skCSWFProjector);
 }
 
 bool ParserCore::readEnhancedProjectorHeader()
@@ -463,8 +492,24 @@ bool ParserCore::readEnhancedProjectorHeader()
     if (m_variant != Variant::Main)
         return false;
     ReadOnlyFile file(m_fileName);
+    return file.isOpen() && readHeaderIn(file, skEnhancedProjector);
+}
+
+bool ParserCore::readHeaderIn(const ReadOnlyFile& file, TSWFFileKind kind)
+{
+    if (kind == skProjector || kind == skCSWFProjector) {
+        const bool plain = kind == skProjector;
+        const std::uint64_t start = locateProjectorMovie(file, plain ? 'F' : 'C');
+        if (!start)
+            return false;
+        const Region region{file, start, file.size() - start};
+        return plain ? readPlainHeader(region, m_facts, false, false, wantsBackground())
+                     : readCompressedHeader(region, m_facts, wantsBackground());
+    }
+    if (kind != skEnhancedProjector || m_variant != Variant::Main)
+        return false;
     EnhancedProjectorMovie movie;
-    if (!file.isOpen() || LocateEnhancedProjectorMovie(file, movie) != 0)
+    if (LocateEnhancedProjectorMovie(file, movie) != 0)
         return false;
     // The embedded movie is read where it lies, as if it were a file of its own.
     const Region region{file, movie.movieStart, movie.movieLength};

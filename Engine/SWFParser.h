@@ -109,6 +109,8 @@ public:
     bool readCSWFProjectorHeader();
     bool readEnhancedProjectorHeader();
     bool readHeaderOfKind(TSWFFileKind kind);
+    // fileKind, then readHeaderOfKind, on one open of the file.
+    TSWFFileKind kindAndHeader(bool& readOk);
 
     const std::filesystem::path& fileName() const { return m_fileName; }
     const SwfHeaderFacts& facts() const { return m_facts; }
@@ -116,6 +118,8 @@ public:
 
 private:
     bool wantsBackground() const { return m_variant == Variant::Annotator; }
+    TSWFFileKind kindOf(const ReadOnlyFile& file, std::span<const std::uint8_t> head);
+    bool readHeaderIn(const ReadOnlyFile& file, TSWFFileKind kind);
 
     std::filesystem::path m_fileName;
     Variant m_variant;
@@ -148,6 +152,9 @@ public:
     bool ReadEnhancedProjectorHeader() { return m_core.readEnhancedProjectorHeader(); }
     // The reader that belongs to `kind`; false for skUnknown.
     bool ReadHeaderOfKind(TSWFFileKind kind) { return m_core.readHeaderOfKind(kind); }
+    // GetFileKind, then ReadHeaderOfKind, on one open and one read of the
+    // file's start: what the file list asks for every file it shows.
+    TSWFFileKind ReadFileKindAndHeader(bool& readOk) { return m_core.kindAndHeader(readOk); }
 
     std::int32_t GetVersion() const { return m_core.facts().version; }
     std::int32_t GetWidth() const { return m_core.facts().width; }
@@ -189,8 +196,13 @@ public:
     TSwfParser& operator=(const TSwfParser&) = delete;
 
     TSWFFileKind GetFileKind() { return m_core.fileKind(); }
-    // GetFileKind, then the reader of that kind; false for kind 0.
-    bool ReadHeader() { return m_core.readHeaderOfKind(m_core.fileKind()); }
+    // GetFileKind, then the reader of that kind, on one open; false for kind 0.
+    bool ReadHeader()
+    {
+        bool ok = false;
+        m_core.kindAndHeader(ok);
+        return ok;
+    }
 
     std::int32_t GetWidth() const { return m_core.facts().width; }
     std::int32_t GetHeight() const { return m_core.facts().height; }

@@ -148,7 +148,7 @@ void SwfWriter::endTag(std::size_t mark)
     flushBits();
     if (mark + 2 > m_data.size())
         return;
-    const std::uint16_t header = static_cast<std::uint16_t>(m_data[mark] | (m_data[mark + 1] << 8));
+    const std::uint16_t header = le16(&m_data[mark]);
     const bool isLong = (header & 63) == 63;
     const std::size_t len = m_data.size() - mark - (isLong ? 6 : 2);
     if (isLong) {

@@ -10,6 +10,8 @@
 
 #include "Engine/InputScript.h"
 
+#include "Engine/SwfStream.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,69 +23,6 @@ std::string nameBytes(const std::uint8_t* p, std::size_t n)
     return std::string(reinterpret_cast<const char*>(p),
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n);
 }
-
-// Bit fields over [pos, limit), most significant bit first. Past the limit
-// a field reads 0 and sets overrun.
-struct BitCursor {
-    BitCursor(const std::uint8_t* data, std::uint32_t pos, std::uint32_t limit)
-        : base(data), at(pos), end(limit)
-    {
-    }
-
-    std::uint32_t get(unsigned n)
-    {
-        if (n == 0)
-            return 0;
-        if (n > 32)
-            n = 32;
-        if (have < n) {
-            refill();
-            if (have < n) {
-                overrun = true;
-                have = 0;
-                return 0;
-            }
-        }
-        have -= n;
-        return static_cast<std::uint32_t>((acc >> have) & ((std::uint64_t{1} << n) - 1));
-    }
-    void skip(unsigned n)
-    {
-        while (n > 32) {
-            get(32);
-            n -= 32;
-        }
-        get(n);
-    }
-    // The offset just past the byte the last field ended in.
-    std::uint32_t bytePos() const { return at - have / 8; }
-
-    void refill()
-    {
-        if (end - at >= 8) {
-            // Top the accumulator up with whole bytes of one 8-byte load.
-            std::uint64_t word;
-            std::memcpy(&word, base + at, 8);
-            word = __builtin_bswap64(word);
-            const unsigned take = (64 - have) / 8;
-            acc = take == 8 ? word : (acc << (8 * take)) | (word >> (64 - 8 * take));
-            at += take;
-            have += 8 * take;
-            return;
-        }
-        while (have <= 56 && at < end) {
-            acc = (acc << 8) | base[at++];
-            have += 8;
-        }
-    }
-
-    const std::uint8_t* base;
-    std::uint32_t at;
-    std::uint32_t end;
-    std::uint64_t acc = 0;
-    unsigned have = 0;
-    bool overrun = false;
-};
 
 } // namespace
 
@@ -152,25 +91,12 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
     // every tag's loads to the previous tag's stores.
     std::uint32_t pos = m_filePos;
     for (;;) {
-        std::uint32_t len = 0;
-        std::uint32_t body = pos + 2;
-        std::uint16_t code = 0;
-        bool framed = pos < limit && limit - pos >= 2;
-        if (framed) {
-            const std::uint16_t header = static_cast<std::uint16_t>(buf[pos] | (buf[pos + 1] << 8));
-            code = header >> 6;
-            len = header & 63u;
-            if (len == 63) {
-                framed = limit - body >= 4;
-                if (framed) {
-                    len = static_cast<std::uint32_t>(buf[body]) | (static_cast<std::uint32_t>(buf[body + 1]) << 8)
-                        | (static_cast<std::uint32_t>(buf[body + 2]) << 16)
-                        | (static_cast<std::uint32_t>(buf[body + 3]) << 24);
-                    body += 4;
-                }
-            }
-            framed = framed && len <= limit - body;
-        }
+        swf::TagHeader header;
+        const bool framed = swf::frameTagAt(std::span<const std::uint8_t>(buf, limit), pos, limit,
+                                            swf::TagTruncation::Refuse, header) == swf::TagFraming::Framed;
+        const std::uint16_t code = header.code;
+        const auto len = static_cast<std::uint32_t>(header.length);
+        const std::uint32_t body = pos + header.headerBytes;
         if (framed && ++m_walkedTags > kMaxWalkedTags) {
             m_walkOverrun = true;
             m_overrun = true;
@@ -205,11 +131,13 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
             m_EndList.push_back(start);
             break;
         case stagDefineShape:
+            recorded = walkShape(1);
+            break;
         case stagDefineShape2:
-            recorded = walkShape(false);
+            recorded = walkShape(2);
             break;
         case stagDefineShape3:
-            recorded = walkShape(true);
+            recorded = walkShape(3);
             break;
         case stagDefineBits:
             m_DefineBitsList.push_back(start);
@@ -311,44 +239,32 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
     m_readLimit = saved;
 }
 
-// Style arrays of a shape; false when they run past the tag.
-bool CInputScript::readStyleArrays(bool withAlpha)
+// Style arrays of a shape; false when they run past the tag or hold a fill
+// of unknown type.
+bool CInputScript::readStyleArrays(int shapeVersion)
 {
-    MATRIX m;
-    std::uint32_t fills = GetByte();
-    if (fills == 0xFF)
-        fills = GetWord();
-    for (std::uint32_t i = 0; i < fills && !m_overrun; ++i) {
-        const std::uint8_t type = GetByte();
-        if (type & 0x10) {
-            GetMatrix(m);
-            const std::uint32_t stops = GetByte();
-            for (std::uint32_t s = 0; s < stops && !m_overrun; ++s) {
-                GetByte(); // ratio
-                GetColor(withAlpha);
-            }
-        } else if (type & 0x40) {
-            const std::uint16_t id = GetWord();
-            if (id != 0xFFFF && !m_overrun) {
-                m_shapeInfo.m_bitmapID = id;
-                m_shapeInfo.m_bitmapIDs.push_back(id);
-            }
-            GetMatrix(m);
-        } else {
-            GetColor(withAlpha);
+    swf::SwfReader r(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()));
+    r.seek(m_filePos);
+    std::vector<swf::FillStyleRecord> fills;
+    std::vector<swf::LineStyleRecord> lines;
+    swf::readFillStyles(r, shapeVersion, fills);
+    if (!r.overrun())
+        swf::readLineStyles(r, shapeVersion, lines);
+    InitBits();
+    m_filePos = static_cast<std::uint32_t>(r.pos());
+    if (r.overrun()) {
+        m_overrun = true;
+        return false;
+    }
+    for (const swf::FillStyleRecord& f : fills)
+        if (f.isBitmap() && f.bitmapId != 0xFFFF) {
+            m_shapeInfo.m_bitmapID = f.bitmapId;
+            m_shapeInfo.m_bitmapIDs.push_back(f.bitmapId);
         }
-    }
-    std::uint32_t lines = GetByte();
-    if (lines == 0xFF)
-        lines = GetWord();
-    for (std::uint32_t i = 0; i < lines && !m_overrun; ++i) {
-        GetWord(); // width
-        GetColor(withAlpha);
-    }
-    return !m_overrun;
+    return true;
 }
 
-bool CInputScript::walkShape(bool withAlpha)
+bool CInputScript::walkShape(int shapeVersion)
 {
     m_shapeInfo = SHAPEINFO{};
     m_shapeInfo.m_tag = m_lastTag;
@@ -359,47 +275,51 @@ bool CInputScript::walkShape(bool withAlpha)
     m_shapeInfo.m_xmin = bounds.xmin;
     m_shapeInfo.m_xmax = bounds.xmax;
     m_shapeInfo.m_ymax = bounds.ymax;
-    if (!readStyleArrays(withAlpha))
+    if (!readStyleArrays(shapeVersion))
         return false;
-    // The records are the bulk of a shape: read them with a local 64-bit
-    // bit cursor, handing the position back for the byte-aligned style
-    // arrays of a new-styles record.
-    BitCursor bits(m_fileBuf.data(), m_filePos, readEnd());
-    m_fillBits = bits.get(4);
-    m_lineBits = bits.get(4);
-    while (!bits.overrun) {
+    // The records are only stepped over: what the walk keeps of a shape is in
+    // its header and style arrays.
+    swf::SwfReader bits(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()));
+    bits.seek(m_filePos);
+    auto skip = [&bits](unsigned n) {
+        for (; n > 32; n -= 32)
+            bits.bits(32);
+        bits.bits(n);
+    };
+    m_fillBits = bits.bits(4);
+    m_lineBits = bits.bits(4);
+    while (!bits.overrun()) {
         // Edge flag, then straight flag and delta size, or the five flags.
-        const std::uint32_t head = bits.get(6);
+        const std::uint32_t head = bits.bits(6);
         if (head & 0x20) {
             const unsigned n = (head & 0x0F) + 2;
             if (head & 0x10)
-                bits.skip(bits.get(1) ? 2 * n : 1 + n); // general: dx, dy; else vertical flag and one delta
+                skip(bits.bit() ? 2 * n : 1 + n); // general: dx, dy; else vertical flag and one delta
             else
-                bits.skip(4 * n);
+                skip(4 * n);
             continue;
         }
         const std::uint32_t flags = head & 0x1F;
         if (flags == 0)
             break;
         if (flags & 0x01)
-            bits.skip(2 * bits.get(5));
+            skip(2 * bits.bits(5));
         if (flags & 0x02)
-            bits.skip(m_fillBits);
+            skip(m_fillBits);
         if (flags & 0x04)
-            bits.skip(m_fillBits);
+            skip(m_fillBits);
         if (flags & 0x08)
-            bits.skip(m_lineBits);
+            skip(m_lineBits);
         if (flags & 0x10) {
-            m_filePos = bits.bytePos();
-            InitBits();
-            if (!readStyleArrays(withAlpha))
+            m_filePos = static_cast<std::uint32_t>(bits.pos());
+            if (!readStyleArrays(shapeVersion))
                 break;
-            bits = BitCursor(m_fileBuf.data(), m_filePos, readEnd());
-            m_fillBits = bits.get(4);
-            m_lineBits = bits.get(4);
+            bits.seek(m_filePos);
+            m_fillBits = bits.bits(4);
+            m_lineBits = bits.bits(4);
         }
     }
-    if (bits.overrun)
+    if (bits.overrun())
         m_overrun = true;
     if (m_overrun)
         return false;

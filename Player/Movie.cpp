@@ -16,17 +16,6 @@ using namespace records;
 
 namespace {
 
-enum Tag : int {
-    TagEnd = 0, TagShowFrame = 1, TagDefineShape = 2, TagPlaceObject = 4, TagRemoveObject = 5, TagDefineBits = 6, TagDefineButton = 7,
-    TagJPEGTables = 8, TagSetBackgroundColor = 9, TagDefineFont = 10, TagDefineText = 11, TagDoAction = 12, TagDefineFontInfo = 13,
-    TagDefineSound = 14, TagStartSound = 15, TagDefineButtonSound = 17, TagSoundStreamHead = 18, TagSoundStreamBlock = 19,
-    TagDefineBitsLossless = 20, TagDefineBitsJPEG2 = 21, TagDefineShape2 = 22, TagDefineButtonCxform = 23, TagPlaceObject2 = 26,
-    TagRemoveObject2 = 28, TagDefineShape3 = 32, TagDefineText2 = 33, TagDefineButton2 = 34, TagDefineBitsJPEG3 = 35,
-    TagDefineBitsLossless2 = 36, TagDefineEditText = 37, TagDefineSprite = 39, TagFrameLabel = 43, TagSoundStreamHead2 = 45,
-    TagDefineMorphShape = 46, TagDefineFont2 = 48, TagExportAssets = 56, TagImportAssets = 57, TagImportAssets2 = 71, TagDoInitAction = 59, TagDefineVideoStream = 60, TagVideoFrame = 61,
-    TagDefineFontInfo2 = 62, TagFileAttributes = 69, TagPlaceObject3 = 70, TagDoABC = 72, TagDefineFont3 = 75, TagDefineScalingGrid = 78, TagDoABC2 = 82,
-    TagDefineShape4 = 83, TagDefineMorphShape2 = 84, TagStartSound2 = 89, TagDefineBitsJPEG4 = 90, TagDefineFont4 = 91
-};
 
 std::string lower(std::string_view s)
 {
@@ -53,6 +42,10 @@ private:
     void defineShape(SwfReader& r, int code);
     void defineMorph(SwfReader& r, int code);
     void defineBitmap(SwfReader& r, int code);
+    // The outlines of `count` glyphs at start + offsets[i], the last one
+    // running to `end`; false once the model budget is spent.
+    bool readGlyphs(SwfReader& r, const std::vector<std::size_t>& offsets, std::size_t count, std::size_t start,
+                    std::size_t end, Font& f);
     void defineFont1(SwfReader& r);
     void defineFont23(SwfReader& r, int code);
     void defineFontInfo(SwfReader& r, int code);
@@ -101,26 +94,21 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
     Frame frame;
     bool frameHasContent = false;
     for (;;) {
-        if (r.remaining() < 2 || spent())
+        if (spent())
             return false;
-        const std::uint16_t header = r.u16();
-        const int code = header >> 6;
-        std::size_t len = header & 0x3f;
-        if (len == 0x3f) {
-            if (r.remaining() < 4)
-                return false;
-            len = r.u32();
-        }
-        if (len > r.remaining())
+        swf::TagHeader tag;
+        SwfReader t;
+        const swf::TagFraming framing = swf::nextTag(r, swf::TagTruncation::Refuse, tag, t);
+        if (framing != swf::TagFraming::Framed)
             return false; // the tag is not all here (truncated or still loading)
-        SwfReader t = r.sub(len);
+        const int code = tag.code;
         const bool main = nesting == 0;
         switch (code) {
-        case TagEnd:
+        case stagEnd:
             if (frameHasContent && timeline.frames.empty())
                 timeline.frames.push_back(std::move(frame));
             return true;
-        case TagShowFrame:
+        case stagShowFrame:
             // Frame numbers are 16-bit wherever the format names one (the
             // header's count, gotos, labels' lookups): later frames cannot be
             // reached, and a run of them is a bomb.
@@ -130,17 +118,17 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             frame = Frame{};
             frameHasContent = false;
             break;
-        case TagPlaceObject:
-        case TagPlaceObject2:
-        case TagPlaceObject3:
+        case stagPlaceObject:
+        case stagPlaceObject2:
+        case stagPlaceObject3:
             placeObject(t, code, frame);
             frameHasContent = true;
             break;
-        case TagRemoveObject:
-        case TagRemoveObject2: {
+        case stagRemoveObject:
+        case stagRemoveObject2: {
             PlaceCommand c;
             c.kind = PlaceCommand::Kind::Remove;
-            if (code == TagRemoveObject)
+            if (code == stagRemoveObject)
                 c.characterId = t.u16();
             c.depth = t.u16();
             if (!t.overrun() && spend(sizeof(c)))
@@ -148,7 +136,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             frameHasContent = true;
             break;
         }
-        case TagSetBackgroundColor: {
+        case stagSetBackgroundColor: {
             const Rgba c = readRgb(t);
             if (!t.overrun()) {
                 frame.backgroundColor = c;
@@ -159,12 +147,12 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             }
             break;
         }
-        case TagDoAction:
+        case stagDoAction:
             if (spend(sizeof(Bytes)))
                 frame.actions.push_back(t.bytes(t.remaining()));
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;
-        case TagDoInitAction: {
+        case stagDoInitAction: {
             InitAction a;
             a.spriteId = t.u16();
             a.actions = t.bytes(t.remaining());
@@ -173,16 +161,16 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;
         }
-        case TagDoABC:
-        case TagDoABC2:
+        case stagDoABC:
+        case stagDoABC2:
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             m_movie.m_as3 = true;
             break;
-        case TagFileAttributes:
+        case stagFileAttributes:
             if (t.u8() & 0x08)
                 m_movie.m_as3 = true;
             break;
-        case TagFrameLabel: {
+        case stagFrameLabel: {
             const std::string_view name = str(t);
             if (!name.empty()) {
                 frame.labels.emplace_back(name);
@@ -190,10 +178,10 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             }
             break;
         }
-        case TagStartSound:
-        case TagStartSound2: {
+        case stagStartSound:
+        case stagStartSound2: {
             flash::StartSound s;
-            if (code == TagStartSound)
+            if (code == stagStartSound)
                 s.soundId = t.u16();
             else
                 s.className = std::string(str(t));
@@ -202,26 +190,26 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
                 frame.startSounds.push_back(std::move(s));
             break;
         }
-        case TagSoundStreamHead:
-        case TagSoundStreamHead2:
+        case stagSoundStreamHead:
+        case stagSoundStreamHead2:
             frame.streamHead = streamHead(t);
             break;
-        case TagSoundStreamBlock:
+        case stagSoundStreamBlock:
             frame.streamBlock = t.bytes(t.remaining());
             break;
-        case TagVideoFrame:
+        case stagVideoFrame:
             videoFrame(t);
             break;
-        case TagJPEGTables:
+        case stagJPEGTables:
             if (main)
                 m_jpegTables = t.bytes(t.remaining());
             break;
-        case TagImportAssets:
-        case TagImportAssets2:
+        case stagImportAssets:
+        case stagImportAssets2:
             if (main && m_movie.m_imports.size() < 256) {
                 Movie::Import imp;
                 imp.url = std::string(str(t));
-                if (code == TagImportAssets2)
+                if (code == stagImportAssets2)
                     t.u16(); // reserved words
                 const unsigned n = t.u16();
                 for (unsigned i = 0; i < n && !t.overrun(); ++i) {
@@ -234,7 +222,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
                     m_movie.m_imports.push_back(std::move(imp));
             }
             break;
-        case TagExportAssets:
+        case stagExportAssets:
             if (main) {
                 const unsigned n = t.u16();
                 for (unsigned i = 0; i < n && !t.overrun(); ++i) {
@@ -249,64 +237,64 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             if (!main)
                 break; // definitions belong to the main timeline only
             switch (code) {
-            case TagDefineShape:
-            case TagDefineShape2:
-            case TagDefineShape3:
-            case TagDefineShape4:
+            case stagDefineShape:
+            case stagDefineShape2:
+            case stagDefineShape3:
+            case stagDefineShape4:
                 defineShape(t, code);
                 break;
-            case TagDefineMorphShape:
-            case TagDefineMorphShape2:
+            case stagDefineMorphShape:
+            case stagDefineMorphShape2:
                 defineMorph(t, code);
                 break;
-            case TagDefineBits:
-            case TagDefineBitsJPEG2:
-            case TagDefineBitsJPEG3:
-            case TagDefineBitsJPEG4:
-            case TagDefineBitsLossless:
-            case TagDefineBitsLossless2:
+            case stagDefineBits:
+            case stagDefineBitsJPEG2:
+            case stagDefineBitsJPEG3:
+            case stagDefineBitsJPEG4:
+            case stagDefineBitsLossless:
+            case stagDefineBitsLossless2:
                 defineBitmap(t, code);
                 break;
-            case TagDefineFont:
+            case stagDefineFont:
                 defineFont1(t);
                 break;
-            case TagDefineFont2:
-            case TagDefineFont3:
+            case stagDefineFont2:
+            case stagDefineFont3:
                 defineFont23(t, code);
                 break;
-            case TagDefineFontInfo:
-            case TagDefineFontInfo2:
+            case stagDefineFontInfo:
+            case stagDefineFontInfo2:
                 defineFontInfo(t, code);
                 break;
-            case TagDefineText:
-            case TagDefineText2:
+            case stagDefineText:
+            case stagDefineText2:
                 defineText(t, code);
                 break;
-            case TagDefineEditText:
+            case stagDefineEditText:
                 defineEditText(t);
                 break;
-            case TagDefineSprite:
+            case stagDefineSprite:
                 defineSprite(t, nesting);
                 break;
-            case TagDefineButton:
-            case TagDefineButton2:
+            case stagDefineButton:
+            case stagDefineButton2:
                 defineButton(t, code);
                 break;
-            case TagDefineButtonCxform:
+            case stagDefineButtonCxform:
                 defineButtonCxform(t);
                 break;
-            case TagDefineButtonSound:
+            case stagDefineButtonSound:
                 defineButtonSound(t);
                 break;
-            case TagDefineSound:
+            case stagDefineSound:
                 defineSound(t);
                 break;
-            case TagDefineVideoStream:
+            case stagDefineVideoStream:
                 defineVideo(t);
                 break;
-            case TagDefineScalingGrid: {
+            case stagDefineScalingGrid: {
                 const std::uint16_t id = t.u16();
-                const QRectF grid = readRect(t);
+                const QRectF grid = records::readRect(t);
                 if (!t.overrun() && grid.width() > 0 && grid.height() > 0)
                     m_movie.m_scalingGrids.try_emplace(id, grid);
                 break;
@@ -321,28 +309,28 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
 void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
 {
     PlaceCommand c;
-    if (code == TagPlaceObject) {
+    if (code == stagPlaceObject) {
         c.characterId = r.u16();
         c.depth = r.u16();
-        c.matrix = readMatrix(r);
+        c.matrix = records::readMatrix(r);
         if (r.remaining() > 0)
-            c.colorTransform = readCxform(r, false);
+            c.colorTransform = records::readCxform(r, false);
         if (!r.overrun() && spend(sizeof(c)))
             frame.commands.push_back(std::move(c));
         return;
     }
     const unsigned f1 = r.u8();
-    const unsigned f2 = code == TagPlaceObject3 ? r.u8() : 0;
+    const unsigned f2 = code == stagPlaceObject3 ? r.u8() : 0;
     c.move = f1 & 0x01;
     c.depth = r.u16();
-    if (code == TagPlaceObject3 && ((f2 & 0x08) || ((f2 & 0x10) && (f1 & 0x02))))
+    if (code == stagPlaceObject3 && ((f2 & 0x08) || ((f2 & 0x10) && (f1 & 0x02))))
         c.className = std::string(str(r));
     if (f1 & 0x02)
         c.characterId = r.u16();
     if (f1 & 0x04)
-        c.matrix = readMatrix(r);
+        c.matrix = records::readMatrix(r);
     if (f1 & 0x08)
-        c.colorTransform = readCxform(r, true);
+        c.colorTransform = records::readCxform(r, true);
     if (f1 & 0x10)
         c.ratio = r.u16();
     if (f1 & 0x20)
@@ -376,19 +364,23 @@ void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
 
 void MovieParser::defineShape(SwfReader& r, int code)
 {
-    const int v = code == TagDefineShape ? 1 : code == TagDefineShape2 ? 2 : code == TagDefineShape3 ? 3 : 4;
+    const int v = code == stagDefineShape ? 1 : code == stagDefineShape2 ? 2 : code == stagDefineShape3 ? 3 : 4;
     auto s = std::make_unique<Shape>(r.u16());
     s->version = v;
-    s->bounds = readRect(r);
+    s->bounds = records::readRect(r);
     bool evenOdd = true;
     if (v == 4) {
-        readRect(r); // edge bounds
+        records::readRect(r); // edge bounds
         const unsigned flags = r.u8();
         evenOdd = !(flags & 0x04);
     }
     std::vector<StyleTable> tables(1);
     readFillStyles(r, v, tables[0].fills);
     readLineStyles(r, v, tables[0].lines);
+    // Damaged style arrays leave the edges' style numbers meaningless: the
+    // shape is dropped, as the tag walk drops it.
+    if (r.overrun())
+        return;
     std::vector<ShapeRecord> recs;
     readShapeRecords(r, v, recs, &tables, shapeRecordsLeft());
     if (!spend(recs.size() * sizeof(ShapeRecord)))
@@ -400,109 +392,31 @@ void MovieParser::defineShape(SwfReader& r, int code)
 void MovieParser::defineMorph(SwfReader& r, int code)
 {
     auto m = std::make_unique<Morph>(r.u16());
-    m->version = code == TagDefineMorphShape ? 1 : 2;
-    m->startBounds = readRect(r);
-    m->endBounds = readRect(r);
+    m->version = code == stagDefineMorphShape ? 1 : 2;
+    m->startBounds = records::readRect(r);
+    m->endBounds = records::readRect(r);
     if (m->version == 2) {
-        readRect(r);
-        readRect(r);
+        records::readRect(r);
+        records::readRect(r);
         r.u8();
     }
     const std::uint32_t offset = r.u32();
     const std::size_t endEdgesAt = r.pos() + offset;
     const int sv = m->version == 2 ? 4 : 3; // colours are RGBA; LINESTYLE2 for version 2
-    auto readMorphFill = [&](FillStyle& a, FillStyle& b) {
-        a.type = static_cast<FillStyle::Type>(r.u8());
-        b.type = a.type;
-        switch (a.type) {
-        case FillStyle::Solid:
-            a.color = readRgba(r);
-            b.color = readRgba(r);
-            break;
-        case FillStyle::Linear:
-        case FillStyle::Radial:
-        case FillStyle::Focal: {
-            a.matrix = readMatrix(r);
-            b.matrix = readMatrix(r);
-            const unsigned head = r.u8();
-            a.gradient.spread = b.gradient.spread = static_cast<Gradient::Spread>(std::min(head >> 6, 2u));
-            a.gradient.linearRgb = b.gradient.linearRgb = ((head >> 4) & 3) == 1;
-            const unsigned n = head & 0x0f;
-            for (unsigned i = 0; i < n && !r.overrun(); ++i) {
-                GradientStop sa, sb;
-                sa.position = r.u8() / 255.0;
-                sa.color = readRgba(r);
-                sb.position = r.u8() / 255.0;
-                sb.color = readRgba(r);
-                a.gradient.stops.push_back(sa);
-                b.gradient.stops.push_back(sb);
-            }
-            if (a.type == FillStyle::Focal) {
-                a.gradient.focal = std::clamp(r.fixed8(), -1.0, 1.0);
-                b.gradient.focal = std::clamp(r.fixed8(), -1.0, 1.0);
-            }
-            break;
-        }
-        case FillStyle::RepeatingBitmap:
-        case FillStyle::ClippedBitmap:
-        case FillStyle::RepeatingBitmapHard:
-        case FillStyle::ClippedBitmapHard:
-            a.bitmapId = b.bitmapId = r.u16();
-            a.matrix = readMatrix(r);
-            b.matrix = readMatrix(r);
-            break;
-        default:
-            r.skip(r.remaining() + 1);
-            break;
-        }
-    };
-    std::size_t n = r.u8();
-    if (n == 0xff)
-        n = r.u16();
-    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
-        FillStyle a, b;
-        readMorphFill(a, b);
-        m->startFills.push_back(std::move(a));
-        m->endFills.push_back(std::move(b));
+    std::vector<swf::FillStyleRecord> startFills, endFills;
+    swf::readFillStyles(r, sv, startFills, &endFills);
+    for (std::size_t i = 0; i < startFills.size(); ++i) {
+        m->startFills.push_back(toFillStyle(startFills[i]));
+        m->endFills.push_back(toFillStyle(endFills[i]));
     }
-    n = r.u8();
-    if (n == 0xff)
-        n = r.u16();
-    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
-        LineStyle a, b;
-        a.width = r.u16();
-        b.width = r.u16();
-        if (m->version == 2) {
-            const unsigned startCap = r.bits(2), join = r.bits(2);
-            a.hasFill = r.bit();
-            a.noHScale = r.bit();
-            a.noVScale = r.bit();
-            a.pixelHinting = r.bit();
-            r.bits(5);
-            a.noClose = r.bit();
-            const unsigned endCap = r.bits(2);
-            a.startCap = startCap == 1 ? LineStyle::Cap::None : startCap == 2 ? LineStyle::Cap::Square : LineStyle::Cap::Round;
-            a.endCap = endCap == 1 ? LineStyle::Cap::None : endCap == 2 ? LineStyle::Cap::Square : LineStyle::Cap::Round;
-            a.join = join == 1 ? LineStyle::Join::Bevel : join == 2 ? LineStyle::Join::Miter : LineStyle::Join::Round;
-            if (join == 2)
-                a.miterLimit = r.fixed8();
-            const double wa = a.width, wb = b.width;
-            b = a;
-            a.width = wa;
-            b.width = wb;
-            if (a.hasFill) {
-                readMorphFill(a.fill, b.fill);
-            } else {
-                a.color = readRgba(r);
-                b.color = readRgba(r);
-            }
-        } else {
-            a.color = readRgba(r);
-            b.color = readRgba(r);
-        }
-        m->startLines.push_back(std::move(a));
-        m->endLines.push_back(std::move(b));
+    std::vector<swf::LineStyleRecord> startLines, endLines;
+    swf::readLineStyles(r, sv, startLines, &endLines);
+    for (std::size_t i = 0; i < startLines.size(); ++i) {
+        m->startLines.push_back(toLineStyle(startLines[i]));
+        m->endLines.push_back(toLineStyle(endLines[i]));
     }
+    if (r.overrun())
+        return;
     readShapeRecords(r, sv, m->startRecords, nullptr, shapeRecordsLeft());
     if (!spend(m->startRecords.size() * sizeof(ShapeRecord)))
         return;
@@ -521,12 +435,30 @@ void MovieParser::defineBitmap(SwfReader& r, int code)
     b->tag = code;
     b->data = r.bytes(r.remaining());
     b->maxPixels = m_movie.m_options.maxBitmapPixels;
-    if ((code == TagDefineBitsLossless || code == TagDefineBitsLossless2) && b->data.size() >= 5) {
-        b->width = b->data[1] | (b->data[2] << 8);
-        b->height = b->data[3] | (b->data[4] << 8);
+    if ((code == stagDefineBitsLossless || code == stagDefineBitsLossless2) && b->data.size() >= 5) {
+        b->width = swf::le16(b->data.data() + 1);
+        b->height = swf::le16(b->data.data() + 3);
     }
     if (!r.overrun())
         add(std::move(b));
+}
+
+bool MovieParser::readGlyphs(SwfReader& r, const std::vector<std::size_t>& offsets, std::size_t count,
+                             std::size_t start, std::size_t end, Font& f)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = start + offsets[i];
+        const std::size_t to = i + 1 < count ? start + offsets[i + 1] : end;
+        std::vector<ShapeRecord> recs;
+        if (from < to && to <= r.size()) {
+            SwfReader g(r.data().subspan(from, to - from));
+            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
+        }
+        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
+            return false;
+        f.glyphs.push_back(buildGlyph(recs));
+    }
+    return true;
 }
 
 void MovieParser::defineFont1(SwfReader& r)
@@ -541,26 +473,16 @@ void MovieParser::defineFont1(SwfReader& r)
     std::vector<std::size_t> offsets{first};
     for (std::size_t i = 1; i < count; ++i)
         offsets.push_back(r.u16());
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = start + offsets[i];
-        const std::size_t to = i + 1 < count ? start + offsets[i + 1] : r.size();
-        std::vector<ShapeRecord> recs;
-        if (from < to && to <= r.size()) {
-            SwfReader g(r.data().subspan(from, to - from));
-            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
-        }
-        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
-            return;
-        f->glyphs.push_back(buildGlyph(recs));
-    }
+    if (!readGlyphs(r, offsets, count, start, r.size(), *f))
+        return;
     add(std::move(f));
 }
 
 void MovieParser::defineFont23(SwfReader& r, int code)
 {
     auto f = std::make_unique<Font>(r.u16());
-    f->version = code == TagDefineFont2 ? 2 : 3;
-    f->emSize = code == TagDefineFont3 ? 20480 : 1024;
+    f->version = code == stagDefineFont2 ? 2 : 3;
+    f->emSize = code == stagDefineFont3 ? 20480 : 1024;
     const unsigned flags = r.u8();
     f->hasLayout = flags & 0x80;
     const bool wideOffsets = flags & 0x08, wideCodes = flags & 0x04;
@@ -582,18 +504,8 @@ void MovieParser::defineFont23(SwfReader& r, int code)
     for (std::size_t i = 0; i < count; ++i)
         offsets.push_back(wideOffsets ? r.u32() : r.u16());
     const std::size_t codeTable = count > 0 ? tableStart + (wideOffsets ? r.u32() : r.u16()) : r.pos();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = tableStart + offsets[i];
-        const std::size_t to = i + 1 < count ? tableStart + offsets[i + 1] : codeTable;
-        std::vector<ShapeRecord> recs;
-        if (from < to && to <= r.size()) {
-            SwfReader g(r.data().subspan(from, to - from));
-            readShapeRecords(g, 1, recs, nullptr, shapeRecordsLeft());
-        }
-        if (!spend(recs.size() * sizeof(ShapeRecord) + sizeof(PathData)))
-            return;
-        f->glyphs.push_back(buildGlyph(recs));
-    }
+    if (!readGlyphs(r, offsets, count, tableStart, codeTable, *f))
+        return;
     if (codeTable > r.size()) {
         add(std::move(f));
         return;
@@ -630,7 +542,7 @@ void MovieParser::defineFontInfo(SwfReader& r, int code)
     f.italic = flags & 0x04;
     f.bold = flags & 0x02;
     const bool wide = flags & 0x01;
-    if (code == TagDefineFontInfo2)
+    if (code == stagDefineFontInfo2)
         r.u8();
     f.codes.clear();
     f.glyphOfCode.clear();
@@ -646,8 +558,8 @@ void MovieParser::defineFontInfo(SwfReader& r, int code)
 void MovieParser::defineText(SwfReader& r, int code)
 {
     auto t = std::make_unique<Text>(r.u16());
-    t->bounds = readRect(r);
-    t->matrix = readMatrix(r);
+    t->bounds = records::readRect(r);
+    t->matrix = records::readMatrix(r);
     const unsigned glyphBits = r.u8(), advanceBits = r.u8();
     if (glyphBits > 32 || advanceBits > 32)
         return;
@@ -660,7 +572,7 @@ void MovieParser::defineText(SwfReader& r, int code)
         if (flags & 0x08)
             run.fontId = r.u16();
         if (flags & 0x04)
-            run.color = code == TagDefineText2 ? readRgba(r) : readRgb(r);
+            run.color = code == stagDefineText2 ? readRgba(r) : readRgb(r);
         if (flags & 0x01)
             x = r.s16();
         if (flags & 0x02)
@@ -688,7 +600,7 @@ void MovieParser::defineText(SwfReader& r, int code)
 void MovieParser::defineEditText(SwfReader& r)
 {
     auto e = std::make_unique<EditText>(r.u16());
-    e->bounds = readRect(r);
+    e->bounds = records::readRect(r);
     const unsigned a = r.u8(), b = r.u8();
     const bool hasText = a & 0x80, hasColor = a & 0x04, hasMax = a & 0x02, hasFont = a & 0x01;
     e->wordWrap = a & 0x40;
@@ -740,7 +652,7 @@ void MovieParser::defineSprite(SwfReader& r, int nesting)
 void MovieParser::defineButton(SwfReader& r, int code)
 {
     auto b = std::make_unique<Button>(r.u16());
-    b->version = code == TagDefineButton ? 1 : 2;
+    b->version = code == stagDefineButton ? 1 : 2;
     std::size_t actionsAt = 0;
     if (b->version == 2) {
         b->trackAsMenu = r.u8() & 0x01;
@@ -756,9 +668,9 @@ void MovieParser::defineButton(SwfReader& r, int code)
         rec.states = flags & 0x0f;
         rec.characterId = r.u16();
         rec.depth = r.u16();
-        rec.matrix = readMatrix(r);
+        rec.matrix = records::readMatrix(r);
         if (b->version == 2) {
-            rec.colorTransform = readCxform(r, true);
+            rec.colorTransform = records::readCxform(r, true);
             if (flags & 0x10)
                 rec.filters = readFilters(r);
             if (flags & 0x20) {
@@ -797,7 +709,7 @@ void MovieParser::defineButton(SwfReader& r, int code)
 void MovieParser::defineButtonCxform(SwfReader& r)
 {
     const std::uint16_t id = r.u16();
-    const ColorTransform c = readCxform(r, false);
+    const ColorTransform c = records::readCxform(r, false);
     auto it = m_movie.m_characters.find(id);
     if (!r.overrun() && it != m_movie.m_characters.end() && it->second->kind == Character::Kind::Button)
         static_cast<Button&>(*it->second).colorTransform = c;
@@ -898,7 +810,7 @@ SoundStreamHead MovieParser::streamHead(SwfReader& r)
 void MovieParser::parseBody()
 {
     SwfReader r(m_movie.m_body);
-    m_movie.m_stage = readRect(r);
+    m_movie.m_stage = records::readRect(r);
     m_movie.m_frameRate = r.u16() / 256.0;
     m_movie.m_timeline.declaredFrameCount = r.u16();
     if (r.overrun()) {
@@ -917,7 +829,7 @@ void MovieParser::parseBody()
     for (auto& [id, c] : m_movie.m_characters)
         if (c->kind == Character::Kind::Bitmap) {
             auto& b = static_cast<Bitmap&>(*c);
-            if (b.tag == TagDefineBits)
+            if (b.tag == stagDefineBits)
                 b.jpegTables = m_jpegTables;
         }
 }
@@ -937,8 +849,7 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     m->m_options = options;
     m->m_version = file[3];
     m->m_compressed = cws || zws;
-    m->m_declaredLength = static_cast<std::uint32_t>(file[4]) | (static_cast<std::uint32_t>(file[5]) << 8)
-                          | (static_cast<std::uint32_t>(file[6]) << 16) | (static_cast<std::uint32_t>(file[7]) << 24);
+    m->m_declaredLength = swf::le32(file.data() + 4);
     // The body is what the stream holds, up to the cap: declared lengths that
     // are too long, zero or shorter than the tags are common, and the End tag
     // says where the movie ends.
@@ -949,7 +860,10 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     if (cws || zws)
         want = std::min(want, std::max<std::size_t>(rest.size(), 4096) * options.maxPackingRatio);
     if (cws) {
-        m->m_body = records::inflate(rest, want);
+        // A declared length within the cap sizes the body at once; a wrong
+        // one only costs a second step.
+        const std::size_t declaredBody = m->m_declaredLength > 8 ? m->m_declaredLength - 8 : 0;
+        m->m_body = records::inflate(rest, want, nullptr, declaredBody <= want ? declaredBody : 0);
     } else if (zws) {
         // after the header: the packed length (4 bytes) and 5 LZMA property bytes
         if (file.size() >= 17)
@@ -960,6 +874,22 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
         const std::size_t n = std::min(rest.size(), options.maxBodyBytes);
         m->m_body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
     }
+    MovieParser(*m).parseBody();
+    return m;
+}
+
+std::shared_ptr<const Movie> Movie::parse(std::vector<std::uint8_t>&& file, const ParseOptions& options)
+{
+    if (file.size() < 8 || file[0] != 'F' || file[1] != 'W' || file[2] != 'S')
+        return parse(Bytes(file.data(), file.size()), options);
+    std::shared_ptr<Movie> m(new Movie);
+    m->m_options = options;
+    m->m_version = file[3];
+    m->m_declaredLength = swf::le32(file.data() + 4);
+    m->m_body = std::move(file);
+    m->m_body.erase(m->m_body.begin(), m->m_body.begin() + 8);
+    if (m->m_body.size() > options.maxBodyBytes)
+        m->m_body.resize(options.maxBodyBytes);
     MovieParser(*m).parseBody();
     return m;
 }

@@ -414,6 +414,9 @@ public:
     // movie. A truncated body (still
     // downloading, or damaged) yields the frames complete so far.
     static std::shared_ptr<const Movie> parse(Bytes fileBytes, const ParseOptions& options = {});
+    // The same, taking the file's bytes: a plain movie's body then lives in
+    // them instead of a copy.
+    static std::shared_ptr<const Movie> parse(std::vector<std::uint8_t>&& fileBytes, const ParseOptions& options = {});
 
     int version() const { return m_version; }
     bool compressed() const { return m_compressed; }

@@ -111,69 +111,42 @@ namespace records {
 
 QRectF readRect(SwfReader& r)
 {
-    const unsigned n = r.bits(5);
-    const double x0 = r.sbits(n), x1 = r.sbits(n), y0 = r.sbits(n), y1 = r.sbits(n);
-    r.alignByte();
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized();
+    const swf::Rect rect = swf::readRect(r);
+    return QRectF(QPointF(rect.xmin, rect.ymin), QPointF(rect.xmax, rect.ymax)).normalized();
+}
+
+static QTransform toTransform(const swf::Matrix& m)
+{
+    // x' = a*x + c*y + tx; y' = b*x + d*y + ty
+    return QTransform(m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0, m.scaleY / 65536.0,
+                      m.translateX, m.translateY);
 }
 
 QTransform readMatrix(SwfReader& r)
 {
-    double a = 1, d = 1, b = 0, c = 0;
-    if (r.bit()) {
-        const unsigned n = r.bits(5);
-        a = r.sbits(n) / 65536.0;
-        d = r.sbits(n) / 65536.0;
-    }
-    if (r.bit()) {
-        const unsigned n = r.bits(5);
-        b = r.sbits(n) / 65536.0;
-        c = r.sbits(n) / 65536.0;
-    }
-    const unsigned n = r.bits(5);
-    const double tx = r.sbits(n), ty = r.sbits(n);
-    r.alignByte();
-    // x' = a*x + c*y + tx; y' = b*x + d*y + ty
-    return QTransform(a, b, c, d, tx, ty);
+    return toTransform(swf::readMatrix(r));
 }
 
 ColorTransform readCxform(SwfReader& r, bool withAlpha)
 {
-    ColorTransform t;
-    const bool hasAdd = r.bit(), hasMult = r.bit();
-    const unsigned n = r.bits(4);
-    if (hasMult) {
-        t.rm = r.sbits(n) / 256.0;
-        t.gm = r.sbits(n) / 256.0;
-        t.bm = r.sbits(n) / 256.0;
-        if (withAlpha)
-            t.am = r.sbits(n) / 256.0;
-    }
-    if (hasAdd) {
-        t.ra = r.sbits(n);
-        t.ga = r.sbits(n);
-        t.ba = r.sbits(n);
-        if (withAlpha)
-            t.aa = r.sbits(n);
-    }
-    r.alignByte();
-    return t;
+    const swf::Cxform c = swf::readCxform(r, withAlpha);
+    return ColorTransform{c.rMult / 256.0, c.gMult / 256.0, c.bMult / 256.0, c.aMult / 256.0,
+                          double(c.rAdd), double(c.gAdd), double(c.bAdd), double(c.aAdd)};
+}
+
+static Rgba toRgba(swf::Color c)
+{
+    return Rgba{c.r, c.g, c.b, c.a};
 }
 
 Rgba readRgb(SwfReader& r)
 {
-    Rgba c;
-    c.r = r.u8();
-    c.g = r.u8();
-    c.b = r.u8();
-    return c;
+    return toRgba(swf::readColor(r, false));
 }
 
 Rgba readRgba(SwfReader& r)
 {
-    Rgba c = readRgb(r);
-    c.a = r.u8();
-    return c;
+    return toRgba(swf::readColor(r, true));
 }
 
 Rgba readArgb(SwfReader& r)
@@ -186,67 +159,23 @@ Rgba readArgb(SwfReader& r)
     return c;
 }
 
-static void readGradientBody(SwfReader& r, int shapeVersion, Gradient& g)
+FillStyle toFillStyle(const swf::FillStyleRecord& f)
 {
-    g.spread = static_cast<Gradient::Spread>(std::min<unsigned>(r.bits(2), 2));
-    g.linearRgb = r.bits(2) == 1;
-    const unsigned count = r.bits(4);
-    r.alignByte();
-    for (unsigned i = 0; i < count && !r.overrun(); ++i) {
-        GradientStop s;
-        s.position = r.u8() / 255.0;
-        s.color = shapeVersion >= 3 ? readRgba(r) : readRgb(r);
-        g.stops.push_back(s);
+    FillStyle out;
+    out.type = static_cast<FillStyle::Type>(f.type);
+    out.color = toRgba(f.color);
+    out.bitmapId = f.bitmapId;
+    if (f.isGradient() || f.isBitmap())
+        out.matrix = toTransform(f.matrix);
+    if (f.isGradient()) {
+        out.gradient.spread = static_cast<Gradient::Spread>(std::min<unsigned>(f.gradient.spread, 2));
+        out.gradient.linearRgb = f.gradient.interpolation == 1;
+        for (const swf::GradientRecord& g : f.gradient.records)
+            out.gradient.stops.push_back(GradientStop{g.ratio / 255.0, toRgba(g.color)});
+        if (f.type == swf::fillFocal)
+            out.gradient.focal = std::clamp(f.gradient.focal / 256.0, -1.0, 1.0);
     }
-}
-
-static void readFillStyle(SwfReader& r, int v, FillStyle& f)
-{
-    f.type = static_cast<FillStyle::Type>(r.u8());
-    switch (f.type) {
-    case FillStyle::Solid:
-        f.color = v >= 3 ? readRgba(r) : readRgb(r);
-        break;
-    case FillStyle::Linear:
-    case FillStyle::Radial:
-    case FillStyle::Focal:
-        f.matrix = readMatrix(r);
-        readGradientBody(r, v, f.gradient);
-        if (f.type == FillStyle::Focal)
-            f.gradient.focal = std::clamp(r.fixed8(), -1.0, 1.0);
-        break;
-    case FillStyle::RepeatingBitmap:
-    case FillStyle::ClippedBitmap:
-    case FillStyle::RepeatingBitmapHard:
-    case FillStyle::ClippedBitmapHard:
-        f.bitmapId = r.u16();
-        f.matrix = readMatrix(r);
-        break;
-    default:
-        // An unknown fill type leaves the rest of the record unreadable.
-        f.type = FillStyle::Solid;
-        f.color = Rgba{0, 0, 0, 0};
-        r.skip(r.remaining() + 1);
-        break;
-    }
-}
-
-static std::size_t readCount(SwfReader& r, int v)
-{
-    std::size_t n = r.u8();
-    if (n == 0xff && v >= 2)
-        n = r.u16();
-    return n;
-}
-
-void readFillStyles(SwfReader& r, int v, std::vector<FillStyle>& out)
-{
-    const std::size_t n = readCount(r, v);
-    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
-        FillStyle f;
-        readFillStyle(r, v, f);
-        out.push_back(std::move(f));
-    }
+    return out;
 }
 
 static LineStyle::Cap capOf(unsigned v)
@@ -254,34 +183,40 @@ static LineStyle::Cap capOf(unsigned v)
     return v == 1 ? LineStyle::Cap::None : v == 2 ? LineStyle::Cap::Square : LineStyle::Cap::Round;
 }
 
+LineStyle toLineStyle(const swf::LineStyleRecord& l)
+{
+    LineStyle out;
+    out.width = l.width;
+    out.color = toRgba(l.color);
+    out.startCap = capOf(l.startCap);
+    out.endCap = capOf(l.endCap);
+    out.join = l.join == 1 ? LineStyle::Join::Bevel : l.join == 2 ? LineStyle::Join::Miter : LineStyle::Join::Round;
+    if (l.join == 2)
+        out.miterLimit = l.miterLimit / 256.0;
+    out.noHScale = l.noHScale;
+    out.noVScale = l.noVScale;
+    out.pixelHinting = l.pixelHinting;
+    out.noClose = l.noClose;
+    out.hasFill = l.hasFill;
+    if (l.hasFill)
+        out.fill = toFillStyle(l.fill);
+    return out;
+}
+
+void readFillStyles(SwfReader& r, int v, std::vector<FillStyle>& out)
+{
+    std::vector<swf::FillStyleRecord> fills;
+    swf::readFillStyles(r, v, fills);
+    for (const swf::FillStyleRecord& f : fills)
+        out.push_back(toFillStyle(f));
+}
+
 void readLineStyles(SwfReader& r, int v, std::vector<LineStyle>& out)
 {
-    const std::size_t n = readCount(r, v);
-    for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
-        LineStyle l;
-        l.width = r.u16();
-        if (v >= 4) {
-            l.startCap = capOf(r.bits(2));
-            const unsigned join = r.bits(2);
-            l.join = join == 1 ? LineStyle::Join::Bevel : join == 2 ? LineStyle::Join::Miter : LineStyle::Join::Round;
-            l.hasFill = r.bit();
-            l.noHScale = r.bit();
-            l.noVScale = r.bit();
-            l.pixelHinting = r.bit();
-            r.bits(5);
-            l.noClose = r.bit();
-            l.endCap = capOf(r.bits(2));
-            if (join == 2)
-                l.miterLimit = r.fixed8();
-            if (l.hasFill)
-                readFillStyle(r, v, l.fill);
-            else
-                l.color = readRgba(r);
-        } else {
-            l.color = v >= 3 ? readRgba(r) : readRgb(r);
-        }
-        out.push_back(std::move(l));
-    }
+    std::vector<swf::LineStyleRecord> lines;
+    swf::readLineStyles(r, v, lines);
+    for (const swf::LineStyleRecord& l : lines)
+        out.push_back(toLineStyle(l));
 }
 
 void readShapeRecords(SwfReader& r, int v, std::vector<ShapeRecord>& out, std::vector<StyleTable>* tables,
@@ -641,10 +576,10 @@ SoundInfo readSoundInfo(SwfReader& r)
     return s;
 }
 
-std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete)
+std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete, std::size_t expected)
 {
     swf::InflateOutcome outcome;
-    std::vector<std::uint8_t> out = swf::inflateBytes(data, limit, &outcome);
+    std::vector<std::uint8_t> out = swf::inflateBytes(data, limit, &outcome, expected);
     if (complete)
         *complete = outcome.ended;
     return out;
@@ -661,6 +596,14 @@ std::vector<std::uint8_t> unlzma(Bytes properties, Bytes data, std::size_t limit
     // The decoder wants the old ".lzma" header: properties and the unpacked size.
     std::uint8_t header[13];
     std::copy(properties.begin(), properties.end(), header);
+    // No match reaches further back than the output is long: a dictionary
+    // larger than the limit (encoders write 16 MB for a movie of a few
+    // kilobytes) would only be memory held for nothing.
+    const std::uint32_t dictionary = swf::le32(header + 1);
+    const auto enough =
+        static_cast<std::uint32_t>(std::min<std::size_t>(dictionary, std::max<std::size_t>(limit, 4096)));
+    for (int i = 0; i < 4; ++i)
+        header[1 + i] = static_cast<std::uint8_t>(enough >> (8 * i));
     const std::uint64_t size = limit;
     for (int i = 0; i < 8; ++i)
         header[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));

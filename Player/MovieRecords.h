@@ -3,6 +3,7 @@
 // Internal to the player library.
 
 #include "Player/Movie.h"
+#include "Engine/SwfRecords.h"
 #include "Engine/SwfStream.h"
 
 namespace flash::records {
@@ -19,6 +20,9 @@ SoundInfo readSoundInfo(swf::SwfReader& r);
 // shapeVersion 1-4 selects colour sizes, extended counts and LINESTYLE2.
 void readFillStyles(swf::SwfReader& r, int shapeVersion, std::vector<FillStyle>& out);
 void readLineStyles(swf::SwfReader& r, int shapeVersion, std::vector<LineStyle>& out);
+// The player's form of the engine's style records (morphs read theirs in pairs).
+FillStyle toFillStyle(const swf::FillStyleRecord& f);
+LineStyle toLineStyle(const swf::LineStyleRecord& l);
 
 // Shape records up to the end record. With `tables`, new style arrays of
 // DefineShape2+ are read into it (table 0 must hold the initial styles);
@@ -36,7 +40,8 @@ PathData buildGlyph(const std::vector<ShapeRecord>& recs);
 QImage decodeBitmap(const Bitmap& b);
 
 // Decompresses zlib data into at most `limit` bytes; answers what inflated.
-std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete = nullptr);
+// `expected` (a declared size, when plausible) sizes the result at once.
+std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete = nullptr, std::size_t expected = 0);
 
 // Decompresses the LZMA body of a "ZWS" movie (5 property bytes, then the
 // stream) into at most `limit` bytes.

@@ -125,7 +125,7 @@ std::vector<std::int16_t> decodeRawSamples(Bytes data, bool is16Bit, bool stereo
         std::int16_t ch[2];
         for (int c = 0; c < (stereo ? 2 : 1); ++c) {
             if (is16Bit) {
-                ch[c] = static_cast<std::int16_t>(data[p] | (data[p + 1] << 8));
+                ch[c] = static_cast<std::int16_t>(swf::le16(&data[p]));
                 p += 2;
             } else {
                 // 8-bit samples are unsigned around 128.

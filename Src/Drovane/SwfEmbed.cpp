@@ -1,6 +1,7 @@
 #include "Src/Drovane/SwfEmbed.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/SwfRecords.h"
 #include "Engine/SwfStream.h"
 
 #include "Platform/Core/AtomicFile.h"
@@ -112,16 +113,12 @@ bool TSwfEmbed::ReadHeader()
     const std::size_t got = m_SwfStream->readAt(0, head, sizeof head);
     if (got < 8 || std::memcmp(head, "FWS", 3) != 0)
         return false; // code 1
-    const std::uint32_t declared = static_cast<std::uint32_t>(head[4]) | (static_cast<std::uint32_t>(head[5]) << 8)
-                                 | (static_cast<std::uint32_t>(head[6]) << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
+    const std::uint32_t declared = swf::le32(head + 4);
     if (declared != m_SwfStream->size())
         return false; // code 2
     swf::SwfReader r(std::span<const std::uint8_t>(head, got));
     r.skip(8);
-    const unsigned nbits = r.bits(5);
-    for (int i = 0; i < 4; ++i)
-        r.sbits(nbits);
-    r.alignByte();
+    swf::readRect(r); // the stage
     r.skip(4); // frame rate and count
     if (r.overrun())
         return false;
@@ -141,22 +138,15 @@ bool TSwfEmbed::FindAnnotationTag()
         const std::size_t got = m_SwfStream->readAt(static_cast<std::uint64_t>(pos), h, sizeof h);
         if (got < 2)
             return m_EndTagStart != 0;
-        const std::uint16_t word = static_cast<std::uint16_t>(h[0] | (h[1] << 8));
-        const unsigned code = word >> 6;
-        std::int64_t length = word & 0x3F;
-        std::int64_t bodyStart = pos + 2;
-        if (length == 0x3F) {
-            if (got < 6)
-                return m_EndTagStart != 0;
-            length = static_cast<std::int64_t>(static_cast<std::uint32_t>(h[2]) | (static_cast<std::uint32_t>(h[3]) << 8)
-                                               | (static_cast<std::uint32_t>(h[4]) << 16)
-                                               | (static_cast<std::uint32_t>(h[5]) << 24));
-            bodyStart = pos + 6;
-        }
         // A tag that runs past the end: damage (or bytes after the last
         // End tag, where the walk may stop).
-        if (bodyStart + length > size)
+        swf::TagHeader tag;
+        if (swf::frameTag({h, got}, static_cast<std::uint64_t>(size - pos), swf::TagTruncation::Refuse, tag)
+            != swf::TagFraming::Framed)
             return m_EndTagStart != 0;
+        const unsigned code = tag.code;
+        const auto length = static_cast<std::int64_t>(tag.length);
+        const std::int64_t bodyStart = pos + tag.headerBytes;
         if (code == ANNOTATION_TAG_CODE && length >= static_cast<std::int64_t>(IdLength) + 1) {
             std::uint8_t body[IdLength + 1];
             if (m_SwfStream->readAt(static_cast<std::uint64_t>(bodyStart), body, sizeof body) != sizeof body)

@@ -74,7 +74,7 @@ struct Tally {
 // projector into the private temporary folder.
 bool plainMovieFile(const report::ReportContext& ctx, fs::path& plain, std::vector<fs::path>& temps)
 {
-    const auto bytes = ctx.bytes();
+    const auto bytes = ctx.head();
     if (bytes.size() < 8)
         return false;
     fs::path source = ctx.path();

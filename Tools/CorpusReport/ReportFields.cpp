@@ -165,8 +165,24 @@ std::span<const std::uint8_t> ReportContext::bytes() const
             in.read(reinterpret_cast<char*>(m_bytes->data()), static_cast<std::streamsize>(m_bytes->size()));
             m_bytes->resize(in ? m_bytes->size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
         }
+        m_head.assign(m_bytes->begin(), m_bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m_bytes->size(), 16)));
     }
     return *m_bytes;
+}
+
+std::vector<std::uint8_t> ReportContext::takeBytes() const
+{
+    bytes();
+    std::vector<std::uint8_t> all = std::move(*m_bytes);
+    m_bytes.reset();
+    return all;
+}
+
+std::span<const std::uint8_t> ReportContext::head() const
+{
+    if (!m_bytes && m_head.empty())
+        bytes();
+    return m_head;
 }
 
 bool registerFields(int order, const char* name, FieldProvider fn)

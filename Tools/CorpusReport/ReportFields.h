@@ -96,6 +96,12 @@ public:
     // Empty when it cannot be read or is larger than maxBytesInMemory.
     std::span<const std::uint8_t> bytes() const;
     static constexpr std::uint64_t maxBytesInMemory = 512ull << 20;
+    // Hands the whole file over to a provider that would otherwise copy it
+    // (so a movie is held once); later providers see head() only, and a
+    // later bytes() reads the file again.
+    std::vector<std::uint8_t> takeBytes() const;
+    // The file's first bytes (up to 16), also after takeBytes().
+    std::span<const std::uint8_t> head() const;
 
 private:
     std::filesystem::path m_root;
@@ -104,6 +110,7 @@ private:
     std::uint64_t m_fileSize;
     const ReportOptions& m_options;
     mutable std::optional<std::vector<std::uint8_t>> m_bytes;
+    mutable std::vector<std::uint8_t> m_head;
 };
 
 using FieldProvider = void (*)(const ReportContext& ctx, JsonLine& out);

@@ -7,6 +7,7 @@
 #include "Engine/SWFParser.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/SwfStream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,62 +15,61 @@
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// The movie's bytes with an "FWS" signature. A compressed movie is inflated
-// in memory, never past its declared length; the buffer grows with what
-// inflates, so a small file declaring 4 GiB costs what it really holds.
+// The movie's bytes with an "FWS" signature, in `file`'s own buffer for a
+// plain movie (it is held once). A compressed movie is inflated in memory,
+// never past its declared length; the buffer grows with what inflates, so a
+// small file declaring 4 GiB costs what it really holds.
 // truncated: the zlib stream ended (or broke) before the declared length.
-bool plainMovie(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& out, bool& truncated)
+bool plainMovie(std::vector<std::uint8_t>&& file, std::size_t start, std::size_t end, std::vector<std::uint8_t>& out,
+                bool& truncated)
 {
     truncated = false;
-    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S')
+    const std::span<const std::uint8_t> movie = std::span<const std::uint8_t>(file).subspan(start, end - start);
+    if (movie.size() < 8 || movie[1] != 'W' || movie[2] != 'S')
         return false;
-    const std::uint32_t declared = le32(file.data() + 4);
-    if (file[0] == 'F') {
-        out.assign(file.begin(), file.end());
+    const std::uint32_t declared = swf::le32(movie.data() + 4);
+    if (movie[0] == 'F') {
+        out = std::move(file);
+        out.resize(end);
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start));
         return true;
     }
-    if (file[0] != 'C' || declared < 8)
+    if (movie[0] != 'C' || declared < 8)
         return false;
     // The body is inflated as far as the header claims, and never past the
     // engine's cap: a claim of gigabytes is no reason to hold them.
-    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(file.size())));
-    const std::vector<std::uint8_t> body = swf::inflateBytes(file.subspan(8), limit);
-    out.reserve(8 + body.size());
-    out.assign(file.begin(), file.begin() + 8);
-    out[0] = 'F';
-    out.insert(out.end(), body.begin(), body.end());
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(movie.size())));
+    std::uint8_t header[8];
+    std::copy(movie.begin(), movie.begin() + 8, header);
+    header[0] = 'F';
+    out = swf::inflateBytes(movie.subspan(8), limit, nullptr, 0, header);
+    std::vector<std::uint8_t>().swap(file); // the packed bytes are done with
     truncated = out.size() < declared;
     return true;
 }
 
 // The movie of a projector that ends with a valid trailer, by the same rule
-// the kind test and the projector extraction apply.
-std::span<const std::uint8_t> projectorMovie(std::span<const std::uint8_t> file)
+// the kind test and the projector extraction apply: [start, end) of the file.
+bool projectorMovie(std::span<const std::uint8_t> file, std::size_t& start, std::size_t& end)
 {
     if (file.size() < 8)
-        return {};
+        return false;
     std::uint8_t last8[8];
     std::memcpy(last8, file.data() + file.size() - 8, sizeof last8);
-    const std::uint64_t start = swf::ProjectorTrailerStart(file.size(), last8);
-    if (start == 0)
-        return {};
-    return file.subspan(start, file.size() - 8 - start);
+    start = static_cast<std::size_t>(swf::ProjectorTrailerStart(file.size(), last8));
+    end = file.size() - 8;
+    return start != 0;
 }
 
 void walkFields(const report::ReportContext& ctx, report::JsonLine& out)
 {
-    std::span<const std::uint8_t> file = ctx.bytes();
-    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z')
-        file = projectorMovie(file);
+    std::vector<std::uint8_t> file = ctx.takeBytes();
+    std::size_t movieStart = 0, movieEnd = file.size();
+    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z' && !projectorMovie(file, movieStart, movieEnd))
+        return;
     std::vector<std::uint8_t> movie;
     bool truncated = false;
-    if (!plainMovie(file, movie, truncated))
+    if (!plainMovie(std::move(file), movieStart, movieEnd, movie, truncated))
         return;
     if (truncated && movie.size() >= 8) {
         // Walk what inflated; the walk then reports where the data ran out.

@@ -14,12 +14,13 @@ HeaderFacts readHeaderFacts(const QString& path)
     const QByteArray encoded = QFile::encodeName(path);
     swf::TSWFParser parser{std::filesystem::path(encoded.toStdString())};
     HeaderFacts facts;
-    const swf::TSWFFileKind kind = parser.GetFileKind();
+    bool readOk = false;
+    const swf::TSWFFileKind kind = parser.ReadFileKindAndHeader(readOk);
     facts.kind = quint8(kind);
     facts.fileSize = parser.GetFileSize();
     if (kind == swf::skUnknown)
         return facts;
-    facts.readOk = parser.ReadHeaderOfKind(kind);
+    facts.readOk = readOk;
     facts.version = parser.GetVersion();
     facts.frameCount = parser.GetFrameCount();
     facts.frameRate = parser.GetFrameRate();

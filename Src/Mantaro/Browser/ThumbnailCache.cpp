@@ -1,5 +1,7 @@
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 
+#include "Engine/SwfStream.h"
+
 #include <QFile>
 #include <QTimeZone>
 
@@ -114,10 +116,7 @@ bool pwriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset)
     return true;
 }
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+using swf::le32;
 
 void putLe(QByteArray& out, std::uint64_t v, int bytes)
 {

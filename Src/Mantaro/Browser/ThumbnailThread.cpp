@@ -36,8 +36,9 @@ bool isMovieFile(const QString& path)
 QString MovieCaption(const QString& path)
 {
     swf::TSWFParser parser(toFsPath(path));
-    const swf::TSWFFileKind kind = parser.GetFileKind();
-    const bool read = kind == swf::skSWF ? parser.ReadSWFHeader() : parser.ReadCSWFHeader();
+    bool readOk = false;
+    const swf::TSWFFileKind kind = parser.ReadFileKindAndHeader(readOk);
+    const bool read = readOk && (kind == swf::skSWF || kind == swf::skCSWF);
     const int width = read ? parser.GetWidth() : 0;
     const int height = read ? parser.GetHeight() : 0;
     const int rate = read ? parser.GetFrameRate() : 0;
@@ -98,29 +99,65 @@ QImage composeThumbnail(const QImage& picture, bool centre, const QString& capti
     return image;
 }
 
-QImage renderMovieFrame(const QString& path, int frame, const std::atomic<bool>* cancel, int timeLimitMs)
+namespace {
+
+// The movie of a path, read once into a buffer of the file's own size; null
+// when it cannot be read or is past MAX_MOVIE_BYTES (`tooLarge`).
+std::shared_ptr<const flash::Movie> loadMovie(const QString& path, bool* tooLarge = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_MOVIE_BYTES)
-        return {};
-    // readAll sizes its buffer from the file; read(max) would reserve the
-    // whole cap for every thumbnail.
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const qint64 size = file.size();
+    if (size > MAX_MOVIE_BYTES) {
+        if (tooLarge)
+            *tooLarge = true;
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    const qint64 got = size ? file.read(reinterpret_cast<char*>(bytes.data()), size) : 0;
     file.close();
+    if (got < 0)
+        return nullptr;
+    bytes.resize(static_cast<std::size_t>(got));
     // A thumbnail shows one small picture: it needs far less of a movie than
     // the player does, so a hostile movie costs a worker little.
     flash::ParseOptions options;
     options.maxBodyBytes = std::size_t(2) * std::size_t(MAX_MOVIE_BYTES);
     options.maxModelBytes = std::size_t(32) << 20;
-    const auto movie = flash::Movie::parse(
-        flash::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), options);
-    if (!movie || (cancel && cancel->load()))
+    return flash::Movie::parse(std::move(bytes), options);
+}
+
+QImage renderLoaded(const flash::Movie& movie, int frame, const std::atomic<bool>* cancel, int timeLimitMs)
+{
+    if (cancel && cancel->load())
         return {};
     flash::RenderOptions render;
     render.cancel = cancel;
     render.timeLimitMs = timeLimitMs;
-    const int last = std::max(movie->framesLoaded() - 1, 0);
-    return flash::renderFrame(*movie, std::clamp(frame, 0, last), QSize(SIZE, PICTURE_HEIGHT), render);
+    const int last = std::max(movie.framesLoaded() - 1, 0);
+    return flash::renderFrame(movie, std::clamp(frame, 0, last), QSize(SIZE, PICTURE_HEIGHT), render);
+}
+
+// The caption from the movie already parsed, by the header reader's rounding
+// (whole pixels and frames per second, cut toward zero).
+QString captionOf(const flash::Movie& movie)
+{
+    const QRectF stage = movie.stageRect();
+    const auto width = static_cast<qint64>(stage.width()) / 20;
+    const auto height = static_cast<qint64>(stage.height()) / 20;
+    const auto rate = static_cast<int>(movie.frameRate());
+    return QStringLiteral("%1 x %2 x %3fps").arg(width).arg(height).arg(rate);
+}
+
+} // namespace
+
+QImage renderMovieFrame(const QString& path, int frame, const std::atomic<bool>* cancel, int timeLimitMs)
+{
+    const auto movie = loadMovie(path);
+    if (!movie)
+        return {};
+    return renderLoaded(*movie, frame, cancel, timeLimitMs);
 }
 
 QImage RenderMovieThumbnail(const QString& path, int frame, const Look& look, const std::atomic<bool>* cancel,
@@ -128,8 +165,15 @@ QImage RenderMovieThumbnail(const QString& path, int frame, const Look& look, co
 {
     if (!isMovieFile(path))
         return {};
-    const QImage picture = renderMovieFrame(path, frame, cancel, timeLimitMs);
-    return composeThumbnail(picture, false, MovieCaption(path), look);
+    bool tooLarge = false;
+    const auto movie = loadMovie(path, &tooLarge);
+    if (!movie) {
+        // Only a movie too large to parse still gets its header's caption.
+        const QString caption = tooLarge ? MovieCaption(path) : QStringLiteral("0 x 0 x 0fps");
+        return composeThumbnail({}, false, caption, look);
+    }
+    const QImage picture = renderLoaded(*movie, frame, cancel, timeLimitMs);
+    return composeThumbnail(picture, false, captionOf(*movie), look);
 }
 
 QImage RenderIconThumbnail(const QImage& icon, const QString& caption, const Look& look)
