@@ -1,0 +1,265 @@
+#pragma once
+// The annotator's window: the movie plays on the left under a glass panel on
+// which the shown annotation's objects are drawn; the annotations of the
+// movie are listed on the right with the shown one's text below them.
+//
+// Where the objects live: those of every annotation but the shown one are
+// in that annotation's list; the shown one's are in the graphic manager.
+// Only SyncAnnotationWithFrame moves them, so no object is ever in two
+// annotations. A save copies the manager's objects into the shown
+// annotation as shared references until the next move.
+
+#include "Src/Drovane/FileLock.h"
+#include "Src/Drovane/FlashAnnotation.h"
+#include "Src/Drovane/FlashMovieInfo.h"
+#include "Src/Drovane/ShortCutAction.h"
+#include "Src/Drovane/SwfEmbed.h"
+
+#include "Vcl/GraphicManager/GraphicManager.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QTableWidget;
+class QToolBar;
+class TPlayerTransport;
+class TShockwaveFlash;
+class TVorlaneTrackBar;
+
+namespace Vorlane::VCL {
+class TGlassPanel;
+}
+
+namespace Vorlane::Mantaro::Drovane {
+
+inline constexpr char PROGRAM_TITLE[] = "Drovane";
+inline constexpr int FLASH_MONITOR_TIMER_OVERSAMPLING_FACTOR = 3;
+inline constexpr int FLASH_MAX_ZOOM_DEPTH = 8;
+inline constexpr int MRU_MAX_ENTRIES = 5;
+
+// Keeps a dragged window edge at a minimum (and a maximum, 0 = none).
+struct TSizingRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+void ConstrainSizingRectLeft(TSizingRect& r, int minimum, int maximum);
+void ConstrainSizingRectRight(TSizingRect& r, int minimum, int maximum);
+void ConstrainSizingRectTop(TSizingRect& r, int minimum, int maximum);
+void ConstrainSizingRectBottom(TSizingRect& r, int minimum, int maximum);
+
+// The movie at its aspect ratio inside an area, centred along the side with
+// room to spare (integer halving).
+QRect FitRect(const QRect& area, double aspectRatio);
+
+// The cursors 112 (select tool) to 128 (diagonal grip), drawn here.
+void LoadDrovaneCursors();
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `arguments`: the command line without the program; the first names
+    // the movie to open.
+    explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    bool IsValid() const;
+
+    // ---- movie files
+    bool LoadFlashFile(const QString& path);
+    bool IsFlashLoaded() const;
+    bool QuerySaveChanges(bool& FileSaved, bool CanCancel);
+    void UpdateCaption(bool Changed);
+    bool FileContentChanged() const { return m_fileContentChanged; }
+    void DoFileOpen();
+    bool DoFileSave();
+    void DoFileSaveAs();
+    void DoFilePrint();
+    void OpenDroppedFiles(const QStringList& paths);
+    void MRUFileListMRUItemClick(const QString& path);
+    const TFlashMovieInfo& FlashMovieInfo() const { return m_info; }
+    QStringList RecentFiles() const { return m_recentFiles; }
+
+    // ---- player
+    TShockwaveFlash* Flash() const { return m_flash; }
+    void FlashMonitorTimerTick();
+    bool IsFlashMonitorTimerRunning() const { return m_timer.isActive(); }
+    int FlashMonitorInterval() const { return m_timer.interval(); }
+    bool CheckFlashRuntimeErrors();
+    bool MustHoldFrame() const;
+    bool IsFlashPlaying() const;
+    bool AnnotationViewEnabled() const;
+    void SeekFlashFrame(int FramePos, bool FromList);
+    void DoFlashRewind();
+    void DoFlashPrevFrame();
+    void DoFlashPlay();
+    void DoFlashStop(bool FromList);
+    void DoFlashNextFrame();
+    void DoFlashLastFrame();
+    void DoFlashPlayStop();
+    void DoFlashZoomIn();
+    void DoFlashZoomOut();
+    void DoFlashZoomAll();
+    int FlashZoomDepth() const { return m_zoomDepth; }
+    void DoAnnotationSwitchView();
+    void SetAnnotationView(bool on);
+    void SyncGUIWithCurrentFrame(bool FromList);
+    int LastFramePos() const { return m_lastFramePos; }
+
+    // ---- annotations
+    TFlashAnnotationQueue& AnnotationQueue() const { return *m_queue; }
+    TFlashAnnotation* LastAnnotation() const { return m_lastAnnotation; }
+    VCL::TGraphicManager& GraphicManager() { return m_manager; }
+    VCL::TGlassPanel* GlassPanel() const { return m_glass; }
+    QTableWidget* AnnotationListView() const { return m_list; }
+    QPlainTextEdit* AnnotationMemo() const { return m_memo; }
+    void UpdateAnnotationCommands();
+    void SelectAnnotationItem(int row);
+    void SelectLastAnnotationIfNone();
+    void DoAnnotationNext();
+    void DoAnnotationPrev();
+    void DoAnnotationNew();
+    void DoAnnotationInfo();
+    void DoAnnotationDelete();
+    void DoAnnotationDeleteAll();
+    void DrawButtonClick(QAction* button);
+
+    // ---- keys: the shortcut dispatch, then the routing of other keys
+    bool ApplicationEventsShortCut(int key, Qt::KeyboardModifiers modifiers);
+    const TShortCutActionQueue& FileShortCutActionQueue() const { return m_fileShortCuts; }
+    const TShortCutActionQueue& PlayerShortCutActionQueue() const { return m_playerShortCuts; }
+    const TShortCutActionQueue& DrawShortCutActionQueue() const { return m_drawShortCuts; }
+
+    QAction* Action(const char* name) const;
+    int ResizeMinWidth() const { return m_resizeMinWidth; }
+    int ResizeMinHeight() const { return m_resizeMinHeight; }
+    bool IsMainWindowDisabled() const { return !isEnabled(); }
+    QString StatusText() const;
+    bool StatusProgressVisible() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The small dialogs (the properties one answers whether it was confirmed).
+    bool RunAnnotationInfoDialog(TFlashAnnotation& annotation);
+    void RunAboutDialog();
+    void RunOptionsDialog();
+
+    void BuildWindow();
+    void BuildMenusAndToolBars();
+    void InitShortCutActionQueues();
+    QAction* NewAction(const char* name, const QString& caption, const QString& hint, const QString& shortcutText = {});
+    void EnterBusyState();
+    void LeaveBusyState();
+    void SetStatusText(const QString& text);
+    void UpdateStatusProgress(std::int64_t current, std::int64_t total);
+    bool CanShowHints() const;
+    QWidget* ActiveControl() const;
+    static bool IsEditControl(const QWidget* w);
+
+    // file lock and poll timer state around reads and writes
+    bool IsFlashFileLocked() const;
+    void LockFlashFile();
+    void UnlockFlashFileIfLocked();
+    void SuspendFlashFileLock();
+    void RestoreFlashFileLockState();
+    void SuspendFlashMonitorTimer();
+    void RestoreFlashMonitorTimerState();
+
+    bool GetFlashMovieInfo(const QString& path, TFlashMovieInfo& info);
+    std::unique_ptr<TFlashAnnotationQueue> ReadAnnotations(const std::filesystem::path& path, bool& ok);
+    void CloseFlashFile();
+    void CloseBrokenFlashFile(bool CanCancel);
+    void FillAnnotationList();
+    void EnableFileCommands(bool on);
+    void AddRecentFile(const QString& path);
+    void LoadRecentFiles();
+    void SaveRecentFiles() const;
+    void RebuildRecentMenu();
+
+    void ResetFlashControl();
+    void UpdateFlashLayout();
+    void EnableFlashControlToolBar(bool on);
+    void EnableZoomButtons();
+    void EnableDrawToolBar(bool on);
+    void SyncAnnotationWithFrame(int FramePos, bool FromList);
+    void AnnotationListViewSelectItem(int row);
+    void ClearListSelection();
+    void SetMemoText(const QString& text);
+
+    void GlassMouseDown(VCL::TMouseButton Button, VCL::TShiftState Shift, int X, int Y);
+    bool ChoosePictureFile(std::string& path);
+    void RouteKeyDown(QKeyEvent* event, bool& consumed);
+    void RouteKeyUp(QKeyEvent* event, bool& consumed);
+
+    // ---- state
+    TFlashMovieInfo m_info;
+    TFileLock m_lock;
+    TSwfEmbed m_embed;
+    std::unique_ptr<TFlashAnnotationQueue> m_queue;
+    TFlashAnnotation* m_lastAnnotation = nullptr;
+    VCL::TGraphicManager m_manager;
+    bool m_timerWasRunning = false;
+    bool m_fileWasLocked = false;
+    bool m_runtimeErrorsHandled = false;
+    bool m_fileContentChanged = false;
+    bool m_filePrinting = false;
+    bool m_calledBySync = false;
+    bool m_settingMemo = false;
+    bool m_wasPlaying = false;
+    int m_zoomDepth = 0;
+    int m_lastFramePos = -1;
+    int m_resizeMinWidth = 0;
+    int m_resizeMinHeight = 0;
+    QStringList m_recentFiles;
+    QString m_openDir;
+    QString m_pictureDir;
+    const QKeyEvent* m_lastKeyEvent = nullptr;
+    int m_lastKeyType = 0;
+    int m_lastKey = 0;
+    QPointer<QObject> m_lastKeyReceiver;
+    TShortCutActionQueue m_fileShortCuts;
+    TShortCutActionQueue m_playerShortCuts;
+    TShortCutActionQueue m_drawShortCuts;
+    QTimer m_timer;
+
+    // ---- controls
+    QToolBar* m_mainTasksToolBar = nullptr;
+    QToolBar* m_drawToolBar = nullptr;
+    QToolBar* m_annotationToolBar = nullptr;
+    QToolBar* m_flashControlToolBar = nullptr;
+    QActionGroup* m_drawGroup = nullptr;
+    QMenu* m_mruMenu = nullptr;
+    QMenu* m_drawPopupMenu = nullptr;
+    QSplitter* m_verticalSplitter = nullptr;
+    QSplitter* m_horizontalSplitter = nullptr;
+    QWidget* m_leftTopPanel = nullptr;
+    QFrame* m_flashPanel = nullptr;
+    TShockwaveFlash* m_flash = nullptr;
+    VCL::TGlassPanel* m_glass = nullptr;
+    TVorlaneTrackBar* m_trackBar = nullptr;
+    QLineEdit* m_frameEdit = nullptr;
+    TPlayerTransport* m_transport = nullptr;
+    QTableWidget* m_list = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+};
+
+} // namespace Vorlane::Mantaro::Drovane

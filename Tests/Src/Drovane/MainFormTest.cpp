@@ -1,0 +1,554 @@
+// The annotator's window, offscreen, on generated movies and the real player.
+
+#include "Src/Drovane/Main.h"
+
+#include "Src/Drovane/FlashAnnotationInfo.h"
+
+#include "Player/ShockwaveFlash.h"
+#include "Tests/Support/ScriptedDialogs.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+#include "Vcl/GlassPanel/GlassPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace Vorlane::Mantaro::Drovane;
+using namespace Vorlane::VCL;
+using platform::MessageResult;
+using testsupport::ScriptedDialogs;
+using testsupport::TextMatch;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const QString& p)
+{
+    std::ifstream in(p.toStdString(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A red square that moves right by 10 pixels a frame over a blue stage.
+swf::SwfBuilder MovingSquare(int frames, std::uint16_t rate88 = 0x0C00)
+{
+    swf::SwfBuilder m(6);
+    m.stage(200, 100).frameRate88(rate88).setBackgroundColor(0xFF3366CC);
+    m.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFFFF0000)));
+    m.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(0, 400)));
+    m.showFrame();
+    for (int f = 1; f < frames; ++f) {
+        m.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(200 * f, 400)));
+        m.showFrame();
+    }
+    return m;
+}
+
+class DrovaneWindow : public ::testing::Test {
+protected:
+    QString Movie(const QString& name, int frames = 10, std::uint16_t rate88 = 0x0C00)
+    {
+        const QString path = dir.filePath(name);
+        MovingSquare(frames, rate88).save(path.toStdString());
+        return path;
+    }
+    static QAction* A(TMainForm& w, const char* name) { return w.Action(name); }
+    static void Drag(TMainForm& w, QPoint from, QPoint to)
+    {
+        TGraphicManager& m = w.GraphicManager();
+        m.MouseDown(mbLeft, ssLeft, from.x(), from.y());
+        m.MouseMove(ssLeft, (from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        m.MouseMove(ssLeft, to.x(), to.y());
+        m.MouseUp(mbLeft, 0, to.x(), to.y());
+    }
+    // Any dialog a test does not expect fails it instead of waiting.
+    ScriptedDialogs guard;
+    QTemporaryDir dir;
+};
+
+TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
+{
+    {
+        TMainForm w;
+        EXPECT_EQ(w.windowTitle(), "Drovane");
+        EXPECT_TRUE(A(w, "FileOpenMenu")->isEnabled());
+        for (const char* off : {"FileSaveMenu", "FileSaveAsMenu", "FilePrintMenu", "FlashPlayButton", "FlashRewindButton",
+                                "FlashZoomInButton", "AnnotationNewButton", "AnnotationSwitchViewButton"})
+            EXPECT_FALSE(A(w, off)->isEnabled()) << off;
+        EXPECT_FALSE(w.StatusProgressVisible());
+        EXPECT_FALSE(w.IsFlashLoaded());
+        EXPECT_FALSE(w.IsFlashMonitorTimerRunning());
+    }
+    const QString first = Movie("first.swf");
+    TMainForm w({first, Movie("second.swf")});
+    EXPECT_TRUE(w.IsFlashLoaded());
+    EXPECT_EQ(w.windowTitle(), "Drovane - [first.swf]");
+    EXPECT_EQ(QString::fromStdString(w.FlashMovieInfo().Path.string()), first);
+    EXPECT_TRUE(A(w, "FileSaveMenu")->isEnabled());
+    EXPECT_TRUE(w.AnnotationViewEnabled());
+    EXPECT_TRUE(A(w, "AnnotationNewButton")->isEnabled());
+    EXPECT_FALSE(A(w, "FlashZoomInButton")->isEnabled()) << "no zoom in annotation view";
+    EXPECT_EQ(w.RecentFiles(), QStringList{first});
+}
+
+TEST_F(DrovaneWindow, PollIntervalIsAThirdOfAFrame)
+{
+    const struct {
+        std::uint16_t rate88;
+        int ms;
+    } cases[] = {{0x0C00, 27}, {0x0C80, 26}, {0x1900, 13}};
+    for (const auto& c : cases) {
+        TMainForm w({Movie(QStringLiteral("r%1.swf").arg(c.rate88), 3, c.rate88)});
+        EXPECT_EQ(w.FlashMonitorInterval(), c.ms) << c.rate88;
+        EXPECT_TRUE(w.IsFlashMonitorTimerRunning());
+    }
+}
+
+TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
+{
+    const QString good = Movie("good.swf");
+    Bytes mismatch = MovingSquare(2).bytes();
+    mismatch[4] ^= 1;
+    const QString bad = dir.filePath("mismatch.swf");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(mismatch.data()), qint64(mismatch.size()));
+    f.close();
+    // An annotation tag whose stream says one annotation and then ends.
+    swf::SwfBuilder damaged = MovingSquare(2);
+    Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
+    damaged.tag(777, body, true);
+    const QString damagedPath = dir.filePath("damaged.swf");
+    damaged.save(damagedPath.toStdString());
+
+    TMainForm w({good});
+    const QString prefix = "The specified file could not be opened\nbecause ";
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.filePath("missing.swf"), "it doesn't exist."},
+        {bad, "it hasn't been recognized as\na valid Macromedia Flash file."},
+        {damagedPath, "its annotations could not be read."},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::OK, "Drovane", prefix + c.reason);
+        EXPECT_FALSE(w.LoadFlashFile(c.path)) << c.path.toStdString();
+        EXPECT_TRUE(w.IsFlashLoaded());
+        EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
+        EXPECT_TRUE(w.isEnabled());
+    }
+}
+
+TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)
+{
+    const QString path = Movie("shared.swf");
+    TMainForm first({path});
+    ASSERT_TRUE(first.IsFlashLoaded());
+    TMainForm second;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains("currently in use by another application"));
+        EXPECT_FALSE(second.LoadFlashFile(path));
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_EQ(dialogs.calls()[0].defaultButton, MessageResult::No);
+    }
+    EXPECT_FALSE(second.IsFlashLoaded());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("currently in use"));
+        EXPECT_TRUE(second.LoadFlashFile(path));
+    }
+    first.LoadFlashFile(QString());
+    second.LoadFlashFile(QString());
+    TMainForm third;
+    EXPECT_TRUE(third.LoadFlashFile(path)) << "no question once nobody holds it";
+}
+
+TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
+{
+    TMainForm w({Movie("poll.swf", 10)});
+    w.show();
+    QApplication::setActiveWindow(&w);
+    TShockwaveFlash* player = w.Flash();
+    EXPECT_FALSE(A(w, "FlashPrevFrameButton")->isEnabled()) << "frame 0";
+
+    // Playing, with the movie moving on by itself.
+    A(w, "FlashPlayButton")->trigger();
+    EXPECT_TRUE(w.IsFlashPlaying());
+    player->setFrameNum(3);
+    w.FlashMonitorTimerTick();
+    EXPECT_EQ(w.LastFramePos(), 3);
+
+    // An annotation on frame 3, its memo focused: the next poll puts the
+    // player back and stops it.
+    A(w, "FlashStopButton")->trigger();
+    A(w, "AnnotationNewButton")->trigger();
+    ASSERT_NE(w.LastAnnotation(), nullptr);
+    w.AnnotationMemo()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w.AnnotationMemo());
+    player->Play();
+    player->setFrameNum(6);
+    w.FlashMonitorTimerTick();
+    EXPECT_EQ(player->FrameNum(), 3);
+    EXPECT_FALSE(player->Playing());
+    EXPECT_FALSE(w.IsFlashPlaying());
+
+    // A shape being dragged out holds the frame as well.
+    w.GlassPanel()->setFocus();
+    A(w, "DrawRectangleButton")->trigger();
+    w.GraphicManager().MouseDown(mbLeft, ssLeft, 10, 10);
+    w.GraphicManager().MouseMove(ssLeft, 40, 40);
+    ASSERT_NE(w.GraphicManager().GetStatus(), GMS_IDLE);
+    player->setFrameNum(7);
+    w.FlashMonitorTimerTick();
+    EXPECT_EQ(player->FrameNum(), 3);
+    w.GraphicManager().MouseUp(mbLeft, 0, 40, 40);
+
+    // The last frame disables Next.
+    A(w, "FlashLastFrameButton")->trigger();
+    EXPECT_EQ(w.LastFramePos(), 9);
+    EXPECT_FALSE(A(w, "FlashNextFrameButton")->isEnabled());
+    EXPECT_TRUE(A(w, "FlashPrevFrameButton")->isEnabled());
+
+    // A movie that breaks while open: one message, the save question, closed.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::OK, "Drovane", TextMatch::contains("just produced runtime error(s)"));
+        dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains("You have made changes"));
+        player->setMovie(QStringLiteral(":"));
+        w.FlashMonitorTimerTick();
+        w.FlashMonitorTimerTick();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    EXPECT_FALSE(w.IsFlashLoaded());
+    EXPECT_EQ(w.windowTitle(), "Drovane");
+    EXPECT_FALSE(w.IsFlashMonitorTimerRunning());
+}
+
+TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
+{
+    TMainForm w({Movie("list.swf", 10)});
+    QTableWidget* list = w.AnnotationListView();
+    for (int frame : {7, 2, 5}) {
+        w.Flash()->setFrameNum(frame);
+        w.DoFlashStop(false);
+        A(w, "AnnotationNewButton")->trigger();
+    }
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(1, 0)->text(), "6");
+    EXPECT_EQ(list->item(1, 1)->text(), "Frame 6");
+    EXPECT_EQ(w.LastAnnotation()->Position, 5);
+    EXPECT_TRUE(w.AnnotationMemo()->isEnabled());
+    EXPECT_TRUE(w.AnnotationMemo()->toPlainText().isEmpty());
+    EXPECT_FALSE(A(w, "AnnotationNewButton")->isEnabled()) << "the frame has one";
+    EXPECT_TRUE(w.FileContentChanged());
+
+    A(w, "AnnotationPrevButton")->trigger();
+    EXPECT_EQ(w.Flash()->FrameNum(), 2);
+    EXPECT_FALSE(A(w, "AnnotationPrevButton")->isEnabled());
+    A(w, "AnnotationNextButton")->trigger();
+    A(w, "AnnotationNextButton")->trigger();
+    EXPECT_EQ(w.Flash()->FrameNum(), 7);
+    EXPECT_FALSE(A(w, "AnnotationNextButton")->isEnabled());
+
+    // Deleting the last of three selects the new last one.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane",
+                              "Are you sure you want to delete\nthe annotation for the frame #8 ?");
+        A(w, "AnnotationDeleteButton")->trigger();
+        EXPECT_EQ(dialogs.calls().at(0).defaultButton, MessageResult::No);
+    }
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(w.Flash()->FrameNum(), 5);
+    EXPECT_EQ(w.LastAnnotation()->Position, 5);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", "Are you sure you want to delete all annotations?");
+        A(w, "AnnotationDeleteAllButton")->trigger();
+    }
+    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_EQ(w.AnnotationQueue().Length(), 0);
+    EXPECT_FALSE(w.AnnotationMemo()->isEnabled());
+    EXPECT_FALSE(w.GraphicManager().GetEnabled());
+    EXPECT_TRUE(A(w, "AnnotationNewButton")->isEnabled());
+}
+
+TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
+{
+    const QString path = Movie("objects.swf", 6);
+    QImage before;
+    {
+        TMainForm w({path});
+        w.resize(900, 600);
+        w.show();
+        w.Flash()->setFrameNum(3);
+        w.DoFlashStop(false);
+        before = w.Flash()->grabFrame();
+        A(w, "AnnotationNewButton")->trigger();
+        A(w, "DrawRectangleButton")->trigger();
+        Drag(w, {20, 20}, {120, 90});
+        ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+        w.AnnotationMemo()->setPlainText("a note");
+        EXPECT_TRUE(w.FileContentChanged());
+
+        // Another frame: the objects go into the annotation, and come back.
+        A(w, "FlashRewindButton")->trigger();
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 0);
+        EXPECT_EQ(w.AnnotationQueue()[0].Objects.Count(), 1);
+        EXPECT_FALSE(w.AnnotationMemo()->isEnabled());
+        w.Flash()->setFrameNum(3);
+        w.DoFlashStop(false);
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+        EXPECT_EQ(w.AnnotationMemo()->toPlainText(), "a note");
+
+        // Normal view and back keeps them.
+        w.SetAnnotationView(false);
+        w.SetAnnotationView(true);
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+
+        EXPECT_TRUE(w.DoFileSave());
+        EXPECT_FALSE(w.FileContentChanged());
+        EXPECT_EQ(w.windowTitle(), "Drovane - [objects.swf]");
+    }
+    TMainForm again({path});
+    ASSERT_EQ(again.AnnotationQueue().Length(), 1);
+    const TFlashAnnotation& a = again.AnnotationQueue()[0];
+    EXPECT_EQ(a.Position, 3);
+    EXPECT_EQ(a.Text, "a note");
+    EXPECT_EQ(a.Objects.Count(), 1);
+    again.Flash()->setFrameNum(3);
+    again.DoFlashStop(false);
+    EXPECT_EQ(again.GraphicManager().ObjectList().Count(), 1);
+    EXPECT_EQ(again.GraphicManager().ObjectList()[0]->GetType(), GOT_RECTANGLE);
+    TShockwaveFlash plain;
+    plain.resize(before.size());
+    plain.setMovie(path);
+    plain.setFrameNum(3);
+    EXPECT_EQ(plain.grabFrame(), before) << "the movie renders as before";
+}
+
+TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
+{
+    const QString path = Movie("case.swf", 3);
+    const QString upper = dir.filePath("CASE.swf");
+    TMainForm w({path});
+    A(w, "AnnotationNewButton")->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(upper, "Save 'case.swf' As");
+        w.DoFileSaveAs();
+    }
+    EXPECT_EQ(w.windowTitle(), "Drovane - [CASE.swf]");
+    EXPECT_FALSE(w.FileContentChanged());
+    EXPECT_EQ(w.AnnotationQueue().Length(), 1);
+    TMainForm lower;
+    EXPECT_TRUE(lower.LoadFlashFile(path));
+    EXPECT_EQ(lower.AnnotationQueue().Length(), 0) << "the first file is untouched";
+}
+
+TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
+{
+    const QString path = Movie("close.swf", 3);
+    const Bytes bytes = ReadBytes(path);
+    TMainForm w({path});
+    A(w, "AnnotationNewButton")->trigger();
+    ASSERT_TRUE(w.FileContentChanged());
+    const QString question = "You have made changes to the currently loaded movie.\n\n"
+                             "         Would you like to save the changes?";
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Cancel, "Drovane", question);
+        QCloseEvent e;
+        QApplication::sendEvent(&w, &e);
+        EXPECT_FALSE(e.isAccepted());
+        EXPECT_EQ(dialogs.calls().at(0).buttons, platform::MessageButtons::YesNoCancel);
+    }
+    EXPECT_TRUE(w.FileContentChanged());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::No, "Drovane", question);
+        QCloseEvent e;
+        QApplication::sendEvent(&w, &e);
+        EXPECT_TRUE(e.isAccepted());
+    }
+    EXPECT_EQ(ReadBytes(path), bytes);
+    w.setEnabled(false);
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage(MessageResult::OK, "Drovane", TextMatch::contains("You cannot quit Drovane because a dialog is active."));
+    QCloseEvent e;
+    QApplication::sendEvent(&w, &e);
+    EXPECT_FALSE(e.isAccepted());
+}
+
+TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
+{
+    TMainForm w({Movie("keys.swf", 6)});
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.Flash()->setFrameNum(2);
+    w.DoFlashStop(false);
+    A(w, "AnnotationNewButton")->trigger();
+
+    // In the memo: letters and Ctrl+Left are the memo's; Ctrl+S saves.
+    w.AnnotationMemo()->setFocus();
+    QTest::keyClick(w.AnnotationMemo(), Qt::Key_R);
+    EXPECT_EQ(w.AnnotationMemo()->toPlainText(), "r");
+    EXPECT_EQ(w.GraphicManager().GetTool(), GMT_SELECT);
+    QTest::keyClick(w.AnnotationMemo(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(w.Flash()->FrameNum(), 2);
+    EXPECT_TRUE(w.FileContentChanged());
+    QTest::keyClick(w.AnnotationMemo(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(w.FileContentChanged());
+
+    // On the drawing: the letter picks the tool, as its button does.
+    w.GlassPanel()->setFocus();
+    QTest::keyClick(w.GlassPanel(), Qt::Key_R);
+    EXPECT_EQ(w.GraphicManager().GetTool(), GMT_RECTANGLE);
+    EXPECT_TRUE(A(w, "DrawRectangleButton")->isChecked());
+
+    // While a shape is being dragged out: Tab and Alt+F beep, the rest is dead.
+    w.GraphicManager().MouseDown(mbLeft, ssLeft, 10, 10);
+    w.GraphicManager().MouseMove(ssLeft, 30, 30);
+    ASSERT_NE(w.GraphicManager().GetStatus(), GMS_IDLE);
+    {
+        ScriptedDialogs dialogs;
+        EXPECT_TRUE(w.ApplicationEventsShortCut(Qt::Key_Tab, Qt::NoModifier));
+        EXPECT_TRUE(w.ApplicationEventsShortCut(Qt::Key_F, Qt::AltModifier));
+        EXPECT_FALSE(w.ApplicationEventsShortCut(Qt::Key_T, Qt::NoModifier));
+        EXPECT_FALSE(w.ApplicationEventsShortCut(Qt::Key_F1, Qt::NoModifier));
+        EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::Beep).size(), 2u);
+    }
+    EXPECT_EQ(w.GraphicManager().GetTool(), GMT_RECTANGLE);
+    QTest::keyClick(w.GlassPanel(), Qt::Key_Escape);
+    EXPECT_EQ(w.GraphicManager().GetStatus(), GMS_IDLE);
+
+    // Player keys.
+    QTest::keyClick(w.GlassPanel(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(w.Flash()->FrameNum(), 3);
+
+    // A disabled (busy) window fires nothing.
+    w.setEnabled(false);
+    EXPECT_FALSE(w.ApplicationEventsShortCut(Qt::Key_Right, Qt::ControlModifier));
+    w.setEnabled(true);
+
+    // Without a movie only Open and Help are live.
+    TMainForm empty;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectOpenFile({}, "Choose a Macromedia Flash movie to open");
+        EXPECT_TRUE(empty.ApplicationEventsShortCut(Qt::Key_O, Qt::ControlModifier));
+        EXPECT_FALSE(empty.ApplicationEventsShortCut(Qt::Key_S, Qt::ControlModifier));
+        EXPECT_FALSE(empty.ApplicationEventsShortCut(Qt::Key_R, Qt::NoModifier));
+        EXPECT_FALSE(empty.ApplicationEventsShortCut(Qt::Key_Right, Qt::ControlModifier));
+    }
+}
+
+TEST_F(DrovaneWindow, InformationAndPrintRunTheirDialogs)
+{
+    TMainForm w({Movie("info.swf", 3)});
+    A(w, "AnnotationNewButton")->trigger();
+    ASSERT_TRUE(w.DoFileSave());
+    const struct {
+        QString typed;
+        bool changed;
+    } cases[] = {{"Frame 1", false}, {"frame 1", true}};
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal(QDialog::Accepted, [&](QDialog& d) {
+            auto* form = dynamic_cast<TFlashAnnotationInfoForm*>(&d);
+            ASSERT_NE(form, nullptr);
+            form->DescriptionEdit()->setText(c.typed);
+        });
+        A(w, "AnnotationInfoButton")->trigger();
+        EXPECT_EQ(w.FileContentChanged(), c.changed) << c.typed.toStdString();
+        EXPECT_EQ(w.AnnotationListView()->item(0, 1)->text(), c.typed);
+    }
+
+    // Printing holds the frame while its dialog is open and lets go after.
+    A(w, "DrawRectangleButton")->trigger();
+    Drag(w, {10, 10}, {60, 40});
+    const QString pdf = dir.filePath("frame.pdf");
+    bool heldDuringDialog = false;
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog& d) {
+        auto* print = dynamic_cast<QPrintDialog*>(&d);
+        ASSERT_NE(print, nullptr);
+        heldDuringDialog = w.MustHoldFrame();
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+    });
+    QTest::keyClick(w.AnnotationListView(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(heldDuringDialog);
+    EXPECT_FALSE(w.MustHoldFrame());
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().startsWith("%PDF"));
+    EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+}
+
+TEST(DrovaneShortCuts, AQueueRefusesASecondActionForOneKey)
+{
+    TShortCutActionQueue q;
+    int runs = 0;
+    bool enabled = true;
+    const TShortCut ctrlP = ShortCutOf(Qt::Key_P, Qt::ControlModifier);
+    q.Add({ctrlP, [&](QObject*) { ++runs; }, [&](bool& e) { e = enabled; }});
+    try {
+        q.Add({ctrlP, [](QObject*) {}, [](bool& e) { e = true; }});
+        FAIL() << "no error";
+    } catch (const EShortCutError& e) {
+        EXPECT_STREQ(e.what(), "'TShortCutActionQueue::Add()': The 'ShortCut' input parameter\n"
+                               "you have specified already exists in the queue.");
+    }
+    EXPECT_EQ(q.size(), 1u);
+    EXPECT_TRUE(q.Execute(ctrlP));
+    enabled = false;
+    EXPECT_FALSE(q.Execute(ctrlP));
+    EXPECT_FALSE(q.Execute(ShortCutOf(Qt::Key_P, Qt::NoModifier)));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ShortCutOf(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier),
+              ShortCutOf(Qt::Key_Enter, Qt::ControlModifier));
+}
+
+TEST(DrovaneGeometry, SizingKeepsTheOppositeEdgeAndFittingCentres)
+{
+    TSizingRect r{100, 100, 150, 120};
+    ConstrainSizingRectLeft(r, 300, 0);
+    EXPECT_EQ(r.Left, -150);
+    EXPECT_EQ(r.Right, 150);
+    TSizingRect c{0, 0, 10, 10};
+    ConstrainSizingRectBottom(c, 250, 0);
+    ConstrainSizingRectRight(c, 400, 0);
+    EXPECT_EQ(c.Right, 400);
+    EXPECT_EQ(c.Bottom, 250);
+
+    const struct {
+        QRect area;
+        double aspect;
+        QRect fit;
+    } cases[] = {
+        {{0, 0, 400, 100}, 2.0, {100, 0, 200, 100}}, // height limits: centred across
+        {{0, 0, 200, 301}, 2.0, {0, 100, 200, 100}}, // width limits: centred down, halves truncated
+        {{10, 20, 201, 100}, 2.0, {10, 20, 200, 100}},
+    };
+    for (const auto& c2 : cases)
+        EXPECT_EQ(FitRect(c2.area, c2.aspect), c2.fit);
+}
+
+} // namespace
