@@ -955,7 +955,7 @@ void ScriptEngine::installBuiltins()
     // ---- classes whose objects do nothing here (devices, menus, loading)
     for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
              "XML", "XMLNode", "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
-             "TextFormat", "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
+             "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
         ObjectPtr proto = newObject(objectProto);
         klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
     }

@@ -325,6 +325,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     if (k == key("text") || k == key("htmlText")) {
         const std::string s = toString(v);
         field.setText(QString::fromStdString(s));
+        resetFieldFormats(field);
         ObjectPtr holder;
         std::string name;
         if (variableSlot(*this, field, holder, name))
@@ -1101,17 +1102,6 @@ void ScriptEngine::installClipClass()
         return e.version() >= 8 ? Value(e.clipObject(made)) : Value();
     });
     (void)arg;
-    // getTextFormat(): the format of the field's text (its colour, as far as kept here).
-    textFieldProto->setOwn(key("getTextFormat"), "getTextFormat",
-        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            const Value ctor = e.get(e.global, "TextFormat");
-            const Value proto = ctor.isObject() ? e.get(ctor.o, "prototype") : Value();
-            ObjectPtr format = e.newObject(proto.isObject() ? proto.o : e.objectProto);
-            const Property* c = t ? t->findOwn(kColorSlot) : nullptr;
-            e.put(format, "color", c && c->value.isNumber() ? c->value : Value(0.0));
-            return Value(format);
-        })),
-        Property::DontEnum);
 }
 
 } // namespace flash

@@ -122,6 +122,7 @@ void ScriptEngine::installPlayerClasses()
     installSharedObject();
     installSound();
     installLoading();
+    installTextFormat();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

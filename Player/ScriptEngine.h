@@ -183,6 +183,8 @@ public:
     // the result arrives with the next runIntervals(). False when refused.
     bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip);
     void runPendingLoads();
+    // Text a script set: the field's formats start again from its new text format.
+    void resetFieldFormats(DisplayObject& field);
     std::set<int> keysDown; // key codes as Key.isDown takes them
     int lastKeyCode = 0, lastAscii = 0;
 
@@ -217,6 +219,7 @@ private:
     void installSharedObject();
     void installSound();
     void installLoading();
+    void installTextFormat();
     struct PendingLoad {
         std::weak_ptr<Object> into;
         bool isClip = false, ok = false;

@@ -5,6 +5,7 @@
 // A Stage belongs to one thread at a time; many Stages may share one Movie.
 // Frames are counted from 0 throughout.
 
+#include "Player/FieldFormat.h"
 #include "Player/Movie.h"
 
 #include <QImage>
@@ -121,6 +122,10 @@ public:
     // Edit texts: the shown text (initially the field's own).
     const QString& text() const { return m_text; }
     void setText(const QString& t) { m_text = t; }
+    // Formats scripts gave its text: [0] is the one new text takes, the
+    // characters index them; none when no script set one.
+    const std::vector<FieldFormat>& fieldFormats() const { return m_fieldFormats; }
+    const std::vector<std::uint16_t>& charFormats() const { return m_charFormats; }
 
     // Sprite instances: the clip event handlers of the command that placed them.
     std::span<const ClipAction> clipActions() const
@@ -173,6 +178,8 @@ private:
     std::uint64_t m_createdTick = 0;
     ButtonRecord::State m_buttonState = ButtonRecord::Up;
     QString m_text;
+    std::vector<FieldFormat> m_fieldFormats;
+    std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
     int m_serial = 0;
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;

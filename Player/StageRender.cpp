@@ -392,8 +392,9 @@ private:
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
     void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
-    void drawEditText(const EditText& e, const QString& text, const QTransform& m, const ColorTransform& cx);
-    void drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+    // `html`: the text is markup (the field's own flag, or script formats drawn as markup).
+    void drawEditText(const EditText& e, const QString& text, bool html, const QTransform& m, const ColorTransform& cx);
+    void drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
                          const ColorTransform& cx);
     void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
                       const ColorTransform& cx);
@@ -609,7 +610,12 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         drawText(*static_cast<const Text*>(c), m, cx);
         break;
     case DisplayObject::Kind::EditText:
-        drawEditText(*static_cast<const EditText*>(c), o.text(), m, cx);
+        if (const auto* e = static_cast<const EditText*>(c); !o.fieldFormats().empty() && !e->html && !e->password)
+            // Script formats are drawn as the field's markup.
+            drawEditText(*e, formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()),
+                         true, m, cx);
+        else
+            drawEditText(*e, o.text(), e->html, m, cx);
         break;
     case DisplayObject::Kind::Other:
         break;
@@ -872,11 +878,11 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
     }
 }
 
-void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, const QTransform& m, const ColorTransform& cx)
+void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bool html, const QTransform& m, const ColorTransform& cx)
 {
     // Markup from the movie or its scripts reaches Qt's text layout, which no
     // time limit interrupts: it is bounded first.
-    const QString rawText = e.html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
+    const QString rawText = html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
     m_p.setTransform(m);
     if (e.border) {
         const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
@@ -903,7 +909,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
             m_p.drawRect(e.bounds);
         }
     }
-    QString text = e.html ? stripHtml(rawText) : rawText;
+    QString text = html ? stripHtml(rawText) : rawText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     if (e.password)
@@ -915,7 +921,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
     const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
     const double size = std::max(1.0, e.height); // twips
     if (outlines) {
-        drawOutlineText(e, e.html && !e.password ? rawText : text, *font, m, cx);
+        drawOutlineText(e, html && !e.password ? rawText : text, html, *font, m, cx);
         return;
     }
 
@@ -930,7 +936,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
         qf.setBold(font->bold);
         qf.setItalic(font->italic);
     }
-    if (e.html && !e.password) {
+    if (html && !e.password) {
         drawHtmlText(e, rawText, qf, box, m, cx);
         return;
     }
@@ -984,7 +990,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, co
 
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter.
-void StageRenderer::drawOutlineText(const EditText& e, const QString& text, const Font& font, const QTransform& m,
+void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
                                     const ColorTransform& cx)
 {
     TextFormat base;
@@ -997,12 +1003,12 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, cons
     paragraph.rightMargin = e.rightMargin;
     paragraph.indent = e.indent;
     paragraph.leading = e.leading;
-    const StyledText styled = e.html && !e.password
+    const StyledText styled = html && !e.password
                                   ? htmlStyledText(text, base, paragraph,
                                                    [this](const QString& face, bool bold, bool italic) {
                                                        return m_movie.fontNamed(face, bold, italic);
                                                    })
-                                  : plainStyledText(text, base, paragraph, e.multiline || e.html);
+                                  : plainStyledText(text, base, paragraph, e.multiline || html);
     const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
 
     m_p.save();

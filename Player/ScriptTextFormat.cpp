@@ -1,0 +1,272 @@
+// TextFormat and a text field's formats: setTextFormat, getTextFormat,
+// setNewTextFormat, getNewTextFormat. The formats sit on the field's display
+// object, one per character, and the renderer draws them.
+
+#include "Player/ScriptEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace flash {
+
+namespace {
+
+// Distinct formats one field keeps; past it, new ones are refused.
+constexpr std::size_t kMaxFieldFormats = 256;
+const std::string kColorSlot("\x01color"); // the colour htmlText gave the field
+
+const char* const kFieldNames[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+    "leftMargin", "rightMargin", "indent", "leading"};
+
+std::optional<EditText::Align> alignOf(const std::string& s)
+{
+    if (s == "left")
+        return EditText::Align::Left;
+    if (s == "right")
+        return EditText::Align::Right;
+    if (s == "center")
+        return EditText::Align::Center;
+    if (s == "justify")
+        return EditText::Align::Justify;
+    return std::nullopt;
+}
+
+const char* alignText(EditText::Align a)
+{
+    switch (a) {
+    case EditText::Align::Right:
+        return "right";
+    case EditText::Align::Center:
+        return "center";
+    case EditText::Align::Justify:
+        return "justify";
+    case EditText::Align::Left:
+        break;
+    }
+    return "left";
+}
+
+// The set fields of a TextFormat object; null and undefined ones are unset.
+FieldFormat formatFrom(ScriptEngine& e, const ObjectPtr& o)
+{
+    FieldFormat f;
+    if (!o)
+        return f;
+    Value v = e.get(o, "font");
+    if (!v.isNullish())
+        f.font = QString::fromStdString(e.toString(v)).left(256);
+    v = e.get(o, "size");
+    if (!v.isNullish()) {
+        const double d = e.toNumber(v);
+        if (std::isfinite(d))
+            f.size = std::clamp(std::trunc(d), 1.0, 1000.0);
+    }
+    v = e.get(o, "color");
+    if (!v.isNullish()) {
+        const double d = e.toNumber(v);
+        f.color = std::isfinite(d) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(d)) & 0xffffffu : 0u;
+    }
+    for (auto [name, slot] : {std::pair{"bold", &FieldFormat::bold}, std::pair{"italic", &FieldFormat::italic},
+             std::pair{"underline", &FieldFormat::underline}}) {
+        v = e.get(o, name);
+        if (!v.isNullish())
+            f.*slot = e.toBool(v);
+    }
+    v = e.get(o, "align");
+    if (!v.isNullish())
+        f.align = alignOf(e.toString(v));
+    return f;
+}
+
+ObjectPtr newTextFormat(ScriptEngine& e)
+{
+    const Value ctor = e.get(e.global, "TextFormat");
+    const Value proto = ctor.isObject() ? e.get(ctor.o, "prototype") : Value();
+    return e.newObject(proto.isObject() ? proto.o : e.objectProto);
+}
+
+void putFormat(ScriptEngine& e, const ObjectPtr& o, const FieldFormat& f)
+{
+    auto opt = [](const auto& x, auto make) { return x ? make(*x) : Value::null(); };
+    e.put(o, "font", opt(f.font, [](const QString& s) { return Value(s.toStdString()); }));
+    e.put(o, "size", opt(f.size, [](double d) { return Value(d); }));
+    e.put(o, "color", opt(f.color, [](std::uint32_t c) { return Value(static_cast<double>(c)); }));
+    e.put(o, "bold", opt(f.bold, [](bool b) { return Value(b); }));
+    e.put(o, "italic", opt(f.italic, [](bool b) { return Value(b); }));
+    e.put(o, "underline", opt(f.underline, [](bool b) { return Value(b); }));
+    e.put(o, "align", opt(f.align, [](EditText::Align a) { return Value(std::string(alignText(a))); }));
+}
+
+// What the field's definition says, as a format with every field set.
+FieldFormat definitionFormat(ScriptEngine& e, DisplayObject& field)
+{
+    FieldFormat f;
+    const auto* def = static_cast<const EditText*>(field.character());
+    if (!def)
+        return f;
+    const Font* font = def->fontId ? e.movie().font(*def->fontId) : nullptr;
+    f.font = QString::fromStdString(font ? font->name : def->fontClass.empty() ? std::string("Times New Roman") : def->fontClass);
+    f.size = std::round(def->height / 20.0);
+    const Property* slot = e.clipObject(&field)->findOwn(kColorSlot);
+    f.color = slot && slot->value.isNumber() ? static_cast<std::uint32_t>(slot->value.n)
+                                             : (std::uint32_t(def->color.r) << 16) | (std::uint32_t(def->color.g) << 8) | def->color.b;
+    f.bold = font && font->bold;
+    f.italic = font && font->italic;
+    f.underline = false;
+    f.align = def->align;
+    return f;
+}
+
+// The [begin, end) a call's leading numbers give, inside the text.
+std::pair<qsizetype, qsizetype> rangeOf(ScriptEngine& e, std::vector<Value>& a, std::size_t numbers, qsizetype length)
+{
+    qsizetype begin = 0, end = length;
+    auto index = [&](const Value& v) {
+        const double d = e.toNumber(v);
+        return std::isfinite(d) ? static_cast<qsizetype>(std::clamp(d, -1.0, static_cast<double>(length))) : -1;
+    };
+    if (numbers >= 1 && index(a[0]) >= 0) {
+        begin = index(a[0]);
+        end = std::min(begin + 1, length);
+    }
+    if (numbers >= 2 && index(a[1]) >= 0)
+        end = index(a[1]);
+    return {begin, std::max(begin, end)};
+}
+
+// Formats begin: [0] for new text, [1] what the text there has (its definition's).
+void ensureFormats(std::vector<FieldFormat>& formats, std::vector<std::uint16_t>& chars, qsizetype length)
+{
+    if (!formats.empty())
+        return;
+    formats.resize(2);
+    chars.assign(static_cast<std::size_t>(length), 1);
+}
+
+} // namespace
+
+void ScriptEngine::resetFieldFormats(DisplayObject& field)
+{
+    if (field.m_fieldFormats.empty())
+        return;
+    // New text takes the new text format only.
+    field.m_fieldFormats.resize(1);
+    field.m_charFormats.assign(static_cast<std::size_t>(field.m_text.size()), 0);
+}
+
+void ScriptEngine::installTextFormat()
+{
+    using Args = std::vector<Value>;
+    // TextFormat(font, size, color, bold, italic, underline, url, target, align,
+    //            leftMargin, rightMargin, indent, leading): unset ones are null.
+    ObjectPtr proto = newObject(objectProto);
+    ObjectPtr ctor = newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t)
+            return Value();
+        std::size_t i = 0;
+        for (const char* name : kFieldNames) {
+            e.put(t, name, i < a.size() ? a[i] : Value::null());
+            ++i;
+        }
+        // Through the checks a field applies, so the object shows what it holds.
+        if (a.size() > 1 && !a[1].isNullish())
+            e.put(t, "size", Value(std::trunc(e.toNumber(a[1]))));
+        if (a.size() > 8 && !a[8].isNullish()) {
+            const auto al = alignOf(e.toString(a[8]));
+            e.put(t, "align", al ? Value(std::string(alignText(*al))) : Value::null());
+        }
+        return Value(t);
+    }, proto);
+    global->setOwn(key("TextFormat"), "TextFormat", Value(ctor), Property::DontEnum);
+
+    auto field = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
+        DisplayObject* c = e.clipOf(t);
+        return c && c->kind() == DisplayObject::Kind::EditText ? c : nullptr;
+    };
+    auto method = [this](const char* name, NativeFunction f) {
+        textFieldProto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
+    };
+
+    // setTextFormat([begin, [end,]] format)
+    method("setTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = field(e, t);
+        if (!c || a.empty() || !a.back().isObject())
+            return Value();
+        const FieldFormat f = formatFrom(e, a.back().o);
+        const std::size_t length = static_cast<std::size_t>(c->m_text.size());
+        ensureFormats(c->m_fieldFormats, c->m_charFormats, c->m_text.size());
+        c->m_charFormats.resize(length, 0);
+        const auto [begin, end] = rangeOf(e, a, a.size() - 1, static_cast<qsizetype>(length));
+        // Each format in the range becomes itself with `f` on top, once.
+        std::unordered_map<std::uint16_t, std::uint16_t> changed;
+        for (qsizetype i = begin; i < end; ++i) {
+            std::uint16_t& k = c->m_charFormats[static_cast<std::size_t>(i)];
+            if (auto it = changed.find(k); it != changed.end()) {
+                k = it->second;
+                continue;
+            }
+            const FieldFormat merged = mergedFormat(c->m_fieldFormats[k], f);
+            auto found = std::find(c->m_fieldFormats.begin() + 1, c->m_fieldFormats.end(), merged);
+            std::size_t to = static_cast<std::size_t>(found - c->m_fieldFormats.begin());
+            if (found == c->m_fieldFormats.end()) {
+                if (c->m_fieldFormats.size() >= kMaxFieldFormats)
+                    return Value();
+                c->m_fieldFormats.push_back(merged);
+            }
+            changed.emplace(k, static_cast<std::uint16_t>(to));
+            k = static_cast<std::uint16_t>(to);
+        }
+        return Value();
+    });
+    // getTextFormat([begin, [end]]): the fields alike over the range; the others null.
+    method("getTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr out = newTextFormat(e);
+        DisplayObject* c = field(e, t);
+        if (!c)
+            return Value(out);
+        const FieldFormat base = definitionFormat(e, *c);
+        const std::vector<FieldFormat>& formats = c->m_fieldFormats;
+        auto at = [&](qsizetype i) {
+            const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
+            return k < formats.size() ? mergedFormat(base, formats[k]) : base;
+        };
+        const auto [begin, end] = rangeOf(e, a, std::min<std::size_t>(a.size(), 2), c->m_text.size());
+        FieldFormat f = begin < end ? at(begin) : mergedFormat(base, formats.empty() ? FieldFormat() : formats[0]);
+        for (qsizetype i = begin + 1; i < end; ++i) {
+            const FieldFormat g = at(i);
+            auto keep = [](auto& mine, const auto& other) {
+                if (mine != other)
+                    mine.reset();
+            };
+            keep(f.font, g.font);
+            keep(f.size, g.size);
+            keep(f.color, g.color);
+            keep(f.bold, g.bold);
+            keep(f.italic, g.italic);
+            keep(f.underline, g.underline);
+            keep(f.align, g.align);
+            if ((i & 1023) == 0)
+                e.checkBudget();
+        }
+        putFormat(e, out, f);
+        return Value(out);
+    });
+    method("setNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = field(e, t);
+        if (!c || a.empty() || !a[0].isObject())
+            return Value();
+        // The text already there keeps the format it has.
+        ensureFormats(c->m_fieldFormats, c->m_charFormats, c->m_text.size());
+        c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], formatFrom(e, a[0].o));
+        return Value();
+    });
+    method("getNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        ObjectPtr out = newTextFormat(e);
+        if (DisplayObject* c = field(e, t))
+            putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->m_fieldFormats.empty() ? FieldFormat() : c->m_fieldFormats[0]));
+        return Value(out);
+    });
+}
+
+} // namespace flash
