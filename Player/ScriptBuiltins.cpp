@@ -954,7 +954,7 @@ void ScriptEngine::installBuiltins()
 
     // ---- classes whose objects do nothing here (devices, menus, loading)
     for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
-             "XML", "XMLNode", "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
+             "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
              "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
         ObjectPtr proto = newObject(objectProto);
         klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });

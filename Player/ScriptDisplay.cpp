@@ -123,6 +123,7 @@ void ScriptEngine::installPlayerClasses()
     installSound();
     installLoading();
     installTextFormat();
+    installXml();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

@@ -220,6 +220,7 @@ private:
     void installSound();
     void installLoading();
     void installTextFormat();
+    void installXml();
     struct PendingLoad {
         std::weak_ptr<Object> into;
         bool isClip = false, ok = false;

@@ -410,4 +410,84 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     EXPECT_EQ(s.engine->toString(s.call(lv, "toString")), "a=1&b=x%26y");
 }
 
+TEST(ScriptPlayer, XmlParsesAndLoadsFromTheMoviesFolderOnly)
+{
+    Scripted s(boxesMovie());
+    const Value klass = s.engine->getMember(Value(s.engine->global), "XML");
+    auto member = [&s](Value v, std::initializer_list<const char*> path) {
+        for (const char* name : path)
+            v = s.engine->getMember(v, name);
+        return s.engine->toString(v);
+    };
+    // Parsing: elements, attributes, text, siblings, status.
+    struct ParseCase {
+        const char* text;
+        double status;
+        std::string rootName, firstText, attribute, secondName;
+    };
+    const ParseCase cases[] = {
+        {"<menu id=\"7\"><item>One &amp; two</item><sep/></menu>", 0, "menu", "One & two", "7", "sep"},
+        {"<?xml version=\"1.0\"?><a x=\"1\">t<b/></a>", 0, "a", "undefined", "1", "b"},
+        {"<a><b>unclosed</a>", -9, "a", "unclosed", "undefined", "undefined"},
+        {"", 0, "undefined", "undefined", "undefined", "undefined"},
+    };
+    for (const ParseCase& c : cases) {
+        const Value doc = s.engine->construct(klass, {Value(c.text)});
+        EXPECT_DOUBLE_EQ(s.num(doc, "status"), c.status) << c.text;
+        EXPECT_EQ(member(doc, {"firstChild", "nodeName"}), c.rootName) << c.text;
+        EXPECT_EQ(member(doc, {"firstChild", "firstChild", "firstChild", "nodeValue"}), c.firstText) << c.text;
+        EXPECT_EQ(member(doc, {"firstChild", "attributes", c.rootName == "menu" ? "id" : "x"}), c.attribute) << c.text;
+        EXPECT_EQ(member(doc, {"firstChild", "firstChild", "nextSibling", "nodeName"}), c.secondName) << c.text;
+    }
+    // A document nested deeper than the cap keeps what lies above it.
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "<d>";
+    const Value deepDoc = s.engine->construct(klass, {Value(deep)});
+    EXPECT_EQ(member(deepDoc, {"firstChild", "nodeName"}), "d");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString movies = dir.path() + "/movies";
+    ASSERT_TRUE(QDir().mkpath(movies));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(movies + "/menu.xml", "<menu><item label=\"Start\"/></menu>");
+    write(dir.path() + "/secret.xml", "<secret/>");
+    s.engine->loadBaseFolder = movies.toStdString();
+
+    // load and sendAndLoad: the document arrives on a later frame, then onLoad(success).
+    std::vector<std::string> heard;
+    auto listen = [&](const Value& doc) {
+        s.engine->setMember(doc, "onLoad", Value(s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr& t, std::vector<Value>& a) {
+            heard.push_back(e.toString(a.empty() ? Value() : a[0]) + " "
+                            + e.toString(e.getMember(e.getMember(Value(t), "firstChild"), "nodeName")));
+            return Value();
+        })));
+    };
+    for (const auto& [url, ok] : {std::pair{"menu.xml", true}, std::pair{"../secret.xml", false}, std::pair{"http://example.com/menu.xml", false}}) {
+        const Value doc = s.engine->construct(klass, {});
+        listen(doc);
+        EXPECT_EQ(s.engine->toBool(s.call(doc, "load", {Value(url)})), ok) << url;
+        EXPECT_FALSE(s.engine->toBool(s.engine->getMember(doc, "loaded"))) << url;
+        s.engine->runIntervals();
+        EXPECT_EQ(s.engine->toBool(s.engine->getMember(doc, "loaded")), ok) << url;
+    }
+    const Value request = s.engine->construct(klass, {Value("<ask/>")});
+    const Value answer = s.engine->construct(klass, {});
+    listen(answer);
+    EXPECT_TRUE(s.engine->toBool(s.call(request, "sendAndLoad", {Value("menu.xml"), answer})));
+    s.engine->runIntervals();
+    EXPECT_EQ(member(answer, {"firstChild", "firstChild", "attributes", "label"}), "Start");
+    EXPECT_EQ(heard, (std::vector<std::string>{"true menu", "false undefined", "false undefined", "true menu"}));
+
+    // A movie that did not come from disk loads nothing.
+    s.engine->loadBaseFolder.clear();
+    const Value none = s.engine->construct(klass, {});
+    EXPECT_FALSE(s.engine->toBool(s.call(none, "load", {Value("menu.xml")})));
+}
+
 } // namespace
