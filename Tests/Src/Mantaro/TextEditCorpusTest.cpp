@@ -1,8 +1,8 @@
 // Real movies through the text-field editor: every movie of the shared
 // corpus's format and picture sets that has editable texts comes back byte
 // for byte when nothing is changed, and with one field changed it still
-// parses, renders, and holds the new text. Copies are worked on; the
-// corpus is only read.
+// parses, holds the new text and shows it on its first frame. Copies are
+// worked on; the corpus is only read.
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -97,7 +97,13 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             EXPECT_EQ(field->initialText, text);
             flash::RenderOptions options;
             options.timeLimitMs = 2000;
-            EXPECT_FALSE(flash::renderFrame(*movie, 0, QSize(200, 150), options).isNull());
+            const QImage after = flash::renderFrame(*movie, 0, QSize(200, 150), options);
+            EXPECT_FALSE(after.isNull());
+            const auto before = flash::Movie::parse(
+                std::span(reinterpret_cast<const std::uint8_t*>(original.constData()), std::size_t(original.size())));
+            ASSERT_TRUE(before);
+            EXPECT_NE(flash::renderFrame(*before, 0, QSize(200, 150), options), after)
+                << "the new text shows on the first frame";
             EXPECT_EQ(dialogs.pending(), 0u);
         }
     }
