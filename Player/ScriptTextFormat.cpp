@@ -3,6 +3,7 @@
 // object, one per character, and the renderer draws them.
 
 #include "Player/ScriptEngine.h"
+#include "Player/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,12 @@ namespace {
 // Distinct formats one field keeps; past it, new ones are refused.
 constexpr std::size_t kMaxFieldFormats = 256;
 const std::string kColorSlot("\x01color"); // the colour htmlText gave the field
+
+// Formats cover only the text the renderer lays out, so a huge text costs no more.
+qsizetype formattedLength(const DisplayObject& field)
+{
+    return std::min(field.text().size(), kMaxFieldHtmlChars);
+}
 
 const char* const kFieldNames[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
     "leftMargin", "rightMargin", "indent", "leading"};
@@ -152,7 +159,7 @@ void ScriptEngine::resetFieldFormats(DisplayObject& field)
         return;
     // New text takes the new text format only.
     field.m_fieldFormats.resize(1);
-    field.m_charFormats.assign(static_cast<std::size_t>(field.m_text.size()), 0);
+    field.m_charFormats.assign(static_cast<std::size_t>(formattedLength(field)), 0);
 }
 
 void ScriptEngine::installTextFormat()
@@ -194,8 +201,8 @@ void ScriptEngine::installTextFormat()
         if (!c || a.empty() || !a.back().isObject())
             return Value();
         const FieldFormat f = formatFrom(e, a.back().o);
-        const std::size_t length = static_cast<std::size_t>(c->m_text.size());
-        ensureFormats(c->m_fieldFormats, c->m_charFormats, c->m_text.size());
+        const std::size_t length = static_cast<std::size_t>(formattedLength(*c));
+        ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
         c->m_charFormats.resize(length, 0);
         const auto [begin, end] = rangeOf(e, a, a.size() - 1, static_cast<qsizetype>(length));
         // Each format in the range becomes itself with `f` on top, once.
@@ -231,7 +238,7 @@ void ScriptEngine::installTextFormat()
             const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
             return k < formats.size() ? mergedFormat(base, formats[k]) : base;
         };
-        const auto [begin, end] = rangeOf(e, a, std::min<std::size_t>(a.size(), 2), c->m_text.size());
+        const auto [begin, end] = rangeOf(e, a, std::min<std::size_t>(a.size(), 2), formattedLength(*c));
         FieldFormat f = begin < end ? at(begin) : mergedFormat(base, formats.empty() ? FieldFormat() : formats[0]);
         for (qsizetype i = begin + 1; i < end; ++i) {
             const FieldFormat g = at(i);
@@ -257,7 +264,7 @@ void ScriptEngine::installTextFormat()
         if (!c || a.empty() || !a[0].isObject())
             return Value();
         // The text already there keeps the format it has.
-        ensureFormats(c->m_fieldFormats, c->m_charFormats, c->m_text.size());
+        ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
         c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], formatFrom(e, a[0].o));
         return Value();
     });
