@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using namespace mantaro;
+
 namespace {
 
 constexpr int FILE_COUNT = 20000;

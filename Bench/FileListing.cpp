@@ -34,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+using namespace mantaro;
+
 namespace {
 
 constexpr int MOVIE_COUNT = 5000;

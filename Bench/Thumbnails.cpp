@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace mantaro;
+
 namespace {
 
 constexpr int kMovies = 1000;

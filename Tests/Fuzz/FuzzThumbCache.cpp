@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t dataSize = std::uint64_t{data[0]} << 16 | std::uint64_t{data[1]} << 8 | data[2];
     const std::uint64_t dataStart = data[3] % 64;
     const std::span<const std::uint8_t> index(data + 4, size - 4);
-    CACHE_MAP map;
-    const std::size_t used = TThumbnailCache::parseIndex(index, dataStart, dataSize, &map);
+    mantaro::CACHE_MAP map;
+    const std::size_t used = mantaro::TThumbnailCache::parseIndex(index, dataStart, dataSize, &map);
     check(used <= index.size());
-    TThumbnailCache::parseCreationText(QByteArray(reinterpret_cast<const char*>(index.data()),
-                                                  static_cast<qsizetype>(std::min<std::size_t>(index.size(), 64))));
+    mantaro::TThumbnailCache::parseCreationText(QByteArray(reinterpret_cast<const char*>(index.data()),
+                                                           static_cast<qsizetype>(std::min<std::size_t>(index.size(), 64))));
     return 0;
 }

@@ -22,6 +22,8 @@
 
 #include <set>
 
+using namespace mantaro;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

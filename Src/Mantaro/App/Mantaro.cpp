@@ -5,5 +5,5 @@
 int main(int argc, char** argv)
 {
     platform::Application app(argc, argv, QStringLiteral("Mantaro"));
-    return runMantaro(app);
+    return mantaro::runMantaro(app);
 }

@@ -5,6 +5,8 @@
 
 #include "Platform/SettingsStore.h"
 
+namespace mantaro {
+
 namespace {
 
 QString locationName(int index)
@@ -149,3 +151,5 @@ TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringLi
             return {entry, QString()};
     return {QDir::cleanPath(programFolder), QString()};
 }
+
+} // namespace mantaro

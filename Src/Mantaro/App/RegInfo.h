@@ -14,6 +14,8 @@ namespace platform {
 class SettingsStore;
 }
 
+namespace mantaro {
+
 // What was found in the store; an unset member was absent (or not reached).
 struct TMainWindowSettings {
     QStringList Locations; // the non-empty history values, in their order
@@ -78,3 +80,5 @@ TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringLi
                                     const QStringList& history, const QString& programFolder,
                                     const QString& defaultFolder,
                                     const std::function<bool(const QString&)>& checkFolder);
+
+} // namespace mantaro

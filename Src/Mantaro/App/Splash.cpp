@@ -7,6 +7,8 @@
 
 #include "Engine/Constants.h"
 
+namespace mantaro {
+
 TSplashForm* SplashForm = nullptr;
 
 namespace {
@@ -71,3 +73,5 @@ TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
     show();
     repaint();
 }
+
+} // namespace mantaro

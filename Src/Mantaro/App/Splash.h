@@ -6,6 +6,8 @@
 class QLabel;
 class QPainter;
 
+namespace mantaro {
+
 class TSplashForm : public QWidget {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ extern TSplashForm* SplashForm;
 
 // The program's picture (splash and About box), filling `area`.
 void PaintProductPicture(QPainter& painter, const QRect& area);
+
+} // namespace mantaro

@@ -22,6 +22,8 @@
 #include "Vcl/VorlFolderDlg.h"
 #include "Engine/Util.h"
 
+namespace mantaro {
+
 namespace {
 
 TMantaroForms* g_forms = nullptr;
@@ -125,3 +127,5 @@ int runMantaro(QApplication& app)
     forms.reset();
     return 0;
 }
+
+} // namespace mantaro

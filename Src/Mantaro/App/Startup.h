@@ -8,6 +8,10 @@
 
 class QApplication;
 class QWidget;
+class TFolderBrowseDlgForm;
+
+namespace mantaro {
+
 class TMainForm;
 class TFullScreenForm;
 class TPropertiesForm;
@@ -20,7 +24,6 @@ class TMailConfForm;
 class TTextEditForm;
 class TOptionsForm;
 class TBandSimForm;
-class TFolderBrowseDlgForm;
 
 // The forms that live from start-up to the end of the program. The main
 // window is made first and freed first, while the others it reads at
@@ -62,3 +65,5 @@ std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments,
 
 // The whole run, called from main(); returns the program's exit code.
 int runMantaro(QApplication& app);
+
+} // namespace mantaro

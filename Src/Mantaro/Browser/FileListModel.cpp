@@ -25,6 +25,8 @@
 #include <numeric>
 #include <vector>
 
+namespace mantaro {
+
 using namespace shelllist;
 
 QString accessiblePath(const QByteArray& rawPath)
@@ -563,3 +565,5 @@ QString FileListModel::totalsText() const
 {
     return shelllist::totalsText(fileCount(), totalSize());
 }
+
+} // namespace mantaro

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVector>
 
+namespace mantaro {
+
 // A path Qt can open for the file at `rawPath` (bytes as on disk): the
 // decoded path, or for a name that does not decode and encode back to the
 // same bytes, a link to the file in the process's private temporary folder.
@@ -129,3 +131,5 @@ private:
     QIcon m_fileIcon;
     mutable QHash<QString, QString> m_typeOfSuffix;
 };
+
+} // namespace mantaro

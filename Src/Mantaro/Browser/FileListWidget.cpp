@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+namespace mantaro {
+
 using namespace shelllist;
 
 // Paints each row in its display class's colours; the selection highlight
@@ -791,3 +793,5 @@ void FolderTreeWidget::slotCurrentChanged(const QModelIndex& current)
     m_folder = path;
     Q_EMIT folderSelected(path);
 }
+
+} // namespace mantaro

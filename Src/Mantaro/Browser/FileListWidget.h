@@ -23,9 +23,13 @@ class QFileSystemModel;
 class QFileSystemWatcher;
 class QTimer;
 class QItemSelectionModel;
+class QLineEdit;
 class QListView;
 class QStackedWidget;
 class QTreeView;
+
+namespace mantaro {
+
 class FileListDelegate;
 class TThumbnail;
 class TThumbnailDelegate;
@@ -172,7 +176,7 @@ private:
     QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
     QTimer* m_toolTipTimer = nullptr;
     QString m_toolTipItem;               // path of the item the pending or shown tip is for
-    class QLineEdit* m_renameEditor = nullptr;
+    QLineEdit* m_renameEditor = nullptr;
     QString m_renamePath;
     int m_viewStyle = shelllist::vsDetails;
     bool m_nameColumnSized = false;
@@ -204,3 +208,5 @@ private:
     QString m_folder;
     bool m_followFolder = false; // the view keeps m_folder in sight while folders load
 };
+
+} // namespace mantaro

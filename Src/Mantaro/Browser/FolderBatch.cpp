@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace mantaro {
+
 namespace batch {
 
 namespace {
@@ -193,3 +195,5 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
 }
 
 } // namespace batch
+
+} // namespace mantaro

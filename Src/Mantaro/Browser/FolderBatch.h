@@ -15,6 +15,8 @@
 
 class QWidget;
 
+namespace mantaro {
+
 namespace batch {
 
 enum class BatchKind { Compress, Extract, Projector };
@@ -60,3 +62,5 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
                                   const QString& dataFolder);
 
 } // namespace batch
+
+} // namespace mantaro

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace mantaro {
+
 HeaderFacts readHeaderFacts(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -143,3 +145,5 @@ void HeaderFactsUpdater::deliver(int generation, const QVector<FactsResult>& res
     if (m_outstanding == 0)
         Q_EMIT idle();
 }
+
+} // namespace mantaro

@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+namespace mantaro {
+
 // Reads one file's kind and facts; must be safe to call from several threads.
 using HeaderFactsReader = std::function<HeaderFacts(const QString& path)>;
 
@@ -104,3 +106,5 @@ private:
     int m_outstanding = 0;
     int m_batchSize = 16;
 };
+
+} // namespace mantaro

@@ -64,6 +64,8 @@
 #include "Engine/Util.h"
 #include "Vcl/VorlaneTrackBar.h"
 
+namespace mantaro {
+
 namespace {
 
 // Pane sizes: the designed ones, and the least each pane keeps so that a
@@ -2292,3 +2294,5 @@ void TMainForm::EditwithKelvo1Click()
     for (const QString& path : selected)
         platform::dialogs().openFileWithDesktop(path);
 }
+
+} // namespace mantaro

@@ -22,15 +22,18 @@ class QLabel;
 class QLineEdit;
 class TVorlaneTrackBar;
 class TShockwaveFlash;
-class TPreviewPlayer;
-class FileListWidget;
-class FolderTreeWidget;
 class QMenu;
 class QSplitter;
 class QSystemTrayIcon;
 class QTextBrowser;
 class QTimer;
 class QToolBar;
+
+namespace mantaro {
+
+class TPreviewPlayer;
+class FileListWidget;
+class FolderTreeWidget;
 class TPropertiesForm;
 class TTextEditForm;
 
@@ -342,3 +345,5 @@ private:
     bool m_firstActivationDone = false;
     bool m_closedDown = false;
 };
+
+} // namespace mantaro

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+namespace mantaro {
+
 namespace shelllist {
 
 namespace {
@@ -366,3 +368,5 @@ ToolState toolState(const ToolSelection& selection)
     }
     return state;
 }
+
+} // namespace mantaro

@@ -14,6 +14,8 @@
 #include <bitset>
 #include <cstddef>
 
+namespace mantaro {
+
 // The facts of one movie or projector. The main window keeps one for the
 // single selected file; every list item caches its own.
 struct TFlashInfo {
@@ -231,3 +233,5 @@ private:
 
 // The state the selection handlers leave for a kind of selection.
 ToolState toolState(const ToolSelection& selection);
+
+} // namespace mantaro

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <thread>
 
+namespace mantaro {
+
 namespace {
 
 // UI-thread work per event-loop turn, so the window keeps answering.
@@ -454,3 +456,5 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         opt.fontMetrics.elidedText(opt.text, Qt::ElideMiddle, textRect.width()));
     painter->restore();
 }
+
+} // namespace mantaro

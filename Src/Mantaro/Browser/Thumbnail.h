@@ -39,6 +39,8 @@
 #include <memory>
 #include <vector>
 
+namespace mantaro {
+
 class TThumbnail : public QObject {
     Q_OBJECT
 public:
@@ -170,3 +172,5 @@ private:
     TThumbnail* m_thumbnails;
     int m_pathRole;
 };
+
+} // namespace mantaro

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mantaro {
+
 namespace {
 
 constexpr char kDataName[] = "mzr_thumbs_data.bin";
@@ -461,3 +463,5 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
     }
     return failed ? CACHE_WRITE_ERROR : 0;
 }
+
+} // namespace mantaro

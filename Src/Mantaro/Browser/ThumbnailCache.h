@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+namespace mantaro {
+
 inline constexpr std::string_view THUMBS_DATA_FILE = "mzr_thumbs_data.bin";
 inline constexpr std::string_view THUMBS_INDEX_FILE = "mzr_thumbs_index.bin";
 // The error an append reports when either file cannot be opened or written.
@@ -153,3 +155,5 @@ private:
     bool m_renewed = false;
     bool m_damaged = false;
 };
+
+} // namespace mantaro

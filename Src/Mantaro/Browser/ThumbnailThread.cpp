@@ -17,6 +17,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+namespace mantaro {
+
 namespace thumbs {
 
 namespace {
@@ -360,3 +362,5 @@ void TThumbnailThread::work()
             Q_EMIT rendered(result);
     }
 }
+
+} // namespace mantaro

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+namespace mantaro {
+
 namespace thumbs {
 
 inline constexpr int SIZE = 120;
@@ -105,7 +107,11 @@ struct ThumbnailResult {
     QByteArray jpeg;  // the whole thumbnail; empty when nothing could be drawn
     QByteArray modText; // the file's modification text read before rendering
 };
-Q_DECLARE_METATYPE(ThumbnailResult)
+} // namespace mantaro
+
+Q_DECLARE_METATYPE(mantaro::ThumbnailResult)
+
+namespace mantaro {
 
 class TThumbnailThread : public QObject {
     Q_OBJECT
@@ -155,3 +161,5 @@ private:
     bool m_stopping = false;
     std::atomic<int> m_timeLimitMs{2000};
 };
+
+} // namespace mantaro

@@ -10,7 +10,10 @@
 #include <QStringList>
 
 class QWidget;
+
+namespace mantaro {
 class TTextEditForm;
+}
 
 namespace mantaro::tools {
 

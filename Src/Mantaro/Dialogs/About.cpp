@@ -10,6 +10,8 @@
 #include "Engine/Constants.h"
 #include "Src/Mantaro/App/Splash.h"
 
+namespace mantaro {
+
 namespace {
 
 // The picture of the box, painted by the splash's artwork.
@@ -79,3 +81,5 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace mantaro

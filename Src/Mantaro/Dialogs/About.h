@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace mantaro {
+
 class TAboutForm : public QDialog {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ private:
     QWidget* m_image = nullptr;
     QLabel* m_versionLabel = nullptr;
 };
+
+} // namespace mantaro

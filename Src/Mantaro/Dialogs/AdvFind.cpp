@@ -29,6 +29,8 @@
 #include "Engine/Util.h"
 #include "Platform/DialogService.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -498,3 +500,5 @@ void TfrmAdvFind::setStatus(const QString& text)
 {
     m_statusBar->showMessage(text);
 }
+
+} // namespace mantaro

@@ -24,6 +24,8 @@ class QTabWidget;
 class QTimeEdit;
 class QTreeWidget;
 
+namespace mantaro {
+
 // What the window needs of the main window.
 struct TAdvFindHost {
     std::function<QString()> currentFolder;               // the folder the file list shows
@@ -135,3 +137,5 @@ private:
     QProgressBar* m_animate = nullptr;
     QStatusBar* m_statusBar = nullptr;
 };
+
+} // namespace mantaro

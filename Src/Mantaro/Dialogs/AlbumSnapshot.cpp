@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace mantaro {
+
 namespace publish {
 
 QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int frame)
@@ -63,3 +65,5 @@ SnapshotResult MakeSnapshotJpeg(const QString& movie, const QString& jpeg, QSize
 }
 
 } // namespace publish
+
+} // namespace mantaro

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+namespace mantaro {
+
 namespace publish {
 
 enum class SnapshotResult {
@@ -29,3 +31,5 @@ SnapshotResult MakeSnapshotJpeg(const QString& movie, const QString& jpeg, QSize
 bool replaceWrite(const QString& path, const QByteArray& bytes);
 
 } // namespace publish
+
+} // namespace mantaro

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace mantaro {
+
 namespace bandsim {
 
 QStringList connectionNames()
@@ -356,3 +358,5 @@ void TBandSimForm::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace mantaro

@@ -22,8 +22,8 @@ class QSpinBox;
 class TShockwaveFlash;
 
 namespace mantaro {
+
 class THttpServerThread;
-}
 
 namespace bandsim {
 
@@ -122,3 +122,5 @@ private:
     QLabel* m_speedLabel = nullptr;
     QLabel* m_timeLabel = nullptr;
 };
+
+} // namespace mantaro

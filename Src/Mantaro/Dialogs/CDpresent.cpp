@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+namespace mantaro {
+
 namespace {
 
 std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
@@ -129,3 +131,5 @@ void TCDPresentForm::FinishButtonClick()
                                     platform::MessageResult::None, this);
     done(QDialog::Accepted);
 }
+
+} // namespace mantaro

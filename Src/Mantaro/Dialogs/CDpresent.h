@@ -11,6 +11,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
 
+namespace mantaro {
+
 class TCDPresentForm : public QDialog {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ private:
     QFileSystemModel* m_folders = nullptr;
     QString m_dataFolder;
 };
+
+} // namespace mantaro

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace mantaro {
+
 namespace {
 
 const QString kProjectorFilter = QStringLiteral("Projector files (*.exe)|*.exe|All files (*.*)|*.*");
@@ -187,3 +189,5 @@ bool RunQuickProjector(QWidget* owner, const QString& movie, const QString& data
     form.SetFlashFilePath(movie);
     return form.Execute();
 }
+
+} // namespace mantaro

@@ -11,6 +11,8 @@ class QPushButton;
 class QFrame;
 class QWidget;
 
+namespace mantaro {
+
 class TCreateProjectorForm : public QDialog {
     Q_OBJECT
 public:
@@ -52,3 +54,5 @@ private:
 
 // The main window's command: the quick projector dialog for `movie`.
 bool RunQuickProjector(QWidget* owner, const QString& movie, const QString& dataFolder);
+
+} // namespace mantaro

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace mantaro {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Mantaro 2.0");
@@ -360,3 +362,5 @@ void RunEnhancedProjector(QWidget* owner, const QString& sourceFile, int movieWi
     form.FormActivate(sourceFile, movieWidth, movieHeight);
     platform::dialogs().runModal(form);
 }
+
+} // namespace mantaro

@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+namespace mantaro {
+
 class TEProjectorForm : public QDialog {
     Q_OBJECT
 public:
@@ -82,3 +84,5 @@ private:
 // The main window's command.
 void RunEnhancedProjector(QWidget* owner, const QString& sourceFile, int movieWidth, int movieHeight,
                           const QString& dataFolder);
+
+} // namespace mantaro

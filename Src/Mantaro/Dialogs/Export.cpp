@@ -20,6 +20,8 @@
 #include <exception>
 #include <new>
 
+namespace mantaro {
+
 namespace exportres {
 
 namespace {
@@ -610,3 +612,5 @@ bool ExecExportDialog(QWidget* parent, const QString& movieFile, const QString& 
     platform::dialogs().runModal(form);
     return form.PreviewChecked();
 }
+
+} // namespace mantaro

@@ -24,6 +24,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TShockwaveFlash;
 
+namespace mantaro {
+
 namespace exportres {
 
 enum Category : int { Images, Sounds, Shapes, MovieClips, Videos, CategoryCount };
@@ -140,3 +142,5 @@ private:
 // `movieFile` (whose list path is `shownPath`); answers the Preview box's
 // state when it closes.
 bool ExecExportDialog(QWidget* parent, const QString& movieFile, const QString& shownPath, bool previewChecked);
+
+} // namespace mantaro

@@ -16,6 +16,8 @@
 
 #include "Engine/SWFParser.h"
 
+namespace mantaro {
+
 namespace advfind {
 
 namespace fs = std::filesystem;
@@ -363,3 +365,5 @@ void FileSearch::waitForDone()
 }
 
 } // namespace advfind
+
+} // namespace mantaro

@@ -23,6 +23,8 @@
 
 class QThread;
 
+namespace mantaro {
+
 namespace advfind {
 
 enum class Compare { Less, Equal, More };
@@ -131,4 +133,6 @@ private:
 
 } // namespace advfind
 
-Q_DECLARE_METATYPE(advfind::FoundFile)
+} // namespace mantaro
+
+Q_DECLARE_METATYPE(mantaro::advfind::FoundFile)

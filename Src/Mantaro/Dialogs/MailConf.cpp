@@ -15,6 +15,8 @@
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -190,3 +192,5 @@ void TMailConfForm::AuthBoxClick()
     m_user->setEnabled(m_auth->isChecked());
     m_password->setEnabled(m_auth->isChecked());
 }
+
+} // namespace mantaro

@@ -9,6 +9,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+namespace mantaro {
+
 struct TMailSettings {
     QString SmtpServer;
     int SmtpPort = 0; // 0 until loaded or entered
@@ -63,3 +65,5 @@ private:
     QLineEdit* m_password = nullptr;
     QLabel* m_note = nullptr;
 };
+
+} // namespace mantaro

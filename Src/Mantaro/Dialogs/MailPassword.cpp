@@ -6,6 +6,8 @@
 
 #include <qt6keychain/keychain.h>
 
+namespace mantaro {
+
 namespace {
 
 const QString kService = QStringLiteral("Mantaro");
@@ -103,3 +105,5 @@ bool TKeyringPasswordStore::write(const QString& account, const QString& passwor
         sessionPasswords().insert(account, password);
     return stored;
 }
+
+} // namespace mantaro

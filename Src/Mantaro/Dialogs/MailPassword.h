@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace mantaro {
+
 class TMailPasswordStore {
 public:
     virtual ~TMailPasswordStore() = default;
@@ -39,3 +41,5 @@ private:
     bool m_available = true;
     int m_timeoutMs = 5000;
 };
+
+} // namespace mantaro

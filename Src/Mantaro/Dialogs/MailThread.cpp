@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace mantaro {
+
 namespace {
 
 struct CurlGlobal {
@@ -257,3 +259,5 @@ void TMailThread::run()
     m_result = DeliverMail(m_config, m_message, m_cancel);
     emit mailDone(!m_result.ok && !m_result.cancelled);
 }
+
+} // namespace mantaro

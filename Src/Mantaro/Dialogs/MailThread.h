@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+namespace mantaro {
+
 struct TSmtpConfig {
     QString host;
     int port = 25;
@@ -88,3 +90,5 @@ private:
     TMailCancel m_cancel;
     TMailResult m_result;
 };
+
+} // namespace mantaro

@@ -17,6 +17,8 @@
 #include "Src/Mantaro/Dialogs/MailPassword.h"
 #include "Src/Mantaro/Dialogs/MailThread.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -317,3 +319,5 @@ void TSendMailForm::reject()
     else
         QDialog::reject();
 }
+
+} // namespace mantaro

@@ -14,6 +14,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace mantaro {
+
 class TMailThread;
 
 // Above this many bytes the user is asked before sending.
@@ -77,3 +80,5 @@ private:
     QProgressBar* m_animate = nullptr;
     QLabel* m_status = nullptr;
 };
+
+} // namespace mantaro

@@ -17,6 +17,8 @@
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -261,3 +263,5 @@ bool TNewsGetter::StoreAnswer(const QByteArray& text)
         file.commit();
     return true;
 }
+
+} // namespace mantaro

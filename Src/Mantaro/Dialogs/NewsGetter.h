@@ -23,6 +23,8 @@ namespace platform {
 class SettingsStore;
 }
 
+namespace mantaro {
+
 // The news values of the main program's settings.
 struct TNewsSettings {
     qint32 LastNewsID = 0;
@@ -105,3 +107,5 @@ private:
     int m_timeoutMs = 30000;
     qint64 m_sizeCap = 1024 * 1024;
 };
+
+} // namespace mantaro

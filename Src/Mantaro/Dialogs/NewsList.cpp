@@ -13,6 +13,8 @@
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -143,3 +145,5 @@ void TfrmNews::keyPressEvent(QKeyEvent* event)
     }
     QWidget::keyPressEvent(event);
 }
+
+} // namespace mantaro

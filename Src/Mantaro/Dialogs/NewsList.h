@@ -9,6 +9,8 @@
 
 class QMenu;
 
+namespace mantaro {
+
 // The browser of the news window: resources come only from the page's own folder.
 class TNewsBrowser : public QTextBrowser {
     Q_OBJECT
@@ -62,3 +64,5 @@ private:
     QMenu* m_menu = nullptr;
     QUrl m_url;
 };
+
+} // namespace mantaro

@@ -18,6 +18,8 @@
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/App/Startup.h"
 
+namespace mantaro {
+
 namespace {
 
 QString registryKey()
@@ -229,3 +231,5 @@ bool TOptionsForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace mantaro

@@ -11,6 +11,9 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+
+namespace mantaro {
+
 class TFullScreenForm;
 
 namespace options {
@@ -76,3 +79,5 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 };
+
+} // namespace mantaro

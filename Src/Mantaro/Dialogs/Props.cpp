@@ -26,6 +26,8 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Dialogs/MovieRewrite.h"
 
+namespace mantaro {
+
 namespace {
 
 std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
@@ -303,3 +305,5 @@ bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace mantaro

@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+namespace mantaro {
+
 // What the main window knows of the selection.
 struct TPropertiesInput {
     QStringList paths;  // the selected items
@@ -73,3 +75,5 @@ private:
     QPushButton* m_cancel = nullptr;
     QString m_written;
 };
+
+} // namespace mantaro

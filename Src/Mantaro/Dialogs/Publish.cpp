@@ -34,6 +34,8 @@
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -925,3 +927,5 @@ bool TPublishForm::GenerateAlbum()
     setRunning(false);
     return ok;
 }
+
+} // namespace mantaro

@@ -28,6 +28,8 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
+namespace mantaro {
+
 // What the main window hands over when it opens the dialog.
 struct TPublishSource {
     QString SelectedFile;      // full path of the selected movie
@@ -184,3 +186,5 @@ private:
     QLineEdit* m_pgTitleEdit = nullptr;
     QLineEdit* m_albumTitleEdit = nullptr;
 };
+
+} // namespace mantaro

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace mantaro {
+
 namespace publish {
 
 namespace {
@@ -275,3 +277,5 @@ NameCheck checkOutputName(const QString& path)
 }
 
 } // namespace publish
+
+} // namespace mantaro

@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+namespace mantaro {
+
 namespace publish {
 
 // The twelve page variables, in value order ("$TI" ... "$VA").
@@ -108,3 +110,5 @@ enum class NameCheck { Ok, InvalidDirectory, InvalidFile };
 NameCheck checkOutputName(const QString& path);
 
 } // namespace publish
+
+} // namespace mantaro

@@ -13,6 +13,8 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Dialogs/MovieRewrite.h"
 
+namespace mantaro {
+
 namespace {
 
 constexpr int RecordRole = Qt::UserRole;       // index into m_TextList
@@ -222,3 +224,5 @@ bool TTextEditForm::WriteEditedMovie()
     m_written = m_target;
     return true;
 }
+
+} // namespace mantaro

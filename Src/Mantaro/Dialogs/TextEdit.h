@@ -14,6 +14,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace mantaro {
+
 class TTextEditForm : public QDialog {
     Q_OBJECT
 public:
@@ -56,3 +58,5 @@ private:
     bool m_compress = false;
     bool m_filling = false;
 };
+
+} // namespace mantaro

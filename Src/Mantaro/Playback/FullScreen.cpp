@@ -29,6 +29,8 @@
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
 
+namespace mantaro {
+
 namespace {
 
 QString registryKey()
@@ -897,3 +899,5 @@ bool TFullScreenForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace mantaro

@@ -20,7 +20,6 @@
 
 #include "Src/Mantaro/Browser/ShellListHelpers.h"
 
-class FileListModel;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -32,6 +31,10 @@ class QToolBar;
 class TShockwaveFlash;
 class TPlayerTransport;
 class TVorlaneTrackBar;
+
+namespace mantaro {
+
+class FileListModel;
 
 // What the main window tells the full-screen player before a showing.
 struct TFullScreenSource {
@@ -196,3 +199,5 @@ private:
     QMenu* m_popup = nullptr;
     bool m_filtering = false;
 };
+
+} // namespace mantaro

@@ -26,6 +26,8 @@
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
 
+namespace mantaro {
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -886,3 +888,5 @@ bool TPreviewPlayer::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace mantaro

@@ -30,6 +30,8 @@ namespace swf {
 class TSWFParser;
 }
 
+namespace mantaro {
+
 namespace preview {
 
 inline constexpr int FLASH_MAX_ZOOM_DEPTH = 8;
@@ -248,3 +250,5 @@ private:
     QAction* m_stepBackwardItem = nullptr;
     QList<QAction*> m_ownControlItems;
 };
+
+} // namespace mantaro

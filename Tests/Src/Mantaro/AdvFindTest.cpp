@@ -27,6 +27,8 @@
 #include "Src/Mantaro/Dialogs/AdvFind.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
+using namespace mantaro;
+
 namespace {
 
 using Names = std::set<std::string>;

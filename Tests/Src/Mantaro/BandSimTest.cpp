@@ -33,6 +33,8 @@
 #include "Tests/Support/Timing.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+using namespace mantaro;
+
 namespace {
 
 using mantaro::THttpServerThread;

@@ -22,6 +22,8 @@
 #include "Platform/SettingsStore.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using frametest::MainFrameTest;
 using testsupport::DialogKind;
 

@@ -4,6 +4,8 @@
 
 #include "Src/Mantaro/Browser/ContextMenus.h"
 
+using namespace mantaro;
+
 using namespace mantaro::menus;
 
 TEST(ContextMenuRules, MenuAndItemsFollowTheSelectionTheFolderAndTheClipboard)

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+using namespace mantaro;
+
 using namespace filelisttest;
 using namespace shelllist;
 

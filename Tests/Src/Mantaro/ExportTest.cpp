@@ -39,6 +39,8 @@
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+using namespace mantaro;
+
 namespace {
 
 namespace fs = std::filesystem;

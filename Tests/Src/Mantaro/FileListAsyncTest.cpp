@@ -16,6 +16,8 @@
 
 #include <atomic>
 
+using namespace mantaro;
+
 using namespace filelisttest;
 using namespace shelllist;
 

@@ -18,6 +18,8 @@
 #include <atomic>
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using namespace filelisttest;
 using namespace shelllist;
 

@@ -71,20 +71,20 @@ private:
 };
 
 // Waits until every row of the model has its facts.
-inline bool waitForFacts(FileListModel& model, int timeoutMs = 10000)
+inline bool waitForFacts(mantaro::FileListModel& model, int timeoutMs = 10000)
 {
     if (model.pendingFacts() == 0)
         return true;
-    QSignalSpy spy(&model, &FileListModel::factsComplete);
+    QSignalSpy spy(&model, &mantaro::FileListModel::factsComplete);
     return spy.wait(timeoutMs) || model.pendingFacts() == 0;
 }
 
-inline int rowOf(const FileListModel& model, const QString& name)
+inline int rowOf(const mantaro::FileListModel& model, const QString& name)
 {
     return model.rowOfName(name);
 }
 
-inline QString cell(const FileListModel& model, const QString& name, int column)
+inline QString cell(const mantaro::FileListModel& model, const QString& name, int column)
 {
     return model.index(model.rowOfName(name), column).data().toString();
 }

@@ -13,6 +13,8 @@
 #include "Src/Mantaro/Browser/FileOps.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
+using namespace mantaro;
+
 using namespace mantaro::fileops;
 using platform::MessageResult;
 using testsupport::DialogKind;

@@ -27,6 +27,8 @@
 #include "Vcl/VorlaneTrackBar.h"
 #include "Tests/Support/QtChecksInGtest.h"
 
+using namespace mantaro;
+
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)
 {

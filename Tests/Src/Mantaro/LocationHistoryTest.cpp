@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace mantaro;
+
 namespace {
 
 QString folderNo(int i)

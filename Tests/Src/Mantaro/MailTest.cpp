@@ -31,6 +31,8 @@
 #include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
+using namespace mantaro;
+
 namespace {
 
 const QString kUser = QStringLiteral("movie-maker");

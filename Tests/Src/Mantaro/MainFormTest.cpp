@@ -23,6 +23,8 @@
 #include "Platform/Core/TempArea.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using frametest::MainFrameTest;
 using platform::MessageIcon;
 using platform::MessageResult;

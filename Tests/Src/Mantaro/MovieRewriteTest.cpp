@@ -10,6 +10,8 @@
 #include "Src/Mantaro/Dialogs/MovieRewrite.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+using namespace mantaro;
+
 using mantaro::rewrite::rewriteEditTexts;
 using mantaro::rewrite::rewriteStageSize;
 using Bytes = std::vector<std::uint8_t>;

@@ -24,6 +24,8 @@
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
+using namespace mantaro;
+
 namespace {
 
 QString registryKey()

@@ -22,6 +22,8 @@
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/App/Splash.h"
 
+using namespace mantaro;
+
 namespace {
 
 QString registryKey()

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace mantaro;
+
 using testsupport::Bytes;
 using testsupport::ScriptedDialogs;
 using platform::MessageResult;

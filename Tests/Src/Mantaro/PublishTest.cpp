@@ -27,6 +27,8 @@
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+using namespace mantaro;
+
 using platform::MessageResult;
 using testsupport::ScriptedDialogs;
 using testsupport::TextMatch;

@@ -14,6 +14,8 @@
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using frametest::MainFrameTest;
 using platform::MessageResult;
 using testsupport::DialogKind;

@@ -13,6 +13,8 @@
 #include "Src/Mantaro/App/Startup.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using frametest::MainFrameTest;
 using platform::MessageIcon;
 using platform::MessageResult;
@@ -29,10 +31,12 @@ struct Created {
 };
 
 const QStringList kFormOrder = {
-    QStringLiteral("TMainForm"),     QStringLiteral("TFullScreenForm"), QStringLiteral("TPropertiesForm"),
-    QStringLiteral("TCDPresentForm"), QStringLiteral("TfrmNews"),        QStringLiteral("TfrmAdvFind"),
-    QStringLiteral("TPublishForm"),  QStringLiteral("TSendMailForm"),   QStringLiteral("TMailConfForm"),
-    QStringLiteral("TTextEditForm"), QStringLiteral("TOptionsForm"),    QStringLiteral("TBandSimForm"),
+    QStringLiteral("mantaro::TMainForm"), QStringLiteral("mantaro::TFullScreenForm"),
+    QStringLiteral("mantaro::TPropertiesForm"), QStringLiteral("mantaro::TCDPresentForm"),
+    QStringLiteral("mantaro::TfrmNews"), QStringLiteral("mantaro::TfrmAdvFind"),
+    QStringLiteral("mantaro::TPublishForm"), QStringLiteral("mantaro::TSendMailForm"),
+    QStringLiteral("mantaro::TMailConfForm"), QStringLiteral("mantaro::TTextEditForm"),
+    QStringLiteral("mantaro::TOptionsForm"), QStringLiteral("mantaro::TBandSimForm"),
     QStringLiteral("TFolderBrowseDlgForm"),
 };
 

@@ -24,6 +24,8 @@
 #include "Src/Mantaro/Dialogs/TextEdit.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
+using namespace mantaro;
+
 namespace {
 
 QByteArray readAll(const QString& path)

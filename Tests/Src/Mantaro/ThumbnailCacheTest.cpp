@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace mantaro;
+
 namespace {
 
 const QDateTime kCreated(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());

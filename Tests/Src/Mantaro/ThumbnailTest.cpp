@@ -25,6 +25,8 @@
 #include <vector>
 #include "Tests/Support/QtChecksInGtest.h"
 
+using namespace mantaro;
+
 namespace {
 
 constexpr std::uint32_t kBackground = 0x0000FF; // blue stage

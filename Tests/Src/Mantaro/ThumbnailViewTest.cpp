@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include "Tests/Support/QtChecksInGtest.h"
 
+using namespace mantaro;
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;

@@ -30,6 +30,8 @@
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
+using namespace mantaro;
+
 using frametest::MainFrameTest;
 using platform::MessageIcon;
 using platform::MessageResult;

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using namespace mantaro;
+
 namespace {
 
 QSet<QString> names(std::initializer_list<const char*> list)
