@@ -21,8 +21,14 @@ namespace swf {
 // PROJECTOR_SIGNATURE, L; integers little-endian.
 // The suite's runtime (player linked in) with its resource image; the sizes
 // leave room for the runtime to grow.
+#ifdef MANTARO_SANITIZED
+// A sanitizer build's runtime is several times larger than a release one.
+inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x2000000;
+inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x2040000;
+#else
 inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x300000; // plain movies of version 5 or below
 inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x340000; // newer or compressed movies
+#endif
 inline constexpr int DefaultDeflateLevel = 6;
 
 enum ConvertCode : int {
