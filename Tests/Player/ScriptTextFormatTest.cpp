@@ -27,6 +27,9 @@ struct Played {
     std::vector<std::string> lines;
     std::shared_ptr<const flash::Movie> movie;
     std::unique_ptr<flash::Stage> stage;
+    // Owns the characters the script made, so it lives as long as the stage
+    // that shows them (and goes first).
+    std::unique_ptr<flash::ScriptEngine> engine;
     const flash::DisplayObject* field = nullptr;
 };
 
@@ -48,9 +51,12 @@ Played play(const std::function<void(Actions&)>& script)
     if (!p.movie)
         return p;
     p.stage = std::make_unique<flash::Stage>(p.movie, true);
-    flash::ScriptEngine engine(*p.stage, p.movie);
-    engine.onTrace = [&](const std::string& s) { p.lines.push_back(s); };
-    engine.start();
+    p.engine = std::make_unique<flash::ScriptEngine>(*p.stage, p.movie);
+    std::vector<std::string> lines;
+    p.engine->onTrace = [&lines](const std::string& s) { lines.push_back(s); };
+    p.engine->start();
+    p.engine->onTrace = nullptr;
+    p.lines = std::move(lines);
     p.field = p.stage->root().childByName("f");
     return p;
 }
