@@ -538,27 +538,37 @@ TEST(AlbumSnapshot, RendersTheMovieAndGivesFilesItCannotDrawABlankPicture)
     EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("x.jpg"))).isNull());
 }
 
-// A check by hand on a folder of real movies, skipped unless
-// MANTARO_ALBUM_MOVIES names one: an album of up to 200 of its movies (one
-// per file name) with the player's snapshots, written to MANTARO_ALBUM_OUT
+// An album of up to 200 real movies: those of the shared corpus, or of the
+// folder MANTARO_ALBUM_MOVIES names, copied under names of their own (the
+// corpus calls most of its movies "test.swf"); written to MANTARO_ALBUM_OUT
 // (or a temporary folder) with the template MANTARO_ALBUM_TEMPLATE (or the
-// first one), and what the snapshots show.
+// first one). It prints what the snapshots show.
 TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
 {
-    const QString source = qEnvironmentVariable("MANTARO_ALBUM_MOVIES");
+    QString source = qEnvironmentVariable("MANTARO_ALBUM_MOVIES");
     if (source.isEmpty())
-        GTEST_SKIP() << "MANTARO_ALBUM_MOVIES is not set";
+        source = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/../shared/corpus");
+    if (!QFileInfo(source).isDir())
+        GTEST_SKIP() << "the shared corpus is not present and MANTARO_ALBUM_MOVIES is not set";
+    const QString copies = path(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkpath(copies));
     QMap<QString, QString> byName;
     QDirIterator it(source, {QStringLiteral("*.swf"), QStringLiteral("*.SWF")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        byName.insert(it.fileName(), file);
+        QString name = QDir(source).relativeFilePath(file);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        byName.insert(name, file);
     }
     const QStringList all = byName.values();
     QStringList movies;
     const double step = std::max(1.0, double(all.size()) / 200.0);
-    for (double i = 0; qsizetype(i) < all.size() && movies.size() < 200; i += step)
-        movies.append(all.at(qsizetype(i)));
+    const QStringList names = byName.keys();
+    for (double i = 0; qsizetype(i) < all.size() && movies.size() < 200; i += step) {
+        const QString copy = copies + QLatin1Char('/') + names.at(qsizetype(i));
+        ASSERT_TRUE(QFile::copy(all.at(qsizetype(i)), copy));
+        movies.append(copy);
+    }
     ASSERT_FALSE(movies.isEmpty());
 
     QString out = qEnvironmentVariable("MANTARO_ALBUM_OUT");

@@ -431,18 +431,14 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
     EXPECT_EQ(dialogs().pending(), 0u);
 }
 
-TEST_F(ToolCommandsTest, ADialogOfLaterWorkIsEnabledOnceItsEntryPointIsThere)
+TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
-    QAction* cd = form().action(QStringLiteral("AutorunInfoButton"));
-    if (form().commandAvailable(QStringLiteral("AutorunInfoButton")))
-        GTEST_SKIP() << "the CD presentation is built: nothing waits for its entry point";
-    EXPECT_TRUE(cd->toolTip().contains(QStringLiteral("not available")));
     QString seenPath;
     form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
     form().DialogsChanged();
     EXPECT_TRUE(form().commandAvailable(QStringLiteral("AutorunInfoButton")));
-    EXPECT_FALSE(cd->toolTip().contains(QStringLiteral("not available")));
+    EXPECT_FALSE(form().action(QStringLiteral("AutorunInfoButton"))->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
     form().CDpresentationClick();
     EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
