@@ -408,11 +408,21 @@ void ScriptEngine::runUnloads()
     m_stage.m_removed.clear();
 }
 
-void ScriptEngine::runInitActions(const Frame& f)
+void ScriptEngine::runInitActions(const EnteredFrame& e)
 {
-    for (const InitAction& init : f.initActions)
-        if (m_initDone.insert(init.spriteId).second)
-            runBlock(init.actions, root());
+    // A loaded movie's run on its own root, once per sprite of that movie.
+    DisplayObject* self = e.target ? e.target.get() : root();
+    const Movie* from = self->sourceMovie();
+    DisplayObject* on = root();
+    if (from)
+        for (DisplayObject* o = self; o; o = o->parent())
+            if (o->isLoadedRoot()) {
+                on = o;
+                break;
+            }
+    for (const InitAction& init : e.data->initActions)
+        if (m_initDone.insert({from, init.spriteId}).second)
+            runBlock(init.actions, on);
 }
 
 void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
@@ -423,7 +433,7 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
             onFrameEntered(e);
     for (const EnteredFrame& e : entered)
         if (e.data)
-            runInitActions(*e.data);
+            runInitActions(e);
     for (const EnteredFrame& e : entered)
         if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
             constructClip(e.target.get());
@@ -505,6 +515,16 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
         }
     }
     clips.push_back(m_stage.m_root);
+    for (const auto& [n, level] : m_stage.levels()) {
+        std::vector<DisplayObject*> inLevel{level.get()};
+        for (std::size_t i = 0; i < inLevel.size() && i < 200000; ++i)
+            for (auto it = inLevel[i]->m_children.rbegin(); it != inLevel[i]->m_children.rend(); ++it) {
+                if (it->second->m_kind == DisplayObject::Kind::Sprite)
+                    clips.push_back(it->second);
+                inLevel.push_back(it->second.get());
+            }
+        clips.push_back(level);
+    }
     for (const auto& c : clips) {
         if (!c->isOnStage() && c != m_stage.m_root)
             continue;
@@ -549,6 +569,7 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
 void ScriptEngine::runIntervals()
 {
     runPendingLoads();
+    runPendingMovies();
     const double now = nowMs();
     std::vector<int> due;
     for (auto& [id, iv] : intervals)
@@ -591,7 +612,7 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
                         : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
                                                                         : clipProto);
     o->type = Object::Type::Clip;
-    o->clip = clip->parent() ? m_stage.sharedOf(*clip) : m_stage.m_root;
+    o->clip = m_stage.sharedOf(*clip);
     m_clipObjects[clip] = o;
     return o;
 }
@@ -693,15 +714,26 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_parent")
         out = c.parent() ? Value(clipObject(c.parent())) : Value();
     else if (name == "_root")
-        out = Value(clipObject(root()));
+        out = Value(clipObject(rootOf(&c)));
     else if (name == "_global")
         out = Value(global);
     else if (name == "_level0")
         out = Value(clipObject(root()));
     else if (name == "_width" || name == "_height")
         out = Value(clipExtent(c, name == "_width"));
-    else if (name == "_url")
-        out = Value(std::string());
+    else if (name == "_url") {
+        // The address of the loaded movie it belongs to; the main movie's is not known here.
+        std::string url;
+        for (DisplayObject* o = &c; o; o = o->parent())
+            if (o->isLoadedRoot()) {
+                url = o->url();
+                break;
+            }
+        out = Value(url);
+    } else if (int n = levelNumberOf(name); n > 0) {
+        DisplayObject* level = m_stage.level(n);
+        out = level ? Value(clipObject(level)) : Value();
+    }
     else if (name == "_droptarget")
         out = Value(dropTargetOf(c));
     else if (name == "_highquality")
@@ -774,13 +806,6 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     if (!base)
         base = root();
     std::string p(path);
-    // "_levelN" other than 0 names nothing here.
-    if (p.rfind("_level", 0) == 0) {
-        const std::size_t cut = p.find_first_of("./");
-        const std::string level = p.substr(0, cut);
-        if (level != "_level0")
-            return nullptr;
-    }
     if (p == "this")
         return base;
     return m_stage.find(p, base);
@@ -796,16 +821,21 @@ std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 std::string ScriptEngine::targetOf(DisplayObject* clip) const
 {
     std::string path;
-    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+    DisplayObject* o = clip;
+    for (; o && o->parent(); o = o->parent())
         path = "." + nameOf(o) + path;
-    return "_level0" + path;
+    return "_level" + std::to_string(o && o->level() > 0 ? o->level() : 0) + path;
 }
 
 std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 {
     std::string path;
-    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+    DisplayObject* o = clip;
+    for (; o && o->parent(); o = o->parent())
         path = "/" + nameOf(o) + path;
+    // Clips of the other levels name their level first.
+    if (o && o->level() > 0)
+        return "_level" + std::to_string(o->level()) + path;
     return path.empty() ? "/" : path;
 }
 
@@ -1028,12 +1058,14 @@ void ScriptEngine::installClipClass()
         kids[depth] = me;
         return Value();
     });
-    method(p, "getBytesLoaded", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-        return Value(static_cast<double>(e.movie().declaredFileLength()));
-    });
-    method(p, "getBytesTotal", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-        return Value(static_cast<double>(e.movie().declaredFileLength()));
-    });
+    // The size of the movie a clip's timeline comes from (a loaded one, or the main one).
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        method(p, name, [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const DisplayObject* c = e.clipOf(t);
+            const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();
+            return Value(static_cast<double>(m.declaredFileLength()));
+        });
+    }
     method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
     method(p, "getURL", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
         if (!a.empty() && e.onUrl)
@@ -1075,7 +1107,7 @@ void ScriptEngine::installClipClass()
     method(p, "hitTest", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(false); });
     // Drawing, dragging, masks and loading have no effect on what scripts see here.
     for (const char* name : {"startDrag", "stopDrag", "setMask", "beginFill", "beginGradientFill", "lineStyle",
-             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadMovie", "loadVariables", "unloadMovie",
+             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadVariables",
              "attachAudio", "attachBitmap"}) {
         method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     }

@@ -29,6 +29,10 @@ struct ScriptLimits {
     std::size_t maxStringLength = std::size_t(16) << 20;
     std::size_t maxArrayLength = std::size_t(1) << 22;
     std::size_t maxStack = 1 << 16;
+    // Movies scripts load (loadMovie, MovieClipLoader): the size of one file,
+    // and how many one playing movie may load in all.
+    std::size_t maxLoadedMovieBytes = std::size_t(32) << 20;
+    std::size_t maxLoadedMovies = 64;
 };
 
 struct ScriptFunction {
@@ -183,6 +187,15 @@ public:
     // the result arrives with the next runIntervals(). False when refused.
     bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip);
     void runPendingLoads();
+    // loadMovie and its kin: a movie (or picture) from `url` into `clip`, or
+    // into level `level` when `clip` is null; it arrives with a later tick.
+    // An empty url unloads at once. `loader` (a MovieClipLoader) hears how it
+    // went. False when refused at once.
+    bool loadMovie(DisplayObject* clip, int level, const std::string& url, const ObjectPtr& loader = nullptr);
+    void unloadMovie(DisplayObject* clip, int level);
+    void runPendingMovies();
+    // The root `clip` belongs to (_root for it): the main timeline or a level's.
+    DisplayObject* rootOf(DisplayObject* clip) { return m_stage.rootOf(clip); }
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
     std::set<int> keysDown; // key codes as Key.isDown takes them
@@ -221,6 +234,9 @@ private:
     void installLoading();
     void installTextFormat();
     void installXml();
+    void installMovieLoading();
+    struct MovieLoads;
+    std::shared_ptr<MovieLoads> m_movieLoads;
     struct PendingLoad {
         std::weak_ptr<Object> into;
         bool isClip = false, ok = false;
@@ -237,7 +253,7 @@ private:
     void followDrag();
     // A message to the listeners of a global broadcaster ("Key", "Mouse").
     void broadcast(const char* object, const char* message);
-    void runInitActions(const Frame& f);
+    void runInitActions(const EnteredFrame& e);
     void runUnloads();
     void constructClip(DisplayObject* clip);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
@@ -248,7 +264,7 @@ private:
     int m_version = 6;
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
-    std::set<std::uint16_t> m_initDone;
+    std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own
     std::unique_ptr<Sprite> m_emptySprite;
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
