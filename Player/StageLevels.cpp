@@ -101,6 +101,7 @@ DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const
         auto o = std::make_shared<DisplayObject>();
         o->m_kind = DisplayObject::Kind::Sprite;
         o->m_level = n;
+        o->m_depth = n; // a level answers getDepth() as the main timeline does, raised by its number
         o->m_name = "_level" + std::to_string(n);
         o->m_serial = ++m_serial;
         m_levels[n] = o;

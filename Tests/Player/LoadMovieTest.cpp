@@ -213,8 +213,9 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     swf::Actions read;
     read.push("_level1.childVar").op(kGetVariable).trace();
     read.push("_level1/inner").op(kGetVariable).push("_name").op(kGetMember).trace();
+    callMethod(read, "_level1", "getDepth", {}, true);
     p.run(read);
-    EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()), (std::vector<std::string>{"42", "inner"}));
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
     EXPECT_EQ(p.pixel(50, 50), 0x0000ffu);
     EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
     p.engine->tick();
