@@ -813,7 +813,9 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
 
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
-    if (!clip->name().empty() || !clip->parent())
+    if (!clip->parent())
+        return {}; // the main timeline and the levels' roots
+    if (!clip->name().empty())
         return clip->name();
     return "instance" + std::to_string(clip->m_serial);
 }
@@ -824,7 +826,8 @@ std::string ScriptEngine::targetOf(DisplayObject* clip) const
     DisplayObject* o = clip;
     for (; o && o->parent(); o = o->parent())
         path = "." + nameOf(o) + path;
-    return "_level" + std::to_string(o && o->level() > 0 ? o->level() : 0) + path;
+    // A level's root by the name it was loaded as: swapDepths renumbers it, not this.
+    return (o && o->level() > 0 ? o->name() : std::string("_level0")) + path;
 }
 
 std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
@@ -1019,12 +1022,26 @@ void ScriptEngine::installClipClass()
     });
     method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);
-        if (c && c->m_depth >= 0)
+        // A level goes once swapDepths took it to a depth scripts may remove.
+        if (c && !c->parent() && c->level() >= kDepthOffset)
+            e.unloadMovie(c, -1);
+        else if (c && c->m_depth >= 0)
             e.removeClip(*c);
         return Value();
     });
     method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = self(e, t);
+        if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
+            // A level's depth is its number: it moves to the level of the depth
+            // asked, and from there (past the levels' own range) moves no more.
+            int depth;
+            if (DisplayObject* other = e.clipOf(a[0]); other && !other->parent())
+                depth = other->level();
+            else if (!scriptDepth(e.toNumber(a[0]), depth))
+                return Value();
+            e.stage().moveLevel(c->level(), depth);
+            return Value();
+        }
         if (!c || !c->parent() || a.empty())
             return Value();
         DisplayObject* parent = c->parent();

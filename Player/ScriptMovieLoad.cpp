@@ -232,6 +232,8 @@ void ScriptEngine::runPendingMovies()
             ++it;
         }
     }
+    // Of the loads that arrive together, the last one asked for comes first.
+    std::reverse(due.begin(), due.end());
     // A MovieClipLoader's listeners hear each step.
     auto tell = [this](const ObjectPtr& loader, const char* event, std::vector<Value> args) {
         if (!loader || m_budgetHit)

@@ -313,6 +313,8 @@ public:
     // Empties a clip's loaded content (it stays, with no frames), or removes level n.
     void unloadContent(DisplayObject& target);
     void unloadLevel(int n);
+    // A level's root moved to level `to` (swapDepths): a level there takes its old number.
+    bool moveLevel(int from, int to);
     std::size_t loadedMovieCount() const { return m_loadedMovies.size(); }
 
 private:

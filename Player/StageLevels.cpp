@@ -131,6 +131,29 @@ void Stage::unloadContent(DisplayObject& t)
     }
 }
 
+bool Stage::moveLevel(int from, int to)
+{
+    auto it = m_levels.find(from);
+    if (from <= 0 || to <= 0 || from == to || it == m_levels.end())
+        return false;
+    // Its name stays the one it was loaded as (its string form says so).
+    auto renumber = [](DisplayObject& o, int n) {
+        o.m_level = n;
+        o.m_depth = n;
+    };
+    std::shared_ptr<DisplayObject> moving = it->second;
+    m_levels.erase(it);
+    if (auto there = m_levels.find(to); there != m_levels.end()) {
+        std::shared_ptr<DisplayObject> other = there->second;
+        m_levels.erase(there);
+        renumber(*other, from);
+        m_levels[from] = other;
+    }
+    renumber(*moving, to);
+    m_levels[to] = moving;
+    return true;
+}
+
 void Stage::unloadLevel(int n)
 {
     if (n == 0) {

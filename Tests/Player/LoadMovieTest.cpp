@@ -231,6 +231,34 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     EXPECT_EQ(p.pixel(50, 50), 0xff0000u);
 }
 
+TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
+{
+    swf::Actions script;
+    script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
+    Player p(script);
+    p.engine->tick();
+    ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child this _level1", "child root _level1", "child this _level2",
+                          "child root _level2"}));
+    // swapDepths(10) moves level 1 to the level of depth 10; from there it moves no more, and may be removed.
+    flash::DisplayObject* moved = p.stage->level(1);
+    swf::Actions swap;
+    callMethod(swap, "_level1", "swapDepths", {"10"});
+    p.run(swap);
+    EXPECT_EQ(p.stage->level(1), nullptr);
+    EXPECT_EQ(p.stage->level(16394), moved);
+    EXPECT_EQ(p.engine->slashTargetOf(moved), "_level16394");
+    EXPECT_EQ(p.engine->targetOf(moved), "_level1") << "its string form keeps the name it was loaded as";
+    EXPECT_EQ(p.value(moved, "_name"), "");
+    EXPECT_EQ(p.value(moved, "childVar"), "42");
+    swf::Actions remove;
+    callMethod(remove, "_level16394", "swapDepths", {"20"});
+    callMethod(remove, "_level16394", "removeMovieClip", {});
+    p.run(remove);
+    EXPECT_EQ(p.stage->level(16394), nullptr);
+    EXPECT_EQ(p.stage->levels().size(), 1u);
+}
+
 TEST(LoadMovie, LevelZeroReplacesEverything)
 {
     swf::Actions script;
