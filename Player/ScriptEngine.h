@@ -32,7 +32,7 @@ struct ScriptLimits {
     // Movies scripts load (loadMovie, MovieClipLoader): the size of one file,
     // and how many one playing movie may load in all.
     std::size_t maxLoadedMovieBytes = std::size_t(32) << 20;
-    std::size_t maxLoadedMovies = 64;
+    std::size_t maxLoadedMovies = 32;
 };
 
 struct ScriptFunction {

@@ -9,10 +9,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
+#include <map>
 
 namespace flash {
 
@@ -25,6 +27,10 @@ struct ScriptEngine::MovieLoads {
         int due = 0;      // the tick it arrives with
     };
     std::vector<Request> pending;
+    // Parses by the digest of their bytes: a movie that loads the same file
+    // again and again (a banner rotation) holds one copy.
+    std::map<QByteArray, std::shared_ptr<const Movie>> parsed;
+    std::size_t parsedBytes = 0;
 };
 
 namespace {
@@ -32,6 +38,8 @@ namespace {
 constexpr std::size_t kMaxPendingMovies = 16;
 constexpr std::size_t kMaxLevels = 32;
 constexpr int kMaxLevelNumber = 0x7fff;
+// What all the files a movie loads may add up to.
+constexpr std::size_t kMaxLoadedBytesInAll = std::size_t(128) << 20;
 
 // What one load read. This is the one step that knows where bytes come from.
 struct Fetched {
@@ -145,7 +153,7 @@ std::shared_ptr<const Movie> parseLoaded(const QByteArray& bytes, std::size_t ca
     ParseOptions options;
     // A loaded movie is one of several the player holds: a tighter budget.
     options.maxBodyBytes = std::min(options.maxBodyBytes, cap * 16);
-    options.maxModelBytes = std::min<std::size_t>(options.maxModelBytes, std::size_t(64) << 20);
+    options.maxModelBytes = std::min<std::size_t>(options.maxModelBytes, std::size_t(32) << 20);
     auto movie = Movie::parse(
         Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())), options);
     if (!movie || movie->usesActionScript3() || movie->framesLoaded() == 0)
@@ -165,7 +173,8 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
         level = clip->level();
         clip = nullptr;
     }
-    if ((!clip && (level < 0 || level > kMaxLevelNumber)) || url.size() > 4096)
+    if ((!clip && (level < 0 || level > kMaxLevelNumber)) || url.size() > 4096
+        || (clip && clip->kind() != DisplayObject::Kind::Sprite))
         return false;
     if (url.empty()) {
         unloadMovie(clip, level);
@@ -263,11 +272,22 @@ void ScriptEngine::runPendingMovies()
             continue;
         }
         std::shared_ptr<const Movie> movie;
-        if (!fetched.tooLarge)
-            movie = parseLoaded(fetched.bytes, m_limits.maxLoadedMovieBytes);
+        bool capped = fetched.tooLarge;
+        if (!capped) {
+            const QByteArray digest = QCryptographicHash::hash(fetched.bytes, QCryptographicHash::Sha256);
+            auto& known = m_movieLoads->parsed;
+            if (auto it = known.find(digest); it != known.end()) {
+                movie = it->second;
+            } else if (known.size() >= m_limits.maxLoadedMovies
+                       || m_movieLoads->parsedBytes + static_cast<std::size_t>(fetched.bytes.size()) > kMaxLoadedBytesInAll) {
+                capped = true;
+            } else if ((movie = parseLoaded(fetched.bytes, m_limits.maxLoadedMovieBytes))) {
+                known.emplace(digest, movie);
+                m_movieLoads->parsedBytes += static_cast<std::size_t>(fetched.bytes.size());
+            }
+        }
         const bool newLevel = !clip && !before;
-        if (!movie || m_stage.loadedMovieCount() >= m_limits.maxLoadedMovies
-            || (newLevel && m_stage.levels().size() >= kMaxLevels)) {
+        if (!movie || capped || (newLevel && m_stage.levels().size() >= kMaxLevels)) {
             fail("LoadNeverCompleted");
             continue;
         }

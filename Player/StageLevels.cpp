@@ -72,11 +72,9 @@ void Stage::loadInto(DisplayObject& t, std::shared_ptr<const Movie> movie, const
             removeTree(*level);
         m_levels.clear();
         m_background = movie->backgroundColor();
-    } else {
-        // The clip's own definition no longer says what it holds.
-        t.m_character = nullptr;
-        t.m_kind = DisplayObject::Kind::Sprite;
     }
+    // A clip keeps its own character, so that its parent's timeline, going
+    // back over the frame that placed it, keeps it with what it loaded.
     t.m_drawing.reset();
     t.m_loadedRoot = true;
     t.m_url = url;
@@ -120,8 +118,6 @@ void Stage::unloadContent(DisplayObject& t)
         for (auto& [n, level] : m_levels)
             removeTree(*level);
         m_levels.clear();
-    } else if (t.m_kind == DisplayObject::Kind::Sprite) {
-        t.m_character = nullptr;
     }
     t.m_drawing.reset();
     t.m_loadedRoot = t.m_parent != nullptr || t.m_loadedRoot;

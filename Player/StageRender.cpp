@@ -606,7 +606,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button:
         drawDrawing(o, m, cx);
-        if (const QRectF* grid = m_movie->scalingGrid(o.characterId()))
+        if (const QRectF* grid = o.isLoadedRoot() ? nullptr : m_movie->scalingGrid(o.characterId()))
             renderNineSliced(o, *grid, m, cx, depth);
         else
             renderChildren(o, m, cx, depth);

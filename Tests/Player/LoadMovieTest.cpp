@@ -70,8 +70,8 @@ std::vector<std::uint8_t> childMovie()
 }
 
 // A red full-stage shape (character 1) under "holder" (character 2, holding
-// a red square too), then `script` on frame 1.
-std::shared_ptr<const flash::Movie> mainMovie(const swf::Actions& script)
+// a red square too), then `script` on frame 1 (or on a second frame).
+std::shared_ptr<const flash::Movie> mainMovie(const swf::Actions& script, bool onSecondFrame)
 {
     swf::SwfBuilder m(7);
     m.stage(200, 200);
@@ -84,6 +84,8 @@ std::shared_ptr<const flash::Movie> mainMovie(const swf::Actions& script)
     swf::Place ph = swf::Place::of(2, 2, swf::Matrix::translate(200, 400));
     ph.name = "holder";
     m.placeObject2(ph);
+    if (onSecondFrame)
+        m.showFrame();
     m.doAction(script).showFrame();
     return flash::Movie::parse(m.bytes());
 }
@@ -95,13 +97,13 @@ struct Player {
     std::unique_ptr<flash::ScriptEngine> engine;
     std::vector<std::string> log;
 
-    explicit Player(const swf::Actions& script, flash::ScriptLimits limits = {})
+    explicit Player(const swf::Actions& script, flash::ScriptLimits limits = {}, bool onSecondFrame = false)
     {
         QDir(dir.path()).mkpath("movies");
         write("movies/child.swf", childMovie());
         write("outside.swf", childMovie());
         write("movies/bad.swf", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
-        movie = mainMovie(script);
+        movie = mainMovie(script, onSecondFrame);
         stage = std::make_unique<flash::Stage>(movie, true);
         engine = std::make_unique<flash::ScriptEngine>(*stage, movie, limits);
         engine->loadBaseFolder = (dir.path() + "/movies").toStdString();
@@ -177,6 +179,44 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
     EXPECT_EQ(p.holder(), holder);
     EXPECT_TRUE(holder->children().empty());
     EXPECT_EQ(holder->frameCount(), 0);
+}
+
+TEST(LoadMovie, TimelineGoingBackKeepsWhatAClipLoaded)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    script.stop();
+    Player p(script, {}, true);
+    p.engine->tick(); // frame 2: the load is asked for
+    p.engine->tick(); // it arrives
+    flash::DisplayObject* holder = p.holder();
+    ASSERT_TRUE(holder && holder->isLoadedRoot());
+    p.engine->gotoFrame(p.stage->root(), flash::Value(1), false);
+    p.engine->processEnteredFrames();
+    EXPECT_EQ(p.holder(), holder);
+    EXPECT_TRUE(holder->childByName("inner"));
+}
+
+TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    flash::ScriptLimits limits;
+    limits.maxLoadedMovies = 1;
+    Player p(script, limits);
+    p.engine->tick();
+    ASSERT_TRUE(p.holder()->isLoadedRoot());
+    // The same file again reuses its parse; another one is over the count.
+    swf::Actions again;
+    again.getURL("child.swf", "_level1").getURL("pic.png", "_level2");
+    QImage green(4, 4, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(p.dir.path() + "/movies/pic.png"));
+    p.run(again);
+    p.engine->tick();
+    ASSERT_TRUE(p.stage->level(1));
+    EXPECT_EQ(p.stage->level(1)->sourceMovie(), p.holder()->sourceMovie());
+    EXPECT_EQ(p.stage->level(2), nullptr);
 }
 
 TEST(LoadMovie, PictureShowsAsTheClipContent)
