@@ -440,10 +440,8 @@ public:
                 const std::string window = e.toString(pop());
                 const std::string url = e.toString(pop());
                 if (flags & 0x80) {
-                    // loadVariables: into a clip, or a level (only _level0 exists here).
-                    DisplayObject* c = (flags & 0x40) || window.rfind("_level", 0) != 0
-                                           ? e.resolvePath(window, targetClip())
-                                           : (window == "_level0" ? e.root() : nullptr);
+                    // loadVariables: into a clip, or a level's root.
+                    DisplayObject* c = e.resolvePath(window, targetClip());
                     if (c)
                         e.queueLoad(e.clipObject(c), url, true);
                 } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
