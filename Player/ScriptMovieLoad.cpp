@@ -298,7 +298,9 @@ void ScriptEngine::runPendingMovies()
         if (clip && !clip->isOnStage())
             continue; // a listener removed it
 
-        // The target's script state starts again with the new movie.
+        // The target's script state starts again with the new movie, whose
+        // init actions run again even where another copy of it already ran them.
+        std::erase_if(m_initDone, [&](const auto& done) { return done.first == movie.get(); });
         DisplayObject* loaded = nullptr;
         if (clip) {
             m_stage.loadInto(*clip, movie, r.url);

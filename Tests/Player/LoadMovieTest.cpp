@@ -40,8 +40,9 @@ swf::Actions& callMethod(swf::Actions& a, const std::string& object, const std::
     return traceResult ? a.trace() : a.op(kPop);
 }
 
-// Frame 1 traces this and _root, sets childVar and an onUnload that traces;
-// frame 2 traces and stops. It shows a blue square (character 1, 100 px) and
+// Frame 1 runs init actions for "inner" (they trace "child init"), traces
+// this and _root, sets childVar and an onUnload that traces; frame 2 traces
+// and stops. It shows a blue square (character 1, 100 px) and
 // holds a sprite "inner".
 std::vector<std::uint8_t> childMovie()
 {
@@ -55,6 +56,12 @@ std::vector<std::uint8_t> childMovie()
     swf::Place pi = swf::Place::of(2, 2);
     pi.name = "inner";
     m.placeObject2(pi);
+    swf::Actions init;
+    init.push("child init").trace();
+    std::vector<std::uint8_t> initBody{2, 0};
+    const std::vector<std::uint8_t> initCode = init.bytes();
+    initBody.insert(initBody.end(), initCode.begin(), initCode.end());
+    m.tag(59, initBody, true);
     swf::Actions f1;
     traceOf(f1, "child this ", "this");
     traceOf(f1, "child root ", "_root");
@@ -152,7 +159,7 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
 
     p.engine->tick();
     ASSERT_EQ(p.holder(), holder) << "the clip keeps its place";
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child this _level0.holder", "child root _level0"}));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level0.holder", "child root _level0"}));
     EXPECT_EQ(holder->name(), "holder");
     EXPECT_EQ(holder->depth(), 2);
     EXPECT_EQ(holder->matrix().dx(), 200);
@@ -246,7 +253,7 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     p.engine->tick();
     flash::DisplayObject* level = p.stage->level(1);
     ASSERT_TRUE(level);
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child this _level1", "child root _level1"}));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1"}));
     EXPECT_EQ(p.engine->resolvePath("_level1.inner", nullptr), level->childByName("inner"));
     EXPECT_EQ(p.engine->slashTargetOf(level->childByName("inner")), "_level1/inner");
     // Variables by path, and the level above level 0 in the picture.
@@ -278,8 +285,9 @@ TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
     Player p(script);
     p.engine->tick();
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child this _level1", "child root _level1", "child this _level2",
-                          "child root _level2"}));
+    // The same file twice: each load runs its init actions.
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
+                          "child this _level2", "child root _level2"}));
     // swapDepths(10) moves level 1 to the level of depth 10; from there it moves no more, and may be removed.
     flash::DisplayObject* moved = p.stage->level(1);
     swf::Actions swap;
@@ -344,7 +352,7 @@ TEST(LoadMovie, MovieClipLoaderEventsInOrder)
     EXPECT_EQ(p.log, (std::vector<std::string>{"true"}));
     p.engine->tick();
     EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
-                          "onLoadComplete _level0.holder", "child this _level0.holder", "child root _level0",
+                          "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
                           "onLoadInit _level0.holder"}));
     // getProgress: the whole file has arrived.
     const flash::Value mcl = p.engine->get(p.engine->clipObject(&p.stage->root()), "mcl");
