@@ -282,7 +282,15 @@ private:
         std::weak_ptr<Object> owner;
         const Sound* sound = nullptr;
         double volume = 100, pan = 0;
+        // loadSound: bytes are -1 while unknown (undefined to the movie);
+        // durationMs is -1 until an MP3 arrived.
+        double bytesLoaded = -1, bytesTotal = -1, durationMs = -1;
+        double startedAt = -1, fromMs = 0, stoppedAt = 0; // movie time of start(), its offset, where stop() left it
     };
+    // Sounds loadSound brought: the mixer keeps their decoded samples by
+    // address, so they live as long as the engine (capped in bytes).
+    std::vector<std::shared_ptr<const Sound>> m_loadedSounds;
+    std::size_t m_loadedSoundBytes = 0;
     SoundState* soundStateOf(const ObjectPtr& o);
     std::map<const Object*, SoundState> m_sounds;
     void followDrag();
