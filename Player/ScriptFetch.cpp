@@ -55,7 +55,10 @@ std::string sameOriginAddress(const std::string& movieUrl, const std::string& as
         || target.host().compare(base.host(), Qt::CaseInsensitive) != 0
         || target.port(defaultPort(target)) != base.port(defaultPort(base)))
         return {};
-    return target.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString();
+    QUrl address = target.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    if (address.port() == defaultPort(address))
+        address.setPort(-1);
+    return address.toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::size_t ScriptEngine::fetchCap(FetchKind kind)
