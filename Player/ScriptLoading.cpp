@@ -80,6 +80,11 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
 {
     if (!into)
         return false;
+    if (!isClip) {
+        // What getBytesLoaded/getBytesTotal read: nothing yet, of a size unknown.
+        put(into, "_bytesLoaded", Value(0));
+        put(into, "_bytesTotal", Value());
+    }
     std::weak_ptr<Object> target = into;
     return fetch(url, [this, target, isClip](FetchResult& result) {
         ObjectPtr o = target.lock();
@@ -94,6 +99,10 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
                 put(o, name, Value(std::move(value)));
             clipHandlers(clip, ClipAction::Data, "onData");
             return;
+        }
+        if (result.ok) {
+            put(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
+            put(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
         }
         const Value onData = get(o, "onData");
         if (onData.isObject() && onData.o->isFunction())
@@ -174,6 +183,15 @@ void ScriptEngine::installLoading()
             e.call(onLoad, t, {Value(ok)});
         return Value();
     });
+    // Bytes of the last load (undefined before one started).
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
+        method(proto, name, [field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            return t ? e.get(t, field) : Value();
+        });
+    }
+    // Scripts replace it; the default hears nothing.
+    method(proto, "onLoad", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     method(proto, "decode", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         if (t && !a.empty())
             for (auto& [name, value] : decodeVariables(e.toString(a[0])))

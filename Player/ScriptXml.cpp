@@ -403,6 +403,10 @@ void ScriptEngine::installXml()
         e.put(a[1].o, "loaded", Value(false));
         return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));
     });
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
+        method(xmlProto, name, [field](ScriptEngine& e, const ObjectPtr& t, Args&) { return t ? e.get(t, field) : Value(); });
+    }
     // The default onData: the text parsed, then onLoad(success).
     method(xmlProto, "onData", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t)

@@ -134,8 +134,11 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     EXPECT_EQ(net.asked[0].method, "GET");
     EXPECT_EQ(net.asked[0].maxBytes, std::size_t(1) << 20);
     EXPECT_TRUE(s.heard.empty());
+    EXPECT_EQ(s.e->toNumber(s.call(vars, "getBytesLoaded")), 0);
+    EXPECT_TRUE(s.call(vars, "getBytesTotal").isUndefined());
     s.e->runIntervals();
     EXPECT_EQ(s.str(vars, "score"), "12");
+    EXPECT_EQ(s.e->toNumber(s.call(vars, "getBytesTotal")), 8);
 
     // Refused: never asked, and the movie hears a failure.
     std::vector<Value> refused;
