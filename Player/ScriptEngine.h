@@ -226,7 +226,10 @@ public:
     // runIntervals(), where a throw ends only that handler and the frame
     // budget applies), with the bytes, or ok == false for a refusal, a
     // failure or a cap met. Returns false when the address was refused
-    // (done still runs, with a failure). At most 64 loads wait at once.
+    // (done still runs, with a failure). At most 64 loads wait at once:
+    // past that fetch() returns false and `done` never runs.
+    // Example (a movie or sound): fetch(url, [](FetchResult& r) { ... r.data ... },
+    //     {.kind = FetchKind::Media});
     bool fetch(const std::string& url, std::function<void(FetchResult&)> done, const FetchOptions& options = {});
     // Delivers the loads that arrived (called by runIntervals()).
     void runPendingLoads();

@@ -136,10 +136,10 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
         appendNode(e, open.back().first, newNode(e, TextNode, value));
         ++nodes;
     };
+    std::size_t steps = 0;
     while (i < t.size() && status == 0 && nodes < kMaxXmlNodes) {
-        if ((++nodes & 1023) == 0)
+        if ((++steps & 1023) == 0)
             e.checkBudget();
-        --nodes;
         if (t[i] != '<') {
             const std::size_t lt = std::min(t.find('<', i), t.size());
             addText(decodeEntities(t.substr(i, lt - i)));
