@@ -34,7 +34,8 @@ ObjectPtr newNode(ScriptEngine& e, int type, const std::string& nameOrValue)
     e.put(n, "nodeType", Value(static_cast<double>(type)));
     e.put(n, "nodeName", type == ElementNode ? Value(nameOrValue) : Value::null());
     e.put(n, "nodeValue", type == ElementNode ? Value::null() : Value(nameOrValue));
-    e.put(n, "attributes", Value(e.newObject(e.objectProto)));
+    // As in the player, attributes inherit nothing (no toString, no __proto__).
+    e.put(n, "attributes", Value(e.newObject(nullptr)));
     e.put(n, "childNodes", Value(e.newArray()));
     e.put(n, "parentNode", Value::null());
     e.put(n, "firstChild", Value::null());
@@ -57,6 +58,91 @@ void appendNode(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child
     else
         e.put(parent, "firstChild", Value(child));
     e.put(parent, "lastChild", Value(child));
+}
+
+// The children array of a node, when it has one.
+ObjectPtr childrenOf(ScriptEngine& e, const ObjectPtr& node)
+{
+    const Value kids = node ? e.get(node, "childNodes") : Value();
+    return kids.isObject() && kids.o->type == Object::Type::Array ? kids.o : nullptr;
+}
+
+// firstChild, lastChild and the siblings' links again from the children array.
+void relink(ScriptEngine& e, const ObjectPtr& parent)
+{
+    const ObjectPtr kids = childrenOf(e, parent);
+    if (!kids)
+        return;
+    const std::vector<Value>& list = kids->elements;
+    e.put(parent, "firstChild", list.empty() ? Value::null() : list.front());
+    e.put(parent, "lastChild", list.empty() ? Value::null() : list.back());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (!list[k].isObject())
+            continue;
+        e.put(list[k].o, "previousSibling", k > 0 ? list[k - 1] : Value::null());
+        e.put(list[k].o, "nextSibling", k + 1 < list.size() ? list[k + 1] : Value::null());
+    }
+}
+
+// Takes a node out of its parent's children.
+void detach(ScriptEngine& e, const ObjectPtr& node)
+{
+    const Value parent = e.get(node, "parentNode");
+    if (const ObjectPtr kids = parent.isObject() ? childrenOf(e, parent.o) : nullptr) {
+        std::erase_if(kids->elements, [&](const Value& v) { return v.isObject() && v.o == node; });
+        relink(e, parent.o);
+    }
+    e.put(node, "parentNode", Value::null());
+    e.put(node, "previousSibling", Value::null());
+    e.put(node, "nextSibling", Value::null());
+}
+
+// Puts `child` among `parent`'s children before `before` (at the end when
+// null). A node never goes into itself or into one of its own descendants.
+bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child, const ObjectPtr& before)
+{
+    const ObjectPtr kids = childrenOf(e, parent);
+    if (!kids || !child || !childrenOf(e, child))
+        return false;
+    int guard = 0;
+    for (Value up = Value(parent); up.isObject() && guard < 4096; up = e.get(up.o, "parentNode"), ++guard)
+        if (up.o == child)
+            return false;
+    if (before && before == child)
+        return false;
+    detach(e, child);
+    auto at = kids->elements.end();
+    if (before) {
+        at = std::find_if(kids->elements.begin(), kids->elements.end(), [&](const Value& v) { return v.isObject() && v.o == before; });
+        if (at == kids->elements.end())
+            return false;
+    }
+    kids->elements.insert(at, Value(child));
+    e.put(child, "parentNode", Value(parent));
+    relink(e, parent);
+    return true;
+}
+
+ObjectPtr cloneOf(ScriptEngine& e, const ObjectPtr& node, bool deep, int depth)
+{
+    const int type = static_cast<int>(e.toNumber(e.get(node, "nodeType")));
+    const Value name = e.get(node, type == ElementNode ? "nodeName" : "nodeValue");
+    ObjectPtr copy = newNode(e, type, name.isNullish() ? std::string() : e.toString(name));
+    if (type == ElementNode && name.isNullish())
+        e.put(copy, "nodeName", Value::null());
+    const Value attrs = e.get(node, "attributes");
+    const ObjectPtr into = e.get(copy, "attributes").o;
+    if (attrs.isObject())
+        for (const std::string& key : e.enumerate(attrs.o))
+            e.put(into, key, e.get(attrs.o, key));
+    if (deep && depth < kMaxXmlDepth)
+        if (const ObjectPtr kids = childrenOf(e, node)) {
+            const std::vector<Value> list = kids->elements;
+            for (const Value& k : list)
+                if (k.isObject())
+                    insertChild(e, copy, cloneOf(e, k.o, true, depth + 1), nullptr);
+        }
+    return copy;
 }
 
 bool isXmlSpace(char c)
@@ -366,7 +452,36 @@ void ScriptEngine::installXml()
         return e.checkString(std::move(out));
     });
 
+    method(nodeProto, "hasChildNodes", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const ObjectPtr kids = childrenOf(e, t);
+        return Value(kids && !kids->elements.empty());
+    });
+    method(nodeProto, "appendChild", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && !a.empty() && a[0].isObject())
+            insertChild(e, t, a[0].o, nullptr);
+        return Value();
+    });
+    method(nodeProto, "insertBefore", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && a.size() > 1 && a[0].isObject() && a[1].isObject())
+            insertChild(e, t, a[0].o, a[1].o);
+        return Value();
+    });
+    method(nodeProto, "removeNode", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        if (t)
+            detach(e, t);
+        return Value();
+    });
+    method(nodeProto, "cloneNode", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return t ? Value(cloneOf(e, t, !a.empty() && e.toBool(a[0]), 0)) : Value();
+    });
+
     ObjectPtr xmlProto = newObject(nodeProto);
+    method(xmlProto, "createElement", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(newNode(e, ElementNode, a.empty() ? std::string() : e.toString(a[0])));
+    });
+    method(xmlProto, "createTextNode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(newNode(e, TextNode, a.empty() ? std::string() : e.toString(a[0])));
+    });
     xmlProto->setOwn(key("contentType"), "contentType", Value("application/x-www-form-urlencoded"), Property::DontEnum);
     global->setOwn(key("XML"), "XML",
         Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {

@@ -265,6 +265,36 @@ TEST(ScriptFetch, XmlKeepsEveryTopLevelNodeAndReportsFaults)
     EXPECT_EQ(s.e->toString(s.call(white, "toString")), "<a><b> t </b></a><c />");
 }
 
+TEST(ScriptFetch, XmlNodesMoveCloneAndNeverContainThemselves)
+{
+    Engine s;
+    const Value doc = s.make("XML", {Value("<a><b/><c/></a>")});
+    const Value a = s.e->getMember(doc, "firstChild");
+    const Value b = s.e->getMember(a, "firstChild");
+    const Value c = s.e->getMember(a, "lastChild");
+    auto markup = [&] { return s.e->toString(s.call(doc, "toString")); };
+
+    s.call(a, "insertBefore", {c, b});
+    EXPECT_EQ(markup(), "<a><c /><b /></a>");
+    EXPECT_EQ(s.str(s.e->getMember(b, "previousSibling"), "nodeName"), "c");
+    s.call(b, "appendChild", {s.call(doc, "createTextNode", {Value("x & y")})});
+    s.call(doc, "appendChild", {b}); // moves: a node has one parent
+    EXPECT_EQ(markup(), "<a><c /></a><b>x &amp; y</b>");
+    s.call(b, "appendChild", {a});
+    s.call(a, "appendChild", {b}); // b holds a: refused
+    s.call(b, "appendChild", {b});
+    EXPECT_EQ(markup(), "<b>x &amp; y<a><c /></a></b>");
+
+    const Value shallow = s.call(b, "cloneNode", {Value(false)});
+    const Value deep = s.call(b, "cloneNode", {Value(true)});
+    s.call(c, "removeNode");
+    EXPECT_EQ(s.e->toString(s.call(shallow, "toString")), "<b />");
+    EXPECT_EQ(s.e->toString(s.call(deep, "toString")), "<b>x &amp; y<a><c /></a></b>");
+    EXPECT_TRUE(s.e->getMember(deep, "parentNode").isNull());
+    EXPECT_FALSE(s.e->toBool(s.call(a, "hasChildNodes")));
+    EXPECT_EQ(markup(), "<b>x &amp; y<a /></b>");
+}
+
 // Silent MPEG-1 layer III frames at 44.1 kHz (1152 samples each), mono.
 std::string silentMp3(int frames)
 {
