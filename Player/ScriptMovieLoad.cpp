@@ -1,7 +1,8 @@
 // Movies that scripts load into clips and levels (loadMovie, loadMovieNum,
-// their unload forms and MovieClipLoader). A file is read inside the movie's
-// sandbox, parsed by the player's own parser and shown from a later tick, as
-// a download would arrive; the Stage keeps every loaded movie while it lives.
+// their unload forms and MovieClipLoader). The bytes come through the
+// engine's one fetch step (the movie's own folder, or its own web origin),
+// are parsed by the player's own parser and shown from a later tick, as a
+// download would arrive; the Stage keeps every loaded movie while it lives.
 
 #include "Player/ScriptEngine.h"
 
@@ -10,7 +11,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -24,9 +24,13 @@ struct ScriptEngine::MovieLoads {
         int level = -1;                    // ... or the level, when no clip
         std::string url;
         ObjectPtr loader; // a MovieClipLoader, or null
-        int due = 0;      // the tick it arrives with
+        int due = 0;      // the earliest tick it arrives with
+        std::uint64_t id = 0;
+        bool arrived = false; // the fetch answered (or refused at once)
+        FetchResult result;
     };
     std::vector<Request> pending;
+    std::uint64_t nextId = 1;
     // Parses by the digest of their bytes: a movie that loads the same file
     // again and again (a banner rotation) holds one copy.
     std::map<QByteArray, std::shared_ptr<const Movie>> parsed;
@@ -40,36 +44,6 @@ constexpr std::size_t kMaxLevels = 32;
 constexpr int kMaxLevelNumber = 0x7fff;
 // What all the files a movie loads may add up to.
 constexpr std::size_t kMaxLoadedBytesInAll = std::size_t(128) << 20;
-
-// What one load read. This is the one step that knows where bytes come from.
-struct Fetched {
-    bool found = false;
-    bool tooLarge = false;
-    QByteArray bytes;
-};
-
-Fetched fetchMovie(const ScriptEngine& e, const std::string& url, std::size_t cap)
-{
-    Fetched out;
-    const std::string path = e.sandboxedPath(url);
-    if (path.empty())
-        return out;
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    out.found = true;
-    const qint64 limit = static_cast<qint64>(std::min<std::size_t>(cap, std::size_t(1) << 30));
-    if (f.size() > limit) {
-        out.tooLarge = true;
-        return out;
-    }
-    out.bytes = f.read(limit + 1);
-    if (out.bytes.size() > limit) {
-        out.tooLarge = true;
-        out.bytes.clear();
-    }
-    return out;
-}
 
 bool isPicture(const QByteArray& b)
 {
@@ -197,7 +171,24 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
     r.url = url;
     r.loader = loader;
     r.due = m_ticks + 1;
+    r.id = m_movieLoads->nextId++;
+    const std::uint64_t id = r.id;
     pending.push_back(std::move(r));
+    std::weak_ptr<MovieLoads> loads = m_movieLoads;
+    FetchOptions options;
+    options.kind = FetchKind::Media;
+    const bool asked = fetch(url, [loads, id](FetchResult& result) {
+        if (auto l = loads.lock())
+            for (MovieLoads::Request& q : l->pending)
+                if (q.id == id && !q.arrived) {
+                    q.arrived = true;
+                    q.result = std::move(result);
+                }
+    }, options);
+    if (!asked)
+        for (MovieLoads::Request& q : pending)
+            if (q.id == id)
+                q.arrived = true; // refused: it fails on its tick, whatever the fetch says later
     return true;
 }
 
@@ -234,7 +225,7 @@ void ScriptEngine::runPendingMovies()
     std::vector<MovieLoads::Request> due;
     auto& pending = m_movieLoads->pending;
     for (auto it = pending.begin(); it != pending.end();) {
-        if (it->due <= m_ticks) {
+        if (it->arrived && it->due <= m_ticks) {
             due.push_back(std::move(*it));
             it = pending.erase(it);
         } else {
@@ -266,24 +257,25 @@ void ScriptEngine::runPendingMovies()
         const Value target = before ? Value(clipObject(before)) : Value();
         auto fail = [&](const char* why) { tell(r.loader, "onLoadError", {target, Value(why), Value(0)}); };
 
-        const Fetched fetched = fetchMovie(*this, r.url, m_limits.maxLoadedMovieBytes);
-        if (!fetched.found) {
+        if (!r.result.ok) {
             fail("URLNotFound");
             continue;
         }
+        const QByteArray bytes = QByteArray::fromStdString(r.result.data);
+        r.result.data.clear();
         std::shared_ptr<const Movie> movie;
-        bool capped = fetched.tooLarge;
+        bool capped = static_cast<std::size_t>(bytes.size()) > m_limits.maxLoadedMovieBytes;
         if (!capped) {
-            const QByteArray digest = QCryptographicHash::hash(fetched.bytes, QCryptographicHash::Sha256);
+            const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
             auto& known = m_movieLoads->parsed;
             if (auto it = known.find(digest); it != known.end()) {
                 movie = it->second;
             } else if (known.size() >= m_limits.maxLoadedMovies
-                       || m_movieLoads->parsedBytes + static_cast<std::size_t>(fetched.bytes.size()) > kMaxLoadedBytesInAll) {
+                       || m_movieLoads->parsedBytes + static_cast<std::size_t>(bytes.size()) > kMaxLoadedBytesInAll) {
                 capped = true;
-            } else if ((movie = parseLoaded(fetched.bytes, m_limits.maxLoadedMovieBytes))) {
+            } else if ((movie = parseLoaded(bytes, m_limits.maxLoadedMovieBytes))) {
                 known.emplace(digest, movie);
-                m_movieLoads->parsedBytes += static_cast<std::size_t>(fetched.bytes.size());
+                m_movieLoads->parsedBytes += static_cast<std::size_t>(bytes.size());
             }
         }
         const bool newLevel = !clip && !before;
@@ -291,7 +283,7 @@ void ScriptEngine::runPendingMovies()
             fail("LoadNeverCompleted");
             continue;
         }
-        const double size = static_cast<double>(fetched.bytes.size());
+        const double size = static_cast<double>(bytes.size());
         tell(r.loader, "onLoadStart", {target});
         tell(r.loader, "onLoadProgress", {target, Value(size), Value(size)});
         tell(r.loader, "onLoadComplete", {target, Value(0)});

@@ -442,8 +442,10 @@ public:
                 if (flags & 0x80) {
                     // loadVariables: into a clip, or a level's root.
                     DisplayObject* c = e.resolvePath(window, targetClip());
+                    // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
+                    DisplayObject* from = targetClip();
                     if (c)
-                        e.queueLoad(e.clipObject(c), url, true);
+                        e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
                 } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
                     // loadMovie into a clip or a level: not the owner's business either.
                     if (const int level = levelNumberOf(window); level >= 0)

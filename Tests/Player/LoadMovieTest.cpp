@@ -228,12 +228,13 @@ TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
 
 TEST(LoadMovie, PictureShowsAsTheClipContent)
 {
-    swf::Actions script;
-    callMethod(script, "holder", "loadMovie", {"pic.png"});
-    Player p(script);
+    Player p(swf::Actions{});
     QImage green(30, 40, QImage::Format_RGB32);
     green.fill(qRgb(0, 255, 0));
     ASSERT_TRUE(green.save(p.dir.path() + "/movies/pic.png"));
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"pic.png"});
+    p.run(script);
     p.engine->tick();
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder && holder->isLoadedRoot());
@@ -396,6 +397,33 @@ TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
         ASSERT_EQ(holder->children().size(), 1u);
         EXPECT_EQ(holder->children().begin()->second.get(), before);
     }
+}
+
+TEST(LoadMovie, NetworkMovieLoadsFromItsOwnOriginOnly)
+{
+    Player p(swf::Actions{});
+    p.engine->loadBaseFolder.clear();
+    p.engine->movieUrl = "http://example.com/show/main.swf";
+    std::vector<std::string> asked;
+    p.engine->fetcher = [&asked](const flash::FetchRequest& request, std::function<void(flash::FetchResult)> done) {
+        asked.push_back(request.url);
+        flash::FetchResult r;
+        r.ok = request.url == "http://example.com/show/child.swf";
+        if (r.ok) {
+            const std::vector<std::uint8_t> bytes = childMovie();
+            r.data.assign(bytes.begin(), bytes.end());
+        }
+        done(std::move(r));
+    };
+    p.run(loaderScript("http://elsewhere.org/child.swf"));
+    p.engine->tick();
+    EXPECT_TRUE(asked.empty()) << "another host is never asked";
+    EXPECT_EQ(p.log.back(), "onLoadError _level0.holder URLNotFound");
+    p.run(loaderScript("child.swf"));
+    p.engine->tick();
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://example.com/show/child.swf"}));
+    EXPECT_EQ(p.log.back(), "onLoadInit _level0.holder");
+    EXPECT_TRUE(p.holder()->isLoadedRoot());
 }
 
 TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)

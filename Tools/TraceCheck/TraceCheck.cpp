@@ -39,7 +39,7 @@ int play(const QString& path, int frames)
         return 2;
     flash::Stage stage(movie, true, flash::loadImports(*movie, QFileInfo(path).absolutePath()));
     flash::ScriptEngine engine(stage, movie);
-    // As the player has it for a movie from disk: loads from its own folder and below.
+    // A movie from disk: its scripts load from its own folder and below, as in the player.
     engine.loadBaseFolder = QFileInfo(path).absolutePath().toStdString();
     engine.onTrace = [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
