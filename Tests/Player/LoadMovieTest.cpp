@@ -126,8 +126,9 @@ struct Player {
     flash::DisplayObject* holder() { return stage->root().childByName("holder"); }
     void run(const swf::Actions& a)
     {
-        std::vector<std::uint8_t> code = a.bytes();
-        engine->runBlock(code, &stage->root());
+        // Functions it defines point into its bytes: they live as long as those.
+        auto code = std::make_shared<const std::vector<std::uint8_t>>(a.bytes());
+        engine->runBlock(*code, &stage->root(), code);
         engine->processEnteredFrames();
     }
     std::string value(flash::DisplayObject* clip, const std::string& name)
