@@ -371,6 +371,7 @@ public:
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
+    void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx) { renderContent(o, m, cx, 0); }
     bool inLayer = false;
     std::size_t m_outlineVisits = 0;
     const NineSlice* m_nine = nullptr; // while drawing inside an object with a scaling grid
@@ -601,7 +602,16 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         drawGeometry(m_cache.morph(*static_cast<const Morph*>(c), o.ratio()), m, cx);
         break;
     case DisplayObject::Kind::Bitmap:
-        drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        if (const BitmapSurface* s = o.surface()) {
+            // a script's pixels, as they are now
+            if (!s->image.isNull()) {
+                m_p.setTransform(QTransform::fromScale(20, 20) * m);
+                m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && o.smoothing());
+                m_p.drawImage(QPointF(0, 0), transformedImage(s->image, cx));
+            }
+        } else {
+            drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        }
         break;
     case DisplayObject::Kind::Video:
         drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
@@ -1180,6 +1190,12 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
     case DisplayObject::Kind::Morph:
         return characterOutline(o.character(), o.ratio(), m, depth);
+    case DisplayObject::Kind::Bitmap:
+        if (const BitmapSurface* s = o.surface()) {
+            p.addPolygon(m.map(QRectF(0, 0, s->image.width() * 20.0, s->image.height() * 20.0)));
+            return p;
+        }
+        return characterOutline(o.character(), 0, m, depth);
     default:
         return characterOutline(o.character(), 0, m, depth);
     }
@@ -1216,7 +1232,7 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
     case DisplayObject::Kind::Morph:
         return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
     case DisplayObject::Kind::Bitmap: {
-        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        const QImage& img = o.surface() ? o.surface()->image : static_cast<const Bitmap*>(c)->image();
         return pad(m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)), 1);
     }
     case DisplayObject::Kind::Text: {
@@ -1279,6 +1295,20 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
     StageRenderer r(*this, painter, options, view);
     r.renderChildren(*m_root, view, ColorTransform(), 0);
+    painter.restore();
+}
+
+void Stage::renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
+                          const RenderOptions& options) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, options.antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
+    StageRenderer r(*this, painter, options, m);
+    r.drawContent(o, m, cx);
     painter.restore();
 }
 
