@@ -96,17 +96,26 @@ ColorTransform colorTransformArg(ScriptEngine& e, const Value& v)
     return cx;
 }
 
-// Straight ARGB as scripts give it, stored premultiplied (opaque bitmaps keep every pixel opaque).
+// Straight ARGB as scripts give it, stored premultiplied (opaque bitmaps
+// keep every pixel opaque). The player rounds to the nearest both ways, a
+// half back down, so a colour read back is never brighter than the one set.
 QRgb stored(std::uint32_t argb, bool transparent)
 {
     if (!transparent)
         argb |= 0xFF000000u;
-    return qPremultiply(static_cast<QRgb>(argb));
+    const std::uint32_t a = argb >> 24;
+    auto ch = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return qRgba(static_cast<int>(ch((argb >> 16) & 0xff)), static_cast<int>(ch((argb >> 8) & 0xff)),
+                 static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
 }
 
 std::uint32_t straight(QRgb p)
 {
-    return static_cast<std::uint32_t>(qUnpremultiply(p));
+    const auto a = static_cast<std::uint32_t>(qAlpha(p));
+    if (a == 0)
+        return 0;
+    auto ch = [a](int c) { return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 255 + (a - 1) / 2) / a); };
+    return (a << 24) | (ch(qRed(p)) << 16) | (ch(qGreen(p)) << 8) | ch(qBlue(p));
 }
 
 // Drawing can leave a pixel of an opaque bitmap partly transparent: it stays opaque.
@@ -118,7 +127,7 @@ void keepOpaque(BitmapSurface& s, const QRect& area)
     for (int y = r.top(); y <= r.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(s.image.scanLine(y));
         for (int x = r.left(); x <= r.right(); ++x)
-            line[x] = qUnpremultiply(line[x]) | 0xFF000000u;
+            line[x] = straight(line[x]) | 0xFF000000u;
     }
 }
 
@@ -158,9 +167,9 @@ struct Classes {
     std::weak_ptr<Object> proto;
 };
 
-ObjectPtr makeBitmap(ScriptEngine& e, const Classes& k, QImage image, bool transparent)
+ObjectPtr makeBitmap(ScriptEngine& e, const ObjectPtr& proto, QImage image, bool transparent)
 {
-    ObjectPtr o = e.newObject(k.proto.lock());
+    ObjectPtr o = e.newObject(proto);
     auto host = std::make_shared<BitmapHost>();
     host->surface->image = std::move(image);
     host->surface->transparent = transparent;
@@ -345,7 +354,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         const BitmapHost* b = bitmapOf(t);
         if (!b)
             return Value();
-        return Value(makeBitmap(en, *classes, b->surface->image.copy(), b->surface->transparent));
+        return Value(makeBitmap(en, classes->proto.lock(), b->surface->image.copy(), b->surface->transparent));
     });
     method(proto, "dispose", [](ScriptEngine&, const ObjectPtr& t, Args&) {
         if (BitmapHost* b = bitmapOf(t))
@@ -462,7 +471,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     });
 
     ctor->setOwn(e.key("loadBitmap"), "loadBitmap",
-        Value(e.newFunction([classes](ScriptEngine& en, const ObjectPtr&, Args& a) {
+        Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& self, Args& a) {
             if (a.empty())
                 return Value();
             const auto id = en.movie().exportedId(en.toString(a[0]));
@@ -475,7 +484,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                 return Value();
             // JPEGs without an alpha table and plain lossless bitmaps are opaque
             const bool transparent = bm->tag == 35 || bm->tag == 36 || bm->tag == 90;
-            return Value(makeBitmap(en, *classes,
+            // an instance of the class it is called on, as that class is now
+            const Value current = self ? en.get(self, "prototype") : Value();
+            return Value(makeBitmap(en, current.isObject() ? current.o : nullptr,
                 img.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(), transparent));
         })),
         Property::DontEnum);

@@ -69,6 +69,10 @@ TEST(ScriptBitmapData, PixelsAreStraightArgbAndStayInBounds)
         {0xFF123456u, 0xFF123456u, 0xFF123456u},
         {0x00123456u, 0x00000000u, 0xFF123456u}, // nothing is left of a clear pixel's colour
         {0x40FFFFFFu, 0x40FFFFFFu, 0xFFFFFFFFu},
+        // premultiplied and back: the player's rounding
+        {0x220000ACu, 0x220000ACu, 0xFF0000ACu},
+        {0x44444444u, 0x44434343u, 0xFF444444u},
+        {0x10101010u, 0x10101010u, 0xFF101010u},
     };
     for (const Case& c : cases) {
         m.call(t, "setPixel32", {Value(3), Value(3), Value(static_cast<double>(static_cast<std::int32_t>(c.set)))});
@@ -193,6 +197,13 @@ TEST(ScriptBitmapData, LoadBitmapTakesAnExportedBitmap)
     EXPECT_EQ(u32(m.e().toNumber(m.call(pic, "getPixel32", {Value(5), Value(3)}))), 0xFF336699u);
     EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("nothing")}).isUndefined());
     EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("boxclip")}).isUndefined()) << "a clip is no bitmap";
+    // Called on another class, it makes one of that class as its prototype is now.
+    const flash::ObjectPtr other = m.e().newFunction([](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) { return Value(); });
+    const flash::ObjectPtr otherProto = m.e().newObject(m.e().objectProto);
+    m.e().put(other, "prototype", Value(otherProto));
+    const Value loaded = m.e().call(m.get(ctor, "loadBitmap"), other, {Value("pic")});
+    ASSERT_TRUE(loaded.isObject());
+    EXPECT_EQ(loaded.o->proto, otherProto);
 }
 
 TEST(ScriptBitmapData, ApplyFilterSpreadsAPixel)
