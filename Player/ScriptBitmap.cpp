@@ -379,16 +379,20 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             return Value();
         const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
         const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
-        QImage& img = b->surface->image;
+        const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
+        if (!bitmapOf(t))
+            return Value(); // disposed by the arguments' own getters
+        // Drawn into pixels of its own: a clip showing this bitmap shows nothing meanwhile.
+        const BitmapHost* src = bitmapOf(a[0]);
+        const QImage pixels = src == b ? b->surface->image.copy() : src ? src->surface->image : QImage();
+        QImage img = std::move(b->surface->image);
         {
             QPainter p(&img);
-            if (a.size() > 4)
-                if (const auto clip = rectArg(en, a[4]))
-                    p.setClipRect(*clip);
-            if (const BitmapHost* src = bitmapOf(a[0])) {
+            if (clipRect)
+                p.setClipRect(*clipRect);
+            if (src) {
                 p.setTransform(m);
                 p.setRenderHint(QPainter::SmoothPixmapTransform, a.size() > 5 && en.toBool(a[5]));
-                const QImage pixels = src == b ? src->surface->image.copy() : src->surface->image;
                 if (cx.isIdentity()) {
                     p.drawImage(QPointF(0, 0), pixels);
                 } else {
@@ -412,7 +416,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                 en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
             }
         }
-        keepOpaque(*b->surface, img.rect());
+        b->surface->image = std::move(img);
+        keepOpaque(*b->surface, b->surface->image.rect());
         return Value();
     });
     method(proto, "applyFilter", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
