@@ -194,6 +194,12 @@ Value rectangleValue(ScriptEngine& e, int w, int h)
 
 } // namespace
 
+std::shared_ptr<const QImage> bitmapPixels(const Value& v)
+{
+    const BitmapHost* b = bitmapOf(v);
+    return b ? std::shared_ptr<const QImage>(b->surface, &b->surface->image) : nullptr;
+}
+
 DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
                                     bool smoothing, const Character* placeholder)
 {

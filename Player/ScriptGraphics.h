@@ -18,4 +18,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
 // for filters the renderer does not draw.
 std::optional<Filter> rendererFilter(const Value& v);
 
+// The pixels of a BitmapData as they will be at each render (a fill of them
+// follows the script's changes); null for anything else.
+std::shared_ptr<const QImage> bitmapPixels(const Value& v);
+
 } // namespace flash

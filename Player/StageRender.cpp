@@ -661,10 +661,11 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
         return b;
     }
     default: {
-        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
-        if (!bm || bm->image().isNull())
+        const Bitmap* bm = f.pixels ? nullptr : m_movie.bitmap(f.bitmapId);
+        const QImage* img = f.pixels ? f.pixels.get() : bm ? &bm->image() : nullptr;
+        if (!img || img->isNull())
             return QBrush(Qt::NoBrush);
-        QBrush b(transformedImage(bm->image(), cx));
+        QBrush b(transformedImage(*img, cx));
         b.setTransform(f.matrix);
         return b;
     }
@@ -676,7 +677,10 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
     m_p.setPen(Qt::NoPen);
     if (f.isBitmap()) {
         const Bitmap* bm = m_movie.bitmap(f.bitmapId);
-        if (!bm || bm->image().isNull()) {
+        if (f.pixels) {
+            if (f.pixels->isNull())
+                return; // a disposed bitmap fills nothing
+        } else if (!bm || bm->image().isNull()) {
             // a missing bitmap leaves its area red, so the gap is visible
             m_p.setBrush(QColor(255, 0, 0));
             m_p.drawPath(path);
@@ -684,7 +688,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
-            const QImage img = transformedImage(bm->image(), cx);
+            const QImage img = transformedImage(f.pixels ? *f.pixels : bm->image(), cx);
             const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
             m_p.save();
             m_p.setClipPath(path, Qt::IntersectClip);

@@ -156,6 +156,35 @@ TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
     EXPECT_EQ(m.frame().pixel(115, 210) & 0xffffff, 0xffffffu) << "a disposed bitmap shows nothing";
 }
 
+TEST(ScriptBitmapData, BitmapFillsRepeatOrClipAndFollowThePixels)
+{
+    V8Movie m(boxesV8());
+    // 2 x 2: blue on the left column, green on the right
+    const Value b = m.make("display", "BitmapData", {Value(2), Value(2), Value(false), Value(0x0000FF)});
+    m.call(b, "fillRect", {m.object({{"x", Value(1)}, {"y", Value(0)}, {"width", Value(1)}, {"height", Value(2)}}),
+                           Value(0x00FF00)});
+    const Value holder = m.clip("holder");
+    const Value scale = m.object({{"a", Value(10)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(10)},
+                                  {"tx", Value(0)}, {"ty", Value(0)}});
+    auto square = [&](int x0, bool repeat) {
+        m.call(holder, "beginBitmapFill", {b, scale, Value(repeat)});
+        m.call(holder, "moveTo", {Value(x0), Value(0)});
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{x0 + 60, 0}, {x0 + 60, 20}, {x0, 20}, {x0, 0}})
+            m.call(holder, "lineTo", {Value(x), Value(y)});
+        m.call(holder, "endFill");
+    };
+    square(0, true);
+    square(100, false);
+    // "holder" sits at (300, 200); each bitmap pixel shows 10 x 10.
+    QImage f = m.frame();
+    EXPECT_EQ(f.pixel(305, 205) & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(f.pixel(315, 205) & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(f.pixel(325, 205) & 0xffffff, 0x0000ffu) << "a repeating fill tiles";
+    EXPECT_EQ(f.pixel(435, 205) & 0xffffff, 0x00ff00u) << "a clipped fill goes on with its edge";
+    m.call(b, "setPixel", {Value(0), Value(0), Value(0xFF0000)});
+    EXPECT_EQ(m.frame().pixel(325, 205) & 0xffffff, 0xff0000u) << "the fill shows the pixels as they are";
+}
+
 TEST(ScriptBitmapData, DrawRendersAClipWithoutItsOwnPlacement)
 {
     V8Movie m(boxesV8());
