@@ -24,6 +24,9 @@ constexpr qint64 kMaxPixels = 16777215;
 constexpr int kDepthOffset = 16384;
 // draw() of a large clip is bounded like any render.
 constexpr int kDrawTimeLimitMs = 1000;
+// A convolution over a whole large bitmap would hold the movie for seconds:
+// pixels times matrix cells beyond this are not filtered.
+constexpr qint64 kMaxConvolutionWork = qint64(1) << 26;
 
 struct BitmapHost : HostData {
     std::shared_ptr<BitmapSurface> surface = std::make_shared<BitmapSurface>();
@@ -437,6 +440,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         if (!r || !at || !f)
             return Value(-1);
         const QRect from = r->intersected(src->surface->image.rect());
+        if (f->kind == Filter::Kind::Convolution
+            && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
+            return Value(-1);
         QImage layer = src->surface->image.copy(from);
         filters::apply(layer, *f, 1.0);
         {

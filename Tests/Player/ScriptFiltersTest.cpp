@@ -4,6 +4,8 @@
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
+#include <numbers>
+
 using namespace graphicstest;
 
 namespace {
@@ -127,6 +129,20 @@ TEST(ScriptFilters, FiltersPropertyConvertsSkipsAndReadsBackCopies)
     EXPECT_EQ(m.object("box").filters().size(), 255u);
     m.set(box, "filters", m.array({}));
     EXPECT_TRUE(m.object("box").filters().empty());
+}
+
+TEST(ScriptFilters, TextFieldsTakeFiltersToo)
+{
+    V8Movie m(boxesV8());
+    const Value field = m.call(m.clip("_root"), "createTextField",
+                               {Value("label"), Value(10), Value(0), Value(0), Value(100), Value(20)});
+    ASSERT_TRUE(field.isObject());
+    m.set(field, "filters", m.array({m.make("filters", "DropShadowFilter")}));
+    flash::DisplayObject* shown = m.e().clipOf(field);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->filters().size(), 1u);
+    EXPECT_EQ(shown->filters()[0].kind, flash::Filter::Kind::DropShadow);
+    EXPECT_NEAR(shown->filters()[0].angle, std::numbers::pi / 4, 1e-9) << "degrees to the renderer's radians";
 }
 
 TEST(ScriptFilters, FiltersATimelinePlacedReadAsScriptFilters)
