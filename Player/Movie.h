@@ -79,6 +79,8 @@ struct FillStyle {
     QTransform matrix; // gradient square or bitmap pixels to shape twips
     Gradient gradient;
     std::uint16_t bitmapId = 0;
+    // A script's bitmap (beginBitmapFill) in place of bitmapId; drawn as it is at each render.
+    std::shared_ptr<const QImage> pixels;
 
     bool isGradient() const { return type == Linear || type == Radial || type == Focal; }
     bool isBitmap() const { return type >= RepeatingBitmap && type <= ClippedBitmapHard; }

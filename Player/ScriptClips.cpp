@@ -1125,7 +1125,7 @@ void ScriptEngine::installClipClass()
     // Drawing, dragging, masks and loading have no effect on what scripts see here.
     for (const char* name : {"startDrag", "stopDrag", "setMask", "beginFill", "beginGradientFill", "lineStyle",
              "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadVariables",
-             "attachAudio", "attachBitmap"}) {
+             "attachAudio"}) {
         method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     }
     method(p, "createTextField", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {

@@ -4,6 +4,7 @@
 // without ever clearing cannot exhaust memory.
 
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,33 @@ void ScriptEngine::installDrawing()
         beginFill(*d, fill);
         return Value();
     });
+    // beginBitmapFill(bitmap[, matrix, repeat, smoothing]): a BitmapData's pixels, placed by a Matrix.
+    method("beginBitmapFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = e.clipOf(t);
+        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        std::shared_ptr<const QImage> pixels = a.empty() ? nullptr : bitmapPixels(a[0]);
+        if (!d || !pixels)
+            return Value();
+        FillStyle fill;
+        const bool repeat = a.size() < 3 || a[2].isUndefined() || e.toBool(a[2]);
+        const bool smooth = a.size() > 3 && e.toBool(a[3]);
+        fill.type = repeat ? (smooth ? FillStyle::RepeatingBitmap : FillStyle::RepeatingBitmapHard)
+                           : (smooth ? FillStyle::ClippedBitmap : FillStyle::ClippedBitmapHard);
+        fill.pixels = std::move(pixels);
+        // bitmap pixels to the clip's pixels by the matrix, then to twips
+        QTransform placed;
+        if (a.size() > 1 && a[1].isObject()) {
+            auto num = [&](const char* k, double fallback) {
+                const double v = e.toNumber(e.getMember(a[1], k));
+                return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) : fallback;
+            };
+            placed = QTransform(num("a", 1), num("b", 0), num("c", 0), num("d", 1), num("tx", 0), num("ty", 0));
+        }
+        fill.matrix = placed * QTransform::fromScale(20, 20);
+        beginFill(*d, fill);
+        return Value();
+    });
+    clipProto->findOwn(key("beginBitmapFill"))->flags |= Property::OnlyV8;
     method("moveTo", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = e.clipOf(t);
         ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;

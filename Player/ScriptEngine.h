@@ -130,6 +130,8 @@ public:
     Value construct(const Value& ctor, std::vector<Value> args);
     // True inside a native constructor run by `new` on `self` (not called as a function).
     bool constructing(const ObjectPtr& self) const { return self && self.get() == m_newObject; }
+    // Set by a native constructor that refuses its arguments: `new` then answers undefined.
+    bool constructionRefused = false;
     Value getMember(const Value& object, const std::string& name);
     void setMember(const Value& object, const std::string& name, Value v);
     bool hasProperty(const ObjectPtr& o, const std::string& name);

@@ -1,9 +1,11 @@
 // The flash.* packages of the virtual machine: flash.geom (Transform,
 // ColorTransform) and flash.external (ExternalInterface, which has no page to
-// talk to here). The package is a version 8 name; older movies see it only
+// talk to here); flash.filters and flash.display are made in ScriptFilters.cpp
+// and ScriptBitmap.cpp. The package is a version 8 name; older movies see it only
 // when they clear its flags with ASSetPropFlags.
 
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptGraphics.h"
 
 #include <cmath>
 
@@ -135,6 +137,9 @@ void ScriptEngine::installPackages()
     method(ei, "call", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
     ei->setOwn(key("available"), "available", Value(false), hidden);
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
+
+    installFilterClasses(*this, flashPackage);
+    installBitmapClasses(*this, flashPackage);
 }
 
 } // namespace flash

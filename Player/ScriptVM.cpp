@@ -1362,6 +1362,8 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
         m_newObject = o.get();
         const Value r = call(ctor, o, std::move(args));
         m_newObject = nullptr;
+        if (std::exchange(constructionRefused, false))
+            return {};
         if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)
             return r;
         return Value(o);

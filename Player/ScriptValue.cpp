@@ -64,6 +64,7 @@ void Object::clear()
     primitive = Value();
     watches.clear();
     interfaces.clear();
+    host.reset();
 }
 
 std::int32_t toInt32(double d)

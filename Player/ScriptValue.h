@@ -73,6 +73,12 @@ struct Property {
     }
 };
 
+// What a native class keeps inside its instances (a filter's settings, a
+// bitmap's pixels), out of the scripts' reach.
+struct HostData {
+    virtual ~HostData() = default;
+};
+
 struct Object {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
@@ -98,6 +104,7 @@ struct Object {
     // `super` inside a method: its prototype is the parent class's, calls run on `boundThis`.
     bool isSuper = false;
     std::weak_ptr<Object> boundThis;
+    std::shared_ptr<HostData> host;
 
     bool isFunction() const { return type == Type::Function; }
     // `key` is the normalised name (ScriptEngine::key), `name` the name as written.

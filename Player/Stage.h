@@ -82,6 +82,13 @@ struct ClipDrawing {
     QRectF bounds() const;
 };
 
+// Pixels a script owns (BitmapData), premultiplied ARGB32, changed in place:
+// a clip it is attached to shows it as it is at each render.
+struct BitmapSurface {
+    QImage image; // null once disposed
+    bool transparent = true;
+};
+
 class DisplayObject {
 public:
     enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Video, Other };
@@ -105,6 +112,10 @@ public:
     void setVisible(bool v) { m_visible = v; }
     BlendMode blendMode() const { return m_blend; }
     const std::vector<Filter>& filters() const { return m_filters; }
+    void setFilters(std::vector<Filter> f) { m_filters = std::move(f); }
+    // A script's bitmap attached here (attachBitmap); null for every other object.
+    const BitmapSurface* surface() const { return m_surface.get(); }
+    bool smoothing() const { return m_smoothing; }
 
     // Timelines: the root and sprite instances.
     bool hasTimeline() const { return m_timeline != nullptr; }
@@ -202,6 +213,8 @@ private:
     bool m_loadedRoot = false;
     std::string m_url;
     int m_level = -1;
+    std::shared_ptr<const BitmapSurface> m_surface;
+    bool m_smoothing = false;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -316,6 +329,16 @@ public:
     // A level's root moved to level `to` (swapDepths): a level there takes its old number.
     bool moveLevel(int from, int to);
     std::size_t loadedMovieCount() const { return m_loadedMovies.size(); }
+
+    // Shows a script's bitmap in `parent` at `depth` (replacing what is there);
+    // `placeholder` is the bitmap character such instances are made of. Null
+    // when the caps on instances refuse it.
+    DisplayObject* attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
+                                 bool smoothing, const Character* placeholder);
+    // Draws what an instance shows (its drawing and children, not its own
+    // matrix, colours or filters) under `m` (its twips to the device).
+    void renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
+                       const RenderOptions& options = {}) const;
 
 private:
     friend class StageRenderer;

@@ -371,6 +371,11 @@ public:
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
+    void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
+    {
+        DefinitionsOf definitions(*this, o);
+        renderContent(o, m, cx, 0);
+    }
     bool inLayer = false;
     std::size_t m_outlineVisits = 0;
     // Characters, bitmaps and fonts come from the movie an object was
@@ -618,7 +623,16 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         drawGeometry(m_cache.morph(*static_cast<const Morph*>(c), o.ratio()), m, cx);
         break;
     case DisplayObject::Kind::Bitmap:
-        drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        if (const BitmapSurface* s = o.surface()) {
+            // a script's pixels, as they are now
+            if (!s->image.isNull()) {
+                m_p.setTransform(QTransform::fromScale(20, 20) * m);
+                m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && o.smoothing());
+                m_p.drawImage(QPointF(0, 0), transformedImage(s->image, cx));
+            }
+        } else {
+            drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
+        }
         break;
     case DisplayObject::Kind::Video:
         drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
@@ -668,10 +682,11 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
         return b;
     }
     default: {
-        const Bitmap* bm = m_movie->bitmap(f.bitmapId);
-        if (!bm || bm->image().isNull())
+        const Bitmap* bm = f.pixels ? nullptr : m_movie->bitmap(f.bitmapId);
+        const QImage* img = f.pixels ? f.pixels.get() : bm ? &bm->image() : nullptr;
+        if (!img || img->isNull())
             return QBrush(Qt::NoBrush);
-        QBrush b(transformedImage(bm->image(), cx));
+        QBrush b(transformedImage(*img, cx));
         b.setTransform(f.matrix);
         return b;
     }
@@ -683,7 +698,10 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
     m_p.setPen(Qt::NoPen);
     if (f.isBitmap()) {
         const Bitmap* bm = m_movie->bitmap(f.bitmapId);
-        if (!bm || bm->image().isNull()) {
+        if (f.pixels) {
+            if (f.pixels->isNull())
+                return; // a disposed bitmap fills nothing
+        } else if (!bm || bm->image().isNull()) {
             // a missing bitmap leaves its area red, so the gap is visible
             m_p.setBrush(QColor(255, 0, 0));
             m_p.drawPath(path);
@@ -691,7 +709,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
-            const QImage img = transformedImage(bm->image(), cx);
+            const QImage img = transformedImage(f.pixels ? *f.pixels : bm->image(), cx);
             const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
             m_p.save();
             m_p.setClipPath(path, Qt::IntersectClip);
@@ -1198,6 +1216,12 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
     case DisplayObject::Kind::Morph:
         return characterOutline(o.character(), o.ratio(), m, depth);
+    case DisplayObject::Kind::Bitmap:
+        if (const BitmapSurface* s = o.surface()) {
+            p.addPolygon(m.map(QRectF(0, 0, s->image.width() * 20.0, s->image.height() * 20.0)));
+            return p;
+        }
+        return characterOutline(o.character(), 0, m, depth);
     default:
         return characterOutline(o.character(), 0, m, depth);
     }
@@ -1235,7 +1259,7 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
     case DisplayObject::Kind::Morph:
         return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
     case DisplayObject::Kind::Bitmap: {
-        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        const QImage& img = o.surface() ? o.surface()->image : static_cast<const Bitmap*>(c)->image();
         return pad(m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)), 1);
     }
     case DisplayObject::Kind::Text: {
@@ -1301,6 +1325,20 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
     for (const auto& [n, level] : m_levels)
         if (level->visible())
             r.renderChildren(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()), 0);
+    painter.restore();
+}
+
+void Stage::renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
+                          const RenderOptions& options) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, options.antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
+    StageRenderer r(*this, painter, options, m);
+    r.drawContent(o, m, cx);
     painter.restore();
 }
 

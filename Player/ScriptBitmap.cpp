@@ -1,0 +1,529 @@
+// flash.display.BitmapData: pixels a script makes, paints and draws clips
+// into, and MovieClip.attachBitmap, which shows them on the stage. The pixels
+// are kept premultiplied, as the renderer draws them; scripts see straight
+// ARGB values.
+
+#include "Player/Filters.h"
+#include "Player/ScriptGraphics.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+// The player's limits on a bitmap a script makes.
+constexpr int kMaxSide = 2880;
+constexpr qint64 kMaxPixels = 16777215;
+// Script depths start this far below the instances a timeline places.
+constexpr int kDepthOffset = 16384;
+// draw() of a large clip is bounded like any render.
+constexpr int kDrawTimeLimitMs = 1000;
+// A convolution over a whole large bitmap would hold the movie for seconds:
+// pixels times matrix cells beyond this are not filtered.
+constexpr qint64 kMaxConvolutionWork = qint64(1) << 26;
+
+struct BitmapHost : HostData {
+    std::shared_ptr<BitmapSurface> surface = std::make_shared<BitmapSurface>();
+    bool valid() const { return !surface->image.isNull(); }
+};
+
+BitmapHost* bitmapOf(const ObjectPtr& o)
+{
+    auto* b = o ? dynamic_cast<BitmapHost*>(o->host.get()) : nullptr;
+    return b && b->valid() ? b : nullptr;
+}
+
+BitmapHost* bitmapOf(const Value& v)
+{
+    return v.isObject() ? bitmapOf(v.o) : nullptr;
+}
+
+double number(ScriptEngine& e, const Value& object, const char* name)
+{
+    return e.toNumber(e.getMember(object, name));
+}
+
+// A rectangle argument (any object with x, y, width and height), in whole pixels.
+std::optional<QRect> rectArg(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return std::nullopt;
+    const double x = number(e, v, "x"), y = number(e, v, "y"), w = number(e, v, "width"), h = number(e, v, "height");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    auto clampInt = [](double d) { return static_cast<int>(std::clamp(std::floor(d), -1e8, 1e8)); };
+    return QRect(clampInt(x), clampInt(y), clampInt(w), clampInt(h));
+}
+
+std::optional<QPoint> pointArg(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return std::nullopt;
+    const double x = number(e, v, "x"), y = number(e, v, "y");
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    return QPoint(static_cast<int>(std::clamp(std::floor(x), -1e8, 1e8)),
+                  static_cast<int>(std::clamp(std::floor(y), -1e8, 1e8)));
+}
+
+// A flash.geom.Matrix argument (pixels); the identity for anything else.
+QTransform matrixArg(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return {};
+    const double m[6] = {number(e, v, "a"), number(e, v, "b"), number(e, v, "c"), number(e, v, "d"),
+        number(e, v, "tx"), number(e, v, "ty")};
+    for (double d : m)
+        if (!std::isfinite(d))
+            return {};
+    return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+ColorTransform colorTransformArg(ScriptEngine& e, const Value& v)
+{
+    ColorTransform cx;
+    if (!v.isObject())
+        return cx;
+    double* fields[] = {&cx.rm, &cx.gm, &cx.bm, &cx.am, &cx.ra, &cx.ga, &cx.ba, &cx.aa};
+    const char* names[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier", "redOffset",
+        "greenOffset", "blueOffset", "alphaOffset"};
+    for (std::size_t i = 0; i < 8; ++i)
+        if (const double d = number(e, v, names[i]); std::isfinite(d))
+            *fields[i] = d;
+    return cx;
+}
+
+// Straight ARGB as scripts give it, stored premultiplied (opaque bitmaps
+// keep every pixel opaque). The player rounds to the nearest both ways, a
+// half back down, so a colour read back is never brighter than the one set.
+QRgb stored(std::uint32_t argb, bool transparent)
+{
+    if (!transparent)
+        argb |= 0xFF000000u;
+    const std::uint32_t a = argb >> 24;
+    auto ch = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return qRgba(static_cast<int>(ch((argb >> 16) & 0xff)), static_cast<int>(ch((argb >> 8) & 0xff)),
+                 static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
+}
+
+std::uint32_t straight(QRgb p)
+{
+    const auto a = static_cast<std::uint32_t>(qAlpha(p));
+    if (a == 0)
+        return 0;
+    auto ch = [a](int c) { return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 255 + (a - 1) / 2) / a); };
+    return (a << 24) | (ch(qRed(p)) << 16) | (ch(qGreen(p)) << 8) | ch(qBlue(p));
+}
+
+// Drawing can leave a pixel of an opaque bitmap partly transparent: it stays opaque.
+void keepOpaque(BitmapSurface& s, const QRect& area)
+{
+    if (s.transparent)
+        return;
+    const QRect r = area.intersected(s.image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(s.image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            line[x] = straight(line[x]) | 0xFF000000u;
+    }
+}
+
+// 4-connected region of pixels equal to the one at (x, y), given a new colour.
+void floodFill(QImage& img, int x, int y, QRgb colour)
+{
+    const QRgb from = img.pixel(x, y);
+    if (from == colour)
+        return;
+    std::vector<QPoint> todo{QPoint(x, y)};
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(p.y()));
+        if (line[p.x()] != from)
+            continue;
+        // the run of the line, then the lines above and below it
+        int l = p.x(), r = p.x();
+        while (l > 0 && line[l - 1] == from)
+            --l;
+        while (r + 1 < img.width() && line[r + 1] == from)
+            ++r;
+        for (int i = l; i <= r; ++i)
+            line[i] = colour;
+        for (const int ny : {p.y() - 1, p.y() + 1}) {
+            if (ny < 0 || ny >= img.height())
+                continue;
+            const auto* next = reinterpret_cast<const QRgb*>(img.constScanLine(ny));
+            for (int i = l; i <= r; ++i)
+                if (next[i] == from && (i == l || next[i - 1] != from))
+                    todo.emplace_back(i, ny);
+        }
+    }
+}
+
+struct Classes {
+    std::weak_ptr<Object> proto;
+};
+
+ObjectPtr makeBitmap(ScriptEngine& e, const ObjectPtr& proto, QImage image, bool transparent)
+{
+    ObjectPtr o = e.newObject(proto);
+    auto host = std::make_shared<BitmapHost>();
+    host->surface->image = std::move(image);
+    host->surface->transparent = transparent;
+    o->host = std::move(host);
+    return o;
+}
+
+// A Rectangle of flash.geom when the movie has one, else a plain object with its fields.
+Value rectangleValue(ScriptEngine& e, int w, int h)
+{
+    const Value geom = e.getMember(e.getMember(Value(e.global), "flash"), "geom");
+    const Value ctor = geom.isObject() ? e.getMember(geom, "Rectangle") : Value();
+    if (ctor.isObject() && ctor.o->isFunction())
+        return e.construct(ctor, {Value(0), Value(0), Value(w), Value(h)});
+    ObjectPtr r = e.newObject(e.objectProto);
+    e.put(r, "x", Value(0));
+    e.put(r, "y", Value(0));
+    e.put(r, "width", Value(w));
+    e.put(r, "height", Value(h));
+    return Value(r);
+}
+
+} // namespace
+
+std::shared_ptr<const QImage> bitmapPixels(const Value& v)
+{
+    const BitmapHost* b = bitmapOf(v);
+    return b ? std::shared_ptr<const QImage>(b->surface, &b->surface->image) : nullptr;
+}
+
+DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
+                                    bool smoothing, const Character* placeholder)
+{
+    if (!parent.hasTimeline() || !surface)
+        return nullptr;
+    PlaceCommand cmd;
+    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, placeholder, depth);
+    if (!o)
+        return nullptr;
+    o->m_dynamic = true;
+    o->m_surface = std::move(surface);
+    o->m_smoothing = smoothing;
+    return o.get();
+}
+
+void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
+{
+    auto classes = std::make_shared<Classes>();
+    ObjectPtr display = e.newObject(e.objectProto);
+    flashPackage->setOwn(e.key("display"), "display", Value(display));
+    ObjectPtr proto = e.newObject(e.objectProto);
+    classes->proto = proto;
+
+    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
+        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
+    };
+    // Read-only sizes; -1 once disposed.
+    auto readOnly = [&e](const ObjectPtr& o, const char* name, NativeFunction get) {
+        Property& p = o->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        p.getter = e.newFunction(std::move(get));
+        p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    };
+
+    ObjectPtr ctor = e.newFunction(
+        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            if (!t || !en.constructing(t))
+                return Value();
+            const double w = a.size() > 0 ? en.toNumber(a[0]) : 0, h = a.size() > 1 ? en.toNumber(a[1]) : 0;
+            const bool transparent = a.size() > 2 ? en.toBool(a[2]) : true;
+            const std::uint32_t fill
+                = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
+            // no bitmap larger than the player makes: `new` answers nothing
+            if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)
+                || static_cast<qint64>(w) * static_cast<qint64>(h) > kMaxPixels) {
+                en.constructionRefused = true;
+                return Value();
+            }
+            QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+            if (img.isNull()) {
+                en.constructionRefused = true;
+                return Value();
+            }
+            img.fill(stored(fill, transparent));
+            auto host = std::make_shared<BitmapHost>();
+            host->surface->image = std::move(img);
+            host->surface->transparent = transparent;
+            t->host = std::move(host);
+            return Value(t);
+        },
+        proto);
+    display->setOwn(e.key("BitmapData"), "BitmapData", Value(ctor));
+    const std::pair<const char*, int> channelNames[] = {{"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4},
+        {"ALPHA_CHANNEL", 8}};
+    for (const auto& [name, bit] : channelNames)
+        ctor->setOwn(e.key(name), name, Value(bit), Property::DontEnum | Property::DontDelete | Property::ReadOnly);
+
+    readOnly(proto, "width", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        const BitmapHost* b = bitmapOf(t);
+        return Value(b ? b->surface->image.width() : -1);
+    });
+    readOnly(proto, "height", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        const BitmapHost* b = bitmapOf(t);
+        return Value(b ? b->surface->image.height() : -1);
+    });
+    readOnly(proto, "transparent", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        const BitmapHost* b = bitmapOf(t);
+        return b ? Value(b->surface->transparent) : Value(-1);
+    });
+    readOnly(proto, "rectangle", [](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        const BitmapHost* b = bitmapOf(t);
+        return b ? rectangleValue(en, b->surface->image.width(), b->surface->image.height()) : Value(-1);
+    });
+
+    method(proto, "getPixel", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        const BitmapHost* b = bitmapOf(t);
+        if (!b || a.size() < 2)
+            return Value();
+        const QImage& img = b->surface->image;
+        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+            return Value(0);
+        return Value(static_cast<double>(straight(img.pixel(static_cast<int>(x), static_cast<int>(y))) & 0xFFFFFFu));
+    });
+    method(proto, "getPixel32", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        const BitmapHost* b = bitmapOf(t);
+        if (!b || a.size() < 2)
+            return Value();
+        const QImage& img = b->surface->image;
+        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+            return Value(0);
+        return Value(static_cast<double>(
+            static_cast<std::int32_t>(straight(img.pixel(static_cast<int>(x), static_cast<int>(y))))));
+    });
+    for (const bool withAlpha : {false, true}) {
+        method(proto, withAlpha ? "setPixel32" : "setPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            BitmapHost* b = bitmapOf(t);
+            if (!b || a.size() < 3)
+                return Value();
+            QImage& img = b->surface->image;
+            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+            if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+                return Value();
+            const int px = static_cast<int>(x), py = static_cast<int>(y);
+            auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+            if (!withAlpha) // the pixel keeps its alpha
+                c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
+            img.setPixel(px, py, stored(c, b->surface->transparent));
+            return Value();
+        });
+    }
+    method(proto, "fillRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        if (!b || a.size() < 2)
+            return Value();
+        const auto r = rectArg(en, a[0]);
+        if (!r)
+            return Value();
+        const QRect area = r->intersected(b->surface->image.rect());
+        const QRgb c = stored(static_cast<std::uint32_t>(toInt32(en.toNumber(a[1]))), b->surface->transparent);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
+            std::fill(line + area.left(), line + area.right() + 1, c);
+        }
+        return Value();
+    });
+    method(proto, "copyPixels", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
+        if (!b || !src || a.size() < 3)
+            return Value();
+        const auto r = rectArg(en, a[1]);
+        const auto at = pointArg(en, a[2]);
+        if (!r || !at)
+            return Value();
+        const bool merge = a.size() > 5 && en.toBool(a[5]);
+        const QImage part = src->surface->image.copy(r->intersected(src->surface->image.rect()));
+        const QPoint to = *at + (r->intersected(src->surface->image.rect()).topLeft() - r->topLeft());
+        {
+            QPainter p(&b->surface->image);
+            p.setCompositionMode(merge ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+            p.drawImage(to, part);
+        }
+        keepOpaque(*b->surface, QRect(to, part.size()));
+        return Value();
+    });
+    method(proto, "clone", [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        const BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value();
+        return Value(makeBitmap(en, classes->proto.lock(), b->surface->image.copy(), b->surface->transparent));
+    });
+    method(proto, "dispose", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        if (BitmapHost* b = bitmapOf(t))
+            b->surface->image = QImage(); // clips it is attached to show nothing
+        return Value();
+    });
+    method(proto, "floodFill", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        if (!b || a.size() < 3)
+            return Value();
+        QImage& img = b->surface->image;
+        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+            return Value();
+        floodFill(img, static_cast<int>(x), static_cast<int>(y),
+                  stored(static_cast<std::uint32_t>(toInt32(en.toNumber(a[2]))), b->surface->transparent));
+        return Value();
+    });
+    method(proto, "draw", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        if (!b || a.empty())
+            return Value();
+        const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
+        const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
+        const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
+        if (!bitmapOf(t))
+            return Value(); // disposed by the arguments' own getters
+        // Drawn into pixels of its own: a clip showing this bitmap shows nothing meanwhile.
+        const BitmapHost* src = bitmapOf(a[0]);
+        const QImage pixels = src == b ? b->surface->image.copy() : src ? src->surface->image : QImage();
+        QImage img = std::move(b->surface->image);
+        {
+            QPainter p(&img);
+            if (clipRect)
+                p.setClipRect(*clipRect);
+            if (src) {
+                p.setTransform(m);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, a.size() > 5 && en.toBool(a[5]));
+                if (cx.isIdentity()) {
+                    p.drawImage(QPointF(0, 0), pixels);
+                } else {
+                    QImage tinted = pixels.convertToFormat(QImage::Format_ARGB32);
+                    for (int y = 0; y < tinted.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+                        for (int x = 0; x < tinted.width(); ++x) {
+                            const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(line[x])),
+                                static_cast<std::uint8_t>(qGreen(line[x])), static_cast<std::uint8_t>(qBlue(line[x])),
+                                static_cast<std::uint8_t>(qAlpha(line[x]))});
+                            line[x] = qRgba(c.r, c.g, c.b, c.a);
+                        }
+                    }
+                    p.drawImage(QPointF(0, 0), tinted);
+                }
+            } else if (DisplayObject* clip = en.clipOf(a[0])) {
+                RenderOptions opt;
+                opt.smoothBitmaps = a.size() > 5 && en.toBool(a[5]);
+                opt.timeLimitMs = kDrawTimeLimitMs;
+                // the clip's own twips; its own matrix and colours are left out
+                en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
+            }
+        }
+        b->surface->image = std::move(img);
+        keepOpaque(*b->surface, b->surface->image.rect());
+        return Value();
+    });
+    method(proto, "applyFilter", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
+        if (!b || !src || a.size() < 4)
+            return Value(-1);
+        const auto r = rectArg(en, a[1]);
+        const auto at = pointArg(en, a[2]);
+        const auto f = rendererFilter(a[3]);
+        if (!r || !at || !f)
+            return Value(-1);
+        const QRect from = r->intersected(src->surface->image.rect());
+        if (f->kind == Filter::Kind::Convolution
+            && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
+            return Value(-1);
+        QImage layer = src->surface->image.copy(from);
+        filters::apply(layer, *f, 1.0);
+        {
+            QPainter p(&b->surface->image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(*at + (from.topLeft() - r->topLeft()), layer);
+        }
+        keepOpaque(*b->surface, QRect(*at, layer.size()));
+        return Value(0);
+    });
+    method(proto, "noise", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        BitmapHost* b = bitmapOf(t);
+        if (!b || a.empty())
+            return Value();
+        auto seed = static_cast<std::uint32_t>(toInt32(en.toNumber(a[0])));
+        const int low = a.size() > 1 ? std::clamp(toInt32(en.toNumber(a[1])), 0, 255) : 0;
+        const int high = a.size() > 2 ? std::clamp(toInt32(en.toNumber(a[2])), 0, 255) : 255;
+        const int channels = a.size() > 3 ? toInt32(en.toNumber(a[3])) : 7;
+        const bool gray = a.size() > 4 && en.toBool(a[4]);
+        auto next = [&seed, low, high] {
+            seed = seed * 1103515245u + 12345u;
+            const int span = std::max(0, high - low) + 1;
+            return low + static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(span));
+        };
+        QImage& img = b->surface->image;
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                int r = 0, g = 0, bl = 0, al = 255;
+                if (gray) {
+                    r = g = bl = next();
+                } else {
+                    r = channels & 1 ? next() : 0;
+                    g = channels & 2 ? next() : 0;
+                    bl = channels & 4 ? next() : 0;
+                }
+                if (channels & 8)
+                    al = next();
+                line[x] = stored(static_cast<std::uint32_t>(qRgba(r, g, bl, al)), b->surface->transparent);
+            }
+        }
+        return Value();
+    });
+
+    ctor->setOwn(e.key("loadBitmap"), "loadBitmap",
+        Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& self, Args& a) {
+            if (a.empty())
+                return Value();
+            const auto id = en.movie().exportedId(en.toString(a[0]));
+            const Character* c = id ? en.movie().character(*id) : nullptr;
+            if (!c || c->kind != Character::Kind::Bitmap)
+                return Value();
+            const auto* bm = static_cast<const Bitmap*>(c);
+            const QImage& img = bm->image();
+            if (img.isNull() || img.width() > kMaxSide || img.height() > kMaxSide)
+                return Value();
+            // JPEGs without an alpha table and plain lossless bitmaps are opaque
+            const bool transparent = bm->tag == 35 || bm->tag == 36 || bm->tag == 90;
+            // an instance of the class it is called on, as that class is now
+            const Value current = self ? en.get(self, "prototype") : Value();
+            return Value(makeBitmap(en, current.isObject() ? current.o : nullptr,
+                img.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(), transparent));
+        })),
+        Property::DontEnum);
+
+    // MovieClip.attachBitmap(bitmap, depth[, pixelSnapping, smoothing])
+    e.clipProto->setOwn(e.key("attachBitmap"), "attachBitmap",
+        Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            DisplayObject* c = en.clipOf(t);
+            BitmapHost* b = a.empty() ? nullptr : bitmapOf(a[0]);
+            if (!c || !b || a.size() < 2)
+                return Value();
+            const double d = en.toNumber(a[1]);
+            if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
+                return Value();
+            static const Bitmap placeholder(0);
+            en.stage().attachSurface(*c, static_cast<int>(d) + kDepthOffset, b->surface, a.size() > 3 && en.toBool(a[3]),
+                                     &placeholder);
+            return Value();
+        })),
+        Property::DontEnum | Property::OnlyV8);
+}
+
+} // namespace flash

@@ -1,0 +1,552 @@
+// flash.filters: the filter classes scripts make, and the `filters` property
+// that puts them on clips. A filter object keeps its settings as the player
+// normalises them; on a clip they become the renderer's own Filter values, so
+// scripted filters draw exactly as the ones a timeline places.
+
+#include "Player/ScriptGraphics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace flash {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+enum class FKind : std::uint8_t {
+    Blur, DropShadow, Glow, Bevel, GradientGlow, GradientBevel, ColorMatrix, Convolution, DisplacementMap
+};
+constexpr std::size_t kKinds = 9;
+
+// How a setting is held to what the player accepts.
+enum class FType : std::uint8_t {
+    Number, Color, Alpha, Blur, Strength, Quality, Dim, Bool, Placement, Text, Any, List, Matrix20
+};
+
+struct Field {
+    const char* name;
+    FType type;
+    double number = 0;
+    const char* text = nullptr; // Placement and Text defaults; Bool uses number != 0
+};
+
+struct ClassDef {
+    const char* name;
+    FKind kind;
+    std::vector<Field> fields; // in the constructor's order
+};
+
+// Beyond these the renderer would only clip what it is given anyway.
+constexpr std::size_t kMaxFilters = 255;     // a clip's list, as PlaceObject3 counts it
+constexpr int kMaxMatrixSide = 15;           // convolution matrices
+constexpr std::size_t kMaxGradientStops = 16;
+constexpr std::size_t kMaxList = 256;
+
+const std::vector<ClassDef>& classes()
+{
+    static const std::vector<ClassDef> defs = {
+        {"BlurFilter", FKind::Blur, {{"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"quality", FType::Quality, 1}}},
+        {"DropShadowFilter", FKind::DropShadow,
+            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"color", FType::Color, 0},
+                {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
+                {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"inner", FType::Bool, 0},
+                {"knockout", FType::Bool, 0}, {"hideObject", FType::Bool, 0}}},
+        {"GlowFilter", FKind::Glow,
+            {{"color", FType::Color, 0xFF0000}, {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 6},
+                {"blurY", FType::Blur, 6}, {"strength", FType::Strength, 2}, {"quality", FType::Quality, 1},
+                {"inner", FType::Bool, 0}, {"knockout", FType::Bool, 0}}},
+        {"BevelFilter", FKind::Bevel,
+            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"highlightColor", FType::Color, 0xFFFFFF},
+                {"highlightAlpha", FType::Alpha, 1}, {"shadowColor", FType::Color, 0}, {"shadowAlpha", FType::Alpha, 1},
+                {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"strength", FType::Strength, 1},
+                {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
+        {"GradientGlowFilter", FKind::GradientGlow,
+            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"colors", FType::List},
+                {"alphas", FType::List}, {"ratios", FType::List}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
+                {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
+                {"knockout", FType::Bool, 0}}},
+        {"GradientBevelFilter", FKind::GradientBevel,
+            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"colors", FType::List},
+                {"alphas", FType::List}, {"ratios", FType::List}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
+                {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
+                {"knockout", FType::Bool, 0}}},
+        {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}},
+        {"ConvolutionFilter", FKind::Convolution,
+            {{"matrixX", FType::Dim, 0}, {"matrixY", FType::Dim, 0}, {"matrix", FType::List},
+                {"divisor", FType::Number, 1}, {"bias", FType::Number, 0}, {"preserveAlpha", FType::Bool, 1},
+                {"clamp", FType::Bool, 1}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
+        {"DisplacementMapFilter", FKind::DisplacementMap,
+            {{"mapBitmap", FType::Any}, {"mapPoint", FType::Any}, {"componentX", FType::Number, 0},
+                {"componentY", FType::Number, 0}, {"scaleX", FType::Number, 0}, {"scaleY", FType::Number, 0},
+                {"mode", FType::Text, 0, "wrap"}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
+    };
+    return defs;
+}
+
+const ClassDef& classOf(FKind k)
+{
+    return classes()[static_cast<std::size_t>(k)];
+}
+
+struct Slot {
+    Value value;
+    std::vector<double> list; // List and Matrix20
+};
+
+struct FilterData : HostData {
+    FKind kind = FKind::Blur;
+    std::vector<Slot> settings; // one per field of its class
+
+    explicit FilterData(FKind k) : kind(k)
+    {
+        for (const Field& f : classOf(k).fields) {
+            Slot s;
+            switch (f.type) {
+            case FType::Bool: s.value = Value(f.number != 0); break;
+            case FType::Placement:
+            case FType::Text: s.value = Value(f.text); break;
+            case FType::Any: break;
+            case FType::List: break;
+            case FType::Matrix20:
+                s.list.assign(20, 0.0);
+                for (std::size_t i = 0; i < 20; i += 6)
+                    s.list[i] = 1; // the identity
+                break;
+            default: s.value = Value(f.number); break;
+            }
+            settings.push_back(std::move(s));
+        }
+    }
+    const Slot& at(const char* name) const
+    {
+        const auto& fields = classOf(kind).fields;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (std::string_view(fields[i].name) == name)
+                return settings[i];
+        static const Slot none;
+        return none;
+    }
+    double num(const char* name) const
+    {
+        const Value& v = at(name).value;
+        return v.isNumber() ? v.n : 0;
+    }
+    bool flag(const char* name) const
+    {
+        const Value& v = at(name).value;
+        return v.kind == Value::Kind::Bool && v.b;
+    }
+    std::string text(const char* name) const
+    {
+        const Value& v = at(name).value;
+        return v.isString() ? v.str() : std::string();
+    }
+    // Fields the class lacks are passed over.
+    Slot& slot(const char* name)
+    {
+        const auto& fields = classOf(kind).fields;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (std::string_view(fields[i].name) == name)
+                return settings[i];
+        thread_local Slot scratch;
+        scratch = Slot();
+        return scratch;
+    }
+    void setNum(const char* name, double d) { slot(name).value = Value(d); }
+    void setFlag(const char* name, bool b) { slot(name).value = Value(b); }
+};
+
+double clampNum(double d, double lo, double hi)
+{
+    return std::isnan(d) ? lo : std::clamp(d, lo, hi);
+}
+
+std::vector<double> numbersOf(ScriptEngine& e, const Value& v, std::size_t cap)
+{
+    std::vector<double> out;
+    if (!v.isObject() || v.o->type != Object::Type::Array)
+        return out;
+    const std::vector<Value> items = v.o->elements; // a getter below may change the array
+    for (std::size_t i = 0; i < items.size() && i < cap; ++i)
+        out.push_back(e.toNumber(items[i]));
+    return out;
+}
+
+void assign(ScriptEngine& e, const Field& f, Slot& s, const Value& v)
+{
+    switch (f.type) {
+    case FType::Number: s.value = Value(e.toNumber(v)); break;
+    case FType::Color:
+        s.value = Value(static_cast<double>(static_cast<std::uint32_t>(toInt32(e.toNumber(v))) & 0xFFFFFFu));
+        break;
+    case FType::Alpha: s.value = Value(clampNum(e.toNumber(v), 0, 1)); break;
+    case FType::Blur:
+    case FType::Strength: s.value = Value(clampNum(e.toNumber(v), 0, 255)); break;
+    case FType::Quality: s.value = Value(std::floor(clampNum(e.toNumber(v), 0, 15))); break;
+    case FType::Dim: s.value = Value(std::floor(clampNum(e.toNumber(v), 0, kMaxMatrixSide))); break;
+    case FType::Bool: s.value = Value(e.toBool(v)); break;
+    case FType::Placement: {
+        const std::string t = e.toString(v);
+        if (t == "inner" || t == "outer" || t == "full")
+            s.value = Value(t);
+        break;
+    }
+    case FType::Text: s.value = Value(e.toString(v)); break;
+    case FType::Any: s.value = v; break;
+    case FType::List:
+        if (v.isObject() && v.o->type == Object::Type::Array)
+            s.list = numbersOf(e, v, kMaxList);
+        break;
+    case FType::Matrix20:
+        if (v.isObject() && v.o->type == Object::Type::Array) {
+            s.list = numbersOf(e, v, 20);
+            s.list.resize(20, 0.0);
+        }
+        break;
+    }
+}
+
+const FilterData* filterOf(const ObjectPtr& o)
+{
+    return o ? dynamic_cast<const FilterData*>(o->host.get()) : nullptr;
+}
+
+Rgba rgba(double color, double alpha)
+{
+    const auto c = static_cast<std::uint32_t>(color);
+    return Rgba{static_cast<std::uint8_t>((c >> 16) & 0xff), static_cast<std::uint8_t>((c >> 8) & 0xff),
+        static_cast<std::uint8_t>(c & 0xff), static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255))};
+}
+
+double colorOf(Rgba c)
+{
+    return static_cast<double>((static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b);
+}
+
+double toRadians(double degrees)
+{
+    return std::isfinite(degrees) ? degrees * std::numbers::pi / 180 : 0;
+}
+
+double toDegrees(double radians)
+{
+    return radians * 180 / std::numbers::pi;
+}
+
+std::optional<Filter> toRenderer(const FilterData& d)
+{
+    Filter f;
+    auto common = [&] {
+        f.blurX = d.num("blurX");
+        f.blurY = d.num("blurY");
+        f.strength = d.num("strength");
+        f.passes = static_cast<int>(d.num("quality"));
+        f.knockout = d.flag("knockout");
+        f.angle = toRadians(d.num("angle"));
+        f.distance = std::isfinite(d.num("distance")) ? d.num("distance") : 0;
+    };
+    auto placement = [&] {
+        const std::string t = d.text("type");
+        f.inner = t == "inner";
+        f.onTop = t == "full";
+    };
+    switch (d.kind) {
+    case FKind::Blur:
+        f.kind = Filter::Kind::Blur;
+        f.blurX = d.num("blurX");
+        f.blurY = d.num("blurY");
+        f.passes = static_cast<int>(d.num("quality"));
+        break;
+    case FKind::DropShadow:
+    case FKind::Glow:
+        f.kind = d.kind == FKind::Glow ? Filter::Kind::Glow : Filter::Kind::DropShadow;
+        common();
+        f.color = rgba(d.num("color"), d.num("alpha"));
+        f.inner = d.flag("inner");
+        f.compositeSource = !d.flag("hideObject");
+        break;
+    case FKind::Bevel:
+        f.kind = Filter::Kind::Bevel;
+        common();
+        f.color = rgba(d.num("shadowColor"), d.num("shadowAlpha"));
+        f.highlight = rgba(d.num("highlightColor"), d.num("highlightAlpha"));
+        placement();
+        break;
+    case FKind::GradientGlow:
+    case FKind::GradientBevel: {
+        f.kind = d.kind == FKind::GradientGlow ? Filter::Kind::GradientGlow : Filter::Kind::GradientBevel;
+        common();
+        placement();
+        const auto& colors = d.at("colors").list;
+        const auto& alphas = d.at("alphas").list;
+        const auto& ratios = d.at("ratios").list;
+        const std::size_t n = std::min({colors.size(), alphas.size(), ratios.size(), kMaxGradientStops});
+        for (std::size_t i = 0; i < n; ++i)
+            f.gradient.push_back(GradientStop{clampNum(ratios[i], 0, 255) / 255.0,
+                rgba(static_cast<double>(static_cast<std::uint32_t>(toInt32(colors[i])) & 0xFFFFFFu), alphas[i])});
+        break;
+    }
+    case FKind::ColorMatrix:
+        f.kind = Filter::Kind::ColorMatrix;
+        for (double v : d.at("matrix").list)
+            f.matrix.push_back(static_cast<float>(v));
+        break;
+    case FKind::Convolution: {
+        f.kind = Filter::Kind::Convolution;
+        f.matrixX = static_cast<int>(d.num("matrixX"));
+        f.matrixY = static_cast<int>(d.num("matrixY"));
+        const auto& m = d.at("matrix").list;
+        const std::size_t n = static_cast<std::size_t>(f.matrixX) * static_cast<std::size_t>(f.matrixY);
+        for (std::size_t i = 0; i < n; ++i)
+            f.matrix.push_back(i < m.size() ? static_cast<float>(m[i]) : 0.0f);
+        f.divisor = std::isfinite(d.num("divisor")) ? d.num("divisor") : 1;
+        f.bias = std::isfinite(d.num("bias")) ? d.num("bias") : 0;
+        f.preserveAlpha = d.flag("preserveAlpha");
+        f.clamp = d.flag("clamp");
+        f.color = rgba(d.num("color"), d.num("alpha"));
+        break;
+    }
+    case FKind::DisplacementMap:
+        return std::nullopt; // the renderer has no displacement
+    }
+    return f;
+}
+
+FilterData fromRenderer(const Filter& f)
+{
+    auto common = [&f](FilterData& d) {
+        d.setNum("blurX", f.blurX);
+        d.setNum("blurY", f.blurY);
+        d.setNum("strength", f.strength);
+        d.setNum("quality", std::clamp(f.passes, 0, 15));
+        d.setFlag("knockout", f.knockout);
+        d.setNum("angle", toDegrees(f.angle));
+        d.setNum("distance", f.distance);
+    };
+    auto placement = [&f](FilterData& d) {
+        d.slot("type").value = Value(f.inner ? "inner" : f.onTop ? "full" : "outer");
+    };
+    switch (f.kind) {
+    case Filter::Kind::Blur: {
+        FilterData d(FKind::Blur);
+        d.setNum("blurX", f.blurX);
+        d.setNum("blurY", f.blurY);
+        d.setNum("quality", std::clamp(f.passes, 0, 15));
+        return d;
+    }
+    case Filter::Kind::DropShadow:
+    case Filter::Kind::Glow: {
+        FilterData d(f.kind == Filter::Kind::Glow ? FKind::Glow : FKind::DropShadow);
+        common(d);
+        d.setNum("color", colorOf(f.color));
+        d.setNum("alpha", f.color.a / 255.0);
+        d.setFlag("inner", f.inner);
+        if (f.kind == Filter::Kind::DropShadow)
+            d.setFlag("hideObject", !f.compositeSource);
+        return d;
+    }
+    case Filter::Kind::Bevel: {
+        FilterData d(FKind::Bevel);
+        common(d);
+        placement(d);
+        d.setNum("shadowColor", colorOf(f.color));
+        d.setNum("shadowAlpha", f.color.a / 255.0);
+        d.setNum("highlightColor", colorOf(f.highlight));
+        d.setNum("highlightAlpha", f.highlight.a / 255.0);
+        return d;
+    }
+    case Filter::Kind::GradientGlow:
+    case Filter::Kind::GradientBevel: {
+        FilterData d(f.kind == Filter::Kind::GradientGlow ? FKind::GradientGlow : FKind::GradientBevel);
+        common(d);
+        placement(d);
+        for (const GradientStop& s : f.gradient) {
+            d.slot("colors").list.push_back(colorOf(s.color));
+            d.slot("alphas").list.push_back(s.color.a / 255.0);
+            d.slot("ratios").list.push_back(std::round(s.position * 255));
+        }
+        return d;
+    }
+    case Filter::Kind::ColorMatrix: {
+        FilterData d(FKind::ColorMatrix);
+        auto& m = d.slot("matrix").list;
+        for (std::size_t i = 0; i < 20; ++i)
+            m[i] = i < f.matrix.size() ? f.matrix[i] : 0.0;
+        return d;
+    }
+    case Filter::Kind::Convolution: {
+        FilterData d(FKind::Convolution);
+        d.setNum("matrixX", std::clamp(f.matrixX, 0, kMaxMatrixSide));
+        d.setNum("matrixY", std::clamp(f.matrixY, 0, kMaxMatrixSide));
+        d.slot("matrix").list.assign(f.matrix.begin(), f.matrix.end());
+        d.setNum("divisor", f.divisor);
+        d.setNum("bias", f.bias);
+        d.setFlag("preserveAlpha", f.preserveAlpha);
+        d.setFlag("clamp", f.clamp);
+        d.setNum("color", colorOf(f.color));
+        d.setNum("alpha", f.color.a / 255.0);
+        return d;
+    }
+    }
+    return FilterData(FKind::Blur);
+}
+
+bool sameFilter(const Filter& a, const Filter& b)
+{
+    if (a.gradient.size() != b.gradient.size())
+        return false;
+    for (std::size_t i = 0; i < a.gradient.size(); ++i)
+        if (a.gradient[i].position != b.gradient[i].position || a.gradient[i].color != b.gradient[i].color)
+            return false;
+    return a.kind == b.kind && a.color == b.color && a.highlight == b.highlight && a.blurX == b.blurX
+        && a.blurY == b.blurY && a.angle == b.angle && a.distance == b.distance && a.strength == b.strength
+        && a.inner == b.inner && a.knockout == b.knockout && a.compositeSource == b.compositeSource
+        && a.onTop == b.onTop && a.passes == b.passes && a.matrixX == b.matrixX && a.matrixY == b.matrixY
+        && a.divisor == b.divisor && a.bias == b.bias && a.clamp == b.clamp && a.preserveAlpha == b.preserveAlpha
+        && a.matrix == b.matrix;
+}
+
+// What a script last gave a clip's `filters`: read back as it was given while
+// the clip still shows those filters (the renderer's form rounds colours).
+struct ClipFilters : HostData {
+    std::vector<Filter> shown;
+    std::vector<FilterData> given;
+};
+
+struct Registry {
+    std::array<std::weak_ptr<Object>, kKinds> protos;
+};
+
+ObjectPtr makeFilter(ScriptEngine& e, const Registry& r, const FilterData& d)
+{
+    ObjectPtr o = e.newObject(r.protos[static_cast<std::size_t>(d.kind)].lock());
+    o->host = std::make_shared<FilterData>(d);
+    return o;
+}
+
+} // namespace
+
+std::optional<Filter> rendererFilter(const Value& v)
+{
+    const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;
+    if (!d)
+        return std::nullopt;
+    return toRenderer(*d);
+}
+
+void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
+{
+    auto registry = std::make_shared<Registry>();
+    ObjectPtr package = e.newObject(e.objectProto);
+    flashPackage->setOwn(e.key("filters"), "filters", Value(package));
+
+    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
+        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
+    };
+    auto accessor = [&e](const ObjectPtr& o, const char* name, NativeFunction get, NativeFunction set,
+                        std::uint16_t flags = Property::DontEnum) {
+        Property& p = o->setOwn(e.key(name), name, Value(), flags);
+        p.getter = e.newFunction(std::move(get));
+        p.setter = e.newFunction(std::move(set));
+    };
+    auto clone = [registry](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        const FilterData* d = filterOf(t);
+        return d ? Value(makeFilter(en, *registry, *d)) : Value();
+    };
+
+    // BitmapFilter: the base every filter's prototype inherits.
+    ObjectPtr baseProto = e.newObject(e.objectProto);
+    ObjectPtr base = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, baseProto);
+    package->setOwn(e.key("BitmapFilter"), "BitmapFilter", Value(base));
+    method(baseProto, "clone", clone);
+
+    for (const ClassDef& def : classes()) {
+        ObjectPtr proto = e.newObject(baseProto);
+        registry->protos[static_cast<std::size_t>(def.kind)] = proto;
+        const FKind kind = def.kind;
+        ObjectPtr ctor = e.newFunction(
+            [kind](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                if (!t || !en.constructing(t))
+                    return Value();
+                auto d = std::make_shared<FilterData>(kind);
+                const auto& fields = classOf(kind).fields;
+                for (std::size_t i = 0; i < a.size() && i < fields.size(); ++i)
+                    if (!a[i].isUndefined())
+                        assign(en, fields[i], d->settings[i], a[i]);
+                t->host = std::move(d);
+                return Value(t);
+            },
+            proto);
+        package->setOwn(e.key(def.name), def.name, Value(ctor));
+        method(proto, "clone", clone);
+        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+            accessor(
+                proto, def.fields[i].name,
+                [kind, i](ScriptEngine& en, const ObjectPtr& t, Args&) {
+                    const FilterData* d = filterOf(t);
+                    if (!d || d->kind != kind)
+                        return Value();
+                    const FType type = classOf(kind).fields[i].type;
+                    if (type != FType::List && type != FType::Matrix20)
+                        return d->settings[i].value;
+                    // a copy: changing it changes nothing until it is set back
+                    std::vector<Value> items;
+                    for (double v : d->settings[i].list)
+                        items.emplace_back(v);
+                    return Value(en.newArray(std::move(items)));
+                },
+                [kind, i](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                    auto* d = t ? dynamic_cast<FilterData*>(t->host.get()) : nullptr;
+                    if (d && d->kind == kind && !a.empty())
+                        assign(en, classOf(kind).fields[i], d->settings[i], a[0]);
+                    return Value();
+                });
+        }
+    }
+
+    // The `filters` property: reading gives new copies, writing puts the
+    // renderer's form of every filter in the array on the object.
+    auto getFilters = [registry](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        DisplayObject* c = en.clipOf(t);
+        if (!c)
+            return Value();
+        const auto* kept = dynamic_cast<const ClipFilters*>(t->host.get());
+        const bool same = kept && kept->shown.size() == c->filters().size()
+            && std::equal(kept->shown.begin(), kept->shown.end(), c->filters().begin(), sameFilter);
+        std::vector<Value> items;
+        if (same)
+            for (const FilterData& d : kept->given)
+                items.emplace_back(makeFilter(en, *registry, d));
+        else
+            for (const Filter& f : c->filters())
+                items.emplace_back(makeFilter(en, *registry, fromRenderer(f)));
+        return Value(en.newArray(std::move(items)));
+    };
+    auto setFilters = [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        DisplayObject* c = en.clipOf(t);
+        if (!c || a.empty() || !a[0].isObject() || a[0].o->type != Object::Type::Array)
+            return Value();
+        auto kept = std::make_shared<ClipFilters>();
+        for (const Value& v : a[0].o->elements) {
+            if (kept->shown.size() >= kMaxFilters)
+                break;
+            const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;
+            if (!d)
+                continue; // not a filter: left out
+            if (auto f = toRenderer(*d)) {
+                kept->shown.push_back(std::move(*f));
+                kept->given.push_back(*d);
+            }
+        }
+        c->setFilters(kept->shown);
+        t->host = std::move(kept);
+        return Value();
+    };
+    for (const ObjectPtr& proto : {e.clipProto, e.buttonProto, e.textFieldProto})
+        accessor(proto, "filters", getFilters, setFilters, Property::DontEnum | Property::OnlyV8);
+}
+
+} // namespace flash

@@ -1,0 +1,256 @@
+// flash.display.BitmapData from scripts: sizes the player refuses, straight
+// ARGB over premultiplied pixels, painting, drawing clips, exported bitmaps,
+// and bitmaps attached to clips showing on the stage as they change.
+
+#include "Tests/Player/ScriptGraphicsSupport.h"
+
+using namespace graphicstest;
+
+namespace {
+
+std::uint32_t u32(double d)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(d));
+}
+
+TEST(ScriptBitmapData, SizesThePlayerRefusesMakeNothing)
+{
+    V8Movie m(boxesV8());
+    struct Case {
+        std::vector<Value> args;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {{Value(10), Value(10)}, true},
+        {{Value(2880), Value(2880)}, true},
+        {{Value(1), Value(1)}, true},
+        {{}, false},
+        {{Value(0), Value(10)}, false},
+        {{Value(10), Value(-1)}, false},
+        {{Value(2881), Value(10)}, false},
+        {{Value(10), Value(2881)}, false},
+        {{Value("ten"), Value(10)}, false},
+    };
+    for (const Case& c : cases) {
+        const Value b = m.make("display", "BitmapData", c.args);
+        EXPECT_EQ(b.isObject(), c.made) << c.args.size() << " arguments, first " << m.e().toString(c.args.empty() ? Value() : c.args[0]);
+    }
+    const Value b = m.make("display", "BitmapData", {Value(20), Value(30), Value(false), Value(0xeeddee)});
+    EXPECT_EQ(m.num(b, "width"), 20);
+    EXPECT_EQ(m.num(b, "height"), 30);
+    EXPECT_EQ(m.str(b, "transparent"), "false");
+    EXPECT_EQ(m.num(m.get(b, "rectangle"), "width"), 20);
+    EXPECT_EQ(m.num(m.get(b, "rectangle"), "height"), 30);
+    EXPECT_EQ(u32(m.e().toNumber(m.call(b, "getPixel32", {Value(1), Value(1)}))), 0xFFEEDDEEu)
+        << "an opaque bitmap is opaque whatever its fill";
+    const Value white = m.make("display", "BitmapData", {Value(4), Value(4)});
+    EXPECT_EQ(m.e().toNumber(m.call(white, "getPixel32", {Value(0), Value(0)})), -1) << "transparent white by default";
+}
+
+TEST(ScriptBitmapData, PixelsAreStraightArgbAndStayInBounds)
+{
+    V8Movie m(boxesV8());
+    const Value t = m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(0)});
+    const Value o = m.make("display", "BitmapData", {Value(10), Value(10), Value(false), Value(0)});
+    auto px32 = [&](const Value& b, int x, int y) {
+        return u32(m.e().toNumber(m.call(b, "getPixel32", {Value(x), Value(y)})));
+    };
+    auto px = [&](const Value& b, int x, int y) {
+        return u32(m.e().toNumber(m.call(b, "getPixel", {Value(x), Value(y)})));
+    };
+    EXPECT_EQ(px32(t, 2, 2), 0u);
+
+    struct Case {
+        std::uint32_t set;
+        std::uint32_t transparentReads, opaqueReads;
+    };
+    const std::vector<Case> cases = {
+        {0x80FF0000u, 0x80FF0000u, 0xFFFF0000u},
+        {0xFF123456u, 0xFF123456u, 0xFF123456u},
+        {0x00123456u, 0x00000000u, 0xFF123456u}, // nothing is left of a clear pixel's colour
+        {0x40FFFFFFu, 0x40FFFFFFu, 0xFFFFFFFFu},
+        // premultiplied and back: the player's rounding
+        {0x220000ACu, 0x220000ACu, 0xFF0000ACu},
+        {0x44444444u, 0x44434343u, 0xFF444444u},
+        {0x10101010u, 0x10101010u, 0xFF101010u},
+    };
+    for (const Case& c : cases) {
+        m.call(t, "setPixel32", {Value(3), Value(3), Value(static_cast<double>(static_cast<std::int32_t>(c.set)))});
+        m.call(o, "setPixel32", {Value(3), Value(3), Value(static_cast<double>(c.set))});
+        EXPECT_EQ(px32(t, 3, 3), c.transparentReads) << std::hex << c.set;
+        EXPECT_EQ(px32(o, 3, 3), c.opaqueReads) << std::hex << c.set;
+        EXPECT_EQ(px(t, 3, 3), c.transparentReads & 0xFFFFFFu);
+    }
+    // setPixel keeps the pixel's alpha.
+    m.call(t, "setPixel32", {Value(4), Value(4), Value(static_cast<double>(0x80000000u))});
+    m.call(t, "setPixel", {Value(4), Value(4), Value(0x00FF00)});
+    EXPECT_EQ(px32(t, 4, 4), 0x8000FF00u);
+    // Outside the bitmap: nothing read, nothing written.
+    m.call(t, "setPixel32", {Value(10), Value(0), Value(-1)});
+    m.call(t, "setPixel32", {Value(-1), Value(0), Value(-1)});
+    EXPECT_EQ(px32(t, 10, 0), 0u);
+    EXPECT_EQ(px(t, -1, 0), 0u);
+    EXPECT_EQ(px32(t, 9, 0), 0u);
+}
+
+TEST(ScriptBitmapData, FillCopyFloodCloneAndDispose)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(0)});
+    auto px32 = [&](const Value& v, int x, int y) {
+        return u32(m.e().toNumber(m.call(v, "getPixel32", {Value(x), Value(y)})));
+    };
+    auto rect = [&](int x, int y, int w, int h) {
+        return m.object({{"x", Value(x)}, {"y", Value(y)}, {"width", Value(w)}, {"height", Value(h)}});
+    };
+    // A rectangle partly outside is cut to the bitmap.
+    m.call(b, "fillRect", {rect(6, 6, 100, 100), Value(static_cast<double>(0xFF0000FFu))});
+    EXPECT_EQ(px32(b, 9, 9), 0xFF0000FFu);
+    EXPECT_EQ(px32(b, 5, 9), 0u);
+
+    // Flood fill takes the connected pixels of the starting colour only.
+    m.call(b, "floodFill", {Value(0), Value(0), Value(static_cast<double>(0xFF00FF00u))});
+    EXPECT_EQ(px32(b, 0, 9), 0xFF00FF00u);
+    EXPECT_EQ(px32(b, 9, 0), 0xFF00FF00u);
+    EXPECT_EQ(px32(b, 7, 7), 0xFF0000FFu);
+
+    const Value dst = m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(0)});
+    m.call(dst, "copyPixels", {b, rect(5, 5, 5, 5), m.object({{"x", Value(0)}, {"y", Value(0)}})});
+    EXPECT_EQ(px32(dst, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(px32(dst, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(px32(dst, 5, 5), 0u);
+
+    const Value copy = m.call(b, "clone");
+    ASSERT_TRUE(copy.isObject());
+    m.call(copy, "setPixel32", {Value(0), Value(0), Value(0)});
+    EXPECT_EQ(px32(b, 0, 0), 0xFF00FF00u) << "a clone has its own pixels";
+
+    m.call(b, "dispose");
+    EXPECT_EQ(m.num(b, "width"), -1);
+    EXPECT_EQ(m.num(b, "height"), -1);
+    EXPECT_EQ(m.num(b, "rectangle"), -1);
+    EXPECT_TRUE(m.call(b, "getPixel", {Value(0), Value(0)}).isUndefined());
+    EXPECT_TRUE(m.call(b, "clone").isUndefined());
+}
+
+TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(20), Value(20), Value(false), Value(0x0000FF)});
+    const Value holder = m.clip("holder");
+    m.call(holder, "attachBitmap", {b, Value(1)});
+    // "holder" sits at (300, 200).
+    EXPECT_EQ(m.frame().pixel(310, 210) & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(m.frame().pixel(325, 210) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(m.num(holder, "_width"), 20);
+
+    m.call(b, "fillRect", {m.object({{"x", Value(0)}, {"y", Value(0)}, {"width", Value(10)}, {"height", Value(20)}}),
+                           Value(0x00FF00)});
+    const QImage changed = m.frame();
+    EXPECT_EQ(changed.pixel(305, 210) & 0xffffff, 0x00ff00u) << "the stage shows what the script painted";
+    EXPECT_EQ(changed.pixel(315, 210) & 0xffffff, 0x0000ffu);
+
+    m.set(holder, "_x", Value(100));
+    EXPECT_EQ(m.frame().pixel(115, 210) & 0xffffff, 0x0000ffu) << "it moves with its clip";
+    m.call(b, "dispose");
+    EXPECT_EQ(m.frame().pixel(115, 210) & 0xffffff, 0xffffffu) << "a disposed bitmap shows nothing";
+}
+
+TEST(ScriptBitmapData, BitmapFillsRepeatOrClipAndFollowThePixels)
+{
+    V8Movie m(boxesV8());
+    // 2 x 2: blue on the left column, green on the right
+    const Value b = m.make("display", "BitmapData", {Value(2), Value(2), Value(false), Value(0x0000FF)});
+    m.call(b, "fillRect", {m.object({{"x", Value(1)}, {"y", Value(0)}, {"width", Value(1)}, {"height", Value(2)}}),
+                           Value(0x00FF00)});
+    const Value holder = m.clip("holder");
+    const Value scale = m.object({{"a", Value(10)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(10)},
+                                  {"tx", Value(0)}, {"ty", Value(0)}});
+    auto square = [&](int x0, bool repeat) {
+        m.call(holder, "beginBitmapFill", {b, scale, Value(repeat)});
+        m.call(holder, "moveTo", {Value(x0), Value(0)});
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{x0 + 60, 0}, {x0 + 60, 20}, {x0, 20}, {x0, 0}})
+            m.call(holder, "lineTo", {Value(x), Value(y)});
+        m.call(holder, "endFill");
+    };
+    square(0, true);
+    square(100, false);
+    // "holder" sits at (300, 200); each bitmap pixel shows 10 x 10.
+    QImage f = m.frame();
+    EXPECT_EQ(f.pixel(305, 205) & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(f.pixel(315, 205) & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(f.pixel(325, 205) & 0xffffff, 0x0000ffu) << "a repeating fill tiles";
+    EXPECT_EQ(f.pixel(435, 205) & 0xffffff, 0x00ff00u) << "a clipped fill goes on with its edge";
+    m.call(b, "setPixel", {Value(0), Value(0), Value(0xFF0000)});
+    EXPECT_EQ(m.frame().pixel(325, 205) & 0xffffff, 0xff0000u) << "the fill shows the pixels as they are";
+}
+
+TEST(ScriptBitmapData, DrawRendersAClipWithoutItsOwnPlacement)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(100), Value(60), Value(false), Value(0xFFFFFF)});
+    auto px = [&](int x, int y) { return u32(m.e().toNumber(m.call(b, "getPixel", {Value(x), Value(y)}))); };
+    m.call(b, "draw", {m.clip("box")});
+    EXPECT_EQ(px(10, 10), 0xFF0000u) << "the box at the bitmap's origin, not at its _x";
+    EXPECT_EQ(px(50, 10), 0xFFFFFFu);
+
+    const Value shift = m.object({{"a", Value(1)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(1)},
+                                  {"tx", Value(50)}, {"ty", Value(0)}});
+    const Value blue = m.make("geom", "ColorTransform",
+                              {Value(0), Value(0), Value(0), Value(1), Value(0), Value(0), Value(255), Value(0)});
+    m.call(b, "draw", {m.clip("box"), shift, blue});
+    EXPECT_EQ(px(60, 10), 0x0000FFu) << "moved by the matrix and coloured by the transform";
+    EXPECT_EQ(px(10, 10), 0xFF0000u);
+    EXPECT_EQ(px(95, 10), 0xFFFFFFu);
+
+    // Another bitmap draws as its pixels.
+    const Value small = m.make("display", "BitmapData", {Value(2), Value(2), Value(false), Value(0x00FF00)});
+    m.call(b, "draw", {small});
+    EXPECT_EQ(px(1, 1), 0x00FF00u);
+    EXPECT_EQ(px(2, 2), 0xFF0000u);
+}
+
+TEST(ScriptBitmapData, LoadBitmapTakesAnExportedBitmap)
+{
+    V8Movie m(boxesV8({}, [](swf::SwfBuilder& b) {
+        b.defineBitsLossless(9, swf::LosslessImage::solid(6, 4, 0xFF336699u), true);
+        // ExportAssets: one character, 9 as "pic"; the red box's sprite as "boxclip"
+        b.tag(56, {2, 0, 9, 0, 'p', 'i', 'c', 0, 2, 0, 'b', 'o', 'x', 'c', 'l', 'i', 'p', 0});
+    }));
+    const Value ctor = m.cls("display", "BitmapData");
+    const Value pic = m.call(ctor, "loadBitmap", {Value("pic")});
+    ASSERT_TRUE(pic.isObject());
+    EXPECT_TRUE(m.e().instanceOf(pic, ctor.o));
+    EXPECT_EQ(m.num(pic, "width"), 6);
+    EXPECT_EQ(m.num(pic, "height"), 4);
+    EXPECT_EQ(u32(m.e().toNumber(m.call(pic, "getPixel32", {Value(5), Value(3)}))), 0xFF336699u);
+    EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("nothing")}).isUndefined());
+    EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("boxclip")}).isUndefined()) << "a clip is no bitmap";
+    // Called on another class, it makes one of that class as its prototype is now.
+    const flash::ObjectPtr other = m.e().newFunction([](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) { return Value(); });
+    const flash::ObjectPtr otherProto = m.e().newObject(m.e().objectProto);
+    m.e().put(other, "prototype", Value(otherProto));
+    const Value loaded = m.e().call(m.get(ctor, "loadBitmap"), other, {Value("pic")});
+    ASSERT_TRUE(loaded.isObject());
+    EXPECT_EQ(loaded.o->proto, otherProto);
+}
+
+TEST(ScriptBitmapData, ApplyFilterSpreadsAPixel)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(21), Value(21), Value(true), Value(0)});
+    m.call(b, "fillRect", {m.object({{"x", Value(8)}, {"y", Value(8)}, {"width", Value(5)}, {"height", Value(5)}}),
+                           Value(static_cast<double>(0xFFFFFFFFu))});
+    const Value blur = m.make("filters", "BlurFilter", {Value(8), Value(8), Value(1)});
+    const Value at = m.object({{"x", Value(0)}, {"y", Value(0)}});
+    EXPECT_EQ(m.num(b, "width"), 21);
+    EXPECT_EQ(m.e().toNumber(m.call(b, "applyFilter", {b, m.get(b, "rectangle"), at, blur})), 0);
+    const auto alphaAt = [&](int x, int y) {
+        return u32(m.e().toNumber(m.call(b, "getPixel32", {Value(x), Value(y)}))) >> 24;
+    };
+    EXPECT_GT(alphaAt(6, 10), 0u) << "spread out of the square";
+    EXPECT_LT(alphaAt(10, 10), 255u) << "and thinned inside it";
+    EXPECT_EQ(m.e().toNumber(m.call(b, "applyFilter", {b, m.get(b, "rectangle"), at, Value(3)})), -1);
+}
+
+} // namespace
