@@ -15,6 +15,8 @@ constexpr int kMaxNesting = 48;
 constexpr std::size_t kMaxInstances = 200000;
 // Far more than any real movie places in one frame.
 constexpr std::size_t kMaxCreatedPerStep = 20000;
+// The first depth of the zone scripts place in (their depth 0).
+constexpr int kScriptZone = 16384;
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -329,6 +331,9 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
     const bool exists = it != t.m_children.end();
     if (cmd.move && exists) {
         DisplayObject& o = *it->second;
+        // What a script made or moved there is out of the timeline's hands.
+        if (o.m_dynamic)
+            return;
         if (cmd.characterId && *cmd.characterId != o.characterId()) {
             // The object at the depth changes character, keeping what the
             // command does not set.
@@ -409,15 +414,24 @@ void Stage::rebuild(DisplayObject& t, int frame)
     if (&t == m_root.get())
         m_background = background;
 
-    // Objects placed by the same command stay, with their own state.
+    // Depths from kScriptZone up belong to scripts: the timeline neither
+    // removes nor replaces what is there. Below it, an object the timeline
+    // no longer places goes, whoever made it; one a script made or moved
+    // there stays and keeps its depth from the timeline's own object; one
+    // the same command placed stays with its own state.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
-        if (o.m_dynamic) {
+        if (it->first >= kScriptZone || it->first < 0) {
+            wanted.erase(it->first);
             ++it;
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && *w->second.cmd.characterId == o.characterId() && w->second.placedFrame == o.m_placedFrame) {
+        if (w != wanted.end() && o.m_dynamic) {
+            wanted.erase(w);
+            ++it;
+        } else if (w != wanted.end() && *w->second.cmd.characterId == o.characterId()
+                   && w->second.placedFrame == o.m_placedFrame) {
             o.m_matrix = QTransform();
             o.m_cxform = ColorTransform();
             o.m_ratio = 0;
