@@ -838,10 +838,20 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
         index = 0;
     if (index >= clip.frameCount())
         index = clip.frameCount() - 1;
+    const std::size_t before = m_stage.m_entered.size();
     if (&clip == root())
         m_stage.gotoFrame(index);
     else
         m_stage.gotoFrame(clip, index);
+    // Clips a jump places are constructed before the script goes on; their
+    // frame actions wait for the frame's turn.
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
+        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target)
+            placed.push_back(m_stage.m_entered[i].target);
+    for (const auto& p : placed)
+        if (p.get() != root() && p->isOnStage())
+            constructClip(p.get());
     if (play)
         clip.play();
     else
@@ -1019,12 +1029,12 @@ void ScriptEngine::installClipClass()
         if (theirs != kids.end()) {
             std::shared_ptr<DisplayObject> other = theirs->second;
             other->m_depth = c->m_depth;
-            other->m_dynamic = true;
+            other->m_scriptDepth = true;
             kids.erase(theirs);
             kids[other->m_depth] = other;
         }
         me->m_depth = depth;
-        me->m_dynamic = true;
+        me->m_scriptDepth = true;
         kids[depth] = me;
         return Value();
     });

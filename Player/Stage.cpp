@@ -332,7 +332,7 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
     if (cmd.move && exists) {
         DisplayObject& o = *it->second;
         // What a script made or moved there is out of the timeline's hands.
-        if (o.m_dynamic)
+        if (o.m_dynamic || o.m_scriptDepth)
             return;
         if (cmd.characterId && *cmd.characterId != o.characterId()) {
             // The object at the depth changes character, keeping what the
@@ -416,9 +416,10 @@ void Stage::rebuild(DisplayObject& t, int frame)
 
     // Depths from kScriptZone up belong to scripts: the timeline neither
     // removes nor replaces what is there. Below it, an object the timeline
-    // no longer places goes, whoever made it; one a script made or moved
-    // there stays and keeps its depth from the timeline's own object; one
-    // the same command placed stays with its own state.
+    // no longer places goes, whoever made it; a timeline object a script
+    // moved there stays and keeps its depth from the one the timeline
+    // wants; one the same command placed stays with its own state; any
+    // other, a script's own clips included, gives way to the timeline's.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
         if (it->first >= kScriptZone || it->first < 0) {
@@ -427,7 +428,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && o.m_dynamic) {
+        if (w != wanted.end() && o.m_scriptDepth) {
             wanted.erase(w);
             ++it;
         } else if (w != wanted.end() && *w->second.cmd.characterId == o.characterId()

@@ -185,6 +185,7 @@ private:
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
+    bool m_scriptDepth = false; // a timeline object a script moved to another depth
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
     std::shared_ptr<ClipDrawing> m_drawing;
