@@ -788,9 +788,7 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
 
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
-    if (!clip->name().empty() || !clip->parent())
-        return clip->name();
-    return "instance" + std::to_string(clip->m_serial);
+    return clip->name();
 }
 
 std::string ScriptEngine::targetOf(DisplayObject* clip) const

@@ -135,7 +135,7 @@ std::string DisplayObject::targetPath() const
         return "/";
     std::vector<std::string> parts;
     for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
-        parts.push_back(o->m_name.empty() ? "instance" + std::to_string(o->m_serial) : o->m_name);
+        parts.push_back(o->m_name);
     std::string path;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         path += "/" + *it;
@@ -274,8 +274,8 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     o->m_character = c;
     o->m_parent = parent;
     o->m_depth = depth;
-    o->m_serial = ++m_serial;
     o->m_placedFrame = parent->m_frame;
+    o->m_placedRatio = cmd.ratio.value_or(0);
     o->m_source = parent->m_source;
     if (!o->m_source)
         for (const auto& [id, imp] : m_imports)
@@ -283,6 +283,12 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
                 o->m_source = imp.movie.get();
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
+    // An object placed without a name is known by a numbered one; only
+    // these take a number, a parent before what it places.
+    if (!cmd.name) {
+        o->m_serial = ++m_serial;
+        o->m_name = "instance" + std::to_string(o->m_serial);
+    }
     if (o->m_kind == DisplayObject::Kind::EditText)
         o->m_text = static_cast<const EditText*>(c)->initialText;
     auto old = parent->m_children.find(depth);
@@ -382,6 +388,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
     struct Wanted {
         PlaceCommand cmd;
         int placedFrame = 0;
+        int placedRatio = 0;
     };
     std::map<int, Wanted> wanted;
     Rgba background = m_movie->backgroundColor();
@@ -400,13 +407,17 @@ void Stage::rebuild(DisplayObject& t, int frame)
                 if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
                     it->second.cmd.characterId = c.characterId;
                     it->second.placedFrame = f;
+                    merge(it->second.cmd, c);
+                    it->second.placedRatio = it->second.cmd.ratio.value_or(0);
+                } else {
+                    merge(it->second.cmd, c);
                 }
-                merge(it->second.cmd, c);
             } else if (c.characterId) {
                 Wanted w;
                 w.cmd = c;
                 w.cmd.move = false;
                 w.placedFrame = f;
+                w.placedRatio = c.ratio.value_or(0);
                 wanted[c.depth] = std::move(w);
             }
         }
@@ -418,8 +429,9 @@ void Stage::rebuild(DisplayObject& t, int frame)
     // removes nor replaces what is there. Below it, an object the timeline
     // no longer places goes, whoever made it; a timeline object a script
     // moved there stays and keeps its depth from the one the timeline
-    // wants; one the same command placed stays with its own state; any
-    // other, a script's own clips included, gives way to the timeline's.
+    // wants; one of the same character placed with the same ratio stays
+    // with its own state, whichever frame placed it; any other, a script's
+    // own clips included, gives way to the timeline's.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
         if (it->first >= kScriptZone || it->first < 0) {
@@ -431,8 +443,8 @@ void Stage::rebuild(DisplayObject& t, int frame)
         if (w != wanted.end() && o.m_scriptDepth) {
             wanted.erase(w);
             ++it;
-        } else if (w != wanted.end() && *w->second.cmd.characterId == o.characterId()
-                   && w->second.placedFrame == o.m_placedFrame) {
+        } else if (w != wanted.end() && !o.m_dynamic && *w->second.cmd.characterId == o.characterId()
+                   && w->second.placedRatio == o.m_placedRatio) {
             o.m_matrix = QTransform();
             o.m_cxform = ColorTransform();
             o.m_ratio = 0;
@@ -440,6 +452,8 @@ void Stage::rebuild(DisplayObject& t, int frame)
             o.m_filters.clear();
             o.m_blend = BlendMode::Normal;
             o.m_visible = true;
+            // It keeps the name it has (a later command may have placed it under another).
+            w->second.cmd.name.reset();
             applyProperties(o, w->second.cmd);
             wanted.erase(w);
             ++it;

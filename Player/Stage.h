@@ -175,6 +175,7 @@ private:
     int m_frame = 0;
     bool m_playing = true;
     int m_placedFrame = -1;        // the parent frame whose command created it
+    int m_placedRatio = 0;         // the ratio it was created with
     std::uint64_t m_createdTick = 0;
     ButtonRecord::State m_buttonState = ButtonRecord::Up;
     QString m_text;
