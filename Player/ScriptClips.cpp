@@ -58,10 +58,12 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
+    m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
 }
 
 ScriptEngine::~ScriptEngine()
 {
+    m_stage.m_hearsUnload = nullptr;
     // Shared objects are written as the movie goes, as the player does on unload.
     flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
@@ -376,6 +378,33 @@ void ScriptEngine::syncTextVariables()
     }
 }
 
+bool ScriptEngine::hearsUnload(const DisplayObject& clip)
+{
+    std::vector<const DisplayObject*> pending{&clip};
+    for (std::size_t i = 0; i < pending.size() && i < 10000; ++i) {
+        const DisplayObject* o = pending[i];
+        if (o->kind() != DisplayObject::Kind::Sprite)
+            continue;
+        if (o->clipEvents() & ClipAction::Unload)
+            return true;
+        auto it = m_clipObjects.find(o);
+        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o) {
+            // Looked up without running getters: the display list is changing.
+            const std::string k = key("onUnload");
+            int hops = 0;
+            for (Object* h = it->second.get(); h && hops < 64; h = h->proto.get(), ++hops)
+                if (Property* p = h->findOwn(k)) {
+                    if (p->value.isObject() && p->value.o->isFunction())
+                        return true;
+                    break;
+                }
+        }
+        for (const auto& [d, child] : o->children())
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
 // Sprites the timelines removed hear their unload event, handlers and all.
 void ScriptEngine::runUnloads()
 {
@@ -391,21 +420,39 @@ void ScriptEngine::runUnloads()
                     if (a.events & ClipAction::Unload)
                         runBlockOn(a.actions, clip, actions);
             auto it = m_clipObjects.find(clip.get());
-            if (it == m_clipObjects.end() || it->second->clip.lock() != clip)
-                continue;
-            ObjectPtr o = it->second;
-            const Value fn = get(o, "onUnload");
-            if (fn.isObject() && fn.o->isFunction()) {
-                try {
-                    call(fn, o, {});
-                } catch (const ScriptThrow&) {
-                } catch (const ScriptAbort&) {
-                    m_budgetHit = true;
+            if (it != m_clipObjects.end() && it->second->clip.lock() == clip) {
+                ObjectPtr o = it->second;
+                const Value fn = get(o, "onUnload");
+                if (fn.isObject() && fn.o->isFunction()) {
+                    try {
+                        call(fn, o, {});
+                    } catch (const ScriptThrow&) {
+                    } catch (const ScriptAbort&) {
+                        m_budgetHit = true;
+                    }
                 }
             }
         }
+        // Clips kept for their handlers leave once the round has run them
+        // all: what their handlers made in them meanwhile goes quietly.
+        for (const auto& clip : removed)
+            dropParked(clip);
     }
+    for (const auto& clip : m_stage.m_removed)
+        dropParked(clip);
     m_stage.m_removed.clear();
+}
+
+void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
+{
+    if (!clip->m_parked || !clip->isOnStage() || clip->m_depth >= 0 || !clip->parent())
+        return;
+    auto& kids = clip->parent()->m_children;
+    auto it = kids.find(clip->m_depth);
+    if (it == kids.end() || it->second != clip)
+        return;
+    m_stage.removeTree(*clip, false);
+    kids.erase(it);
 }
 
 void ScriptEngine::runInitActions(const Frame& f)
@@ -755,6 +802,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         c.m_visible = toBool(v);
     } else if (name == "_name") {
         c.m_name = toString(v);
+        c.m_numbered = false;
     } else if (name == "_width" || name == "_height") {
         if (ok)
             setClipExtent(c, name == "_width", d);

@@ -52,6 +52,11 @@ DisplayObject::Kind kindOf(const Character* c)
     }
 }
 
+bool isSprite(const Character* c)
+{
+    return c && c->kind == Character::Kind::Sprite;
+}
+
 // Later commands for a depth folded onto the one that placed the object.
 void merge(PlaceCommand& into, const PlaceCommand& c)
 {
@@ -243,8 +248,10 @@ void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
         o.m_cxform = *c.colorTransform;
     if (c.ratio)
         o.m_ratio = *c.ratio;
-    if (c.name)
+    if (c.name) {
         o.m_name = *c.name;
+        o.m_numbered = false;
+    }
     if (c.clipDepth)
         o.m_clipDepth = *c.clipDepth;
     if (c.filters)
@@ -288,12 +295,13 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     if (!cmd.name) {
         o->m_serial = ++m_serial;
         o->m_name = "instance" + std::to_string(o->m_serial);
+        o->m_numbered = true;
     }
     if (o->m_kind == DisplayObject::Kind::EditText)
         o->m_text = static_cast<const EditText*>(c)->initialText;
     auto old = parent->m_children.find(depth);
     if (old != parent->m_children.end())
-        removeTree(*old->second);
+        takeOff(*parent, old);
     parent->m_children[depth] = o;
     if (o->m_kind == DisplayObject::Kind::Sprite) {
         o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
@@ -311,16 +319,47 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     return o;
 }
 
-void Stage::removeTree(DisplayObject& o)
+// A timeline takes an object off: one with unload handlers to hear waits
+// at a depth of its own below every other (-1 - depth), still on stage and
+// found by its name, until the scripts have run them.
+std::map<int, std::shared_ptr<DisplayObject>>::iterator Stage::takeOff(
+    DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it)
 {
-    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
+    std::shared_ptr<DisplayObject> o = it->second;
+    const int parked = -1 - o->m_depth;
+    if (m_record && m_hearsUnload && o->m_depth >= 0 && !parent.m_children.count(parked) && m_removed.size() < 10000
+        && m_hearsUnload(*o)) {
+        auto next = parent.m_children.erase(it);
+        o->m_depth = parked;
+        parent.m_children[parked] = o;
+        // It and what it holds now hear their unload events, parents first.
+        std::vector<DisplayObject*> pending{o.get()};
+        for (std::size_t i = 0; i < pending.size() && m_removed.size() < 10000; ++i) {
+            DisplayObject* p = pending[i];
+            if (p->m_kind == DisplayObject::Kind::Sprite && p->m_onStage && !p->m_parked)
+                if (auto keep = p == o.get() ? o : sharedOf(*p))
+                    m_removed.push_back(std::move(keep));
+            p->m_parked = true;
+            for (auto& [d, c] : p->m_children)
+                pending.push_back(c.get());
+        }
+        return next;
+    }
+    removeTree(*o);
+    return parent.m_children.erase(it);
+}
+
+void Stage::removeTree(DisplayObject& o, bool hearUnload)
+{
+    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked
+        && m_removed.size() < 10000)
         if (auto keep = sharedOf(o))
             m_removed.push_back(std::move(keep));
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;
     for (auto& [d, c] : o.m_children)
-        removeTree(*c);
+        removeTree(*c, hearUnload);
     o.m_children.clear();
 }
 
@@ -328,10 +367,8 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
 {
     auto it = t.m_children.find(cmd.depth);
     if (cmd.kind == PlaceCommand::Kind::Remove) {
-        if (it != t.m_children.end()) {
-            removeTree(*it->second);
-            t.m_children.erase(it);
-        }
+        if (it != t.m_children.end())
+            takeOff(t, it);
         return;
     }
     const bool exists = it != t.m_children.end();
@@ -429,9 +466,10 @@ void Stage::rebuild(DisplayObject& t, int frame)
     // removes nor replaces what is there. Below it, an object the timeline
     // no longer places goes, whoever made it; a timeline object a script
     // moved there stays and keeps its depth from the one the timeline
-    // wants; one of the same character placed with the same ratio stays
-    // with its own state, whichever frame placed it; any other, a script's
-    // own clips included, gives way to the timeline's.
+    // wants; one placed with the same ratio stays with its own state,
+    // whichever frame placed it (a clip even when another clip was wanted:
+    // the ratio is what tells placements apart); any other, a script's own
+    // clips included, gives way to the timeline's.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
         if (it->first >= kScriptZone || it->first < 0) {
@@ -443,8 +481,9 @@ void Stage::rebuild(DisplayObject& t, int frame)
         if (w != wanted.end() && o.m_scriptDepth) {
             wanted.erase(w);
             ++it;
-        } else if (w != wanted.end() && !o.m_dynamic && *w->second.cmd.characterId == o.characterId()
-                   && w->second.placedRatio == o.m_placedRatio) {
+        } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
+                   && (*w->second.cmd.characterId == o.characterId()
+                       || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
             o.m_matrix = QTransform();
             o.m_cxform = ColorTransform();
             o.m_ratio = 0;
@@ -458,8 +497,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
             wanted.erase(w);
             ++it;
         } else {
-            removeTree(o);
-            it = t.m_children.erase(it);
+            it = takeOff(t, it);
         }
     }
     const int keep = t.m_frame;
