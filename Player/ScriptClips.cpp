@@ -433,8 +433,7 @@ void ScriptEngine::runUnloads()
                 }
             }
         }
-        // Clips kept for their handlers leave once the round has run them
-        // all: what their handlers made in them meanwhile goes quietly.
+        // Clips kept for their handlers leave with the next frame.
         for (const auto& clip : removed)
             dropParked(clip);
     }
@@ -445,14 +444,8 @@ void ScriptEngine::runUnloads()
 
 void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
 {
-    if (!clip->m_parked || !clip->isOnStage() || clip->m_depth >= 0 || !clip->parent())
-        return;
-    auto& kids = clip->parent()->m_children;
-    auto it = kids.find(clip->m_depth);
-    if (it == kids.end() || it->second != clip)
-        return;
-    m_stage.removeTree(*clip, false);
-    kids.erase(it);
+    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_stage.m_unloaded.size() < 10000)
+        m_stage.m_unloaded.push_back(clip);
 }
 
 void ScriptEngine::runInitActions(const Frame& f)
@@ -1051,12 +1044,13 @@ void ScriptEngine::installClipClass()
     });
     method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = self(e, t);
-        if (!c || !c->parent() || a.empty())
+        // A removed clip still hearing its unload stays where it waits.
+        if (!c || !c->parent() || a.empty() || c->m_depth < 0)
             return Value();
         DisplayObject* parent = c->parent();
         int depth;
         if (DisplayObject* other = e.clipOf(a[0])) {
-            if (other->parent() != parent)
+            if (other->parent() != parent || other->m_depth < 0)
                 return Value();
             depth = other->m_depth;
         } else {

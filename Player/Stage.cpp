@@ -561,8 +561,27 @@ void Stage::advance(DisplayObject& t)
             advance(*c);
 }
 
+// Clips that stayed for their unload handlers leave; what those handlers
+// made in them meanwhile goes without unload events of its own.
+void Stage::dropUnloaded()
+{
+    std::vector<std::shared_ptr<DisplayObject>> done;
+    done.swap(m_unloaded);
+    for (const auto& clip : done) {
+        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->m_parent)
+            continue;
+        auto& kids = clip->m_parent->m_children;
+        auto it = kids.find(clip->m_depth);
+        if (it == kids.end() || it->second != clip)
+            continue;
+        removeTree(*clip, false);
+        kids.erase(it);
+    }
+}
+
 void Stage::nextFrame()
 {
+    dropUnloaded();
     m_createdInStep = 0;
     ++m_tick;
     advance(*m_root);

@@ -304,6 +304,7 @@ private:
     // Off stage with all it holds; the sprites among them hear their unload
     // events unless `hearUnload` is false.
     void removeTree(DisplayObject& o, bool hearUnload = true);
+    void dropUnloaded();
     std::map<int, std::shared_ptr<DisplayObject>>::iterator takeOff(
         DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it);
     void buildButtonState(DisplayObject& b);
@@ -332,6 +333,8 @@ private:
     // Whether an object (or what it holds) has unload handlers to hear;
     // the scripts set it.
     std::function<bool(const DisplayObject&)> m_hearsUnload;
+    // Clips that waited for their unload handlers and have heard them.
+    std::vector<std::shared_ptr<DisplayObject>> m_unloaded;
     // Parsed clip handlers by the address of their bytes in m_movie.
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
     bool m_anyClipActions = false;
