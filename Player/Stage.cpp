@@ -390,6 +390,12 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             makeInstance(&t, merged, characterFor(t, *cmd.characterId), cmd.depth);
             return;
         }
+        if (o.m_scriptMoved && cmd.matrix) {
+            PlaceCommand rest = cmd;
+            rest.matrix.reset();
+            applyProperties(o, rest);
+            return;
+        }
         applyProperties(o, cmd);
         return;
     }
@@ -484,7 +490,10 @@ void Stage::rebuild(DisplayObject& t, int frame)
         } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
                    && (*w->second.cmd.characterId == o.characterId()
                        || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
-            o.m_matrix = QTransform();
+            if (!o.m_scriptMoved)
+                o.m_matrix = QTransform();
+            else
+                w->second.cmd.matrix.reset();
             o.m_cxform = ColorTransform();
             o.m_ratio = 0;
             o.m_clipDepth = 0;
