@@ -769,6 +769,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
+    // A clip a script has placed keeps where the script put it.
+    if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
+        || name == "_width" || name == "_height")
+        c.m_scriptMoved = true;
     QTransform& m = c.m_matrix;
     if (name == "_x") {
         if (ok)
@@ -900,7 +904,9 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
 void ScriptEngine::removeClip(DisplayObject& clip)
 {
     DisplayObject* parent = clip.parent();
-    if (!parent)
+    // Scripts remove only what sits in their own depths (a timeline clip
+    // a script has moved there included).
+    if (!parent || clip.m_depth < kDepthOffset)
         return;
     auto it = parent->m_children.find(clip.m_depth);
     if (it == parent->m_children.end() || it->second.get() != &clip)

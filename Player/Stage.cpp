@@ -57,6 +57,24 @@ bool isSprite(const Character* c)
     return c && c->kind == Character::Kind::Sprite;
 }
 
+// What a move naming another character does to the object at its depth: a
+// clip stays itself (the character is passed over), a drawing with no state
+// of its own takes the new character in place, anything else is made anew.
+enum class Replace : std::uint8_t { Keep, Swap, New };
+
+bool stateless(const Character* c)
+{
+    return c->kind == Character::Kind::Shape || c->kind == Character::Kind::Morph || c->kind == Character::Kind::Bitmap
+        || c->kind == Character::Kind::Text;
+}
+
+Replace replaceRule(const Character* from, const Character* to)
+{
+    if (!from || !to || isSprite(from) || isSprite(to))
+        return Replace::Keep;
+    return stateless(from) && stateless(to) ? Replace::Swap : Replace::New;
+}
+
 // Later commands for a depth folded onto the one that placed the object.
 void merge(PlaceCommand& into, const PlaceCommand& c)
 {
@@ -377,7 +395,23 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         // What a script made or moved there is out of the timeline's hands.
         if (o.m_dynamic || o.m_scriptDepth)
             return;
-        if (cmd.characterId && *cmd.characterId != o.characterId()) {
+        const Character* to = cmd.characterId ? characterFor(t, *cmd.characterId) : nullptr;
+        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.m_character, to)
+                                                                                   : Replace::Keep;
+        if (cmd.characterId && *cmd.characterId != o.characterId() && rule != Replace::New) {
+            if (rule == Replace::Swap) {
+                o.m_character = to;
+                o.m_kind = kindOf(to);
+            }
+            // The instance keeps its name.
+            PlaceCommand rest = cmd;
+            rest.name.reset();
+            if (o.m_scriptMoved)
+                rest.matrix.reset();
+            applyProperties(o, rest);
+            return;
+        }
+        if (rule == Replace::New) {
             // The object at the depth changes character, keeping what the
             // command does not set.
             PlaceCommand merged;
@@ -387,7 +421,7 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             merged.name = o.m_name;
             merged.clipDepth = o.m_clipDepth;
             merge(merged, cmd);
-            makeInstance(&t, merged, characterFor(t, *cmd.characterId), cmd.depth);
+            makeInstance(&t, merged, to, cmd.depth);
             return;
         }
         if (o.m_scriptMoved && cmd.matrix) {
@@ -447,11 +481,20 @@ void Stage::rebuild(DisplayObject& t, int frame)
                 continue;
             }
             if (c.move && it != wanted.end()) {
-                if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                const Replace rule = c.characterId && *c.characterId != *it->second.cmd.characterId
+                    ? replaceRule(characterFor(t, *it->second.cmd.characterId), characterFor(t, *c.characterId))
+                    : Replace::Keep;
+                if (rule == Replace::New) {
                     it->second.cmd.characterId = c.characterId;
                     it->second.placedFrame = f;
                     merge(it->second.cmd, c);
                     it->second.placedRatio = it->second.cmd.ratio.value_or(0);
+                } else if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                    if (rule == Replace::Swap)
+                        it->second.cmd.characterId = c.characterId;
+                    PlaceCommand rest = c;
+                    rest.name.reset();
+                    merge(it->second.cmd, rest);
                 } else {
                     merge(it->second.cmd, c);
                 }
