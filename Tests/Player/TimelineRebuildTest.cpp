@@ -167,6 +167,13 @@ TEST(TimelineRebuildTest, BackwardJumpsKeepReplaceOrRemove)
                  .showFrame();
          },
          {"7", "-16383", "undefined"}},
+        {"a clip a script has placed stays where the script put it",
+         [](swf::SwfBuilder& m) {
+             m.placeObject2(named(10, 1, "a")).showFrame();
+             m.doAction(Script().set("a", "_x", 30).a).showFrame();
+             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a._x").a).showFrame();
+         },
+         {"30"}},
     };
     for (const JumpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +192,69 @@ TEST(TimelineRebuildTest, TimelineMovesPassOverWhatScriptsMoved)
         },
         6);
     EXPECT_EQ(log, std::vector<std::string>({"0"}));
+}
+
+TEST(TimelineRebuildTest, MovesNamingAnotherCharacter)
+{
+    const auto log = play(
+        [](swf::SwfBuilder& m) {
+            m.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+            m.defineShape(2, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF00FF00)));
+            m.placeObject2(named(10, 1, "a")).placeObject2(named(1, 2, "s")).showFrame();
+            m.doAction(Script().set("a", "v", 7).a).showFrame();
+            // A clip stays itself under its name; a drawing takes the new shape in place.
+            swf::Place clipMove = swf::Place::moveTo(1, swf::Matrix::translate(2000, 0));
+            clipMove.character = 11;
+            clipMove.name = "b";
+            swf::Place shapeMove = swf::Place::moveTo(2, swf::Matrix::translate(0, 0));
+            shapeMove.character = 2;
+            shapeMove.name = "t";
+            m.placeObject2(clipMove).placeObject2(shapeMove);
+            m.doAction(Script().trace("a.v").trace("a._x").traceType("b").trace("s").traceType("t").a.stop()).showFrame();
+        },
+        4);
+    EXPECT_EQ(log, std::vector<std::string>({"7", "100", "undefined", "_level0", "undefined"}));
+}
+
+TEST(TimelineRebuildTest, ScriptsRemoveOnlyClipsInTheirDepths)
+{
+    const auto log = play(
+        [](swf::SwfBuilder& m) {
+            m.placeObject2(named(10, 1, "a")).showFrame();
+            m.doAction(Script()
+                           .call("a", "removeMovieClip", {})
+                           .traceType("a")
+                           .call("a", "swapDepths", {num(10)})
+                           .call("a", "removeMovieClip", {})
+                           .traceType("a")
+                           .a.stop())
+                .showFrame();
+        },
+        3);
+    EXPECT_EQ(log, std::vector<std::string>({"movieclip", "undefined"}));
+}
+
+TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
+{
+    // PlaceObject2 of sprite 10 at depth 1 with a construct handler tracing "built".
+    swf::Actions built;
+    built.push("built").trace();
+    std::vector<std::uint8_t> code = built.bytes();
+    std::vector<std::uint8_t> tag{0x80 | 0x02, 1, 0, 10, 0, 0, 0, 0, 0, 0x04, 0};
+    tag.insert(tag.end(), {0, 0, 0x04, 0});
+    for (int i = 0; i < 4; ++i)
+        tag.push_back(static_cast<std::uint8_t>(code.size() >> (8 * i)));
+    tag.insert(tag.end(), code.begin(), code.end());
+    tag.insert(tag.end(), {0, 0, 0, 0});
+    const auto log = play(
+        [&](swf::SwfBuilder& m) {
+            Script s;
+            s.a.push("before").trace().gotoFrame(1).push("after").trace().stop();
+            m.doAction(s.a).showFrame();
+            m.tag(26, tag, true).showFrame();
+        },
+        2);
+    EXPECT_EQ(log, std::vector<std::string>({"before", "built", "after"}));
 }
 
 TEST(TimelineRebuildTest, RemovedClipWaitsBelowForItsUnloadHandler)
