@@ -58,10 +58,12 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
+    m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
 }
 
 ScriptEngine::~ScriptEngine()
 {
+    m_stage.m_hearsUnload = nullptr;
     // Shared objects are written as the movie goes, as the player does on unload.
     flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
@@ -376,6 +378,33 @@ void ScriptEngine::syncTextVariables()
     }
 }
 
+bool ScriptEngine::hearsUnload(const DisplayObject& clip)
+{
+    std::vector<const DisplayObject*> pending{&clip};
+    for (std::size_t i = 0; i < pending.size() && i < 10000; ++i) {
+        const DisplayObject* o = pending[i];
+        if (o->kind() != DisplayObject::Kind::Sprite)
+            continue;
+        if (o->clipEvents() & ClipAction::Unload)
+            return true;
+        auto it = m_clipObjects.find(o);
+        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o) {
+            // Looked up without running getters: the display list is changing.
+            const std::string k = key("onUnload");
+            int hops = 0;
+            for (Object* h = it->second.get(); h && hops < 64; h = h->proto.get(), ++hops)
+                if (Property* p = h->findOwn(k)) {
+                    if (p->value.isObject() && p->value.o->isFunction())
+                        return true;
+                    break;
+                }
+        }
+        for (const auto& [d, child] : o->children())
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
 // Sprites the timelines removed hear their unload event, handlers and all.
 void ScriptEngine::runUnloads()
 {
@@ -391,21 +420,32 @@ void ScriptEngine::runUnloads()
                     if (a.events & ClipAction::Unload)
                         runBlockOn(a.actions, clip, actions);
             auto it = m_clipObjects.find(clip.get());
-            if (it == m_clipObjects.end() || it->second->clip.lock() != clip)
-                continue;
-            ObjectPtr o = it->second;
-            const Value fn = get(o, "onUnload");
-            if (fn.isObject() && fn.o->isFunction()) {
-                try {
-                    call(fn, o, {});
-                } catch (const ScriptThrow&) {
-                } catch (const ScriptAbort&) {
-                    m_budgetHit = true;
+            if (it != m_clipObjects.end() && it->second->clip.lock() == clip) {
+                ObjectPtr o = it->second;
+                const Value fn = get(o, "onUnload");
+                if (fn.isObject() && fn.o->isFunction()) {
+                    try {
+                        call(fn, o, {});
+                    } catch (const ScriptThrow&) {
+                    } catch (const ScriptAbort&) {
+                        m_budgetHit = true;
+                    }
                 }
             }
         }
+        // Clips kept for their handlers leave with the next frame.
+        for (const auto& clip : removed)
+            dropParked(clip);
     }
+    for (const auto& clip : m_stage.m_removed)
+        dropParked(clip);
     m_stage.m_removed.clear();
+}
+
+void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
+{
+    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_stage.m_unloaded.size() < 10000)
+        m_stage.m_unloaded.push_back(clip);
 }
 
 void ScriptEngine::runInitActions(const EnteredFrame& e)
@@ -761,6 +801,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
+    // A clip a script has placed keeps where the script put it.
+    if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
+        || name == "_width" || name == "_height")
+        c.m_scriptMoved = true;
     QTransform& m = c.m_matrix;
     if (name == "_x") {
         if (ok)
@@ -787,6 +831,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         c.m_visible = toBool(v);
     } else if (name == "_name") {
         c.m_name = toString(v);
+        c.m_numbered = false;
     } else if (name == "_width" || name == "_height") {
         if (ok)
             setClipExtent(c, name == "_width", d);
@@ -815,9 +860,7 @@ std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
     if (!clip->parent())
         return {}; // the main timeline and the levels' roots
-    if (!clip->name().empty())
-        return clip->name();
-    return "instance" + std::to_string(clip->m_serial);
+    return clip->name();
 }
 
 std::string ScriptEngine::targetOf(DisplayObject* clip) const
@@ -871,10 +914,20 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
         index = 0;
     if (index >= clip.frameCount())
         index = clip.frameCount() - 1;
+    const std::size_t before = m_stage.m_entered.size();
     if (&clip == root())
         m_stage.gotoFrame(index);
     else
         m_stage.gotoFrame(clip, index);
+    // Clips a jump places are constructed before the script goes on; their
+    // frame actions wait for the frame's turn.
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
+        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target)
+            placed.push_back(m_stage.m_entered[i].target);
+    for (const auto& p : placed)
+        if (p.get() != root() && p->isOnStage())
+            constructClip(p.get());
     if (play)
         clip.play();
     else
@@ -884,7 +937,9 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
 void ScriptEngine::removeClip(DisplayObject& clip)
 {
     DisplayObject* parent = clip.parent();
-    if (!parent)
+    // Scripts remove only what sits in their own depths (a timeline clip
+    // a script has moved there included).
+    if (!parent || clip.m_depth < kDepthOffset)
         return;
     auto it = parent->m_children.find(clip.m_depth);
     if (it == parent->m_children.end() || it->second.get() != &clip)
@@ -1042,12 +1097,13 @@ void ScriptEngine::installClipClass()
             e.stage().moveLevel(c->level(), depth);
             return Value();
         }
-        if (!c || !c->parent() || a.empty())
+        // A removed clip still hearing its unload stays where it waits.
+        if (!c || !c->parent() || a.empty() || c->m_depth < 0)
             return Value();
         DisplayObject* parent = c->parent();
         int depth;
         if (DisplayObject* other = e.clipOf(a[0])) {
-            if (other->parent() != parent)
+            if (other->parent() != parent || other->m_depth < 0)
                 return Value();
             depth = other->m_depth;
         } else {
@@ -1066,12 +1122,12 @@ void ScriptEngine::installClipClass()
         if (theirs != kids.end()) {
             std::shared_ptr<DisplayObject> other = theirs->second;
             other->m_depth = c->m_depth;
-            other->m_dynamic = true;
+            other->m_scriptDepth = true;
             kids.erase(theirs);
             kids[other->m_depth] = other;
         }
         me->m_depth = depth;
-        me->m_dynamic = true;
+        me->m_scriptDepth = true;
         kids[depth] = me;
         return Value();
     });

@@ -319,6 +319,8 @@ private:
     void broadcast(const char* object, const char* message);
     void runInitActions(const EnteredFrame& e);
     void runUnloads();
+    bool hearsUnload(const DisplayObject& clip);
+    void dropParked(const std::shared_ptr<DisplayObject>& clip);
     void constructClip(DisplayObject* clip);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
 

@@ -1597,7 +1597,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
         if (o == o0.get() && o->type == Object::Type::Clip) {
             if (DisplayObject* c = clipOf(o0))
                 for (const auto& [d, child] : c->children())
-                    if (!child->name().empty() && !seen.count(key(child->name())))
+                    if (!child->name().empty() && !child->numbered() && !seen.count(key(child->name())))
                         level.push_back(child->name());
         }
         out.insert(out.end(), level.begin(), level.end());

@@ -15,6 +15,8 @@ constexpr int kMaxNesting = 48;
 constexpr std::size_t kMaxInstances = 200000;
 // Far more than any real movie places in one frame.
 constexpr std::size_t kMaxCreatedPerStep = 20000;
+// The first depth of the zone scripts place in (their depth 0).
+constexpr int kScriptZone = 16384;
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -48,6 +50,29 @@ DisplayObject::Kind kindOf(const Character* c)
     default:
         return DisplayObject::Kind::Other;
     }
+}
+
+bool isSprite(const Character* c)
+{
+    return c && c->kind == Character::Kind::Sprite;
+}
+
+// What a move naming another character does to the object at its depth: a
+// clip stays itself (the character is passed over), a drawing with no state
+// of its own takes the new character in place, anything else is made anew.
+enum class Replace : std::uint8_t { Keep, Swap, New };
+
+bool stateless(const Character* c)
+{
+    return c->kind == Character::Kind::Shape || c->kind == Character::Kind::Morph || c->kind == Character::Kind::Bitmap
+        || c->kind == Character::Kind::Text;
+}
+
+Replace replaceRule(const Character* from, const Character* to)
+{
+    if (!from || !to || isSprite(from) || isSprite(to))
+        return Replace::Keep;
+    return stateless(from) && stateless(to) ? Replace::Swap : Replace::New;
 }
 
 // Later commands for a depth folded onto the one that placed the object.
@@ -133,7 +158,7 @@ std::string DisplayObject::targetPath() const
         return "/";
     std::vector<std::string> parts;
     for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
-        parts.push_back(o->m_name.empty() ? "instance" + std::to_string(o->m_serial) : o->m_name);
+        parts.push_back(o->m_name);
     std::string path;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         path += "/" + *it;
@@ -246,8 +271,10 @@ void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
         o.m_cxform = *c.colorTransform;
     if (c.ratio)
         o.m_ratio = *c.ratio;
-    if (c.name)
+    if (c.name) {
         o.m_name = *c.name;
+        o.m_numbered = false;
+    }
     if (c.clipDepth)
         o.m_clipDepth = *c.clipDepth;
     if (c.filters)
@@ -277,8 +304,8 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     o->m_character = c;
     o->m_parent = parent;
     o->m_depth = depth;
-    o->m_serial = ++m_serial;
     o->m_placedFrame = parent->m_frame;
+    o->m_placedRatio = cmd.ratio.value_or(0);
     o->m_source = parent->m_source;
     if (!o->m_source)
         for (const auto& [id, imp] : m_imports)
@@ -286,11 +313,18 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
                 o->m_source = imp.movie.get();
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
+    // An object placed without a name is known by a numbered one; only
+    // these take a number, a parent before what it places.
+    if (!cmd.name) {
+        o->m_serial = ++m_serial;
+        o->m_name = "instance" + std::to_string(o->m_serial);
+        o->m_numbered = true;
+    }
     if (o->m_kind == DisplayObject::Kind::EditText)
         o->m_text = static_cast<const EditText*>(c)->initialText;
     auto old = parent->m_children.find(depth);
     if (old != parent->m_children.end())
-        removeTree(*old->second);
+        takeOff(*parent, old);
     parent->m_children[depth] = o;
     if (o->m_kind == DisplayObject::Kind::Sprite) {
         o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
@@ -308,16 +342,47 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     return o;
 }
 
-void Stage::removeTree(DisplayObject& o)
+// A timeline takes an object off: one with unload handlers to hear waits
+// at a depth of its own below every other (-1 - depth), still on stage and
+// found by its name, until the scripts have run them.
+std::map<int, std::shared_ptr<DisplayObject>>::iterator Stage::takeOff(
+    DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it)
 {
-    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
+    std::shared_ptr<DisplayObject> o = it->second;
+    const int parked = -1 - o->m_depth;
+    if (m_record && m_hearsUnload && o->m_depth >= 0 && !parent.m_children.count(parked) && m_removed.size() < 10000
+        && m_hearsUnload(*o)) {
+        auto next = parent.m_children.erase(it);
+        o->m_depth = parked;
+        parent.m_children[parked] = o;
+        // It and what it holds now hear their unload events, parents first.
+        std::vector<DisplayObject*> pending{o.get()};
+        for (std::size_t i = 0; i < pending.size() && m_removed.size() < 10000; ++i) {
+            DisplayObject* p = pending[i];
+            if (p->m_kind == DisplayObject::Kind::Sprite && p->m_onStage && !p->m_parked)
+                if (auto keep = p == o.get() ? o : sharedOf(*p))
+                    m_removed.push_back(std::move(keep));
+            p->m_parked = true;
+            for (auto& [d, c] : p->m_children)
+                pending.push_back(c.get());
+        }
+        return next;
+    }
+    removeTree(*o);
+    return parent.m_children.erase(it);
+}
+
+void Stage::removeTree(DisplayObject& o, bool hearUnload)
+{
+    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked
+        && m_removed.size() < 10000)
         if (auto keep = sharedOf(o))
             m_removed.push_back(std::move(keep));
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;
     for (auto& [d, c] : o.m_children)
-        removeTree(*c);
+        removeTree(*c, hearUnload);
     o.m_children.clear();
 }
 
@@ -325,16 +390,33 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
 {
     auto it = t.m_children.find(cmd.depth);
     if (cmd.kind == PlaceCommand::Kind::Remove) {
-        if (it != t.m_children.end()) {
-            removeTree(*it->second);
-            t.m_children.erase(it);
-        }
+        if (it != t.m_children.end())
+            takeOff(t, it);
         return;
     }
     const bool exists = it != t.m_children.end();
     if (cmd.move && exists) {
         DisplayObject& o = *it->second;
-        if (cmd.characterId && *cmd.characterId != o.characterId()) {
+        // What a script made or moved there is out of the timeline's hands.
+        if (o.m_dynamic || o.m_scriptDepth)
+            return;
+        const Character* to = cmd.characterId ? characterFor(t, *cmd.characterId) : nullptr;
+        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.m_character, to)
+                                                                                   : Replace::Keep;
+        if (cmd.characterId && *cmd.characterId != o.characterId() && rule != Replace::New) {
+            if (rule == Replace::Swap) {
+                o.m_character = to;
+                o.m_kind = kindOf(to);
+            }
+            // The instance keeps its name.
+            PlaceCommand rest = cmd;
+            rest.name.reset();
+            if (o.m_scriptMoved)
+                rest.matrix.reset();
+            applyProperties(o, rest);
+            return;
+        }
+        if (rule == Replace::New) {
             // The object at the depth changes character, keeping what the
             // command does not set.
             PlaceCommand merged;
@@ -344,7 +426,13 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             merged.name = o.m_name;
             merged.clipDepth = o.m_clipDepth;
             merge(merged, cmd);
-            makeInstance(&t, merged, characterFor(t, *cmd.characterId), cmd.depth);
+            makeInstance(&t, merged, to, cmd.depth);
+            return;
+        }
+        if (o.m_scriptMoved && cmd.matrix) {
+            PlaceCommand rest = cmd;
+            rest.matrix.reset();
+            applyProperties(o, rest);
             return;
         }
         applyProperties(o, cmd);
@@ -384,6 +472,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
     struct Wanted {
         PlaceCommand cmd;
         int placedFrame = 0;
+        int placedRatio = 0;
     };
     std::map<int, Wanted> wanted;
     Rgba background = t.m_source ? t.m_source->backgroundColor() : m_movie->backgroundColor();
@@ -399,16 +488,29 @@ void Stage::rebuild(DisplayObject& t, int frame)
                 continue;
             }
             if (c.move && it != wanted.end()) {
-                if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                const Replace rule = c.characterId && *c.characterId != *it->second.cmd.characterId
+                    ? replaceRule(characterFor(t, *it->second.cmd.characterId), characterFor(t, *c.characterId))
+                    : Replace::Keep;
+                if (rule == Replace::New) {
                     it->second.cmd.characterId = c.characterId;
                     it->second.placedFrame = f;
+                    merge(it->second.cmd, c);
+                    it->second.placedRatio = it->second.cmd.ratio.value_or(0);
+                } else if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                    if (rule == Replace::Swap)
+                        it->second.cmd.characterId = c.characterId;
+                    PlaceCommand rest = c;
+                    rest.name.reset();
+                    merge(it->second.cmd, rest);
+                } else {
+                    merge(it->second.cmd, c);
                 }
-                merge(it->second.cmd, c);
             } else if (c.characterId) {
                 Wanted w;
                 w.cmd = c;
                 w.cmd.move = false;
                 w.placedFrame = f;
+                w.placedRatio = c.ratio.value_or(0);
                 wanted[c.depth] = std::move(w);
             }
         }
@@ -416,28 +518,45 @@ void Stage::rebuild(DisplayObject& t, int frame)
     if (&t == m_root.get())
         m_background = background;
 
-    // Objects placed by the same command stay, with their own state.
+    // Depths from kScriptZone up belong to scripts: the timeline neither
+    // removes nor replaces what is there. Below it, an object the timeline
+    // no longer places goes, whoever made it; a timeline object a script
+    // moved there stays and keeps its depth from the one the timeline
+    // wants; one placed with the same ratio stays with its own state,
+    // whichever frame placed it (a clip even when another clip was wanted:
+    // the ratio is what tells placements apart); any other, a script's own
+    // clips included, gives way to the timeline's.
     for (auto it = t.m_children.begin(); it != t.m_children.end();) {
         DisplayObject& o = *it->second;
-        if (o.m_dynamic) {
+        if (it->first >= kScriptZone || it->first < 0) {
+            wanted.erase(it->first);
             ++it;
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && *w->second.cmd.characterId == o.characterId() && w->second.placedFrame == o.m_placedFrame) {
-            o.m_matrix = QTransform();
+        if (w != wanted.end() && o.m_scriptDepth) {
+            wanted.erase(w);
+            ++it;
+        } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
+                   && (*w->second.cmd.characterId == o.characterId()
+                       || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
+            if (!o.m_scriptMoved)
+                o.m_matrix = QTransform();
+            else
+                w->second.cmd.matrix.reset();
             o.m_cxform = ColorTransform();
             o.m_ratio = 0;
             o.m_clipDepth = 0;
             o.m_filters.clear();
             o.m_blend = BlendMode::Normal;
             o.m_visible = true;
+            // It keeps the name it has (a later command may have placed it under another).
+            w->second.cmd.name.reset();
             applyProperties(o, w->second.cmd);
             wanted.erase(w);
             ++it;
         } else {
-            removeTree(o);
-            it = t.m_children.erase(it);
+            it = takeOff(t, it);
         }
     }
     const int keep = t.m_frame;
@@ -501,8 +620,27 @@ void Stage::advance(DisplayObject& t)
             advance(*c);
 }
 
+// Clips that stayed for their unload handlers leave; what those handlers
+// made in them meanwhile goes without unload events of its own.
+void Stage::dropUnloaded()
+{
+    std::vector<std::shared_ptr<DisplayObject>> done;
+    done.swap(m_unloaded);
+    for (const auto& clip : done) {
+        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->m_parent)
+            continue;
+        auto& kids = clip->m_parent->m_children;
+        auto it = kids.find(clip->m_depth);
+        if (it == kids.end() || it->second != clip)
+            continue;
+        removeTree(*clip, false);
+        kids.erase(it);
+    }
+}
+
 void Stage::nextFrame()
 {
+    dropUnloaded();
     m_createdInStep = 0;
     ++m_tick;
     advance(*m_root);

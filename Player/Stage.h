@@ -98,6 +98,8 @@ public:
     std::uint16_t characterId() const { return m_character ? m_character->id : 0; }
     int depth() const { return m_depth; }
     const std::string& name() const { return m_name; }
+    // Named "instanceN" by the player, having been placed without a name.
+    bool numbered() const { return m_numbered; }
     DisplayObject* parent() const { return m_parent; }
     // False once removed from the display list (queued handles may outlive it).
     bool isOnStage() const { return m_onStage; }
@@ -195,6 +197,7 @@ private:
     int m_frame = 0;
     bool m_playing = true;
     int m_placedFrame = -1;        // the parent frame whose command created it
+    int m_placedRatio = 0;         // the ratio it was created with
     std::uint64_t m_createdTick = 0;
     ButtonRecord::State m_buttonState = ButtonRecord::Up;
     QString m_text;
@@ -205,6 +208,10 @@ private:
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
+    bool m_scriptDepth = false; // a timeline object a script moved to another depth
+    bool m_scriptMoved = false; // a script set where it is: timeline commands leave its matrix
+    bool m_numbered = false;
+    bool m_parked = false; // taken off its depth, waiting below the others for its unload handlers
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
     std::shared_ptr<ClipDrawing> m_drawing;
@@ -351,7 +358,12 @@ private:
     void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
     void advance(DisplayObject& t);
     void rebuild(DisplayObject& t, int frame);
-    void removeTree(DisplayObject& o);
+    // Off stage with all it holds; the sprites among them hear their unload
+    // events unless `hearUnload` is false.
+    void removeTree(DisplayObject& o, bool hearUnload = true);
+    void dropUnloaded();
+    std::map<int, std::shared_ptr<DisplayObject>>::iterator takeOff(
+        DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it);
     void buildButtonState(DisplayObject& b);
     void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
@@ -377,6 +389,11 @@ private:
     std::vector<EnteredFrame> m_entered;
     // Sprites taken off the display list while recording, for their unload events.
     std::vector<std::shared_ptr<DisplayObject>> m_removed;
+    // Whether an object (or what it holds) has unload handlers to hear;
+    // the scripts set it.
+    std::function<bool(const DisplayObject&)> m_hearsUnload;
+    // Clips that waited for their unload handlers and have heard them.
+    std::vector<std::shared_ptr<DisplayObject>> m_unloaded;
     // Parsed clip handlers by the address of their bytes in m_movie.
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
     bool m_anyClipActions = false;
