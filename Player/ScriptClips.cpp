@@ -100,8 +100,7 @@ void ScriptEngine::tick()
 {
     beginFrame();
     ++m_ticks;
-    // Clips on stage before the tick hear enterFrame first.
-    clipEvent(ClipAction::EnterFrame, "onEnterFrame");
+    // Each clip's enterFrame comes with the frame it enters (see runFrames).
     m_stage.nextFrame();
     processEnteredFrames();
     runIntervals();
@@ -368,10 +367,25 @@ void ScriptEngine::syncTextVariables()
             if (!variableSlot(*this, *child, holder, name))
                 continue;
             const Value v = get(holder, name);
-            if (v.isUndefined())
-                put(holder, name, Value(child->text().toStdString()));
-            else
-                child->setText(QString::fromStdString(toString(v)));
+            if (v.isUndefined()) {
+                // A field with no text leaves its variable undefined.
+                if (!child->text().isEmpty())
+                    put(holder, name, Value(child->text().toStdString()));
+                continue;
+            }
+            // An object shows as the text it gave when it was put there: its
+            // text changes when the variable does, not when its toString does.
+            static const std::string kShownSlot("\x01shown");
+            ObjectPtr fieldObject = clipObject(child.get());
+            if (v.isObject()) {
+                const Property* shown = fieldObject->findOwn(kShownSlot);
+                if (shown && shown->value.isObject() && shown->value.o == v.o)
+                    continue;
+                fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
+            } else if (fieldObject->findOwn(kShownSlot)) {
+                fieldObject->setOwn(kShownSlot, kShownSlot, Value(), Property::DontEnum);
+            }
+            child->setText(QString::fromStdString(toString(v)));
         }
     }
 }
@@ -424,10 +438,22 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
     for (const EnteredFrame& e : entered)
         if (e.data)
             runInitActions(*e.data);
+    // Clips just placed: every initialize event first, then every
+    // construct event with the class constructor, each in the order placed.
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage() && !e.target->m_constructed)
+            clipHandlers(e.target.get(), ClipAction::Initialize, nullptr);
     for (const EnteredFrame& e : entered)
         if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
-            constructClip(e.target.get());
+            constructClip(e.target.get(), true);
     for (const EnteredFrame& e : entered) {
+        if (e.enterFrameEvent) {
+            // A clip's enterFrame, just before the frame it enters.
+            if (e.target && (e.target.get() == root() || e.target->isOnStage())
+                && ((e.target->m_clipEvents & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
+                clipHandlers(e.target.get(), ClipAction::EnterFrame, "onEnterFrame");
+            continue;
+        }
         if (!e.data)
             continue;
         DisplayObject* self = e.target ? e.target.get() : root();
@@ -442,14 +468,15 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 
 // A clip just placed: the class registered for its symbol becomes its
 // prototype, and the constructor runs before its frame actions.
-void ScriptEngine::constructClip(DisplayObject* clip)
+void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
 {
     if (clip->m_constructed)
         return;
     clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
-    // The clip's own initialize and construct events come before its class constructor.
-    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, nullptr);
+    // Its initialize (unless they ran already, see runFrames) and construct
+    // events come before its class constructor.
+    clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
             const auto id = m_movie->exportedId(name);

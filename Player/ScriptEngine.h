@@ -239,7 +239,7 @@ private:
     void broadcast(const char* object, const char* message);
     void runInitActions(const Frame& f);
     void runUnloads();
-    void constructClip(DisplayObject* clip);
+    void constructClip(DisplayObject* clip, bool initialized = false);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
 
     Stage& m_stage;

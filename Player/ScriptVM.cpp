@@ -49,6 +49,18 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// A member a script reads that an object lacks comes from the object's
+// __resolve function, when it has one (the player's own event lookups never ask it).
+Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
+{
+    if (!found.isUndefined() || !self || e.key(name) == e.key("__resolve") || e.hasProperty(self, name))
+        return found;
+    const Value resolver = e.get(self, "__resolve");
+    if (!resolver.isObject() || !resolver.o->isFunction())
+        return found;
+    return e.call(resolver, self, {Value(name)});
+}
+
 } // namespace
 
 // ------------------------------------------------------------ interpreter
@@ -871,7 +883,7 @@ public:
                     push({});
                     break;
                 }
-                const Value fn = e.get(self, name);
+                const Value fn = resolveMissing(e, self, name, e.get(self, name));
                 push(e.call(fn, self, std::move(args), nullptr));
                 break;
             }
@@ -915,7 +927,11 @@ public:
             case ActionGetMember: {
                 const Value nameV = pop();
                 const Value object = pop();
-                push(e.getMember(object, e.toString(nameV)));
+                const std::string name = e.toString(nameV);
+                Value v = e.getMember(object, name);
+                if (object.isObject())
+                    v = resolveMissing(e, object.o, name, std::move(v));
+                push(std::move(v));
                 break;
             }
             case ActionSetMember: {

@@ -297,7 +297,9 @@ void TShockwaveFlash::tick()
     if (hold)
         m_stage->play();
     processEnteredFrames();
-    runClipEventsOnStage(flash::ClipAction::EnterFrame);
+    // The script engine runs each clip's enterFrame with the frame it enters.
+    if (!m_engine)
+        runClipEventsOnStage(flash::ClipAction::EnterFrame);
     if (m_engine)
         m_engine->runIntervals();
     processEnteredFrames();

@@ -305,15 +305,18 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
 
 void Stage::removeTree(DisplayObject& o)
 {
-    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && m_removed.size() < 10000)
-        if (auto keep = sharedOf(o))
-            m_removed.push_back(std::move(keep));
+    std::shared_ptr<DisplayObject> keep;
+    if (m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage)
+        keep = sharedOf(o);
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;
     for (auto& [d, c] : o.m_children)
         removeTree(*c);
     o.m_children.clear();
+    // Children hear their unload before their parent.
+    if (keep && m_removed.size() < 10000)
+        m_removed.push_back(std::move(keep));
 }
 
 void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
@@ -485,20 +488,32 @@ void Stage::advance(DisplayObject& t)
             record(t, 0, false, at);
         }
     }
-    std::vector<std::shared_ptr<DisplayObject>> kids;
-    kids.reserve(t.m_children.size());
-    for (auto& [d, c] : t.m_children)
-        kids.push_back(c);
-    for (auto& c : kids)
-        if (c->m_onStage && c->m_createdTick != m_tick && (c->m_timeline || !c->m_children.empty()))
-            advance(*c);
 }
 
 void Stage::nextFrame()
 {
     m_createdInStep = 0;
     ++m_tick;
-    advance(*m_root);
+    // Timelines run in the reverse of the order their instances were made:
+    // the newest first, the root last, whatever their place in the tree.
+    std::vector<std::shared_ptr<DisplayObject>> order;
+    std::vector<DisplayObject*> pending{m_root.get()};
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        for (auto& [d, c] : pending[i]->m_children) {
+            if (c->m_timeline)
+                order.push_back(c);
+            if (!c->m_children.empty())
+                pending.push_back(c.get());
+        }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->m_serial > b->m_serial; });
+    order.push_back(m_root);
+    for (const auto& c : order) {
+        if (!c->m_onStage || c->m_createdTick == m_tick)
+            continue;
+        if (m_record)
+            m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
+        advance(*c);
+    }
 }
 
 void Stage::buildButtonState(DisplayObject& b)

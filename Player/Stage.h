@@ -201,6 +201,9 @@ struct EnteredFrame {
     // The first frame of an instance just created (or of the root as the
     // Stage was built): the moment its load handlers run.
     bool placed = false;
+    // Not a frame: the moment of the tick at which `target` hears its
+    // enterFrame event (data is null).
+    bool enterFrameEvent = false;
 };
 
 // Characters a movie takes from other movies (ImportAssets), by its own id.
@@ -250,7 +253,9 @@ public:
     void gotoFrame(DisplayObject& timeline, int frame);
     // One tick: the main timeline (when playing) and every playing sprite
     // advance one frame. The main timeline wraps to 0 when looping, else stops
-    // on its last loaded frame; sprites always wrap.
+    // on its last loaded frame; sprites always wrap. Timelines advance the
+    // newest instance first and the root last; while recording, each one's
+    // enterFrame moment is recorded just before the frame it enters.
     void nextFrame();
 
     // Frames entered since the last call, in the order they were entered.
