@@ -133,6 +133,8 @@ namespace {
 // A field's variable set by script, kept on its object under a name no
 // property lookup produces.
 const std::string kVariableSlot("\x01variable");
+// The object a bound field's text was last taken from.
+const std::string kShownSlot("\x01shown");
 
 const std::string kHtmlSlot("\x01html");
 const std::string kColorSlot("\x01color");
@@ -288,7 +290,11 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         if (variableSlot(*this, field, holder, name)) {
             const Value v = get(holder, name);
             if (!v.isUndefined()) {
-                out = Value(toString(v));
+                const Property* shown = clipObject(&field)->findOwn(kShownSlot);
+                if (shown && strictEquals(shown->value, v))
+                    out = Value(field.text().toStdString());
+                else
+                    out = Value(toString(v));
                 return true;
             }
         }
@@ -327,8 +333,12 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         resetFieldFormats(field);
         ObjectPtr holder;
         std::string name;
-        if (variableSlot(*this, field, holder, name))
+        if (variableSlot(*this, field, holder, name)) {
             put(holder, name, Value(s));
+            // What the variable holds now (a read-only one keeps its value)
+            // is what the field's text stands for.
+            clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
+        }
         return true;
     }
     if (k == key("variable")) {
@@ -373,18 +383,14 @@ void ScriptEngine::syncTextVariables()
                     put(holder, name, Value(child->text().toStdString()));
                 continue;
             }
-            // An object shows as the text it gave when it was put there: its
-            // text changes when the variable does, not when its toString does.
-            static const std::string kShownSlot("\x01shown");
+            // The field takes its text again only when the variable changes:
+            // an object keeps the text it gave when it was put there, and
+            // text set on the field stays while its variable is read-only.
             ObjectPtr fieldObject = clipObject(child.get());
-            if (v.isObject()) {
-                const Property* shown = fieldObject->findOwn(kShownSlot);
-                if (shown && shown->value.isObject() && shown->value.o == v.o)
-                    continue;
-                fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
-            } else if (fieldObject->findOwn(kShownSlot)) {
-                fieldObject->setOwn(kShownSlot, kShownSlot, Value(), Property::DontEnum);
-            }
+            const Property* shown = fieldObject->findOwn(kShownSlot);
+            if (shown && strictEquals(shown->value, v))
+                continue;
+            fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
             child->setText(QString::fromStdString(toString(v)));
         }
     }
