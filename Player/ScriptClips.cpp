@@ -823,7 +823,7 @@ std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
     if (!clip->name().empty() || !clip->parent())
         return clip->name();
-    return "instance" + std::to_string(clip->m_serial);
+    return clip->instanceName();
 }
 
 std::string ScriptEngine::targetOf(DisplayObject* clip) const
@@ -956,6 +956,23 @@ void ScriptEngine::installClipClass()
     method(p, "getDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);
         return c ? Value(c->depth() - kDepthOffset) : Value();
+    });
+    method(p, "getInstanceAtDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.empty())
+            return Value();
+        const double d = e.toNumber(a[0]);
+        if (!(std::abs(d) < 1e9))
+            return Value();
+        auto it = c->children().find(static_cast<int>(std::floor(d)) + kDepthOffset);
+        if (it == c->children().end())
+            return Value();
+        // Shapes and static texts answer as the clip that holds them.
+        const auto kind = it->second->kind();
+        if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+            || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+            return Value(t);
+        return Value(e.clipObject(it->second.get()));
     });
     method(p, "getNextHighestDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);

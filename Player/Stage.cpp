@@ -133,11 +133,16 @@ std::string DisplayObject::targetPath() const
         return "/";
     std::vector<std::string> parts;
     for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
-        parts.push_back(o->m_name.empty() ? "instance" + std::to_string(o->m_serial) : o->m_name);
+        parts.push_back(o->instanceName());
     std::string path;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         path += "/" + *it;
     return path;
+}
+
+std::string DisplayObject::instanceName() const
+{
+    return m_name.empty() ? "instance" + std::to_string(m_instanceNumber) : m_name;
 }
 
 const Button* DisplayObject::button() const
@@ -150,6 +155,11 @@ DisplayObject* DisplayObject::childByName(std::string_view name) const
     for (const auto& [depth, c] : m_children)
         if (sameName(c->m_name, name))
             return c.get();
+    // An unnamed instance answers to the name it shows in its target path.
+    if (name.size() > 8 && sameName(name.substr(0, 8), "instance"))
+        for (const auto& [depth, c] : m_children)
+            if (c->m_name.empty() && c->m_instanceNumber > 0 && name.substr(8) == std::to_string(c->m_instanceNumber))
+                return c.get();
     return nullptr;
 }
 
@@ -281,6 +291,11 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
                 o->m_source = imp.movie.get();
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
+    // Only what scripts can reach takes a number for its name.
+    if (o->m_name.empty()
+        && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
+            || o->m_kind == DisplayObject::Kind::EditText))
+        o->m_instanceNumber = ++m_unnamedCount;
     if (o->m_kind == DisplayObject::Kind::EditText)
         o->m_text = static_cast<const EditText*>(c)->initialText;
     auto old = parent->m_children.find(depth);

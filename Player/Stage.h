@@ -96,6 +96,8 @@ public:
     bool isOnStage() const { return m_onStage; }
     // "/" for the root, "/a/b" below it (instance names, or "instanceN" for unnamed ones).
     std::string targetPath() const;
+    // Its instance name, or "instanceN" when it has none.
+    std::string instanceName() const;
 
     const QTransform& matrix() const { return m_matrix; } // twips, relative to the parent
     const ColorTransform& colorTransform() const { return m_cxform; }
@@ -181,7 +183,8 @@ private:
     std::vector<FieldFormat> m_fieldFormats;
     std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
-    int m_serial = 0;
+    int m_serial = 0;         // creation order
+    int m_instanceNumber = 0; // N of "instanceN", the name of an unnamed clip, button or field
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
@@ -318,6 +321,7 @@ private:
     bool m_record = false;
     std::uint64_t m_tick = 1;
     int m_serial = 0;
+    int m_unnamedCount = 0;
     std::size_t m_instanceCount = 0;
     std::size_t m_createdInStep = 0;
     Rgba m_background;
