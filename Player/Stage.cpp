@@ -142,7 +142,8 @@ std::string DisplayObject::targetPath() const
 
 std::string DisplayObject::instanceName() const
 {
-    return m_name.empty() ? "instance" + std::to_string(m_instanceNumber) : m_name;
+    // A name given as empty stays empty.
+    return m_name.empty() && m_instanceNumber > 0 ? "instance" + std::to_string(m_instanceNumber) : m_name;
 }
 
 const Button* DisplayObject::button() const
@@ -292,7 +293,7 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
     // Only what scripts can reach takes a number for its name.
-    if (o->m_name.empty()
+    if (!cmd.name
         && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
             || o->m_kind == DisplayObject::Kind::EditText))
         o->m_instanceNumber = ++m_unnamedCount;
