@@ -58,6 +58,7 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
+    m_stage.setRecordEnterFrameEvents(true);
 }
 
 ScriptEngine::~ScriptEngine()

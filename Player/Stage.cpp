@@ -526,7 +526,7 @@ void Stage::nextFrame()
     for (const auto& c : order) {
         if (!c->m_onStage || c->m_createdTick == m_tick)
             continue;
-        if (m_record)
+        if (m_record && m_recordEnterFrame)
             m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
         advance(*c);
     }

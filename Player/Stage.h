@@ -257,13 +257,15 @@ public:
     // One tick: the main timeline (when playing) and every playing sprite
     // advance one frame. The main timeline wraps to 0 when looping, else stops
     // on its last loaded frame; sprites always wrap. Timelines advance the
-    // newest instance first and the root last; while recording, each one's
-    // enterFrame moment is recorded just before the frame it enters.
+    // newest instance first and the root last.
     void nextFrame();
 
     // Frames entered since the last call, in the order they were entered.
     // Nothing is recorded while recording is off (the default).
     void setRecordEnteredFrames(bool on) { m_record = on; }
+    // With it, each tick also records the moment each timeline hears its
+    // enterFrame event (entries with enterFrameEvent set), for scripts.
+    void setRecordEnterFrameEvents(bool on) { m_recordEnterFrame = on; }
     std::vector<EnteredFrame> takeEnteredFrames();
 
     // "/a/b", "_root.a.b", "a/b" (from `from`, default the root), "..", "_parent".
@@ -319,6 +321,7 @@ private:
     std::shared_ptr<DisplayObject> m_root;
     bool m_loop = true;
     bool m_record = false;
+    bool m_recordEnterFrame = false;
     std::uint64_t m_tick = 1;
     int m_serial = 0;
     int m_unnamedCount = 0;

@@ -106,12 +106,13 @@ TEST(MovieStage, EnteredFramesCarryTheirActionsInOrder)
     stage.nextFrame();
     std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
     ASSERT_EQ(entered.size(), 2u);
-    EXPECT_EQ(entered[0].target.get(), &stage.root());
+    // Timelines advance the newest instance first, the root last.
+    EXPECT_EQ(entered[0].target->name(), "clip");
     EXPECT_EQ(entered[0].frame, 1);
-    EXPECT_EQ(entered[0].data->actions.size(), 1u);
-    EXPECT_FALSE(entered[0].jumped);
-    EXPECT_EQ(entered[1].target->name(), "clip");
+    EXPECT_EQ(entered[1].target.get(), &stage.root());
     EXPECT_EQ(entered[1].frame, 1);
+    EXPECT_EQ(entered[1].data->actions.size(), 1u);
+    EXPECT_FALSE(entered[1].jumped);
     EXPECT_TRUE(stage.takeEnteredFrames().empty());
 
     stage.gotoFrame(3);
@@ -308,7 +309,7 @@ TEST(MovieStage, ExtendGoesOnIntoTheNewFramesWithoutRestarting)
     EXPECT_EQ(clip->currentFrame(), 3);
     std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
     ASSERT_FALSE(entered.empty());
-    EXPECT_EQ(entered[0].data, &full->timeline().frames[3]);
+    EXPECT_EQ(entered.back().data, &full->timeline().frames[3]) << "the root's timeline runs last";
     stage.nextFrame();
     stage.nextFrame();
     ASSERT_EQ(stage.currentFrame(), 5);
