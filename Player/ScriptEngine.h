@@ -258,6 +258,7 @@ private:
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;
     std::vector<Value> m_stack;
+    std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
     std::vector<std::string> m_lastPool;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;

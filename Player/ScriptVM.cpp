@@ -1197,6 +1197,9 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
+    // The block's registers are the ones functions without registers of their own use.
+    std::vector<Value>* outerRegisters = m_globalRegisters;
+    m_globalRegisters = &in.regs;
     ++m_depth;
     try {
         in.exec(0, code.size());
@@ -1206,6 +1209,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         m_budgetHit = true;
     }
     --m_depth;
+    m_globalRegisters = outerRegisters;
     m_lastPool = std::move(in.constants);
     if (m_depth == 0 && m_stack.size() > 64)
         m_stack.erase(m_stack.begin(), m_stack.end() - 64);
@@ -1324,6 +1328,26 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         } else {
             activation->setOwn(key(name), name, std::move(v));
         }
+    }
+    // A function declared with no registers works on those of the block
+    // running (the global ones): what it stores there stays after it returns.
+    struct SharedRegisters {
+        std::vector<Value>*& global;
+        std::vector<Value>* held = nullptr;
+        std::vector<Value>* own = nullptr;
+        ~SharedRegisters()
+        {
+            if (held) {
+                std::swap(*own, *held);
+                global = held;
+            }
+        }
+    } shared{m_globalRegisters};
+    if (f.v2 && f.registers == 0 && m_globalRegisters) {
+        shared.held = m_globalRegisters;
+        shared.own = &in.regs;
+        std::swap(in.regs, *m_globalRegisters);
+        m_globalRegisters = &in.regs;
     }
     in.exec(0, in.code.size());
     return in.returned;

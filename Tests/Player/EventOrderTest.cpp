@@ -251,3 +251,49 @@ TEST(EventOrder, BoundFieldsTakeTheirTextWhenTheVariableChanges)
 }
 
 } // namespace
+
+namespace {
+
+// DefineFunction2 of no parameters and no preloads, declaring `registers`.
+swf::Actions& defineFunction2(swf::Actions& a, std::uint8_t registers, const swf::Actions& body)
+{
+    std::vector<std::uint8_t> code = body.bytes();
+    code.pop_back(); // the closing 0
+    const std::uint8_t header[] = {0, 0, 0, registers, 0, 0, static_cast<std::uint8_t>(code.size()),
+        static_cast<std::uint8_t>(code.size() >> 8)};
+    a.record(0x8E, header);
+    return a.raw(code);
+}
+
+TEST(ScriptRegisters, FunctionsWithoutRegistersShareTheBlocksRegisters)
+{
+    struct Case {
+        std::uint8_t registers;
+        Lines expected; // r1 inside the function, then r1 after it returned
+    };
+    const std::vector<Case> cases = {
+        {0, {"global", "function"}},
+        {2, {"undefined", "global"}},
+    };
+    for (const Case& c : cases) {
+        swf::Actions body;
+        body.pushRegister(1).op(TypeOf).push("string").op(StrictEquals);
+        body.branchIf(20); // a string: on to the trace of the register ...
+        body.push("undefined").trace();
+        body.jump(6); // ... else "undefined" is traced
+        body.pushRegister(1).trace();
+        const std::uint8_t storeR1[] = {1};
+        body.push("function").record(0x87, storeR1).op(Pop);
+        swf::Actions a;
+        a.push("global").record(0x87, storeR1).op(Pop);
+        a.push("f");
+        defineFunction2(a, c.registers, body).op(SetVariable);
+        a.push(0.0).push("f").op(CallFunction).op(Pop);
+        a.pushRegister(1).trace();
+        SwfBuilder b(7);
+        b.doAction(a).showFrame();
+        EXPECT_EQ(play(b, 1), c.expected) << int(c.registers) << " registers";
+    }
+}
+
+} // namespace
