@@ -440,10 +440,10 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 {
     // Init actions of every frame entered run before any frame action.
     for (const EnteredFrame& e : entered)
-        if (e.data && onFrameEntered)
+        if (e.data && !e.continued && onFrameEntered)
             onFrameEntered(e);
     for (const EnteredFrame& e : entered)
-        if (e.data)
+        if (e.data && !e.continued)
             runInitActions(*e.data);
     // Clips just placed: every initialize event first, then every
     // construct event with the class constructor, each in the order placed.
@@ -466,7 +466,7 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         DisplayObject* self = e.target ? e.target.get() : root();
         if (self != root() && !self->isOnStage())
             continue;
-        for (const Bytes& code : e.data->actions)
+        for (const Bytes& code : e.actionRange())
             runBlock(code, self);
         if (e.placed && self != root() && self->isOnStage())
             clipHandlers(self, ClipAction::Load, "onLoad");

@@ -227,14 +227,20 @@ std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
     return {};
 }
 
-void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed)
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed, std::size_t firstAction,
+    std::size_t endAction, bool continued)
 {
     if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
         return;
     // A timeline's frame comes before the first frames of the objects it placed.
     at = std::min(at, m_entered.size());
-    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at),
-                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed});
+    EnteredFrame e{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed};
+    e.firstAction = firstAction;
+    e.endAction = endAction;
+    e.continued = continued;
+    if (continued)
+        e.placed = false;
+    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
 }
 
 std::vector<EnteredFrame> Stage::takeEnteredFrames()
@@ -383,12 +389,39 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bo
     t.m_frame = frame;
     const std::size_t at = m_entered.size();
     const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
-    for (const PlaceCommand& c : f.commands)
+    // The frame's actions come in file order with the first frames of what
+    // it places: each DoAction after the objects placed before it.
+    std::vector<std::size_t> entryAt; // per place command: where the entries stood before it
+    entryAt.reserve(f.commands.size() + 1);
+    for (const PlaceCommand& c : f.commands) {
+        entryAt.push_back(m_entered.size());
         applyCommand(t, c, frame);
+    }
+    entryAt.push_back(m_entered.size());
     if (&t == m_root.get() && f.backgroundColor)
         m_background = *f.backgroundColor;
-    if (recordSelf)
+    if (!recordSelf)
+        return;
+    if (f.actions.empty() || f.commandsBefore.size() != f.actions.size()) {
         record(t, frame, jumped, at, placed);
+        return;
+    }
+    // Pieces of the actions that share a place in the commands, the last
+    // inserted first so that the earlier places stay where they were. When
+    // the first DoAction follows a place command, an entry without actions
+    // marks the moment the frame is entered (its sounds, a new clip's events).
+    auto placeOf = [&](std::size_t action) { return entryAt[std::min(f.commandsBefore[action], f.commands.size())]; };
+    const bool head = placeOf(0) != at;
+    std::size_t end = f.actions.size();
+    while (end > 0) {
+        std::size_t first = end - 1;
+        while (first > 0 && placeOf(first - 1) == placeOf(end - 1))
+            --first;
+        record(t, frame, jumped, placeOf(first), placed, first, end == f.actions.size() ? SIZE_MAX : end, head || first > 0);
+        end = first;
+    }
+    if (head)
+        record(t, frame, jumped, at, placed, 0, 0);
 }
 
 void Stage::rebuild(DisplayObject& t, int frame)

@@ -207,6 +207,19 @@ struct EnteredFrame {
     // Not a frame: the moment of the tick at which `target` hears its
     // enterFrame event (data is null).
     bool enterFrameEvent = false;
+    // The frame's actions this entry runs: a frame whose DoActions lie
+    // between its place commands is entered in pieces, each in file order
+    // with the first frames of what it places; the later pieces are `continued`.
+    std::size_t firstAction = 0, endAction = SIZE_MAX;
+    bool continued = false;
+    std::span<const Bytes> actionRange() const
+    {
+        if (!data)
+            return {};
+        const std::size_t end = std::min(endAction, data->actions.size());
+        return firstAction < end ? std::span<const Bytes>(data->actions).subspan(firstAction, end - firstAction)
+                                 : std::span<const Bytes>();
+    }
 };
 
 // Characters a movie takes from other movies (ImportAssets), by its own id.
@@ -307,7 +320,8 @@ private:
     void rebuild(DisplayObject& t, int frame);
     void removeTree(DisplayObject& o);
     void buildButtonState(DisplayObject& b);
-    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false);
+    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false, std::size_t firstAction = 0,
+        std::size_t endAction = SIZE_MAX, bool continued = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;

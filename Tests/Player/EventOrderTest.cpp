@@ -76,19 +76,24 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
         const char* name;
         std::vector<std::uint16_t> depths; // placement order of sprites a, b, c
         bool enterFrame;
+        bool rootActionFirst; // the root's first DoAction before the place commands, else after them
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"placed in depth order", {10, 11, 12}, false,
+        {"placed in depth order", {10, 11, 12}, false, true,
             {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
-        {"placed against depth order", {10, 12, 11}, false,
+        {"placed against depth order", {10, 12, 11}, false, true,
             {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
-        {"with enterFrame handlers", {10, 12, 11}, true,
+        {"actions in file order", {10, 12, 11}, false, false,
+            {"a1", "b1", "c1", "root1", "c2", "b2", "a2", "root2"}},
+        {"with enterFrame handlers", {10, 12, 11}, true, true,
             {"root1", "a1", "aload", "b1", "bload", "c1", "cload", "center", "c2", "benter", "b2", "aenter", "a2",
                 "root2"}},
     };
     for (const Case& c : cases) {
         SwfBuilder b(6);
+        if (c.rootActionFirst)
+            b.doAction(traced("root1"));
         const char* names[] = {"a", "b", "c"};
         for (int i = 0; i < 3; ++i) {
             b.defineSprite(static_cast<std::uint16_t>(10 + i), twoFrames(names[i]));
@@ -99,7 +104,9 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
             b.tag(26, cliptest::placeWithHandlers(static_cast<std::uint16_t>(10 + i), c.depths[static_cast<std::size_t>(i)],
                           n, hs));
         }
-        b.doAction(traced("root1")).showFrame();
+        if (!c.rootActionFirst)
+            b.doAction(traced("root1"));
+        b.showFrame();
         Actions last = traced("root2");
         last.op(Stop);
         b.doAction(last).showFrame();

@@ -207,7 +207,7 @@ TEST(MovieStage, ConstructionRecordsTheFirstFramesWhenAsked)
         bool record;
         std::size_t entries;
     };
-    for (const Case c : {Case {true, 2}, Case {false, 0}}) {
+    for (const Case c : {Case {true, 3}, Case {false, 0}}) {
         flash::Stage stage(m, c.record);
         std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
         ASSERT_EQ(entered.size(), c.entries) << "recording " << c.record;
@@ -217,11 +217,15 @@ TEST(MovieStage, ConstructionRecordsTheFirstFramesWhenAsked)
         EXPECT_EQ(entered[0].frame, 0);
         EXPECT_EQ(entered[0].data, &m->timeline().frames[0]);
         EXPECT_EQ(entered[0].data->actions.size(), 1u);
+        EXPECT_TRUE(entered[0].actionRange().empty()) << "its DoAction follows the place command";
         EXPECT_EQ(entered[1].target->name(), "clip");
         EXPECT_EQ(entered[1].frame, 0);
-        EXPECT_EQ(entered[1].data->actions.size(), 1u) << "the sprite's own frame 0 action";
+        EXPECT_EQ(entered[1].actionRange().size(), 1u) << "the sprite's own frame 0 action";
+        EXPECT_EQ(entered[2].target.get(), &stage.root());
+        EXPECT_EQ(entered[2].actionRange().size(), 1u) << "the root's DoAction, in file order after the clip's frame";
+        EXPECT_TRUE(entered[2].continued);
         for (const auto& e : entered) {
-            EXPECT_TRUE(e.placed);
+            EXPECT_EQ(e.placed, !e.continued);
             EXPECT_FALSE(e.jumped);
         }
         // Later frames are recorded as before, and are not "placed".
