@@ -31,6 +31,28 @@ struct ScriptLimits {
     std::size_t maxStack = 1 << 16;
 };
 
+// What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
+struct FetchRequest {
+    std::string url;               // absolute, of the movie's own origin
+    std::string method = "GET";    // or "POST"
+    std::string body, contentType; // POST only
+    std::size_t maxBytes = 0;      // a longer answer fails
+    int timeoutMs = 20000;
+};
+struct FetchResult {
+    bool ok = false;
+    std::string data;
+};
+// Text (variables, XML) is capped at 1 MiB, media (movies, sounds) at 16 MiB.
+enum class FetchKind { Text, Media };
+struct FetchOptions {
+    FetchKind kind = FetchKind::Text;
+    // Sent as a POST to a network movie's own server; a movie from disk
+    // sends nothing and reads the file the address names.
+    std::optional<std::string> postBody;
+    std::string contentType = "application/x-www-form-urlencoded";
+};
+
 struct ScriptFunction {
     std::shared_ptr<const void> keep; // owner of `code`
     std::span<const std::uint8_t> code;
@@ -174,15 +196,51 @@ public:
     std::string sharedObjectFolder;
     bool flushSharedObject(const std::string& name);
     void flushSharedObjects();
-    // The folder a movie from disk may load files from (its own, and those
-    // below); empty: scripts load nothing.
+    // ---- loading (ScriptFetch.cpp): what a script may load depends on where
+    // its movie came from.
+    //  - A movie from disk (loadBaseFolder set): files of its own folder and
+    //    below, read by the engine.
+    //  - A movie that came over http(s) (movieUrl set): addresses of the same
+    //    scheme, host and port (relative ones resolved against movieUrl),
+    //    fetched through the owner's `fetcher`.
+    //  - Nothing else is ever loaded: other hosts, file:// or data: from a
+    //    network movie, anything without a fetcher.
     std::string loadBaseFolder;
-    // The file a script's address names inside that folder; empty when the sandbox refuses it.
+    std::string movieUrl;
+    // The file a script's address names inside loadBaseFolder; empty when the sandbox refuses it.
     std::string sandboxedPath(const std::string& url) const;
-    // Reads a variables file for a clip (loadVariables) or a LoadVars object;
-    // the result arrives with the next runIntervals(). False when refused.
-    bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip);
+
+    using FetchRequest = flash::FetchRequest;
+    using FetchResult = flash::FetchResult;
+    using FetchKind = flash::FetchKind;
+    using FetchOptions = flash::FetchOptions;
+    // The owner's network (ScriptFetcher in the player widget). It calls
+    // `done` once, from any thread, at any later time (or never: an engine
+    // that went away ignores late answers), follows redirects only while
+    // sameOriginAddress() allows them, and sends no cookies but the ones
+    // that origin set. Without one, a movie from the network loads nothing.
+    using Fetcher = std::function<void(const FetchRequest& request, std::function<void(FetchResult)> done)>;
+    Fetcher fetcher;
+    static std::size_t fetchCap(FetchKind kind);
+    // One load for a script: `done` runs on a later frame (inside
+    // runIntervals(), where a throw ends only that handler and the frame
+    // budget applies), with the bytes, or ok == false for a refusal, a
+    // failure or a cap met. Returns false when the address was refused
+    // (done still runs, with a failure). At most 64 loads wait at once:
+    // past that fetch() returns false and `done` never runs.
+    // Example (a movie or sound): fetch(url, [](FetchResult& r) { ... r.data ... },
+    //     {.kind = FetchKind::Media});
+    bool fetch(const std::string& url, std::function<void(FetchResult&)> done, const FetchOptions& options = {});
+    // Delivers the loads that arrived (called by runIntervals()).
     void runPendingLoads();
+    // Variables for a clip (loadVariables) or a LoadVars/XML object
+    // (`isClip` false: its onData hears the text). False when refused.
+    bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip, const FetchOptions& options = {});
+    // loadVariables as the action runs it (and sendAndLoad, `isClip` false):
+    // method 0 sends nothing, 1 GET and 2 POST send `from`'s variables.
+    bool loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip = true);
+    // An object's own enumerable non-function members, url-encoded ("a=1&b=x%26y").
+    std::string encodeVariables(const ObjectPtr& o);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
     std::set<int> keysDown; // key codes as Key.isDown takes them
@@ -221,17 +279,21 @@ private:
     void installLoading();
     void installTextFormat();
     void installXml();
-    struct PendingLoad {
-        std::weak_ptr<Object> into;
-        bool isClip = false, ok = false;
-        std::string text;
-    };
-    std::vector<PendingLoad> m_pendingLoads;
+    struct FetchInbox;
+    std::shared_ptr<FetchInbox> m_inbox;
     struct SoundState {
         std::weak_ptr<Object> owner;
         const Sound* sound = nullptr;
         double volume = 100, pan = 0;
+        // loadSound: bytes are -1 while unknown (undefined to the movie);
+        // durationMs is -1 until an MP3 arrived.
+        double bytesLoaded = -1, bytesTotal = -1, durationMs = -1;
+        double startedAt = -1, fromMs = 0, stoppedAt = 0; // movie time of start(), its offset, where stop() left it
     };
+    // Sounds loadSound brought: the mixer keeps their decoded samples by
+    // address, so they live as long as the engine (capped in bytes).
+    std::vector<std::shared_ptr<const Sound>> m_loadedSounds;
+    std::size_t m_loadedSoundBytes = 0;
     SoundState* soundStateOf(const ObjectPtr& o);
     std::map<const Object*, SoundState> m_sounds;
     void followDrag();
@@ -275,6 +337,12 @@ private:
 
 // Url-encoded variables ("a=1&b=two"), decoded; capped in number.
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
+
+// The absolute address a movie at `movieUrl` (http or https) may fetch for
+// a script's `asked` address (a relative one resolved against the movie's),
+// or "" when it leads to another scheme, host or port, or carries a user
+// name. Redirects are checked the same way against the address asked.
+std::string sameOriginAddress(const std::string& movieUrl, const std::string& asked);
 
 // Whether a name may name a shared object (a plain file name, no path).
 bool sharedObjectNameOk(std::string_view name);

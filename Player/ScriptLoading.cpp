@@ -1,7 +1,7 @@
-// Loading variables from files (loadVariables, LoadVars.load) inside the
-// movie's sandbox: a movie from disk reads files of its own folder and below
-// only; nothing else is read and nothing is fetched. What was read arrives
-// on the next frame, as it would from a download.
+// Loading variables (loadVariables, LoadVars) through the engine's one fetch
+// step (ScriptFetch.cpp): a movie from disk reads files of its own folder
+// and below, a movie from the network asks its own server. What was read
+// arrives on a later frame, as from a download.
 
 #include "Player/ScriptEngine.h"
 
@@ -16,8 +16,6 @@ namespace flash {
 
 namespace {
 
-constexpr qint64 kMaxVariablesBytes = 1 << 20;
-constexpr std::size_t kMaxPendingLoads = 64;
 constexpr std::size_t kMaxVariables = 10000;
 
 std::string decodePart(const QByteArray& s)
@@ -78,54 +76,73 @@ std::string ScriptEngine::sandboxedPath(const std::string& url) const
     return full.string();
 }
 
-bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool isClip)
+bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool isClip, const FetchOptions& options)
 {
-    if (!into || m_pendingLoads.size() >= kMaxPendingLoads)
+    if (!into)
         return false;
-    PendingLoad load;
-    load.into = into;
-    load.isClip = isClip;
-    const std::string path = sandboxedPath(url);
-    if (!path.empty()) {
-        QFile f(QString::fromStdString(path));
-        if (f.size() <= kMaxVariablesBytes && f.open(QIODevice::ReadOnly)) {
-            load.text = f.read(kMaxVariablesBytes).toStdString();
-            load.ok = true;
-        }
+    if (!isClip) {
+        // What getBytesLoaded/getBytesTotal read: nothing yet, of a size unknown.
+        put(into, "_bytesLoaded", Value(0));
+        put(into, "_bytesTotal", Value());
     }
-    m_pendingLoads.push_back(std::move(load));
-    return !path.empty();
+    std::weak_ptr<Object> target = into;
+    return fetch(url, [this, target, isClip](FetchResult& result) {
+        ObjectPtr o = target.lock();
+        if (!o)
+            return;
+        if (isClip) {
+            // loadVariables: a clip that failed to load hears nothing.
+            DisplayObject* clip = clipOf(o);
+            if (!result.ok || !clip || !clip->isOnStage())
+                return;
+            for (auto& [name, value] : decodeVariables(result.data))
+                put(o, name, Value(std::move(value)));
+            clipHandlers(clip, ClipAction::Data, "onData");
+            return;
+        }
+        if (result.ok) {
+            put(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
+            put(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
+        }
+        const Value onData = get(o, "onData");
+        if (onData.isObject() && onData.o->isFunction())
+            call(onData, o, {result.ok ? Value(std::move(result.data)) : Value()});
+    }, options);
 }
 
-void ScriptEngine::runPendingLoads()
+std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
 {
-    std::vector<PendingLoad> loads;
-    loads.swap(m_pendingLoads);
-    for (PendingLoad& load : loads) {
-        ObjectPtr o = load.into.lock();
-        if (!o || m_budgetHit)
+    std::string out;
+    if (!o)
+        return out;
+    for (const std::string& name : enumerate(o)) {
+        const Value v = get(o, name);
+        if (v.isObject() && v.o->isFunction())
             continue;
-        try {
-            if (load.isClip) {
-                // loadVariables: a clip that failed to load hears nothing.
-                DisplayObject* clip = clipOf(o);
-                if (!load.ok || !clip || !clip->isOnStage())
-                    continue;
-                for (auto& [name, value] : decodeVariables(load.text))
-                    put(o, name, Value(std::move(value)));
-                clipHandlers(clip, ClipAction::Data, "onData");
-                continue;
-            }
-            const Value onData = get(o, "onData");
-            if (onData.isObject() && onData.o->isFunction())
-                call(onData, o, {load.ok ? Value(load.text) : Value()});
-        } catch (const ScriptThrow&) {
-        } catch (const ScriptAbort&) {
-            m_budgetHit = true;
-        }
+        if (!out.empty())
+            out += '&';
+        out += QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + '='
+               + QUrl::toPercentEncoding(QString::fromStdString(toString(v))).toStdString();
+        if (out.size() > (std::size_t(1) << 20))
+            break;
     }
-    if (!loads.empty())
-        processEnteredFrames();
+    return out;
+}
+
+bool ScriptEngine::loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip)
+{
+    if (method != 1 && method != 2)
+        return queueLoad(into, url, isClip);
+    const std::string vars = encodeVariables(from);
+    FetchOptions options;
+    if (method == 2) {
+        options.postBody = vars;
+        return queueLoad(into, url, isClip, options);
+    }
+    std::string address = url;
+    if (!vars.empty())
+        address += (url.find('?') == std::string::npos ? '?' : '&') + vars;
+    return queueLoad(into, address, isClip, options);
 }
 
 void ScriptEngine::installLoading()
@@ -134,8 +151,10 @@ void ScriptEngine::installLoading()
         o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
     };
     method(clipProto, "loadVariables", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!a.empty() && e.clipOf(t))
-            e.queueLoad(t, e.toString(a[0]), true);
+        if (a.empty() || !e.clipOf(t))
+            return Value();
+        const std::string how = a.size() > 1 ? QString::fromStdString(e.toString(a[1])).toUpper().toStdString() : "";
+        e.loadVariables(t, e.toString(a[0]), how == "GET" ? 1 : how == "POST" ? 2 : 0, t);
         return Value();
     });
 
@@ -164,6 +183,15 @@ void ScriptEngine::installLoading()
             e.call(onLoad, t, {Value(ok)});
         return Value();
     });
+    // Bytes of the last load (undefined before one started).
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
+        method(proto, name, [field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            return t ? e.get(t, field) : Value();
+        });
+    }
+    // Scripts replace it; the default hears nothing.
+    method(proto, "onLoad", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     method(proto, "decode", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         if (t && !a.empty())
             for (auto& [name, value] : decodeVariables(e.toString(a[0])))
@@ -171,21 +199,17 @@ void ScriptEngine::installLoading()
         return Value();
     });
     method(proto, "toString", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        std::string out;
-        if (!t)
-            return Value(out);
-        for (const std::string& name : e.enumerate(t)) {
-            const Value v = e.get(t, name);
-            if (v.isObject() && v.o->isFunction())
-                continue;
-            if (!out.empty())
-                out += '&';
-            out += QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + '='
-                   + QUrl::toPercentEncoding(QString::fromStdString(e.toString(v))).toStdString();
-            if (out.size() > (std::size_t(1) << 20))
-                break;
-        }
-        return e.checkString(out);
+        return e.checkString(e.encodeVariables(t));
+    });
+    // sendAndLoad(url, target[, method]): this object's variables go to a
+    // network movie's own server (a movie from disk sends nothing and reads
+    // the file); the answer reaches `target` as load() would.
+    method(proto, "sendAndLoad", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (!t || a.size() < 2 || !a[1].isObject())
+            return Value(false);
+        const std::string how = a.size() > 2 ? QString::fromStdString(e.toString(a[2])).toUpper().toStdString() : "POST";
+        e.put(a[1].o, "loaded", Value(false));
+        return Value(e.loadVariables(a[1].o, e.toString(a[0]), how == "GET" ? 1 : 2, t, false));
     });
 }
 

@@ -3,11 +3,32 @@
 // pan become the level of the sounds an object starts from then on.
 
 #include "Player/ScriptEngine.h"
+#include "Player/SoundDecoder.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace flash {
+
+namespace {
+
+// What every loadSound of one movie may keep in memory, in MP3 bytes.
+constexpr std::size_t kMaxLoadedSoundBytes = std::size_t(64) << 20;
+
+// A sound that came from loadSound: an MP3 file held as the movie format's
+// MP3 sound (a 2-byte seek count, then the frames), which the mixer decodes
+// like any other.
+struct LoadedSound : Sound {
+    LoadedSound() : Sound(0) {}
+    std::vector<std::uint8_t> bytes;
+};
+
+Value msOrUndefined(double ms)
+{
+    return ms < 0 ? Value() : Value(std::round(ms));
+}
+
+} // namespace
 
 ScriptEngine::SoundState* ScriptEngine::soundStateOf(const ObjectPtr& o)
 {
@@ -65,6 +86,8 @@ void ScriptEngine::installSound()
             info.envelope.push_back(p);
         }
         e.onSound(s->sound, info);
+        s->startedAt = e.nowMs();
+        s->fromMs = info.inPoint ? *info.inPoint / 44.1 : 0;
         return Value();
     });
     method("stop", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
@@ -81,9 +104,91 @@ void ScriptEngine::installSound()
         }
         SoundInfo info;
         info.syncStop = true;
+        if (SoundState* s = e.soundStateOf(t); s && s->startedAt >= 0) {
+            s->stoppedAt = std::min(e.nowMs() - s->startedAt + s->fromMs, std::max(s->durationMs, 0.0));
+            s->startedAt = -1;
+        }
         e.onSound(which, info); // no sound: every sound stops
         return Value();
     });
+    // loadSound(url, isStreaming): an MP3 through the engine's fetch step;
+    // onLoad(success) when it arrived (a streaming sound starts playing
+    // then). A file that decodes to nothing fails.
+    method("loadSound", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        SoundState* s = e.soundStateOf(t);
+        if (!s || a.empty())
+            return Value();
+        const bool streaming = a.size() > 1 && e.toBool(a[1]);
+        s->bytesLoaded = 0;
+        s->bytesTotal = -1;
+        std::weak_ptr<Object> owner = t;
+        ScriptEngine::FetchOptions options;
+        options.kind = ScriptEngine::FetchKind::Media;
+        e.fetch(e.toString(a[0]), [&e, owner, streaming](ScriptEngine::FetchResult& result) {
+            ObjectPtr o = owner.lock();
+            SoundState* state = o ? e.soundStateOf(o) : nullptr;
+            if (!state)
+                return;
+            bool ok = false;
+            if (result.ok && e.m_loadedSoundBytes + result.data.size() <= kMaxLoadedSoundBytes) {
+                int rate = 0;
+                const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
+                const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
+                if (rate > 0 && !samples.empty()) {
+                    auto sound = std::make_shared<LoadedSound>();
+                    sound->format = 2;
+                    sound->rate = 3;
+                    sound->stereo = true;
+                    sound->sampleCount = static_cast<std::uint32_t>(samples.size() / 2);
+                    sound->bytes.reserve(result.data.size() + 2);
+                    sound->bytes.assign(2, 0);
+                    sound->bytes.insert(sound->bytes.end(), first, first + result.data.size());
+                    sound->data = Bytes(sound->bytes);
+                    e.m_loadedSoundBytes += sound->bytes.size();
+                    e.m_loadedSounds.push_back(sound);
+                    state->sound = sound.get();
+                    state->durationMs = static_cast<double>(samples.size() / 2) * 1000.0 / rate;
+                    state->startedAt = -1;
+                    state->stoppedAt = 0;
+                    state->bytesLoaded = state->bytesTotal = static_cast<double>(result.data.size());
+                    ok = true;
+                }
+            }
+            if (ok && streaming)
+                e.callMethod(Value(o), "start", {});
+            const Value onLoad = e.get(o, "onLoad");
+            if (onLoad.isObject() && onLoad.o->isFunction())
+                e.call(onLoad, o, {Value(ok)});
+        }, options);
+        return Value();
+    });
+    method("getBytesLoaded", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        SoundState* s = e.soundStateOf(t);
+        return s && s->bytesLoaded >= 0 ? Value(s->bytesLoaded) : Value();
+    });
+    method("getBytesTotal", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        SoundState* s = e.soundStateOf(t);
+        return s && s->bytesTotal >= 0 ? Value(s->bytesTotal) : Value();
+    });
+    // Milliseconds of the loaded sound, and how far it has played (by the
+    // movie's clock: a sound that ended stays at its end).
+    method("getDuration", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        SoundState* s = e.soundStateOf(t);
+        return s ? msOrUndefined(s->durationMs) : Value();
+    });
+    method("getPosition", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        SoundState* s = e.soundStateOf(t);
+        if (!s || s->durationMs < 0)
+            return Value();
+        if (s->startedAt < 0)
+            return msOrUndefined(s->stoppedAt);
+        return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
+    });
+    for (const char* name : {"duration", "position"}) {
+        const Value getter = get(proto, name[0] == 'd' ? "getDuration" : "getPosition");
+        Property& p = proto->setOwn(key(name), name, Value(), Property::DontEnum);
+        p.getter = getter.o;
+    }
     method("setVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         SoundState* s = e.soundStateOf(t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);

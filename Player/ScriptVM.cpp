@@ -452,8 +452,10 @@ public:
                     DisplayObject* c = (flags & 0x40) || window.rfind("_level", 0) != 0
                                            ? e.resolvePath(window, targetClip())
                                            : (window == "_level0" ? e.root() : nullptr);
+                    // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
+                    DisplayObject* from = targetClip();
                     if (c)
-                        e.queueLoad(e.clipObject(c), url, true);
+                        e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
                 } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
                     // loadMovie into a clip or a level: not the owner's business either.
                 } else if (e.onUrl) {

@@ -1,11 +1,15 @@
-// XML: parsing text into a tree of nodes (parseXML, the constructor) and
-// loading it (load, sendAndLoad) through the same sandbox as loadVariables:
-// what was read arrives on a later frame, through onData, then onLoad.
-// Nothing is sent anywhere: sendAndLoad only reads its answer's file.
+// XML: parsing text into a tree of nodes (parseXML, the constructor), the
+// tree back to markup (toString), and loading (load, sendAndLoad) through
+// the engine's one fetch step, as loadVariables: what was read arrives on a
+// later frame, through onData, then onLoad. sendAndLoad sends the document
+// only to a network movie's own server; a movie from disk sends nothing.
 
 #include "Player/ScriptEngine.h"
 
-#include <QXmlStreamReader>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace flash {
 
@@ -30,7 +34,8 @@ ObjectPtr newNode(ScriptEngine& e, int type, const std::string& nameOrValue)
     e.put(n, "nodeType", Value(static_cast<double>(type)));
     e.put(n, "nodeName", type == ElementNode ? Value(nameOrValue) : Value::null());
     e.put(n, "nodeValue", type == ElementNode ? Value::null() : Value(nameOrValue));
-    e.put(n, "attributes", Value(e.newObject(e.objectProto)));
+    // As in the player, attributes inherit nothing (no toString, no __proto__).
+    e.put(n, "attributes", Value(e.newObject(nullptr)));
     e.put(n, "childNodes", Value(e.newArray()));
     e.put(n, "parentNode", Value::null());
     e.put(n, "firstChild", Value::null());
@@ -55,45 +60,368 @@ void appendNode(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child
     e.put(parent, "lastChild", Value(child));
 }
 
-// The text's nodes under `doc` (its old children dropped); status as the
-// player reports it: 0 parsed, -9 malformed.
+// The children array of a node, when it has one.
+ObjectPtr childrenOf(ScriptEngine& e, const ObjectPtr& node)
+{
+    const Value kids = node ? e.get(node, "childNodes") : Value();
+    return kids.isObject() && kids.o->type == Object::Type::Array ? kids.o : nullptr;
+}
+
+// firstChild, lastChild and the siblings' links again from the children array.
+void relink(ScriptEngine& e, const ObjectPtr& parent)
+{
+    const ObjectPtr kids = childrenOf(e, parent);
+    if (!kids)
+        return;
+    const std::vector<Value>& list = kids->elements;
+    e.put(parent, "firstChild", list.empty() ? Value::null() : list.front());
+    e.put(parent, "lastChild", list.empty() ? Value::null() : list.back());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (!list[k].isObject())
+            continue;
+        e.put(list[k].o, "previousSibling", k > 0 ? list[k - 1] : Value::null());
+        e.put(list[k].o, "nextSibling", k + 1 < list.size() ? list[k + 1] : Value::null());
+    }
+}
+
+// Takes a node out of its parent's children.
+void detach(ScriptEngine& e, const ObjectPtr& node)
+{
+    const Value parent = e.get(node, "parentNode");
+    if (const ObjectPtr kids = parent.isObject() ? childrenOf(e, parent.o) : nullptr) {
+        std::erase_if(kids->elements, [&](const Value& v) { return v.isObject() && v.o == node; });
+        relink(e, parent.o);
+    }
+    e.put(node, "parentNode", Value::null());
+    e.put(node, "previousSibling", Value::null());
+    e.put(node, "nextSibling", Value::null());
+}
+
+// Puts `child` among `parent`'s children before `before` (at the end when
+// null). A node never goes into itself or into one of its own descendants.
+bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child, const ObjectPtr& before)
+{
+    const ObjectPtr kids = childrenOf(e, parent);
+    if (!kids || !child || !childrenOf(e, child))
+        return false;
+    int guard = 0;
+    for (Value up = Value(parent); up.isObject() && guard < 4096; up = e.get(up.o, "parentNode"), ++guard)
+        if (up.o == child)
+            return false;
+    if (before && before == child)
+        return false;
+    detach(e, child);
+    auto at = kids->elements.end();
+    if (before) {
+        at = std::find_if(kids->elements.begin(), kids->elements.end(), [&](const Value& v) { return v.isObject() && v.o == before; });
+        if (at == kids->elements.end())
+            return false;
+    }
+    kids->elements.insert(at, Value(child));
+    e.put(child, "parentNode", Value(parent));
+    relink(e, parent);
+    return true;
+}
+
+ObjectPtr cloneOf(ScriptEngine& e, const ObjectPtr& node, bool deep, int depth)
+{
+    const int type = static_cast<int>(e.toNumber(e.get(node, "nodeType")));
+    const Value name = e.get(node, type == ElementNode ? "nodeName" : "nodeValue");
+    ObjectPtr copy = newNode(e, type, name.isNullish() ? std::string() : e.toString(name));
+    if (type == ElementNode && name.isNullish())
+        e.put(copy, "nodeName", Value::null());
+    const Value attrs = e.get(node, "attributes");
+    const ObjectPtr into = e.get(copy, "attributes").o;
+    if (attrs.isObject())
+        for (const std::string& key : e.enumerate(attrs.o))
+            e.put(into, key, e.get(attrs.o, key));
+    if (deep && depth < kMaxXmlDepth)
+        if (const ObjectPtr kids = childrenOf(e, node)) {
+            const std::vector<Value> list = kids->elements;
+            for (const Value& k : list)
+                if (k.isObject())
+                    insertChild(e, copy, cloneOf(e, k.o, true, depth + 1), nullptr);
+        }
+    return copy;
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Character and entity references as the player decodes them; anything
+// else (an unknown name, a bad number) stays as written.
+std::string decodeEntities(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        const std::size_t semi = s.find(';', i + 1);
+        if (semi == std::string_view::npos || semi - i > 12) {
+            out += s[i];
+            continue;
+        }
+        const std::string_view name = s.substr(i + 1, semi - i - 1);
+        static const std::pair<std::string_view, char> named[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        bool done = false;
+        for (const auto& [n, c] : named)
+            if (name == n) {
+                out += c;
+                done = true;
+            }
+        if (!done && name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string digits(name.substr(hex ? 2 : 1));
+            char* stop = nullptr;
+            const unsigned long code = digits.empty() ? 0 : std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
+            if (!digits.empty() && stop && *stop == 0 && code > 0 && code <= 0x10FFFF) {
+                const char32_t c = static_cast<char32_t>(code);
+                out += QString::fromUcs4(&c, 1).toStdString();
+                done = true;
+            }
+        }
+        if (!done) {
+            out += s[i];
+            continue;
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// The text's nodes under `doc` (its old children dropped), read as the
+// player reads them: any number of top-level nodes, text included; the
+// <?...?> declarations and the DOCTYPE kept in xmlDecl and docTypeDecl;
+// comments dropped. Parsing stops at the first fault, keeping what it built
+// so far, and status tells which: 0 parsed, -2 CDATA, -3 declaration, -4
+// DOCTYPE, -5 comment not closed, -6 malformed element, -8 attribute value
+// not closed, -9 an element never closed (or closed by another's end tag),
+// -10 an end tag with no element open.
 void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
 {
     e.put(doc, "childNodes", Value(e.newArray()));
     e.put(doc, "firstChild", Value::null());
     e.put(doc, "lastChild", Value::null());
     const bool ignoreWhite = e.toBool(e.get(doc, "ignoreWhite"));
-    QXmlStreamReader reader(QByteArray::fromStdString(text));
-    std::vector<ObjectPtr> open{doc};
+    std::vector<std::pair<ObjectPtr, std::string>> open{{doc, {}}};
     std::size_t nodes = 0;
-    while (!reader.atEnd() && nodes < kMaxXmlNodes) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if ((nodes & 1023) == 0)
+    std::string xmlDecl;
+    bool hasXmlDecl = false;
+    int status = 0;
+    const std::string_view t(text);
+    std::size_t i = 0;
+    auto addText = [&](std::string value) {
+        if (ignoreWhite && std::all_of(value.begin(), value.end(), isXmlSpace))
+            return;
+        appendNode(e, open.back().first, newNode(e, TextNode, value));
+        ++nodes;
+    };
+    std::size_t steps = 0;
+    while (i < t.size() && status == 0 && nodes < kMaxXmlNodes) {
+        if ((++steps & 1023) == 0)
             e.checkBudget();
-        if (token == QXmlStreamReader::StartElement) {
+        if (t[i] != '<') {
+            const std::size_t lt = std::min(t.find('<', i), t.size());
+            addText(decodeEntities(t.substr(i, lt - i)));
+            i = lt;
+            continue;
+        }
+        const std::string_view rest = t.substr(i);
+        auto closedBy = [&](std::string_view opener, std::string_view closer, int fault) -> std::size_t {
+            const std::size_t end = rest.find(closer, opener.size());
+            if (end == std::string_view::npos) {
+                status = fault;
+                return 0;
+            }
+            return end;
+        };
+        if (rest.starts_with("<!--")) {
+            if (const std::size_t end = closedBy("<!--", "-->", -5))
+                i += end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (const std::size_t end = closedBy("<![CDATA[", "]]>", -2)) {
+                appendNode(e, open.back().first, newNode(e, TextNode, std::string(rest.substr(9, end - 9))));
+                ++nodes;
+                i += end + 3;
+            }
+        } else if (rest.starts_with("<?")) {
+            if (const std::size_t end = closedBy("<?", "?>", -3)) {
+                xmlDecl += rest.substr(0, end + 2);
+                hasXmlDecl = true;
+                i += end + 2;
+            }
+        } else if (rest.starts_with("<!")) {
+            // A DOCTYPE, its internal subset's brackets skipped over.
+            std::size_t end = 2;
+            int brackets = 0;
+            for (; end < rest.size(); ++end) {
+                if (rest[end] == '[')
+                    ++brackets;
+                else if (rest[end] == ']')
+                    --brackets;
+                else if (rest[end] == '>' && brackets <= 0)
+                    break;
+            }
+            if (end >= rest.size()) {
+                status = -4;
+            } else {
+                e.put(doc, "docTypeDecl", Value(std::string(rest.substr(0, end + 1))));
+                i += end + 1;
+            }
+        } else if (rest.starts_with("</")) {
+            const std::size_t gt = rest.find('>');
+            if (gt == std::string_view::npos) {
+                status = -6;
+                break;
+            }
+            std::string_view name = rest.substr(2, gt - 2);
+            while (!name.empty() && isXmlSpace(name.back()))
+                name.remove_suffix(1);
+            if (open.size() == 1)
+                status = -10;
+            else if (name != open.back().second)
+                status = -9;
+            else
+                open.pop_back();
+            i += gt + 1;
+        } else {
+            // A start tag: its name, then attributes, then ">" or "/>".
+            std::size_t p = 1;
+            while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '>' && rest[p] != '/')
+                ++p;
+            const std::string name(rest.substr(1, p - 1));
+            if (name.empty()) {
+                status = -6;
+                break;
+            }
+            std::vector<std::pair<std::string, std::string>> attributes;
+            bool empty = false, closed = false;
+            while (p < rest.size() && status == 0) {
+                while (p < rest.size() && isXmlSpace(rest[p]))
+                    ++p;
+                if (p >= rest.size())
+                    break;
+                if (rest[p] == '>') {
+                    closed = true;
+                    ++p;
+                    break;
+                }
+                if (rest.substr(p).starts_with("/>")) {
+                    closed = empty = true;
+                    p += 2;
+                    break;
+                }
+                const std::size_t nameStart = p;
+                while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '=' && rest[p] != '>' && rest[p] != '/')
+                    ++p;
+                const std::string attribute(rest.substr(nameStart, p - nameStart));
+                while (p < rest.size() && isXmlSpace(rest[p]))
+                    ++p;
+                if (attribute.empty() || p >= rest.size() || rest[p] != '=') {
+                    status = -6;
+                    break;
+                }
+                ++p;
+                while (p < rest.size() && isXmlSpace(rest[p]))
+                    ++p;
+                if (p >= rest.size() || (rest[p] != '"' && rest[p] != '\'')) {
+                    status = -6;
+                    break;
+                }
+                const std::size_t close = rest.find(rest[p], p + 1);
+                if (close == std::string_view::npos) {
+                    status = -8;
+                    break;
+                }
+                attributes.emplace_back(attribute, decodeEntities(rest.substr(p + 1, close - p - 1)));
+                p = close + 1;
+            }
+            if (status == 0 && !closed)
+                status = -6;
+            if (status != 0)
+                break;
             if (open.size() > kMaxXmlDepth)
                 break;
-            ObjectPtr n = newNode(e, ElementNode, reader.qualifiedName().toString().toStdString());
+            ObjectPtr n = newNode(e, ElementNode, name);
             const ObjectPtr attrs = e.get(n, "attributes").o;
-            for (const QXmlStreamAttribute& a : reader.attributes())
-                e.put(attrs, a.qualifiedName().toString().toStdString(), Value(a.value().toString().toStdString()));
-            appendNode(e, open.back(), n);
-            open.push_back(n);
+            for (auto& [key, value] : attributes)
+                e.put(attrs, key, Value(std::move(value)));
+            appendNode(e, open.back().first, n);
             ++nodes;
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (open.size() > 1)
-                open.pop_back();
-        } else if (token == QXmlStreamReader::Characters) {
-            if (ignoreWhite && reader.isWhitespace())
-                continue;
-            appendNode(e, open.back(), newNode(e, TextNode, reader.text().toString().toStdString()));
-            ++nodes;
-        } else if (token == QXmlStreamReader::DTD) {
-            e.put(doc, "docTypeDecl", Value(reader.text().toString().toStdString()));
+            if (!empty)
+                open.emplace_back(n, name);
+            i += p;
         }
     }
-    const bool bad = reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError;
-    e.put(doc, "status", Value(bad || open.size() > 1 ? -9.0 : 0.0));
+    if (status == 0 && open.size() > 1)
+        status = -9;
+    if (hasXmlDecl)
+        e.put(doc, "xmlDecl", Value(std::move(xmlDecl)));
+    e.put(doc, "status", Value(static_cast<double>(status)));
+}
+
+// A node as markup: an element with its attributes and children ("<a />"
+// when it has none), a text node escaped, a document (no name) its children
+// after its declarations.
+void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
+{
+    if (!node.isObject() || depth > kMaxXmlDepth * 2 || out.size() > (std::size_t(16) << 20))
+        return;
+    if ((out.size() & 1023) == 0)
+        e.checkBudget();
+    auto escaped = [](std::string_view s, std::string& to) {
+        for (char c : s) {
+            switch (c) {
+            case '&': to += "&amp;"; break;
+            case '<': to += "&lt;"; break;
+            case '>': to += "&gt;"; break;
+            case '"': to += "&quot;"; break;
+            case '\'': to += "&apos;"; break;
+            default: to += c;
+            }
+        }
+    };
+    const ObjectPtr& o = node.o;
+    if (e.toNumber(e.get(o, "nodeType")) == static_cast<double>(TextNode)) {
+        escaped(e.toString(e.get(o, "nodeValue")), out);
+        return;
+    }
+    const Value name = e.get(o, "nodeName");
+    const bool element = !name.isNullish();
+    if (element) {
+        out += '<' + e.toString(name);
+        const Value attrs = e.get(o, "attributes");
+        if (attrs.isObject())
+            for (const std::string& key : e.enumerate(attrs.o)) {
+                out += ' ' + key + "=\"";
+                escaped(e.toString(e.get(attrs.o, key)), out);
+                out += '"';
+            }
+    } else {
+        for (const char* decl : {"xmlDecl", "docTypeDecl"}) {
+            const Value v = e.get(o, decl);
+            if (!v.isUndefined())
+                out += e.toString(v);
+        }
+    }
+    const Value kids = e.get(o, "childNodes");
+    const double count = kids.isObject() ? e.toNumber(e.get(kids.o, "length")) : 0;
+    if (element && !(count > 0)) {
+        out += " />";
+        return;
+    }
+    if (element)
+        out += '>';
+    for (double k = 0; k < count && k < double(kMaxXmlNodes); ++k)
+        serialize(e, e.get(kids.o, e.toString(Value(k))), out, depth + 1);
+    if (element)
+        out += "</" + e.toString(name) + '>';
 }
 
 } // namespace
@@ -117,7 +445,44 @@ void ScriptEngine::installXml()
         }, nodeProto)),
         Property::DontEnum);
 
+    method(nodeProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        std::string out;
+        if (t)
+            serialize(e, Value(t), out, 0);
+        return e.checkString(std::move(out));
+    });
+
+    method(nodeProto, "hasChildNodes", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const ObjectPtr kids = childrenOf(e, t);
+        return Value(kids && !kids->elements.empty());
+    });
+    method(nodeProto, "appendChild", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && !a.empty() && a[0].isObject())
+            insertChild(e, t, a[0].o, nullptr);
+        return Value();
+    });
+    method(nodeProto, "insertBefore", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && a.size() > 1 && a[0].isObject() && a[1].isObject())
+            insertChild(e, t, a[0].o, a[1].o);
+        return Value();
+    });
+    method(nodeProto, "removeNode", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        if (t)
+            detach(e, t);
+        return Value();
+    });
+    method(nodeProto, "cloneNode", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return t ? Value(cloneOf(e, t, !a.empty() && e.toBool(a[0]), 0)) : Value();
+    });
+
     ObjectPtr xmlProto = newObject(nodeProto);
+    method(xmlProto, "createElement", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(newNode(e, ElementNode, a.empty() ? std::string() : e.toString(a[0])));
+    });
+    method(xmlProto, "createTextNode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        return Value(newNode(e, TextNode, a.empty() ? std::string() : e.toString(a[0])));
+    });
+    xmlProto->setOwn(key("contentType"), "contentType", Value("application/x-www-form-urlencoded"), Property::DontEnum);
     global->setOwn(key("XML"), "XML",
         Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
             if (!t)
@@ -140,13 +505,23 @@ void ScriptEngine::installXml()
         e.put(t, "loaded", Value(false));
         return Value(e.queueLoad(t, e.toString(a[0]), false));
     });
-    // sendAndLoad(url, target): the answer goes to `target`; nothing is sent.
+    // sendAndLoad(url, target): the document is POSTed (to a network
+    // movie's own server only) and the answer goes to `target`.
     method(xmlProto, "sendAndLoad", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t || a.size() < 2 || !a[1].isObject())
             return Value(false);
+        ScriptEngine::FetchOptions options;
+        std::string body;
+        serialize(e, Value(t), body, 0);
+        options.postBody = std::move(body);
+        options.contentType = e.toString(e.get(t, "contentType"));
         e.put(a[1].o, "loaded", Value(false));
-        return Value(e.queueLoad(a[1].o, e.toString(a[0]), false));
+        return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));
     });
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
+        method(xmlProto, name, [field](ScriptEngine& e, const ObjectPtr& t, Args&) { return t ? e.get(t, field) : Value(); });
+    }
     // The default onData: the text parsed, then onLoad(success).
     method(xmlProto, "onData", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t)

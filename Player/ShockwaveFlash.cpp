@@ -1,6 +1,7 @@
 #include "Player/ShockwaveFlash.h"
 #include "Player/MovieImports.h"
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptFetcher.h"
 
 #include <QFileInfo>
 
@@ -87,6 +88,9 @@ void TShockwaveFlash::unload()
     m_engine.reset();
     m_stage.reset();
     m_movie.reset();
+    // The next movie starts with no requests and no cookies of this one.
+    delete m_scriptFetcher;
+    m_scriptFetcher = nullptr;
     m_initActionsRun.clear();
     m_zoom = 1.0;
     m_lastFrame = -1;
@@ -193,8 +197,13 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_sound->stopAll();
     };
     // A movie from disk loads from its own folder and below; one that came
-    // over the network loads nothing (no fetching from scripts yet).
-    if (!flash::MovieLoader::isNetworkAddress(m_movieText.trimmed())) {
+    // over the network from its own server, through this widget's fetcher.
+    if (m_loader && flash::MovieLoader::isNetworkAddress(m_movieText.trimmed())) {
+        if (!m_scriptFetcher)
+            m_scriptFetcher = new flash::ScriptFetcher(this);
+        m_engine->movieUrl = m_loader->url().toString(QUrl::FullyEncoded).toStdString();
+        m_engine->fetcher = m_scriptFetcher->fetcher();
+    } else if (!flash::MovieLoader::isNetworkAddress(m_movieText.trimmed())) {
         const QFileInfo source(localPathOf(m_movieText));
         if (source.isFile())
             m_engine->loadBaseFolder = source.absolutePath().toStdString();

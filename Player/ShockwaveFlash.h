@@ -11,7 +11,8 @@
 //
 // Movies are untrusted: getURL and fscommand only raise signals, the widget
 // opens and runs nothing itself, and it fetches nothing but the address its
-// owner set.
+// owner set and, for the scripts of a movie from that address, addresses of
+// the same scheme, host and port.
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ class ScriptEngine;
 class DisplayObject;
 class SoundMixer;
 class MovieLoader;
+class ScriptFetcher;
 struct RenderOptions;
 } // namespace flash
 
@@ -214,6 +216,7 @@ private:
     QTimer m_timer;
     QTimer m_parseTimer;
     flash::MovieLoader* m_loader = nullptr;
+    flash::ScriptFetcher* m_scriptFetcher = nullptr; // scripts' requests of a movie from the network
     flash::SoundMixer* m_sound = nullptr;
 
     std::shared_ptr<flash::DisplayObject> m_pressedButton;

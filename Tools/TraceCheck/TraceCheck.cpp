@@ -39,6 +39,8 @@ int play(const QString& path, int frames)
         return 2;
     flash::Stage stage(movie, true, flash::loadImports(*movie, QFileInfo(path).absolutePath()));
     flash::ScriptEngine engine(stage, movie);
+    // A movie from disk: its scripts load from its own folder and below, as in the player.
+    engine.loadBaseFolder = QFileInfo(path).absolutePath().toStdString();
     engine.onTrace = [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);

@@ -1,0 +1,150 @@
+// The one way a script loads anything. A movie from disk reads files of its
+// own folder and below; a movie that came over http(s) asks the owner's
+// fetcher for addresses of its own origin. Whatever arrives, and every
+// refusal, is handed to the script on a later frame, as from a download.
+
+#include "Player/ScriptEngine.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <mutex>
+
+namespace flash {
+
+namespace {
+
+constexpr std::size_t kMaxWaitingLoads = 64;
+
+bool isHttp(const QUrl& u)
+{
+    const QString scheme = u.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
+
+// Answers come from the fetcher, possibly on another thread and possibly
+// after the engine is gone: it holds this only weakly.
+struct ScriptEngine::FetchInbox {
+    std::mutex lock;
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, std::function<void(FetchResult&)>> waiting;
+    std::vector<std::pair<std::uint64_t, FetchResult>> arrived;
+
+    void deliver(std::uint64_t id, FetchResult result)
+    {
+        const std::lock_guard guard(lock);
+        if (waiting.count(id))
+            arrived.emplace_back(id, std::move(result));
+    }
+};
+
+std::string sameOriginAddress(const std::string& movieUrl, const std::string& asked)
+{
+    if (asked.empty() || asked.size() > 4096 || movieUrl.size() > 4096)
+        return {};
+    const QUrl base(QString::fromStdString(movieUrl), QUrl::StrictMode);
+    if (!base.isValid() || !isHttp(base) || base.host().isEmpty())
+        return {};
+    const QUrl target = base.resolved(QUrl(QString::fromStdString(asked)));
+    if (!target.isValid() || !isHttp(target) || !target.userInfo().isEmpty())
+        return {};
+    const auto defaultPort = [](const QUrl& u) { return u.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
+    if (target.scheme().toLower() != base.scheme().toLower()
+        || target.host().compare(base.host(), Qt::CaseInsensitive) != 0
+        || target.port(defaultPort(target)) != base.port(defaultPort(base)))
+        return {};
+    QUrl address = target.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    if (address.port() == defaultPort(address))
+        address.setPort(-1);
+    return address.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::size_t ScriptEngine::fetchCap(FetchKind kind)
+{
+    return kind == FetchKind::Text ? std::size_t(1) << 20 : std::size_t(16) << 20;
+}
+
+bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&)> done, const FetchOptions& options)
+{
+    if (!m_inbox)
+        m_inbox = std::make_shared<FetchInbox>();
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard guard(m_inbox->lock);
+        if (m_inbox->waiting.size() >= kMaxWaitingLoads)
+            return false; // nothing is queued, so nothing answers either
+        id = m_inbox->nextId++;
+        m_inbox->waiting.emplace(id, std::move(done));
+    }
+    const std::size_t cap = fetchCap(options.kind);
+    if (!movieUrl.empty()) {
+        const std::string address = sameOriginAddress(movieUrl, url);
+        if (address.empty() || !fetcher) {
+            m_inbox->deliver(id, {});
+            return false;
+        }
+        FetchRequest request;
+        request.url = address;
+        request.maxBytes = cap;
+        if (options.postBody) {
+            request.method = "POST";
+            request.body = *options.postBody;
+            request.contentType = options.contentType;
+        }
+        std::weak_ptr<FetchInbox> inbox = m_inbox;
+        fetcher(request, [inbox, id, cap](FetchResult result) {
+            if (result.data.size() > cap)
+                result = {};
+            if (auto in = inbox.lock())
+                in->deliver(id, std::move(result));
+        });
+        return true;
+    }
+    // A movie from disk: the file the address names, if the sandbox allows
+    // it; nothing is sent anywhere.
+    FetchResult result;
+    const std::string path = sandboxedPath(url);
+    if (!path.empty()) {
+        QFile f(QString::fromStdString(path));
+        if (f.size() <= static_cast<qint64>(cap) && f.open(QIODevice::ReadOnly)) {
+            result.data = f.read(static_cast<qint64>(cap)).toStdString();
+            result.ok = true;
+        }
+    }
+    m_inbox->deliver(id, std::move(result));
+    return !path.empty();
+}
+
+void ScriptEngine::runPendingLoads()
+{
+    if (!m_inbox)
+        return;
+    std::vector<std::pair<std::function<void(FetchResult&)>, FetchResult>> ready;
+    {
+        const std::lock_guard guard(m_inbox->lock);
+        for (auto& [id, result] : m_inbox->arrived) {
+            auto it = m_inbox->waiting.find(id);
+            if (it == m_inbox->waiting.end())
+                continue;
+            ready.emplace_back(std::move(it->second), std::move(result));
+            m_inbox->waiting.erase(it);
+        }
+        m_inbox->arrived.clear();
+    }
+    for (auto& [done, result] : ready) {
+        if (m_budgetHit)
+            break;
+        try {
+            done(result);
+        } catch (const ScriptThrow&) {
+        } catch (const ScriptAbort&) {
+            m_budgetHit = true;
+        }
+    }
+    if (!ready.empty())
+        processEnteredFrames();
+}
+
+} // namespace flash
