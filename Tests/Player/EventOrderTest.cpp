@@ -1,6 +1,7 @@
 // The order of events and actions within a frame (timelines, enterFrame,
 // initialize, construct, load and unload events), member lookups through
-// __resolve, the names of unnamed instances and the text of bound fields.
+// __resolve, the names of unnamed instances, the text of bound fields, the
+// registers of functions and the length of attached sounds.
 
 #include "Player/ScriptEngine.h"
 
@@ -301,6 +302,31 @@ TEST(ScriptRegisters, FunctionsWithoutRegistersShareTheBlocksRegisters)
         b.doAction(a).showFrame();
         EXPECT_EQ(play(b, 1), c.expected) << int(c.registers) << " registers";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptSoundLength, AnAttachedLibrarySoundHasItsLengthAndHasNotPlayed)
+{
+    swf::SwfBuilder b(6);
+    const std::vector<std::uint8_t> samples(2205, 0x80);
+    b.defineSound(9, 0, 1, false, false, 2205, samples); // 2205 samples at 11025 Hz: 200 ms
+    const std::vector<std::uint8_t> exported{1, 0, 9, 0, 'b', 'e', 'e', 'p', 0};
+    b.tag(56, exported);
+    swf::Actions a;
+    a.push("s").push(0.0).push("Sound").op(NewObject).op(SetVariable);
+    auto show = [&a](const char* member) { a.push("s").op(GetVariable).push(member).op(GetMember).op(TypeOf).trace(); };
+    auto value = [&a](const char* member) { a.push("s").op(GetVariable).push(member).op(GetMember).trace(); };
+    show("duration");
+    a.push("beep").push(1.0).push("s").op(GetVariable).push("attachSound").op(CallMethod).op(Pop);
+    value("duration");
+    value("position");
+    a.push("nothing").push(1.0).push("s").op(GetVariable).push("attachSound").op(CallMethod).op(Pop);
+    show("duration");
+    b.doAction(a).showFrame();
+    EXPECT_EQ(play(b, 1), (Lines{"undefined", "200", "0", "undefined"}));
 }
 
 } // namespace
