@@ -471,6 +471,13 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         if (e.placed && self != root() && self->isOnStage())
             clipHandlers(self, ClipAction::Load, "onLoad");
     }
+    // The main timeline hears its load once its first frame and those of
+    // the clips it placed have run.
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target.get() == root() && !e.continued) {
+            clipHandlers(root(), 0, "onLoad");
+            break;
+        }
 }
 
 // A clip just placed: the class registered for its symbol becomes its

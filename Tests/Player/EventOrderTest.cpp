@@ -330,3 +330,23 @@ TEST(ScriptSoundLength, AnAttachedLibrarySoundHasItsLengthAndHasNotPlayed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EventOrder, TheRootHearsItsLoadAfterItsFirstFrameAndThoseOfItsClips)
+{
+    swf::Timeline child;
+    child.doAction(traced("child")).showFrame();
+    Actions root = traced("root");
+    root.defineFunction("onLoad", {}, traced("root load"));
+    Actions second = traced("second");
+    second.op(Stop);
+    SwfBuilder b(6);
+    b.defineSprite(5, child);
+    b.doAction(root);
+    b.placeObject2(swf::Place::of(5, 1));
+    b.showFrame().doAction(second).showFrame();
+    EXPECT_EQ(play(b, 3), (Lines{"root", "child", "root load", "second"}));
+}
+
+} // namespace
