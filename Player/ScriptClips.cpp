@@ -429,11 +429,21 @@ void ScriptEngine::runUnloads()
     m_stage.m_removed.clear();
 }
 
-void ScriptEngine::runInitActions(const Frame& f)
+void ScriptEngine::runInitActions(const EnteredFrame& e)
 {
-    for (const InitAction& init : f.initActions)
-        if (m_initDone.insert(init.spriteId).second)
-            runBlock(init.actions, root());
+    // A loaded movie's run on its own root, once per sprite of that movie.
+    DisplayObject* self = e.target ? e.target.get() : root();
+    const Movie* from = self->sourceMovie();
+    DisplayObject* on = root();
+    if (from)
+        for (DisplayObject* o = self; o; o = o->parent())
+            if (o->isLoadedRoot()) {
+                on = o;
+                break;
+            }
+    for (const InitAction& init : e.data->initActions)
+        if (m_initDone.insert({from, init.spriteId}).second)
+            runBlock(init.actions, on);
 }
 
 void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
@@ -444,7 +454,7 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
             onFrameEntered(e);
     for (const EnteredFrame& e : entered)
         if (e.data && !e.continued)
-            runInitActions(*e.data);
+            runInitActions(e);
     // Clips just placed: every initialize event first, then every
     // construct event with the class constructor, each in the order placed.
     for (const EnteredFrame& e : entered)
@@ -546,6 +556,16 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
         }
     }
     clips.push_back(m_stage.m_root);
+    for (const auto& [n, level] : m_stage.levels()) {
+        std::vector<DisplayObject*> inLevel{level.get()};
+        for (std::size_t i = 0; i < inLevel.size() && i < 200000; ++i)
+            for (auto it = inLevel[i]->m_children.rbegin(); it != inLevel[i]->m_children.rend(); ++it) {
+                if (it->second->m_kind == DisplayObject::Kind::Sprite)
+                    clips.push_back(it->second);
+                inLevel.push_back(it->second.get());
+            }
+        clips.push_back(level);
+    }
     for (const auto& c : clips) {
         if (!c->isOnStage() && c != m_stage.m_root)
             continue;
@@ -590,6 +610,7 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
 void ScriptEngine::runIntervals()
 {
     runPendingLoads();
+    runPendingMovies();
     const double now = nowMs();
     std::vector<int> due;
     for (auto& [id, iv] : intervals)
@@ -632,7 +653,7 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
                         : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
                                                                         : clipProto);
     o->type = Object::Type::Clip;
-    o->clip = clip->parent() ? m_stage.sharedOf(*clip) : m_stage.m_root;
+    o->clip = m_stage.sharedOf(*clip);
     m_clipObjects[clip] = o;
     return o;
 }
@@ -734,15 +755,26 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_parent")
         out = c.parent() ? Value(clipObject(c.parent())) : Value();
     else if (name == "_root")
-        out = Value(clipObject(root()));
+        out = Value(clipObject(rootOf(&c)));
     else if (name == "_global")
         out = Value(global);
     else if (name == "_level0")
         out = Value(clipObject(root()));
     else if (name == "_width" || name == "_height")
         out = Value(clipExtent(c, name == "_width"));
-    else if (name == "_url")
-        out = Value(std::string());
+    else if (name == "_url") {
+        // The address of the loaded movie it belongs to; the main movie's is not known here.
+        std::string url;
+        for (DisplayObject* o = &c; o; o = o->parent())
+            if (o->isLoadedRoot()) {
+                url = o->url();
+                break;
+            }
+        out = Value(url);
+    } else if (int n = levelNumberOf(name); n > 0) {
+        DisplayObject* level = m_stage.level(n);
+        out = level ? Value(clipObject(level)) : Value();
+    }
     else if (name == "_droptarget")
         out = Value(dropTargetOf(c));
     else if (name == "_highquality")
@@ -815,13 +847,6 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     if (!base)
         base = root();
     std::string p(path);
-    // "_levelN" other than 0 names nothing here.
-    if (p.rfind("_level", 0) == 0) {
-        const std::size_t cut = p.find_first_of("./");
-        const std::string level = p.substr(0, cut);
-        if (level != "_level0")
-            return nullptr;
-    }
     if (p == "this")
         return base;
     return m_stage.find(p, base);
@@ -829,7 +854,9 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
 
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
-    if (!clip->name().empty() || !clip->parent())
+    if (!clip->parent())
+        return {}; // the main timeline and the levels' roots
+    if (!clip->name().empty())
         return clip->name();
     return clip->instanceName();
 }
@@ -837,16 +864,22 @@ std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 std::string ScriptEngine::targetOf(DisplayObject* clip) const
 {
     std::string path;
-    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+    DisplayObject* o = clip;
+    for (; o && o->parent(); o = o->parent())
         path = "." + nameOf(o) + path;
-    return "_level0" + path;
+    // A level's root by the name it was loaded as: swapDepths renumbers it, not this.
+    return (o && o->level() > 0 ? o->name() : std::string("_level0")) + path;
 }
 
 std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 {
     std::string path;
-    for (DisplayObject* o = clip; o && o->parent(); o = o->parent())
+    DisplayObject* o = clip;
+    for (; o && o->parent(); o = o->parent())
         path = "/" + nameOf(o) + path;
+    // Clips of the other levels name their level first.
+    if (o && o->level() > 0)
+        return "_level" + std::to_string(o->level()) + path;
     return path.empty() ? "/" : path;
 }
 
@@ -1047,12 +1080,26 @@ void ScriptEngine::installClipClass()
     });
     method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);
-        if (c && c->m_depth >= 0)
+        // A level goes once swapDepths took it to a depth scripts may remove.
+        if (c && !c->parent() && c->level() >= kDepthOffset)
+            e.unloadMovie(c, -1);
+        else if (c && c->m_depth >= 0)
             e.removeClip(*c);
         return Value();
     });
     method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = self(e, t);
+        if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
+            // A level's depth is its number: it moves to the level of the depth
+            // asked, and from there (past the levels' own range) moves no more.
+            int depth;
+            if (DisplayObject* other = e.clipOf(a[0]); other && !other->parent())
+                depth = other->level();
+            else if (!scriptDepth(e.toNumber(a[0]), depth))
+                return Value();
+            e.stage().moveLevel(c->level(), depth);
+            return Value();
+        }
         if (!c || !c->parent() || a.empty())
             return Value();
         DisplayObject* parent = c->parent();
@@ -1086,12 +1133,14 @@ void ScriptEngine::installClipClass()
         kids[depth] = me;
         return Value();
     });
-    method(p, "getBytesLoaded", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-        return Value(static_cast<double>(e.movie().declaredFileLength()));
-    });
-    method(p, "getBytesTotal", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-        return Value(static_cast<double>(e.movie().declaredFileLength()));
-    });
+    // The size of the movie a clip's timeline comes from (a loaded one, or the main one).
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+        method(p, name, [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const DisplayObject* c = e.clipOf(t);
+            const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();
+            return Value(static_cast<double>(m.declaredFileLength()));
+        });
+    }
     method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
     method(p, "getURL", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
         if (!a.empty() && e.onUrl)
@@ -1133,7 +1182,7 @@ void ScriptEngine::installClipClass()
     method(p, "hitTest", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(false); });
     // Drawing, dragging, masks and loading have no effect on what scripts see here.
     for (const char* name : {"startDrag", "stopDrag", "setMask", "beginFill", "beginGradientFill", "lineStyle",
-             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadMovie", "loadVariables", "unloadMovie",
+             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadVariables",
              "attachAudio", "attachBitmap"}) {
         method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     }

@@ -124,6 +124,7 @@ void ScriptEngine::installPlayerClasses()
     installLoading();
     installTextFormat();
     installXml();
+    installMovieLoading();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

@@ -29,6 +29,10 @@ struct ScriptLimits {
     std::size_t maxStringLength = std::size_t(16) << 20;
     std::size_t maxArrayLength = std::size_t(1) << 22;
     std::size_t maxStack = 1 << 16;
+    // Movies scripts load (loadMovie, MovieClipLoader): the size of one file,
+    // and how many one playing movie may load in all.
+    std::size_t maxLoadedMovieBytes = std::size_t(16) << 20; // the fetch step caps media there too
+    std::size_t maxLoadedMovies = 32;
 };
 
 // What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
@@ -233,6 +237,15 @@ public:
     bool fetch(const std::string& url, std::function<void(FetchResult&)> done, const FetchOptions& options = {});
     // Delivers the loads that arrived (called by runIntervals()).
     void runPendingLoads();
+    // loadMovie and its kin: a movie (or picture) from `url` into `clip`, or
+    // into level `level` when `clip` is null; it arrives with a later tick.
+    // An empty url unloads at once. `loader` (a MovieClipLoader) hears how it
+    // went. False when refused at once.
+    bool loadMovie(DisplayObject* clip, int level, const std::string& url, const ObjectPtr& loader = nullptr);
+    void unloadMovie(DisplayObject* clip, int level);
+    void runPendingMovies();
+    // The root `clip` belongs to (_root for it): the main timeline or a level's.
+    DisplayObject* rootOf(DisplayObject* clip) { return m_stage.rootOf(clip); }
     // Variables for a clip (loadVariables) or a LoadVars/XML object
     // (`isClip` false: its onData hears the text). False when refused.
     bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip, const FetchOptions& options = {});
@@ -279,6 +292,9 @@ private:
     void installLoading();
     void installTextFormat();
     void installXml();
+    void installMovieLoading();
+    struct MovieLoads;
+    std::shared_ptr<MovieLoads> m_movieLoads;
     struct FetchInbox;
     std::shared_ptr<FetchInbox> m_inbox;
     struct SoundState {
@@ -299,7 +315,7 @@ private:
     void followDrag();
     // A message to the listeners of a global broadcaster ("Key", "Mouse").
     void broadcast(const char* object, const char* message);
-    void runInitActions(const Frame& f);
+    void runInitActions(const EnteredFrame& e);
     void runUnloads();
     void constructClip(DisplayObject* clip, bool initialized = false);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
@@ -310,7 +326,7 @@ private:
     int m_version = 6;
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
-    std::set<std::uint16_t> m_initDone;
+    std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own
     std::unique_ptr<Sprite> m_emptySprite;
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;

@@ -144,8 +144,6 @@ public:
             return;
         }
         target = e.m_stage.sharedOf(*clip);
-        if (!clip->parent())
-            target = e.m_stage.m_root;
         if (scope.size() > clipScope)
             scope[clipScope] = e.clipObject(clip);
     }
@@ -167,7 +165,7 @@ public:
         }
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
-            DisplayObject* clip = slash == 0 ? e.root() : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
+            DisplayObject* clip = slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
             if (!clip)
                 return false;
             holder = e.clipObject(clip);
@@ -211,15 +209,19 @@ public:
         }
         if (k == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
-        if (k == "_root" || k == "_level0")
+        if (k == "_root")
+            return e.clipObject(e.rootOf(targetClip()));
+        if (k == "_level0")
             return e.clipObject(e.root());
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
             if (o && e.hasProperty(o, name))
                 return e.get(o, name);
         }
-        if (k.rfind("_level", 0) == 0)
-            return {};
+        if (const int n = levelNumberOf(k); n > 0) {
+            DisplayObject* level = e.stage().level(n);
+            return level ? Value(e.clipObject(level)) : Value();
+        }
         return {};
     }
 
@@ -439,7 +441,9 @@ public:
                 const std::string url(r.cstring());
                 const std::string window(r.cstring());
                 // A "_levelN" window loads a movie into the player, which is never the owner's business.
-                if (e.onUrl && window.rfind("_level", 0) != 0)
+                if (const int level = levelNumberOf(window); level >= 0)
+                    e.loadMovie(nullptr, level, url);
+                else if (e.onUrl && window.rfind("_level", 0) != 0)
                     e.onUrl(url, window);
                 break;
             }
@@ -448,16 +452,18 @@ public:
                 const std::string window = e.toString(pop());
                 const std::string url = e.toString(pop());
                 if (flags & 0x80) {
-                    // loadVariables: into a clip, or a level (only _level0 exists here).
-                    DisplayObject* c = (flags & 0x40) || window.rfind("_level", 0) != 0
-                                           ? e.resolvePath(window, targetClip())
-                                           : (window == "_level0" ? e.root() : nullptr);
+                    // loadVariables: into a clip, or a level's root.
+                    DisplayObject* c = e.resolvePath(window, targetClip());
                     // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
                     DisplayObject* from = targetClip();
                     if (c)
                         e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
                 } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
                     // loadMovie into a clip or a level: not the owner's business either.
+                    if (const int level = levelNumberOf(window); level >= 0)
+                        e.loadMovie(nullptr, level, url);
+                    else if (DisplayObject* c = e.resolvePath(window, targetClip()))
+                        e.loadMovie(c, -1, url);
                 } else if (e.onUrl) {
                     e.onUrl(url, window);
                 }
@@ -1178,7 +1184,7 @@ void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<con
 {
     if (!self)
         return;
-    std::shared_ptr<DisplayObject> shared = self->parent() ? m_stage.sharedOf(*self) : m_stage.m_root;
+    std::shared_ptr<DisplayObject> shared = m_stage.sharedOf(*self);
     if (shared)
         runBlockOn(code, shared, std::move(keep));
 }
@@ -1304,7 +1310,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if ((f.flags & 0x0010) && !(f.flags & 0x0020))
             preload(in.super ? Value(makeSuper(in.super, thisObject)) : Value());
         if (f.flags & 0x0040)
-            preload(Value(clipObject(root())));
+            preload(Value(clipObject(rootOf(in.original.get()))));
         if (f.flags & 0x0080)
             preload(in.original && in.original->parent() ? Value(clipObject(in.original->parent())) : Value());
         if (f.flags & 0x0100)

@@ -388,10 +388,12 @@ void TShockwaveFlash::processEnteredFrames(std::vector<flash::EnteredFrame> firs
 void TShockwaveFlash::handleFrameSounds(const flash::EnteredFrame& e)
 {
     const flash::Frame& f = *e.data;
+    // A loaded (or imported) timeline's sounds are its own movie's.
+    const flash::Movie* from = e.target && e.target->sourceMovie() ? e.target->sourceMovie() : m_movie.get();
     for (const auto& s : f.startSounds) {
-        if (!s.className.empty())
+        if (!s.className.empty() || !from)
             continue; // sounds by class name belong to the newer script engine
-        m_sound->startSound(m_movie->sound(s.soundId), s.info);
+        m_sound->startSound(from->sound(s.soundId), s.info);
     }
     if (f.streamHead)
         m_sound->setStreamHead(*f.streamHead);
@@ -726,8 +728,9 @@ void TShockwaveFlash::playButtonSound(const std::shared_ptr<DisplayObject>& butt
     if (!def || !m_movie || transition < 0 || transition >= static_cast<int>(def->sounds.size()))
         return;
     const auto& sound = def->sounds[static_cast<std::size_t>(transition)];
+    const flash::Movie* from = button->sourceMovie() ? button->sourceMovie() : m_movie.get();
     if (sound && sound->soundId != 0)
-        m_sound->startSound(m_movie->sound(sound->soundId), sound->info);
+        m_sound->startSound(from->sound(sound->soundId), sound->info);
 }
 
 void TShockwaveFlash::mousePressEvent(QMouseEvent* event)

@@ -178,6 +178,7 @@ Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, Impor
 {
     m_root = std::make_shared<DisplayObject>();
     m_root->m_kind = DisplayObject::Kind::Root;
+    m_root->m_level = 0;
     m_root->m_timeline = &m_movie->timeline();
     m_background = m_movie->backgroundColor();
     if (m_root->frameCount() > 0)
@@ -219,8 +220,12 @@ const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) c
 
 std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
 {
-    if (!o.m_parent)
-        return m_root;
+    if (!o.m_parent) {
+        if (&o == m_root.get())
+            return m_root;
+        auto level = m_levels.find(o.m_level);
+        return level != m_levels.end() && level->second.get() == &o ? level->second : nullptr;
+    }
     auto it = o.m_parent->m_children.find(o.m_depth);
     if (it != o.m_parent->m_children.end() && it->second.get() == &o)
         return it->second;
@@ -312,7 +317,7 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     if (o->m_kind == DisplayObject::Kind::Sprite) {
         o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
         if (!cmd.clipActions.empty()) {
-            o->m_clipActions = clipActionsOf(cmd);
+            o->m_clipActions = clipActionsOf(cmd, *parent);
             for (const ClipAction& a : *o->m_clipActions)
                 o->m_clipEvents |= a.events;
             m_anyClipActions = m_anyClipActions || o->m_clipEvents != 0;
@@ -374,11 +379,13 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
 }
 
-std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd)
+std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent)
 {
     auto& cached = m_clipActionCache[cmd.clipActions.data()];
+    // The records' layout follows the version of the movie that holds them.
+    const int version = parent.m_source ? parent.m_source->version() : m_movie->version();
     if (!cached)
-        cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, m_movie->version()));
+        cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, version));
     return cached;
 }
 
@@ -431,7 +438,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
         int placedFrame = 0;
     };
     std::map<int, Wanted> wanted;
-    Rgba background = m_movie->backgroundColor();
+    Rgba background = t.m_source ? t.m_source->backgroundColor() : m_movie->backgroundColor();
     for (int f = 0; f <= frame; ++f) {
         const Frame& fr = t.m_timeline->frames[static_cast<std::size_t>(f)];
         if (fr.backgroundColor)
@@ -547,6 +554,8 @@ void Stage::nextFrame()
     // the newest first, the root last, whatever their place in the tree.
     std::vector<std::shared_ptr<DisplayObject>> order;
     std::vector<DisplayObject*> pending{m_root.get()};
+    for (auto& [n, level] : m_levels)
+        pending.push_back(level.get());
     for (std::size_t i = 0; i < pending.size(); ++i)
         for (auto& [d, c] : pending[i]->m_children) {
             if (c->m_timeline)
@@ -555,6 +564,9 @@ void Stage::nextFrame()
                 pending.push_back(c.get());
         }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->m_serial > b->m_serial; });
+    // The levels' roots, the later loaded first, and the main timeline's last.
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        order.push_back(it->second);
     order.push_back(m_root);
     for (const auto& c : order) {
         if (!c->m_onStage || c->m_createdTick == m_tick)
@@ -602,6 +614,8 @@ bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
     if (&o == m_root.get()) {
         if (apply)
             o.m_timeline = &longer.timeline();
+    } else if (o.m_loadedRoot) {
+        return true; // another movie's: the longer parse changes nothing there
     } else {
         const Character* c = longer.character(o.characterId());
         if (!c || !o.m_character || c->kind != o.m_character->kind)
@@ -626,6 +640,12 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
 {
     if (!longer || longer == m_movie)
         return longer != nullptr;
+    if (m_root->m_loadedRoot) {
+        // A movie loaded into level 0 plays instead; the download goes on unseen.
+        m_loadedMovies.push_back(std::move(m_movie));
+        m_movie = std::move(longer);
+        return true;
+    }
     const Movie& old = *m_movie;
     const Timeline& was = old.timeline();
     const Timeline& now = longer->timeline();
@@ -661,6 +681,11 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::
     if (!m_anyClipActions)
         return out;
     std::vector<DisplayObject*> pending {m_root.get()};
+    for (auto& [n, level] : m_levels) {
+        if (level->m_clipEvents & events)
+            out.push_back(level);
+        pending.push_back(level.get());
+    }
     for (std::size_t i = 0; i < pending.size(); ++i) {
         for (const auto& [d, child] : pending[i]->m_children) {
             if (child->m_clipEvents & events)
@@ -677,7 +702,7 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
     if (path.empty())
         return cur;
     if (path.front() == '/') {
-        cur = m_root.get();
+        cur = rootOf(cur);
         path.remove_prefix(1);
     }
     while (!path.empty() && cur) {
@@ -691,8 +716,10 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
             path.remove_prefix(1);
         if (part.empty() || sameName(part, "this"))
             continue;
-        if (sameName(part, "_root") || sameName(part, "_level0"))
-            cur = m_root.get();
+        if (sameName(part, "_root"))
+            cur = rootOf(cur);
+        else if (part.size() > 6 && sameName(part.substr(0, 6), "_level"))
+            cur = levelNamed(part);
         else if (part == ".." || sameName(part, "_parent"))
             cur = cur->m_parent;
         else

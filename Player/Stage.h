@@ -152,6 +152,15 @@ public:
     // A clip set as another's mask by a script: it shapes that one and is not drawn.
     bool isScriptMask() const { return m_isScriptMask; }
 
+    // The root of a movie loaded by a script (into a level or a clip) and the
+    // address it came from.
+    bool isLoadedRoot() const { return m_loadedRoot; }
+    const std::string& url() const { return m_url; }
+    // A level's root: its number (0 for the main timeline); -1 for others.
+    int level() const { return m_level; }
+    // The movie whose definitions its timeline uses; null for the Stage's own.
+    const Movie* sourceMovie() const { return m_source; }
+
 private:
     friend class Stage;
     friend class StageRenderer;
@@ -193,6 +202,9 @@ private:
     std::shared_ptr<ClipDrawing> m_drawing;
     std::weak_ptr<DisplayObject> m_scriptMask;
     bool m_isScriptMask = false;
+    bool m_loadedRoot = false;
+    std::string m_url;
+    int m_level = -1;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.
@@ -307,6 +319,27 @@ public:
 
     Rgba backgroundColor() const { return m_background; }
 
+    // ---- movies loaded by scripts. The Stage keeps every movie it was given
+    // as long as it lives, since instances and queued frames point into them.
+    // Level n's root (0 = the main timeline); null when the level is empty.
+    DisplayObject* level(int n);
+    // Levels above 0, by number; drawn above the main timeline, higher ones on top.
+    const std::map<int, std::shared_ptr<DisplayObject>>& levels() const { return m_levels; }
+    // The root `o` belongs to: the main timeline or a level's root.
+    DisplayObject* rootOf(DisplayObject* o);
+    // What `target` plays becomes `movie`'s main timeline, from its first
+    // frame: its children and drawing go, it keeps its name, depth, matrix
+    // and place. For the main timeline every level goes as well.
+    void loadInto(DisplayObject& target, std::shared_ptr<const Movie> movie, const std::string& url);
+    // Loads into level n (above 0), making the level when it is empty.
+    DisplayObject* loadLevel(int n, std::shared_ptr<const Movie> movie, const std::string& url);
+    // Empties a clip's loaded content (it stays, with no frames), or removes level n.
+    void unloadContent(DisplayObject& target);
+    void unloadLevel(int n);
+    // A level's root moved to level `to` (swapDepths): a level there takes its old number.
+    bool moveLevel(int from, int to);
+    std::size_t loadedMovieCount() const { return m_loadedMovies.size(); }
+
 private:
     friend class StageRenderer;
     friend class ScriptEngine;
@@ -322,13 +355,15 @@ private:
     void buildButtonState(DisplayObject& b);
     void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false, std::size_t firstAction = 0,
         std::size_t endAction = SIZE_MAX, bool continued = false);
-    std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd);
+    std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;
+    DisplayObject* levelNamed(std::string_view name);
+    void keepMovie(const std::shared_ptr<const Movie>& movie);
 
     std::shared_ptr<const Movie> m_movie;
     ImportedCharacters m_imports;
@@ -350,7 +385,12 @@ private:
     bool m_anyClipActions = false;
     struct RenderCache;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
+    std::map<int, std::shared_ptr<DisplayObject>> m_levels;
+    std::vector<std::shared_ptr<const Movie>> m_loadedMovies;
 };
+
+// The number of a "_levelN" name (letter case ignored); -1 for other names.
+int levelNumberOf(std::string_view name);
 
 // One frame (from 0) of a movie as a picture of outSize (the stage size when
 // empty), with timeline only and no scripts. Thread-safe: each call has its own Stage.

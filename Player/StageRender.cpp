@@ -361,7 +361,7 @@ struct Stage::RenderCache {
 class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
-        : m_stage(stage), m_movie(stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
+        : m_stage(stage), m_movie(&stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
           m_viewScale(scaleOf(view) * 20.0), m_view(view)
     {
         m_clock.start();
@@ -373,6 +373,22 @@ public:
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
     bool inLayer = false;
     std::size_t m_outlineVisits = 0;
+    // Characters, bitmaps and fonts come from the movie an object was
+    // defined in (a loaded or imported one, else the Stage's own).
+    const Movie* useDefinitionsOf(const DisplayObject& o)
+    {
+        const Movie* was = m_movie;
+        m_movie = o.m_source ? o.m_source : &m_stage.movie();
+        return was;
+    }
+    struct DefinitionsOf {
+        DefinitionsOf(StageRenderer& r, const DisplayObject& o) : renderer(r), was(r.useDefinitionsOf(o)) {}
+        ~DefinitionsOf() { renderer.m_movie = was; }
+        DefinitionsOf(const DefinitionsOf&) = delete;
+        DefinitionsOf& operator=(const DefinitionsOf&) = delete;
+        StageRenderer& renderer;
+        const Movie* was;
+    };
     const NineSlice* m_nine = nullptr; // while drawing inside an object with a scaling grid
 
 private:
@@ -400,7 +416,7 @@ private:
                       const ColorTransform& cx);
 
     const Stage& m_stage;
-    const Movie& m_movie;
+    const Movie* m_movie; // whose definitions the object being drawn uses
     QPainter& m_p;
     const RenderOptions& m_opt;
     Stage::RenderCache& m_cache;
@@ -468,6 +484,7 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
 
 void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
 {
+    DefinitionsOf definitions(*this, o);
     const BlendMode bm = o.blendMode();
     if (!o.filters().empty() || (bm != BlendMode::Normal && bm != BlendMode::Layer) || (bm == BlendMode::Layer && !o.children().empty()))
         renderLayered(o, m, cx, depth);
@@ -589,7 +606,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button:
         drawDrawing(o, m, cx);
-        if (const QRectF* grid = m_movie.scalingGrid(o.characterId()))
+        if (const QRectF* grid = o.isLoadedRoot() ? nullptr : m_movie->scalingGrid(o.characterId()))
             renderNineSliced(o, *grid, m, cx, depth);
         else
             renderChildren(o, m, cx, depth);
@@ -651,7 +668,7 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
         return b;
     }
     default: {
-        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        const Bitmap* bm = m_movie->bitmap(f.bitmapId);
         if (!bm || bm->image().isNull())
             return QBrush(Qt::NoBrush);
         QBrush b(transformedImage(bm->image(), cx));
@@ -665,7 +682,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
 {
     m_p.setPen(Qt::NoPen);
     if (f.isBitmap()) {
-        const Bitmap* bm = m_movie.bitmap(f.bitmapId);
+        const Bitmap* bm = m_movie->bitmap(f.bitmapId);
         if (!bm || bm->image().isNull()) {
             // a missing bitmap leaves its area red, so the gap is visible
             m_p.setBrush(QColor(255, 0, 0));
@@ -846,7 +863,7 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
     const QTransform tm = t.matrix * m;
     m_p.setPen(Qt::NoPen);
     for (const TextRun& run : t.runs) {
-        const Font* font = m_movie.font(run.fontId);
+        const Font* font = m_movie->font(run.fontId);
         if (!font)
             continue;
         const double s = run.height / font->emSize;
@@ -917,7 +934,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     if (text.isEmpty())
         return;
 
-    const Font* font = e.fontId ? m_movie.font(*e.fontId) : nullptr;
+    const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
     const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
     const double size = std::max(1.0, e.height); // twips
     if (outlines) {
@@ -1006,7 +1023,7 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool
     const StyledText styled = html && !e.password
                                   ? htmlStyledText(text, base, paragraph,
                                                    [this](const QString& face, bool bold, bool italic) {
-                                                       return m_movie.fontNamed(face, bold, italic);
+                                                       return m_movie->fontNamed(face, bold, italic);
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || html);
     const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
@@ -1113,7 +1130,7 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
         const Text* t = static_cast<const Text*>(c);
         p.setFillRule(Qt::WindingFill);
         for (const TextRun& run : t->runs) {
-            const Font* font = m_movie.font(run.fontId);
+            const Font* font = m_movie->font(run.fontId);
             if (!font)
                 continue;
             const double s = run.height / font->emSize;
@@ -1134,7 +1151,7 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
         p.setFillRule(Qt::WindingFill);
         for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
             if (r.states & ButtonRecord::HitTest)
-                p.addPath(characterOutline(m_movie.character(r.characterId), 0, r.matrix, depth + 1));
+                p.addPath(characterOutline(m_movie->character(r.characterId), 0, r.matrix, depth + 1));
         break;
     }
     case Character::Kind::Sprite: {
@@ -1143,7 +1160,7 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
         if (!tl.frames.empty())
             for (const PlaceCommand& cmd : tl.frames[0].commands)
                 if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth)
-                    p.addPath(characterOutline(m_movie.character(*cmd.characterId), cmd.ratio.value_or(0),
+                    p.addPath(characterOutline(m_movie->character(*cmd.characterId), cmd.ratio.value_or(0),
                                                cmd.matrix.value_or(QTransform()), depth + 1));
         break;
     }
@@ -1155,6 +1172,7 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
 
 QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m, int depth)
 {
+    DefinitionsOf definitions(*this, o);
     QPainterPath p;
     if (depth > kMaxRenderDepth)
         return p;
@@ -1187,6 +1205,7 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
 
 QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded)
 {
+    DefinitionsOf definitions(*this, o);
     if (depth > kMaxRenderDepth)
         return {};
     const Character* c = o.character();
@@ -1279,6 +1298,9 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
     StageRenderer r(*this, painter, options, view);
     r.renderChildren(*m_root, view, ColorTransform(), 0);
+    for (const auto& [n, level] : m_levels)
+        if (level->visible())
+            r.renderChildren(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()), 0);
     painter.restore();
 }
 
@@ -1314,6 +1336,7 @@ std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) 
         if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
             return false;
         if (o->kind() == DisplayObject::Kind::Button) {
+            StageRenderer::DefinitionsOf definitions(r, *o);
             if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
                 found = o;
                 return true;
@@ -1334,6 +1357,9 @@ std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) 
                 return true;
         return false;
     };
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        if (visit(it->second, it->second->matrix(), 0))
+            return found;
     visit(m_root, QTransform(), 0);
     return found;
 }

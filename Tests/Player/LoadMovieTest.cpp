@@ -1,0 +1,443 @@
+// Movies loaded by scripts: into a clip, into levels and level 0, unloaded,
+// through MovieClipLoader; with the sandbox and the size cap refusing loads.
+// Fixtures: a main movie and a child movie written into a temporary folder,
+// both defining character 1 (red in the main movie, blue in the child), so a
+// character taken from the wrong movie shows.
+
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kGetVariable = 0x1C, kSetVariable = 0x1D, kGetMember = 0x4E, kSetMember = 0x4F,
+                       kCallMethod = 0x52, kNewObject = 0x40, kAdd2 = 0x47, kPop = 0x17;
+
+swf::Actions& traceOf(swf::Actions& a, const std::string& label, const std::string& variable)
+{
+    return a.push(label).push(variable).op(kGetVariable).op(kAdd2).trace();
+}
+
+// obj.method(args) with string arguments, its result dropped or traced.
+swf::Actions& callMethod(swf::Actions& a, const std::string& object, const std::string& method,
+    const std::vector<std::string>& args, bool traceResult = false)
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        a.push(*it);
+    a.push(static_cast<double>(args.size())).push(object).op(kGetVariable).push(method).op(kCallMethod);
+    return traceResult ? a.trace() : a.op(kPop);
+}
+
+// Frame 1 runs init actions for "inner" (they trace "child init"), traces
+// this and _root, sets childVar and an onUnload that traces; frame 2 traces
+// and stops. It shows a blue square (character 1, 100 px) and
+// holds a sprite "inner".
+std::vector<std::uint8_t> childMovie()
+{
+    swf::SwfBuilder m(7);
+    m.stage(200, 200);
+    m.defineShape(1, swf::Shape::rectangle({0, 2000, 0, 2000}, swf::Fill::solid(0xff0000ff)));
+    swf::Timeline inner;
+    inner.showFrame();
+    m.defineSprite(2, inner);
+    m.placeObject2(swf::Place::of(1, 1));
+    swf::Place pi = swf::Place::of(2, 2);
+    pi.name = "inner";
+    m.placeObject2(pi);
+    swf::Actions init;
+    init.push("child init").trace();
+    std::vector<std::uint8_t> initBody{2, 0};
+    const std::vector<std::uint8_t> initCode = init.bytes();
+    initBody.insert(initBody.end(), initCode.begin(), initCode.end());
+    m.tag(59, initBody, true);
+    swf::Actions f1;
+    traceOf(f1, "child this ", "this");
+    traceOf(f1, "child root ", "_root");
+    f1.push("childVar").push(42.0).op(kSetVariable);
+    swf::Actions onUnload;
+    traceOf(onUnload, "unloaded ", "this");
+    f1.push("this").op(kGetVariable).push("onUnload").defineFunction("", {}, onUnload).op(kSetMember);
+    m.doAction(f1).showFrame();
+    swf::Actions f2;
+    f2.push("child frame 2").trace().stop();
+    m.doAction(f2).showFrame();
+    return m.bytes();
+}
+
+// A red full-stage shape (character 1) under "holder" (character 2, holding
+// a red square too), then `script` on frame 1 (or on a second frame).
+std::shared_ptr<const flash::Movie> mainMovie(const swf::Actions& script, bool onSecondFrame)
+{
+    swf::SwfBuilder m(7);
+    m.stage(200, 200);
+    m.defineShape(1, swf::Shape::rectangle({0, 4000, 0, 4000}, swf::Fill::solid(0xffff0000)));
+    swf::Timeline holder;
+    holder.placeObject2(swf::Place::of(1, 1));
+    holder.showFrame();
+    m.defineSprite(2, holder);
+    m.placeObject2(swf::Place::of(1, 1));
+    swf::Place ph = swf::Place::of(2, 2, swf::Matrix::translate(200, 400));
+    ph.name = "holder";
+    m.placeObject2(ph);
+    if (onSecondFrame)
+        m.showFrame();
+    m.doAction(script).showFrame();
+    return flash::Movie::parse(m.bytes());
+}
+
+struct Player {
+    QTemporaryDir dir;
+    std::shared_ptr<const flash::Movie> movie;
+    std::unique_ptr<flash::Stage> stage;
+    std::unique_ptr<flash::ScriptEngine> engine;
+    std::vector<std::string> log;
+
+    explicit Player(const swf::Actions& script, flash::ScriptLimits limits = {}, bool onSecondFrame = false)
+    {
+        QDir(dir.path()).mkpath("movies");
+        write("movies/child.swf", childMovie());
+        write("outside.swf", childMovie());
+        write("movies/bad.swf", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
+        movie = mainMovie(script, onSecondFrame);
+        stage = std::make_unique<flash::Stage>(movie, true);
+        engine = std::make_unique<flash::ScriptEngine>(*stage, movie, limits);
+        engine->loadBaseFolder = (dir.path() + "/movies").toStdString();
+        engine->onTrace = [this](const std::string& s) { log.push_back(s); };
+        engine->start();
+    }
+    void write(const QString& name, const std::vector<std::uint8_t>& bytes)
+    {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    flash::DisplayObject* holder() { return stage->root().childByName("holder"); }
+    void run(const swf::Actions& a)
+    {
+        // Functions it defines point into its bytes: they live as long as those.
+        auto code = std::make_shared<const std::vector<std::uint8_t>>(a.bytes());
+        engine->runBlock(*code, &stage->root(), code);
+        engine->processEnteredFrames();
+    }
+    std::string value(flash::DisplayObject* clip, const std::string& name)
+    {
+        return engine->toString(engine->get(engine->clipObject(clip), name));
+    }
+    QRgb pixel(int x, int y)
+    {
+        QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        flash::RenderOptions o;
+        o.antialias = false;
+        stage->render(p, QRectF(0, 0, 200, 200), o);
+        p.end();
+        return img.pixel(x, y) & 0xffffff;
+    }
+};
+
+TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
+{
+    swf::Actions script;
+    script.push("holder").op(kGetVariable).push("mark").push(1.0).op(kSetMember);
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    Player p(script);
+    flash::DisplayObject* holder = p.holder();
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(p.log.empty()) << "the movie arrives with a later tick, not at once";
+    EXPECT_EQ(p.value(holder, "mark"), "1");
+
+    p.engine->tick();
+    ASSERT_EQ(p.holder(), holder) << "the clip keeps its place";
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level0.holder", "child root _level0"}));
+    EXPECT_EQ(holder->name(), "holder");
+    EXPECT_EQ(holder->depth(), 2);
+    EXPECT_EQ(holder->matrix().dx(), 200);
+    EXPECT_EQ(holder->matrix().dy(), 400);
+    EXPECT_EQ(holder->frameCount(), 2);
+    EXPECT_TRUE(holder->isLoadedRoot());
+    EXPECT_NE(p.value(holder, "_url").find("child.swf"), std::string::npos);
+    EXPECT_EQ(p.value(holder, "mark"), "undefined") << "script state starts again";
+    EXPECT_EQ(p.value(holder, "childVar"), "42");
+    // Its characters are the child's: a sprite "inner" and a blue square.
+    ASSERT_TRUE(holder->childByName("inner"));
+    EXPECT_EQ(p.engine->resolvePath("_root.holder.inner", nullptr), holder->childByName("inner"));
+    EXPECT_EQ(p.pixel(15, 25), 0x0000ffu);
+    EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
+
+    p.engine->tick();
+    EXPECT_EQ(p.log.back(), "child frame 2");
+
+    // unloadMovie empties the clip, which stays; its onUnload runs.
+    swf::Actions unload;
+    callMethod(unload, "holder", "unloadMovie", {});
+    p.run(unload);
+    EXPECT_EQ(p.log.back(), "unloaded _level0.holder");
+    EXPECT_EQ(p.holder(), holder);
+    EXPECT_TRUE(holder->children().empty());
+    EXPECT_EQ(holder->frameCount(), 0);
+}
+
+TEST(LoadMovie, TimelineGoingBackKeepsWhatAClipLoaded)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    script.stop();
+    Player p(script, {}, true);
+    p.engine->tick(); // frame 2: the load is asked for
+    p.engine->tick(); // it arrives
+    flash::DisplayObject* holder = p.holder();
+    ASSERT_TRUE(holder && holder->isLoadedRoot());
+    p.engine->gotoFrame(p.stage->root(), flash::Value(1), false);
+    p.engine->processEnteredFrames();
+    EXPECT_EQ(p.holder(), holder);
+    EXPECT_TRUE(holder->childByName("inner"));
+}
+
+TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    flash::ScriptLimits limits;
+    limits.maxLoadedMovies = 1;
+    Player p(script, limits);
+    p.engine->tick();
+    ASSERT_TRUE(p.holder()->isLoadedRoot());
+    // The same file again reuses its parse; another one is over the count.
+    swf::Actions again;
+    again.getURL("child.swf", "_level1").getURL("pic.png", "_level2");
+    QImage green(4, 4, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(p.dir.path() + "/movies/pic.png"));
+    p.run(again);
+    p.engine->tick();
+    ASSERT_TRUE(p.stage->level(1));
+    EXPECT_EQ(p.stage->level(1)->sourceMovie(), p.holder()->sourceMovie());
+    EXPECT_EQ(p.stage->level(2), nullptr);
+}
+
+TEST(LoadMovie, PictureShowsAsTheClipContent)
+{
+    Player p(swf::Actions{});
+    QImage green(30, 40, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(p.dir.path() + "/movies/pic.png"));
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"pic.png"});
+    p.run(script);
+    p.engine->tick();
+    flash::DisplayObject* holder = p.holder();
+    ASSERT_TRUE(holder && holder->isLoadedRoot());
+    EXPECT_EQ(p.value(holder, "_width"), "30");
+    EXPECT_EQ(p.value(holder, "_height"), "40");
+    // The holder sits at (10, 20): the picture covers (10..40, 20..60).
+    EXPECT_EQ(p.pixel(25, 50), 0x00ff00u);
+    EXPECT_EQ(p.pixel(45, 50), 0xff0000u);
+}
+
+TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
+{
+    swf::Actions script;
+    script.getURL("child.swf", "_level1");
+    Player p(script);
+    EXPECT_EQ(p.stage->level(1), nullptr);
+    p.engine->tick();
+    flash::DisplayObject* level = p.stage->level(1);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1"}));
+    EXPECT_EQ(p.engine->resolvePath("_level1.inner", nullptr), level->childByName("inner"));
+    EXPECT_EQ(p.engine->slashTargetOf(level->childByName("inner")), "_level1/inner");
+    // Variables by path, and the level above level 0 in the picture.
+    swf::Actions read;
+    read.push("_level1.childVar").op(kGetVariable).trace();
+    read.push("_level1/inner").op(kGetVariable).push("_name").op(kGetMember).trace();
+    callMethod(read, "_level1", "getDepth", {}, true);
+    p.run(read);
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
+    EXPECT_EQ(p.pixel(50, 50), 0x0000ffu);
+    EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
+    p.engine->tick();
+    EXPECT_EQ(p.log.back(), "child frame 2") << "levels play with the main timeline";
+
+    // unloadMovieNum(1): the level goes, hearing onUnload.
+    swf::Actions unload;
+    unload.getURL("", "_level1");
+    p.run(unload);
+    EXPECT_EQ(p.log.back(), "unloaded _level1");
+    EXPECT_EQ(p.stage->level(1), nullptr);
+    EXPECT_EQ(p.engine->resolvePath("_level1", nullptr), nullptr);
+    EXPECT_EQ(p.pixel(50, 50), 0xff0000u);
+}
+
+TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
+{
+    swf::Actions script;
+    script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
+    Player p(script);
+    p.engine->tick();
+    ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
+    // The same file twice: each load runs its init actions.
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
+                          "child this _level2", "child root _level2"}));
+    // swapDepths(10) moves level 1 to the level of depth 10; from there it moves no more, and may be removed.
+    flash::DisplayObject* moved = p.stage->level(1);
+    swf::Actions swap;
+    callMethod(swap, "_level1", "swapDepths", {"10"});
+    p.run(swap);
+    EXPECT_EQ(p.stage->level(1), nullptr);
+    EXPECT_EQ(p.stage->level(16394), moved);
+    EXPECT_EQ(p.engine->slashTargetOf(moved), "_level16394");
+    EXPECT_EQ(p.engine->targetOf(moved), "_level1") << "its string form keeps the name it was loaded as";
+    EXPECT_EQ(p.value(moved, "_name"), "");
+    EXPECT_EQ(p.value(moved, "childVar"), "42");
+    swf::Actions remove;
+    callMethod(remove, "_level16394", "swapDepths", {"20"});
+    callMethod(remove, "_level16394", "removeMovieClip", {});
+    p.run(remove);
+    EXPECT_EQ(p.stage->level(16394), nullptr);
+    EXPECT_EQ(p.stage->levels().size(), 1u);
+}
+
+TEST(LoadMovie, LevelZeroReplacesEverything)
+{
+    swf::Actions script;
+    script.getURL("child.swf", "_level3");
+    Player p(script);
+    p.engine->tick();
+    ASSERT_TRUE(p.stage->level(3));
+    // loadMovieNum("child.swf", 0) from the level-0 timeline (GetURL2, load flag off).
+    swf::Actions replace;
+    replace.push("child.swf").push("_level0").record(0x9A, std::vector<std::uint8_t>{0});
+    p.run(replace);
+    p.engine->tick();
+    EXPECT_EQ(p.stage->level(3), nullptr);
+    EXPECT_EQ(p.holder(), nullptr);
+    EXPECT_TRUE(p.stage->root().childByName("inner"));
+    EXPECT_EQ(p.log.back(), "child root _level0");
+    EXPECT_EQ(p.value(&p.stage->root(), "childVar"), "42");
+}
+
+// A MovieClipLoader whose listener traces every event with its target
+// (and the error's code), then loadClip(url, "holder") with its result traced.
+swf::Actions loaderScript(const std::string& url)
+{
+    swf::Actions a;
+    a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+    a.push("l").push(0.0).push("Object").op(kNewObject).op(kSetVariable);
+    for (const char* event : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
+        swf::Actions body;
+        body.push(std::string(event) + " ").push("t").op(kGetVariable).op(kAdd2);
+        if (std::string(event) == "onLoadError")
+            body.push(" ").op(kAdd2).push("c").op(kGetVariable).op(kAdd2);
+        body.trace();
+        a.push("l").op(kGetVariable).push(event).defineFunction("", {"t", "c"}, body).op(kSetMember);
+    }
+    a.push("l").op(kGetVariable).push(1.0).push("mcl").op(kGetVariable).push("addListener").op(kCallMethod).op(kPop);
+    callMethod(a, "mcl", "loadClip", {url, "holder"}, true);
+    return a;
+}
+
+TEST(LoadMovie, MovieClipLoaderEventsInOrder)
+{
+    Player p(loaderScript("child.swf"));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"true"}));
+    p.engine->tick();
+    EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
+                          "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
+                          "onLoadInit _level0.holder"}));
+    // getProgress: the whole file has arrived.
+    const flash::Value mcl = p.engine->get(p.engine->clipObject(&p.stage->root()), "mcl");
+    ASSERT_TRUE(mcl.isObject());
+    const flash::Value prog = p.engine->callMethod(mcl, "getProgress", {flash::Value("holder")});
+    ASSERT_TRUE(prog.isObject());
+    EXPECT_GT(p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")), 100);
+    EXPECT_EQ(p.engine->toNumber(p.engine->get(prog.o, "bytesLoaded")),
+        p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")));
+}
+
+TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string url;
+        std::size_t cap;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing file", "missing.swf", std::size_t(32) << 20, "URLNotFound"},
+        {"outside the movie's folder", "../outside.swf", std::size_t(32) << 20, "URLNotFound"},
+        {"absolute path outside", "/etc/passwd", std::size_t(32) << 20, "URLNotFound"},
+        {"another host", "http://example.com/child.swf", std::size_t(32) << 20, "URLNotFound"},
+        {"not a movie", "bad.swf", std::size_t(32) << 20, "LoadNeverCompleted"},
+        {"over the size cap", "child.swf", 64, "LoadNeverCompleted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flash::ScriptLimits limits;
+        limits.maxLoadedMovieBytes = c.cap;
+        Player p(loaderScript(c.url), limits);
+        flash::DisplayObject* holder = p.holder();
+        ASSERT_TRUE(holder);
+        const flash::DisplayObject* before = holder->children().begin()->second.get();
+        p.engine->tick();
+        p.engine->tick();
+        EXPECT_EQ(p.log, (std::vector<std::string>{"true", std::string("onLoadError _level0.holder ") + c.error}));
+        EXPECT_EQ(p.holder(), holder);
+        EXPECT_FALSE(holder->isLoadedRoot());
+        ASSERT_EQ(holder->children().size(), 1u);
+        EXPECT_EQ(holder->children().begin()->second.get(), before);
+    }
+}
+
+TEST(LoadMovie, NetworkMovieLoadsFromItsOwnOriginOnly)
+{
+    Player p(swf::Actions{});
+    p.engine->loadBaseFolder.clear();
+    p.engine->movieUrl = "http://example.com/show/main.swf";
+    std::vector<std::string> asked;
+    p.engine->fetcher = [&asked](const flash::FetchRequest& request, std::function<void(flash::FetchResult)> done) {
+        asked.push_back(request.url);
+        flash::FetchResult r;
+        r.ok = request.url == "http://example.com/show/child.swf";
+        if (r.ok) {
+            const std::vector<std::uint8_t> bytes = childMovie();
+            r.data.assign(bytes.begin(), bytes.end());
+        }
+        done(std::move(r));
+    };
+    p.run(loaderScript("http://elsewhere.org/child.swf"));
+    p.engine->tick();
+    EXPECT_TRUE(asked.empty()) << "another host is never asked";
+    EXPECT_EQ(p.log.back(), "onLoadError _level0.holder URLNotFound");
+    p.run(loaderScript("child.swf"));
+    p.engine->tick();
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://example.com/show/child.swf"}));
+    EXPECT_EQ(p.log.back(), "onLoadInit _level0.holder");
+    EXPECT_TRUE(p.holder()->isLoadedRoot());
+}
+
+TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)
+{
+    swf::Actions script;
+    script.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+    callMethod(script, "mcl", "loadClip", {"child.swf", "nothing"}, true);
+    callMethod(script, "mcl", "loadClip", {"", "holder"}, true);
+    script.push("mcl").op(kGetVariable).push("_listeners").op(kGetMember).push("length").op(kGetMember).trace();
+    Player p(script);
+    p.engine->tick();
+    EXPECT_EQ(p.log, (std::vector<std::string>{"false", "false", "1"}));
+    EXPECT_FALSE(p.holder()->isLoadedRoot());
+}
+
+} // namespace
