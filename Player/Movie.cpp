@@ -148,8 +148,10 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             break;
         }
         case stagDoAction:
-            if (spend(sizeof(Bytes)))
+            if (spend(sizeof(Bytes))) {
                 frame.actions.push_back(t.bytes(t.remaining()));
+                frame.commandsBefore.push_back(frame.commands.size());
+            }
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;
         case stagDoInitAction: {

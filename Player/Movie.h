@@ -221,6 +221,7 @@ struct InitAction {
 struct Frame {
     std::vector<PlaceCommand> commands;
     std::vector<Bytes> actions; // DoAction bodies, in file order
+    std::vector<std::size_t> commandsBefore; // per DoAction: the place commands read before it
     std::vector<InitAction> initActions;
     std::vector<StartSound> startSounds;
     std::optional<SoundStreamHead> streamHead;

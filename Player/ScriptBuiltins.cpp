@@ -48,7 +48,7 @@ void ScriptEngine::installBuiltins()
     functionProto = newObject(objectProto);
     // Function.prototype is a plain object to movies (typeof answers "object").
     functionProto->native = [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); };
-    global = newObject(objectProto);
+    global = newObject(nullptr); // the global object has no prototype
     arrayProto = newObject(objectProto);
     stringProto = newObject(objectProto);
     numberProto = newObject(objectProto);

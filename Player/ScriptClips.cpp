@@ -59,6 +59,7 @@ ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, Scr
     clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
     m_stage.setRecordEnteredFrames(true);
     m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
+    m_stage.setRecordEnterFrameEvents(true);
 }
 
 ScriptEngine::~ScriptEngine()
@@ -102,8 +103,7 @@ void ScriptEngine::tick()
 {
     beginFrame();
     ++m_ticks;
-    // Clips on stage before the tick hear enterFrame first.
-    clipEvent(ClipAction::EnterFrame, "onEnterFrame");
+    // Each clip's enterFrame comes with the frame it enters (see runFrames).
     m_stage.nextFrame();
     processEnteredFrames();
     runIntervals();
@@ -136,6 +136,8 @@ namespace {
 // A field's variable set by script, kept on its object under a name no
 // property lookup produces.
 const std::string kVariableSlot("\x01variable");
+// The object a bound field's text was last taken from.
+const std::string kShownSlot("\x01shown");
 
 const std::string kHtmlSlot("\x01html");
 const std::string kColorSlot("\x01color");
@@ -291,7 +293,11 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         if (variableSlot(*this, field, holder, name)) {
             const Value v = get(holder, name);
             if (!v.isUndefined()) {
-                out = Value(toString(v));
+                const Property* shown = clipObject(&field)->findOwn(kShownSlot);
+                if (shown && strictEquals(shown->value, v))
+                    out = Value(field.text().toStdString());
+                else
+                    out = Value(toString(v));
                 return true;
             }
         }
@@ -330,8 +336,12 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         resetFieldFormats(field);
         ObjectPtr holder;
         std::string name;
-        if (variableSlot(*this, field, holder, name))
+        if (variableSlot(*this, field, holder, name)) {
             put(holder, name, Value(s));
+            // What the variable holds now (a read-only one keeps its value)
+            // is what the field's text stands for.
+            clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
+        }
         return true;
     }
     if (k == key("variable")) {
@@ -370,10 +380,21 @@ void ScriptEngine::syncTextVariables()
             if (!variableSlot(*this, *child, holder, name))
                 continue;
             const Value v = get(holder, name);
-            if (v.isUndefined())
-                put(holder, name, Value(child->text().toStdString()));
-            else
-                child->setText(QString::fromStdString(toString(v)));
+            if (v.isUndefined()) {
+                // A field with no text leaves its variable undefined.
+                if (!child->text().isEmpty())
+                    put(holder, name, Value(child->text().toStdString()));
+                continue;
+            }
+            // The field takes its text again only when the variable changes:
+            // an object keeps the text it gave when it was put there, and
+            // text set on the field stays while its variable is read-only.
+            ObjectPtr fieldObject = clipObject(child.get());
+            const Property* shown = fieldObject->findOwn(kShownSlot);
+            if (shown && strictEquals(shown->value, v))
+                continue;
+            fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
+            child->setText(QString::fromStdString(toString(v)));
         }
     }
 }
@@ -469,37 +490,58 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 {
     // Init actions of every frame entered run before any frame action.
     for (const EnteredFrame& e : entered)
-        if (e.data && onFrameEntered)
+        if (e.data && !e.continued && onFrameEntered)
             onFrameEntered(e);
     for (const EnteredFrame& e : entered)
-        if (e.data)
+        if (e.data && !e.continued)
             runInitActions(e);
+    // Clips just placed: every initialize event first, then every
+    // construct event with the class constructor, each in the order placed.
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage() && !e.target->m_constructed)
+            clipHandlers(e.target.get(), ClipAction::Initialize, nullptr);
     for (const EnteredFrame& e : entered)
         if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
-            constructClip(e.target.get());
+            constructClip(e.target.get(), true);
     for (const EnteredFrame& e : entered) {
+        if (e.enterFrameEvent) {
+            // A clip's enterFrame, just before the frame it enters; one the
+            // timeline took off meanwhile hears no more of them.
+            if (e.target && (e.target.get() == root() || (e.target->isOnStage() && !e.target->m_parked))
+                && ((e.target->m_clipEvents & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
+                clipHandlers(e.target.get(), ClipAction::EnterFrame, "onEnterFrame");
+            continue;
+        }
         if (!e.data)
             continue;
         DisplayObject* self = e.target ? e.target.get() : root();
         if (self != root() && !self->isOnStage())
             continue;
-        for (const Bytes& code : e.data->actions)
+        for (const Bytes& code : e.actionRange())
             runBlock(code, self);
         if (e.placed && self != root() && self->isOnStage())
             clipHandlers(self, ClipAction::Load, "onLoad");
     }
+    // The main timeline hears its load once its first frame and those of
+    // the clips it placed have run.
+    for (const EnteredFrame& e : entered)
+        if (e.placed && e.target.get() == root() && !e.continued) {
+            clipHandlers(root(), 0, "onLoad");
+            break;
+        }
 }
 
 // A clip just placed: the class registered for its symbol becomes its
 // prototype, and the constructor runs before its frame actions.
-void ScriptEngine::constructClip(DisplayObject* clip)
+void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
 {
     if (clip->m_constructed)
         return;
     clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
-    // The clip's own initialize and construct events come before its class constructor.
-    clipHandlers(clip, ClipAction::Initialize | ClipAction::Construct, nullptr);
+    // Its initialize (unless they ran already, see runFrames) and construct
+    // events come before its class constructor.
+    clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
             const auto id = m_movie->exportedId(name);
@@ -1011,6 +1053,23 @@ void ScriptEngine::installClipClass()
     method(p, "getDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);
         return c ? Value(c->depth() - kDepthOffset) : Value();
+    });
+    method(p, "getInstanceAtDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        DisplayObject* c = self(e, t);
+        if (!c || a.empty())
+            return Value();
+        const double d = e.toNumber(a[0]);
+        if (!(std::abs(d) < 1e9))
+            return Value();
+        auto it = c->children().find(static_cast<int>(std::floor(d)) + kDepthOffset);
+        if (it == c->children().end())
+            return Value();
+        // Shapes and static texts answer as the clip that holds them.
+        const auto kind = it->second->kind();
+        if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+            || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+            return Value(t);
+        return Value(e.clipObject(it->second.get()));
     });
     method(p, "getNextHighestDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);

@@ -321,7 +321,7 @@ private:
     void runUnloads();
     bool hearsUnload(const DisplayObject& clip);
     void dropParked(const std::shared_ptr<DisplayObject>& clip);
-    void constructClip(DisplayObject* clip);
+    void constructClip(DisplayObject* clip, bool initialized = false);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
 
     Stage& m_stage;
@@ -340,6 +340,7 @@ private:
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;
     std::vector<Value> m_stack;
+    std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
     std::vector<std::string> m_lastPool;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;

@@ -65,6 +65,11 @@ void ScriptEngine::installSound()
             return Value();
         const auto id = e.movie().exportedId(e.toString(a[0]));
         s->sound = id ? e.movie().sound(*id) : nullptr;
+        // A library sound is there whole: its length is known and it has not played.
+        static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
+        s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
+        s->startedAt = -1;
+        s->stoppedAt = s->fromMs = 0;
         return Value();
     });
     method("start", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {

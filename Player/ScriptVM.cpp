@@ -49,6 +49,18 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// A member a script reads that an object lacks comes from the object's
+// __resolve function, when it has one (the player's own event lookups never ask it).
+Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
+{
+    if (!found.isUndefined() || !self || e.key(name) == e.key("__resolve") || e.hasProperty(self, name))
+        return found;
+    const Value resolver = e.get(self, "__resolve");
+    if (!resolver.isObject() || !resolver.o->isFunction())
+        return found;
+    return e.call(resolver, self, {Value(name)});
+}
+
 } // namespace
 
 // ------------------------------------------------------------ interpreter
@@ -879,7 +891,7 @@ public:
                     push({});
                     break;
                 }
-                const Value fn = e.get(self, name);
+                const Value fn = resolveMissing(e, self, name, e.get(self, name));
                 push(e.call(fn, self, std::move(args), nullptr));
                 break;
             }
@@ -923,7 +935,11 @@ public:
             case ActionGetMember: {
                 const Value nameV = pop();
                 const Value object = pop();
-                push(e.getMember(object, e.toString(nameV)));
+                const std::string name = e.toString(nameV);
+                Value v = e.getMember(object, name);
+                if (object.isObject())
+                    v = resolveMissing(e, object.o, name, std::move(v));
+                push(std::move(v));
                 break;
             }
             case ActionSetMember: {
@@ -1189,6 +1205,9 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
+    // The block's registers are the ones functions without registers of their own use.
+    std::vector<Value>* outerRegisters = m_globalRegisters;
+    m_globalRegisters = &in.regs;
     ++m_depth;
     try {
         in.exec(0, code.size());
@@ -1198,6 +1217,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         m_budgetHit = true;
     }
     --m_depth;
+    m_globalRegisters = outerRegisters;
     m_lastPool = std::move(in.constants);
     if (m_depth == 0 && m_stack.size() > 64)
         m_stack.erase(m_stack.begin(), m_stack.end() - 64);
@@ -1317,6 +1337,26 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             activation->setOwn(key(name), name, std::move(v));
         }
     }
+    // A function declared with no registers works on those of the block
+    // running (the global ones): what it stores there stays after it returns.
+    struct SharedRegisters {
+        std::vector<Value>*& global;
+        std::vector<Value>* held = nullptr;
+        std::vector<Value>* own = nullptr;
+        ~SharedRegisters()
+        {
+            if (held) {
+                std::swap(*own, *held);
+                global = held;
+            }
+        }
+    } shared{m_globalRegisters};
+    if (f.v2 && f.registers == 0 && m_globalRegisters) {
+        shared.held = m_globalRegisters;
+        shared.own = &in.regs;
+        std::swap(in.regs, *m_globalRegisters);
+        m_globalRegisters = &in.regs;
+    }
     in.exec(0, in.code.size());
     return in.returned;
 }
@@ -1394,6 +1434,10 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
     for (const auto& [depth, c] : parent.children())
         if (c->name() == name)
             return c.get();
+    // An unnamed instance answers to the name it shows in its target path.
+    if (name.starts_with("instance"))
+        if (DisplayObject* c = parent.childByName(name); c && c->name().empty())
+            return c;
     return nullptr;
 }
 

@@ -306,7 +306,9 @@ void TShockwaveFlash::tick()
     if (hold)
         m_stage->play();
     processEnteredFrames();
-    runClipEventsOnStage(flash::ClipAction::EnterFrame);
+    // The script engine runs each clip's enterFrame with the frame it enters.
+    if (!m_engine)
+        runClipEventsOnStage(flash::ClipAction::EnterFrame);
     if (m_engine)
         m_engine->runIntervals();
     processEnteredFrames();
@@ -362,14 +364,16 @@ void TShockwaveFlash::processEnteredFrames(std::vector<flash::EnteredFrame> firs
         for (const auto& e : entered) {
             if (!e.data || !m_stage)
                 continue;
-            handleFrameSounds(e);
+            if (!e.continued)
+                handleFrameSounds(e);
             DisplayObject* self = e.target ? e.target.get() : &m_stage->root();
             if (self != &m_stage->root() && !self->isOnStage())
                 continue;
-            for (const auto& init : e.data->initActions)
-                if (m_initActionsRun.insert(init.spriteId).second)
-                    runActionsOn(init.actions, &m_stage->root());
-            for (const auto& code : e.data->actions)
+            if (!e.continued)
+                for (const auto& init : e.data->initActions)
+                    if (m_initActionsRun.insert(init.spriteId).second)
+                        runActionsOn(init.actions, &m_stage->root());
+            for (const auto& code : e.actionRange())
                 runActionsOn(code, self);
             if (e.placed && self != &m_stage->root() && (self->clipEvents() & flash::ClipAction::Load))
                 runClipActions(e.target, flash::ClipAction::Load);

@@ -246,14 +246,20 @@ std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
     return {};
 }
 
-void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed)
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed, std::size_t firstAction,
+    std::size_t endAction, bool continued)
 {
     if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
         return;
     // A timeline's frame comes before the first frames of the objects it placed.
     at = std::min(at, m_entered.size());
-    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at),
-                     EnteredFrame{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed});
+    EnteredFrame e{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed};
+    e.firstAction = firstAction;
+    e.endAction = endAction;
+    e.continued = continued;
+    if (continued)
+        e.placed = false;
+    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
 }
 
 std::vector<EnteredFrame> Stage::takeEnteredFrames()
@@ -313,11 +319,14 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
                 o->m_source = imp.movie.get();
     o->m_createdTick = m_tick;
     applyProperties(*o, cmd);
-    // An object placed without a name is known by a numbered one; only
-    // these take a number, a parent before what it places.
-    if (!cmd.name) {
-        o->m_serial = ++m_serial;
-        o->m_name = "instance" + std::to_string(o->m_serial);
+    o->m_serial = ++m_serial;
+    // An object placed without a name that scripts can reach is known by a
+    // numbered one; only these take a number, a parent before what it places.
+    if (!cmd.name
+        && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
+            || o->m_kind == DisplayObject::Kind::EditText)) {
+        o->m_instanceNumber = ++m_unnamedCount;
+        o->m_name = "instance" + std::to_string(o->m_instanceNumber);
         o->m_numbered = true;
     }
     if (o->m_kind == DisplayObject::Kind::EditText)
@@ -355,35 +364,38 @@ std::map<int, std::shared_ptr<DisplayObject>>::iterator Stage::takeOff(
         auto next = parent.m_children.erase(it);
         o->m_depth = parked;
         parent.m_children[parked] = o;
-        // It and what it holds now hear their unload events, parents first.
-        std::vector<DisplayObject*> pending{o.get()};
-        for (std::size_t i = 0; i < pending.size() && m_removed.size() < 10000; ++i) {
-            DisplayObject* p = pending[i];
-            if (p->m_kind == DisplayObject::Kind::Sprite && p->m_onStage && !p->m_parked)
-                if (auto keep = p == o.get() ? o : sharedOf(*p))
-                    m_removed.push_back(std::move(keep));
-            p->m_parked = true;
-            for (auto& [d, c] : p->m_children)
-                pending.push_back(c.get());
-        }
+        // It and what it holds now hear their unload events, children first.
+        parkTree(o);
         return next;
     }
     removeTree(*o);
     return parent.m_children.erase(it);
 }
 
+void Stage::parkTree(const std::shared_ptr<DisplayObject>& o)
+{
+    const bool hears = o->m_kind == DisplayObject::Kind::Sprite && o->m_onStage && !o->m_parked;
+    o->m_parked = true;
+    for (auto& [d, c] : o->m_children)
+        parkTree(c);
+    if (hears && m_removed.size() < 10000)
+        m_removed.push_back(o);
+}
+
 void Stage::removeTree(DisplayObject& o, bool hearUnload)
 {
-    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked
-        && m_removed.size() < 10000)
-        if (auto keep = sharedOf(o))
-            m_removed.push_back(std::move(keep));
+    std::shared_ptr<DisplayObject> keep;
+    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked)
+        keep = sharedOf(o);
     o.m_onStage = false;
     if (m_instanceCount > 0)
         --m_instanceCount;
     for (auto& [d, c] : o.m_children)
         removeTree(*c, hearUnload);
     o.m_children.clear();
+    // Children hear their unload before their parent.
+    if (keep && m_removed.size() < 10000)
+        m_removed.push_back(std::move(keep));
 }
 
 void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
@@ -459,12 +471,39 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bo
     t.m_frame = frame;
     const std::size_t at = m_entered.size();
     const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
-    for (const PlaceCommand& c : f.commands)
+    // The frame's actions come in file order with the first frames of what
+    // it places: each DoAction after the objects placed before it.
+    std::vector<std::size_t> entryAt; // per place command: where the entries stood before it
+    entryAt.reserve(f.commands.size() + 1);
+    for (const PlaceCommand& c : f.commands) {
+        entryAt.push_back(m_entered.size());
         applyCommand(t, c, frame);
+    }
+    entryAt.push_back(m_entered.size());
     if (&t == m_root.get() && f.backgroundColor)
         m_background = *f.backgroundColor;
-    if (recordSelf)
+    if (!recordSelf)
+        return;
+    if (f.actions.empty() || f.commandsBefore.size() != f.actions.size()) {
         record(t, frame, jumped, at, placed);
+        return;
+    }
+    // Pieces of the actions that share a place in the commands, the last
+    // inserted first so that the earlier places stay where they were. When
+    // the first DoAction follows a place command, an entry without actions
+    // marks the moment the frame is entered (its sounds, a new clip's events).
+    auto placeOf = [&](std::size_t action) { return entryAt[std::min(f.commandsBefore[action], f.commands.size())]; };
+    const bool head = placeOf(0) != at;
+    std::size_t end = f.actions.size();
+    while (end > 0) {
+        std::size_t first = end - 1;
+        while (first > 0 && placeOf(first - 1) == placeOf(end - 1))
+            --first;
+        record(t, frame, jumped, placeOf(first), placed, first, end == f.actions.size() ? SIZE_MAX : end, head || first > 0);
+        end = first;
+    }
+    if (head)
+        record(t, frame, jumped, at, placed, 0, 0);
 }
 
 void Stage::rebuild(DisplayObject& t, int frame)
@@ -611,13 +650,6 @@ void Stage::advance(DisplayObject& t)
             record(t, 0, false, at);
         }
     }
-    std::vector<std::shared_ptr<DisplayObject>> kids;
-    kids.reserve(t.m_children.size());
-    for (auto& [d, c] : t.m_children)
-        kids.push_back(c);
-    for (auto& c : kids)
-        if (c->m_onStage && c->m_createdTick != m_tick && (c->m_timeline || !c->m_children.empty()))
-            advance(*c);
 }
 
 // Clips that stayed for their unload handlers leave; what those handlers
@@ -643,13 +675,31 @@ void Stage::nextFrame()
     dropUnloaded();
     m_createdInStep = 0;
     ++m_tick;
-    advance(*m_root);
-    std::vector<std::shared_ptr<DisplayObject>> levels;
+    // Timelines run in the reverse of the order their instances were made:
+    // the newest first, the root last, whatever their place in the tree.
+    std::vector<std::shared_ptr<DisplayObject>> order;
+    std::vector<DisplayObject*> pending{m_root.get()};
     for (auto& [n, level] : m_levels)
-        levels.push_back(level);
-    for (auto& level : levels)
-        if (level->m_onStage && level->m_createdTick != m_tick)
-            advance(*level);
+        pending.push_back(level.get());
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        for (auto& [d, c] : pending[i]->m_children) {
+            if (c->m_timeline)
+                order.push_back(c);
+            if (!c->m_children.empty())
+                pending.push_back(c.get());
+        }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->m_serial > b->m_serial; });
+    // The levels' roots, the later loaded first, and the main timeline's last.
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        order.push_back(it->second);
+    order.push_back(m_root);
+    for (const auto& c : order) {
+        if (!c->m_onStage || c->m_createdTick == m_tick)
+            continue;
+        if (m_record && m_recordEnterFrame)
+            m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
+        advance(*c);
+    }
 }
 
 void Stage::buildButtonState(DisplayObject& b)

@@ -204,7 +204,8 @@ private:
     std::vector<FieldFormat> m_fieldFormats;
     std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
-    int m_serial = 0;
+    int m_serial = 0;         // creation order
+    int m_instanceNumber = 0; // N of "instanceN", the name of an unnamed clip, button or field
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
@@ -233,6 +234,22 @@ struct EnteredFrame {
     // The first frame of an instance just created (or of the root as the
     // Stage was built): the moment its load handlers run.
     bool placed = false;
+    // Not a frame: the moment of the tick at which `target` hears its
+    // enterFrame event (data is null).
+    bool enterFrameEvent = false;
+    // The frame's actions this entry runs: a frame whose DoActions lie
+    // between its place commands is entered in pieces, each in file order
+    // with the first frames of what it places; the later pieces are `continued`.
+    std::size_t firstAction = 0, endAction = SIZE_MAX;
+    bool continued = false;
+    std::span<const Bytes> actionRange() const
+    {
+        if (!data)
+            return {};
+        const std::size_t end = std::min(endAction, data->actions.size());
+        return firstAction < end ? std::span<const Bytes>(data->actions).subspan(firstAction, end - firstAction)
+                                 : std::span<const Bytes>();
+    }
 };
 
 // Characters a movie takes from other movies (ImportAssets), by its own id.
@@ -282,12 +299,16 @@ public:
     void gotoFrame(DisplayObject& timeline, int frame);
     // One tick: the main timeline (when playing) and every playing sprite
     // advance one frame. The main timeline wraps to 0 when looping, else stops
-    // on its last loaded frame; sprites always wrap.
+    // on its last loaded frame; sprites always wrap. Timelines advance the
+    // newest instance first and the root last.
     void nextFrame();
 
     // Frames entered since the last call, in the order they were entered.
     // Nothing is recorded while recording is off (the default).
     void setRecordEnteredFrames(bool on) { m_record = on; }
+    // With it, each tick also records the moment each timeline hears its
+    // enterFrame event (entries with enterFrameEvent set), for scripts.
+    void setRecordEnterFrameEvents(bool on) { m_recordEnterFrame = on; }
     std::vector<EnteredFrame> takeEnteredFrames();
 
     // "/a/b", "_root.a.b", "a/b" (from `from`, default the root), "..", "_parent".
@@ -360,12 +381,14 @@ private:
     void rebuild(DisplayObject& t, int frame);
     // Off stage with all it holds; the sprites among them hear their unload
     // events unless `hearUnload` is false.
+    void parkTree(const std::shared_ptr<DisplayObject>& o);
     void removeTree(DisplayObject& o, bool hearUnload = true);
     void dropUnloaded();
     std::map<int, std::shared_ptr<DisplayObject>>::iterator takeOff(
         DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it);
     void buildButtonState(DisplayObject& b);
-    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false);
+    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false, std::size_t firstAction = 0,
+        std::size_t endAction = SIZE_MAX, bool continued = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
@@ -381,8 +404,10 @@ private:
     std::shared_ptr<DisplayObject> m_root;
     bool m_loop = true;
     bool m_record = false;
+    bool m_recordEnterFrame = false;
     std::uint64_t m_tick = 1;
     int m_serial = 0;
+    int m_unnamedCount = 0;
     std::size_t m_instanceCount = 0;
     std::size_t m_createdInStep = 0;
     Rgba m_background;

@@ -106,12 +106,13 @@ TEST(MovieStage, EnteredFramesCarryTheirActionsInOrder)
     stage.nextFrame();
     std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
     ASSERT_EQ(entered.size(), 2u);
-    EXPECT_EQ(entered[0].target.get(), &stage.root());
+    // Timelines advance the newest instance first, the root last.
+    EXPECT_EQ(entered[0].target->name(), "clip");
     EXPECT_EQ(entered[0].frame, 1);
-    EXPECT_EQ(entered[0].data->actions.size(), 1u);
-    EXPECT_FALSE(entered[0].jumped);
-    EXPECT_EQ(entered[1].target->name(), "clip");
+    EXPECT_EQ(entered[1].target.get(), &stage.root());
     EXPECT_EQ(entered[1].frame, 1);
+    EXPECT_EQ(entered[1].data->actions.size(), 1u);
+    EXPECT_FALSE(entered[1].jumped);
     EXPECT_TRUE(stage.takeEnteredFrames().empty());
 
     stage.gotoFrame(3);
@@ -206,7 +207,7 @@ TEST(MovieStage, ConstructionRecordsTheFirstFramesWhenAsked)
         bool record;
         std::size_t entries;
     };
-    for (const Case c : {Case {true, 2}, Case {false, 0}}) {
+    for (const Case c : {Case {true, 3}, Case {false, 0}}) {
         flash::Stage stage(m, c.record);
         std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
         ASSERT_EQ(entered.size(), c.entries) << "recording " << c.record;
@@ -216,11 +217,15 @@ TEST(MovieStage, ConstructionRecordsTheFirstFramesWhenAsked)
         EXPECT_EQ(entered[0].frame, 0);
         EXPECT_EQ(entered[0].data, &m->timeline().frames[0]);
         EXPECT_EQ(entered[0].data->actions.size(), 1u);
+        EXPECT_TRUE(entered[0].actionRange().empty()) << "its DoAction follows the place command";
         EXPECT_EQ(entered[1].target->name(), "clip");
         EXPECT_EQ(entered[1].frame, 0);
-        EXPECT_EQ(entered[1].data->actions.size(), 1u) << "the sprite's own frame 0 action";
+        EXPECT_EQ(entered[1].actionRange().size(), 1u) << "the sprite's own frame 0 action";
+        EXPECT_EQ(entered[2].target.get(), &stage.root());
+        EXPECT_EQ(entered[2].actionRange().size(), 1u) << "the root's DoAction, in file order after the clip's frame";
+        EXPECT_TRUE(entered[2].continued);
         for (const auto& e : entered) {
-            EXPECT_TRUE(e.placed);
+            EXPECT_EQ(e.placed, !e.continued);
             EXPECT_FALSE(e.jumped);
         }
         // Later frames are recorded as before, and are not "placed".
@@ -308,7 +313,7 @@ TEST(MovieStage, ExtendGoesOnIntoTheNewFramesWithoutRestarting)
     EXPECT_EQ(clip->currentFrame(), 3);
     std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
     ASSERT_FALSE(entered.empty());
-    EXPECT_EQ(entered[0].data, &full->timeline().frames[3]);
+    EXPECT_EQ(entered.back().data, &full->timeline().frames[3]) << "the root's timeline runs last";
     stage.nextFrame();
     stage.nextFrame();
     ASSERT_EQ(stage.currentFrame(), 5);

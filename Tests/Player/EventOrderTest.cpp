@@ -1,0 +1,369 @@
+// The order of events and actions within a frame (timelines, enterFrame,
+// initialize, construct, load and unload events), member lookups through
+// __resolve, the names of unnamed instances, the text of bound fields, the
+// registers of functions and the length of attached sounds.
+
+#include "Player/ScriptEngine.h"
+
+#include "Tests/Player/ClipHandlerSupport.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+using Lines = std::vector<std::string>;
+
+enum : std::uint8_t {
+    GetVariable = 0x1C, SetVariable = 0x1D, CallMethod = 0x52, GetMember = 0x4E, SetMember = 0x4F, NewObject = 0x40,
+    TypeOf = 0x44, Pop = 0x17, Add2 = 0x47, Return = 0x3E, CallFunction = 0x3D, Stop = 0x07, StrictEquals = 0x66
+};
+constexpr std::uint32_t kLoad = flash::ClipAction::Load, kEnterFrame = flash::ClipAction::EnterFrame,
+                        kUnload = flash::ClipAction::Unload, kInitialize = flash::ClipAction::Initialize,
+                        kConstruct = flash::ClipAction::Construct;
+
+// Plays a movie for `frames` frames and answers its trace lines.
+Lines play(SwfBuilder& b, int frames)
+{
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return {};
+    flash::Stage stage(movie, true);
+    flash::ScriptEngine engine(stage, movie);
+    Lines lines;
+    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    engine.start();
+    for (int i = 1; i < frames; ++i)
+        engine.tick();
+    return lines;
+}
+
+Actions traced(const std::string& s)
+{
+    Actions a;
+    a.push(s).trace();
+    return a;
+}
+
+cliptest::Handler handler(std::uint32_t events, const std::string& line)
+{
+    cliptest::Handler h;
+    h.events = events;
+    h.actions = traced(line);
+    return h;
+}
+
+// A sprite of two frames whose frames trace "<tag>1" and "<tag>2", the second stopping.
+swf::Timeline twoFrames(const std::string& tag)
+{
+    swf::Timeline t;
+    t.doAction(traced(tag + "1")).showFrame();
+    Actions second = traced(tag + "2");
+    second.op(Stop);
+    t.doAction(second).showFrame();
+    return t;
+}
+
+TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> depths; // placement order of sprites a, b, c
+        bool enterFrame;
+        bool rootActionFirst; // the root's first DoAction before the place commands, else after them
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"placed in depth order", {10, 11, 12}, false, true,
+            {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
+        {"placed against depth order", {10, 12, 11}, false, true,
+            {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
+        {"actions in file order", {10, 12, 11}, false, false,
+            {"a1", "b1", "c1", "root1", "c2", "b2", "a2", "root2"}},
+        {"with enterFrame handlers", {10, 12, 11}, true, true,
+            {"root1", "a1", "aload", "b1", "bload", "c1", "cload", "center", "c2", "benter", "b2", "aenter", "a2",
+                "root2"}},
+    };
+    for (const Case& c : cases) {
+        SwfBuilder b(6);
+        if (c.rootActionFirst)
+            b.doAction(traced("root1"));
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            b.defineSprite(static_cast<std::uint16_t>(10 + i), twoFrames(names[i]));
+            const std::string n = names[i];
+            std::vector<cliptest::Handler> hs;
+            if (c.enterFrame)
+                hs = {handler(kLoad, n + "load"), handler(kEnterFrame, n + "enter")};
+            b.tag(26, cliptest::placeWithHandlers(static_cast<std::uint16_t>(10 + i), c.depths[static_cast<std::size_t>(i)],
+                          n, hs));
+        }
+        if (!c.rootActionFirst)
+            b.doAction(traced("root1"));
+        b.showFrame();
+        Actions last = traced("root2");
+        last.op(Stop);
+        b.doAction(last).showFrame();
+        EXPECT_EQ(play(b, 2), c.expected) << c.name;
+    }
+}
+
+TEST(EventOrder, InitializeEventsComeBeforeConstructEventsAndChildrenUnloadFirst)
+{
+    // p (placed by the root) places q on its first frame; the root removes p on its second.
+    swf::Timeline q;
+    q.showFrame();
+    swf::Timeline p;
+    p.tag(26, cliptest::placeWithHandlers(20, 1, "q",
+                  {handler(kInitialize, "q initialize"), handler(kLoad, "q load"), handler(kUnload, "q unload")}));
+    p.showFrame();
+    SwfBuilder b(6);
+    b.defineSprite(20, q);
+    b.defineSprite(21, p);
+    b.tag(26, cliptest::placeWithHandlers(21, 1, "p",
+                  {handler(kInitialize, "p initialize"), handler(kConstruct, "p construct"), handler(kLoad, "p load"),
+                      handler(kUnload, "p unload")}));
+    b.showFrame();
+    b.removeObject2(1);
+    Actions last;
+    last.op(Stop);
+    b.doAction(last).showFrame();
+    EXPECT_EQ(play(b, 2), (Lines{"p initialize", "q initialize", "p construct", "p load", "q load", "q unload",
+                              "p unload"}));
+}
+
+TEST(EventOrder, AClipTheTimelineRemovesHearsItsUnloadAndNoMoreEnterFrames)
+{
+    // p answers enterFrame and unload; the root takes it off on its third frame.
+    swf::Timeline p;
+    p.showFrame();
+    SwfBuilder b(6);
+    b.defineSprite(21, p);
+    b.tag(26, cliptest::placeWithHandlers(21, 1, "p", {handler(kEnterFrame, "p enter"), handler(kUnload, "p unload")}));
+    b.showFrame();
+    b.showFrame();
+    b.removeObject2(1);
+    Actions last;
+    last.op(Stop);
+    b.doAction(last).showFrame();
+    EXPECT_EQ(play(b, 5), (Lines{"p enter", "p unload"}));
+}
+
+TEST(EventOrder, ResolveAnswersMembersAScriptReadsAndNotThePlayersEvents)
+{
+    // m.__resolve traces the name it is asked for and answers a function
+    // tracing "resolved"; the clip's enterFrame lookups never ask it.
+    Actions resolved = traced("resolved");
+    Actions resolver;
+    resolver.push("asked ").push("name").op(GetVariable).op(Add2).trace();
+    resolver.defineFunction("", {}, resolved).op(Return);
+    Actions setup;
+    setup.push("m").push(1.0).push("m").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip")
+        .op(CallMethod).op(SetVariable);
+    setup.push("m").op(GetVariable).push("__resolve").defineFunction("", {"name"}, resolver).op(SetMember);
+    setup.push("m").op(GetVariable).push("own").push("here").op(SetMember);
+    setup.push(0.0).push("m").op(GetVariable).push("missingMethod").op(CallMethod).op(Pop);
+    setup.push("m").op(GetVariable).push("missingValue").op(GetMember).op(TypeOf).trace();
+    setup.push("m").op(GetVariable).push("own").op(GetMember).trace();
+    setup.op(Stop);
+    SwfBuilder b(6);
+    b.doAction(setup).showFrame().showFrame();
+    EXPECT_EQ(play(b, 3), (Lines{"asked missingMethod", "resolved", "asked missingValue", "function", "here"}));
+}
+
+TEST(EventOrder, UnnamedInstancesAnswerToTheirNumberedNames)
+{
+    // Placed: unnamed sprite, named "n", unnamed, one named "" (which stays nameless).
+    swf::Timeline inner;
+    inner.showFrame();
+    SwfBuilder b(6);
+    b.defineSprite(5, inner);
+    b.placeObject2(swf::Place::of(5, 1));
+    swf::Place named = swf::Place::of(5, 2);
+    named.name = "n";
+    b.placeObject2(named);
+    b.placeObject2(swf::Place::of(5, 3));
+    swf::Place empty = swf::Place::of(5, 4);
+    empty.name = "";
+    b.placeObject2(empty);
+    struct Case {
+        const char* expression; // a path to trace the _target of
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"instance1", "/instance1"},
+        {"INSTANCE2", "/instance2"}, // letter case ignored before version 7
+        {"n", "/n"},
+    };
+    Actions a;
+    for (const Case& c : cases)
+        a.push(c.expression).op(GetVariable).push("_target").op(GetMember).trace();
+    a.push("instance3").op(GetVariable).op(TypeOf).trace();
+    // getInstanceAtDepth counts depths as getDepth does.
+    a.push(-16381.0).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod);
+    a.push("_target").op(GetMember).trace();
+    a.push(-16380.0).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod);
+    a.push("_target").op(GetMember).trace();
+    a.push(77.0).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod).op(TypeOf).trace();
+    b.doAction(a).showFrame();
+    EXPECT_EQ(play(b, 1), (Lines{"/instance1", "/instance2", "/n", "undefined", "/instance2", "/", "undefined"}));
+}
+
+TEST(EventOrder, GlobalObjectHasNoPrototype)
+{
+    struct Case {
+        const char* name;
+        Actions program;
+        const char* expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no __proto__", Actions().push("_global").op(GetVariable).push("__proto__").op(GetMember).op(TypeOf).trace(),
+        "undefined"});
+    cases.push_back({"no toString", Actions().push("_global").op(GetVariable).push("toString").op(GetMember).op(TypeOf).trace(),
+        "undefined"});
+    cases.push_back({"text of it is empty before version 7", Actions().push("[").push("_global").op(GetVariable).op(Add2).push("]").op(Add2).trace(),
+        "[]"});
+    for (const Case& c : cases) {
+        SwfBuilder b(6);
+        b.doAction(c.program).showFrame();
+        EXPECT_EQ(play(b, 1), Lines{c.expected}) << c.name;
+    }
+}
+
+TEST(EventOrder, BoundFieldsTakeTheirTextWhenTheVariableChanges)
+{
+    // Field "f" shows variable "v" of the root.
+    swf::EditText field;
+    field.variableName = "v";
+    swf::EditText texted = field;
+    texted.variableName = "w";
+    texted.initialText = "start";
+    auto text = [](Actions& a, const char* f) { a.push(f).op(GetVariable).push("text").op(GetMember).trace(); };
+    Actions first;
+    first.push("v").op(GetVariable).op(TypeOf).trace(); // a field with no text leaves it undefined
+    first.push("w").op(GetVariable).trace();
+    first.push("v").push(0.0).push("Object").op(NewObject).op(SetVariable);
+    Actions second;
+    text(second, "f");
+    // A new toString does not change what the field shows ...
+    Actions toStr = traced("called");
+    toStr.push("X").op(Return);
+    second.push("Object").op(GetVariable).push("prototype").op(GetMember).push("toString").defineFunction("", {}, toStr).op(SetMember);
+    text(second, "f");
+    // ... until the variable takes another object.
+    second.push("v").push(0.0).push("Object").op(NewObject).op(SetVariable);
+    Actions third;
+    text(third, "f");
+    third.op(Stop);
+    SwfBuilder b(6);
+    b.defineEditText(30, field);
+    swf::Place pf = swf::Place::of(30, 1);
+    pf.name = "f";
+    b.placeObject2(pf);
+    b.defineEditText(31, texted);
+    swf::Place pg = swf::Place::of(31, 2);
+    pg.name = "g";
+    b.placeObject2(pg);
+    b.doAction(first).showFrame().doAction(second).showFrame().doAction(third).showFrame();
+    EXPECT_EQ(play(b, 3), (Lines{"undefined", "start", "[object Object]", "[object Object]", "called", "X"}));
+}
+
+} // namespace
+
+namespace {
+
+// DefineFunction2 of no parameters and no preloads, declaring `registers`.
+swf::Actions& defineFunction2(swf::Actions& a, std::uint8_t registers, const swf::Actions& body)
+{
+    std::vector<std::uint8_t> code = body.bytes();
+    code.pop_back(); // the closing 0
+    const std::uint8_t header[] = {0, 0, 0, registers, 0, 0, static_cast<std::uint8_t>(code.size()),
+        static_cast<std::uint8_t>(code.size() >> 8)};
+    a.record(0x8E, header);
+    return a.raw(code);
+}
+
+TEST(ScriptRegisters, FunctionsWithoutRegistersShareTheBlocksRegisters)
+{
+    struct Case {
+        std::uint8_t registers;
+        Lines expected; // r1 inside the function, then r1 after it returned
+    };
+    const std::vector<Case> cases = {
+        {0, {"global", "function"}},
+        {2, {"undefined", "global"}},
+    };
+    for (const Case& c : cases) {
+        swf::Actions body;
+        body.pushRegister(1).op(TypeOf).push("string").op(StrictEquals);
+        body.branchIf(20); // a string: on to the trace of the register ...
+        body.push("undefined").trace();
+        body.jump(6); // ... else "undefined" is traced
+        body.pushRegister(1).trace();
+        const std::uint8_t storeR1[] = {1};
+        body.push("function").record(0x87, storeR1).op(Pop);
+        swf::Actions a;
+        a.push("global").record(0x87, storeR1).op(Pop);
+        a.push("f");
+        defineFunction2(a, c.registers, body).op(SetVariable);
+        a.push(0.0).push("f").op(CallFunction).op(Pop);
+        a.pushRegister(1).trace();
+        SwfBuilder b(7);
+        b.doAction(a).showFrame();
+        EXPECT_EQ(play(b, 1), c.expected) << int(c.registers) << " registers";
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptSoundLength, AnAttachedLibrarySoundHasItsLengthAndHasNotPlayed)
+{
+    swf::SwfBuilder b(6);
+    const std::vector<std::uint8_t> samples(2205, 0x80);
+    b.defineSound(9, 0, 1, false, false, 2205, samples); // 2205 samples at 11025 Hz: 200 ms
+    const std::vector<std::uint8_t> exported{1, 0, 9, 0, 'b', 'e', 'e', 'p', 0};
+    b.tag(56, exported);
+    swf::Actions a;
+    a.push("s").push(0.0).push("Sound").op(NewObject).op(SetVariable);
+    auto show = [&a](const char* member) { a.push("s").op(GetVariable).push(member).op(GetMember).op(TypeOf).trace(); };
+    auto value = [&a](const char* member) { a.push("s").op(GetVariable).push(member).op(GetMember).trace(); };
+    show("duration");
+    a.push("beep").push(1.0).push("s").op(GetVariable).push("attachSound").op(CallMethod).op(Pop);
+    value("duration");
+    value("position");
+    a.push("nothing").push(1.0).push("s").op(GetVariable).push("attachSound").op(CallMethod).op(Pop);
+    show("duration");
+    b.doAction(a).showFrame();
+    EXPECT_EQ(play(b, 1), (Lines{"undefined", "200", "0", "undefined"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventOrder, TheRootHearsItsLoadAfterItsFirstFrameAndThoseOfItsClips)
+{
+    swf::Timeline child;
+    child.doAction(traced("child")).showFrame();
+    Actions root = traced("root");
+    root.defineFunction("onLoad", {}, traced("root load"));
+    Actions second = traced("second");
+    second.op(Stop);
+    SwfBuilder b(6);
+    b.defineSprite(5, child);
+    b.doAction(root);
+    b.placeObject2(swf::Place::of(5, 1));
+    b.showFrame().doAction(second).showFrame();
+    EXPECT_EQ(play(b, 3), (Lines{"root", "child", "root load", "second"}));
+}
+
+} // namespace
