@@ -176,7 +176,7 @@ void bevel(QImage& img, const Filter& f, double scale)
         for (int x = 0; x < w; ++x) {
             const int lit = sampleShifted(a, w, h, x + ox, y + oy);
             const int dark = sampleShifted(a, w, h, x - ox, y - oy);
-            const double d = (dark - lit) / 255.0 * f.strength; // > 0: light side
+            const double d = (lit - dark) / 255.0 * f.strength; // > 0: the side facing the light
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
             // inner bevels light the object, outer ones what is around it,
@@ -322,8 +322,9 @@ void apply(QImage& layer, const Filter& f, double scale)
     case Filter::Kind::GradientBevel: {
         Filter b = f;
         if (f.kind == Filter::Kind::GradientBevel && f.gradient.size() >= 2) {
-            b.color = f.gradient.front().color;
-            b.highlight = f.gradient.back().color;
+            // The gradient runs from the highlight to the shadow.
+            b.highlight = f.gradient.front().color;
+            b.color = f.gradient.back().color;
         }
         bevel(layer, b, scale);
         break;

@@ -499,8 +499,9 @@ std::vector<Filter> readFilters(SwfReader& r)
             break;
         case 3:
             f.kind = Filter::Kind::Bevel;
-            f.color = readRgba(r); // shadow
+            // Files hold the highlight first, whatever the format's notes say.
             f.highlight = readRgba(r);
+            f.color = readRgba(r); // shadow
             readBevelFields(r, f);
             break;
         case 4:

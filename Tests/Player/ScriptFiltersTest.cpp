@@ -182,6 +182,19 @@ TEST(ScriptFilters, ScriptFiltersRenderThroughTheRenderer)
     EXPECT_EQ(before.pixel(201, 70) & 0xffffff, 0xff0000u);
 }
 
+TEST(ScriptFilters, ADefaultBevelLightsTheEdgesFacingItsAngle)
+{
+    // White highlight, black shadow, light from 45 degrees: the top-left
+    // edges of "box" (50..90) turn lighter, the bottom-right ones darker.
+    V8Movie m(boxesV8());
+    m.set(m.clip("box"), "filters", m.array({m.make("filters", "BevelFilter")}));
+    const QImage f = m.frame();
+    const QRgb lit = f.pixel(52, 70), shaded = f.pixel(88, 70);
+    EXPECT_GT(qGreen(lit), 60) << describe(lit) << ": the left edge takes the highlight";
+    EXPECT_LT(qRed(shaded), 200) << describe(shaded) << ": the right edge takes the shadow";
+    EXPECT_EQ(qGreen(shaded), 0) << describe(shaded);
+}
+
 TEST(ScriptFilters, PackageAndPropertyAreVersion8Names)
 {
     swf::SwfBuilder b(7);
