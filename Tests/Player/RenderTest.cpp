@@ -1141,16 +1141,16 @@ TEST(RenderFilters, InnerBevelLightsOneSideAndShadesTheOther)
     Builder b;
     redSquare(b, 1, rectPx(20, 20, 80, 80), 0xff808080);
     swf::Place p = swf::Place::of(1, 1);
-    // bevel: shadow black, highlight white, blur 4 x 4, angle 45 degrees, distance 4, strength 1, inner, 1 pass
-    p.filters = {1, 3, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0xf6, 0xc8, 0, 0, 0, 0, 4, 0,
+    // bevel: highlight white, shadow black (files hold them in this order), blur 4 x 4, angle 45 degrees,
+    // distance 4, strength 1, inner, 1 pass; the light comes from the top left
+    p.filters = {1, 3, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0xf6, 0xc8, 0, 0, 0, 0, 4, 0,
                  0, 1, 0x80 | 0x20 | 0x01};
     b.placeObject3(p).showFrame();
     const QImage img = render(b);
     const int litSide = qRed(img.pixel(22, 50)), shadedSide = qRed(img.pixel(77, 50)), middle = qRed(img.pixel(50, 50));
     EXPECT_NEAR(middle, 128, 8);
-    EXPECT_NE(litSide, shadedSide);
-    EXPECT_TRUE((litSide > middle + 20 && shadedSide < middle - 20) || (litSide < middle - 20 && shadedSide > middle + 20))
-        << "lit " << litSide << ", shaded " << shadedSide;
+    EXPECT_GT(litSide, middle + 20) << "the left edge faces the light";
+    EXPECT_LT(shadedSide, middle - 20) << "the right edge is in the shadow";
     EXPECT_EQ(img.pixel(10, 50), qRgb(255, 255, 255)) << "an inner bevel stays inside";
 }
 
@@ -1174,7 +1174,7 @@ TEST(RenderFilters, BevelTypesColourTheirSideAndKnockoutRemovesTheObject)
         Builder b;
         redSquare(b, 1, rectPx(20, 20, 80, 80), 0xff808080);
         swf::Place p = swf::Place::of(1, 1);
-        // shadow blue, highlight red, blur 4 x 4, angle 45 degrees, distance 4, strength 1
+        // highlight blue, shadow red, blur 4 x 4, angle 45 degrees, distance 4, strength 1
         p.filters = {1, 3, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0xf6, 0xc8, 0, 0, 0, 0, 4, 0,
                      0, 1, c.flags};
         b.placeObject3(p).showFrame();
