@@ -4,6 +4,7 @@
 
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,20 @@ TEST(TimelineRebuildTest, UnnamedObjectsTakeNumberedNames)
         },
         2);
     EXPECT_EQ(log, std::vector<std::string>({"instance1", "/instance2"}));
+}
+
+TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
+{
+    cliptest::Handler constructed;
+    constructed.events = flash::ClipAction::Construct;
+    constructed.actions.push("this").op(0x1C).push("_name").op(0x4E).push(" constructed").op(0x47).trace();
+    const auto log = play(
+        [&](swf::SwfBuilder& m) {
+            m.tag(26, cliptest::placeWithHandlers(10, 1, "a", {constructed}));
+            m.doAction(Script().call("a", "duplicateMovieClip", {text("b"), num(5)}).trace("b._name").a.stop()).showFrame();
+        },
+        2);
+    EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b"}));
 }
 
 } // namespace
