@@ -895,7 +895,14 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     std::string p(path);
     if (p == "this")
         return base;
-    return m_stage.find(p, base);
+    DisplayObject* found = m_stage.find(p, base);
+    // A target may name its clip the way a variable path does ("/:a").
+    if (!found)
+        if (const auto colon = p.rfind(':'); colon != std::string::npos && colon + 1 < p.size()) {
+            p[colon] = '/';
+            found = m_stage.find(p, base);
+        }
+    return found;
 }
 
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const

@@ -297,10 +297,13 @@ TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
     const auto log = play(
         [&](swf::SwfBuilder& m) {
             m.tag(26, cliptest::placeWithHandlers(10, 1, "a", {constructed}));
-            m.doAction(Script().call("a", "duplicateMovieClip", {text("b"), num(5)}).trace("b._name").a.stop()).showFrame();
+            Script s = Script().call("a", "duplicateMovieClip", {text("b"), num(5)}).trace("b._name");
+            // The clone action finds its source by a variable-style target too.
+            s.a.push("/:a").push("c").push(16384.0 + 6).op(0x24);
+            m.doAction(s.trace("c._name").a.stop()).showFrame();
         },
         2);
-    EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b"}));
+    EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b", "c constructed", "c"}));
 }
 
 } // namespace
