@@ -895,7 +895,14 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     std::string p(path);
     if (p == "this")
         return base;
-    return m_stage.find(p, base);
+    DisplayObject* found = m_stage.find(p, base);
+    // A target may name its clip the way a variable path does ("/:a").
+    if (!found)
+        if (const auto colon = p.rfind(':'); colon != std::string::npos && colon + 1 < p.size()) {
+            p[colon] = '/';
+            found = m_stage.find(p, base);
+        }
+    return found;
 }
 
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
@@ -992,7 +999,7 @@ void ScriptEngine::removeClip(DisplayObject& clip)
 }
 
 DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
-    const ObjectPtr& init, const ObjectPtr& classProto)
+    const ObjectPtr& init, const ObjectPtr& classProto, const DisplayObject* copyOf)
 {
     if (!c || !parent.hasTimeline())
         return nullptr;
@@ -1002,6 +1009,16 @@ DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* 
     if (!o)
         return nullptr;
     o->m_dynamic = true;
+    // A duplicate takes its original's place and handlers before it is
+    // constructed, so its own construct handlers run.
+    if (copyOf) {
+        o->m_matrix = copyOf->m_matrix;
+        o->m_cxform = copyOf->m_cxform;
+        o->m_visible = copyOf->m_visible;
+        o->m_clipActions = copyOf->m_clipActions;
+        o->m_clipEvents = copyOf->m_clipEvents;
+        m_stage.m_anyClipActions = m_stage.m_anyClipActions || o->m_clipEvents;
+    }
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
         obj->proto = classProto;
@@ -1123,15 +1140,9 @@ void ScriptEngine::installClipClass()
             return Value();
         const Character* ch = c->character() ? c->character() : e.emptySprite();
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
-        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]), depth, init, t->proto);
+        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]), depth, init, t->proto, c);
         if (!made)
             return Value();
-        made->m_matrix = c->m_matrix;
-        made->m_cxform = c->m_cxform;
-        made->m_visible = c->m_visible;
-        made->m_clipActions = c->m_clipActions;
-        made->m_clipEvents = c->m_clipEvents;
-        e.m_stage.m_anyClipActions = e.m_stage.m_anyClipActions || made->m_clipEvents;
         return Value(e.clipObject(made));
     });
     method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {

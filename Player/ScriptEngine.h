@@ -177,7 +177,8 @@ public:
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
     void removeClip(DisplayObject& clip);
     DisplayObject* createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
-        const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr);
+        const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,
+        const DisplayObject* copyOf = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }
 
     // ---- the player's side (ScriptDisplay.cpp, ScriptDrawing.cpp, ScriptInput.cpp):

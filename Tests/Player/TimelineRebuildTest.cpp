@@ -4,6 +4,7 @@
 
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,23 @@ TEST(TimelineRebuildTest, UnnamedObjectsTakeNumberedNames)
         },
         2);
     EXPECT_EQ(log, std::vector<std::string>({"instance1", "/instance2"}));
+}
+
+TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
+{
+    cliptest::Handler constructed;
+    constructed.events = flash::ClipAction::Construct;
+    constructed.actions.push("this").op(0x1C).push("_name").op(0x4E).push(" constructed").op(0x47).trace();
+    const auto log = play(
+        [&](swf::SwfBuilder& m) {
+            m.tag(26, cliptest::placeWithHandlers(10, 1, "a", {constructed}));
+            Script s = Script().call("a", "duplicateMovieClip", {text("b"), num(5)}).trace("b._name");
+            // The clone action finds its source by a variable-style target too.
+            s.a.push("/:a").push("c").push(16384.0 + 6).op(0x24);
+            m.doAction(s.trace("c._name").a.stop()).showFrame();
+        },
+        2);
+    EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b", "c constructed", "c"}));
 }
 
 } // namespace
