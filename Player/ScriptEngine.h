@@ -293,6 +293,7 @@ private:
     void installSound();
     void installLoading();
     void installTextFormat();
+    void installTextFieldProperties();
     void installXml();
     void installMovieLoading();
     struct MovieLoads;

@@ -221,6 +221,34 @@ TEST(ScriptFetch, DiskMovieSendsNothing)
     EXPECT_TRUE(net.asked.empty());
 }
 
+// A disk movie's load says whether it was asked: a name of its own folder is,
+// even without a file (onLoad then hears false); a place outside is refused.
+TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("vars.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a=1");
+    f.close();
+    struct Case {
+        const char* url;
+        bool asked;
+        const char* heard;
+    };
+    for (const Case& c : {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"},
+             Case{"sub/../missing.txt?x=1", true, "false"}, Case{"../vars.txt", false, "false"},
+             Case{"/etc/passwd", false, "false"}, Case{"http://example.com/vars.txt", false, "false"}}) {
+        Engine s;
+        s.e->loadBaseFolder = dir.path().toStdString();
+        const Value vars = s.make("LoadVars");
+        s.listen(vars, "load");
+        EXPECT_EQ(s.e->toBool(s.call(vars, "load", {Value(c.url)})), c.asked) << c.url;
+        s.e->runIntervals();
+        EXPECT_EQ(s.heard, (std::vector<std::string>{std::string("load ") + c.heard})) << c.url;
+    }
+}
+
 TEST(ScriptFetch, XmlKeepsEveryTopLevelNodeAndReportsFaults)
 {
     Engine s;
