@@ -1268,6 +1268,7 @@ void ScriptEngine::installClipClass()
         };
         auto def = std::make_unique<EditText>(0);
         def->bounds = QRectF(0, 0, std::abs(size(a[4])), std::abs(size(a[5])));
+        def->readOnly = true; // a made field is dynamic until a script says otherwise
         DisplayObject* made = e.createClip(*c, def.get(), e.toString(a[0]), depth);
         e.m_scriptFields.push_back(std::move(def));
         if (!made)

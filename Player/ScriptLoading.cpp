@@ -174,9 +174,10 @@ void ScriptEngine::installLoading()
         if (!t)
             return Value();
         const bool ok = !a.empty() && !a[0].isUndefined();
-        if (ok)
-            for (auto& [name, value] : decodeVariables(e.toString(a[0])))
-                e.put(t, name, Value(std::move(value)));
+        // Through the object's decode, which a script may replace.
+        const Value decode = ok ? e.get(t, "decode") : Value();
+        if (decode.isObject() && decode.o->isFunction())
+            e.call(decode, t, {a[0]});
         e.put(t, "loaded", Value(ok));
         const Value onLoad = e.get(t, "onLoad");
         if (onLoad.isObject() && onLoad.o->isFunction())

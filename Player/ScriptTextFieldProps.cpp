@@ -6,6 +6,36 @@
 
 namespace flash {
 
+namespace {
+
+// What a field shows of its definition until a script sets the property.
+Value definitionValue(const EditText& d, std::string_view name)
+{
+    if (name == "embedFonts")
+        return Value(d.useOutlines);
+    if (name == "border" || name == "background")
+        return Value(d.border);
+    if (name == "backgroundColor")
+        return Value(static_cast<double>(0xffffff));
+    if (name == "borderColor")
+        return Value(0.0);
+    if (name == "type")
+        return Value(std::string(d.readOnly ? "dynamic" : "input"));
+    if (name == "selectable")
+        return Value(!d.noSelect);
+    if (name == "multiline")
+        return Value(d.multiline);
+    if (name == "wordWrap")
+        return Value(d.wordWrap);
+    if (name == "password")
+        return Value(d.password);
+    if (name == "maxChars")
+        return d.maxLength > 0 ? Value(static_cast<double>(d.maxLength)) : Value::null();
+    return {};
+}
+
+} // namespace
+
 void ScriptEngine::installTextFieldProperties()
 {
     if (m_version < 6)
@@ -24,13 +54,17 @@ void ScriptEngine::installTextFieldProperties()
         };
         Property p;
         p.flags = Property::DontEnum | Property::DontDelete;
-        p.getter = newFunction([k, slot, field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        p.getter = newFunction([k, slot, field, name](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
             Value out;
             DisplayObject* c = field(e, t);
             if (c && e.getTextProperty(*c, k, out))
                 return out;
-            const Property* kept = c ? t->findOwn(slot) : nullptr;
-            return kept ? kept->value : Value();
+            if (!c)
+                return Value();
+            if (const Property* kept = t->findOwn(slot))
+                return kept->value;
+            const auto* def = static_cast<const EditText*>(c->character());
+            return def ? definitionValue(*def, name) : Value();
         });
         p.setter = newFunction([k, slot, field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             DisplayObject* c = field(e, t);

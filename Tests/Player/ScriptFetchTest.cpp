@@ -249,6 +249,26 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
     }
 }
 
+// The default onData hands the text to the object's own decode, which a
+// script may replace; a failed load decodes nothing.
+TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
+{
+    for (const char* text : {"a=1&b=2", static_cast<const char*>(nullptr)}) {
+        Engine s;
+        const Value vars = s.make("LoadVars");
+        std::vector<std::string> decoded;
+        s.e->setMember(vars, "decode", Value(s.e->newFunction([&decoded](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+            decoded.push_back(e.toString(a.empty() ? Value() : a[0]));
+            return Value();
+        })));
+        s.listen(vars, "load");
+        s.call(vars, "onData", {text ? Value(text) : Value()});
+        EXPECT_EQ(decoded, text ? std::vector<std::string>{text} : std::vector<std::string>{});
+        EXPECT_TRUE(s.e->getMember(vars, "a").isUndefined());
+        EXPECT_EQ(s.heard, (std::vector<std::string>{text ? "load true" : "load false"}));
+    }
+}
+
 TEST(ScriptFetch, XmlKeepsEveryTopLevelNodeAndReportsFaults)
 {
     Engine s;

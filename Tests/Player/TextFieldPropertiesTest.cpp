@@ -39,12 +39,20 @@ TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
         EXPECT_EQ(e.toString(e.getMember(tf, "text")), "hello") << version;
         EXPECT_EQ(e.toNumber(e.getMember(tf, "length")), 5) << version;
         e.callMethod(root, "createTextField", {Value("other"), Value(2), Value(0), Value(0), Value(100), Value(20)});
-        EXPECT_TRUE(e.getMember(e.getMember(root, "other"), "background").isUndefined()) << version;
+        const Value other = e.getMember(root, "other");
+        if (version >= 6) {
+            // Unset, they read as the field's definition has them.
+            EXPECT_FALSE(e.toBool(e.getMember(other, "background")));
+            EXPECT_FALSE(e.toBool(e.getMember(other, "embedFonts")));
+            EXPECT_TRUE(e.toBool(e.getMember(other, "selectable")));
+            EXPECT_EQ(e.toString(e.getMember(other, "type")), "dynamic");
+            EXPECT_EQ(e.toNumber(e.getMember(other, "backgroundColor")), 0xffffff);
+        }
         // The prototype itself is no field: it reads nothing and keeps nothing.
         if (version >= 6) {
             e.setMember(proto, "background", Value(true));
             EXPECT_TRUE(e.getMember(proto, "background").isUndefined());
-            EXPECT_TRUE(e.getMember(e.getMember(root, "other"), "background").isUndefined());
+            EXPECT_FALSE(e.toBool(e.getMember(other, "background")));
         }
     }
 }
