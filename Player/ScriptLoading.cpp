@@ -106,7 +106,8 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         }
         const Value onData = get(o, "onData");
         if (onData.isObject() && onData.o->isFunction())
-            call(onData, o, {result.ok ? Value(std::move(result.data)) : Value()});
+            // An empty answer is no answer, as the player has it.
+            call(onData, o, {result.ok && !result.data.empty() ? Value(std::move(result.data)) : Value()});
     }, options);
 }
 

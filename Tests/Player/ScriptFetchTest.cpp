@@ -231,12 +231,15 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("a=1");
     f.close();
+    QFile empty(dir.filePath("empty.txt"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     struct Case {
         const char* url;
         bool asked;
         const char* heard;
     };
-    for (const Case& c : {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"},
+    for (const Case& c : {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"}, Case{"empty.txt", true, "false"},
              Case{"sub/../missing.txt?x=1", true, "false"}, Case{"../vars.txt", false, "false"},
              Case{"/etc/passwd", false, "false"}, Case{"http://example.com/vars.txt", false, "false"}}) {
         Engine s;
