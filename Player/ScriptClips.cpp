@@ -1112,7 +1112,17 @@ void ScriptEngine::installClipClass()
         if (!c || a.size() < 3)
             return Value();
         const std::string id = e.toString(a[0]);
-        const auto cid = e.movie().exportedId(id);
+        auto cid = e.movie().exportedId(id);
+        // A symbol imported from another movie is known by the name it was imported under.
+        const Character* symbol = cid ? e.movie().character(*cid) : nullptr;
+        if (!cid)
+            for (const Movie::Import& imp : e.movie().imports())
+                for (const auto& [own, name] : imp.symbols)
+                    if (!cid && name == id)
+                        if (const Character* ch = e.m_stage.characterFor(*e.root(), own)) {
+                            cid = own;
+                            symbol = ch;
+                        }
         int depth = 0;
         if (!cid || !scriptDepth(e.toNumber(a[2]), depth))
             return Value();
@@ -1125,7 +1135,7 @@ void ScriptEngine::installClipClass()
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }
-        DisplayObject* made = e.createClip(*c, e.movie().character(*cid), e.toString(a[1]), depth, init, proto);
+        DisplayObject* made = e.createClip(*c, symbol, e.toString(a[1]), depth, init, proto);
         if (!made)
             return Value();
         (void)ctor;
@@ -1269,6 +1279,7 @@ void ScriptEngine::installClipClass()
         };
         auto def = std::make_unique<EditText>(0);
         def->bounds = QRectF(0, 0, std::abs(size(a[4])), std::abs(size(a[5])));
+        def->readOnly = true; // a made field is dynamic until a script says otherwise
         DisplayObject* made = e.createClip(*c, def.get(), e.toString(a[0]), depth);
         e.m_scriptFields.push_back(std::move(def));
         if (!made)

@@ -123,6 +123,7 @@ void ScriptEngine::installPlayerClasses()
     installSound();
     installLoading();
     installTextFormat();
+    installTextFieldProperties();
     installXml();
     installMovieLoading();
 }

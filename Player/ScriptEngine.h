@@ -294,6 +294,7 @@ private:
     void installSound();
     void installLoading();
     void installTextFormat();
+    void installTextFieldProperties();
     void installXml();
     void installMovieLoading();
     struct MovieLoads;

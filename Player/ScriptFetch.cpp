@@ -6,7 +6,10 @@
 #include "Player/ScriptEngine.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
+
+#include <filesystem>
 
 #include <mutex>
 
@@ -20,6 +23,22 @@ bool isHttp(const QUrl& u)
 {
     const QString scheme = u.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// A relative name that stays in the movie's folder, whether or not a file has it.
+bool namesOwnFolder(const std::string& url)
+{
+    QString text = QString::fromStdString(url);
+    if (text.isEmpty() || !QUrl(text).scheme().isEmpty())
+        return false;
+    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        text.truncate(cut);
+    const std::filesystem::path asked = QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+    if (asked.empty() || asked.has_root_path())
+        return false;
+    const std::filesystem::path normal = asked.lexically_normal();
+    return !normal.empty() && *normal.begin() != "..";
 }
 
 } // namespace
@@ -114,7 +133,9 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
         }
     }
     m_inbox->deliver(id, std::move(result));
-    return !path.empty();
+    // A name of the movie's own folder is asked for even when no file has
+    // it (the failure comes with the answer); another place is refused.
+    return !path.empty() || (!loadBaseFolder.empty() && namesOwnFolder(url));
 }
 
 void ScriptEngine::runPendingLoads()

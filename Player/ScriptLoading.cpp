@@ -106,7 +106,8 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         }
         const Value onData = get(o, "onData");
         if (onData.isObject() && onData.o->isFunction())
-            call(onData, o, {result.ok ? Value(std::move(result.data)) : Value()});
+            // An empty answer is no answer, as the player has it.
+            call(onData, o, {result.ok && !result.data.empty() ? Value(std::move(result.data)) : Value()});
     }, options);
 }
 
@@ -174,9 +175,10 @@ void ScriptEngine::installLoading()
         if (!t)
             return Value();
         const bool ok = !a.empty() && !a[0].isUndefined();
-        if (ok)
-            for (auto& [name, value] : decodeVariables(e.toString(a[0])))
-                e.put(t, name, Value(std::move(value)));
+        // Through the object's decode, which a script may replace.
+        const Value decode = ok ? e.get(t, "decode") : Value();
+        if (decode.isObject() && decode.o->isFunction())
+            e.call(decode, t, {a[0]});
         e.put(t, "loaded", Value(ok));
         const Value onLoad = e.get(t, "onLoad");
         if (onLoad.isObject() && onLoad.o->isFunction())

@@ -221,6 +221,57 @@ TEST(ScriptFetch, DiskMovieSendsNothing)
     EXPECT_TRUE(net.asked.empty());
 }
 
+// A disk movie's load says whether it was asked: a name of its own folder is,
+// even without a file (onLoad then hears false); a place outside is refused.
+TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("vars.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a=1");
+    f.close();
+    QFile empty(dir.filePath("empty.txt"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    struct Case {
+        const char* url;
+        bool asked;
+        const char* heard;
+    };
+    for (const Case& c : {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"}, Case{"empty.txt", true, "false"},
+             Case{"sub/../missing.txt?x=1", true, "false"}, Case{"../vars.txt", false, "false"},
+             Case{"/etc/passwd", false, "false"}, Case{"http://example.com/vars.txt", false, "false"}}) {
+        Engine s;
+        s.e->loadBaseFolder = dir.path().toStdString();
+        const Value vars = s.make("LoadVars");
+        s.listen(vars, "load");
+        EXPECT_EQ(s.e->toBool(s.call(vars, "load", {Value(c.url)})), c.asked) << c.url;
+        s.e->runIntervals();
+        EXPECT_EQ(s.heard, (std::vector<std::string>{std::string("load ") + c.heard})) << c.url;
+    }
+}
+
+// The default onData hands the text to the object's own decode, which a
+// script may replace; a failed load decodes nothing.
+TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
+{
+    for (const char* text : {"a=1&b=2", static_cast<const char*>(nullptr)}) {
+        Engine s;
+        const Value vars = s.make("LoadVars");
+        std::vector<std::string> decoded;
+        s.e->setMember(vars, "decode", Value(s.e->newFunction([&decoded](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+            decoded.push_back(e.toString(a.empty() ? Value() : a[0]));
+            return Value();
+        })));
+        s.listen(vars, "load");
+        s.call(vars, "onData", {text ? Value(text) : Value()});
+        EXPECT_EQ(decoded, text ? std::vector<std::string>{text} : std::vector<std::string>{});
+        EXPECT_TRUE(s.e->getMember(vars, "a").isUndefined());
+        EXPECT_EQ(s.heard, (std::vector<std::string>{text ? "load true" : "load false"}));
+    }
+}
+
 TEST(ScriptFetch, XmlKeepsEveryTopLevelNodeAndReportsFaults)
 {
     Engine s;

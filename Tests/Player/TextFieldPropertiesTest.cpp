@@ -1,0 +1,60 @@
+// A text field's built-in properties are getter/setter pairs on
+// TextField.prototype from version 6; instances read and write them as before.
+
+#include "Player/ScriptEngine.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using flash::Value;
+
+TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
+{
+    for (const int version : {5, 6, 8}) {
+        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+        b.showFrame();
+        const auto bytes = b.bytes();
+        std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
+        ASSERT_TRUE(movie);
+        flash::Stage stage(movie, true);
+        flash::ScriptEngine e(stage, movie);
+        e.start();
+        const Value proto = e.getMember(e.getMember(Value(e.global), "TextField"), "prototype");
+        const Value root(e.clipObject(e.root()));
+        e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+        const Value tf = e.getMember(root, "tf");
+        ASSERT_TRUE(tf.isObject()) << version;
+
+        for (const char* name : {"background", "border", "text", "textColor", "html", "variable", "wordWrap"}) {
+            EXPECT_EQ(e.toBool(e.callMethod(proto, "hasOwnProperty", {Value(name)})), version >= 6)
+                << version << " " << name;
+            EXPECT_FALSE(e.toBool(e.callMethod(tf, "hasOwnProperty", {Value(name)}))) << version << " " << name;
+        }
+        // Instances keep what they are given, each its own.
+        e.setMember(tf, "background", Value(true));
+        e.setMember(tf, "text", Value("hello"));
+        EXPECT_TRUE(e.toBool(e.getMember(tf, "background"))) << version;
+        EXPECT_EQ(e.toString(e.getMember(tf, "text")), "hello") << version;
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "length")), 5) << version;
+        e.callMethod(root, "createTextField", {Value("other"), Value(2), Value(0), Value(0), Value(100), Value(20)});
+        const Value other = e.getMember(root, "other");
+        if (version >= 6) {
+            // Unset, they read as the field's definition has them.
+            EXPECT_FALSE(e.toBool(e.getMember(other, "background")));
+            EXPECT_FALSE(e.toBool(e.getMember(other, "embedFonts")));
+            EXPECT_TRUE(e.toBool(e.getMember(other, "selectable")));
+            EXPECT_EQ(e.toString(e.getMember(other, "type")), "dynamic");
+            EXPECT_EQ(e.toNumber(e.getMember(other, "backgroundColor")), 0xffffff);
+        }
+        // The prototype itself is no field: it reads nothing and keeps nothing.
+        if (version >= 6) {
+            e.setMember(proto, "background", Value(true));
+            EXPECT_TRUE(e.getMember(proto, "background").isUndefined());
+            EXPECT_FALSE(e.toBool(e.getMember(other, "background")));
+        }
+    }
+}
+
+} // namespace
