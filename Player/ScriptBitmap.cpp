@@ -286,27 +286,22 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         return b ? rectangleValue(en, b->surface->image.width(), b->surface->image.height()) : Value(-1);
     });
 
-    method(proto, "getPixel", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        const BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 2)
-            return Value();
-        const QImage& img = b->surface->image;
-        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
-        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-            return Value(0);
-        return Value(static_cast<double>(straight(img.pixel(static_cast<int>(x), static_cast<int>(y))) & 0xFFFFFFu));
-    });
-    method(proto, "getPixel32", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        const BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 2)
-            return Value();
-        const QImage& img = b->surface->image;
-        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
-        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-            return Value(0);
-        return Value(static_cast<double>(
-            static_cast<std::int32_t>(straight(img.pixel(static_cast<int>(x), static_cast<int>(y))))));
-    });
+    // getPixel and getPixel32: undefined without a bitmap or coordinates,
+    // 0 outside it, else the straight colour, with or without its alpha.
+    for (const bool withAlpha : {false, true}) {
+        method(proto, withAlpha ? "getPixel32" : "getPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            const BitmapHost* b = bitmapOf(t);
+            if (!b || a.size() < 2)
+                return Value();
+            const QImage& img = b->surface->image;
+            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+            if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+                return Value(0);
+            const QRgb c = straight(img.pixel(static_cast<int>(x), static_cast<int>(y)));
+            return withAlpha ? Value(static_cast<double>(static_cast<std::int32_t>(c)))
+                             : Value(static_cast<double>(c & 0xFFFFFFu));
+        });
+    }
     for (const bool withAlpha : {false, true}) {
         method(proto, withAlpha ? "setPixel32" : "setPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
             BitmapHost* b = bitmapOf(t);

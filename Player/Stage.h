@@ -398,6 +398,7 @@ private:
     bool containedIn(const DisplayObject* o, const Character* c) const;
     DisplayObject* levelNamed(std::string_view name);
     void keepMovie(const std::shared_ptr<const Movie>& movie);
+    void clearContent(DisplayObject& target);
 
     std::shared_ptr<const Movie> m_movie;
     ImportedCharacters m_imports;

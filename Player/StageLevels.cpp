@@ -58,24 +58,30 @@ void Stage::keepMovie(const std::shared_ptr<const Movie>& movie)
         m_loadedMovies.push_back(movie);
 }
 
+// What a clip or level shows goes; for the main timeline, every level as well.
+void Stage::clearContent(DisplayObject& t)
+{
+    for (auto& [d, c] : t.m_children)
+        removeTree(*c);
+    t.m_children.clear();
+    if (&t == m_root.get()) {
+        for (auto& [n, level] : m_levels)
+            removeTree(*level);
+        m_levels.clear();
+    }
+    t.m_drawing.reset();
+}
+
 void Stage::loadInto(DisplayObject& t, std::shared_ptr<const Movie> movie, const std::string& url)
 {
     if (!movie)
         return;
     keepMovie(movie);
-    for (auto& [d, c] : t.m_children)
-        removeTree(*c);
-    t.m_children.clear();
-    if (&t == m_root.get()) {
-        // Loading into level 0 replaces everything the player shows.
-        for (auto& [n, level] : m_levels)
-            removeTree(*level);
-        m_levels.clear();
+    clearContent(t);
+    if (&t == m_root.get())
         m_background = movie->backgroundColor();
-    }
     // A clip keeps its own character, so that its parent's timeline, going
     // back over the frame that placed it, keeps it with what it loaded.
-    t.m_drawing.reset();
     t.m_loadedRoot = true;
     t.m_url = url;
     t.m_source = movie.get();
@@ -111,15 +117,7 @@ DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const
 
 void Stage::unloadContent(DisplayObject& t)
 {
-    for (auto& [d, c] : t.m_children)
-        removeTree(*c);
-    t.m_children.clear();
-    if (&t == m_root.get()) {
-        for (auto& [n, level] : m_levels)
-            removeTree(*level);
-        m_levels.clear();
-    }
-    t.m_drawing.reset();
+    clearContent(t);
     t.m_loadedRoot = t.m_parent != nullptr || t.m_loadedRoot;
     if (t.m_timeline) {
         t.m_timeline = &kNoFrames;
