@@ -644,6 +644,7 @@ void MovieParser::defineSprite(SwfReader& r, int nesting)
 {
     auto s = std::make_unique<Sprite>(r.u16());
     s->timeline.declaredFrameCount = r.u16();
+    s->tagBytes = r.remaining();
     if (nesting + 1 < m_movie.m_options.maxSpriteNesting) {
         SwfReader body = r.sub(r.remaining());
         parseTags(body, s->timeline, nesting + 1);

@@ -343,6 +343,7 @@ struct EditText : Character {
 struct Sprite : Character {
     Sprite(std::uint16_t i) : Character(Kind::Sprite, i) {}
     Timeline timeline;
+    std::size_t tagBytes = 0; // the length of its own tags, as getBytesTotal reports it
 };
 
 struct ButtonRecord {

@@ -1211,10 +1211,13 @@ void ScriptEngine::installClipClass()
         kids[depth] = me;
         return Value();
     });
-    // The size of the movie a clip's timeline comes from (a loaded one, or the main one).
+    // The size of the movie a clip's timeline comes from (a loaded one, or the main one);
+    // a sprite placed from a movie's library is as large as its own tags.
     for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
         method(p, name, [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
             const DisplayObject* c = e.clipOf(t);
+            if (c && c->parent() && !c->isLoadedRoot() && c->character() && c->character()->kind == Character::Kind::Sprite)
+                return Value(static_cast<double>(static_cast<const Sprite*>(c->character())->tagBytes));
             const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();
             return Value(static_cast<double>(m.declaredFileLength()));
         });

@@ -101,6 +101,12 @@ public:
     // Clip events (bits of ClipAction::Event) for every clip on stage, with the
     // matching onXxx handlers ("onMouseDown"...).
     void clipEvent(std::uint32_t events, const char* handler);
+    // Whether a script gave a sprite (or its class) a button handler (onPress,
+    // onRelease, ...): such a clip takes the mouse as a button does.
+    bool hearsButtonEvents(DisplayObject& clip);
+    // Button events (bits of ClipAction::kButtonEvents) on one clip: its clip
+    // event actions, then the matching onXxx handlers.
+    void clipButtonEvent(DisplayObject* clip, std::uint32_t events);
     void keyEvent(int keyCode, int ascii, bool down);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
     bool budgetExceeded() const { return m_budgetHit; }
@@ -108,6 +114,9 @@ public:
     void beginFrame();
     void runFrames(std::vector<EnteredFrame> entered);
     void runIntervals();
+    // One frame's time goes by, for an owner that steps the Stage itself
+    // (tick() does this): loads arrive and intervals fall due by it.
+    void countTick() { ++m_ticks; }
 
     // ---- services for the built-ins
     int version() const { return m_version; }

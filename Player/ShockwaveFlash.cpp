@@ -302,6 +302,8 @@ void TShockwaveFlash::tick()
     }
     if (hold)
         m_stage->stop();
+    if (m_engine)
+        m_engine->countTick();
     m_stage->nextFrame();
     if (hold)
         m_stage->play();
@@ -682,7 +684,9 @@ std::shared_ptr<DisplayObject> TShockwaveFlash::buttonAt(const QPointF& pos) con
     if (!m_stage)
         return nullptr;
     const QPointF stagePoint = m_stage->viewportToStage(pos, zoomedViewport(QRectF(rect())), renderOptions());
-    return m_stage->hitTestInteractive(stagePoint);
+    if (!m_engine)
+        return m_stage->hitTestInteractive(stagePoint);
+    return m_stage->hitTestInteractive(stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
 }
 
 void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask)
@@ -706,7 +710,15 @@ void TShockwaveFlash::runButtonActions(const std::shared_ptr<DisplayObject>& but
             events |= Clip::RollOver;
         if (conditionMask & Cond::OverUpToIdle)
             events |= Clip::RollOut;
-        runClipActions(button, events);
+        if (m_engine && m_actionDepth == 0 && button->isOnStage()) {
+            ++m_actionDepth;
+            m_engine->clipButtonEvent(button.get(), events);
+            --m_actionDepth;
+            if (!m_stage)
+                return;
+        } else {
+            runClipActions(button, events);
+        }
         processEnteredFrames();
         notifyChanges();
         pictureUpdate();

@@ -318,7 +318,9 @@ public:
     std::shared_ptr<DisplayObject> hitTestButton(QPointF stagePoint) const;
     // The same, counting also sprite instances with button handlers
     // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
-    std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint) const;
+    // `hearsMouse` names more sprites that do (those scripts gave handlers).
+    std::shared_ptr<DisplayObject> hitTestInteractive(
+        QPointF stagePoint, const std::function<bool(DisplayObject&)>& hearsMouse = {}) const;
     // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
     // when it shows nothing.
     QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
@@ -391,7 +393,8 @@ private:
         std::size_t endAction = SIZE_MAX, bool continued = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
-    std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites) const;
+    std::shared_ptr<DisplayObject> hitTest(
+        QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse = {}) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
     int nestingOf(const DisplayObject* o) const;

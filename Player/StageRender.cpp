@@ -1353,12 +1353,14 @@ std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
     return hitTest(stagePoint, false);
 }
 
-std::shared_ptr<DisplayObject> Stage::hitTestInteractive(QPointF stagePoint) const
+std::shared_ptr<DisplayObject> Stage::hitTestInteractive(
+    QPointF stagePoint, const std::function<bool(DisplayObject&)>& hearsMouse) const
 {
-    return hitTest(stagePoint, true);
+    return hitTest(stagePoint, true, hearsMouse);
 }
 
-std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) const
+std::shared_ptr<DisplayObject> Stage::hitTest(
+    QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse) const
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
@@ -1382,7 +1384,8 @@ std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites) 
             return false;
         }
         // A sprite with button handlers takes the mouse for all it holds.
-        if (sprites && o->kind() == DisplayObject::Kind::Sprite && (o->clipEvents() & ClipAction::kButtonEvents)) {
+        if (sprites && o->kind() == DisplayObject::Kind::Sprite
+            && ((o->clipEvents() & ClipAction::kButtonEvents) || (hearsMouse && hearsMouse(*o)))) {
             if (r.outline(*o, m, depth).contains(twips)) {
                 found = o;
                 return true;

@@ -441,3 +441,36 @@ TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)
 }
 
 } // namespace
+
+TEST(LoadMovie, ClipsReportTheSizeOfTheirOwnTimeline)
+{
+    // A sprite from the library is as large as its own tags, far less than
+    // the movie holding it; a clip that loaded a movie is that movie's size.
+    const auto size = [](const std::string& clip, const char* method) {
+        swf::Actions a;
+        callMethod(a, clip, method, {}, true);
+        return a;
+    };
+    Player p(swf::Actions{});
+    for (const char* method : {"getBytesLoaded", "getBytesTotal"}) {
+        SCOPED_TRACE(method);
+        p.log.clear();
+        p.run(size("holder", method));
+        p.run(size("_root", method));
+        ASSERT_EQ(p.log.size(), 2u);
+        const double sprite = std::stod(p.log[0]), movie = std::stod(p.log[1]);
+        EXPECT_GT(sprite, 0);
+        EXPECT_LT(sprite, 64) << "one placement and a frame's end";
+        EXPECT_EQ(movie, static_cast<double>(p.movie->declaredFileLength()));
+    }
+    swf::Actions load;
+    callMethod(load, "holder", "loadMovie", {"child.swf"});
+    p.run(load);
+    p.engine->tick();
+    ASSERT_TRUE(p.holder()->isLoadedRoot());
+    p.log.clear();
+    p.run(size("holder", "getBytesTotal"));
+    p.run(size("holder.inner", "getBytesTotal"));
+    // "inner" holds a ShowFrame and the End tag: two bytes each.
+    EXPECT_EQ(p.log, (std::vector<std::string>{std::to_string(childMovie().size()), "4"}));
+}

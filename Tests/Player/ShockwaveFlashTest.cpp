@@ -584,6 +584,85 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
     }
 }
 
+// A sprite takes the mouse as a button once a script gives it a handler
+// (onPress, onRelease) at run time: no placement declared button events.
+TEST_F(PlayerTest, ScriptHandlersMakeASpriteHearTheMouse)
+{
+    struct Case {
+        const char* handler;
+        bool clickOnly; // press and release there, else press there and release elsewhere
+        QPoint at;
+        int frame; // expected root frame
+    };
+    const Case cases[] = {
+        {"onPress", false, {25, 25}, 2},
+        {"onRelease", true, {25, 25}, 2},
+        {"onRelease", false, {25, 25}, 0},
+        {"onPress", true, {75, 75}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + (c.clickOnly ? " click " : " press ") + std::to_string(c.at.x()));
+        swf::SwfBuilder movie(6);
+        movie.stage(100, 100).frameRate(30);
+        movie.defineShape(1, square(0, 0, 50, 50, kBlue));
+        swf::Timeline inner;
+        inner.placeObject2(swf::Place::of(1, 1));
+        inner.showFrame();
+        movie.defineSprite(5, inner);
+        swf::Place place = swf::Place::of(5, 1);
+        place.name = "clip";
+        movie.placeObject2(place);
+        swf::Actions body;
+        body.push(3.0).push(1.0).push("_root").op(0x1C).push("gotoAndStop").op(0x52).op(0x17);
+        swf::Actions script;
+        script.stop();
+        script.push("clip").op(0x1C).push(c.handler).defineFunction("", {}, body).op(0x4F);
+        movie.doAction(script);
+        for (int f = 0; f < 3; ++f)
+            movie.showFrame();
+        m_player.setMovie(save(movie));
+        m_player.show();
+        if (c.clickOnly) {
+            QTest::mouseClick(&m_player, Qt::LeftButton, {}, c.at);
+        } else {
+            QTest::mousePress(&m_player, Qt::LeftButton, {}, c.at);
+            QTest::mouseRelease(&m_player, Qt::LeftButton, {}, QPoint(99, 99));
+        }
+        EXPECT_EQ(m_player.CurrentFrame(), c.frame);
+        m_player.setMovie(QStringLiteral(":"));
+    }
+}
+
+// The widget steps the Stage itself: its clock must advance too, or a movie
+// a script loads (due a tick later) never arrives while the root stands still.
+TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
+{
+    swf::SwfBuilder child(6);
+    child.stage(100, 100);
+    child.doAction(swf::Actions().push(3.0).push(1.0).push("_level0").op(0x1C).push("gotoAndStop").op(0x52).op(0x17));
+    child.showFrame();
+    save(child, QStringLiteral("child.swf"));
+
+    swf::SwfBuilder movie(6);
+    movie.stage(100, 100).frameRate(30);
+    swf::Timeline inner;
+    inner.showFrame();
+    movie.defineSprite(5, inner);
+    swf::Place place = swf::Place::of(5, 1);
+    place.name = "holder";
+    movie.placeObject2(place);
+    swf::Actions script;
+    script.stop();
+    script.push("child.swf").push(1.0).push("holder").op(0x1C).push("loadMovie").op(0x52).op(0x17);
+    movie.doAction(script);
+    for (int f = 0; f < 3; ++f)
+        movie.showFrame();
+    m_player.setMovie(save(movie));
+    EXPECT_EQ(m_player.CurrentFrame(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player.CurrentFrame(), 2, 3000);
+    m_player.setMovie(QStringLiteral(":"));
+}
+
 // The ready states each kind of Movie text passes through, in order, with
 // what the callers read once the last one is reached.
 TEST_F(PlayerTest, ReadyStatesInOrderForEachKindOfMovie)
