@@ -3,6 +3,7 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -29,15 +30,23 @@ bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
 {
     if (clip.kind() != DisplayObject::Kind::Sprite || !clip.isOnStage())
         return false;
-    const ObjectPtr o = clipObject(&clip);
+    // Asking runs no script, and makes no object for a clip scripts never touched.
+    // Such a clip answers to what MovieClip.prototype holds.
+    const auto it = m_clipObjects.find(&clip);
+    const Object* o = it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get()
+                                                                                           : clipProto.get();
+    return std::any_of(kButtonHandlers.begin(), kButtonHandlers.end(),
+                       [&](const auto& handler) { return holdsFunction(o, handler.second); });
+}
+
+bool ScriptEngine::holdsFunction(const Object* o, const char* name) const
+{
+    const std::string k = key(name);
     int hops = 0;
-    // Own slots only, getters not called: asking runs no script.
-    for (ObjectPtr p = o; p && hops < kMaxProtoHops; p = p->proto, ++hops)
-        for (const auto& [event, name] : kButtonHandlers) {
-            const Property* prop = p->findOwn(key(name));
-            if (prop && !prop->hiddenIn(m_version) && prop->value.isObject() && prop->value.o->isFunction())
-                return true;
-        }
+    // The nearest slot of that name decides, as a lookup would.
+    for (; o && hops < kMaxProtoHops; o = o->proto.get(), ++hops)
+        if (const Property* p = o->findOwn(k))
+            return !p->hiddenIn(m_version) && p->value.isObject() && p->value.o->isFunction();
     return false;
 }
 

@@ -409,17 +409,9 @@ bool ScriptEngine::hearsUnload(const DisplayObject& clip)
         if (o->clipEvents() & ClipAction::Unload)
             return true;
         auto it = m_clipObjects.find(o);
-        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o) {
-            // Looked up without running getters: the display list is changing.
-            const std::string k = key("onUnload");
-            int hops = 0;
-            for (Object* h = it->second.get(); h && hops < 64; h = h->proto.get(), ++hops)
-                if (Property* p = h->findOwn(k)) {
-                    if (p->value.isObject() && p->value.o->isFunction())
-                        return true;
-                    break;
-                }
-        }
+        // Looked up without running getters: the display list is changing.
+        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o && holdsFunction(it->second.get(), "onUnload"))
+            return true;
         for (const auto& [d, child] : o->children())
             pending.push_back(child.get());
     }
@@ -441,18 +433,8 @@ void ScriptEngine::runUnloads()
                     if (a.events & ClipAction::Unload)
                         runBlockOn(a.actions, clip, actions);
             auto it = m_clipObjects.find(clip.get());
-            if (it != m_clipObjects.end() && it->second->clip.lock() == clip) {
-                ObjectPtr o = it->second;
-                const Value fn = get(o, "onUnload");
-                if (fn.isObject() && fn.o->isFunction()) {
-                    try {
-                        call(fn, o, {});
-                    } catch (const ScriptThrow&) {
-                    } catch (const ScriptAbort&) {
-                        m_budgetHit = true;
-                    }
-                }
-            }
+            if (it != m_clipObjects.end() && it->second->clip.lock() == clip)
+                callHandler(it->second, "onUnload");
         }
         // Clips kept for their handlers leave with the next frame.
         for (const auto& clip : removed)
@@ -570,42 +552,34 @@ void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const
         for (const ClipAction& a : *actions)
             if (a.events & events)
                 runBlock(a.actions, clip, actions);
-    if (handler && clip->isOnStage()) {
-        ObjectPtr o = clipObject(clip);
-        const Value fn = get(o, handler);
-        if (fn.isObject() && fn.o->isFunction()) {
-            try {
-                call(fn, o, {});
-            } catch (const ScriptThrow&) {
-            } catch (const ScriptAbort&) {
-                m_budgetHit = true;
-            }
-        }
-    }
+    if (handler && clip->isOnStage())
+        callHandler(clipObject(clip), handler);
+}
+
+void ScriptEngine::callHandler(const ObjectPtr& o, const char* name)
+{
+    const Value fn = get(o, name);
+    if (fn.isObject() && fn.o->isFunction())
+        shielded([&] { call(fn, o, {}); });
 }
 
 void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
 {
     // Parents before their children; among siblings the top-most first.
+    // The main timeline's tree, then each level's, every root after its clips.
     std::vector<std::shared_ptr<DisplayObject>> clips;
-    std::vector<DisplayObject*> pending{root()};
-    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
-        for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
-            if (it->second->m_kind == DisplayObject::Kind::Sprite)
-                clips.push_back(it->second);
-            pending.push_back(it->second.get());
-        }
-    }
-    clips.push_back(m_stage.m_root);
-    for (const auto& [n, level] : m_stage.levels()) {
-        std::vector<DisplayObject*> inLevel{level.get()};
-        for (std::size_t i = 0; i < inLevel.size() && i < 200000; ++i)
-            for (auto it = inLevel[i]->m_children.rbegin(); it != inLevel[i]->m_children.rend(); ++it) {
+    std::vector<std::shared_ptr<DisplayObject>> roots{m_stage.m_root};
+    for (const auto& [n, level] : m_stage.levels())
+        roots.push_back(level);
+    for (const auto& top : roots) {
+        std::vector<DisplayObject*> pending{top.get()};
+        for (std::size_t i = 0; i < pending.size() && i < 200000; ++i)
+            for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
                 if (it->second->m_kind == DisplayObject::Kind::Sprite)
                     clips.push_back(it->second);
-                inLevel.push_back(it->second.get());
+                pending.push_back(it->second.get());
             }
-        clips.push_back(level);
+        clips.push_back(top);
     }
     for (const auto& c : clips) {
         if (!c->isOnStage() && c != m_stage.m_root)
@@ -621,14 +595,8 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
         std::vector<ObjectPtr>& listeners = h.rfind("onMouse", 0) == 0 ? mouseListeners : keyListeners;
         if (h.rfind("onMouse", 0) == 0 || h.rfind("onKey", 0) == 0) {
             auto copy = listeners;
-            for (auto& l : copy) {
-                try {
-                    callMethod(Value(l), h, {});
-                } catch (const ScriptThrow&) {
-                } catch (const ScriptAbort&) {
-                    m_budgetHit = true;
-                }
-            }
+            for (auto& l : copy)
+                shielded([&] { callMethod(Value(l), h, {}); });
         }
     }
     processEnteredFrames();
@@ -666,15 +634,12 @@ void ScriptEngine::runIntervals()
             intervals.erase(it);
         else
             it->second.due = now + std::max(iv.period, 1.0);
-        try {
+        shielded([&] {
             if (iv.thisObject && !iv.method.empty())
                 callMethod(Value(iv.thisObject), iv.method, iv.args);
             else
                 call(iv.fn, nullptr, iv.args);
-        } catch (const ScriptThrow&) {
-        } catch (const ScriptAbort&) {
-            m_budgetHit = true;
-        }
+        });
     }
 }
 

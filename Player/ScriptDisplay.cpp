@@ -276,12 +276,7 @@ void ScriptEngine::broadcast(const char* object, const char* message)
     const Value target = get(global, object);
     if (!target.isObject())
         return;
-    try {
-        callMethod(target, "broadcastMessage", {Value(message)});
-    } catch (const ScriptThrow&) {
-    } catch (const ScriptAbort&) {
-        m_budgetHit = true;
-    }
+    shielded([&] { callMethod(target, "broadcastMessage", {Value(message)}); });
     processEnteredFrames();
 }
 

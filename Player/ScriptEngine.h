@@ -12,6 +12,7 @@
 #include "Player/Stage.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -331,6 +332,14 @@ private:
     void runInitActions(const EnteredFrame& e);
     void runUnloads();
     bool hearsUnload(const DisplayObject& clip);
+    // Whether `o` or its prototypes hold a function under `name`, read from
+    // stored values only (no getter runs; the chain walk is capped).
+    bool holdsFunction(const Object* o, const char* name) const;
+    // Runs `f`: a script's uncaught throw ends it there, an abort (the time
+    // budget) stops every script for the rest of the frame.
+    template <class F> void shielded(F&& f);
+    // Calls o's function member `name` with no arguments, when it has one.
+    void callHandler(const ObjectPtr& o, const char* name);
     void dropParked(const std::shared_ptr<DisplayObject>& clip);
     void constructClip(DisplayObject* clip, bool initialized = false);
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
@@ -375,6 +384,10 @@ std::vector<std::pair<std::string, std::string>> decodeVariables(const std::stri
 // name. Redirects are checked the same way against the address asked.
 std::string sameOriginAddress(const std::string& movieUrl, const std::string& asked);
 
+// The local file name a script's address gives, relative or absolute, with
+// its query and fragment cut off; empty for an address of another scheme.
+std::filesystem::path localNameOf(const std::string& url);
+
 // Whether a name may name a shared object (a plain file name, no path).
 bool sharedObjectNameOk(std::string_view name);
 // The folder of a movie's shared objects under the user's data folder; empty when there is none.
@@ -390,5 +403,15 @@ struct ScriptAbort {};
 struct ScriptThrow {
     Value value;
 };
+
+template <class F> void ScriptEngine::shielded(F&& f)
+{
+    try {
+        f();
+    } catch (const ScriptThrow&) {
+    } catch (const ScriptAbort&) {
+        m_budgetHit = true;
+    }
+}
 
 } // namespace flash

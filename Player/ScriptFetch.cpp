@@ -6,7 +6,6 @@
 #include "Player/ScriptEngine.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <filesystem>
@@ -28,13 +27,9 @@ bool isHttp(const QUrl& u)
 // A relative name that stays in the movie's folder, whether or not a file has it.
 bool namesOwnFolder(const std::string& url)
 {
-    QString text = QString::fromStdString(url);
-    if (text.isEmpty() || !QUrl(text).scheme().isEmpty())
+    if (url.empty() || url.size() > 4096 || !QUrl(QString::fromStdString(url)).scheme().isEmpty())
         return false;
-    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (cut >= 0)
-        text.truncate(cut);
-    const std::filesystem::path asked = QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+    const std::filesystem::path asked = localNameOf(url);
     if (asked.empty() || asked.has_root_path())
         return false;
     const std::filesystem::path normal = asked.lexically_normal();
@@ -157,12 +152,7 @@ void ScriptEngine::runPendingLoads()
     for (auto& [done, result] : ready) {
         if (m_budgetHit)
             break;
-        try {
-            done(result);
-        } catch (const ScriptThrow&) {
-        } catch (const ScriptAbort&) {
-            m_budgetHit = true;
-        }
+        shielded([&] { done(result); });
     }
     if (!ready.empty())
         processEnteredFrames();

@@ -43,23 +43,27 @@ std::vector<std::pair<std::string, std::string>> decodeVariables(const std::stri
     return out;
 }
 
+std::filesystem::path localNameOf(const std::string& url)
+{
+    QString text = QString::fromStdString(url);
+    const QUrl u(text);
+    if (u.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+        return u.toLocalFile().toStdString();
+    if (!u.scheme().isEmpty())
+        return {}; // another host, or a drive letter: outside the movie's folder either way
+    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        text.truncate(cut);
+    return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+}
+
 std::string ScriptEngine::sandboxedPath(const std::string& url) const
 {
     if (loadBaseFolder.empty() || url.empty() || url.size() > 4096)
         return {};
-    QString text = QString::fromStdString(url);
-    const QUrl u(text);
-    std::filesystem::path asked;
-    if (u.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
-        asked = u.toLocalFile().toStdString();
-    else if (!u.scheme().isEmpty())
-        return {}; // another host, or a drive letter: outside the movie's folder either way
-    else {
-        const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-        if (cut >= 0)
-            text.truncate(cut);
-        asked = QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
-    }
+    const std::filesystem::path asked = localNameOf(url);
+    if (asked.empty())
+        return {};
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::weakly_canonical(loadBaseFolder, ec);
     if (ec)

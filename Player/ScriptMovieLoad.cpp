@@ -238,16 +238,8 @@ void ScriptEngine::runPendingMovies()
     auto tell = [this](const ObjectPtr& loader, const char* event, std::vector<Value> args) {
         if (!loader || m_budgetHit)
             return;
-        const Value fn = get(loader, "broadcastMessage");
-        if (!fn.isObject() || !fn.o->isFunction())
-            return;
         args.insert(args.begin(), Value(event));
-        try {
-            call(fn, loader, std::move(args));
-        } catch (const ScriptThrow&) {
-        } catch (const ScriptAbort&) {
-            m_budgetHit = true;
-        }
+        shielded([&] { callMethod(Value(loader), "broadcastMessage", std::move(args)); });
     };
     for (MovieLoads::Request& r : due) {
         std::shared_ptr<DisplayObject> clip = r.clip.lock();

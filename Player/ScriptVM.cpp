@@ -1434,10 +1434,6 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
     for (const auto& [depth, c] : parent.children())
         if (c->name() == name)
             return c.get();
-    // An unnamed instance answers to the name it shows in its target path.
-    if (name.starts_with("instance"))
-        if (DisplayObject* c = parent.childByName(name); c && c->name().empty())
-            return c;
     return nullptr;
 }
 

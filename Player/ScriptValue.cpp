@@ -23,6 +23,12 @@ Property* Object::findOwn(const std::string& key)
     return it == index.end() ? nullptr : &props[it->second].second;
 }
 
+const Property* Object::findOwn(const std::string& key) const
+{
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &props[it->second].second;
+}
+
 Property& Object::setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags)
 {
     auto it = index.find(key);

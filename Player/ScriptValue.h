@@ -109,6 +109,7 @@ struct Object {
     bool isFunction() const { return type == Type::Function; }
     // `key` is the normalised name (ScriptEngine::key), `name` the name as written.
     Property* findOwn(const std::string& key);
+    const Property* findOwn(const std::string& key) const;
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();

@@ -325,8 +325,7 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     if (!cmd.name
         && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
             || o->m_kind == DisplayObject::Kind::EditText)) {
-        o->m_instanceNumber = ++m_unnamedCount;
-        o->m_name = "instance" + std::to_string(o->m_instanceNumber);
+        o->m_name = "instance" + std::to_string(++m_unnamedCount);
         o->m_numbered = true;
     }
     if (o->m_kind == DisplayObject::Kind::EditText)

@@ -205,7 +205,6 @@ private:
     std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
     int m_serial = 0;         // creation order
-    int m_instanceNumber = 0; // N of "instanceN", the name of an unnamed clip, button or field
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
@@ -358,7 +357,6 @@ public:
     void unloadLevel(int n);
     // A level's root moved to level `to` (swapDepths): a level there takes its old number.
     bool moveLevel(int from, int to);
-    std::size_t loadedMovieCount() const { return m_loadedMovies.size(); }
 
     // Shows a script's bitmap in `parent` at `depth` (replacing what is there);
     // `placeholder` is the bitmap character such instances are made of. Null
