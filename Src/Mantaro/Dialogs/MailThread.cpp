@@ -148,6 +148,10 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     url.setScheme(config.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     url.setHost(config.host.trimmed(), QUrl::StrictMode);
     url.setPort(config.port);
+    if (config.host.trimmed().isEmpty()) {
+        result.error = QStringLiteral("No mail server is set: press From to name the outgoing server.");
+        return result;
+    }
     if (!url.isValid() || url.host().isEmpty() || config.port < 1 || config.port > 65535) {
         result.error = QStringLiteral("Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
                            .arg(config.host);
