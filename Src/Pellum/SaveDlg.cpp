@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,26 +229,30 @@ void TSaveForm::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    static const QStringList none;
-    const QStringList& urls = UrlList ? *UrlList : none;
-    for (const QString& url : urls) {
-        auto* item = new QTreeWidgetItem(FilesListView);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(kNameColumn, Qt::Checked);
-        item->setText(kNameColumn, FileNameFromUrl(url));
-        item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(LocalFileForUrl(url))));
-        item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(kUrlColumn, url);
-    }
+    // One look on disk per distinct movie, and the list filtered in one
+    // pass: a page may name the same movie tens of thousands of times.
     if (UrlList) {
-        for (qsizetype i = 0; i < UrlList->size();) {
-            if (LocalFileForUrl(UrlList->at(i)).isEmpty()) {
-                delete FilesListView->takeTopLevelItem(static_cast<int>(i));
-                UrlList->removeAt(i);
-            } else {
-                ++i;
-            }
+        QHash<QString, QString> localFiles;
+        QStringList kept;
+        QList<QTreeWidgetItem*> items;
+        for (const QString& url : std::as_const(*UrlList)) {
+            auto known = localFiles.constFind(url);
+            if (known == localFiles.cend())
+                known = localFiles.insert(url, LocalFileForUrl(url));
+            if (known->isEmpty())
+                continue;
+            auto* item = new QTreeWidgetItem;
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(kNameColumn, Qt::Checked);
+            item->setText(kNameColumn, FileNameFromUrl(url));
+            item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(*known)));
+            item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(kUrlColumn, url);
+            items << item;
+            kept << url;
         }
+        FilesListView->addTopLevelItems(items);
+        *UrlList = std::move(kept);
     }
     for (int c = 0; c < FilesListView->columnCount(); ++c)
         FilesListView->resizeColumnToContents(c);

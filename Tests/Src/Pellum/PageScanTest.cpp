@@ -267,12 +267,64 @@ TEST(PellumScan, DeeplyNestedPagesAreCutWhereTheNestingGetsTooDeep)
     for (const Case& c : cases)
         EXPECT_EQ(ParseableLength(c.html, c.maxDepth), c.expected < 0 ? c.html.size() : c.expected)
             << c.html.constData();
+}
 
-    // A hostile page still gives what stands before the cut, and ends.
-    QByteArray deep = "<embed src=\"first.swf\">";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<div>";
-    deep += "<embed src=\"last.swf\">";
-    const PageContent content = ScanPage(deep, QStringLiteral("http://h/p.html"));
-    EXPECT_EQ(content.movies, QStringList{QStringLiteral("http://h/first.swf")});
+TEST(PellumScan, TagsAreReadAsABrowserTokenizesThem)
+{
+    struct Case {
+        const char* html;
+        QStringList movies;
+    };
+    const QString a = QStringLiteral("http://h/a.swf"), b = QStringLiteral("http://h/b.swf");
+    const Case cases[] = {
+        {"<!-- <embed src=x.swf> --><embed src=a.swf>", {a}},
+        {"<!--><embed src=a.swf><!---><embed src=b.swf>", {a, b}}, // comments closed at once
+        {"<script>document.write('<embed src=x.swf>')</script ><embed src=a.swf>", {a}},
+        {"<textarea><embed src=x.swf></TEXTAREA><embed src=a.swf>", {a}},
+        {"<iframe><embed src=x.swf></iframe><embed src=a.swf>", {a}},
+        {"<scriptx><embed src=a.swf>", {a}},
+        {"<embed title='<embed src=x.swf>' src=\"a.swf\"><embed src=b.swf", {a}}, // a tag the end cuts
+        {"<embed src=a.swf src=x.swf><EMBED SRC = 'b.swf'>", {a, b}},                // the first of a name counts
+        {"<embed src=\"a&amp;b&#38;c&ampx.swf\"><embed src=&#98;&#x2E;swf>",
+         {QStringLiteral("http://h/a&b&c&ampx.swf"), b}},
+        {"<embed/src='a.swf'/><p<embed src=x.swf><embed src=b.swf>", {a, b}},
+        {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><object data=x.swf>"
+         "<param name=movie value=x.swf></object><embed src=a.swf><param name=src value=b.swf></object>",
+         {b, a}}, // a parameter is its own object's, the movie keeps the object's place
+        {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" data=a.swf>", {a}}, // never closed
+        {"<plaintext><embed src=x.swf>", {}},
+        {"<?xml version='1.0'?><!DOCTYPE html></><embed src=a.swf>", {a}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanPage(c.html, QStringLiteral("http://h/p.html")).movies, c.movies) << c.html;
+}
+
+TEST(PellumScan, HostilePagesAreReadToTheirEnd)
+{
+    // Shapes that nest deeply as a browser builds them (stray end tags that
+    // change nothing, blocks closing formatting elements, tables in cells)
+    // or load one element heavily; each between two movies.
+    const auto repeated = [](const QByteArray& unit, int times) { return unit.repeated(times); };
+    QByteArray attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=1";
+    const QByteArray shapes[] = {
+        repeated("<table><tr><td></q>", 100000),
+        repeated("<div>", 300000),
+        repeated("<b><i><u>", 100000),
+        repeated("<div><table><tr><td></div>", 60000),
+        repeated("<b><div></b>", 100000),
+        repeated("<object><param name=p value=v>", 50000),
+        "<embed" + attributes + " src=x.swf>",
+        "<a title='" + QByteArray(1000000, 'x'), // a value never closed
+    };
+    for (const QByteArray& shape : shapes) {
+        const QByteArray page = "<embed src=\"first.swf\">" + shape + "<embed src=\"last.swf\">";
+        const PageContent content = ScanPage(page, QStringLiteral("http://h/p.html"));
+        ASSERT_FALSE(content.movies.isEmpty()) << shape.left(40).constData();
+        EXPECT_EQ(content.movies.front(), QStringLiteral("http://h/first.swf")) << shape.left(40).constData();
+        const bool tagLeftOpen = shape.startsWith("<a title");
+        EXPECT_EQ(content.movies.size(), tagLeftOpen ? 1 : shape.startsWith("<embed") ? 3 : 2)
+            << shape.left(40).constData();
+    }
 }
