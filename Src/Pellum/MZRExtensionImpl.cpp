@@ -46,7 +46,15 @@ bool TMZRExtensionImpl::CollectFlashFiles(const QString& pageUrl, const QString&
                                           QStringList& list)
 {
     PageScanner scanner(cache);
-    return scanner.CollectFlashFiles(pageUrl, localFile, list);
+    const bool read = scanner.CollectFlashFiles(pageUrl, localFile, list);
+    if (!scanner.unscannedTails().isEmpty()) {
+        platform::dialogs().message(
+            QStringLiteral("These pages are too long to be read to their end; movies in their last parts are "
+                           "not listed:\n")
+                + scanner.unscannedTails().join(QLatin1Char('\n')),
+            QStringLiteral("Warning"), platform::MessageIcon::Warning);
+    }
+    return read;
 }
 
 void TMZRExtensionImpl::ShowSaveDialog(const MovieCache& cache)

@@ -328,3 +328,31 @@ TEST(PellumScan, HostilePagesAreReadToTheirEnd)
             << shape.left(40).constData();
     }
 }
+
+TEST_F(PellumPages, LongPagesAreScannedToTheirEnd)
+{
+    // 40 MB of page, a movie every 100 KB.
+    QByteArray page;
+    page.reserve(41 << 20);
+    const QByteArray filler = QByteArray("<p>filler text</p>\n").repeated(5600);
+    for (int i = 0; i < 400; ++i)
+        page += "<embed src=\"m" + QByteArray::number(i) + ".swf\">" + filler;
+    ASSERT_GT(page.size(), 40 << 20);
+    const QString file = write(QStringLiteral("long.html"), page);
+    page.clear();
+
+    const MovieCache cache;
+    PageScanner scanner(cache);
+    QStringList list;
+    ASSERT_TRUE(scanner.CollectFlashFiles(url(QStringLiteral("long.html")), file, list));
+    ASSERT_EQ(list.size(), 400);
+    EXPECT_EQ(list.back(), url(QStringLiteral("m399.swf")));
+    EXPECT_TRUE(scanner.unscannedTails().isEmpty());
+
+    // A scanner given a cap names the page it could not read to the end.
+    PageScanner capped(cache, PageScanner::DEFAULT_MAX_DEPTH, 1 << 20);
+    QStringList head;
+    ASSERT_TRUE(capped.CollectFlashFiles(url(QStringLiteral("long.html")), file, head));
+    EXPECT_EQ(head.size(), 10); // those in the first MiB
+    EXPECT_EQ(capped.unscannedTails(), QStringList{file});
+}
