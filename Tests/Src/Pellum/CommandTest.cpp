@@ -5,7 +5,13 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <csignal>
+#include <functional>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -122,4 +128,69 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldData);
+}
+
+namespace {
+
+// The test programs are built beside the programs.
+QString pellumPath()
+{
+    QString bin = qEnvironmentVariable("MANTARO_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    return bin + QStringLiteral("/pellum");
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSettings)
+{
+    if (!QFileInfo(pellumPath()).isExecutable())
+        GTEST_SKIP() << "no pellum executable at " << pellumPath().toStdString() << " (MANTARO_BIN_DIR)";
+    write(QStringLiteral("site/page_files/intro.swf"), pellumtest::movie(0x00CC00));
+    const QString page = write(QStringLiteral("site/page.html"), "<embed src=\"page_files/intro.swf\">");
+    const QString tmp = mkdir(QStringLiteral("tmp")), config = mkdir(QStringLiteral("config"));
+    const QString settings = config + QStringLiteral("/Vorlane/Pellum.conf");
+
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        QFile::remove(settings);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(pellumPath(), {page});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The private temporary folder is made once the signals are handled.
+        const auto areas = [&] {
+            return QDir(tmp).entryList({QStringLiteral("mantaro-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        ASSERT_TRUE(waitFor([&] { return !areas().isEmpty(); })) << "never started";
+        ::kill(static_cast<pid_t>(program.processId()), sig);
+        if (!program.waitForFinished(20000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            FAIL() << "still running after signal " << sig;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(program.exitCode(), 0) << sig;
+        EXPECT_TRUE(areas().isEmpty()) << "the temporary folder is removed at close-down";
+        const QSettings written(settings, QSettings::IniFormat);
+        EXPECT_TRUE(written.contains(CLOSE_AFTER_SAVE_VALUE) && written.contains(LAST_PATH_VALUE))
+            << "settings written at close-down, signal " << sig;
+    }
 }
