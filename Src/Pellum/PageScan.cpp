@@ -4,7 +4,6 @@
 #include "Src/Pellum/MovieCache.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -508,7 +507,7 @@ bool PageScanner::CollectFlashFiles(const QString& pageUrl, const QString& local
 
 bool PageScanner::collect(const QString& pageUrl, const QString& localFile, QStringList& list, int depth)
 {
-    const QString canonical = QFileInfo(localFile).canonicalFilePath();
+    const QString canonical = MovieCache::canonicalPath(localFile);
     if (canonical.isEmpty() || m_visited.contains(canonical))
         return false;
     m_visited << canonical;

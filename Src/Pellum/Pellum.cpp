@@ -1,5 +1,6 @@
 // pellum [--cache DIR] PAGE: the movies of a saved web page, to preview and
 // save; pellum --register / --unregister: offer it for web pages.
+#include "Src/Pellum/Helper.h"
 #include "Src/Pellum/MZRExtensionImpl.h"
 #include "Src/Pellum/Registration.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << pellum::DecodeFileName(QByteArray(argv[i]));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds the Flash movies of a saved web page and saves them."));

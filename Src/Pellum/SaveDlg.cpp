@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHash>
 #include <QHeaderView>
@@ -36,7 +35,7 @@ constexpr int kUrlColumn = 2;
 
 std::filesystem::path fsPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(EncodeFileName(path).toStdString());
 }
 
 void info(const QString& text, const QString& caption)
@@ -244,7 +243,12 @@ void TSaveForm::FormActivate()
             auto* item = new QTreeWidgetItem;
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(kNameColumn, Qt::Checked);
-            item->setText(kNameColumn, FileNameFromUrl(url));
+            // A file found under its Latin-1 name is saved under that name.
+            QString name = FileNameFromUrl(url);
+            if (const QString old = Latin1FileName(name); !old.isEmpty() && known->endsWith(QLatin1Char('/') + old))
+                name = old;
+            item->setText(kNameColumn, DisplayFileName(name));
+            item->setData(kNameColumn, Qt::UserRole, name);
             item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(*known)));
             item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
             item->setText(kUrlColumn, url);
@@ -313,10 +317,7 @@ QString TSaveForm::FileNameFromUrl(const QString& url)
 
 qint64 TSaveForm::GetFileSizeOf(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
-    const QFileInfo file(path);
-    return file.exists() && file.isFile() ? file.size() : 0;
+    return path.isEmpty() ? 0 : MovieCache::fileSize(path);
 }
 
 QString TSaveForm::FormatFileSize(qint64 size)
@@ -338,7 +339,14 @@ void TSaveForm::PreviewCurrentFile()
         return;
     PreviewFlash->setBackgroundColor(0);
     PreviewFlash->setBackgroundColor(-1);
-    PreviewFlash->setMovie(CurrentFile);
+    // The player opens files by Qt's names, which not every name has.
+    if (EncodeFileName(CurrentFile) == QFile::encodeName(CurrentFile)) {
+        PreviewFlash->setMovie(CurrentFile);
+        return;
+    }
+    QFile file;
+    PreviewFlash->setMovieData(MovieCache::openRegularFile(file, CurrentFile) ? file.readAll() : QByteArray(),
+                               CurrentFile);
 }
 
 void TSaveForm::FilesListViewClick()
@@ -363,7 +371,7 @@ void TSaveForm::FilesListViewKeyUp(int key)
     const QString file = LocalFileForUrl(item->text(kUrlColumn));
     if (file != CurrentFile) {
         CurrentFile = file;
-        CurFileLabel->setText(file);
+        CurFileLabel->setText(DisplayFileName(file));
         PreviewCurrentFile();
     }
 }
@@ -377,7 +385,7 @@ void TSaveForm::CheckAllItems(bool checked)
 void TSaveForm::SaveClick()
 {
     QString folder = LocationComboBox->currentText();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !MovieCache::isFolder(folder)) {
         platform::dialogs().message(QStringLiteral("Please select a valid directory!"), QStringLiteral("Warning"),
                                     platform::MessageIcon::Warning);
         return;
@@ -392,16 +400,16 @@ void TSaveForm::SaveClick()
         QTreeWidgetItem* item = FilesListView->topLevelItem(j);
         if (item->checkState(kNameColumn) != Qt::Checked)
             continue;
-        const QString name = item->text(kNameColumn);
+        const QString name = item->data(kNameColumn, Qt::UserRole).toString();
         // A URL that gives no usable name has nowhere to go in the folder.
         if (!IsUsableFileName(name)) {
             allCopied = false;
             continue;
         }
         const QString destination = folder + name;
-        if (QFileInfo::exists(destination)) {
+        if (MovieCache::exists(destination)) {
             const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + name + QStringLiteral(" already exists! Overwrite?"),
+                QStringLiteral("File ") + DisplayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
                 QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
             if (answer != platform::MessageResult::Yes) {
                 skipped = true;

@@ -11,11 +11,14 @@
 #include <QSettings>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
 #include "Src/Pellum/MZRExtensionImpl.h"
+#include "Src/Pellum/MovieCache.h"
 #include "Src/Pellum/Registration.h"
 #include "Src/Pellum/SaveDlg.h"
 #include "Tests/Support/ScriptedDialogs.h"
@@ -193,4 +196,59 @@ TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSetting
         EXPECT_TRUE(written.contains(CLOSE_AFTER_SAVE_VALUE) && written.contains(LAST_PATH_VALUE))
             << "settings written at close-down, signal " << sig;
     }
+}
+
+TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
+{
+    // A page, its saved-files folder and its movies named in Latin-1 bytes;
+    // the page names one movie by its letters, the other by escapes.
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    const auto make = [&](const QByteArray& relative, const QByteArray& bytes) {
+        const QByteArray file = folder + '/' + relative;
+        ::mkdir((folder + "/caf\xE9_files").constData(), 0700);
+        QFile f;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_TRUE(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) << relative.constData();
+        f.write(bytes);
+        return DecodeFileName(file);
+    };
+    const QByteArray clip = pellumtest::movie(0xE90000), other = pellumtest::movie(0x00E900, 5);
+    make("caf\xE9_files/clip\xE9.swf", clip);
+    make("caf\xE9_files/b\xE9.swf", other);
+    const QString page = make("caf\xE9.html", "<embed src=\"caf\xE9_files/clip\xE9.swf\">"
+                                              "<embed src=\"caf%E9_files/b%E9.swf\">");
+    const QString dest = mkdir(QStringLiteral("dest"));
+
+    ScriptedDialogs dialogs;
+    TMZRExtensionImpl command;
+    // By its path, then by its address; the first run saves.
+    for (const QString& argument : {page, FileUrlOf(page)}) {
+        const bool save = argument == page;
+        QStringList listed;
+        dialogs.expectModal(save ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TSaveForm&>(dialog);
+            form.FormActivate();
+            for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
+                listed << form.FilesListView->topLevelItem(i)->text(0);
+            form.LocationComboBox->setEditText(dest);
+            if (save)
+                form.SaveClick();
+        }, "SaveForm");
+        if (save)
+            dialogs.expectMessage(MessageResult::OK, "Mantaro", "2 file(s) successfully saved!");
+        EXPECT_TRUE(command.Exec(argument)) << argument.toStdString();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("clip\u00e9.swf"), QStringLiteral("b\u00e9.swf")}));
+    }
+
+    const auto savedBytes = [&](const QByteArray& name) {
+        QFile f;
+        return MovieCache::openRegularFile(f, DecodeFileName(QFile::encodeName(dest) + '/' + name)) ? f.readAll()
+                                                                                                    : QByteArray();
+    };
+    EXPECT_EQ(savedBytes("clip\xE9.swf"), clip);
+    EXPECT_EQ(savedBytes("b\xE9.swf"), other);
+
+    // A name that is not there is shown as a person reads it.
+    dialogs.expectMessage(MessageResult::OK, "File not found!", DisplayFileName(page) + QStringLiteral("x"));
+    EXPECT_FALSE(command.Exec(page + QStringLiteral("x")));
 }

@@ -95,6 +95,25 @@ TEST(PellumScan, FileNamesFromUrlsAreCleaned)
         EXPECT_EQ(FileNameFromUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.name)) << c.url;
 }
 
+TEST(PellumScan, FileNamesGoBackToTheirBytes)
+{
+    const QByteArray names[] = {
+        "plain.swf", "caf\xC3\xA9.swf", "caf\xE9.swf", "\xFF\xFE", "a\xC3", "\xE2\x82", "\xC0\xAF", // overlong
+        "\xED\xA0\x80",                                                                          // a surrogate
+        "\xF0\x9F\x8E\xAC.swf", "\xF4\x90\x80\x80", "mixed\xE9\xC3\xA9\x80" "end",
+    };
+    for (const QByteArray& bytes : names) {
+        const QString name = DecodeFileName(bytes);
+        EXPECT_EQ(EncodeFileName(name), bytes) << bytes.toHex().constData();
+        if (QString::fromUtf8(bytes).toUtf8() == bytes) {
+            EXPECT_EQ(name, QString::fromUtf8(bytes)) << bytes.toHex().constData();
+        }
+    }
+    EXPECT_EQ(DisplayFileName(DecodeFileName("caf\xE9.swf")), QStringLiteral("caf\u00e9.swf"));
+    EXPECT_EQ(FileUrlOf(DecodeFileName("/w/caf\xE9 1.html")), QStringLiteral("file:///w/caf%E9%201.html"));
+    EXPECT_EQ(EncodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
+}
+
 TEST(PellumScan, SizeTextsHaveOneTruncatedDecimal)
 {
     const std::pair<qint64, const char*> cases[] = {
