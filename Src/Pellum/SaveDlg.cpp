@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +34,9 @@ namespace {
 constexpr int kNameColumn = 0;
 constexpr int kSizeColumn = 1;
 constexpr int kUrlColumn = 2;
+
+const QString WIDTH_VALUE = QStringLiteral("SaveDialogWidth");
+const QString HEIGHT_VALUE = QStringLiteral("SaveDialogHeight");
 
 std::filesystem::path fsPath(const QString& path)
 {
@@ -45,33 +50,42 @@ void info(const QString& text, const QString& caption)
 
 } // namespace
 
-bool CopyMovieFile(const QString& source, const QString& target)
+bool CopyMovieFile(const QString& source, const QString& target, QString* error)
 {
-    QFile in;
-    if (!MovieCache::openRegularFile(in, source))
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    QFile in;
+    errno = 0;
+    if (!MovieCache::openRegularFile(in, source))
+        return fail(errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("not a regular file"));
     platform::AtomicFile out(fsPath(target));
     if (!out.open(fsPath(source)))
-        return false;
+        return fail(QString::fromStdString(out.error()));
     QByteArray chunk;
     for (;;) {
         chunk = in.read(qint64(1) << 20);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                return false;
+                return fail(in.errorString());
             break;
         }
         if (!out.write(chunk.constData(), static_cast<std::size_t>(chunk.size())))
-            return false;
+            return fail(QString::fromStdString(out.error()));
     }
-    return out.commit();
+    return out.commit() || fail(QString::fromStdString(out.error()));
 }
 
 TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent), m_cache(cache)
 {
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Save SWF"));
-    setFixedSize(383, 385);
+    // Drawn at its smallest size; larger, the list takes the room and the
+    // buttons keep to the right edge, the preview to the bottom.
+    setMinimumSize(DESIGN_SIZE);
+    resize(DESIGN_SIZE);
     // The layout is drawn for a small 8-point dialog font.
     QFont small = font();
     small.setPointSize(8);
@@ -86,12 +100,10 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     LocationComboBox->setObjectName(QStringLiteral("LocationComboBox"));
     LocationComboBox->setEditable(true);
     LocationComboBox->setInsertPolicy(QComboBox::NoInsert);
-    LocationComboBox->setGeometry(56, 16, 289, 21);
 
     BrowseButton = new QToolButton(this);
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
     BrowseButton->setText(QStringLiteral("..."));
-    BrowseButton->setGeometry(352, 16, 23, 22);
     BrowseButton->setFocusPolicy(Qt::NoFocus);
 
     Label2 = new QLabel(QStringLiteral("Detected flash files:"), this);
@@ -101,7 +113,6 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
 
     FilesListView = new QTreeWidget(this);
     FilesListView->setObjectName(QStringLiteral("FilesListView"));
-    FilesListView->setGeometry(8, 70, 369, 110);
     FilesListView->setColumnCount(3);
     FilesListView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Url")});
     FilesListView->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -118,11 +129,9 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     BevelShape->setObjectName(QStringLiteral("BevelShape"));
     BevelShape->setFrameShape(QFrame::Box);
     BevelShape->setFrameShadow(QFrame::Plain);
-    BevelShape->setGeometry(6, 190, 268, 186);
 
     PreviewFlash = new TShockwaveFlash(this);
     PreviewFlash->setObjectName(QStringLiteral("PreviewFlash"));
-    PreviewFlash->setGeometry(8, 192, 264, 182);
     PreviewFlash->setFocusPolicy(Qt::StrongFocus);
 
     CurFileLabel = new QLabel(this);
@@ -133,7 +142,7 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     auto button = [this](const char* name, const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(280, top, 97, 25);
+        b->setGeometry(280, top, 97, 25); // moved with the right edge by placeControls()
         b->setAutoDefault(false);
         return b;
     };
@@ -146,9 +155,7 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     CloseBox->setObjectName(QStringLiteral("CloseBox"));
     CloseBox->setGeometry(280, 352, 97, 17);
     CloseBox->adjustSize();
-    // Wider fonts than the design's would push the caption past the edge.
-    if (CloseBox->geometry().right() > width() - 4)
-        CloseBox->move(width() - 4 - CloseBox->width(), 352);
+    placeControls();
 
     connect(Save, &QPushButton::clicked, this, &TSaveForm::SaveClick);
     connect(SelectAllButton, &QPushButton::clicked, this, &TSaveForm::SelectAllButtonClick);
@@ -187,6 +194,9 @@ void TSaveForm::readSettings()
             folders << *folder;
     }
     setHistory(folders);
+    const auto width = store.readInteger(WIDTH_VALUE), height = store.readInteger(HEIGHT_VALUE);
+    if (width && height)
+        resize(QSize(*width, *height).expandedTo(DESIGN_SIZE).boundedTo(QSize(8192, 8192)));
     // Shown at once, so that a dialog closed before it was filled writes
     // back what it read instead of forgetting it.
     LocationComboBox->setEditText(LastPath);
@@ -207,6 +217,32 @@ void TSaveForm::setHistory(const QStringList& folders)
     LocationComboBox->clear();
     LocationComboBox->addItems(folders);
     LocationComboBox->setEditText(text);
+}
+
+void TSaveForm::placeControls()
+{
+    if (!CloseBox)
+        return; // resized while being built
+    const int dx = std::max(0, width() - DESIGN_SIZE.width());
+    const int dy = std::max(0, height() - DESIGN_SIZE.height());
+    LocationComboBox->setGeometry(56, 16, 289 + dx, 21);
+    BrowseButton->setGeometry(352 + dx, 16, 23, 22);
+    FilesListView->setGeometry(8, 70, 369 + dx, 110 + dy);
+    BevelShape->setGeometry(6, 190 + dy, 268, 186);
+    PreviewFlash->setGeometry(8, 192 + dy, 264, 182);
+    CurFileLabel->move(8, 198 + dy);
+    const std::pair<QPushButton*, int> buttons[] = {
+        {Save, 206}, {SelectAllButton, 240}, {UnselectAllButton, 275}, {CloseButton, 310}};
+    for (const auto& [button, top] : buttons)
+        button->move(280 + dx, top + dy);
+    // Wider fonts than the design's would push the caption past the edge.
+    CloseBox->move(std::min(280 + dx, width() - 4 - CloseBox->width()), 352 + dy);
+}
+
+void TSaveForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
 }
 
 void TSaveForm::showEvent(QShowEvent* event)
@@ -286,7 +322,8 @@ void TSaveForm::FormDestroy()
     if (!store.isOpen())
         return;
     if (!store.writeInteger(CLOSE_AFTER_SAVE_VALUE, CloseBox->isChecked() ? 1 : 0)
-        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText()))
+        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText())
+        || !store.writeInteger(WIDTH_VALUE, width()) || !store.writeInteger(HEIGHT_VALUE, height()))
         return;
     const QStringList folders = history();
     for (int i = 0; i < HISTORY_SIZE; ++i) {
@@ -325,12 +362,22 @@ QString TSaveForm::FormatFileSize(qint64 size)
     return pellum::FormatFileSize(size);
 }
 
-bool TSaveForm::SaveFromCache(const QString& url, const QString& destination) const
+bool TSaveForm::SaveFromCache(const QString& url, const QString& destination, QString* error) const
 {
     const QString local = LocalFileForUrl(url);
-    if (local.isEmpty())
+    if (local.isEmpty()) {
+        if (error)
+            *error = url + QStringLiteral(" to ") + DisplayFileName(destination)
+                     + QStringLiteral(": its copy on this computer is gone");
         return false;
-    return CopyMovieFile(local, destination);
+    }
+    QString reason;
+    if (CopyMovieFile(local, destination, &reason))
+        return true;
+    if (error)
+        *error = DisplayFileName(local) + QStringLiteral(" to ") + DisplayFileName(destination) + QStringLiteral(": ")
+                 + reason;
+    return false;
 }
 
 void TSaveForm::PreviewCurrentFile()
@@ -394,7 +441,7 @@ void TSaveForm::SaveClick()
         folder += QLatin1Char('/');
 
     int saved = 0;
-    bool allCopied = true;
+    QStringList failures;
     bool skipped = false;
     for (int j = 0; j < FilesListView->topLevelItemCount(); ++j) {
         QTreeWidgetItem* item = FilesListView->topLevelItem(j);
@@ -403,7 +450,7 @@ void TSaveForm::SaveClick()
         const QString name = item->data(kNameColumn, Qt::UserRole).toString();
         // A URL that gives no usable name has nowhere to go in the folder.
         if (!IsUsableFileName(name)) {
-            allCopied = false;
+            failures << item->text(kUrlColumn) + QStringLiteral(": its address gives no file name to save under");
             continue;
         }
         const QString destination = folder + name;
@@ -416,22 +463,24 @@ void TSaveForm::SaveClick()
                 continue;
             }
         }
-        if (SaveFromCache(item->text(kUrlColumn), destination)) {
+        QString failure;
+        if (SaveFromCache(item->text(kUrlColumn), destination, &failure)) {
             item->setCheckState(kNameColumn, Qt::Unchecked);
             ++saved;
         } else {
-            allCopied = false;
+            failures << failure;
         }
     }
 
     if (saved > 0)
         info(QString::number(saved) + QStringLiteral(" file(s) successfully saved!"), PRODUCT_TITLE);
-    else if (allCopied && !skipped)
+    else if (failures.isEmpty() && !skipped)
         info(QStringLiteral("There are no files selected to save!\n"
                             "Select files by checking the boxes on the left of the items!"),
              PRODUCT_TITLE);
-    if (!allCopied) {
-        platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!"),
+    if (!failures.isEmpty()) {
+        platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!\n\n")
+                                        + failures.join(QLatin1Char('\n')),
                                     QString(), platform::MessageIcon::Error);
     } else if (CloseBox->isChecked() && !skipped) {
         accept();
