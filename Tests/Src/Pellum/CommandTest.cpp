@@ -100,21 +100,37 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
 
 TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
 {
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
-    const QString entry = path(QStringLiteral("data/applications/pellum.desktop"));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldPath = qgetenv("PATH");
+    // A data folder whose name a shell would read otherwise.
+    const QString data = path(QStringLiteral("da ta $HOME `x`"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    // The desktop's cache tool, standing in: it writes down its arguments.
+    const QString tools = mkdir(QStringLiteral("tools")), calls = path(QStringLiteral("calls.txt"));
+    const QString tool = write(QStringLiteral("tools/update-desktop-database"),
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$PELLUM_TEST_CALLS\"; done\n");
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PELLUM_TEST_CALLS", QFile::encodeName(calls));
+    qputenv("PATH", QFile::encodeName(tools) + ':' + oldPath);
+    const QString entry = data + QStringLiteral("/applications/pellum.desktop");
     EXPECT_EQ(DesktopEntryPath(), entry);
 
     const QString program = QStringLiteral("/opt/my \"programs\"/$HOME/100%/pellum");
     EXPECT_TRUE(RegisterDesktopEntry(program));
     EXPECT_TRUE(RegisterDesktopEntry(program));
-    EXPECT_EQ(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(data + QStringLiteral("/applications")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("pellum.desktop")});
     const QString text = QString::fromUtf8(read(entry));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my \\\\\"programs\\\\\"/\\\\$HOME/100%%/pellum\" %f\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nMimeType=text/html;application/xhtml+xml;\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Mantaro\n")));
+    // Named and drawn as the installed entry.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Pellum\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=pellum\n")));
+    const QByteArray icon = read(data + QStringLiteral("/icons/hicolor/scalable/apps/pellum.svg"));
+    EXPECT_EQ(icon, read(qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Packaging/icons/pellum.svg")));
+    EXPECT_TRUE(icon.contains("<svg"));
+    const QString folderLine = data + QStringLiteral("/applications\n");
+    EXPECT_EQ(QString::fromUtf8(read(calls)), folderLine + folderLine);
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
@@ -126,11 +142,18 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
 
     EXPECT_TRUE(UnregisterDesktopEntry());
     EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(DesktopIconPath()));
     EXPECT_TRUE(UnregisterDesktopEntry());
-    if (oldData.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldData);
+    EXPECT_EQ(QString::fromUtf8(read(calls)), folderLine.repeated(4));
+    const auto restore = [](const char* name, const QByteArray& old) {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    };
+    restore("XDG_DATA_HOME", oldData);
+    restore("PATH", oldPath);
+    qunsetenv("PELLUM_TEST_CALLS");
 }
 
 namespace {
