@@ -9,11 +9,19 @@ namespace {
 
 constexpr char16_t KEPT_BYTE_BASE = 0xDC00;
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-int utf8SequenceAt(const QByteArray& bytes, qsizetype i)
+bool isKeptByte(QChar c)
+{
+    return c.unicode() >= KEPT_BYTE_BASE + 0x80 && c.unicode() <= KEPT_BYTE_BASE + 0xFF;
+}
+
+} // namespace
+
+int Utf8SequenceAt(QByteArrayView bytes, qsizetype i)
 {
     const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char c = byte(i);
+    if (c < 0x80)
+        return 1;
     int length = 0;
     char32_t code = 0;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -40,13 +48,6 @@ int utf8SequenceAt(const QByteArray& bytes, qsizetype i)
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
 
-bool isKeptByte(QChar c)
-{
-    return c.unicode() >= KEPT_BYTE_BASE + 0x80 && c.unicode() <= KEPT_BYTE_BASE + 0xFF;
-}
-
-} // namespace
-
 QString DecodeFileName(const QByteArray& bytes)
 {
     QString name;
@@ -58,7 +59,7 @@ QString DecodeFileName(const QByteArray& bytes)
             ++i;
             continue;
         }
-        if (const int length = utf8SequenceAt(bytes, i)) {
+        if (const int length = Utf8SequenceAt(bytes, i)) {
             i += length;
             continue;
         }

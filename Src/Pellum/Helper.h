@@ -3,6 +3,7 @@
 // save dialog: the settings names, URL splitting and resolution, the file
 // name a URL gives, size texts and the folder history.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -60,6 +61,9 @@ void AddToHistory(QStringList& history, const QString& old);
 // file operation of the program goes through these two.
 QString DecodeFileName(const QByteArray& bytes);
 QByteArray EncodeFileName(const QString& name);
+// The length of the valid UTF-8 sequence that starts at `i` (1 for ASCII),
+// or 0 where none starts.
+int Utf8SequenceAt(QByteArrayView bytes, qsizetype i);
 // The name as a person reads it: kept bytes shown as their Latin-1 letters.
 QString DisplayFileName(const QString& name);
 // An 8-bit page names a file saved under Latin-1 bytes by its letters: the

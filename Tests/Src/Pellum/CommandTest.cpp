@@ -5,15 +5,11 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
-#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <functional>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -21,6 +17,7 @@
 #include "Src/Pellum/MovieCache.h"
 #include "Src/Pellum/Registration.h"
 #include "Src/Pellum/SaveDlg.h"
+#include "Tests/Support/Programs.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
 using namespace pellum;
@@ -156,34 +153,11 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
     qunsetenv("PELLUM_TEST_CALLS");
 }
 
-namespace {
-
-// The test programs are built beside the programs.
-QString pellumPath()
-{
-    QString bin = qEnvironmentVariable("MANTARO_BIN_DIR");
-    if (bin.isEmpty())
-        bin = QCoreApplication::applicationDirPath();
-    return bin + QStringLiteral("/pellum");
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-} // namespace
-
 TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSettings)
 {
-    if (!QFileInfo(pellumPath()).isExecutable())
-        GTEST_SKIP() << "no pellum executable at " << pellumPath().toStdString() << " (MANTARO_BIN_DIR)";
+    const QString pellumPath = testsupport::programPath(QStringLiteral("pellum"));
+    if (!QFileInfo(pellumPath).isExecutable())
+        GTEST_SKIP() << "no pellum executable at " << pellumPath.toStdString() << " (MANTARO_BIN_DIR)";
     write(QStringLiteral("site/page_files/intro.swf"), pellumtest::movie(0x00CC00));
     const QString page = write(QStringLiteral("site/page.html"), "<embed src=\"page_files/intro.swf\">");
     const QString tmp = mkdir(QStringLiteral("tmp")), config = mkdir(QStringLiteral("config"));
@@ -199,15 +173,15 @@ TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSetting
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(pellumPath(), {page});
+        program.start(pellumPath, {page});
         ASSERT_TRUE(program.waitForStarted(10000));
         // The private temporary folder is made once the signals are handled.
         const auto areas = [&] {
             return QDir(tmp).entryList({QStringLiteral("mantaro-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         };
-        ASSERT_TRUE(waitFor([&] { return !areas().isEmpty(); })) << "never started";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !areas().isEmpty(); })) << "never started";
         ::kill(static_cast<pid_t>(program.processId()), sig);
-        if (!program.waitForFinished(20000)) {
+        if (!program.waitForFinished(testsupport::scaledMs(20000))) {
             program.kill();
             program.waitForFinished(5000);
             FAIL() << "still running after signal " << sig;
