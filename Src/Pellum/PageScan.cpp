@@ -4,6 +4,7 @@
 #include "Src/Pellum/MovieCache.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -375,7 +376,11 @@ qsizetype ParseableLength(const QByteArray& page, int maxDepth)
 {
     const QByteArray html = page.toLower();
     const qsizetype size = html.size();
-    int depth = 0;
+    // The open elements, and how many of each name: an end tag closes the
+    // innermost element of its name and those inside it, and one whose name
+    // is not open changes nothing (as a browser ignores it).
+    std::vector<QByteArray> open;
+    QHash<QByteArray, int> openByName;
     qsizetype i = 0;
     while (i < size) {
         if (html[i] != '<') {
@@ -412,7 +417,14 @@ qsizetype ParseableLength(const QByteArray& page, int maxDepth)
         if (opensNoLevel(name))
             continue;
         if (closing) {
-            depth = std::max(0, depth - 1);
+            if (openByName.value(name) > 0) {
+                QByteArray closed;
+                do {
+                    closed = std::move(open.back());
+                    open.pop_back();
+                    --openByName[closed];
+                } while (closed != name);
+            }
             continue;
         }
         if (selfClosing)
@@ -422,8 +434,10 @@ qsizetype ParseableLength(const QByteArray& page, int maxDepth)
             i = end < 0 ? size : end;
             continue;
         }
-        if (++depth > maxDepth)
+        if (static_cast<qsizetype>(open.size()) >= maxDepth)
             return tagStart;
+        ++openByName[name];
+        open.push_back(name);
     }
     return size;
 }

@@ -24,7 +24,8 @@ PageContent ScanPage(const QByteArray& html, const QString& pageUrl);
 
 // The length of a page up to the tag that would open more than `maxDepth`
 // elements at once (counting neither void elements nor those whose end tags
-// may be left out). The scan itself needs no such cut: it reads tags in one
+// may be left out; an end tag closes only an element open by its name). The
+// scan itself needs no such cut: it reads tags in one
 // pass and builds no tree.
 qsizetype ParseableLength(const QByteArray& utf8, int maxDepth);
 inline constexpr int MAX_PARSE_DEPTH = 4096;

@@ -282,6 +282,8 @@ TEST(PellumScan, DeeplyNestedPagesAreCutWhereTheNestingGetsTooDeep)
         {"<script><div><div></script><div>", 1, -1},
         {"<div title='<div>'><div/>", 1, -1},
         {"<DIV><Div><div>", 2, 10},
+        {"<table><tr><td></q><table><tr><td></q><table>", 2, 38}, // stray end tags close nothing
+        {"<div><b><i></div><div><div>", 3, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseableLength(c.html, c.maxDepth), c.expected < 0 ? c.html.size() : c.expected)
