@@ -22,7 +22,9 @@ QString TMZRExtensionImpl::PageFile(const QString& page)
     // Other addresses give nothing: no page is fetched.
     if (page.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         UrlParts parts;
-        return CrackUrl(page, parts) && parts.host.isEmpty() ? MovieCache::regularFileInside(parts.path) : QString();
+        const bool local = CrackUrl(page, parts)
+                           && (parts.host.isEmpty() || parts.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+        return local ? MovieCache::regularFileInside(parts.path) : QString();
     }
     return MovieCache::regularFileInside(page);
 }

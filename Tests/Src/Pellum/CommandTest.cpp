@@ -84,11 +84,13 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
     ScriptedDialogs dialogs;
     TMZRExtensionImpl command(path(QStringLiteral("cache")));
     const QString page = write(QStringLiteral("plain.html"), "<p><embed src=\"clip.mov\"></p>");
-    dialogs.expectMessage(MessageResult::OK, "Information", "No flash files detected on current page!");
-    EXPECT_TRUE(command.Exec(QUrl::fromLocalFile(page).toString()));
+    for (const QString& found : {QUrl::fromLocalFile(page).toString(), QStringLiteral("file://localhost") + page}) {
+        dialogs.expectMessage(MessageResult::OK, "Information", "No flash files detected on current page!");
+        EXPECT_TRUE(command.Exec(found)) << found.toStdString();
+    }
 
     for (const QString& missing : {path(QStringLiteral("none.html")), QStringLiteral("http://example.com/page.html"),
-                                   path(QString())}) {
+                                   path(QString()), QStringLiteral("file://elsewhere") + page}) {
         dialogs.expectMessage(MessageResult::OK, "File not found!", missing);
         EXPECT_FALSE(command.Exec(missing));
     }
