@@ -272,19 +272,15 @@ void FileListWidget::afterListing(const QString& listedFolder)
     if (!reselected)
         m_lastSelectedFile.clear();
     updateListGrid();
-    if (!m_nameColumnSized && m_model->rowCount() > 0) {
-        // The names decide the first column's width once, up to half the view;
-        // after that it is the user's.
-        m_nameColumnSized = true;
+    if (listedFolder != m_nameColumnFolder && m_model->rowCount() > 0) {
+        // Each folder's names decide the first column's width, up to half the
+        // view; a refresh of the same folder leaves the user's width alone.
+        m_nameColumnFolder = listedFolder;
         QHeaderView* header = m_details->header();
-        const QFontMetrics metrics(m_details->font());
-        int widest = 0;
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+        const int widest = widestName(QFontMetrics(m_details->font()));
         const int wanted = widest + std::max(16, m_details->iconSize().width()) + 24; // icon and padding
-        const int room = std::max(header->sectionSize(FileListModel::ColName), m_details->viewport()->width() / 2);
-        header->resizeSection(FileListModel::ColName,
-                              std::clamp(wanted, header->sectionSize(FileListModel::ColName), room));
+        const int room = std::max(kNarrowestNameColumn, m_details->viewport()->width() / 2);
+        header->resizeSection(FileListModel::ColName, std::clamp(wanted, kNarrowestNameColumn, room));
     }
     if (m_viewStyle == vsThumbnails)
         startThumbnails();
@@ -352,6 +348,27 @@ void FileListWidget::startThumbnails()
     m_thumbnails->Start(m_model->folder(), paths);
 }
 
+int FileListWidget::widestName(const QFontMetrics& metrics) const
+{
+    // Shaping every name of a large folder stalls the interface; the widest
+    // name is nearly always among the longest in characters, so only those
+    // are measured.
+    constexpr int kMeasured = 64;
+    const int rows = m_model->rowCount();
+    std::vector<std::pair<qsizetype, int>> byLength;
+    byLength.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        byLength.emplace_back(m_model->nameAt(row).size(), row);
+    if (byLength.size() > kMeasured) {
+        std::nth_element(byLength.begin(), byLength.begin() + (kMeasured - 1), byLength.end(), std::greater<>());
+        byLength.resize(kMeasured);
+    }
+    int widest = 0;
+    for (const auto& [length, row] : byLength)
+        widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+    return widest;
+}
+
 // The small-icon styles lay items out in cells of one size, as wide as the
 // longest name (within reason) so that names are not cut short.
 void FileListWidget::updateListGrid()
@@ -359,9 +376,7 @@ void FileListWidget::updateListGrid()
     if (m_viewStyle != vsIcons && m_viewStyle != vsList)
         return;
     const QFontMetrics metrics(m_iconView->font());
-    int widest = 60;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
+    const int widest = std::max(60, widestName(metrics));
     const int width = std::min(widest, 400) + 16 + 16; // icon and padding
     m_iconView->setGridSize(QSize(width, std::max(20, metrics.height() + 6)));
 }

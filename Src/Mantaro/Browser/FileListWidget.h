@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFontMetrics;
 class QAbstractItemView;
 class QFileSystemModel;
 class QFileSystemWatcher;
@@ -159,6 +160,9 @@ private:
     void reportUnshownFolder(const QString& path);
     void startThumbnails();
     void updateListGrid();
+    // The width of the widest name of the folder, measured on its longest names.
+    int widestName(const QFontMetrics& metrics) const;
+    static constexpr int kNarrowestNameColumn = 120;
     QList<int> selectedRows() const;
     void endRename(bool apply);
     void toolTipMouseMove(const QPoint& pos);
@@ -179,7 +183,7 @@ private:
     QLineEdit* m_renameEditor = nullptr;
     QString m_renamePath;
     int m_viewStyle = shelllist::vsDetails;
-    bool m_nameColumnSized = false;
+    QString m_nameColumnFolder; // the folder whose names last sized the first column
     QString m_lastSelectedFile;
     QString m_keptFolder;
     QStringList m_keptSelection;

@@ -339,6 +339,29 @@ TEST(FileListColumns, ADateAndALineOfFactsFitTheirColumnsInALargerFont)
     QApplication::setFont(before);
 }
 
+// Each folder's names size the Name column: a folder of long names widens
+// it, the next folder of short names narrows it again, and of many names the
+// widest is found even when it is not the first.
+TEST(FileListColumns, TheNameColumnFitsEachFolderItShows)
+{
+    MovieFolder longNames;
+    for (int i = 0; i < 300; ++i)
+        longNames.writeText(QStringLiteral("m%1.txt").arg(i), "x");
+    const QString widest = QStringLiteral("a movie with a rather long and descriptive name.txt");
+    longNames.writeText(widest, "x");
+    MovieFolder shortNames;
+    shortNames.writeText(QStringLiteral("a.txt"), "x");
+    FileListWidget list;
+    list.resize(1200, 600);
+    list.setViewStyle(vsDetails);
+    QHeaderView* header = list.detailsView()->header();
+    ASSERT_TRUE(list.setFolder(longNames.path()));
+    const int wide = header->sectionSize(FileListModel::ColName);
+    EXPECT_GE(wide, QFontMetrics(list.detailsView()->font()).horizontalAdvance(widest));
+    ASSERT_TRUE(list.setFolder(shortNames.path()));
+    EXPECT_LT(header->sectionSize(FileListModel::ColName), wide);
+}
+
 TEST_F(FileListSelection, EveryViewStyleSharesTheOneSelection)
 {
     list.selectFileByName(QStringLiteral("packed.swf"));
