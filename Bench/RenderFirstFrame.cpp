@@ -86,6 +86,17 @@ struct Maker {
 std::vector<Maker> makers()
 {
     std::vector<Maker> m;
+    // A busy frame: 300 overlapping translucent shapes with strokes, a third
+    // of them gradients, across the whole stage (the frame time a playing
+    // movie of this kind needs; at 30 frames a second it has 33 ms).
+    m.push_back({"busy_300_translucent_shapes", [](swf::SwfBuilder& b, std::mt19937& rng) {
+        for (std::uint16_t i = 1; i <= 300; ++i) {
+            const int x = static_cast<int>(rng() % 500) + 25, y = static_cast<int>(rng() % 350) + 25;
+            const swf::Fill fill = i % 3 ? swf::Fill::solid(colour(rng) & 0x80ffffffu) : gradient(rng, i % 2 == 0, x, y, 90);
+            b.defineShape(i, blob(x, y, 45, fill), 3);
+            b.placeObject2(swf::Place::of(i, i));
+        }
+    }});
     m.push_back({"solid_rectangles", [](swf::SwfBuilder& b, std::mt19937& rng) {
         for (std::uint16_t i = 1; i <= 60; ++i) {
             const int x = static_cast<int>(rng() % 500), y = static_cast<int>(rng() % 350);

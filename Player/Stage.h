@@ -369,6 +369,8 @@ public:
                        const RenderOptions& options = {}) const;
 
 private:
+    // render() itself, on the calling thread.
+    void renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     friend class StageRenderer;
     friend class ScriptEngine;
     friend class ScriptInterpreter;

@@ -11,10 +11,14 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <unordered_map>
 
 namespace flash {
@@ -1302,6 +1306,37 @@ QTransform stageToViewport(const QRectF& stage, const QRectF& viewport, ScaleMod
 }
 
 void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    // Qt's raster engine splits every large fill across the global thread
+    // pool unless it paints from one of that pool's own threads; a frame of a
+    // few hundred fills then spends most of its time handing work between
+    // threads. Painting an image from a task of the pool keeps each fill on
+    // one thread. The caller waits, so the painter and the stage are still
+    // used by one thread at a time.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const QPaintDevice* device = painter.device();
+    if (device && device->devType() == QInternal::Image && !pool->contains(QThread::currentThread())) {
+        std::exception_ptr failure;
+        QSemaphore done;
+        const bool started = pool->tryStart([&] {
+            try {
+                renderHere(painter, viewport, options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.release();
+        });
+        if (started) {
+            done.acquire();
+            if (failure)
+                std::rethrow_exception(failure);
+            return;
+        }
+    }
+    renderHere(painter, viewport, options);
+}
+
+void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
