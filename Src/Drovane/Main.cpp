@@ -9,6 +9,7 @@
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Vcl/GlassPanel/FlashPaintSource.h"
+#include "Vcl/GraphicManager/Canvas.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
@@ -80,6 +81,30 @@ QString FileNameOf(const std::filesystem::path& p)
 QString Q(const std::filesystem::path& p)
 {
     return QString::fromStdString(p.string());
+}
+
+// An annotation's text as the memo shows it: decoded like the text objects'
+// texts, its CR LF breaks shown as single breaks.
+QString MemoTextOf(const std::string& stored)
+{
+    QString s = VCL::TextFrom8Bit(stored);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s;
+}
+
+// An edited memo text in the stored form: UTF-8, with the kind of line break
+// the text had before (CR LF for texts that had one).
+std::string StoredTextOf(const QString& memo, const std::string& before)
+{
+    QString s = memo;
+    if (before.find("\r\n") != std::string::npos)
+        s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return VCL::TextTo8Bit(s);
+}
+
+QTableWidgetItem* DescriptionItem(const std::string& description)
+{
+    return new QTableWidgetItem(VCL::TextFrom8Bit(description));
 }
 
 // A cursor drawn for the program: a cross-hair with a small sign of the
@@ -974,7 +999,7 @@ void TMainForm::FillAnnotationList()
         const TFlashAnnotation& a = (*m_queue)[i];
         m_list->insertRow(i);
         m_list->setItem(i, 0, new QTableWidgetItem(QString::number(a.Position + 1)));
-        m_list->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(a.Description)));
+        m_list->setItem(i, 1, DescriptionItem(a.Description));
     }
 }
 
@@ -1078,7 +1103,7 @@ bool TMainForm::DoFileSave()
     bool ok = false;
     try {
         if (m_lastAnnotation) {
-            m_lastAnnotation->Text = m_memo->toPlainText().toStdString();
+            StoreMemoText();
             m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
         }
         UnlockFlashFileIfLocked();
@@ -1396,12 +1421,13 @@ void TMainForm::FlashMonitorTimerTick()
     m_wasPlaying = playing;
 }
 
-void TMainForm::SeekFlashFrame(int FramePos, bool FromList)
+bool TMainForm::SeekFlashFrame(int FramePos, bool FromList)
 {
     if (FramePos < 0 || FramePos >= m_flash->TotalFrames())
-        return;
+        return false;
     m_flash->setFrameNum(FramePos);
     DoFlashStop(FromList);
+    return m_flash->FrameNum() == FramePos;
 }
 
 void TMainForm::DoFlashRewind()
@@ -1598,7 +1624,19 @@ void TMainForm::SetMemoText(const QString& text)
 {
     m_settingMemo = true;
     m_memo->setPlainText(text);
+    m_memoShown = m_memo->toPlainText();
     m_settingMemo = false;
+}
+
+void TMainForm::StoreMemoText()
+{
+    // A text the user did not edit keeps its stored bytes, whatever their
+    // encoding and line breaks.
+    const QString text = m_memo->toPlainText();
+    if (m_lastAnnotation && text != m_memoShown) {
+        m_lastAnnotation->Text = StoredTextOf(text, m_lastAnnotation->Text);
+        m_memoShown = text;
+    }
 }
 
 void TMainForm::ClearListSelection()
@@ -1614,7 +1652,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
         return;
     const bool wasShown = m_lastAnnotation != nullptr;
     if (m_lastAnnotation) {
-        m_lastAnnotation->Text = m_memo->toPlainText().toStdString();
+        StoreMemoText();
         m_manager.CancelCurrentOperation(true);
         m_manager.MoveObjectsTo(m_lastAnnotation->Objects, false);
     }
@@ -1643,7 +1681,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
         SelectAnnotationItem(index);
         m_calledBySync = false;
     }
-    SetMemoText(QString::fromStdString(m_lastAnnotation->Text));
+    SetMemoText(MemoTextOf(m_lastAnnotation->Text));
     m_manager.MoveObjectsFrom(m_lastAnnotation->Objects, true);
 }
 
@@ -1706,7 +1744,24 @@ void TMainForm::AnnotationListViewSelectItem(int row)
             SyncAnnotationWithFrame(frame, true);
         return;
     }
-    SeekFlashFrame(frame, true);
+    if (SeekFlashFrame(frame, true))
+        return;
+    // The player cannot show that frame (an annotation past the movie's
+    // end): the selection goes back to the annotation that is drawn.
+    {
+        const QSignalBlocker block(m_list);
+        const int shown = m_lastAnnotation ? m_queue->FindIndex(m_lastAnnotation->Position) : -1;
+        if (shown >= 0)
+            m_list->setCurrentCell(shown, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            ClearListSelection();
+    }
+    EnableDrawToolBar(m_lastAnnotation != nullptr);
+    m_memo->setEnabled(m_lastAnnotation != nullptr);
+    UpdateAnnotationCommands();
+    SetStatusText(QStringLiteral("Frame #%1 is past the end of the movie (%2 frames).")
+                      .arg(frame + 1)
+                      .arg(m_flash->TotalFrames()));
 }
 
 void TMainForm::SelectLastAnnotationIfNone()
@@ -1746,7 +1801,7 @@ void TMainForm::DoAnnotationNew()
         const QSignalBlocker block(m_list);
         m_list->insertRow(i);
         m_list->setItem(i, 0, new QTableWidgetItem(QString::number(f + 1)));
-        m_list->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(a.Description)));
+        m_list->setItem(i, 1, DescriptionItem(a.Description));
     }
     m_calledBySync = true;
     SelectAnnotationItem(i);
@@ -1764,7 +1819,7 @@ void TMainForm::DoAnnotationInfo()
     TFlashAnnotation& a = (*m_queue)[i];
     const std::string before = a.Description;
     if (RunAnnotationInfoDialog(a) && a.Description != before) {
-        m_list->item(i, 1)->setText(QString::fromStdString(a.Description));
+        m_list->item(i, 1)->setText(VCL::TextFrom8Bit(a.Description));
         UpdateCaption(true);
     }
 }
@@ -1781,10 +1836,14 @@ void TMainForm::DoAnnotationDelete()
         kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No, this);
     if (answer != platform::MessageResult::Yes)
         return;
-    // The manager holds the deleted annotation's objects: they go with it.
-    m_manager.CancelCurrentOperation(true);
-    m_manager.Clear(true);
-    m_lastAnnotation = nullptr;
+    // The manager holds the shown annotation's objects: they go only when
+    // that is the one deleted; any other takes its own list with it.
+    const bool shownDeleted = &(*m_queue)[i] == m_lastAnnotation;
+    if (shownDeleted) {
+        m_manager.CancelCurrentOperation(true);
+        m_manager.Clear(true);
+        m_lastAnnotation = nullptr;
+    }
     m_queue->DeleteIndex(i);
     {
         const QSignalBlocker block(m_list);
@@ -1792,7 +1851,12 @@ void TMainForm::DoAnnotationDelete()
         m_list->clearSelection();
     }
     const int n = m_list->rowCount();
-    if (n > 0) {
+    if (!shownDeleted) {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentCell(m_queue->FindIndex(m_lastAnnotation->Position), 0,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        UpdateAnnotationCommands();
+    } else if (n > 0) {
         SelectAnnotationItem(i < n ? i : n - 1);
     } else {
         UpdateAnnotationCommands();

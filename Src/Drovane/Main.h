@@ -100,7 +100,8 @@ public:
     bool MustHoldFrame() const;
     bool IsFlashPlaying() const;
     bool AnnotationViewEnabled() const;
-    void SeekFlashFrame(int FramePos, bool FromList);
+    // False when the player is not on that frame afterwards.
+    bool SeekFlashFrame(int FramePos, bool FromList);
     void DoFlashRewind();
     void DoFlashPrevFrame();
     void DoFlashPlay();
@@ -202,6 +203,8 @@ private:
     void AnnotationListViewSelectItem(int row);
     void ClearListSelection();
     void SetMemoText(const QString& text);
+    // Stores the memo into the shown annotation when it was edited.
+    void StoreMemoText();
 
     void GlassMouseDown(VCL::TMouseButton Button, VCL::TShiftState Shift, int X, int Y);
     bool ChoosePictureFile(std::string& path);
@@ -230,6 +233,7 @@ private:
     QStringList m_recentFiles;
     QString m_openDir;
     QString m_pictureDir;
+    QString m_memoShown; // the memo's text as last set from an annotation
     const QKeyEvent* m_lastKeyEvent = nullptr;
     int m_lastKeyType = 0;
     int m_lastKey = 0;

@@ -5,6 +5,8 @@
 #include "Src/Drovane/FlashAnnotationInfo.h"
 
 #include "Player/ShockwaveFlash.h"
+#include "Src/Drovane/SwfEmbed.h"
+#include "Tests/Src/Drovane/AnnotationFixtures.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
@@ -55,6 +57,53 @@ swf::SwfBuilder MovingSquare(int frames, std::uint16_t rate88 = 0x0C00)
         m.showFrame();
     }
     return m;
+}
+
+struct StoredAnnotation {
+    int position;
+    std::string description;
+    std::string text;
+    bool rectangle = false;
+};
+
+// Writes annotations into a movie the way an earlier annotator left them.
+void StoreAnnotations(const QString& movie, const std::vector<StoredAnnotation>& items)
+{
+    gmtest::TestHost host;
+    TFlashAnnotationQueue queue;
+    queue.GraphicManager = &host;
+    for (const auto& item : items) {
+        TFlashAnnotation& a = queue.Add(item.position, item.description);
+        a.Text = item.text;
+        if (item.rectangle) {
+            gmtest::ObjPtr<TGraphicObject> o(TGraphicObject::Create(GOT_RECTANGLE, &host));
+            gmtest::Drag(*o, 10, 10, 60, 40);
+            a.Objects.Add(o.get());
+        }
+    }
+    TSwfEmbed embed;
+    embed.SetMovie(movie.toStdString());
+    TMemoryStream* stream = embed.GetAnnotationStream();
+    ASSERT_NE(stream, nullptr);
+    queue.SaveToStream(*stream);
+    stream->Truncate();
+    ASSERT_TRUE(embed.Commit(true));
+}
+
+// The annotations a movie holds now.
+std::unique_ptr<TFlashAnnotationQueue> StoredQueue(const QString& movie, gmtest::TestHost& host)
+{
+    auto queue = std::make_unique<TFlashAnnotationQueue>();
+    queue->GraphicManager = &host;
+    TSwfEmbed embed;
+    embed.SetMovie(movie.toStdString());
+    TMemoryStream* stream = embed.GetAnnotationStream();
+    if (!stream)
+        return nullptr;
+    if (stream->Size())
+        queue->LoadFromStream(*stream);
+    embed.Commit(false);
+    return queue;
 }
 
 class DrovaneWindow : public ::testing::Test {
@@ -341,6 +390,82 @@ TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
     plain.setMovie(path);
     plain.setFrameNum(3);
     EXPECT_EQ(plain.grabFrame(), before) << "the movie renders as before";
+}
+
+TEST_F(DrovaneWindow, TextsTheUserDidNotEditKeepTheirStoredBytes)
+{
+    const QString path = Movie("texts.swf", 4);
+    const std::string western = "Caf\xe9 cr\xe8me\r\nsecond line";
+    const std::string brokenLines = "one\r\ntwo";
+    StoreAnnotations(path, {{0, "Caf\xe9", western}, {1, "r\xe9sum\xe9", brokenLines}, {2, "plain", "old"}});
+    {
+        TMainForm w({path});
+        QTableWidget* list = w.AnnotationListView();
+        ASSERT_EQ(list->rowCount(), 3);
+        EXPECT_EQ(list->item(0, 1)->text(), QString::fromUtf8("Caf\u00e9"));
+        EXPECT_EQ(list->item(1, 1)->text(), QString::fromUtf8("r\u00e9sum\u00e9"));
+        EXPECT_EQ(w.AnnotationMemo()->toPlainText(), QString::fromUtf8("Caf\u00e9 cr\u00e8me\nsecond line"));
+        // Through every frame and back, editing two of the texts.
+        for (int frame : {1, 2, 3, 0}) {
+            w.Flash()->setFrameNum(frame);
+            w.DoFlashStop(false);
+            if (frame == 1)
+                w.AnnotationMemo()->appendPlainText("three");
+            if (frame == 2)
+                w.AnnotationMemo()->setPlainText(QString::fromUtf8("new \u00e9"));
+        }
+        ASSERT_TRUE(w.DoFileSave());
+    }
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Length(), 3);
+    EXPECT_EQ((*stored)[0].Text, western) << "untouched: byte for byte";
+    EXPECT_EQ((*stored)[0].Description, "Caf\xe9");
+    EXPECT_EQ((*stored)[1].Description, "r\xe9sum\xe9");
+    EXPECT_EQ((*stored)[1].Text, "one\r\ntwo\r\nthree") << "edited: its line breaks stay CR LF";
+    EXPECT_EQ((*stored)[2].Text, "new \xc3\xa9") << "edited: UTF-8";
+}
+
+TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
+{
+    const QString path = Movie("far.swf", 3);
+    StoreAnnotations(path, {{0, "Frame 1", "near", true}, {50, "Frame 51", "far", true}});
+    {
+        TMainForm w({path});
+        ASSERT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+        // A click on the far row: the player cannot go there, so the
+        // selection and the drawing stay on frame 1.
+        w.AnnotationListView()->selectRow(1);
+        EXPECT_EQ(w.Flash()->FrameNum(), 0);
+        const auto rows = w.AnnotationListView()->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.front().row(), 0);
+        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        EXPECT_TRUE(w.StatusText().contains("past the end"));
+
+        // Deleting an annotation that is not the shown one (the queue's own
+        // view of the selection, as a list click that got through would leave).
+        {
+            const QSignalBlocker block(w.AnnotationListView());
+            w.AnnotationListView()->selectRow(1);
+        }
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("frame #51"));
+        A(w, "AnnotationDeleteButton")->trigger();
+        ASSERT_EQ(w.AnnotationQueue().Length(), 1);
+        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1) << "frame 1's drawing stays";
+        EXPECT_TRUE(w.DoFileSave());
+    }
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Length(), 1);
+    EXPECT_EQ((*stored)[0].Position, 0);
+    EXPECT_EQ((*stored)[0].Objects.Count(), 1);
+    EXPECT_EQ((*stored)[0].Text, "near");
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
