@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 
 using namespace Vorlane::Mantaro::Drovane;
@@ -466,6 +467,38 @@ TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
     EXPECT_EQ((*stored)[0].Position, 0);
     EXPECT_EQ((*stored)[0].Objects.Count(), 1);
     EXPECT_EQ((*stored)[0].Text, "near");
+}
+
+TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
+{
+    namespace fs = std::filesystem;
+    for (const bool compressed : {false, true}) {
+        const QString real = dir.filePath(compressed ? "real-c.swf" : "real.swf");
+        swf::SwfBuilder movie = MovingSquare(3);
+        if (compressed)
+            movie.compressed(true);
+        movie.save(real.toStdString());
+        ::chmod(real.toLocal8Bit().constData(), 0640);
+        const fs::path symlink = dir.filePath(compressed ? "sym-c.swf" : "sym.swf").toStdString();
+        const fs::path hard = dir.filePath(compressed ? "hard-c.swf" : "hard.swf").toStdString();
+        fs::create_symlink(real.toStdString(), symlink);
+        fs::create_hard_link(real.toStdString(), hard);
+        for (const fs::path& name : {symlink, hard}) {
+            TMainForm w({QString::fromStdString(name.string())});
+            A(w, "AnnotationNewButton")->trigger();
+            w.AnnotationMemo()->setPlainText(QString::fromStdString(name.filename().string()));
+            ASSERT_TRUE(w.DoFileSave()) << name;
+            w.LoadFlashFile(QString());
+            gmtest::TestHost host;
+            auto stored = StoredQueue(real, host);
+            ASSERT_TRUE(stored && stored->Length() == 1) << name;
+            EXPECT_EQ((*stored)[0].Text, name.filename().string());
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(symlink)));
+            EXPECT_EQ(fs::hard_link_count(hard), 2u) << name;
+            EXPECT_EQ(fs::status(real.toStdString()).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+    }
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
