@@ -134,8 +134,7 @@ void TFlashAnnotationQueue::DeleteIndex(int FlashAnnotationIndex)
 
 void TFlashAnnotationQueue::Clear()
 {
-    while (!m_items.empty())
-        m_items.erase(m_items.begin());
+    m_items.clear();
 }
 
 void TFlashAnnotationQueue::CheckFGraphicManagerIsAssigned() const

@@ -995,9 +995,9 @@ void TMainForm::FillAnnotationList()
 {
     const QSignalBlocker block(m_list);
     m_list->setRowCount(0);
+    m_list->setRowCount(m_queue->Length());
     for (int i = 0; i < m_queue->Length(); ++i) {
         const TFlashAnnotation& a = (*m_queue)[i];
-        m_list->insertRow(i);
         m_list->setItem(i, 0, new QTableWidgetItem(QString::number(a.Position + 1)));
         m_list->setItem(i, 1, DescriptionItem(a.Description));
     }
