@@ -1,6 +1,7 @@
 #include "Src/Drovane/Main.h"
 
 #include "Src/Drovane/AboutForm.h"
+#include "Src/Drovane/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 #include "Src/Drovane/FramePrint.h"
 #include "Src/Drovane/OptionsForm.h"
@@ -47,6 +48,7 @@
 #include <cmath>
 #include <tuple>
 #include <cstdio>
+#include <unistd.h>
 #include <system_error>
 
 namespace Vorlane::Mantaro::Drovane {
@@ -75,12 +77,24 @@ void ShowError(QWidget* parent, const QString& text)
 
 QString FileNameOf(const std::filesystem::path& p)
 {
-    return QString::fromStdString(p.filename().string());
+    return ShownName(NameOf(p.filename()));
 }
 
 QString Q(const std::filesystem::path& p)
 {
-    return QString::fromStdString(p.string());
+    return NameOf(p);
+}
+
+std::filesystem::path AbsolutePath(const QString& name)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(PathOf(name), ec).lexically_normal();
+    return ec ? PathOf(name) : p;
+}
+
+bool IsWritableFile(const std::filesystem::path& p)
+{
+    return ::access(p.c_str(), W_OK) == 0;
 }
 
 // An annotation's text as the memo shows it: decoded like the text objects'
@@ -832,7 +846,7 @@ void TMainForm::UpdateCaption(bool Changed)
         return;
     }
     QString caption = kTitle + QStringLiteral(" - [") + FileNameOf(m_info.Path);
-    if (!QFileInfo(Q(m_info.Path)).isWritable())
+    if (!IsWritableFile(m_info.Path))
         caption += QStringLiteral(" [Read Only]");
     if (m_fileContentChanged)
         caption += QLatin1Char('*');
@@ -844,10 +858,11 @@ bool TMainForm::GetFlashMovieInfo(const QString& path, TFlashMovieInfo& info)
     info.Reset();
     SuspendFlashMonitorTimer();
     SuspendFlashFileLock();
-    const std::filesystem::path p = path.toStdString();
+    const std::filesystem::path p = PathOf(path);
     QString reason;
     bool ok = false;
-    if (!QFileInfo::exists(path) || !QFileInfo(path).isFile())
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec))
         reason = QStringLiteral("it doesn't exist.");
     else if (!TFileLock::CanOpen(p, TLockMode::ReadDenyWrite))
         reason = QStringLiteral("it cannot be accessed/read.");
@@ -914,7 +929,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
     if (path.isEmpty()) {
         CloseFlashFile();
     } else {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const QString absolute = NameOf(AbsolutePath(path));
         EnterBusyState();
         m_progress->setValue(0);
         m_progress->show();
@@ -935,7 +950,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
             m_info = info;
             m_queue = std::move(queue);
             FillAnnotationList();
-            m_openDir = QFileInfo(absolute).absolutePath();
+            m_openDir = NameOf(AbsolutePath(absolute).parent_path());
             m_pictureDir = m_openDir;
             UpdateCaption(false);
             ResetFlashControl();
@@ -1089,7 +1104,7 @@ bool TMainForm::DoFileSave()
 {
     if (!m_info.IsValid())
         return false;
-    if (!QFileInfo(Q(m_info.Path)).isWritable()) {
+    if (!IsWritableFile(m_info.Path)) {
         DoFileSaveAs();
         return !m_fileContentChanged;
     }
@@ -1154,25 +1169,26 @@ void TMainForm::DoFileSaveAs()
     RestoreFlashMonitorTimerState();
     if (!chosen.accepted())
         return;
-    const std::filesystem::path newPath = QFileInfo(chosen.file()).absoluteFilePath().toStdString();
+    const std::filesystem::path newPath = AbsolutePath(chosen.file());
     // One file under two names (or the same name) is written in place;
     // names that differ only in letter case are two files here.
     std::error_code ec;
     const bool same = newPath == oldPath || std::filesystem::equivalent(newPath, oldPath, ec);
     QString error;
     if (!same) {
-        const QString target = Q(newPath);
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(Q(oldPath), partial) || std::rename(partial.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
-            QFile::remove(partial);
-            error = QStringLiteral("Could not copy '") + Q(oldPath) + QStringLiteral("'\nto '") + target + QStringLiteral("'.");
+        const std::filesystem::path partial = newPath.string() + ".part";
+        std::filesystem::remove(partial, ec);
+        if (!std::filesystem::copy_file(oldPath, partial, ec) || std::rename(partial.c_str(), newPath.c_str()) != 0) {
+            std::filesystem::remove(partial, ec);
+            error = QStringLiteral("Could not copy '") + ShownName(Q(oldPath)) + QStringLiteral("'\nto '")
+                  + ShownName(Q(newPath)) + QStringLiteral("'.");
         }
     }
     if (error.isEmpty()) {
-        QFile f(Q(newPath));
-        if (!f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser))
-            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + Q(newPath) + QStringLiteral("' file.");
+        std::filesystem::permissions(newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+        if (ec)
+            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + ShownName(Q(newPath))
+                  + QStringLiteral("' file.");
     }
     if (error.isEmpty()) {
         UnlockFlashFileIfLocked();
@@ -1189,7 +1205,7 @@ void TMainForm::DoFileSaveAs()
             m_fileContentChanged = wasChanged;
             UpdateCaption(wasChanged);
             if (!same)
-                QFile::remove(Q(newPath));
+                std::filesystem::remove(newPath, ec);
             return;
         }
         const int frame = m_flash->FrameNum();
@@ -1199,7 +1215,7 @@ void TMainForm::DoFileSaveAs()
         return;
     }
     if (!same)
-        QFile::remove(Q(newPath));
+        std::filesystem::remove(newPath, ec);
     Warn(this, QStringLiteral("The file could not be successfuly saved.\nSome error(s) have occured:\n\n") + error);
 }
 
@@ -1208,7 +1224,7 @@ void TMainForm::DoFilePrint()
     if (!m_info.IsValid())
         return;
     TFramePrintJob job;
-    job.MoviePath = Q(m_info.Path);
+    job.MoviePath = ShownName(Q(m_info.Path));
     job.Width = m_info.Width;
     job.Height = m_info.Height;
     job.FrameNum = std::max(0, m_flash->FrameNum());
@@ -1244,9 +1260,13 @@ void TMainForm::LoadRecentFiles()
 {
     m_recentFiles.clear();
     platform::SettingsStore store(kSettingsKey);
-    for (int i = 1; i <= MRU_MAX_ENTRIES; ++i)
-        if (auto v = store.readString(QStringLiteral("File%1").arg(i)); v && !v->isEmpty())
+    for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (auto v = store.readString(key); v && !v->isEmpty())
             m_recentFiles << *v;
+        else if (auto b = store.readBinary(key); b && !b->isEmpty())
+            m_recentFiles << NameFromBytes(b->toStdString());
+    }
     RebuildRecentMenu();
 }
 
@@ -1255,8 +1275,13 @@ void TMainForm::SaveRecentFiles() const
     platform::SettingsStore store(kSettingsKey);
     for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
         const QString name = QStringLiteral("File%1").arg(i);
-        if (i <= m_recentFiles.size())
+        if (i <= m_recentFiles.size() && IsPlainName(m_recentFiles[i - 1])) {
             store.writeString(name, m_recentFiles[i - 1]);
+        } else if (i <= m_recentFiles.size()) {
+            // Names that are not UTF-8 are kept as their bytes.
+            const std::string bytes = NameToBytes(m_recentFiles[i - 1]);
+            store.writeBinary(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        }
         else
             store.deleteValue(name);
     }
@@ -1276,7 +1301,7 @@ void TMainForm::RebuildRecentMenu()
     m_mruMenu->clear();
     int n = 1;
     for (const QString& path : m_recentFiles) {
-        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(path));
+        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(ShownName(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (m_manager.GetStatus() == GMS_IDLE)
                 QMetaObject::invokeMethod(this, [this, path] { MRUFileListMRUItemClick(path); }, Qt::QueuedConnection);
@@ -1311,7 +1336,7 @@ void TMainForm::ResetFlashControl()
     connect(m_flash, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFiles);
     QColor colour = palette().color(QPalette::Window);
     if (movie) {
-        m_flash->setMovie(Q(m_info.Path));
+        SetPlayerMovie(*m_flash, m_info.Path);
         const std::uint32_t c = m_info.BackgroundColor;
         colour = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     } else {
@@ -1943,7 +1968,7 @@ bool TMainForm::ChoosePictureFile(std::string& path)
     }
     QImage test(image.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter(&test).drawImage(test.rect(), image);
-    path = chosen.file().toStdString();
+    path = NameToBytes(chosen.file());
     return true;
 }
 

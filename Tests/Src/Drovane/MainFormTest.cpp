@@ -2,6 +2,7 @@
 
 #include "Src/Drovane/Main.h"
 
+#include "Src/Drovane/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 
 #include "Player/ShockwaveFlash.h"
@@ -499,6 +500,49 @@ TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         }
     }
+}
+
+TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
+{
+    namespace fs = std::filesystem;
+    const std::string raw = dir.path().toStdString() + "/caf\xe9.swf";
+    MovingSquare(3).save(raw);
+    const QString name = NameFromBytes(raw);
+    {
+        TMainForm w({name});
+        ASSERT_TRUE(w.IsFlashLoaded());
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Drovane - [caf\u00e9.swf]"));
+        EXPECT_EQ(w.FlashMovieInfo().Path.native(), raw);
+        EXPECT_EQ(w.Flash()->TotalFrames(), 3);
+        A(w, "AnnotationNewButton")->trigger();
+        ASSERT_TRUE(w.DoFileSave());
+        EXPECT_EQ(w.RecentFiles(), QStringList{name});
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1)
+        << "saved over the file itself";
+    // From the recent files (kept in the settings as bytes) and the Open dialog.
+    TMainForm again;
+    ASSERT_EQ(again.RecentFiles(), QStringList{name});
+    again.MRUFileListMRUItemClick(again.RecentFiles().front());
+    ASSERT_TRUE(again.IsFlashLoaded());
+    EXPECT_EQ(again.AnnotationQueue().Length(), 1);
+    again.LoadFlashFile(QString());
+    ScriptedDialogs dialogs;
+    dialogs.expectOpenFile(QStringList{name}, "Choose a Macromedia Flash movie to open");
+    again.DoFileOpen();
+    EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
+}
+
+TEST(DrovaneFileNames, EveryByteStringComesBack)
+{
+    for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
+                                    std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80 surrogate"),
+                                    std::string("cut \xc3"), std::string("\xf0\x9f\x8e\x9e film")}) {
+        const QString name = NameFromBytes(bytes);
+        EXPECT_EQ(NameToBytes(name), bytes);
+        EXPECT_EQ(IsPlainName(name), QString::fromUtf8(bytes).toStdString() == bytes);
+    }
+    EXPECT_EQ(ShownName(NameFromBytes("caf\xe9")), QString::fromUtf8("caf\u00e9"));
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
