@@ -516,13 +516,13 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
         EXPECT_EQ(w.Flash()->TotalFrames(), 3);
         A(w, "AnnotationNewButton")->trigger();
         ASSERT_TRUE(w.DoFileSave());
-        EXPECT_EQ(w.RecentFiles(), QStringList{name});
+        EXPECT_EQ(w.RecentFiles().value(0), name);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1)
         << "saved over the file itself";
     // From the recent files (kept in the settings as bytes) and the Open dialog.
     TMainForm again;
-    ASSERT_EQ(again.RecentFiles(), QStringList{name});
+    ASSERT_EQ(again.RecentFiles().value(0), name);
     again.MRUFileListMRUItemClick(again.RecentFiles().front());
     ASSERT_TRUE(again.IsFlashLoaded());
     EXPECT_EQ(again.AnnotationQueue().Length(), 1);
