@@ -85,6 +85,13 @@ int createPartial(const fs::path& dir, const std::string& prefix, fs::path& crea
 
 } // namespace
 
+void removeStalePartialFiles(const fs::path& target)
+{
+    const fs::path real = followLinks(target);
+    const fs::path dir = real.parent_path();
+    removeStalePartials(dir.empty() ? fs::path(".") : dir, partialPrefix(real));
+}
+
 AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }

@@ -20,6 +20,10 @@ namespace platform {
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Removes the partial files that killed writes of `target` left beside it
+// (every open does so too); a write under way keeps its file.
+void removeStalePartialFiles(const std::filesystem::path& target);
+
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path target);

@@ -6,6 +6,7 @@
 #include "Src/Drovane/FramePrint.h"
 #include "Src/Drovane/OptionsForm.h"
 
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
@@ -949,6 +950,8 @@ bool TMainForm::LoadFlashFile(const QString& path)
                 CloseFlashFile();
             m_info = info;
             m_queue = std::move(queue);
+            // What a save killed before its rename left beside the movie.
+            platform::removeStalePartialFiles(m_info.Path);
             FillAnnotationList();
             m_openDir = NameOf(AbsolutePath(absolute).parent_path());
             m_pictureDir = m_openDir;

@@ -533,6 +533,21 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
     EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
 }
 
+TEST_F(DrovaneWindow, OpeningAMovieClearsWhatAKilledSaveLeftBesideIt)
+{
+    const QString path = Movie("killed.swf", 3);
+    const QString stale = dir.filePath(".killed.swf.Xy12Zq");
+    {
+        std::ofstream(stale.toStdString(), std::ios::binary) << std::string(1 << 16, 'p');
+    }
+    const QString other = dir.filePath(".killed.swf.keep");
+    std::ofstream(other.toStdString()) << "x";
+    TMainForm w({path});
+    ASSERT_TRUE(w.IsFlashLoaded());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
+}
+
 TEST(DrovaneFileNames, EveryByteStringComesBack)
 {
     for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
