@@ -912,9 +912,10 @@ std::unique_ptr<TFlashAnnotationQueue> TMainForm::ReadAnnotations(const std::fil
         VCL::TMemoryStream* stream = m_embed.GetAnnotationStream();
         if (stream) {
             stream->Rewind();
+            // Bytes after the last record are no annotation's: ignored.
             if (stream->Size() != 0)
                 queue->LoadFromStream(*stream);
-            ok = stream->Remaining() == 0;
+            ok = true;
         }
     } catch (...) {
         ok = false;
@@ -937,19 +938,34 @@ bool TMainForm::LoadFlashFile(const QString& path)
         SetStatusText(QStringLiteral("Loading..."));
         TFlashMovieInfo info;
         bool ok = GetFlashMovieInfo(absolute, info);
+        bool unreadable = false;
         std::unique_ptr<TFlashAnnotationQueue> queue;
         if (ok) {
             SuspendFlashMonitorTimer();
             queue = ReadAnnotations(info.Path, ok);
             RestoreFlashMonitorTimerState();
-            if (!ok)
-                Warn(this, QStringLiteral("The specified file could not be opened\nbecause its annotations could not be read."));
+            unreadable = !ok;
+            // The movie itself plays: offered without its annotations, which
+            // stay in the file untouched since it cannot be saved then.
+            if (unreadable)
+                ok = platform::dialogs().message(
+                         QStringLiteral("The annotations of this movie could not be read (they are damaged).\n\n"
+                                        "Would you like to open it to play it without them? It cannot be saved\n"
+                                        "then, so the annotations stay in the file as they are."),
+                         kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
+                         platform::MessageResult::No, this)
+                     == platform::MessageResult::Yes;
+            if (ok && unreadable) {
+                queue = std::make_unique<TFlashAnnotationQueue>();
+                queue->GraphicManager = &m_manager;
+            }
         }
         if (ok) {
             if (m_info.IsValid())
                 CloseFlashFile();
             m_info = info;
             m_queue = std::move(queue);
+            m_annotationsUnreadable = unreadable;
             // What a save killed before its rename left beside the movie.
             platform::removeStalePartialFiles(m_info.Path);
             FillAnnotationList();
@@ -973,7 +989,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
     m_trackBar->setEnabled(loaded);
     QAction* view = Action("AnnotationSwitchViewButton");
     view->setEnabled(loaded);
-    view->setChecked(loaded);
+    view->setChecked(loaded && !m_annotationsUnreadable);
     EnableFlashControlToolBar(loaded);
     DoAnnotationSwitchView();
     if (loaded) {
@@ -991,6 +1007,7 @@ void TMainForm::CloseFlashFile()
         m_flash->Stop();
     UnlockFlashFileIfLocked();
     m_info.Reset();
+    m_annotationsUnreadable = false;
     m_fileContentChanged = false;
     setWindowTitle(kTitle);
     ResetFlashControl();
@@ -1024,7 +1041,7 @@ void TMainForm::FillAnnotationList()
 void TMainForm::EnableFileCommands(bool on)
 {
     for (const char* name : {"FileSaveMenu", "FileSaveAsMenu"})
-        Action(name)->setEnabled(on);
+        Action(name)->setEnabled(on && !m_annotationsUnreadable);
     Action("FilePrintMenu")->setEnabled(on);
 }
 
@@ -1105,7 +1122,7 @@ void TMainForm::MRUFileListMRUItemClick(const QString& path)
 
 bool TMainForm::DoFileSave()
 {
-    if (!m_info.IsValid())
+    if (!m_info.IsValid() || m_annotationsUnreadable)
         return false;
     if (!IsWritableFile(m_info.Path)) {
         DoFileSaveAs();
@@ -1141,6 +1158,9 @@ bool TMainForm::DoFileSave()
     LockFlashFile();
     if (ok)
         UpdateCaption(false);
+    else if (!m_embed.MovieFault().empty())
+        Warn(this, QStringLiteral("The movie could not be saved because ")
+                       + QString::fromStdString(m_embed.MovieFault()) + QStringLiteral(".\n\nThe file was left as it was."));
     else
         Warn(this, QStringLiteral(
                        "The movie could not be saved to the specified location, because that\n"
@@ -1156,7 +1176,7 @@ bool TMainForm::DoFileSave()
 
 void TMainForm::DoFileSaveAs()
 {
-    if (!m_info.IsValid())
+    if (!m_info.IsValid() || m_annotationsUnreadable)
         return;
     const std::filesystem::path oldPath = m_info.Path;
     platform::FileDialogRequest request;
@@ -1611,6 +1631,10 @@ void TMainForm::DoAnnotationSwitchView()
     if (m_info.IsValid() && (m_runtimeErrorsHandled || !m_flash || m_flash->TotalFrames() <= 0))
         return;
     m_manager.CancelCurrentOperation(true);
+    if (m_annotationsUnreadable) {
+        Action("AnnotationSwitchViewButton")->setChecked(false);
+        SetStatusText(QStringLiteral("The annotations of this movie could not be read."));
+    }
     if (AnnotationViewEnabled()) {
         DoFlashZoomAll();
         m_list->setEnabled(true);

@@ -82,6 +82,8 @@ public:
     bool QuerySaveChanges(bool& FileSaved, bool CanCancel);
     void UpdateCaption(bool Changed);
     bool FileContentChanged() const { return m_fileContentChanged; }
+    // The movie was opened without its annotations, which could not be read.
+    bool AnnotationsUnreadable() const { return m_annotationsUnreadable; }
     void DoFileOpen();
     bool DoFileSave();
     void DoFileSaveAs();
@@ -222,6 +224,7 @@ private:
     bool m_fileWasLocked = false;
     bool m_runtimeErrorsHandled = false;
     bool m_fileContentChanged = false;
+    bool m_annotationsUnreadable = false; // opened to play only
     bool m_filePrinting = false;
     bool m_calledBySync = false;
     bool m_settingMemo = false;

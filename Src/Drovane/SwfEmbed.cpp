@@ -130,6 +130,7 @@ bool TSwfEmbed::FindAnnotationTag()
 {
     m_TagStart = m_PayloadStart = m_PayloadLength = m_TagEnd = m_EndTagStart = 0;
     m_Compressed = 0;
+    m_WalkedToEnd = false;
     const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
     std::int64_t pos = m_FirstTag;
     while (pos < size) {
@@ -166,6 +167,7 @@ bool TSwfEmbed::FindAnnotationTag()
         if (OnProgress)
             OnProgress(pos, size);
     }
+    m_WalkedToEnd = pos == size;
     return true;
 }
 
@@ -221,10 +223,12 @@ VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
 
 bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
 {
+    m_MovieFault.clear();
     if (!Open())
         return false; // the movie disappeared
     // The places are taken from the file as it is now.
     if (!Scan()) {
+        m_MovieFault = "its header or its tags are damaged";
         Close();
         return false;
     }
@@ -233,8 +237,10 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         Close();
         return true; // nothing to store, nothing to remove
     }
-    // Without a tag or an End tag there is no safe place for the new tag.
-    if (!tagFound && m_EndTagStart == 0) {
+    // Without a tag or an End tag the new tag goes after the last tag, when
+    // the tags were walked to the file's end; anywhere else is no safe place.
+    if (!tagFound && m_EndTagStart == 0 && !m_WalkedToEnd) {
+        m_MovieFault = "it has no End tag and its last tag is damaged, so there is no safe place for the annotations";
         Close();
         return false;
     }
@@ -249,15 +255,18 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
     if (!flag)
         payload = data;
 
-    const std::int64_t cut = tagFound ? m_TagStart : m_EndTagStart;
-    const std::int64_t resume = tagFound ? m_TagEnd : m_EndTagStart;
     const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
+    const std::int64_t insert = m_EndTagStart != 0 ? m_EndTagStart : size;
+    const std::int64_t cut = tagFound ? m_TagStart : insert;
+    const std::int64_t resume = tagFound ? m_TagEnd : insert;
     bool ok = true;
     {
         platform::AtomicFile out(m_WorkFileName);
         ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out);
         if (ok && !data.empty()) {
             const std::uint64_t length = IdLength + payload.size() + 5;
+            if (length > 0xFFFFFFFFu)
+                m_MovieFault = "the annotations are too large for one tag";
             ok = length <= 0xFFFFFFFFu && out.put16(0xC27F) && out.put32(static_cast<std::uint32_t>(length))
               && out.write(ANNOTATION_TAG_IDENTIFIER, IdLength) && out.put8(flag)
               && out.write(payload.data(), payload.size()) && out.put32(ANNOTATION_TAG_TRAILER);

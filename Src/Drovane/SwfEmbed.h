@@ -59,6 +59,9 @@ public:
 
     // What the last scan found, for the owner's messages and for tests.
     bool TagFound() const { return m_PayloadStart != 0; }
+    // Why the last Commit(true) failed when the movie itself is at fault
+    // (its tags), empty when it was the file or the disk.
+    const std::string& MovieFault() const { return m_MovieFault; }
     bool TagCompressed() const { return m_Compressed != 0; }
 
 private:
@@ -82,6 +85,8 @@ private:
     std::uint8_t m_Compressed = 0;
     bool m_SourceCompressed = false;
     bool m_Scanned = false;
+    bool m_WalkedToEnd = false; // the tags end exactly where the file does
+    std::string m_MovieFault;
 };
 
 } // namespace Vorlane::Mantaro::Drovane

@@ -178,13 +178,6 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(mismatch.data()), qint64(mismatch.size()));
     f.close();
-    // An annotation tag whose stream says one annotation and then ends.
-    swf::SwfBuilder damaged = MovingSquare(2);
-    Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
-    damaged.tag(777, body, true);
-    const QString damagedPath = dir.filePath("damaged.swf");
-    damaged.save(damagedPath.toStdString());
-
     TMainForm w({good});
     const QString prefix = "The specified file could not be opened\nbecause ";
     const struct {
@@ -193,7 +186,6 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
     } cases[] = {
         {dir.filePath("missing.swf"), "it doesn't exist."},
         {bad, "it hasn't been recognized as\na valid Macromedia Flash file."},
-        {damagedPath, "its annotations could not be read."},
     };
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;
@@ -203,6 +195,59 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
         EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
         EXPECT_TRUE(w.isEnabled());
     }
+}
+
+TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)
+{
+    // An annotation tag whose stream says one annotation and then ends.
+    swf::SwfBuilder damaged = MovingSquare(4);
+    const Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
+    damaged.tag(777, body, true);
+    const QString path = dir.filePath("damaged.swf");
+    damaged.save(path.toStdString());
+    const Bytes before = ReadBytes(path);
+    const QString question = "The annotations of this movie could not be read";
+
+    TMainForm w({Movie("good.swf")});
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains(question));
+        EXPECT_FALSE(w.LoadFlashFile(path));
+        EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains(question));
+        EXPECT_TRUE(w.LoadFlashFile(path));
+    }
+    EXPECT_TRUE(w.AnnotationsUnreadable());
+    EXPECT_FALSE(w.AnnotationViewEnabled());
+    EXPECT_FALSE(A(w, "FileSaveMenu")->isEnabled());
+    EXPECT_FALSE(A(w, "FileSaveAsMenu")->isEnabled());
+    A(w, "FlashNextFrameButton")->trigger();
+    EXPECT_EQ(w.Flash()->FrameNum(), 1) << "it plays";
+    A(w, "AnnotationSwitchViewButton")->trigger();
+    EXPECT_FALSE(w.AnnotationViewEnabled()) << "no annotations to show or add";
+    EXPECT_FALSE(w.DoFileSave());
+    w.LoadFlashFile(QString());
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // Bytes after the last record are no reason to refuse a stream.
+    const QString trailing = Movie("trailing.swf", 3);
+    StoreAnnotations(trailing, {{1, "Frame 2", "kept"}});
+    {
+        TSwfEmbed embed;
+        embed.SetMovie(trailing.toStdString());
+        TMemoryStream* stream = embed.GetAnnotationStream();
+        ASSERT_NE(stream, nullptr);
+        stream->Seek(stream->Size());
+        stream->WriteS32(0x12345678);
+        ASSERT_TRUE(embed.Commit(true));
+    }
+    ASSERT_TRUE(w.LoadFlashFile(trailing));
+    EXPECT_FALSE(w.AnnotationsUnreadable());
+    ASSERT_EQ(w.AnnotationQueue().Length(), 1);
+    EXPECT_EQ(w.AnnotationQueue()[0].Text, "kept");
 }
 
 TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)

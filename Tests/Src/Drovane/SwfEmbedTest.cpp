@@ -224,7 +224,6 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
         {"length field differs from the size", mismatch},
         {"short file", Hex("46 57 53 06 10 00 00 00")},
         {"LZMA movie", lzma},
-        {"no End tag", Movie({}, false, false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +240,28 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
     TSwfEmbed missing;
     missing.SetMovie(std::filesystem::path(dir.path().toStdString()) / "missing.swf");
     EXPECT_EQ(missing.GetAnnotationStream(), nullptr);
+}
+
+TEST_F(SwfEmbedTest, MoviesWithoutAnEndTagGetTheTagAfterTheirLast)
+{
+    const Bytes plain = Movie({}, false, false);
+    const auto path = Put("no-end.swf", plain);
+    ASSERT_TRUE(Save(path, Hex("01 02 03 04")));
+    EXPECT_EQ(Load(path), Hex("01 02 03 04"));
+    const Bytes saved = ReadFile(path);
+    EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), saved.begin() + 8)) << "the tags before stay";
+    ASSERT_TRUE(Save(path, Hex("05 06 07 08")));
+    EXPECT_EQ(Load(path), Hex("05 06 07 08")) << "found and replaced the next time";
+
+    // Without an End tag and with a last tag cut short there is no safe place.
+    Bytes cut = plain;
+    const Bytes tail = {0x3F, 0x03, 0x10, 0, 0, 0, 1, 2}; // a long tag of 16 bytes with 2 there
+    cut.insert(cut.end(), tail.begin(), tail.end());
+    const Bytes length = Le32(static_cast<std::uint32_t>(cut.size()));
+    std::copy(length.begin(), length.end(), cut.begin() + 4);
+    const auto damaged = Put("no-end-cut.swf", cut);
+    EXPECT_FALSE(Save(damaged, Hex("00 00 00 00")));
+    EXPECT_EQ(ReadFile(damaged), cut);
 }
 
 TEST_F(SwfEmbedTest, DamagedTagsFailWithoutHarm)
