@@ -1006,6 +1006,7 @@ void TMainForm::CloseFlashFile()
     if (m_flash)
         m_flash->Stop();
     UnlockFlashFileIfLocked();
+    m_embed.SetMovie({}); // lets go of a compressed movie's plain copy
     m_info.Reset();
     m_annotationsUnreadable = false;
     m_fileContentChanged = false;

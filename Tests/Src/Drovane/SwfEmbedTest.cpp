@@ -296,18 +296,66 @@ TEST_F(SwfEmbedTest, CompressedMoviesLeaveNoWorkingCopies)
     const auto path = Put("compressed.swf", Movie({}, true));
     int calls = 0;
     std::int64_t total = 0;
-    TSwfEmbed e;
-    e.OnProgress = [&](std::int64_t, std::int64_t t) {
-        ++calls;
-        total = t;
-    };
-    e.SetMovie(path);
-    EXPECT_FALSE(e.Prepare());
-    EXPECT_GT(calls, 0);
-    EXPECT_EQ(total, static_cast<std::int64_t>(Plain(Movie({}, true)).size()));
+    {
+        TSwfEmbed e;
+        e.OnProgress = [&](std::int64_t, std::int64_t t) {
+            ++calls;
+            total = t;
+        };
+        e.SetMovie(path);
+        EXPECT_FALSE(e.Prepare());
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(total, static_cast<std::int64_t>(Plain(Movie({}, true)).size()));
+    }
     ASSERT_TRUE(Save(path, Filler(3000)));
     EXPECT_EQ(Load(path), Filler(3000));
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir(), ec))
         EXPECT_NE(entry.path().filename().string().rfind("DV_", 0), 0u) << entry.path();
+}
+
+TEST_F(SwfEmbedTest, ACompressedMovieIsInflatedOncePerOpenMovie)
+{
+    const auto path = Put("once.swf", Movie({}, true));
+    const auto plainCopies = [] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir(), ec))
+            n += entry.path().filename().string().rfind("DV_", 0) == 0;
+        return n;
+    };
+    TSwfEmbed e;
+    e.SetMovie(path);
+    EXPECT_FALSE(e.Prepare());
+    ASSERT_EQ(plainCopies(), 1);
+    std::filesystem::path copy;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir()))
+        if (entry.path().filename().string().rfind("DV_", 0) == 0)
+            copy = entry.path();
+    const auto stamp = std::filesystem::last_write_time(copy);
+    // Reading the annotations and saving use that copy; the save keeps it
+    // the movie's.
+    for (const Bytes& data : {Filler(40), Filler(50)}) {
+        TMemoryStream* s = e.GetAnnotationStream();
+        ASSERT_NE(s, nullptr);
+        s->WriteBytes(data);
+        s->Truncate();
+        ASSERT_TRUE(e.Commit(true));
+        EXPECT_EQ(plainCopies(), 1);
+    }
+    TMemoryStream* s = e.GetAnnotationStream();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Bytes(), Filler(50));
+    e.Commit(false);
+    EXPECT_EQ(Load(path), Filler(50));
+    EXPECT_NE(std::filesystem::last_write_time(copy), stamp) << "updated by the saves, not made anew";
+
+    // A movie changed behind its back is inflated again.
+    const Bytes other = Movie({{777, OurTagBody(Filler(7))}}, true);
+    WriteFile(path, other);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    s = e.GetAnnotationStream();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Bytes(), Filler(7));
+    e.Commit(false);
 }
