@@ -6,6 +6,7 @@
 #include "Src/Drovane/FramePrint.h"
 #include "Src/Drovane/OptionsForm.h"
 
+#include "Platform/Core/AppPaths.h"
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
@@ -585,7 +586,7 @@ void TMainForm::BuildMenusAndToolBars()
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* contents = NewAction("HelpContentsMenu", QStringLiteral("&Contents"), QString(), QStringLiteral("F1"));
     connect(contents, &QAction::triggered, this, [] {
-        const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help/index.html"));
+        const QString page = QDir(NameOf(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
         platform::dialogs().openUrl(QUrl::fromLocalFile(page));
     });
     QAction* about = NewAction("HelpAboutMenu", QStringLiteral("About ") + kTitle + QStringLiteral("..."),

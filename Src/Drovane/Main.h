@@ -48,6 +48,7 @@ inline constexpr char PROGRAM_TITLE[] = "Drovane";
 inline constexpr int FLASH_MONITOR_TIMER_OVERSAMPLING_FACTOR = 3;
 inline constexpr int FLASH_MAX_ZOOM_DEPTH = 8;
 inline constexpr int MRU_MAX_ENTRIES = 5;
+inline constexpr char HELP_PAGE[] = "Drovane.html"; // in the program folder's Help/
 
 // Keeps a dragged window edge at a minimum (and a maximum, 0 = none).
 struct TSizingRect {

@@ -294,6 +294,11 @@ struct TTextStaticData {
 
 class TText : public TGraphicObject {
 public:
+    // The face new text boxes use: PreferredFaceName when it is installed,
+    // else an installed serif face.
+    static constexpr const char* PreferredFaceName = "Times New Roman";
+    static std::string DefaultFaceName();
+
     explicit TText(IGraphicHost* AGraphicManager);
     ~TText() override;
     TGraphicObjectType GetType() const override { return GOT_TEXT; }

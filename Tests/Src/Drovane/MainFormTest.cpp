@@ -593,6 +593,15 @@ TEST_F(DrovaneWindow, OpeningAMovieClearsWhatAKilledSaveLeftBesideIt)
     EXPECT_TRUE(QFile::exists(other));
 }
 
+TEST_F(DrovaneWindow, HelpOpensDrovanesOwnPage)
+{
+    TMainForm w;
+    ScriptedDialogs dialogs;
+    dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Drovane.html")));
+    EXPECT_TRUE(w.ApplicationEventsShortCut(Qt::Key_F1, Qt::NoModifier));
+    EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::OpenUrl).size(), 1u);
+}
+
 TEST(DrovaneFileNames, EveryByteStringComesBack)
 {
     for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
