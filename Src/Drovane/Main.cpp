@@ -1254,6 +1254,7 @@ void TMainForm::DoFilePrint()
     job.Height = m_info.Height;
     job.FrameNum = std::max(0, m_flash->FrameNum());
     job.Frame = m_flash->grabFrame();
+    job.PaintFrame = [this](QPainter& painter, const QRectF& target) { m_flash->paintPicture(painter, target); };
     if (m_manager.GetEnabled()) {
         m_manager.SelectObject(nullptr, false);
         job.GraphicManager = &m_manager;
