@@ -61,6 +61,11 @@ void TFlashAnnotation::SaveToStream(TMemoryStream& stream) const
 
 // ---- TFlashAnnotationQueue ----
 
+std::uint64_t PictureBudgetFor(std::uint64_t streamBytes)
+{
+    return (std::uint64_t(64) << 20) + 32 * streamBytes;
+}
+
 TFlashAnnotationQueue::~TFlashAnnotationQueue()
 {
     GraphicManager = nullptr;
@@ -148,6 +153,8 @@ void TFlashAnnotationQueue::LoadFromStream(TMemoryStream& stream)
 {
     CheckFGraphicManagerIsAssigned();
     Clear();
+    // The pictures' pixels are bounded by the stream's size.
+    VCL::TPictureDecodeBudget budget(PictureBudgetFor(stream.Size()));
     const std::int32_t count = stream.ReadS32();
     if (count < 0)
         throw EAnnotationError("'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value "
