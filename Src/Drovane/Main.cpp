@@ -50,6 +50,7 @@
 #include <cmath>
 #include <tuple>
 #include <cstdio>
+#include <fstream>
 #include <unistd.h>
 #include <system_error>
 
@@ -92,6 +93,22 @@ std::filesystem::path AbsolutePath(const QString& name)
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(PathOf(name), ec).lexically_normal();
     return ec ? PathOf(name) : p;
+}
+
+// A copy that replaces the target only once complete, through its links.
+bool CopyWhole(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    platform::AtomicFile out(to);
+    if (!in || !out.open(from))
+        return false;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0 && !out.write(buffer.data(), static_cast<std::size_t>(in.gcount())))
+            return false;
+    }
+    return in.eof() && out.commit();
 }
 
 bool IsWritableFile(const std::filesystem::path& p)
@@ -1201,13 +1218,9 @@ void TMainForm::DoFileSaveAs()
     const bool same = newPath == oldPath || std::filesystem::equivalent(newPath, oldPath, ec);
     QString error;
     if (!same) {
-        const std::filesystem::path partial = newPath.string() + ".part";
-        std::filesystem::remove(partial, ec);
-        if (!std::filesystem::copy_file(oldPath, partial, ec) || std::rename(partial.c_str(), newPath.c_str()) != 0) {
-            std::filesystem::remove(partial, ec);
+        if (!CopyWhole(oldPath, newPath))
             error = QStringLiteral("Could not copy '") + ShownName(Q(oldPath)) + QStringLiteral("'\nto '")
                   + ShownName(Q(newPath)) + QStringLiteral("'.");
-        }
     }
     if (error.isEmpty()) {
         std::filesystem::permissions(newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);

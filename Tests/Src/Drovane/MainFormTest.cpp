@@ -547,6 +547,32 @@ TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
     }
 }
 
+TEST_F(DrovaneWindow, SaveAsOntoALinkWritesTheRealFile)
+{
+    namespace fs = std::filesystem;
+    const QString source = Movie("source.swf", 3);
+    const QString real = Movie("elsewhere.swf", 2);
+    const QString alias = dir.filePath("alias.swf");
+    fs::create_symlink(real.toStdString(), alias.toStdString());
+    TMainForm w({source});
+    A(w, "AnnotationNewButton")->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(alias, "Save 'source.swf' As");
+        w.DoFileSaveAs();
+    }
+    EXPECT_FALSE(w.FileContentChanged());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(alias.toStdString())));
+    gmtest::TestHost host;
+    auto stored = StoredQueue(real, host);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Length(), 1);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString()))
+        files += e.path().filename().string().find(".part") != std::string::npos || e.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0) << "no partial file left";
+}
+
 TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
 {
     namespace fs = std::filesystem;
