@@ -78,6 +78,15 @@ AssertionChoice askAboutAssertion(const std::string& message)
     }
 }
 
+// A start-up picture stays on top of every window: a question shown while
+// it is up would open behind it, and the program would look frozen.
+void clearTheWay()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::SplashScreen)
+            w->hide();
+}
+
 } // namespace
 
 DialogService& dialogs()
@@ -178,6 +187,7 @@ QtDialogService::~QtDialogService() = default;
 
 MessageResult QtDialogService::messageBox(const MessageBoxRequest& request)
 {
+    clearTheWay();
     QMessageBox box(request.parent);
     box.setWindowTitle(request.caption.isEmpty() ? QStringLiteral("Error") : request.caption);
     // Texts carry file paths and tags such as "<LastID>": never read them as HTML.
@@ -211,6 +221,7 @@ MessageResult QtDialogService::messageBox(const MessageBoxRequest& request)
 
 FileDialogResult QtDialogService::runFileDialog(const FileDialogRequest& request, bool save)
 {
+    clearTheWay();
     QFileDialog dialog(request.parent, request.caption, request.initialDir);
     const QStringList filters = toQtFilter(request.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (!filters.isEmpty()) {
@@ -244,11 +255,13 @@ FileDialogResult QtDialogService::saveFile(const FileDialogRequest& request) { r
 
 QString QtDialogService::chooseFolder(QWidget* parent, const QString& caption, const QString& initialDir)
 {
+    clearTheWay();
     return QFileDialog::getExistingDirectory(parent, caption, initialDir);
 }
 
 std::optional<QColor> QtDialogService::chooseColour(QWidget* parent, const QColor& initial, const QString& caption)
 {
+    clearTheWay();
     const QColor c = QColorDialog::getColor(initial, parent, caption);
     if (!c.isValid())
         return std::nullopt;
@@ -279,6 +292,10 @@ bool QtDialogService::startProgram(const QString& program, const QStringList& ar
 
 bool QtDialogService::openUrl(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }
 
-int QtDialogService::runModal(QDialog& dialog) { return dialog.exec(); }
+int QtDialogService::runModal(QDialog& dialog)
+{
+    clearTheWay();
+    return dialog.exec();
+}
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "Platform/DialogService.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -87,6 +88,37 @@ TFolderBrowseDlgForm::TFolderBrowseDlgForm(QWidget* parent) : QDialog(parent)
     connect(m_iconButton, &QToolButton::clicked, this, &TFolderBrowseDlgForm::IconButtonClick);
     connect(m_createFolderButton, &QToolButton::clicked, this, &TFolderBrowseDlgForm::CreateFolderButtonClick);
     connect(m_deleteFolderButton, &QToolButton::clicked, this, &TFolderBrowseDlgForm::DeleteFolderButtonClick);
+    // The model lists and sorts folders in the background: rows that arrive
+    // or move above the chosen folder push it out of sight, so it is scrolled
+    // to again as the way to it is listed, until the user moves elsewhere.
+    const auto keepInSight = [this] {
+        if (m_scrollTarget.isEmpty())
+            return;
+        const QModelIndex index = m_model->index(m_scrollTarget);
+        if (index.isValid() && m_dirTree->currentIndex() == index)
+            m_dirTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        else
+            m_scrollTarget.clear();
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInSight);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInSight);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInSight);
+    m_dirTree->viewport()->installEventFilter(this);
+    m_dirTree->installEventFilter(this);
+}
+
+bool TFolderBrowseDlgForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        m_scrollTarget.clear(); // the user has taken over
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TFolderBrowseDlgForm::selectedFolder() const
@@ -105,7 +137,8 @@ bool TFolderBrowseDlgForm::selectFolder(const QString& path)
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         m_dirTree->expand(p);
     m_dirTree->setCurrentIndex(index);
-    m_dirTree->scrollTo(index);
+    m_dirTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_scrollTarget = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return true;
 }
 

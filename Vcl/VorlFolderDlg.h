@@ -36,10 +36,12 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_dirTree = nullptr;
+    QString m_scrollTarget; // the chosen folder, kept in sight while the tree lists the way to it
     QToolButton* m_iconButton = nullptr;
     QToolButton* m_createFolderButton = nullptr;
     QToolButton* m_deleteFolderButton = nullptr;

@@ -5,6 +5,11 @@ function(mantaro_warnings target)
   if(MANTARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(MANTARO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The sanitizers' instrumentation hides initialisations from GCC's flow
+    # analysis, which then reports values as maybe uninitialised that are not.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # The libFuzzer targets are built by a separate clang configuration (Tests/Fuzz).

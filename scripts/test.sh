@@ -13,12 +13,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
-# Warnings are errors wherever this runs as CI.
-werror=()
-if [ -n "${CI:-}" ]; then werror=(-DMANTARO_WERROR=ON); fi
-
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh "${werror[@]}" || exit 1
+# Warnings are errors in every build, a reused build folder included.
+bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
 
 failed=()
 stage() {
@@ -36,8 +33,7 @@ stage() {
 stage "unit tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
 
 sanitized() {
-  # No -Werror here: the sanitizers make GCC warn falsely of uninitialised values.
-  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF &&
+  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF -DMANTARO_WERROR=ON &&
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
 }
 stage "unit tests under ASan and UBSan" sanitized

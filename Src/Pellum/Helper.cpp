@@ -5,6 +5,119 @@
 
 namespace pellum {
 
+namespace {
+
+constexpr char16_t KEPT_BYTE_BASE = 0xDC00;
+
+bool isKeptByte(QChar c)
+{
+    return c.unicode() >= KEPT_BYTE_BASE + 0x80 && c.unicode() <= KEPT_BYTE_BASE + 0xFF;
+}
+
+} // namespace
+
+int Utf8SequenceAt(QByteArrayView bytes, qsizetype i)
+{
+    const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    char32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+QString DecodeFileName(const QByteArray& bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const int length = Utf8SequenceAt(bytes, i)) {
+            i += length;
+            continue;
+        }
+        name += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
+        name += QChar(char16_t(KEPT_BYTE_BASE + static_cast<unsigned char>(bytes[i])));
+        runStart = ++i;
+    }
+    name += QString::fromUtf8(bytes.constData() + runStart, bytes.size() - runStart);
+    return name;
+}
+
+QByteArray EncodeFileName(const QString& name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!isKeptByte(name[i]))
+            continue;
+        bytes += QStringView(name).sliced(runStart, i - runStart).toUtf8();
+        bytes += char(name[i].unicode() - KEPT_BYTE_BASE);
+        runStart = i + 1;
+    }
+    bytes += QStringView(name).sliced(runStart).toUtf8();
+    return bytes;
+}
+
+QString DisplayFileName(const QString& name)
+{
+    QString text = name;
+    for (QChar& c : text) {
+        if (isKeptByte(c))
+            c = c.unicode() - KEPT_BYTE_BASE >= 0xA0 ? QChar(char16_t(c.unicode() - KEPT_BYTE_BASE)) : QChar(0xFFFD);
+    }
+    return text;
+}
+
+QString Latin1FileName(const QString& name)
+{
+    bool beyondAscii = false;
+    for (const QChar c : name) {
+        if (c.unicode() > 0xFF)
+            return {};
+        beyondAscii = beyondAscii || c.unicode() >= 0x80;
+    }
+    return beyondAscii ? DecodeFileName(name.toLatin1()) : QString();
+}
+
+QString FileUrlOf(const QString& path)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(EncodeFileName(path).toPercentEncoding("/"));
+}
+
+QString DecodeUrlPath(const QString& encoded)
+{
+    return DecodeFileName(QByteArray::fromPercentEncoding(encoded.toUtf8()));
+}
+
 bool CrackUrl(const QString& url, UrlParts& parts)
 {
     parts = {};
@@ -13,7 +126,7 @@ bool CrackUrl(const QString& url, UrlParts& parts)
         return false;
     parts.scheme = u.scheme().toLower();
     parts.host = u.host(QUrl::FullyDecoded);
-    parts.path = parts.scheme == QLatin1String("file") ? u.toLocalFile() : u.path(QUrl::FullyDecoded);
+    parts.path = DecodeUrlPath(u.path(QUrl::FullyEncoded));
     return true;
 }
 
@@ -52,7 +165,7 @@ QString FileNameFromUrl(const QString& url)
         text.truncate(query);
     const qsizetype cut = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
     text = text.mid(cut + 1);
-    const QString name = QUrl::fromPercentEncoding(text.toUtf8());
+    const QString name = DecodeUrlPath(text);
     return IsUsableFileName(name) ? name : QString();
 }
 

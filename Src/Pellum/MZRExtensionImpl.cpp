@@ -1,5 +1,6 @@
 #include "Src/Pellum/MZRExtensionImpl.h"
 
+#include "Src/Pellum/Helper.h"
 #include "Src/Pellum/MovieCache.h"
 #include "Src/Pellum/PageScan.h"
 #include "Src/Pellum/SaveDlg.h"
@@ -7,7 +8,6 @@
 #include "Platform/DialogService.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace pellum {
 
@@ -21,8 +21,10 @@ QString TMZRExtensionImpl::PageFile(const QString& page)
 {
     // Other addresses give nothing: no page is fetched.
     if (page.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(page, QUrl::TolerantMode);
-        return url.isValid() && url.isLocalFile() ? MovieCache::regularFileInside(url.toLocalFile()) : QString();
+        UrlParts parts;
+        const bool local = CrackUrl(page, parts)
+                           && (parts.host.isEmpty() || parts.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+        return local ? MovieCache::regularFileInside(parts.path) : QString();
     }
     return MovieCache::regularFileInside(page);
 }
@@ -31,12 +33,13 @@ bool TMZRExtensionImpl::Exec(const QString& page)
 {
     const QString file = PageFile(page);
     if (file.isEmpty()) {
-        platform::dialogs().message(page, QStringLiteral("File not found!"), platform::MessageIcon::Error);
+        platform::dialogs().message(DisplayFileName(page), QStringLiteral("File not found!"),
+                                    platform::MessageIcon::Error);
         return false;
     }
     const MovieCache cache(MovieCache::savedFilesFolderOf(file), m_cacheFolder);
     m_urlList = std::make_unique<QStringList>();
-    CollectFlashFiles(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded), file, cache, *m_urlList);
+    CollectFlashFiles(FileUrlOf(file), file, cache, *m_urlList);
     ShowSaveDialog(cache);
     m_urlList.reset();
     return true;
@@ -46,7 +49,15 @@ bool TMZRExtensionImpl::CollectFlashFiles(const QString& pageUrl, const QString&
                                           QStringList& list)
 {
     PageScanner scanner(cache);
-    return scanner.CollectFlashFiles(pageUrl, localFile, list);
+    const bool read = scanner.CollectFlashFiles(pageUrl, localFile, list);
+    if (!scanner.unscannedTails().isEmpty()) {
+        platform::dialogs().message(
+            QStringLiteral("These pages are too long to be read to their end; movies in their last parts are "
+                           "not listed:\n")
+                + DisplayFileName(scanner.unscannedTails().join(QLatin1Char('\n'))),
+            QStringLiteral("Warning"), platform::MessageIcon::Warning);
+    }
+    return read;
 }
 
 void TMZRExtensionImpl::ShowSaveDialog(const MovieCache& cache)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -30,23 +31,51 @@ QString MovieCache::regularFileInside(const QString& path, const QString& root)
     if (path.isEmpty())
         return {};
     std::error_code ec;
-    const std::filesystem::path p(QFile::encodeName(path).toStdString());
+    const std::filesystem::path p(EncodeFileName(path).toStdString());
     // A fifo or a device would hang or never end a copy.
     if (!std::filesystem::is_regular_file(p, ec))
         return {};
     if (!root.isEmpty()) {
-        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString canonicalRoot = canonicalPath(root);
+        const QString canonical = canonicalPath(path);
         if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
             return {};
     }
     return QFileInfo(path).absoluteFilePath();
 }
 
+QString MovieCache::canonicalPath(const QString& path)
+{
+    char* resolved = ::realpath(EncodeFileName(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString canonical = DecodeFileName(QByteArray(resolved));
+    std::free(resolved);
+    return canonical;
+}
+
+bool MovieCache::isFolder(const QString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::path(EncodeFileName(path).toStdString()), ec);
+}
+
+bool MovieCache::exists(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(EncodeFileName(path).constData(), &st) == 0;
+}
+
+qint64 MovieCache::fileSize(const QString& path)
+{
+    struct stat st{};
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
 bool MovieCache::openRegularFile(QFile& file, const QString& path)
 {
     // Non-blocking, so that a fifo put in the file's place cannot stall the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st{};
@@ -72,9 +101,9 @@ std::optional<QString> MovieCache::cachePathFor(const QString& cacheFolder, cons
         host += QLatin1Char('_') + QString::number(url.port());
     QStringList segments;
     segments << host;
-    const QStringList parts = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    const QStringList parts = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& part = parts[i];
+        const QString part = DecodeUrlPath(parts[i]);
         if (part.isEmpty()) {
             if (i + 1 == parts.size())
                 return std::nullopt; // a folder, no file
@@ -100,8 +129,10 @@ QString MovieCache::lookup(const QString& url) const
     bool split = CrackUrl(url, parts);
     if (!split && url.contains(QLatin1Char('?')))
         split = CrackUrl(url.left(url.indexOf(QLatin1Char('?'))), parts);
-    if (split && parts.scheme == QLatin1String("file"))
-        return regularFileInside(parts.path);
+    if (split && parts.scheme == QLatin1String("file")) {
+        const QString found = regularFileInside(parts.path);
+        return found.isEmpty() ? regularFileInside(Latin1FileName(parts.path)) : found;
+    }
 
     if (!m_savedFiles.isEmpty()) {
         const QString name = FileNameFromUrl(url);
@@ -109,6 +140,9 @@ QString MovieCache::lookup(const QString& url) const
             const QString found = regularFileInside(m_savedFiles + QLatin1Char('/') + name, m_savedFiles);
             if (!found.isEmpty())
                 return found;
+            const QString latin1 = Latin1FileName(name);
+            if (!latin1.isEmpty())
+                return regularFileInside(m_savedFiles + QLatin1Char('/') + latin1, m_savedFiles);
         }
     }
     if (!m_cache.isEmpty()) {

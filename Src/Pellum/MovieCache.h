@@ -7,7 +7,8 @@
 //  - it lies under the cache folder, laid out as host[_port]/path; a URL
 //    with a query has "@" and 16 hex digits of the query's SHA-1 appended to
 //    its last segment.
-// A lookup never leaves those folders and answers regular files only.
+// A lookup never leaves those folders and answers regular files only. Paths
+// are names as DecodeFileName gives them, so that any file can be named.
 
 #include <QFile>
 #include <QString>
@@ -35,6 +36,11 @@ public:
     // The regular file `path`, when it exists and (with a `root`) lies inside
     // `root` after links are followed; else empty text.
     static QString regularFileInside(const QString& path, const QString& root = {});
+    // The path with links followed and ".." gone, or empty text when it does not exist.
+    static QString canonicalPath(const QString& path);
+    static bool isFolder(const QString& path);
+    static bool exists(const QString& path); // a dangling link counts
+    static qint64 fileSize(const QString& path); // 0 for what is no regular file
     // Opens `path` for reading only when what is opened is a regular file
     // (checked on the open file, so nothing can be swapped in between).
     static bool openRegularFile(QFile& file, const QString& path);

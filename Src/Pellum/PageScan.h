@@ -22,10 +22,11 @@ struct PageContent {
 };
 PageContent ScanPage(const QByteArray& html, const QString& pageUrl);
 
-// How much of a page is parsed: up to the tag that would open more than
-// `maxDepth` elements at once (counting neither void elements nor those whose
-// end tags may be left out). Parsing time grows with the square of the
-// nesting, so a hostile page is cut there instead of stalling the scan.
+// The length of a page up to the tag that would open more than `maxDepth`
+// elements at once (counting neither void elements nor those whose end tags
+// may be left out; an end tag closes only an element open by its name). The
+// scan itself needs no such cut: it reads tags in one
+// pass and builds no tree.
 qsizetype ParseableLength(const QByteArray& utf8, int maxDepth);
 inline constexpr int MAX_PARSE_DEPTH = 4096;
 
@@ -36,7 +37,8 @@ QByteArray PageTextAsUtf8(const QByteArray& html);
 class PageScanner {
 public:
     static constexpr int DEFAULT_MAX_DEPTH = 16;
-    static constexpr qint64 DEFAULT_MAX_PAGE_BYTES = qint64(32) << 20;
+    // Pages are mapped, not copied: the cap is for address space only.
+    static constexpr qint64 DEFAULT_MAX_PAGE_BYTES = qint64(16) << 30;
 
     explicit PageScanner(const MovieCache& cache, int maxDepth = DEFAULT_MAX_DEPTH,
                          qint64 maxPageBytes = DEFAULT_MAX_PAGE_BYTES);
@@ -46,6 +48,9 @@ public:
     // its frames could not give is skipped silently.
     bool CollectFlashFiles(const QString& pageUrl, const QString& localFile, QStringList& list);
 
+    // The pages of the last run longer than the cap, scanned up to it only.
+    const QStringList& unscannedTails() const { return m_unscanned; }
+
 private:
     bool collect(const QString& pageUrl, const QString& localFile, QStringList& list, int depth);
 
@@ -53,6 +58,7 @@ private:
     int m_maxDepth;
     qint64 m_maxPageBytes;
     QStringList m_visited; // canonical paths of the pages walked in this run
+    QStringList m_unscanned;
 };
 
 } // namespace pellum

@@ -1,19 +1,22 @@
 // pellum [--cache DIR] PAGE: the movies of a saved web page, to preview and
 // save; pellum --register / --unregister: offer it for web pages.
+#include "Src/Pellum/Helper.h"
 #include "Src/Pellum/MZRExtensionImpl.h"
 #include "Src/Pellum/Registration.h"
 
-#include <QApplication>
+#include "Platform/Program.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << pellum::DecodeFileName(QByteArray(argv[i]));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds the Flash movies of a saved web page and saves them."));
@@ -50,12 +53,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pellum"));
-    QApplication::setOrganizationName(QStringLiteral("Vorlane"));
-    QString cacheFolder = parser.value(cache);
-    if (!cacheFolder.isEmpty())
-        cacheFolder = QFileInfo(cacheFolder).absoluteFilePath();
-    pellum::TMZRExtensionImpl command(cacheFolder);
-    return command.Exec(parser.positionalArguments().front()) ? 0 : 1;
+    try {
+        platform::Application app(argc, argv, QStringLiteral("Pellum"));
+        // One run per page: several may run at once.
+        platform::ProgramSession session(QStringLiteral("pellum"), false);
+        QString cacheFolder = parser.value(cache);
+        if (!cacheFolder.isEmpty())
+            cacheFolder = QFileInfo(cacheFolder).absoluteFilePath();
+        pellum::TMZRExtensionImpl command(cacheFolder);
+        return command.Exec(parser.positionalArguments().front()) ? 0 : 1;
+    } catch (const std::exception& e) {
+        // The application object is gone: no box can be shown any more.
+        std::fprintf(stderr, "pellum: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "pellum: unknown exception caught\n");
+    }
+    return 1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The Linux place of the browser's button and menu entry: a desktop entry in
 // the user's applications folder that offers Pellum for web pages ("Open
-// With"). Registering twice leaves one entry; unregistering removes it.
+// With"), with its icon. Registering twice leaves one entry; unregistering
+// removes it. Either refreshes the folder's entry cache when the desktop's
+// tool for it is installed.
 
 #include <QString>
 
@@ -9,6 +11,9 @@ namespace pellum {
 
 // $XDG_DATA_HOME/applications (or ~/.local/share/applications) + "/pellum.desktop".
 QString DesktopEntryPath();
+
+// Where the entry's icon goes: $XDG_DATA_HOME/icons/hicolor/scalable/apps/pellum.svg.
+QString DesktopIconPath();
 
 // The entry's text for the program at `programPath`.
 QString DesktopEntryText(const QString& programPath);

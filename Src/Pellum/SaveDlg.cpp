@@ -12,8 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -33,9 +35,12 @@ constexpr int kNameColumn = 0;
 constexpr int kSizeColumn = 1;
 constexpr int kUrlColumn = 2;
 
+const QString WIDTH_VALUE = QStringLiteral("SaveDialogWidth");
+const QString HEIGHT_VALUE = QStringLiteral("SaveDialogHeight");
+
 std::filesystem::path fsPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(EncodeFileName(path).toStdString());
 }
 
 void info(const QString& text, const QString& caption)
@@ -45,33 +50,42 @@ void info(const QString& text, const QString& caption)
 
 } // namespace
 
-bool CopyMovieFile(const QString& source, const QString& target)
+bool CopyMovieFile(const QString& source, const QString& target, QString* error)
 {
-    QFile in;
-    if (!MovieCache::openRegularFile(in, source))
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    QFile in;
+    errno = 0;
+    if (!MovieCache::openRegularFile(in, source))
+        return fail(errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("not a regular file"));
     platform::AtomicFile out(fsPath(target));
     if (!out.open(fsPath(source)))
-        return false;
+        return fail(QString::fromStdString(out.error()));
     QByteArray chunk;
     for (;;) {
         chunk = in.read(qint64(1) << 20);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                return false;
+                return fail(in.errorString());
             break;
         }
         if (!out.write(chunk.constData(), static_cast<std::size_t>(chunk.size())))
-            return false;
+            return fail(QString::fromStdString(out.error()));
     }
-    return out.commit();
+    return out.commit() || fail(QString::fromStdString(out.error()));
 }
 
 TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent), m_cache(cache)
 {
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Save SWF"));
-    setFixedSize(383, 385);
+    // Drawn at its smallest size; larger, the list takes the room and the
+    // buttons keep to the right edge, the preview to the bottom.
+    setMinimumSize(DESIGN_SIZE);
+    resize(DESIGN_SIZE);
     // The layout is drawn for a small 8-point dialog font.
     QFont small = font();
     small.setPointSize(8);
@@ -86,12 +100,10 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     LocationComboBox->setObjectName(QStringLiteral("LocationComboBox"));
     LocationComboBox->setEditable(true);
     LocationComboBox->setInsertPolicy(QComboBox::NoInsert);
-    LocationComboBox->setGeometry(56, 16, 289, 21);
 
     BrowseButton = new QToolButton(this);
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
     BrowseButton->setText(QStringLiteral("..."));
-    BrowseButton->setGeometry(352, 16, 23, 22);
     BrowseButton->setFocusPolicy(Qt::NoFocus);
 
     Label2 = new QLabel(QStringLiteral("Detected flash files:"), this);
@@ -101,7 +113,6 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
 
     FilesListView = new QTreeWidget(this);
     FilesListView->setObjectName(QStringLiteral("FilesListView"));
-    FilesListView->setGeometry(8, 70, 369, 110);
     FilesListView->setColumnCount(3);
     FilesListView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Url")});
     FilesListView->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -118,11 +129,9 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     BevelShape->setObjectName(QStringLiteral("BevelShape"));
     BevelShape->setFrameShape(QFrame::Box);
     BevelShape->setFrameShadow(QFrame::Plain);
-    BevelShape->setGeometry(6, 190, 268, 186);
 
     PreviewFlash = new TShockwaveFlash(this);
     PreviewFlash->setObjectName(QStringLiteral("PreviewFlash"));
-    PreviewFlash->setGeometry(8, 192, 264, 182);
     PreviewFlash->setFocusPolicy(Qt::StrongFocus);
 
     CurFileLabel = new QLabel(this);
@@ -133,7 +142,7 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     auto button = [this](const char* name, const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(280, top, 97, 25);
+        b->setGeometry(280, top, 97, 25); // moved with the right edge by placeControls()
         b->setAutoDefault(false);
         return b;
     };
@@ -146,9 +155,7 @@ TSaveForm::TSaveForm(const MovieCache& cache, QWidget* parent) : QDialog(parent)
     CloseBox->setObjectName(QStringLiteral("CloseBox"));
     CloseBox->setGeometry(280, 352, 97, 17);
     CloseBox->adjustSize();
-    // Wider fonts than the design's would push the caption past the edge.
-    if (CloseBox->geometry().right() > width() - 4)
-        CloseBox->move(width() - 4 - CloseBox->width(), 352);
+    placeControls();
 
     connect(Save, &QPushButton::clicked, this, &TSaveForm::SaveClick);
     connect(SelectAllButton, &QPushButton::clicked, this, &TSaveForm::SelectAllButtonClick);
@@ -187,6 +194,9 @@ void TSaveForm::readSettings()
             folders << *folder;
     }
     setHistory(folders);
+    const auto width = store.readInteger(WIDTH_VALUE), height = store.readInteger(HEIGHT_VALUE);
+    if (width && height)
+        resize(QSize(*width, *height).expandedTo(DESIGN_SIZE).boundedTo(QSize(8192, 8192)));
     // Shown at once, so that a dialog closed before it was filled writes
     // back what it read instead of forgetting it.
     LocationComboBox->setEditText(LastPath);
@@ -209,6 +219,32 @@ void TSaveForm::setHistory(const QStringList& folders)
     LocationComboBox->setEditText(text);
 }
 
+void TSaveForm::placeControls()
+{
+    if (!CloseBox)
+        return; // resized while being built
+    const int dx = std::max(0, width() - DESIGN_SIZE.width());
+    const int dy = std::max(0, height() - DESIGN_SIZE.height());
+    LocationComboBox->setGeometry(56, 16, 289 + dx, 21);
+    BrowseButton->setGeometry(352 + dx, 16, 23, 22);
+    FilesListView->setGeometry(8, 70, 369 + dx, 110 + dy);
+    BevelShape->setGeometry(6, 190 + dy, 268, 186);
+    PreviewFlash->setGeometry(8, 192 + dy, 264, 182);
+    CurFileLabel->move(8, 198 + dy);
+    const std::pair<QPushButton*, int> buttons[] = {
+        {Save, 206}, {SelectAllButton, 240}, {UnselectAllButton, 275}, {CloseButton, 310}};
+    for (const auto& [button, top] : buttons)
+        button->move(280 + dx, top + dy);
+    // Wider fonts than the design's would push the caption past the edge.
+    CloseBox->move(std::min(280 + dx, width() - 4 - CloseBox->width()), 352 + dy);
+}
+
+void TSaveForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
+}
+
 void TSaveForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -228,26 +264,35 @@ void TSaveForm::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    static const QStringList none;
-    const QStringList& urls = UrlList ? *UrlList : none;
-    for (const QString& url : urls) {
-        auto* item = new QTreeWidgetItem(FilesListView);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(kNameColumn, Qt::Checked);
-        item->setText(kNameColumn, FileNameFromUrl(url));
-        item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(LocalFileForUrl(url))));
-        item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(kUrlColumn, url);
-    }
+    // One look on disk per distinct movie, and the list filtered in one
+    // pass: a page may name the same movie tens of thousands of times.
     if (UrlList) {
-        for (qsizetype i = 0; i < UrlList->size();) {
-            if (LocalFileForUrl(UrlList->at(i)).isEmpty()) {
-                delete FilesListView->takeTopLevelItem(static_cast<int>(i));
-                UrlList->removeAt(i);
-            } else {
-                ++i;
-            }
+        QHash<QString, QString> localFiles;
+        QStringList kept;
+        QList<QTreeWidgetItem*> items;
+        for (const QString& url : std::as_const(*UrlList)) {
+            auto known = localFiles.constFind(url);
+            if (known == localFiles.cend())
+                known = localFiles.insert(url, LocalFileForUrl(url));
+            if (known->isEmpty())
+                continue;
+            auto* item = new QTreeWidgetItem;
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(kNameColumn, Qt::Checked);
+            // A file found under its Latin-1 name is saved under that name.
+            QString name = FileNameFromUrl(url);
+            if (const QString old = Latin1FileName(name); !old.isEmpty() && known->endsWith(QLatin1Char('/') + old))
+                name = old;
+            item->setText(kNameColumn, DisplayFileName(name));
+            item->setData(kNameColumn, Qt::UserRole, name);
+            item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(*known)));
+            item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(kUrlColumn, url);
+            items << item;
+            kept << url;
         }
+        FilesListView->addTopLevelItems(items);
+        *UrlList = std::move(kept);
     }
     for (int c = 0; c < FilesListView->columnCount(); ++c)
         FilesListView->resizeColumnToContents(c);
@@ -277,7 +322,8 @@ void TSaveForm::FormDestroy()
     if (!store.isOpen())
         return;
     if (!store.writeInteger(CLOSE_AFTER_SAVE_VALUE, CloseBox->isChecked() ? 1 : 0)
-        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText()))
+        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText())
+        || !store.writeInteger(WIDTH_VALUE, width()) || !store.writeInteger(HEIGHT_VALUE, height()))
         return;
     const QStringList folders = history();
     for (int i = 0; i < HISTORY_SIZE; ++i) {
@@ -308,10 +354,7 @@ QString TSaveForm::FileNameFromUrl(const QString& url)
 
 qint64 TSaveForm::GetFileSizeOf(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
-    const QFileInfo file(path);
-    return file.exists() && file.isFile() ? file.size() : 0;
+    return path.isEmpty() ? 0 : MovieCache::fileSize(path);
 }
 
 QString TSaveForm::FormatFileSize(qint64 size)
@@ -319,12 +362,22 @@ QString TSaveForm::FormatFileSize(qint64 size)
     return pellum::FormatFileSize(size);
 }
 
-bool TSaveForm::SaveFromCache(const QString& url, const QString& destination) const
+bool TSaveForm::SaveFromCache(const QString& url, const QString& destination, QString* error) const
 {
     const QString local = LocalFileForUrl(url);
-    if (local.isEmpty())
+    if (local.isEmpty()) {
+        if (error)
+            *error = url + QStringLiteral(" to ") + DisplayFileName(destination)
+                     + QStringLiteral(": its copy on this computer is gone");
         return false;
-    return CopyMovieFile(local, destination);
+    }
+    QString reason;
+    if (CopyMovieFile(local, destination, &reason))
+        return true;
+    if (error)
+        *error = DisplayFileName(local) + QStringLiteral(" to ") + DisplayFileName(destination) + QStringLiteral(": ")
+                 + reason;
+    return false;
 }
 
 void TSaveForm::PreviewCurrentFile()
@@ -333,7 +386,14 @@ void TSaveForm::PreviewCurrentFile()
         return;
     PreviewFlash->setBackgroundColor(0);
     PreviewFlash->setBackgroundColor(-1);
-    PreviewFlash->setMovie(CurrentFile);
+    // The player opens files by Qt's names, which not every name has.
+    if (EncodeFileName(CurrentFile) == QFile::encodeName(CurrentFile)) {
+        PreviewFlash->setMovie(CurrentFile);
+        return;
+    }
+    QFile file;
+    PreviewFlash->setMovieData(MovieCache::openRegularFile(file, CurrentFile) ? file.readAll() : QByteArray(),
+                               CurrentFile);
 }
 
 void TSaveForm::FilesListViewClick()
@@ -358,7 +418,7 @@ void TSaveForm::FilesListViewKeyUp(int key)
     const QString file = LocalFileForUrl(item->text(kUrlColumn));
     if (file != CurrentFile) {
         CurrentFile = file;
-        CurFileLabel->setText(file);
+        CurFileLabel->setText(DisplayFileName(file));
         PreviewCurrentFile();
     }
 }
@@ -372,7 +432,7 @@ void TSaveForm::CheckAllItems(bool checked)
 void TSaveForm::SaveClick()
 {
     QString folder = LocationComboBox->currentText();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !MovieCache::isFolder(folder)) {
         platform::dialogs().message(QStringLiteral("Please select a valid directory!"), QStringLiteral("Warning"),
                                     platform::MessageIcon::Warning);
         return;
@@ -381,44 +441,46 @@ void TSaveForm::SaveClick()
         folder += QLatin1Char('/');
 
     int saved = 0;
-    bool allCopied = true;
+    QStringList failures;
     bool skipped = false;
     for (int j = 0; j < FilesListView->topLevelItemCount(); ++j) {
         QTreeWidgetItem* item = FilesListView->topLevelItem(j);
         if (item->checkState(kNameColumn) != Qt::Checked)
             continue;
-        const QString name = item->text(kNameColumn);
+        const QString name = item->data(kNameColumn, Qt::UserRole).toString();
         // A URL that gives no usable name has nowhere to go in the folder.
         if (!IsUsableFileName(name)) {
-            allCopied = false;
+            failures << item->text(kUrlColumn) + QStringLiteral(": its address gives no file name to save under");
             continue;
         }
         const QString destination = folder + name;
-        if (QFileInfo::exists(destination)) {
+        if (MovieCache::exists(destination)) {
             const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + name + QStringLiteral(" already exists! Overwrite?"),
+                QStringLiteral("File ") + DisplayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
                 QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
             if (answer != platform::MessageResult::Yes) {
                 skipped = true;
                 continue;
             }
         }
-        if (SaveFromCache(item->text(kUrlColumn), destination)) {
+        QString failure;
+        if (SaveFromCache(item->text(kUrlColumn), destination, &failure)) {
             item->setCheckState(kNameColumn, Qt::Unchecked);
             ++saved;
         } else {
-            allCopied = false;
+            failures << failure;
         }
     }
 
     if (saved > 0)
         info(QString::number(saved) + QStringLiteral(" file(s) successfully saved!"), PRODUCT_TITLE);
-    else if (allCopied && !skipped)
+    else if (failures.isEmpty() && !skipped)
         info(QStringLiteral("There are no files selected to save!\n"
                             "Select files by checking the boxes on the left of the items!"),
              PRODUCT_TITLE);
-    if (!allCopied) {
-        platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!"),
+    if (!failures.isEmpty()) {
+        platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!\n\n")
+                                        + failures.join(QLatin1Char('\n')),
                                     QString(), platform::MessageIcon::Error);
     } else if (CloseBox->isChecked() && !skipped) {
         accept();

@@ -2,9 +2,10 @@
 // "Save SWF": lists the movies found on a page that have a local copy,
 // previews the selected one and copies the ticked ones into a folder. It
 // keeps the last folder, a history of five folders and the "Close after
-// save" choice in the Pellum settings.
+// save" choice and its own size in the Pellum settings.
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,8 @@ class MovieCache;
 
 // Copies `source` over `target` through a file beside the target that is
 // renamed over it when complete; a failed copy leaves the target as it was.
-// Only regular files are copied.
-bool CopyMovieFile(const QString& source, const QString& target);
+// Only regular files are copied. On failure `error` tells why.
+bool CopyMovieFile(const QString& source, const QString& target, QString* error = nullptr);
 
 class TSaveForm : public QDialog {
     Q_OBJECT
@@ -51,7 +52,8 @@ public:
     QString LocalFileForUrl(const QString& url) const;
     QString GetCacheFileName(const QString& url) const;
     static QString FileNameFromUrl(const QString& url);
-    bool SaveFromCache(const QString& url, const QString& destination) const;
+    // On failure `error` names the source, the target and why.
+    bool SaveFromCache(const QString& url, const QString& destination, QString* error = nullptr) const;
     void PreviewCurrentFile();
     static qint64 GetFileSizeOf(const QString& path);
     static QString FormatFileSize(qint64 size);
@@ -84,10 +86,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void readSettings();
+    void placeControls();
+
+    static constexpr QSize DESIGN_SIZE{383, 385};
 
     const MovieCache& m_cache;
     bool m_activated = false;

@@ -518,8 +518,7 @@ bool corpusPair(const char* movie, const char* png, QImage& bmpImage, Bytes& bmp
 
 TEST(BmpCorpus, LosslessMatchesThePicturePixelForPixel)
 {
-    if (corpusDir().empty())
-        GTEST_SKIP() << "The sample corpus is not in this checkout.";
+    MANTARO_REQUIRE_CORPUS();
     QImage got, expected;
     Bytes bmp;
     ASSERT_TRUE(corpusPair("DefineBitsLossless.swf", "dummy.png", got, bmp, expected));
@@ -535,8 +534,7 @@ TEST(BmpCorpus, LosslessMatchesThePicturePixelForPixel)
 // reference for these bytes).
 TEST(BmpCorpus, Lossless2KeepsTheAlphaExactly)
 {
-    if (corpusDir().empty())
-        GTEST_SKIP() << "The sample corpus is not in this checkout.";
+    MANTARO_REQUIRE_CORPUS();
     const auto path = corpusDir() / "formats" / "DefineBitsLossless2.swf";
     ScratchDir scratch;
     auto script = loadFile(path, scratch.file(""));

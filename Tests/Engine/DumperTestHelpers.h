@@ -2,6 +2,7 @@
 // Shared by the extraction tests: a movie from the builder loaded the way the
 // export dialog loads one, a scratch folder, and checks on written movies.
 
+#include "Tests/Support/Corpus.h"
 #include "Engine/Convert.h"
 #include "Engine/Dumper.h"
 #include "Engine/InputScript.h"
@@ -94,16 +95,7 @@ inline std::unique_ptr<CInputScript> loadFile(const std::filesystem::path& movie
     return script;
 }
 
-// The corpus folder, or empty when this checkout has none.
-inline std::filesystem::path corpusDir()
-{
-    const char* source = std::getenv("MANTARO_SOURCE_DIR");
-    if (!source)
-        return {};
-    const std::filesystem::path dir = std::filesystem::path(source) / ".." / "shared" / "corpus";
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
-}
+using testsupport::corpusDir;
 
 // The codes of a movie's top-level tags, after checking that the movie
 // loads, walks without overrun, declares its own size and ends with End.

@@ -1,6 +1,7 @@
 // File kinds and header facts over movies, projectors and enhanced
 // projectors written by the tests themselves.
 
+#include "Tests/Support/Corpus.h"
 #include "Tests/Engine/MovieFixtures.h"
 #include "Tools/Fixtures/PeBuilder.h"
 #include "Engine/SWFParser.h"
@@ -353,12 +354,6 @@ TEST(SwfHeader, ParsersOnManyThreadsAgree)
 // ---------------------------------------------------------------------------
 // Real movies, when the corpus is there.
 
-fs::path CorpusFolder()
-{
-    const char* source = std::getenv("MANTARO_SOURCE_DIR");
-    return source ? fs::path(source) / ".." / "shared" / "corpus" : fs::path();
-}
-
 // The plain header read with the stream reader, as a second opinion.
 std::tuple<int, int, int, int, int, int> IndependentFacts(const Bytes& head)
 {
@@ -378,10 +373,9 @@ std::tuple<int, int, int, int, int, int> IndependentFacts(const Bytes& head)
 
 TEST(SwfCorpus, FactsAgreeWithAnIndependentReading)
 {
-    const fs::path corpus = CorpusFolder();
+    MANTARO_REQUIRE_CORPUS();
+    const fs::path corpus = testsupport::corpusDir();
     std::error_code ec;
-    if (corpus.empty() || !fs::is_directory(corpus, ec))
-        GTEST_SKIP() << "no corpus at " << corpus;
     TempFolder tmp;
     int movies = 0;
     for (fs::recursive_directory_iterator it(corpus, ec), end; !ec && it != end; it.increment(ec)) {

@@ -1,6 +1,7 @@
 // The tag walk over builder-made movies: every list and record, the
 // two-call convention, and malformed movies that must end the walk cleanly.
 
+#include "Tests/Support/Corpus.h"
 #include "Engine/InputScript.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Engine/SwfStream.h"
@@ -454,16 +455,6 @@ TEST(TagWalk, TruncatedAndDamagedMoviesStayInsideTheBuffer)
     }
 }
 
-std::filesystem::path corpusFolder()
-{
-    const char* source = std::getenv("MANTARO_SOURCE_DIR");
-    if (!source)
-        return {};
-    const auto dir = std::filesystem::path(source) / ".." / "shared" / "corpus";
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
-}
-
 // Whether the main timeline's tag headers lead from the first tag to an End
 // inside the data: framing only, read with the engine's other reader.
 bool framingReachesEnd(const Bytes& movie)
@@ -490,9 +481,8 @@ bool framingReachesEnd(const Bytes& movie)
 // reports no overrun.
 TEST(TagWalkCorpus, EveryMovieWalks)
 {
-    const auto dir = corpusFolder();
-    if (dir.empty())
-        GTEST_SKIP() << "The sample corpus is not in this checkout.";
+    MANTARO_REQUIRE_CORPUS();
+    const auto dir = testsupport::corpusDir();
     std::size_t walked = 0;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){}; it.increment(ec)) {

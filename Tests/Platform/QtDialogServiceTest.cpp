@@ -96,6 +96,32 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndAnswersThePressedButton)
     }
 }
 
+// A question asked while the start-up picture is up must not open behind it.
+TEST(QtDialogService, AQuestionHidesTheStartUpPictureFirst)
+{
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.resize(200, 100);
+    splash.show();
+    ASSERT_TRUE(splash.isVisible());
+    platform::MessageBoxRequest r;
+    r.text = QStringLiteral("Allow Mantaro to automatically update news?");
+    r.buttons = MessageButtons::YesNo;
+    bool splashShownWithBox = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            splashShownWithBox = splash.isVisible();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    poll.start();
+    platform::QtDialogService service;
+    EXPECT_EQ(service.messageBox(r), MessageResult::No);
+    EXPECT_FALSE(splashShownWithBox);
+}
+
 TEST(QtDialogService, EmptyCaptionIsTheSystemsError)
 {
     platform::MessageBoxRequest r;

@@ -1,6 +1,7 @@
 // Damaged and hostile movies, renders on several threads, and the sweep over
 // the shared corpus.
 
+#include "Tests/Support/Corpus.h"
 #include "Tests/Support/Timing.h"
 #include "Tests/Player/RenderSupport.h"
 
@@ -229,9 +230,8 @@ TEST(RenderThreads, TwoThreadsRenderTheSameImages)
 
 TEST(RenderCorpus, FirstFrameOfEveryMovieWithoutACrash)
 {
-    const QString root = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/../shared/corpus");
-    if (qEnvironmentVariableIsEmpty("MANTARO_SOURCE_DIR") || !QFileInfo(root).isDir())
-        GTEST_SKIP() << "the shared corpus is not present";
+    MANTARO_REQUIRE_CORPUS();
+    const QString root = QString::fromStdString(testsupport::corpusDir().string());
     int movies = 0;
     QDirIterator it(root, {QStringLiteral("*.swf"), QStringLiteral("*.SWF")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

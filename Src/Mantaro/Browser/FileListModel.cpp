@@ -362,8 +362,9 @@ void FileListModel::sortRows()
         switch (m_sortColumn) {
         case ColSize: c = ra.record.Size < rb.record.Size ? -1 : (ra.record.Size > rb.record.Size ? 1 : 0); break;
         case ColModified: c = ra.mtimeMs < rb.mtimeMs ? -1 : (ra.mtimeMs > rb.mtimeMs ? 1 : 0); break;
+        // "Flash9" before "Flash10": types and attributes carry numbers too.
         case ColType:
-        case ColAttributes: c = texts.at(a).compare(texts.at(b)); break;
+        case ColAttributes: c = naturalCompare(texts.at(a), texts.at(b)); break;
         default: break;
         }
         if (c == 0)

@@ -138,7 +138,7 @@ TMailConfForm::TMailConfForm(QWidget* parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, &TMailConfForm::OKButtonClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_auth, &QCheckBox::toggled, this, &TMailConfForm::AuthBoxClick);
-    setKeyringNote(true);
+    setKeyringNote(std::nullopt);
     AuthBoxClick();
 }
 
@@ -167,12 +167,16 @@ TMailSettings TMailConfForm::values() const
     return s;
 }
 
-void TMailConfForm::setKeyringNote(bool keyringAvailable)
+void TMailConfForm::setKeyringNote(std::optional<bool> keyringAvailable)
 {
-    m_note->setText(keyringAvailable
-                        ? QStringLiteral("The password is kept in the desktop's keyring.")
-                        : QStringLiteral("No keyring answers on this desktop: the password is kept only until "
-                                         "Mantaro ends, and never written to a file."));
+    if (!keyringAvailable)
+        m_note->setText(QStringLiteral("The password is kept in the desktop's keyring when one answers; "
+                                       "otherwise only until Mantaro ends, and never written to a file."));
+    else if (*keyringAvailable)
+        m_note->setText(QStringLiteral("The password is kept in the desktop's keyring."));
+    else
+        m_note->setText(QStringLiteral("No keyring answers on this desktop: the password is kept only until "
+                                       "Mantaro ends, and never written to a file."));
 }
 
 void TMailConfForm::OKButtonClick()

@@ -2,6 +2,7 @@
 // The mail settings: the outgoing server, the sender and the login, in the
 // "SMTP" group of the main program's settings. The password is never among
 // them: it goes to the desktop's keyring (MailPassword.h).
+#include <optional>
 #include <QDialog>
 #include <QString>
 
@@ -41,7 +42,7 @@ public:
     // The fields; the password as typed.
     TMailSettings values() const;
     // Says under the password whether the keyring keeps it.
-    void setKeyringNote(bool keyringAvailable);
+    void setKeyringNote(std::optional<bool> keyringAvailable);
 
     void OKButtonClick();
     void AuthBoxClick();

@@ -16,8 +16,9 @@ public:
     virtual std::optional<QString> read(const QString& account) = 0;
     // True when the keyring took it; false when it is kept for this session only.
     virtual bool write(const QString& account, const QString& password) = 0;
-    // Whether the last read or write reached a keyring.
-    virtual bool keyringAvailable() const = 0;
+    // Whether the last read or write reached a keyring; nothing before any
+    // keyring call has answered.
+    virtual std::optional<bool> keyringAvailable() const = 0;
 };
 
 // "smtp/<user>@<host>:<port>"
@@ -33,12 +34,12 @@ class TKeyringPasswordStore : public TMailPasswordStore {
 public:
     std::optional<QString> read(const QString& account) override;
     bool write(const QString& account, const QString& password) override;
-    bool keyringAvailable() const override { return m_available; }
+    std::optional<bool> keyringAvailable() const override { return m_available; }
     // How long one keyring call may take before the keyring counts as absent.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
 private:
-    bool m_available = true;
+    std::optional<bool> m_available;
     int m_timeoutMs = 5000;
 };
 

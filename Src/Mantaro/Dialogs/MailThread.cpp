@@ -6,33 +6,76 @@
 #include <QUuid>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace mantaro {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl, with the TLS and directory libraries it pulls in, is loaded
+// when the first mail goes out, not with the program: most runs send none.
+struct CurlLibrary {
+    bool loaded = false;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_mime_init) mime_init = nullptr;
+    decltype(&curl_mime_free) mime_free = nullptr;
+    decltype(&curl_mime_addpart) mime_addpart = nullptr;
+    decltype(&curl_mime_data) mime_data = nullptr;
+    decltype(&curl_mime_type) mime_type = nullptr;
+    decltype(&curl_mime_encoder) mime_encoder = nullptr;
+    decltype(&curl_mime_filedata) mime_filedata = nullptr;
+    decltype(&curl_mime_filename) mime_filename = nullptr;
+
+    CurlLibrary()
+    {
+        // Kept for the rest of the run: curl's global state lives in it.
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        const auto bind = [handle](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            return fn != nullptr;
+        };
+        loaded = bind(global_init, "curl_global_init") && bind(slist_free_all, "curl_slist_free_all")
+            && bind(slist_append, "curl_slist_append") && bind(easy_init, "curl_easy_init")
+            && bind(easy_cleanup, "curl_easy_cleanup") && bind(easy_setopt, "curl_easy_setopt")
+            && bind(easy_perform, "curl_easy_perform") && bind(easy_strerror, "curl_easy_strerror")
+            && bind(mime_init, "curl_mime_init") && bind(mime_free, "curl_mime_free")
+            && bind(mime_addpart, "curl_mime_addpart") && bind(mime_data, "curl_mime_data")
+            && bind(mime_type, "curl_mime_type") && bind(mime_encoder, "curl_mime_encoder")
+            && bind(mime_filedata, "curl_mime_filedata") && bind(mime_filename, "curl_mime_filename");
+        if (loaded)
+            global_init(CURL_GLOBAL_DEFAULT);
+    }
 };
 
-void ensureCurl()
+const CurlLibrary& lib()
 {
-    static CurlGlobal global;
+    static const CurlLibrary library;
+    return library;
 }
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { lib().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void append(Slist& list, const QByteArray& line)
 {
-    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    curl_slist* grown = lib().slist_append(list.get(), line.constData());
     if (grown) {
         (void)list.release();
         list.reset(grown);
@@ -134,9 +177,12 @@ QByteArray HeaderText(const QString& text)
 
 TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, TMailCancel& cancel)
 {
-    ensureCurl();
     TMailResult result;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!lib().loaded) {
+        result.error = QStringLiteral("An error has occured!");
+        return result;
+    }
+    std::unique_ptr<CURL, decltype(lib().easy_cleanup)> curl(lib().easy_init(), lib().easy_cleanup);
     if (!curl) {
         result.error = QStringLiteral("An error has occured!");
         return result;
@@ -148,46 +194,50 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     url.setScheme(config.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     url.setHost(config.host.trimmed(), QUrl::StrictMode);
     url.setPort(config.port);
+    if (config.host.trimmed().isEmpty()) {
+        result.error = QStringLiteral("No mail server is set: press From to name the outgoing server.");
+        return result;
+    }
     if (!url.isValid() || url.host().isEmpty() || config.port < 1 || config.port > 65535) {
         result.error = QStringLiteral("Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
                            .arg(config.host);
         return result;
     }
     const QByteArray urlText = url.toEncoded();
-    curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(config.connectTimeoutMs));
+    lib().easy_setopt(c, CURLOPT_URL, urlText.constData());
+    lib().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    lib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(config.connectTimeoutMs));
     // A server that stops answering for a minute ends the send.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(config.useAuthentication ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    lib().easy_setopt(c, CURLOPT_USE_SSL, long(config.useAuthentication ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    lib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = config.caFile.toLocal8Bit();
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        lib().easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     const QByteArray user = config.userId.toUtf8();
     const QByteArray password = config.password.toUtf8();
     if (config.useAuthentication) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        lib().easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        lib().easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
 
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &cancel);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &cancel);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancel);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib().easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+    lib().easy_setopt(c, CURLOPT_OPENSOCKETDATA, &cancel);
+    lib().easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
+    lib().easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &cancel);
+    lib().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progress);
+    lib().easy_setopt(c, CURLOPT_XFERINFODATA, &cancel);
+    lib().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     const QByteArray from = "<" + message.fromEmail.trimmed().toUtf8() + ">";
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    lib().easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     Slist recipients;
     for (const QString& to : message.to)
         append(recipients, "<" + to.toUtf8() + ">");
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    lib().easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
     Slist headers;
     QByteArray name = HeaderText(message.fromName);
@@ -199,31 +249,31 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     append(headers, "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
                         (domain.isEmpty() ? QByteArray("mantaro") : domain.toUtf8()) + ">");
     append(headers, "X-Mailer: " + HeaderText(message.mailer));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(c), &curl_mime_free);
-    curl_mimepart* text = curl_mime_addpart(mime.get());
+    std::unique_ptr<curl_mime, decltype(lib().mime_free)> mime(lib().mime_init(c), lib().mime_free);
+    curl_mimepart* text = lib().mime_addpart(mime.get());
     const QByteArray body = message.body.toUtf8();
-    curl_mime_data(text, body.constData(), std::size_t(body.size()));
-    curl_mime_type(text, "text/plain; charset=UTF-8");
-    curl_mime_encoder(text, "quoted-printable");
+    lib().mime_data(text, body.constData(), std::size_t(body.size()));
+    lib().mime_type(text, "text/plain; charset=UTF-8");
+    lib().mime_encoder(text, "quoted-printable");
     const QByteArray attachment = message.attachmentPath.toLocal8Bit();
     const QByteArray shownName = oneLine(message.attachmentName).toUtf8();
     if (!attachment.isEmpty()) {
-        curl_mimepart* file = curl_mime_addpart(mime.get());
-        if (curl_mime_filedata(file, attachment.constData()) != CURLE_OK) {
+        curl_mimepart* file = lib().mime_addpart(mime.get());
+        if (lib().mime_filedata(file, attachment.constData()) != CURLE_OK) {
             result.error = QStringLiteral("Cannot open the file!");
             return result;
         }
-        curl_mime_filename(file, shownName.constData());
-        curl_mime_type(file, "application/x-shockwave-flash");
-        curl_mime_encoder(file, "base64");
+        lib().mime_filename(file, shownName.constData());
+        lib().mime_type(file, "application/x-shockwave-flash");
+        lib().mime_encoder(file, "base64");
     }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    lib().easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     char errors[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
-    const CURLcode code = cancel.cancelled() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(c);
+    lib().easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+    const CURLcode code = cancel.cancelled() ? CURLE_ABORTED_BY_CALLBACK : lib().easy_perform(c);
     if (cancel.cancelled()) {
         result.cancelled = true;
         return result;
@@ -239,7 +289,7 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
         result.error = QStringLiteral("The server %1 does not offer an encrypted connection, so the password was not sent.")
                            .arg(config.host);
     else
-        result.error = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(code));
+        result.error = QString::fromUtf8(errors[0] ? errors : lib().easy_strerror(code));
     return result;
 }
 

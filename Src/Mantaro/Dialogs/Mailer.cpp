@@ -165,7 +165,14 @@ int TSendMailForm::ShowFor(const QString& file, TMailConfForm* conf)
 
 void TSendMailForm::updateFrom()
 {
-    m_from->setText(m_settings.SenderName + QStringLiteral(" <") + m_settings.SenderEmail + QStringLiteral(">"));
+    // Before a sender is named there is nothing to show but how to name one.
+    m_from->setPlaceholderText(QStringLiteral("No sender yet: press From to name one"));
+    if (m_settings.SenderEmail.isEmpty())
+        m_from->clear();
+    else if (m_settings.SenderName.isEmpty())
+        m_from->setText(QStringLiteral("<") + m_settings.SenderEmail + QStringLiteral(">"));
+    else
+        m_from->setText(m_settings.SenderName + QStringLiteral(" <") + m_settings.SenderEmail + QStringLiteral(">"));
 }
 
 void TSendMailForm::setStatus(const QString& text)

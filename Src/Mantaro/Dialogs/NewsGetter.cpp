@@ -125,6 +125,32 @@ bool IsAcceptableNewsUrl(const QUrl& url)
     return url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
 }
 
+QUrl ConfiguredNewsUrl(const QString& settingsKey)
+{
+    const platform::SettingsStore store(settingsKey);
+    const QUrl url(store.readString(kServiceUrl).value_or(QString()).trimmed());
+    return IsAcceptableNewsUrl(url) ? url : QUrl();
+}
+
+QString NewsOffNotice(const QString& settingsKey)
+{
+    const platform::SettingsStore store(settingsKey);
+    return QStringLiteral("News are off: they need a news address. Name an https address as %1 in %2, "
+                          "then start Mantaro again.")
+        .arg(kServiceUrl, store.fileName());
+}
+
+void TNewsGetter::RefreshNow()
+{
+    if (m_url.isEmpty()) {
+        platform::dialogs().message(NewsOffNotice(m_key), fromView(mantaro::PRODUCT_TITLE),
+                                    platform::MessageIcon::Information);
+        return;
+    }
+    if (!Busy())
+        FetchNews(false);
+}
+
 TNewsGetter::TNewsGetter(QString newsFile, QString settingsKey, QObject* parent)
     : QObject(parent), m_newsFile(std::move(newsFile)), m_key(std::move(settingsKey))
 {
@@ -135,14 +161,12 @@ TNewsGetter::TNewsGetter(QString newsFile, QString settingsKey, QObject* parent)
         platform::SettingsStore store(m_key);
         if (!m_settings.LoadNewsSettings(store))
             m_settings.SaveNewsSettings(store);
-        // News are off until the user names a news address.
-        const auto address = store.readString(kServiceUrl);
-        if (!address)
+        // News are off until the user names a news address; the empty entry
+        // shows where it goes.
+        if (!store.readString(kServiceUrl))
             store.writeString(kServiceUrl, QString());
-        const QUrl url(address.value_or(QString()).trimmed());
-        if (IsAcceptableNewsUrl(url))
-            m_url = url;
     }
+    m_url = ConfiguredNewsUrl(m_key);
     m_timer->setInterval(Interval());
     connect(m_timer, &QTimer::timeout, this, [this] { FetchNews(true); });
 }

@@ -57,6 +57,13 @@ QString NewsPagePath();
 // this machine (loopback), which never leaves it.
 bool IsAcceptableNewsUrl(const QUrl& url);
 
+// The news address named in the settings under `settingsKey`, when the
+// getter accepts it; empty while news are off.
+QUrl ConfiguredNewsUrl(const QString& settingsKey);
+// What the user is told while news are off: that news need an address, and
+// where it is set.
+QString NewsOffNotice(const QString& settingsKey);
+
 class TNewsGetter : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +78,9 @@ public:
     // One fetch. Automatic fetches carry the ids and honour "EnableNews";
     // the news window's refresh does neither.
     void FetchNews(bool automatic);
-    void RefreshNow() { if (!Busy()) FetchNews(false); }
+    // The news window's "Refresh Now!": without a news address it says why
+    // nothing can come.
+    void RefreshNow();
     bool Busy() const { return m_reply != nullptr; }
 
     bool IsFirstRun() const;

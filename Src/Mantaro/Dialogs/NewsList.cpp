@@ -12,6 +12,9 @@
 
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
+
+#include <algorithm>
 
 namespace mantaro {
 
@@ -90,6 +93,13 @@ void TfrmNews::Navigate(const QUrl& url)
         if (file.size() <= NEWS_PAGE_LIMIT && file.open(QIODevice::ReadOnly))
             html = QString::fromUtf8(file.readAll());
     }
+    if (html.trimmed().isEmpty()) {
+        // No page fetched yet: an empty window would look broken.
+        const QString key = fromView(mantaro::PRODUCT_REGISTRY_KEY);
+        const QString notice = ConfiguredNewsUrl(key).isEmpty() ? NewsOffNotice(key)
+                                                                : QStringLiteral("No news have arrived yet.");
+        html = QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());
+    }
     m_browser->setHtml(html);
 }
 
@@ -120,13 +130,26 @@ void TfrmNews::placeBottomRight()
         return;
     const QRect area = screen->availableGeometry();
     const QRect frame = frameGeometry();
-    move(area.right() - frame.width() + 1, area.bottom() - frame.height() + 1);
+    // move() places the frame's corner, so the frame's size is what must fit.
+    move(std::max(area.left(), area.right() - frame.width() + 1), std::max(area.top(), area.bottom() - frame.height() + 1));
 }
 
 void TfrmNews::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     placeBottomRight();
+    // The window manager adds its frame after the window shows; placed
+    // before that, the frame would hang past the screen's edge.
+    m_framePending = true;
+}
+
+void TfrmNews::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_framePending && frameGeometry() != geometry()) {
+        m_framePending = false;
+        placeBottomRight();
+    }
 }
 
 void TfrmNews::changeEvent(QEvent* event)

@@ -54,6 +54,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -63,6 +64,7 @@ private:
     TNewsBrowser* m_browser = nullptr;
     QMenu* m_menu = nullptr;
     QUrl m_url;
+    bool m_framePending = false;
 };
 
 } // namespace mantaro

@@ -17,6 +17,7 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/App/Startup.h"
+#include "Src/Mantaro/Dialogs/NewsGetter.h"
 
 namespace mantaro {
 
@@ -104,6 +105,12 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     internetLayout->addWidget(m_animateIconCheck);
     internetLayout->addWidget(m_playSoundCheck);
     internetLayout->addWidget(m_versionCheck);
+    m_newsOffLabel = new QLabel(internet);
+    m_newsOffLabel->setObjectName(QStringLiteral("NewsOffLabel"));
+    m_newsOffLabel->setWordWrap(true);
+    m_newsOffLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_newsOffLabel->hide();
+    internetLayout->addWidget(m_newsOffLabel);
     internetLayout->addStretch(1);
 
     m_pages->addTab(appearence, QStringLiteral("Appearence"));
@@ -178,6 +185,15 @@ void TOptionsForm::FormActivate()
             m_playSoundCheck->setChecked(*action % 2 != 0);
         }
     }
+    // Without a news address no news can come, whatever the stored choice:
+    // the box shows that, and OK leaves the stored choice as it is.
+    m_newsAddressKnown = !ConfiguredNewsUrl(registryKey()).isEmpty();
+    m_newsOffLabel->setText(m_newsAddressKnown ? QString() : NewsOffNotice(registryKey()));
+    m_newsOffLabel->setVisible(!m_newsAddressKnown);
+    m_newsStored = m_newsCheck->isChecked();
+    if (!m_newsAddressKnown)
+        m_newsCheck->setChecked(false);
+    m_newsCheck->setEnabled(m_newsAddressKnown);
     NewsCheckClick();
     paintSwatch();
 }
@@ -206,7 +222,8 @@ void TOptionsForm::OKButtonClick()
         store.writeInteger(QStringLiteral("RowSelect"), m_rowCheck->isChecked() ? 1 : 0);
         store.writeInteger(QStringLiteral("Slider"), m_sliderCheck->isChecked() ? 1 : 0);
         store.writeInteger(QStringLiteral("CheckNewVersion"), m_versionCheck->isChecked() ? 1 : 0);
-        store.writeInteger(QStringLiteral("EnableNews"), m_newsCheck->isChecked() ? 1 : 0);
+        store.writeInteger(QStringLiteral("EnableNews"),
+                           (m_newsAddressKnown ? m_newsCheck->isChecked() : m_newsStored) ? 1 : 0);
         if (const TFullScreenForm* fullScreen = fullScreenForm())
             store.writeInteger(QStringLiteral("FullScreenBkg"), fullScreen->FullScreenBkg);
         store.writeInteger(QStringLiteral("NewsReadInterval"), m_newsEdit->value() * 60000);

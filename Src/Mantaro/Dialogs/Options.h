@@ -75,6 +75,9 @@ private:
     QLabel* m_label2 = nullptr;
     QLabel* m_label3 = nullptr;
     QLabel* m_label4 = nullptr;
+    QLabel* m_newsOffLabel = nullptr; // why news are off, while there is no news address
+    bool m_newsAddressKnown = true;
+    bool m_newsStored = true; // the stored "EnableNews", kept while news are off
     QLabel* m_image = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;

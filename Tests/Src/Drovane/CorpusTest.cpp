@@ -2,6 +2,7 @@
 // movie of the sample corpus and read back equal, and the movie still parses
 // and shows its first frame exactly as before.
 
+#include "Tests/Support/Corpus.h"
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
 
 #include "Src/Drovane/SwfEmbed.h"
@@ -16,16 +17,6 @@
 using namespace drovanetest;
 
 namespace {
-
-std::filesystem::path CorpusDir()
-{
-    const char* source = std::getenv("MANTARO_SOURCE_DIR");
-    if (!source)
-        return {};
-    const auto dir = std::filesystem::path(source) / ".." / "shared" / "corpus";
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
-}
 
 QImage FirstFrame(const Bytes& bytes, int* frames)
 {
@@ -42,9 +33,8 @@ QImage FirstFrame(const Bytes& bytes, int* frames)
 
 TEST(AnnotatedCorpus, EveryMovieKeepsItsPictureAndItsAnnotation)
 {
-    const auto corpus = CorpusDir();
-    if (corpus.empty())
-        GTEST_SKIP() << "The sample corpus is not in this checkout.";
+    MANTARO_REQUIRE_CORPUS();
+    const auto corpus = testsupport::corpusDir();
     std::vector<std::filesystem::path> movies;
     for (const char* folder : {"formats", "visual"})
         for (const auto& e : std::filesystem::recursive_directory_iterator(corpus / folder))

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/Corpus.h"
 #include "Engine/Constants.h"
 #include "Engine/Convert.h"
 #include "Platform/Core/TempArea.h"
@@ -386,15 +387,7 @@ TEST(ExportFit, SmallerFactorCentred)
 
 // --------------------------------------------------------------- corpus
 
-fs::path corpusDir()
-{
-    const char* source = std::getenv("MANTARO_SOURCE_DIR");
-    if (!source)
-        return {};
-    const fs::path dir = fs::path(source) / ".." / "shared" / "corpus";
-    std::error_code ec;
-    return fs::is_directory(dir, ec) ? dir : fs::path();
-}
+using testsupport::corpusDir;
 
 bool mp3Decodes(const QString& path)
 {
@@ -438,9 +431,8 @@ std::string checkWritten(const QString& file)
 
 TEST(ExportCorpus, EveryMovieListsAndEverythingExtractedDecodes)
 {
+    MANTARO_REQUIRE_CORPUS();
     const fs::path corpus = corpusDir();
-    if (corpus.empty())
-        GTEST_SKIP() << "The sample corpus is not beside this checkout.";
     QTemporaryDir work;
     int movies = 0, written = 0, skipped = 0;
     std::vector<std::string> faults;

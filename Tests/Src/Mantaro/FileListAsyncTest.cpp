@@ -156,6 +156,7 @@ TEST(FileListAsync, AListSortedByTypeIsSortedAgainWhenFactsArrive)
     MovieFolder folder;
     folder.write(QStringLiteral("a.swf"), movie(9, 1, 12, 10, 10));
     folder.write(QStringLiteral("b.swf"), movie(4, 1, 12, 10, 10));
+    folder.write(QStringLiteral("c.swf"), movie(10, 1, 12, 10, 10));
     GatedReader reader;
     FileListModel model;
     model.setResortDelay(0);
@@ -167,7 +168,9 @@ TEST(FileListAsync, AListSortedByTypeIsSortedAgainWhenFactsArrive)
     reader.release();
     ASSERT_TRUE(waitForFacts(model));
     ASSERT_TRUE(layout.count() > 0 || layout.wait(5000));
-    EXPECT_EQ(model.nameAt(0), QStringLiteral("b.swf")); // "Flash4" before "Flash9"
+    // By the version's value: "Flash4", "Flash9", then "Flash10".
+    EXPECT_EQ(model.nameAt(0), QStringLiteral("b.swf"));
     EXPECT_EQ(model.nameAt(1), QStringLiteral("a.swf"));
+    EXPECT_EQ(model.nameAt(2), QStringLiteral("c.swf"));
     EXPECT_EQ(a.row(), 1); // persistent indexes follow their rows
 }

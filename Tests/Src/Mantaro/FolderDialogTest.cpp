@@ -4,7 +4,10 @@
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Vcl/VorlFolderDlg.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QFileSystemModel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +63,41 @@ TEST(FolderDialog, ShowsTheGivenFolderAndOkReturnsTheSelectedOne)
     button(dlg, "OkButton")->click();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(dlg.FolderPath, other);
+}
+
+// The folder given is in sight once the tree has listed the way to it, not
+// left below rows that arrived after the dialog showed.
+TEST(FolderDialog, TheGivenFolderIsScrolledIntoSightOnceListed)
+{
+    QTemporaryDir dir;
+    QString target = clean(dir.path());
+    for (int level = 0; level < 4; ++level) {
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/a%1").arg(i, 2, 10, QLatin1Char('0'))));
+        target += QStringLiteral("/z%1").arg(level);
+        ASSERT_TRUE(QDir().mkpath(target));
+    }
+    TFolderBrowseDlgForm dlg;
+    dlg.FolderPath = target;
+    dlg.show();
+    QTreeView* tree = dlg.DirTree();
+    const auto inSight = [&] {
+        const QModelIndex index = dlg.folderModel()->index(target);
+        return index.isValid() && tree->viewport()->rect().intersects(tree->visualRect(index));
+    };
+    QSignalSpy listed(dlg.folderModel(), &QFileSystemModel::directoryLoaded);
+    const QString parent = QFileInfo(target).absolutePath();
+    for (int waits = 0; waits < 50; ++waits) {
+        bool parentListed = false;
+        for (const auto& args : listed)
+            parentListed = parentListed || clean(args.front().toString()) == parent;
+        if (parentListed)
+            break;
+        listed.wait(200);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.selectedFolder(), target);
+    EXPECT_TRUE(inSight());
 }
 
 TEST(FolderDialog, AMissingFolderShowsTheUsualStartAndCancelKeepsTheFolderPath)

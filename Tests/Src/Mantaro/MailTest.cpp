@@ -260,7 +260,7 @@ public:
         m_memory[account] = password;
         return false;
     }
-    bool keyringAvailable() const override { return false; }
+    std::optional<bool> keyringAvailable() const override { return false; }
     std::map<QString, QString> m_memory;
 };
 
@@ -337,6 +337,28 @@ protected:
             QTest::qWait(10);
     }
 };
+
+// Before any mail settings exist the form shows no made-up sender, the
+// password note claims no keyring that has not answered, and a send without
+// a server says that none is set rather than naming an empty host.
+TEST_F(MailFormTest, BeforeAnySettingsNothingIsClaimed)
+{
+    testsupport::ScriptedDialogs dialogs;
+    TSendMailForm form;
+    form.Prepare(writeMovie(m_dir, QStringLiteral("a.swf"), movieBytes(1000)));
+    EXPECT_EQ(form.FromEdit()->text(), QString());
+    EXPECT_FALSE(form.FromEdit()->placeholderText().isEmpty());
+    TMailConfForm conf;
+    EXPECT_TRUE(conf.PasswordNote()->text().contains(QStringLiteral("when one answers")))
+        << conf.PasswordNote()->text().toStdString();
+
+    TSmtpConfig config;
+    TMailMessage message;
+    TMailCancel cancel;
+    const TMailResult result = DeliverMail(config, message, cancel);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("No mail server is set"))) << result.error.toStdString();
+}
 
 TEST_F(MailFormTest, SendChecksStopBeforeAnythingIsSent)
 {

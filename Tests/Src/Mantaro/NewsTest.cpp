@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Engine/Constants.h"
+#include "Platform/Core/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
@@ -240,6 +241,32 @@ TEST_F(NewsTest, ThePromptUsesTheDialogServiceAndNoAddressMeansNoNews)
     EXPECT_TRUE(getter.NewsPageUrl().isEmpty());
     getter.Execute();
     EXPECT_TRUE(dialogs.calls().empty());
+}
+
+// While news are off, what the user does with news says why nothing comes:
+// "Refresh Now!" and the news window both name the missing address.
+TEST_F(NewsTest, WithoutAnAddressRefreshAndTheWindowSayWhereToSetIt)
+{
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
+                          testsupport::TextMatch::contains(QStringLiteral("NewsServiceUrl")));
+    TNewsGetter getter(m_page, registryKey());
+    getter.RefreshNow();
+    EXPECT_FALSE(getter.Busy());
+
+    TfrmNews news;
+    news.Navigate(QUrl::fromLocalFile(m_page)); // no page fetched yet
+    EXPECT_TRUE(news.HTMLContent()->toPlainText().contains(QStringLiteral("NewsServiceUrl")));
+}
+
+// The sound played when news arrive ships in the program folder's data.
+TEST(NewsSound, ShipsAsAWaveFileInTheDataFolder)
+{
+    const auto path = platform::AppPaths::dataDir() / std::string(mantaro::NEWS_SOUND_FILE);
+    QFile sound(QString::fromStdString(path.string()));
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << path;
+    const QByteArray head = sound.read(12);
+    EXPECT_TRUE(head.startsWith("RIFF") && head.mid(8, 4) == "WAVE");
 }
 
 TEST_F(NewsTest, SettingsAreReadInOrderAndWrittenBackWhole)

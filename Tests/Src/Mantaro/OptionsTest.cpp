@@ -33,7 +33,13 @@ QString registryKey()
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SettingsStore::deleteKey(registryKey()); }
+    // With a news address, as the news options only matter then.
+    void SetUp() override
+    {
+        platform::SettingsStore::deleteKey(registryKey());
+        platform::SettingsStore(registryKey()).writeString(QStringLiteral("NewsServiceUrl"),
+                                                           QStringLiteral("https://news.example/feed"));
+    }
     void TearDown() override { platform::SettingsStore::deleteKey(registryKey()); }
 
     static void store(std::initializer_list<std::pair<const char*, int>> values)
@@ -125,6 +131,25 @@ TEST_F(OptionsTest, TheNewsSwitchDisablesItsControlsAndOkStillWritesThem)
     EXPECT_EQ(stored("NewsAction"), 3);
 }
 
+// Without a news address no news can come: the box says so instead of
+// showing news as on, and OK keeps the stored choice for when one is named.
+TEST_F(OptionsTest, WithoutANewsAddressTheNewsSwitchIsOffAndSaysWhy)
+{
+    platform::SettingsStore::deleteKey(registryKey());
+    store({{"EnableNews", 1}});
+    TOptionsForm form;
+    form.FormActivate();
+    EXPECT_FALSE(form.NewsCheck()->isChecked());
+    EXPECT_FALSE(form.NewsCheck()->isEnabled());
+    EXPECT_FALSE(form.NewsEdit()->isEnabled());
+    const auto* notice = form.findChild<QLabel*>(QStringLiteral("NewsOffLabel"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("NewsServiceUrl"))) << notice->text().toStdString();
+    form.OKButtonClick();
+    EXPECT_EQ(stored("EnableNews"), 1);
+}
+
 TEST_F(OptionsTest, EveryOptionSurvivesARestart)
 {
     {
@@ -183,7 +208,7 @@ TEST_F(OptionsTest, KeysOfTheDialog)
     EXPECT_EQ(stored("NewsReadInterval"), 30 * 60000);
 
     // Esc cancels: nothing is written.
-    platform::SettingsStore::deleteKey(registryKey());
+    SetUp();
     form.show();
     form.GridCheck()->setChecked(false);
     QTest::keyClick(&form, Qt::Key_Escape);

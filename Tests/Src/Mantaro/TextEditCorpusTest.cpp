@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "Tests/Support/Corpus.h"
 #include "Engine/Convert.h"
 #include "Engine/InputScript.h"
 #include "Engine/SWFParser.h"
@@ -50,9 +51,8 @@ QByteArray plain(const QString& path, const QTemporaryDir& dir)
 
 TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
 {
-    const QString root = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/../shared/corpus");
-    if (qEnvironmentVariableIsEmpty("MANTARO_SOURCE_DIR") || !QFileInfo(root).isDir())
-        GTEST_SKIP() << "the shared corpus is not present";
+    MANTARO_REQUIRE_CORPUS();
+    const QString root = QString::fromStdString(testsupport::corpusDir().string());
     testsupport::ScriptedDialogs dialogs;
     TTextEditForm editor;
     int tried = 0;

@@ -6,12 +6,18 @@
 #include <QComboBox>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
 #include "Src/Pellum/MZRExtensionImpl.h"
+#include "Src/Pellum/MovieCache.h"
 #include "Src/Pellum/Registration.h"
 #include "Src/Pellum/SaveDlg.h"
+#include "Tests/Support/Programs.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
 using namespace pellum;
@@ -78,11 +84,13 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
     ScriptedDialogs dialogs;
     TMZRExtensionImpl command(path(QStringLiteral("cache")));
     const QString page = write(QStringLiteral("plain.html"), "<p><embed src=\"clip.mov\"></p>");
-    dialogs.expectMessage(MessageResult::OK, "Information", "No flash files detected on current page!");
-    EXPECT_TRUE(command.Exec(QUrl::fromLocalFile(page).toString()));
+    for (const QString& found : {QUrl::fromLocalFile(page).toString(), QStringLiteral("file://localhost") + page}) {
+        dialogs.expectMessage(MessageResult::OK, "Information", "No flash files detected on current page!");
+        EXPECT_TRUE(command.Exec(found)) << found.toStdString();
+    }
 
     for (const QString& missing : {path(QStringLiteral("none.html")), QStringLiteral("http://example.com/page.html"),
-                                   path(QString())}) {
+                                   path(QString()), QStringLiteral("file://elsewhere") + page}) {
         dialogs.expectMessage(MessageResult::OK, "File not found!", missing);
         EXPECT_FALSE(command.Exec(missing));
     }
@@ -91,21 +99,37 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
 
 TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
 {
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
-    const QString entry = path(QStringLiteral("data/applications/pellum.desktop"));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldPath = qgetenv("PATH");
+    // A data folder whose name a shell would read otherwise.
+    const QString data = path(QStringLiteral("da ta $HOME `x`"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    // The desktop's cache tool, standing in: it writes down its arguments.
+    const QString tools = mkdir(QStringLiteral("tools")), calls = path(QStringLiteral("calls.txt"));
+    const QString tool = write(QStringLiteral("tools/update-desktop-database"),
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$PELLUM_TEST_CALLS\"; done\n");
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PELLUM_TEST_CALLS", QFile::encodeName(calls));
+    qputenv("PATH", QFile::encodeName(tools) + ':' + oldPath);
+    const QString entry = data + QStringLiteral("/applications/pellum.desktop");
     EXPECT_EQ(DesktopEntryPath(), entry);
 
     const QString program = QStringLiteral("/opt/my \"programs\"/$HOME/100%/pellum");
     EXPECT_TRUE(RegisterDesktopEntry(program));
     EXPECT_TRUE(RegisterDesktopEntry(program));
-    EXPECT_EQ(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(data + QStringLiteral("/applications")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("pellum.desktop")});
     const QString text = QString::fromUtf8(read(entry));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my \\\\\"programs\\\\\"/\\\\$HOME/100%%/pellum\" %f\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nMimeType=text/html;application/xhtml+xml;\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Mantaro\n")));
+    // Named and drawn as the installed entry.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Pellum\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=pellum\n")));
+    const QByteArray icon = read(data + QStringLiteral("/icons/hicolor/scalable/apps/pellum.svg"));
+    EXPECT_EQ(icon, read(qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Packaging/icons/pellum.svg")));
+    EXPECT_TRUE(icon.contains("<svg"));
+    const QString folderLine = data + QStringLiteral("/applications\n");
+    EXPECT_EQ(QString::fromUtf8(read(calls)), folderLine + folderLine);
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
@@ -117,9 +141,113 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
 
     EXPECT_TRUE(UnregisterDesktopEntry());
     EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(DesktopIconPath()));
     EXPECT_TRUE(UnregisterDesktopEntry());
-    if (oldData.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldData);
+    EXPECT_EQ(QString::fromUtf8(read(calls)), folderLine.repeated(4));
+    const auto restore = [](const char* name, const QByteArray& old) {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    };
+    restore("XDG_DATA_HOME", oldData);
+    restore("PATH", oldPath);
+    qunsetenv("PELLUM_TEST_CALLS");
+}
+
+TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSettings)
+{
+    const QString pellumPath = testsupport::programPath(QStringLiteral("pellum"));
+    if (!QFileInfo(pellumPath).isExecutable())
+        GTEST_SKIP() << "no pellum executable at " << pellumPath.toStdString() << " (MANTARO_BIN_DIR)";
+    write(QStringLiteral("site/page_files/intro.swf"), pellumtest::movie(0x00CC00));
+    const QString page = write(QStringLiteral("site/page.html"), "<embed src=\"page_files/intro.swf\">");
+    const QString tmp = mkdir(QStringLiteral("tmp")), config = mkdir(QStringLiteral("config"));
+    const QString settings = config + QStringLiteral("/Vorlane/Pellum.conf");
+
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        QFile::remove(settings);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(pellumPath, {page});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The private temporary folder is made once the signals are handled.
+        const auto areas = [&] {
+            return QDir(tmp).entryList({QStringLiteral("mantaro-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !areas().isEmpty(); })) << "never started";
+        ::kill(static_cast<pid_t>(program.processId()), sig);
+        if (!program.waitForFinished(testsupport::scaledMs(20000))) {
+            program.kill();
+            program.waitForFinished(5000);
+            FAIL() << "still running after signal " << sig;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(program.exitCode(), 0) << sig;
+        EXPECT_TRUE(areas().isEmpty()) << "the temporary folder is removed at close-down";
+        const QSettings written(settings, QSettings::IniFormat);
+        EXPECT_TRUE(written.contains(CLOSE_AFTER_SAVE_VALUE) && written.contains(LAST_PATH_VALUE))
+            << "settings written at close-down, signal " << sig;
+    }
+}
+
+TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
+{
+    // A page, its saved-files folder and its movies named in Latin-1 bytes;
+    // the page names one movie by its letters, the other by escapes.
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    const auto make = [&](const QByteArray& relative, const QByteArray& bytes) {
+        const QByteArray file = folder + '/' + relative;
+        ::mkdir((folder + "/caf\xE9_files").constData(), 0700);
+        QFile f;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_TRUE(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) << relative.constData();
+        f.write(bytes);
+        return DecodeFileName(file);
+    };
+    const QByteArray clip = pellumtest::movie(0xE90000), other = pellumtest::movie(0x00E900, 5);
+    make("caf\xE9_files/clip\xE9.swf", clip);
+    make("caf\xE9_files/b\xE9.swf", other);
+    const QString page = make("caf\xE9.html", "<embed src=\"caf\xE9_files/clip\xE9.swf\">"
+                                              "<embed src=\"caf%E9_files/b%E9.swf\">");
+    const QString dest = mkdir(QStringLiteral("dest"));
+
+    ScriptedDialogs dialogs;
+    TMZRExtensionImpl command;
+    // By its path, then by its address; the first run saves.
+    for (const QString& argument : {page, FileUrlOf(page)}) {
+        const bool save = argument == page;
+        QStringList listed;
+        dialogs.expectModal(save ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TSaveForm&>(dialog);
+            form.FormActivate();
+            for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
+                listed << form.FilesListView->topLevelItem(i)->text(0);
+            form.LocationComboBox->setEditText(dest);
+            if (save)
+                form.SaveClick();
+        }, "SaveForm");
+        if (save)
+            dialogs.expectMessage(MessageResult::OK, "Mantaro", "2 file(s) successfully saved!");
+        EXPECT_TRUE(command.Exec(argument)) << argument.toStdString();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("clip\u00e9.swf"), QStringLiteral("b\u00e9.swf")}));
+    }
+
+    const auto savedBytes = [&](const QByteArray& name) {
+        QFile f;
+        return MovieCache::openRegularFile(f, DecodeFileName(QFile::encodeName(dest) + '/' + name)) ? f.readAll()
+                                                                                                    : QByteArray();
+    };
+    EXPECT_EQ(savedBytes("clip\xE9.swf"), clip);
+    EXPECT_EQ(savedBytes("b\xE9.swf"), other);
+
+    // A name that is not there is shown as a person reads it.
+    dialogs.expectMessage(MessageResult::OK, "File not found!", DisplayFileName(page) + QStringLiteral("x"));
+    EXPECT_FALSE(command.Exec(page + QStringLiteral("x")));
 }

@@ -95,6 +95,25 @@ TEST(PellumScan, FileNamesFromUrlsAreCleaned)
         EXPECT_EQ(FileNameFromUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.name)) << c.url;
 }
 
+TEST(PellumScan, FileNamesGoBackToTheirBytes)
+{
+    const QByteArray names[] = {
+        "plain.swf", "caf\xC3\xA9.swf", "caf\xE9.swf", "\xFF\xFE", "a\xC3", "\xE2\x82", "\xC0\xAF", // overlong
+        "\xED\xA0\x80",                                                                          // a surrogate
+        "\xF0\x9F\x8E\xAC.swf", "\xF4\x90\x80\x80", "mixed\xE9\xC3\xA9\x80" "end",
+    };
+    for (const QByteArray& bytes : names) {
+        const QString name = DecodeFileName(bytes);
+        EXPECT_EQ(EncodeFileName(name), bytes) << bytes.toHex().constData();
+        if (QString::fromUtf8(bytes).toUtf8() == bytes) {
+            EXPECT_EQ(name, QString::fromUtf8(bytes)) << bytes.toHex().constData();
+        }
+    }
+    EXPECT_EQ(DisplayFileName(DecodeFileName("caf\xE9.swf")), QStringLiteral("caf\u00e9.swf"));
+    EXPECT_EQ(FileUrlOf(DecodeFileName("/w/caf\xE9 1.html")), QStringLiteral("file:///w/caf%E9%201.html"));
+    EXPECT_EQ(EncodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
+}
+
 TEST(PellumScan, SizeTextsHaveOneTruncatedDecimal)
 {
     const std::pair<qint64, const char*> cases[] = {
@@ -263,16 +282,98 @@ TEST(PellumScan, DeeplyNestedPagesAreCutWhereTheNestingGetsTooDeep)
         {"<script><div><div></script><div>", 1, -1},
         {"<div title='<div>'><div/>", 1, -1},
         {"<DIV><Div><div>", 2, 10},
+        {"<table><tr><td></q><table><tr><td></q><table>", 2, 38}, // stray end tags close nothing
+        {"<div><b><i></div><div><div>", 3, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseableLength(c.html, c.maxDepth), c.expected < 0 ? c.html.size() : c.expected)
             << c.html.constData();
+}
 
-    // A hostile page still gives what stands before the cut, and ends.
-    QByteArray deep = "<embed src=\"first.swf\">";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<div>";
-    deep += "<embed src=\"last.swf\">";
-    const PageContent content = ScanPage(deep, QStringLiteral("http://h/p.html"));
-    EXPECT_EQ(content.movies, QStringList{QStringLiteral("http://h/first.swf")});
+TEST(PellumScan, TagsAreReadAsABrowserTokenizesThem)
+{
+    struct Case {
+        const char* html;
+        QStringList movies;
+    };
+    const QString a = QStringLiteral("http://h/a.swf"), b = QStringLiteral("http://h/b.swf");
+    const Case cases[] = {
+        {"<!-- <embed src=x.swf> --><embed src=a.swf>", {a}},
+        {"<!--><embed src=a.swf><!---><embed src=b.swf>", {a, b}}, // comments closed at once
+        {"<script>document.write('<embed src=x.swf>')</script ><embed src=a.swf>", {a}},
+        {"<textarea><embed src=x.swf></TEXTAREA><embed src=a.swf>", {a}},
+        {"<iframe><embed src=x.swf></iframe><embed src=a.swf>", {a}},
+        {"<scriptx><embed src=a.swf>", {a}},
+        {"<embed title='<embed src=x.swf>' src=\"a.swf\"><embed src=b.swf", {a}}, // a tag the end cuts
+        {"<embed src=a.swf src=x.swf><EMBED SRC = 'b.swf'>", {a, b}},                // the first of a name counts
+        {"<embed src=\"a&amp;b&#38;c&ampx.swf\"><embed src=&#98;&#x2E;swf>",
+         {QStringLiteral("http://h/a&b&c&ampx.swf"), b}},
+        {"<embed/src='a.swf'/><p<embed src=x.swf><embed src=b.swf>", {a, b}},
+        {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><object data=x.swf>"
+         "<param name=movie value=x.swf></object><embed src=a.swf><param name=src value=b.swf></object>",
+         {b, a}}, // a parameter is its own object's, the movie keeps the object's place
+        {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" data=a.swf>", {a}}, // never closed
+        {"<plaintext><embed src=x.swf>", {}},
+        {"<?xml version='1.0'?><!DOCTYPE html></><embed src=a.swf>", {a}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanPage(c.html, QStringLiteral("http://h/p.html")).movies, c.movies) << c.html;
+}
+
+TEST(PellumScan, HostilePagesAreReadToTheirEnd)
+{
+    // Shapes that nest deeply as a browser builds them (stray end tags that
+    // change nothing, blocks closing formatting elements, tables in cells)
+    // or load one element heavily; each between two movies.
+    const auto repeated = [](const QByteArray& unit, int times) { return unit.repeated(times); };
+    QByteArray attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=1";
+    const QByteArray shapes[] = {
+        repeated("<table><tr><td></q>", 100000),
+        repeated("<div>", 300000),
+        repeated("<b><i><u>", 100000),
+        repeated("<div><table><tr><td></div>", 60000),
+        repeated("<b><div></b>", 100000),
+        repeated("<object><param name=p value=v>", 50000),
+        "<embed" + attributes + " src=x.swf>",
+        "<a title='" + QByteArray(1000000, 'x'), // a value never closed
+    };
+    for (const QByteArray& shape : shapes) {
+        const QByteArray page = "<embed src=\"first.swf\">" + shape + "<embed src=\"last.swf\">";
+        const PageContent content = ScanPage(page, QStringLiteral("http://h/p.html"));
+        ASSERT_FALSE(content.movies.isEmpty()) << shape.left(40).constData();
+        EXPECT_EQ(content.movies.front(), QStringLiteral("http://h/first.swf")) << shape.left(40).constData();
+        const bool tagLeftOpen = shape.startsWith("<a title");
+        EXPECT_EQ(content.movies.size(), tagLeftOpen ? 1 : shape.startsWith("<embed") ? 3 : 2)
+            << shape.left(40).constData();
+    }
+}
+
+TEST_F(PellumPages, LongPagesAreScannedToTheirEnd)
+{
+    // 40 MB of page, a movie every 100 KB.
+    QByteArray page;
+    page.reserve(41 << 20);
+    const QByteArray filler = QByteArray("<p>filler text</p>\n").repeated(5600);
+    for (int i = 0; i < 400; ++i)
+        page += "<embed src=\"m" + QByteArray::number(i) + ".swf\">" + filler;
+    ASSERT_GT(page.size(), 40 << 20);
+    const QString file = write(QStringLiteral("long.html"), page);
+    page.clear();
+
+    const MovieCache cache;
+    PageScanner scanner(cache);
+    QStringList list;
+    ASSERT_TRUE(scanner.CollectFlashFiles(url(QStringLiteral("long.html")), file, list));
+    ASSERT_EQ(list.size(), 400);
+    EXPECT_EQ(list.back(), url(QStringLiteral("m399.swf")));
+    EXPECT_TRUE(scanner.unscannedTails().isEmpty());
+
+    // A scanner given a cap names the page it could not read to the end.
+    PageScanner capped(cache, PageScanner::DEFAULT_MAX_DEPTH, 1 << 20);
+    QStringList head;
+    ASSERT_TRUE(capped.CollectFlashFiles(url(QStringLiteral("long.html")), file, head));
+    EXPECT_EQ(head.size(), 10); // those in the first MiB
+    EXPECT_EQ(capped.unscannedTails(), QStringList{file});
 }

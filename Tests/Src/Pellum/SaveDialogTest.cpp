@@ -2,8 +2,10 @@
 // it closes, and the settings it keeps.
 #include "Tests/Src/Pellum/PellumFixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -212,9 +214,14 @@ TEST_F(PellumSaveDialog, AFailedCopyWithCloseAfterSaveReportsAndStaysOpen)
     QSignalSpy finished(form.get(), &QDialog::finished);
     ASSERT_TRUE(QFile::remove(gone)); // the cache entry went after listing
 
+    // Each failure names what was to be copied, where to, and why.
     dialogs.expectMessage(MessageResult::Yes, "Question", "File gone.swf already exists! Overwrite?")
         .expectMessage(MessageResult::OK, "Mantaro", "1 file(s) successfully saved!")
-        .expectMessage(MessageResult::OK, "", kCopyFailed);
+        .expectMessage(MessageResult::OK, "",
+                       kCopyFailed + QStringLiteral("\n\nhttp://h/gone.swf to ") + m_dest
+                           + QStringLiteral("/gone.swf: its copy on this computer is gone\n")
+                           + QUrl::fromLocalFile(oddName).toString(QUrl::FullyEncoded)
+                           + QStringLiteral(": its address gives no file name to save under"));
     form->SaveClick();
     EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Error);
     EXPECT_EQ(ticks(*form), (QList<bool>{true, false, true}));
@@ -263,8 +270,46 @@ TEST_F(PellumSaveDialog, CopiesRefuseWhatIsNoRegularFileAndLeaveTheTargetOnFailu
     EXPECT_FALSE(CopyMovieFile(QStringLiteral("/dev/zero"), target));
     EXPECT_FALSE(CopyMovieFile(path(QStringLiteral("dest")), target));
     EXPECT_FALSE(CopyMovieFile(target, target));
-    EXPECT_FALSE(CopyMovieFile(source, path(QStringLiteral("no/such/a.swf"))));
+    QString error;
+    EXPECT_FALSE(CopyMovieFile(source, path(QStringLiteral("no/such/a.swf")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(CopyMovieFile(path(QStringLiteral("none.swf")), target, &error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+    EXPECT_FALSE(CopyMovieFile(QStringLiteral("/dev/zero"), target, &error));
+    EXPECT_EQ(error, QStringLiteral("not a regular file"));
     EXPECT_EQ(read(target), QByteArray("old"));
     EXPECT_TRUE(CopyMovieFile(source, target));
     EXPECT_EQ(read(target), bytes);
+}
+
+TEST_F(PellumSaveDialog, ResizesWithTheListTakingTheRoomAndRemembersItsSize)
+{
+    write(QStringLiteral("page_files/a.swf"), pellumtest::movie(0x336699));
+    QStringList urls;
+    for (int i = 0; i < 300; ++i)
+        urls << QStringLiteral("http://example.com/a/long/path/to/the/movies/of/this/page/%1/a.swf").arg(i);
+    ScriptedDialogs dialogs;
+    QSize listAtDesign, listLarger;
+    {
+        auto form = open(urls);
+        form->show();
+        ASSERT_LT(form->minimumWidth(), form->maximumWidth());
+        ASSERT_LT(form->minimumHeight(), form->maximumHeight());
+        listAtDesign = form->FilesListView->size();
+        form->resize(900, 700);
+        QApplication::processEvents();
+        listLarger = form->FilesListView->size();
+        EXPECT_EQ(listLarger, listAtDesign + QSize(900 - 383, 700 - 385));
+        // The buttons keep to the right edge, the preview to the bottom, all inside.
+        EXPECT_EQ(form->width() - form->CloseButton->geometry().right(), 383 - 280 - 97 + 1);
+        EXPECT_EQ(form->height() - form->PreviewFlash->geometry().bottom(), 385 - 192 - 182 + 1);
+        for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(form->rect().contains(w->geometry())) << w->objectName().toStdString();
+        form->hide();
+    }
+    TSaveForm reopened(m_cache);
+    EXPECT_EQ(reopened.size(), QSize(900, 700));
+    // Sizes below the design's are not taken from the settings.
+    platform::SettingsStore(PELLUM_KEY).writeInteger(QStringLiteral("SaveDialogWidth"), 20);
+    EXPECT_EQ(TSaveForm(m_cache).size(), QSize(383, 700));
 }
