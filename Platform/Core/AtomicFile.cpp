@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <mutex>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,75 @@ bool sameFile(const fs::path& a, const fs::path& b)
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// The partial files of a target: "." + its name + "." + six mkstemp letters.
+std::string partialPrefix(const fs::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
+fs::path followLinks(const fs::path& p)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec)))
+        return p;
+    fs::path real = fs::weakly_canonical(p, ec);
+    return ec || real.empty() ? p : real;
+}
+
+// A partial file nobody holds (its writer locks it until it is renamed or
+// removed) was left by a write that was killed.
+void removeStalePartials(const fs::path& dir, const std::string& prefix)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat st{};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
+// A locked partial file in `dir`; -1 with errno on failure.
+int createPartial(const fs::path& dir, const std::string& prefix, fs::path& created)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string templ = (dir / (prefix + "XXXXXX")).string();
+        const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Another writer's clean-up may have taken the name between its
+        // creation and the lock: then the name is no longer this file.
+        struct stat byName{}, byFd{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::stat(templ.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0
+            && byName.st_ino == byFd.st_ino && byName.st_dev == byFd.st_dev) {
+            created = templ;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+void removeStalePartialFiles(const fs::path& target)
+{
+    const fs::path real = followLinks(target);
+    const fs::path dir = real.parent_path();
+    removeStalePartials(dir.empty() ? fs::path(".") : dir, partialPrefix(real));
 }
 
 AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {}
@@ -44,15 +115,37 @@ bool AtomicFile::open(const fs::path& source)
     // and the partial file is removed like after any other failed write.
     static std::once_flag sizeLimit;
     std::call_once(sizeLimit, [] { std::signal(SIGXFSZ, SIG_IGN); });
-    fs::path dir = m_target.parent_path();
+    m_real = followLinks(m_target);
+    m_inPlace = false;
+    fs::path dir = m_real.parent_path();
     if (dir.empty())
         dir = ".";
-    std::string templ = (dir / ("." + m_target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(templ.data());
+    const std::string prefix = partialPrefix(m_real);
+    struct stat st{};
+    if (::stat(m_real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // A rename would split other names from the file, or hand it to
+        // this user when it cannot be given back.
+        m_inPlace = st.st_nlink > 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0);
+    }
+    removeStalePartials(dir, prefix);
+    fs::path partial;
+    int fd = createPartial(dir, prefix, partial);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && ::access(m_real.c_str(), W_OK) == 0) {
+        // A writable file in a folder where nothing can be created: the
+        // result is made complete elsewhere, then copied in.
+        std::error_code ec;
+        const fs::path temp = fs::temp_directory_path(ec);
+        if (!ec) {
+            removeStalePartials(temp, prefix);
+            fd = createPartial(temp, prefix, partial);
+            m_inPlace = fd >= 0;
+        }
+    }
     if (fd < 0) {
         m_error = std::strerror(errno);
         return m_ok = false;
     }
+    const std::string templ = partial.string();
     m_partial = templ;
     m_file = ::fdopen(fd, "w+b");
     if (!m_file) {
@@ -118,14 +211,22 @@ bool AtomicFile::commit()
         return false;
     }
     bool good = m_ok && std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+    if (good && m_inPlace)
+        return commitInPlace();
+    struct stat st{};
+    const bool existed = ::stat(m_real.c_str(), &st) == 0;
     if (good) {
         mode_t mode = 0644;
-        struct stat st{};
         if (m_mode >= 0)
             mode = static_cast<mode_t>(m_mode);
-        else if (::stat(m_target.c_str(), &st) == 0)
+        else if (existed)
             mode = st.st_mode & 07777;
-        good = ::fchmod(::fileno(m_file), mode) == 0;
+        // The owner first: a change of owner may clear the set-id bits.
+        if (existed && ::geteuid() == 0)
+            good = ::fchown(::fileno(m_file), st.st_uid, st.st_gid) == 0;
+        else if (existed)
+            (void)!::fchown(::fileno(m_file), static_cast<uid_t>(-1), st.st_gid); // only a group of this user's
+        good = good && ::fchmod(::fileno(m_file), mode) == 0;
     }
     if (!good && m_error.empty())
         m_error = std::strerror(errno);
@@ -134,12 +235,79 @@ bool AtomicFile::commit()
         good = false;
     }
     m_file = nullptr;
-    if (good && ::rename(m_partial.c_str(), m_target.c_str()) != 0) {
+    if (good && ::rename(m_partial.c_str(), m_real.c_str()) != 0) {
         m_error = std::strerror(errno);
         good = false;
     }
     if (!good)
         ::unlink(m_partial.c_str());
+    m_partial.clear();
+    m_ok = good;
+    return good;
+}
+
+// The result is complete and on disk in the partial file before the target
+// is opened: should the copy break off, that copy is kept and the error
+// names it.
+bool AtomicFile::commitInPlace()
+{
+    bool good = true;
+    const int out = ::open(m_real.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
+    std::uint64_t copied = 0;
+    bool touched = false;
+    if (good && std::fseek(m_file, 0, SEEK_SET) == 0) {
+        std::vector<char> buffer(1 << 16);
+        std::size_t n = 0;
+        while (good && (n = std::fread(buffer.data(), 1, buffer.size(), m_file)) > 0) {
+            for (std::size_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, n - done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                touched = true;
+                if (w <= 0) {
+                    m_error = std::strerror(w < 0 ? errno : ENOSPC);
+                    good = false;
+                    break;
+                }
+                done += static_cast<std::size_t>(w);
+            }
+            copied += n;
+        }
+        if (good && std::ferror(m_file)) {
+            m_error = "the result could not be read back";
+            good = false;
+        }
+    } else if (good) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
+    if (good && (::ftruncate(out, static_cast<off_t>(copied)) != 0 || ::fsync(out) != 0)) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
+    if (good && m_mode >= 0 && ::fchmod(out, static_cast<mode_t>(m_mode)) != 0) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
+    if (out >= 0 && ::close(out) != 0 && good) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
+    std::fclose(m_file);
+    m_file = nullptr;
+    if (good || !touched) {
+        ::unlink(m_partial.c_str());
+    } else {
+        // Kept under a name no later open clears as a stale partial file.
+        fs::path kept = m_partial.parent_path() / (m_real.filename().string() + ".saved");
+        if (::rename(m_partial.c_str(), kept.c_str()) != 0)
+            kept = m_partial;
+        m_error += "; the complete result is in " + kept.string();
+    }
     m_partial.clear();
     m_ok = good;
     return good;

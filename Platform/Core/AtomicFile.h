@@ -2,6 +2,13 @@
 // Writes a result file beside its target and renames it over the target only
 // when every byte was written: a failed or interrupted write leaves the
 // target as it was, and the target is never deleted first.
+//
+// The target is the file a name stands for: a symbolic link is followed and
+// the real file replaced, the link stays. A file whose other names (hard
+// links) or owner a rename would lose, or one in a folder where no file can
+// be created, is written in place from the complete, flushed result instead.
+// Partial files that a killed write left beside the target (unlocked ones
+// of this naming) are removed by the next open.
 
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +19,10 @@ namespace platform {
 
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes the partial files that killed writes of `target` left beside it
+// (every open does so too); a write under way keeps its file.
+void removeStalePartialFiles(const std::filesystem::path& target);
 
 class AtomicFile {
 public:
@@ -46,9 +57,17 @@ public:
     const std::string& error() const { return m_error; }
     const std::filesystem::path& target() const { return m_target; }
     const std::filesystem::path& partialPath() const { return m_partial; }
+    // The file the commit writes: the target with its links followed.
+    const std::filesystem::path& realTarget() const { return m_real; }
+    // True when the commit copies into the target instead of renaming.
+    bool inPlace() const { return m_inPlace; }
 
 private:
+    bool commitInPlace();
+
     std::filesystem::path m_target;
+    std::filesystem::path m_real;
+    bool m_inPlace = false;
     std::filesystem::path m_partial;
     std::FILE* m_file = nullptr;
     bool m_ok = true;

@@ -1,4 +1,5 @@
 // Program entry of the annotator.
+#include "Src/Drovane/FileNames.h"
 #include "Src/Drovane/Main.h"
 
 #include "Platform/DialogService.h"
@@ -11,7 +12,12 @@ int main(int argc, char** argv)
     try {
         platform::Application app(argc, argv, QStringLiteral("Drovane"));
         platform::ProgramSession session(QStringLiteral("drovane"), false);
-        Vorlane::Mantaro::Drovane::TMainForm window(app.arguments().mid(1));
+        // The names as bytes: Qt's own argument list cannot spell a name
+        // that is not UTF-8.
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << Vorlane::Mantaro::Drovane::NameFromBytes(argv[i]);
+        Vorlane::Mantaro::Drovane::TMainForm window(arguments);
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -61,6 +61,11 @@ void TFlashAnnotation::SaveToStream(TMemoryStream& stream) const
 
 // ---- TFlashAnnotationQueue ----
 
+std::uint64_t PictureBudgetFor(std::uint64_t streamBytes)
+{
+    return (std::uint64_t(64) << 20) + 32 * streamBytes;
+}
+
 TFlashAnnotationQueue::~TFlashAnnotationQueue()
 {
     GraphicManager = nullptr;
@@ -134,8 +139,7 @@ void TFlashAnnotationQueue::DeleteIndex(int FlashAnnotationIndex)
 
 void TFlashAnnotationQueue::Clear()
 {
-    while (!m_items.empty())
-        m_items.erase(m_items.begin());
+    m_items.clear();
 }
 
 void TFlashAnnotationQueue::CheckFGraphicManagerIsAssigned() const
@@ -149,6 +153,8 @@ void TFlashAnnotationQueue::LoadFromStream(TMemoryStream& stream)
 {
     CheckFGraphicManagerIsAssigned();
     Clear();
+    // The pictures' pixels are bounded by the stream's size.
+    VCL::TPictureDecodeBudget budget(PictureBudgetFor(stream.Size()));
     const std::int32_t count = stream.ReadS32();
     if (count < 0)
         throw EAnnotationError("'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value "

@@ -20,6 +20,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The decoded pixels the pictures of a stream of that many bytes may take:
+// 64 MB and 32 bytes for each byte of the stream. Pictures past it are kept
+// undecoded (and written back as they were).
+std::uint64_t PictureBudgetFor(std::uint64_t streamBytes);
+
 class TFlashAnnotation {
 public:
     // APosition is -1 (empty) or a frame, 0 first.

@@ -1,5 +1,7 @@
 #include "Src/Drovane/FlashMovieInfo.h"
 
+#include "Src/Drovane/FileNames.h"
+
 #include "Engine/SWFParser.h"
 #include "Player/ShockwaveFlash.h"
 
@@ -32,7 +34,7 @@ bool TFlashMovieInfo::Get(const std::filesystem::path& path)
         // The player loads a file before setMovie returns, so this wait is
         // over at once; a movie it cannot show has no frames.
         TShockwaveFlash player;
-        player.setMovie(QString::fromStdString(path.string()));
+        SetPlayerMovie(player, path);
         if (player.ReadyState() != 4 || player.TotalFrames() <= 0)
             return false;
         Path = path;

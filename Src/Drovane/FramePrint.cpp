@@ -86,6 +86,21 @@ QRect PrintFramePage(QPainter& painter, const TFramePrintJob& job)
         return r;
 
     VCL::TGraphicManager* manager = job.GraphicManager;
+    if (job.PaintFrame) {
+        // The movie at the printer's resolution, the objects drawn over it
+        // on the same page.
+        painter.save();
+        painter.setClipRect(r);
+        painter.fillRect(r, Qt::white);
+        job.PaintFrame(painter, QRectF(r));
+        painter.restore();
+        if (manager && manager->GetEnabled()) {
+            manager->SelectObject(nullptr, false);
+            VCL::TCanvas canvas(&painter);
+            manager->Print(&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+        }
+        return r;
+    }
     if (manager && manager->GetEnabled()) {
         manager->SelectObject(nullptr, false);
         if (VCL::PrintFrameWithObjects(painter, r, job.Frame, *manager))

@@ -6,7 +6,10 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -24,6 +27,9 @@ struct TFramePrintJob {
     int Height = 0;
     int FrameNum = 0;   // the player's frame, counted from 0
     QImage Frame;       // that frame as the player renders it (any size; scaled to fit)
+    // Paints that frame into a rectangle of a painter at the painter's own
+    // resolution (the player's picture): used instead of scaling Frame up.
+    std::function<void(QPainter&, const QRectF&)> PaintFrame;
     // The manager over the player. Its objects are printed when it is
     // enabled (annotation view with an annotation shown); null prints the
     // frame alone.

@@ -1,14 +1,18 @@
 #include "Src/Drovane/Main.h"
 
 #include "Src/Drovane/AboutForm.h"
+#include "Src/Drovane/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 #include "Src/Drovane/FramePrint.h"
 #include "Src/Drovane/OptionsForm.h"
 
+#include "Platform/Core/AppPaths.h"
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Vcl/GlassPanel/FlashPaintSource.h"
+#include "Vcl/GraphicManager/Canvas.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
@@ -46,6 +50,8 @@
 #include <cmath>
 #include <tuple>
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
 #include <system_error>
 
 namespace Vorlane::Mantaro::Drovane {
@@ -74,12 +80,64 @@ void ShowError(QWidget* parent, const QString& text)
 
 QString FileNameOf(const std::filesystem::path& p)
 {
-    return QString::fromStdString(p.filename().string());
+    return ShownName(NameOf(p.filename()));
 }
 
 QString Q(const std::filesystem::path& p)
 {
-    return QString::fromStdString(p.string());
+    return NameOf(p);
+}
+
+std::filesystem::path AbsolutePath(const QString& name)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(PathOf(name), ec).lexically_normal();
+    return ec ? PathOf(name) : p;
+}
+
+// A copy that replaces the target only once complete, through its links.
+bool CopyWhole(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    platform::AtomicFile out(to);
+    if (!in || !out.open(from))
+        return false;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0 && !out.write(buffer.data(), static_cast<std::size_t>(in.gcount())))
+            return false;
+    }
+    return in.eof() && out.commit();
+}
+
+bool IsWritableFile(const std::filesystem::path& p)
+{
+    return ::access(p.c_str(), W_OK) == 0;
+}
+
+// An annotation's text as the memo shows it: decoded like the text objects'
+// texts, its CR LF breaks shown as single breaks.
+QString MemoTextOf(const std::string& stored)
+{
+    QString s = VCL::TextFrom8Bit(stored);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s;
+}
+
+// An edited memo text in the stored form: UTF-8, with the kind of line break
+// the text had before (CR LF for texts that had one).
+std::string StoredTextOf(const QString& memo, const std::string& before)
+{
+    QString s = memo;
+    if (before.find("\r\n") != std::string::npos)
+        s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return VCL::TextTo8Bit(s);
+}
+
+QTableWidgetItem* DescriptionItem(const std::string& description)
+{
+    return new QTableWidgetItem(VCL::TextFrom8Bit(description));
 }
 
 // A cursor drawn for the program: a cross-hair with a small sign of the
@@ -545,7 +603,7 @@ void TMainForm::BuildMenusAndToolBars()
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* contents = NewAction("HelpContentsMenu", QStringLiteral("&Contents"), QString(), QStringLiteral("F1"));
     connect(contents, &QAction::triggered, this, [] {
-        const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help/index.html"));
+        const QString page = QDir(NameOf(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
         platform::dialogs().openUrl(QUrl::fromLocalFile(page));
     });
     QAction* about = NewAction("HelpAboutMenu", QStringLiteral("About ") + kTitle + QStringLiteral("..."),
@@ -807,7 +865,7 @@ void TMainForm::UpdateCaption(bool Changed)
         return;
     }
     QString caption = kTitle + QStringLiteral(" - [") + FileNameOf(m_info.Path);
-    if (!QFileInfo(Q(m_info.Path)).isWritable())
+    if (!IsWritableFile(m_info.Path))
         caption += QStringLiteral(" [Read Only]");
     if (m_fileContentChanged)
         caption += QLatin1Char('*');
@@ -819,10 +877,11 @@ bool TMainForm::GetFlashMovieInfo(const QString& path, TFlashMovieInfo& info)
     info.Reset();
     SuspendFlashMonitorTimer();
     SuspendFlashFileLock();
-    const std::filesystem::path p = path.toStdString();
+    const std::filesystem::path p = PathOf(path);
     QString reason;
     bool ok = false;
-    if (!QFileInfo::exists(path) || !QFileInfo(path).isFile())
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec))
         reason = QStringLiteral("it doesn't exist.");
     else if (!TFileLock::CanOpen(p, TLockMode::ReadDenyWrite))
         reason = QStringLiteral("it cannot be accessed/read.");
@@ -871,9 +930,10 @@ std::unique_ptr<TFlashAnnotationQueue> TMainForm::ReadAnnotations(const std::fil
         VCL::TMemoryStream* stream = m_embed.GetAnnotationStream();
         if (stream) {
             stream->Rewind();
+            // Bytes after the last record are no annotation's: ignored.
             if (stream->Size() != 0)
                 queue->LoadFromStream(*stream);
-            ok = stream->Remaining() == 0;
+            ok = true;
         }
     } catch (...) {
         ok = false;
@@ -889,28 +949,45 @@ bool TMainForm::LoadFlashFile(const QString& path)
     if (path.isEmpty()) {
         CloseFlashFile();
     } else {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const QString absolute = NameOf(AbsolutePath(path));
         EnterBusyState();
         m_progress->setValue(0);
         m_progress->show();
         SetStatusText(QStringLiteral("Loading..."));
         TFlashMovieInfo info;
         bool ok = GetFlashMovieInfo(absolute, info);
+        bool unreadable = false;
         std::unique_ptr<TFlashAnnotationQueue> queue;
         if (ok) {
             SuspendFlashMonitorTimer();
             queue = ReadAnnotations(info.Path, ok);
             RestoreFlashMonitorTimerState();
-            if (!ok)
-                Warn(this, QStringLiteral("The specified file could not be opened\nbecause its annotations could not be read."));
+            unreadable = !ok;
+            // The movie itself plays: offered without its annotations, which
+            // stay in the file untouched since it cannot be saved then.
+            if (unreadable)
+                ok = platform::dialogs().message(
+                         QStringLiteral("The annotations of this movie could not be read (they are damaged).\n\n"
+                                        "Would you like to open it to play it without them? It cannot be saved\n"
+                                        "then, so the annotations stay in the file as they are."),
+                         kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
+                         platform::MessageResult::No, this)
+                     == platform::MessageResult::Yes;
+            if (ok && unreadable) {
+                queue = std::make_unique<TFlashAnnotationQueue>();
+                queue->GraphicManager = &m_manager;
+            }
         }
         if (ok) {
             if (m_info.IsValid())
                 CloseFlashFile();
             m_info = info;
             m_queue = std::move(queue);
+            m_annotationsUnreadable = unreadable;
+            // What a save killed before its rename left beside the movie.
+            platform::removeStalePartialFiles(m_info.Path);
             FillAnnotationList();
-            m_openDir = QFileInfo(absolute).absolutePath();
+            m_openDir = NameOf(AbsolutePath(absolute).parent_path());
             m_pictureDir = m_openDir;
             UpdateCaption(false);
             ResetFlashControl();
@@ -930,7 +1007,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
     m_trackBar->setEnabled(loaded);
     QAction* view = Action("AnnotationSwitchViewButton");
     view->setEnabled(loaded);
-    view->setChecked(loaded);
+    view->setChecked(loaded && !m_annotationsUnreadable);
     EnableFlashControlToolBar(loaded);
     DoAnnotationSwitchView();
     if (loaded) {
@@ -947,7 +1024,9 @@ void TMainForm::CloseFlashFile()
     if (m_flash)
         m_flash->Stop();
     UnlockFlashFileIfLocked();
+    m_embed.SetMovie({}); // lets go of a compressed movie's plain copy
     m_info.Reset();
+    m_annotationsUnreadable = false;
     m_fileContentChanged = false;
     setWindowTitle(kTitle);
     ResetFlashControl();
@@ -970,18 +1049,18 @@ void TMainForm::FillAnnotationList()
 {
     const QSignalBlocker block(m_list);
     m_list->setRowCount(0);
+    m_list->setRowCount(m_queue->Length());
     for (int i = 0; i < m_queue->Length(); ++i) {
         const TFlashAnnotation& a = (*m_queue)[i];
-        m_list->insertRow(i);
         m_list->setItem(i, 0, new QTableWidgetItem(QString::number(a.Position + 1)));
-        m_list->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(a.Description)));
+        m_list->setItem(i, 1, DescriptionItem(a.Description));
     }
 }
 
 void TMainForm::EnableFileCommands(bool on)
 {
     for (const char* name : {"FileSaveMenu", "FileSaveAsMenu"})
-        Action(name)->setEnabled(on);
+        Action(name)->setEnabled(on && !m_annotationsUnreadable);
     Action("FilePrintMenu")->setEnabled(on);
 }
 
@@ -1062,9 +1141,9 @@ void TMainForm::MRUFileListMRUItemClick(const QString& path)
 
 bool TMainForm::DoFileSave()
 {
-    if (!m_info.IsValid())
+    if (!m_info.IsValid() || m_annotationsUnreadable)
         return false;
-    if (!QFileInfo(Q(m_info.Path)).isWritable()) {
+    if (!IsWritableFile(m_info.Path)) {
         DoFileSaveAs();
         return !m_fileContentChanged;
     }
@@ -1078,7 +1157,7 @@ bool TMainForm::DoFileSave()
     bool ok = false;
     try {
         if (m_lastAnnotation) {
-            m_lastAnnotation->Text = m_memo->toPlainText().toStdString();
+            StoreMemoText();
             m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
         }
         UnlockFlashFileIfLocked();
@@ -1098,6 +1177,9 @@ bool TMainForm::DoFileSave()
     LockFlashFile();
     if (ok)
         UpdateCaption(false);
+    else if (!m_embed.MovieFault().empty())
+        Warn(this, QStringLiteral("The movie could not be saved because ")
+                       + QString::fromStdString(m_embed.MovieFault()) + QStringLiteral(".\n\nThe file was left as it was."));
     else
         Warn(this, QStringLiteral(
                        "The movie could not be saved to the specified location, because that\n"
@@ -1113,7 +1195,7 @@ bool TMainForm::DoFileSave()
 
 void TMainForm::DoFileSaveAs()
 {
-    if (!m_info.IsValid())
+    if (!m_info.IsValid() || m_annotationsUnreadable)
         return;
     const std::filesystem::path oldPath = m_info.Path;
     platform::FileDialogRequest request;
@@ -1129,25 +1211,22 @@ void TMainForm::DoFileSaveAs()
     RestoreFlashMonitorTimerState();
     if (!chosen.accepted())
         return;
-    const std::filesystem::path newPath = QFileInfo(chosen.file()).absoluteFilePath().toStdString();
+    const std::filesystem::path newPath = AbsolutePath(chosen.file());
     // One file under two names (or the same name) is written in place;
     // names that differ only in letter case are two files here.
     std::error_code ec;
     const bool same = newPath == oldPath || std::filesystem::equivalent(newPath, oldPath, ec);
     QString error;
     if (!same) {
-        const QString target = Q(newPath);
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(Q(oldPath), partial) || std::rename(partial.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
-            QFile::remove(partial);
-            error = QStringLiteral("Could not copy '") + Q(oldPath) + QStringLiteral("'\nto '") + target + QStringLiteral("'.");
-        }
+        if (!CopyWhole(oldPath, newPath))
+            error = QStringLiteral("Could not copy '") + ShownName(Q(oldPath)) + QStringLiteral("'\nto '")
+                  + ShownName(Q(newPath)) + QStringLiteral("'.");
     }
     if (error.isEmpty()) {
-        QFile f(Q(newPath));
-        if (!f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser))
-            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + Q(newPath) + QStringLiteral("' file.");
+        std::filesystem::permissions(newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+        if (ec)
+            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + ShownName(Q(newPath))
+                  + QStringLiteral("' file.");
     }
     if (error.isEmpty()) {
         UnlockFlashFileIfLocked();
@@ -1164,7 +1243,7 @@ void TMainForm::DoFileSaveAs()
             m_fileContentChanged = wasChanged;
             UpdateCaption(wasChanged);
             if (!same)
-                QFile::remove(Q(newPath));
+                std::filesystem::remove(newPath, ec);
             return;
         }
         const int frame = m_flash->FrameNum();
@@ -1174,7 +1253,7 @@ void TMainForm::DoFileSaveAs()
         return;
     }
     if (!same)
-        QFile::remove(Q(newPath));
+        std::filesystem::remove(newPath, ec);
     Warn(this, QStringLiteral("The file could not be successfuly saved.\nSome error(s) have occured:\n\n") + error);
 }
 
@@ -1183,11 +1262,12 @@ void TMainForm::DoFilePrint()
     if (!m_info.IsValid())
         return;
     TFramePrintJob job;
-    job.MoviePath = Q(m_info.Path);
+    job.MoviePath = ShownName(Q(m_info.Path));
     job.Width = m_info.Width;
     job.Height = m_info.Height;
     job.FrameNum = std::max(0, m_flash->FrameNum());
     job.Frame = m_flash->grabFrame();
+    job.PaintFrame = [this](QPainter& painter, const QRectF& target) { m_flash->paintPicture(painter, target); };
     if (m_manager.GetEnabled()) {
         m_manager.SelectObject(nullptr, false);
         job.GraphicManager = &m_manager;
@@ -1219,9 +1299,13 @@ void TMainForm::LoadRecentFiles()
 {
     m_recentFiles.clear();
     platform::SettingsStore store(kSettingsKey);
-    for (int i = 1; i <= MRU_MAX_ENTRIES; ++i)
-        if (auto v = store.readString(QStringLiteral("File%1").arg(i)); v && !v->isEmpty())
+    for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (auto v = store.readString(key); v && !v->isEmpty())
             m_recentFiles << *v;
+        else if (auto b = store.readBinary(key); b && !b->isEmpty())
+            m_recentFiles << NameFromBytes(b->toStdString());
+    }
     RebuildRecentMenu();
 }
 
@@ -1230,8 +1314,13 @@ void TMainForm::SaveRecentFiles() const
     platform::SettingsStore store(kSettingsKey);
     for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
         const QString name = QStringLiteral("File%1").arg(i);
-        if (i <= m_recentFiles.size())
+        if (i <= m_recentFiles.size() && IsPlainName(m_recentFiles[i - 1])) {
             store.writeString(name, m_recentFiles[i - 1]);
+        } else if (i <= m_recentFiles.size()) {
+            // Names that are not UTF-8 are kept as their bytes.
+            const std::string bytes = NameToBytes(m_recentFiles[i - 1]);
+            store.writeBinary(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        }
         else
             store.deleteValue(name);
     }
@@ -1251,7 +1340,7 @@ void TMainForm::RebuildRecentMenu()
     m_mruMenu->clear();
     int n = 1;
     for (const QString& path : m_recentFiles) {
-        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(path));
+        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(ShownName(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (m_manager.GetStatus() == GMS_IDLE)
                 QMetaObject::invokeMethod(this, [this, path] { MRUFileListMRUItemClick(path); }, Qt::QueuedConnection);
@@ -1286,7 +1375,7 @@ void TMainForm::ResetFlashControl()
     connect(m_flash, &TShockwaveFlash::filesDropped, this, &TMainForm::OpenDroppedFiles);
     QColor colour = palette().color(QPalette::Window);
     if (movie) {
-        m_flash->setMovie(Q(m_info.Path));
+        SetPlayerMovie(*m_flash, m_info.Path);
         const std::uint32_t c = m_info.BackgroundColor;
         colour = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     } else {
@@ -1396,12 +1485,13 @@ void TMainForm::FlashMonitorTimerTick()
     m_wasPlaying = playing;
 }
 
-void TMainForm::SeekFlashFrame(int FramePos, bool FromList)
+bool TMainForm::SeekFlashFrame(int FramePos, bool FromList)
 {
     if (FramePos < 0 || FramePos >= m_flash->TotalFrames())
-        return;
+        return false;
     m_flash->setFrameNum(FramePos);
     DoFlashStop(FromList);
+    return m_flash->FrameNum() == FramePos;
 }
 
 void TMainForm::DoFlashRewind()
@@ -1557,6 +1647,10 @@ void TMainForm::DoAnnotationSwitchView()
     if (m_info.IsValid() && (m_runtimeErrorsHandled || !m_flash || m_flash->TotalFrames() <= 0))
         return;
     m_manager.CancelCurrentOperation(true);
+    if (m_annotationsUnreadable) {
+        Action("AnnotationSwitchViewButton")->setChecked(false);
+        SetStatusText(QStringLiteral("The annotations of this movie could not be read."));
+    }
     if (AnnotationViewEnabled()) {
         DoFlashZoomAll();
         m_list->setEnabled(true);
@@ -1598,7 +1692,19 @@ void TMainForm::SetMemoText(const QString& text)
 {
     m_settingMemo = true;
     m_memo->setPlainText(text);
+    m_memoShown = m_memo->toPlainText();
     m_settingMemo = false;
+}
+
+void TMainForm::StoreMemoText()
+{
+    // A text the user did not edit keeps its stored bytes, whatever their
+    // encoding and line breaks.
+    const QString text = m_memo->toPlainText();
+    if (m_lastAnnotation && text != m_memoShown) {
+        m_lastAnnotation->Text = StoredTextOf(text, m_lastAnnotation->Text);
+        m_memoShown = text;
+    }
 }
 
 void TMainForm::ClearListSelection()
@@ -1614,7 +1720,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
         return;
     const bool wasShown = m_lastAnnotation != nullptr;
     if (m_lastAnnotation) {
-        m_lastAnnotation->Text = m_memo->toPlainText().toStdString();
+        StoreMemoText();
         m_manager.CancelCurrentOperation(true);
         m_manager.MoveObjectsTo(m_lastAnnotation->Objects, false);
     }
@@ -1643,7 +1749,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
         SelectAnnotationItem(index);
         m_calledBySync = false;
     }
-    SetMemoText(QString::fromStdString(m_lastAnnotation->Text));
+    SetMemoText(MemoTextOf(m_lastAnnotation->Text));
     m_manager.MoveObjectsFrom(m_lastAnnotation->Objects, true);
 }
 
@@ -1706,7 +1812,24 @@ void TMainForm::AnnotationListViewSelectItem(int row)
             SyncAnnotationWithFrame(frame, true);
         return;
     }
-    SeekFlashFrame(frame, true);
+    if (SeekFlashFrame(frame, true))
+        return;
+    // The player cannot show that frame (an annotation past the movie's
+    // end): the selection goes back to the annotation that is drawn.
+    {
+        const QSignalBlocker block(m_list);
+        const int shown = m_lastAnnotation ? m_queue->FindIndex(m_lastAnnotation->Position) : -1;
+        if (shown >= 0)
+            m_list->setCurrentCell(shown, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            ClearListSelection();
+    }
+    EnableDrawToolBar(m_lastAnnotation != nullptr);
+    m_memo->setEnabled(m_lastAnnotation != nullptr);
+    UpdateAnnotationCommands();
+    SetStatusText(QStringLiteral("Frame #%1 is past the end of the movie (%2 frames).")
+                      .arg(frame + 1)
+                      .arg(m_flash->TotalFrames()));
 }
 
 void TMainForm::SelectLastAnnotationIfNone()
@@ -1746,7 +1869,7 @@ void TMainForm::DoAnnotationNew()
         const QSignalBlocker block(m_list);
         m_list->insertRow(i);
         m_list->setItem(i, 0, new QTableWidgetItem(QString::number(f + 1)));
-        m_list->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(a.Description)));
+        m_list->setItem(i, 1, DescriptionItem(a.Description));
     }
     m_calledBySync = true;
     SelectAnnotationItem(i);
@@ -1764,7 +1887,7 @@ void TMainForm::DoAnnotationInfo()
     TFlashAnnotation& a = (*m_queue)[i];
     const std::string before = a.Description;
     if (RunAnnotationInfoDialog(a) && a.Description != before) {
-        m_list->item(i, 1)->setText(QString::fromStdString(a.Description));
+        m_list->item(i, 1)->setText(VCL::TextFrom8Bit(a.Description));
         UpdateCaption(true);
     }
 }
@@ -1781,10 +1904,14 @@ void TMainForm::DoAnnotationDelete()
         kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No, this);
     if (answer != platform::MessageResult::Yes)
         return;
-    // The manager holds the deleted annotation's objects: they go with it.
-    m_manager.CancelCurrentOperation(true);
-    m_manager.Clear(true);
-    m_lastAnnotation = nullptr;
+    // The manager holds the shown annotation's objects: they go only when
+    // that is the one deleted; any other takes its own list with it.
+    const bool shownDeleted = &(*m_queue)[i] == m_lastAnnotation;
+    if (shownDeleted) {
+        m_manager.CancelCurrentOperation(true);
+        m_manager.Clear(true);
+        m_lastAnnotation = nullptr;
+    }
     m_queue->DeleteIndex(i);
     {
         const QSignalBlocker block(m_list);
@@ -1792,7 +1919,12 @@ void TMainForm::DoAnnotationDelete()
         m_list->clearSelection();
     }
     const int n = m_list->rowCount();
-    if (n > 0) {
+    if (!shownDeleted) {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentCell(m_queue->FindIndex(m_lastAnnotation->Position), 0,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        UpdateAnnotationCommands();
+    } else if (n > 0) {
         SelectAnnotationItem(i < n ? i : n - 1);
     } else {
         UpdateAnnotationCommands();
@@ -1879,7 +2011,7 @@ bool TMainForm::ChoosePictureFile(std::string& path)
     }
     QImage test(image.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter(&test).drawImage(test.rect(), image);
-    path = chosen.file().toStdString();
+    path = NameToBytes(chosen.file());
     return true;
 }
 

@@ -48,6 +48,7 @@ inline constexpr char PROGRAM_TITLE[] = "Drovane";
 inline constexpr int FLASH_MONITOR_TIMER_OVERSAMPLING_FACTOR = 3;
 inline constexpr int FLASH_MAX_ZOOM_DEPTH = 8;
 inline constexpr int MRU_MAX_ENTRIES = 5;
+inline constexpr char HELP_PAGE[] = "Drovane.html"; // in the program folder's Help/
 
 // Keeps a dragged window edge at a minimum (and a maximum, 0 = none).
 struct TSizingRect {
@@ -82,6 +83,8 @@ public:
     bool QuerySaveChanges(bool& FileSaved, bool CanCancel);
     void UpdateCaption(bool Changed);
     bool FileContentChanged() const { return m_fileContentChanged; }
+    // The movie was opened without its annotations, which could not be read.
+    bool AnnotationsUnreadable() const { return m_annotationsUnreadable; }
     void DoFileOpen();
     bool DoFileSave();
     void DoFileSaveAs();
@@ -100,7 +103,8 @@ public:
     bool MustHoldFrame() const;
     bool IsFlashPlaying() const;
     bool AnnotationViewEnabled() const;
-    void SeekFlashFrame(int FramePos, bool FromList);
+    // False when the player is not on that frame afterwards.
+    bool SeekFlashFrame(int FramePos, bool FromList);
     void DoFlashRewind();
     void DoFlashPrevFrame();
     void DoFlashPlay();
@@ -202,6 +206,8 @@ private:
     void AnnotationListViewSelectItem(int row);
     void ClearListSelection();
     void SetMemoText(const QString& text);
+    // Stores the memo into the shown annotation when it was edited.
+    void StoreMemoText();
 
     void GlassMouseDown(VCL::TMouseButton Button, VCL::TShiftState Shift, int X, int Y);
     bool ChoosePictureFile(std::string& path);
@@ -219,6 +225,7 @@ private:
     bool m_fileWasLocked = false;
     bool m_runtimeErrorsHandled = false;
     bool m_fileContentChanged = false;
+    bool m_annotationsUnreadable = false; // opened to play only
     bool m_filePrinting = false;
     bool m_calledBySync = false;
     bool m_settingMemo = false;
@@ -230,6 +237,7 @@ private:
     QStringList m_recentFiles;
     QString m_openDir;
     QString m_pictureDir;
+    QString m_memoShown; // the memo's text as last set from an annotation
     const QKeyEvent* m_lastKeyEvent = nullptr;
     int m_lastKeyType = 0;
     int m_lastKey = 0;

@@ -54,38 +54,69 @@ TSwfEmbed::TSwfEmbed() = default;
 TSwfEmbed::~TSwfEmbed()
 {
     Close();
+    DropWorkFile();
 }
 
 void TSwfEmbed::SetMovie(const std::filesystem::path& FileName)
 {
+    if (FileName != m_MovieName) {
+        Close();
+        DropWorkFile();
+    }
     m_MovieName = FileName;
     m_Scanned = false;
 }
 
+bool TSwfEmbed::WorkFileCurrent() const
+{
+    std::error_code ec;
+    return !m_WorkSource.empty() && m_WorkSource == m_MovieName && std::filesystem::exists(m_WorkFileName, ec)
+        && std::filesystem::file_size(m_MovieName, ec) == m_WorkSourceSize && !ec
+        && std::filesystem::last_write_time(m_MovieName, ec) == m_WorkSourceTime && !ec;
+}
+
+void TSwfEmbed::StampWorkFile()
+{
+    std::error_code ec;
+    m_WorkSource = m_MovieName;
+    m_WorkSourceSize = std::filesystem::file_size(m_MovieName, ec);
+    m_WorkSourceTime = std::filesystem::last_write_time(m_MovieName, ec);
+    if (ec)
+        m_WorkSource.clear();
+}
+
 bool TSwfEmbed::Open()
 {
-    if (m_MovieName.empty() || m_SwfStream)
+    if (m_SwfStream)
+        return true; // still open from the scan before
+    if (m_MovieName.empty())
         return false;
     const swf::TSWFFileKind kind = TSwfParser(m_MovieName).GetFileKind();
     if (kind != swf::skSWF && kind != swf::skCSWF)
         return false;
     m_SourceCompressed = kind == swf::skCSWF;
     if (m_SourceCompressed) {
-        m_WorkFileName = platform::TempArea::uniqueFile("DV_", ".swf");
-        if (m_WorkFileName.empty())
-            return false;
-        swf::ConvertStatus status;
-        // A body that breaks off would be saved back shorter: refused.
-        if (!DecompressSwf(m_MovieName, m_WorkFileName, &status) || status.truncated) {
-            Close();
-            return false;
+        if (!WorkFileCurrent()) {
+            DropWorkFile();
+            m_WorkFileName = platform::TempArea::uniqueFile("DV_", ".swf");
+            if (m_WorkFileName.empty())
+                return false;
+            swf::ConvertStatus status;
+            // A body that breaks off would be saved back shorter: refused.
+            if (!DecompressSwf(m_MovieName, m_WorkFileName, &status) || status.truncated) {
+                DropWorkFile();
+                return false;
+            }
+            StampWorkFile();
         }
     } else {
+        DropWorkFile();
         m_WorkFileName = m_MovieName;
     }
     m_SwfStream = std::make_unique<swf::ReadOnlyFile>(m_WorkFileName);
     if (!m_SwfStream->isOpen()) {
         Close();
+        DropWorkFile();
         return false;
     }
     return true;
@@ -94,9 +125,34 @@ bool TSwfEmbed::Open()
 void TSwfEmbed::Close()
 {
     m_SwfStream.reset();
+    m_Window.clear();
+    m_WindowStart = -1;
+}
+
+void TSwfEmbed::DropWorkFile()
+{
     if (!m_WorkFileName.empty() && m_WorkFileName != m_MovieName)
         RemoveQuietly(m_WorkFileName);
     m_WorkFileName.clear();
+    m_WorkSource.clear();
+}
+
+std::size_t TSwfEmbed::ReadBuffered(std::int64_t pos, std::uint8_t* out, std::size_t n)
+{
+    constexpr std::size_t WindowSize = 1 << 16;
+    const auto inWindow = [&] {
+        return m_WindowStart >= 0 && pos >= m_WindowStart
+            && pos + static_cast<std::int64_t>(n) <= m_WindowStart + static_cast<std::int64_t>(m_Window.size());
+    };
+    if (!inWindow()) {
+        m_Window.resize(WindowSize);
+        m_Window.resize(m_SwfStream->readAt(static_cast<std::uint64_t>(pos), m_Window.data(), WindowSize));
+        m_WindowStart = pos;
+    }
+    const std::size_t offset = static_cast<std::size_t>(pos - m_WindowStart);
+    const std::size_t got = std::min(n, m_Window.size() - std::min(offset, m_Window.size()));
+    std::copy_n(m_Window.begin() + static_cast<std::ptrdiff_t>(offset), got, out);
+    return got;
 }
 
 bool TSwfEmbed::Scan()
@@ -130,12 +186,13 @@ bool TSwfEmbed::FindAnnotationTag()
 {
     m_TagStart = m_PayloadStart = m_PayloadLength = m_TagEnd = m_EndTagStart = 0;
     m_Compressed = 0;
+    m_WalkedToEnd = false;
     const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
     std::int64_t pos = m_FirstTag;
     while (pos < size) {
         const std::int64_t tagStart = pos;
         std::uint8_t h[6];
-        const std::size_t got = m_SwfStream->readAt(static_cast<std::uint64_t>(pos), h, sizeof h);
+        const std::size_t got = ReadBuffered(pos, h, sizeof h);
         if (got < 2)
             return m_EndTagStart != 0;
         // A tag that runs past the end: damage (or bytes after the last
@@ -149,7 +206,7 @@ bool TSwfEmbed::FindAnnotationTag()
         const std::int64_t bodyStart = pos + tag.headerBytes;
         if (code == ANNOTATION_TAG_CODE && length >= static_cast<std::int64_t>(IdLength) + 1) {
             std::uint8_t body[IdLength + 1];
-            if (m_SwfStream->readAt(static_cast<std::uint64_t>(bodyStart), body, sizeof body) != sizeof body)
+            if (ReadBuffered(bodyStart, body, sizeof body) != sizeof body)
                 return false;
             if (SameIdentifier(body)) {
                 m_Compressed = body[IdLength];
@@ -166,6 +223,7 @@ bool TSwfEmbed::FindAnnotationTag()
         if (OnProgress)
             OnProgress(pos, size);
     }
+    m_WalkedToEnd = pos == size;
     return true;
 }
 
@@ -221,10 +279,12 @@ VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
 
 bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
 {
+    m_MovieFault.clear();
     if (!Open())
         return false; // the movie disappeared
     // The places are taken from the file as it is now.
     if (!Scan()) {
+        m_MovieFault = "its header or its tags are damaged";
         Close();
         return false;
     }
@@ -233,8 +293,10 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         Close();
         return true; // nothing to store, nothing to remove
     }
-    // Without a tag or an End tag there is no safe place for the new tag.
-    if (!tagFound && m_EndTagStart == 0) {
+    // Without a tag or an End tag the new tag goes after the last tag, when
+    // the tags were walked to the file's end; anywhere else is no safe place.
+    if (!tagFound && m_EndTagStart == 0 && !m_WalkedToEnd) {
+        m_MovieFault = "it has no End tag and its last tag is damaged, so there is no safe place for the annotations";
         Close();
         return false;
     }
@@ -249,15 +311,18 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
     if (!flag)
         payload = data;
 
-    const std::int64_t cut = tagFound ? m_TagStart : m_EndTagStart;
-    const std::int64_t resume = tagFound ? m_TagEnd : m_EndTagStart;
     const std::int64_t size = static_cast<std::int64_t>(m_SwfStream->size());
+    const std::int64_t insert = m_EndTagStart != 0 ? m_EndTagStart : size;
+    const std::int64_t cut = tagFound ? m_TagStart : insert;
+    const std::int64_t resume = tagFound ? m_TagEnd : insert;
     bool ok = true;
     {
         platform::AtomicFile out(m_WorkFileName);
         ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out);
         if (ok && !data.empty()) {
             const std::uint64_t length = IdLength + payload.size() + 5;
+            if (length > 0xFFFFFFFFu)
+                m_MovieFault = "the annotations are too large for one tag";
             ok = length <= 0xFFFFFFFFu && out.put16(0xC27F) && out.put32(static_cast<std::uint32_t>(length))
               && out.write(ANNOTATION_TAG_IDENTIFIER, IdLength) && out.put8(flag)
               && out.write(payload.data(), payload.size()) && out.put32(ANNOTATION_TAG_TRAILER);
@@ -267,18 +332,22 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         ok = ok && newSize <= 0xFFFFFFFFu && out.seek(4) && out.put32(static_cast<std::uint32_t>(newSize))
           && out.commit();
     }
-    m_SwfStream.reset();
-    if (ok && m_SourceCompressed) {
-        if (!CompressSwf(m_WorkFileName, m_MovieName, 6)) {
-            // The movie stays readable, though uncompressed; it is replaced,
-            // never deleted first.
-            swf::ReadOnlyFile plain(m_WorkFileName);
-            platform::AtomicFile out(m_MovieName);
-            ok = plain.isOpen() && out.open() && CopyRange(plain, 0, static_cast<std::int64_t>(plain.size()), out)
-              && out.commit();
-        }
-    }
     Close();
+    if (ok && m_SourceCompressed) {
+        if (CompressSwf(m_WorkFileName, m_MovieName, 6)) {
+            StampWorkFile(); // the plain copy is the saved movie's
+            return true;
+        }
+        // The movie stays readable, though uncompressed; it is replaced,
+        // never deleted first.
+        swf::ReadOnlyFile plain(m_WorkFileName);
+        platform::AtomicFile out(m_MovieName);
+        ok = plain.isOpen() && out.open() && CopyRange(plain, 0, static_cast<std::int64_t>(plain.size()), out)
+          && out.commit();
+    }
+    // The plain copy may now hold what the movie does not.
+    if (m_SourceCompressed)
+        DropWorkFile();
     return ok;
 }
 

@@ -2,7 +2,9 @@
 // The annotation tag inside a movie file: found, handed out as a memory
 // stream, and written back in place of the old tag (or in front of the End
 // tag). A compressed movie is worked on through a plain copy in the
-// process's temporary folder.
+// process's temporary folder, made once and kept while the movie is the
+// same file unchanged (a save updates it with the movie), so opening and
+// saving inflate the movie once.
 //
 // Saving never writes over the movie in place: the new movie is written
 // beside it and renamed over it, so an interrupted save leaves the old
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace swf {
 class ReadOnlyFile;
@@ -59,11 +62,19 @@ public:
 
     // What the last scan found, for the owner's messages and for tests.
     bool TagFound() const { return m_PayloadStart != 0; }
+    // Why the last Commit(true) failed when the movie itself is at fault
+    // (its tags), empty when it was the file or the disk.
+    const std::string& MovieFault() const { return m_MovieFault; }
     bool TagCompressed() const { return m_Compressed != 0; }
 
 private:
     bool Open();
-    void Close();
+    void Close(); // lets go of the file; the plain copy stays for the next use
+    void DropWorkFile();
+    bool WorkFileCurrent() const;
+    void StampWorkFile();
+    // Tag headers are read through a window of the file, not one call each.
+    std::size_t ReadBuffered(std::int64_t pos, std::uint8_t* out, std::size_t n);
     bool Scan();
     bool ReadHeader();
     bool FindAnnotationTag();
@@ -82,6 +93,14 @@ private:
     std::uint8_t m_Compressed = 0;
     bool m_SourceCompressed = false;
     bool m_Scanned = false;
+    bool m_WalkedToEnd = false; // the tags end exactly where the file does
+    // The movie the plain copy was made from, as it was then.
+    std::filesystem::path m_WorkSource;
+    std::uintmax_t m_WorkSourceSize = 0;
+    std::filesystem::file_time_type m_WorkSourceTime{};
+    std::vector<std::uint8_t> m_Window;
+    std::int64_t m_WindowStart = -1;
+    std::string m_MovieFault;
 };
 
 } // namespace Vorlane::Mantaro::Drovane

@@ -245,6 +245,27 @@ public:
 
 // ---- Picture ----
 
+// While one lives on a thread, pictures read from streams there decode only
+// as long as their pixels fit in the bytes it allows (their headers are read
+// first): a stream of small pictures that claim huge sizes cannot take the
+// memory of the machine. A picture left undecoded keeps its data and is
+// written back unchanged.
+class TPictureDecodeBudget {
+public:
+    explicit TPictureDecodeBudget(std::uint64_t bytes);
+    ~TPictureDecodeBudget();
+    TPictureDecodeBudget(const TPictureDecodeBudget&) = delete;
+    TPictureDecodeBudget& operator=(const TPictureDecodeBudget&) = delete;
+    std::uint64_t Remaining() const { return m_remaining; }
+    // Takes `bytes` from the budget; false (nothing taken) when they do not fit.
+    bool Take(std::uint64_t bytes);
+    static TPictureDecodeBudget* Current();
+
+private:
+    std::uint64_t m_remaining;
+    TPictureDecodeBudget* m_outer;
+};
+
 class TPicture : public TGraphicObject {
 public:
     explicit TPicture(IGraphicHost* AGraphicManager);
@@ -294,6 +315,11 @@ struct TTextStaticData {
 
 class TText : public TGraphicObject {
 public:
+    // The face new text boxes use: PreferredFaceName when it is installed,
+    // else an installed serif face.
+    static constexpr const char* PreferredFaceName = "Times New Roman";
+    static std::string DefaultFaceName();
+
     explicit TText(IGraphicHost* AGraphicManager);
     ~TText() override;
     TGraphicObjectType GetType() const override { return GOT_TEXT; }

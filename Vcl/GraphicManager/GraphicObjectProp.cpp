@@ -1,6 +1,7 @@
 #include "Vcl/GraphicManager/GraphicObjectProp.h"
 
 #include "Vcl/GraphicManager/Canvas.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/DialogService.h"
 
@@ -636,6 +637,12 @@ void TGraphicObjectPropForm::FontNameComboBoxClick(bool byUser)
         FontInfoLabel->setFont(info);
         if (QFontDatabase::isSmoothlyScalable(family)) {
             FontInfoLabel->setText(QStringLiteral("This is a TrueType font"));
+            // Said where an installed face stands in for the usual one.
+            const std::string standIn = TText::DefaultFaceName();
+            if (family.compare(QString::fromStdString(standIn), Qt::CaseInsensitive) == 0
+                && standIn != TText::PreferredFaceName)
+                FontInfoLabel->setText(QStringLiteral("This TrueType font stands in for %1, which is not installed")
+                                           .arg(QString::fromLatin1(TText::PreferredFaceName)));
             for (int size : StandardSizes)
                 FontSizeComboBox->addItem(QString::number(size));
             for (const char* s : StyleNames)

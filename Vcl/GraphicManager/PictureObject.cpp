@@ -42,6 +42,8 @@ QByteArray SniffFormat(const QByteArray& bytes)
     return reader.canRead() ? reader.format().toLower() : QByteArray();
 }
 
+thread_local TPictureDecodeBudget* g_budget = nullptr;
+
 QImage Decode(const QByteArray& bytes)
 {
     QImageReader::setAllocationLimit(MaxDecodedMegabytes);
@@ -50,6 +52,16 @@ QImage Decode(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    TPictureDecodeBudget* budget = TPictureDecodeBudget::Current();
+    if (!budget)
+        return reader.read();
+    // The size the header claims, at four bytes a pixel, before any pixel.
+    const QSize claimed = reader.size();
+    const std::uint64_t need = claimed.isValid()
+                                   ? std::uint64_t(claimed.width()) * std::uint64_t(claimed.height()) * 4
+                                   : std::uint64_t(MaxDecodedMegabytes) << 20;
+    if (!budget->Take(need))
+        return {};
     return reader.read();
 }
 
@@ -60,6 +72,29 @@ void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
 }
 
 } // namespace
+
+TPictureDecodeBudget::TPictureDecodeBudget(std::uint64_t bytes) : m_remaining(bytes), m_outer(g_budget)
+{
+    g_budget = this;
+}
+
+TPictureDecodeBudget::~TPictureDecodeBudget()
+{
+    g_budget = m_outer;
+}
+
+bool TPictureDecodeBudget::Take(std::uint64_t bytes)
+{
+    if (bytes > m_remaining)
+        return false;
+    m_remaining -= bytes;
+    return true;
+}
+
+TPictureDecodeBudget* TPictureDecodeBudget::Current()
+{
+    return g_budget;
+}
 
 TPicture::TPicture(IGraphicHost* AGraphicManager) : TGraphicObject(AGraphicManager) {}
 

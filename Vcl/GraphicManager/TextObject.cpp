@@ -6,6 +6,8 @@
 #include "Platform/Core/Assert.h"
 
 #include <QAbstractScrollArea>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -17,6 +19,24 @@
 namespace Vorlane::VCL {
 
 int TText::InstanceCount = 0;
+
+std::string TText::DefaultFaceName()
+{
+    // Times New Roman where it is installed; else a serif face that is, the
+    // metric twin first, so new text boxes get a font the Font page offers.
+    static const std::string name = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* face : {PreferredFaceName, "Liberation Serif", "Tinos", "Nimbus Roman", "DejaVu Serif",
+                                 "Noto Serif", "FreeSerif"})
+            if (installed.contains(QString::fromLatin1(face), Qt::CaseInsensitive))
+                return std::string(face);
+        QFont serif(QString::fromLatin1(PreferredFaceName));
+        serif.setStyleHint(QFont::Serif);
+        const QString family = QFontInfo(serif).family();
+        return installed.contains(family, Qt::CaseInsensitive) ? family.toStdString() : std::string(PreferredFaceName);
+    }();
+    return name;
+}
 TTextStaticData TText::StaticData;
 
 namespace {
@@ -24,7 +44,7 @@ namespace {
 TFont NewTextFont()
 {
     TFont f;
-    f.Name = "Times New Roman";
+    f.Name = TText::DefaultFaceName();
     f.SetSize(9);
     f.Charset = 0; // ANSI_CHARSET
     return f;

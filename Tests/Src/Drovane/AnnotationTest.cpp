@@ -2,6 +2,9 @@
 
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
 
+#include <QBuffer>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace drovanetest;
@@ -197,4 +200,60 @@ TEST(AnnotationQueue, IndexAddAndDelete)
     q.Clear();
     EXPECT_EQ(manager.Count(), 9);
     EXPECT_EQ(manager[0]->GetRefCount(), 1);
+}
+
+TEST(AnnotationStream, PicturesClaimingHugeSizesStayWithinTheStreamsBudget)
+{
+    TestHost host;
+    // A small PNG that decodes to 4 MB, thirty times: 120 MB of pixels
+    // from well under a megabyte of stream.
+    QImage big(1000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(big.save(&buffer, "PNG"));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("big.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png);
+    }
+    host.picturePath = file.toStdString();
+    TMemoryStream stream;
+    {
+        TFlashAnnotationQueue queue;
+        queue.GraphicManager = &host;
+        TFlashAnnotation& a = queue.Add(0, "pictures");
+        for (int i = 0; i < 30; ++i) {
+            ObjPtr<TPicture> picture(new TPicture(&host));
+            Drag(*picture, 10, 10, 60, 60);
+            ASSERT_TRUE(picture->IsValid());
+            a.Objects.Add(picture.get());
+        }
+        queue.SaveToStream(stream);
+    }
+    TFlashAnnotationQueue read;
+    read.GraphicManager = &host;
+    stream.Rewind();
+    read.LoadFromStream(stream);
+    std::uint64_t decoded = 0;
+    int shown = 0;
+    const TGraphicObjectList& objects = read[0].Objects;
+    for (int i = 0; i < objects.Count(); ++i) {
+        const auto* picture = static_cast<const TPicture*>(objects[i]);
+        decoded += static_cast<std::uint64_t>(picture->Image.sizeInBytes());
+        shown += !picture->Image.isNull();
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 30);
+    EXPECT_LE(decoded, PictureBudgetFor(stream.Size()));
+    // The pictures left undecoded are written back as they were.
+    TMemoryStream again;
+    read.SaveToStream(again);
+    EXPECT_EQ(again.Bytes(), stream.Bytes());
+    EXPECT_EQ(TPictureDecodeBudget::Current(), nullptr);
 }

@@ -180,6 +180,39 @@ TEST(FramePrint, PageShowsTheTitleOverTheFrameAndTheObjectsOnlyInAnnotationView)
     EXPECT_EQ(view.m.GetStatus(), GMS_IDLE);
 }
 
+TEST(FramePrint, TheMovieIsPaintedAtThePagesResolutionUnderTheObjects)
+{
+    Annotated view;
+    view.m.SetEnabled(true);
+    TFramePrintJob job = Job(&view.m);
+    QImage tiny(2, 2, QImage::Format_RGB32);
+    tiny.fill(qRgb(0, 255, 0));
+    job.Frame = tiny; // the screen grab: not what a printer gets
+    QRectF painted;
+    job.PaintFrame = [&](QPainter& p, const QRectF& target) {
+        painted = target;
+        p.fillRect(target, qRgb(0, 0, 255));
+        // Detail finer than any screen grab scaled up could carry.
+        for (int x = 0; x < 8; x += 2)
+            p.fillRect(QRectF(target.left() + x, target.top(), 1, 1), qRgb(255, 255, 0));
+    };
+    QImage page(1600, 900, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    const QRect r = PrintFramePage(p, job);
+    p.end();
+    EXPECT_EQ(painted, QRectF(r));
+    const double k = r.width() / 400.0;
+    const auto at = [&](int x, int y) {
+        return page.pixel(r.left() + static_cast<int>(x * k), r.top() + static_cast<int>(y * k));
+    };
+    EXPECT_EQ(at(20, 20), qRgb(0, 0, 255));
+    EXPECT_EQ(at(150, 150), qRgb(255, 0, 0)) << "the objects over the movie";
+    EXPECT_EQ(page.pixel(r.left(), r.top()), qRgb(255, 255, 0));
+    EXPECT_EQ(page.pixel(r.left() + 1, r.top()), qRgb(0, 0, 255));
+    EXPECT_EQ(view.m.GetStatus(), GMS_IDLE);
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);

@@ -2,9 +2,12 @@
 
 #include "Src/Drovane/Main.h"
 
+#include "Src/Drovane/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 
 #include "Player/ShockwaveFlash.h"
+#include "Src/Drovane/SwfEmbed.h"
+#include "Tests/Src/Drovane/AnnotationFixtures.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 
 using namespace Vorlane::Mantaro::Drovane;
@@ -55,6 +59,53 @@ swf::SwfBuilder MovingSquare(int frames, std::uint16_t rate88 = 0x0C00)
         m.showFrame();
     }
     return m;
+}
+
+struct StoredAnnotation {
+    int position;
+    std::string description;
+    std::string text;
+    bool rectangle = false;
+};
+
+// Writes annotations into a movie the way an earlier annotator left them.
+void StoreAnnotations(const QString& movie, const std::vector<StoredAnnotation>& items)
+{
+    gmtest::TestHost host;
+    TFlashAnnotationQueue queue;
+    queue.GraphicManager = &host;
+    for (const auto& item : items) {
+        TFlashAnnotation& a = queue.Add(item.position, item.description);
+        a.Text = item.text;
+        if (item.rectangle) {
+            gmtest::ObjPtr<TGraphicObject> o(TGraphicObject::Create(GOT_RECTANGLE, &host));
+            gmtest::Drag(*o, 10, 10, 60, 40);
+            a.Objects.Add(o.get());
+        }
+    }
+    TSwfEmbed embed;
+    embed.SetMovie(movie.toStdString());
+    TMemoryStream* stream = embed.GetAnnotationStream();
+    ASSERT_NE(stream, nullptr);
+    queue.SaveToStream(*stream);
+    stream->Truncate();
+    ASSERT_TRUE(embed.Commit(true));
+}
+
+// The annotations a movie holds now.
+std::unique_ptr<TFlashAnnotationQueue> StoredQueue(const QString& movie, gmtest::TestHost& host)
+{
+    auto queue = std::make_unique<TFlashAnnotationQueue>();
+    queue->GraphicManager = &host;
+    TSwfEmbed embed;
+    embed.SetMovie(movie.toStdString());
+    TMemoryStream* stream = embed.GetAnnotationStream();
+    if (!stream)
+        return nullptr;
+    if (stream->Size())
+        queue->LoadFromStream(*stream);
+    embed.Commit(false);
+    return queue;
 }
 
 class DrovaneWindow : public ::testing::Test {
@@ -127,13 +178,6 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(mismatch.data()), qint64(mismatch.size()));
     f.close();
-    // An annotation tag whose stream says one annotation and then ends.
-    swf::SwfBuilder damaged = MovingSquare(2);
-    Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
-    damaged.tag(777, body, true);
-    const QString damagedPath = dir.filePath("damaged.swf");
-    damaged.save(damagedPath.toStdString());
-
     TMainForm w({good});
     const QString prefix = "The specified file could not be opened\nbecause ";
     const struct {
@@ -142,7 +186,6 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
     } cases[] = {
         {dir.filePath("missing.swf"), "it doesn't exist."},
         {bad, "it hasn't been recognized as\na valid Macromedia Flash file."},
-        {damagedPath, "its annotations could not be read."},
     };
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;
@@ -152,6 +195,59 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
         EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
         EXPECT_TRUE(w.isEnabled());
     }
+}
+
+TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)
+{
+    // An annotation tag whose stream says one annotation and then ends.
+    swf::SwfBuilder damaged = MovingSquare(4);
+    const Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
+    damaged.tag(777, body, true);
+    const QString path = dir.filePath("damaged.swf");
+    damaged.save(path.toStdString());
+    const Bytes before = ReadBytes(path);
+    const QString question = "The annotations of this movie could not be read";
+
+    TMainForm w({Movie("good.swf")});
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains(question));
+        EXPECT_FALSE(w.LoadFlashFile(path));
+        EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains(question));
+        EXPECT_TRUE(w.LoadFlashFile(path));
+    }
+    EXPECT_TRUE(w.AnnotationsUnreadable());
+    EXPECT_FALSE(w.AnnotationViewEnabled());
+    EXPECT_FALSE(A(w, "FileSaveMenu")->isEnabled());
+    EXPECT_FALSE(A(w, "FileSaveAsMenu")->isEnabled());
+    A(w, "FlashNextFrameButton")->trigger();
+    EXPECT_EQ(w.Flash()->FrameNum(), 1) << "it plays";
+    A(w, "AnnotationSwitchViewButton")->trigger();
+    EXPECT_FALSE(w.AnnotationViewEnabled()) << "no annotations to show or add";
+    EXPECT_FALSE(w.DoFileSave());
+    w.LoadFlashFile(QString());
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // Bytes after the last record are no reason to refuse a stream.
+    const QString trailing = Movie("trailing.swf", 3);
+    StoreAnnotations(trailing, {{1, "Frame 2", "kept"}});
+    {
+        TSwfEmbed embed;
+        embed.SetMovie(trailing.toStdString());
+        TMemoryStream* stream = embed.GetAnnotationStream();
+        ASSERT_NE(stream, nullptr);
+        stream->Seek(stream->Size());
+        stream->WriteS32(0x12345678);
+        ASSERT_TRUE(embed.Commit(true));
+    }
+    ASSERT_TRUE(w.LoadFlashFile(trailing));
+    EXPECT_FALSE(w.AnnotationsUnreadable());
+    ASSERT_EQ(w.AnnotationQueue().Length(), 1);
+    EXPECT_EQ(w.AnnotationQueue()[0].Text, "kept");
 }
 
 TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)
@@ -341,6 +437,207 @@ TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
     plain.setMovie(path);
     plain.setFrameNum(3);
     EXPECT_EQ(plain.grabFrame(), before) << "the movie renders as before";
+}
+
+TEST_F(DrovaneWindow, TextsTheUserDidNotEditKeepTheirStoredBytes)
+{
+    const QString path = Movie("texts.swf", 4);
+    const std::string western = "Caf\xe9 cr\xe8me\r\nsecond line";
+    const std::string brokenLines = "one\r\ntwo";
+    StoreAnnotations(path, {{0, "Caf\xe9", western}, {1, "r\xe9sum\xe9", brokenLines}, {2, "plain", "old"}});
+    {
+        TMainForm w({path});
+        QTableWidget* list = w.AnnotationListView();
+        ASSERT_EQ(list->rowCount(), 3);
+        EXPECT_EQ(list->item(0, 1)->text(), QString::fromUtf8("Caf\u00e9"));
+        EXPECT_EQ(list->item(1, 1)->text(), QString::fromUtf8("r\u00e9sum\u00e9"));
+        EXPECT_EQ(w.AnnotationMemo()->toPlainText(), QString::fromUtf8("Caf\u00e9 cr\u00e8me\nsecond line"));
+        // Through every frame and back, editing two of the texts.
+        for (int frame : {1, 2, 3, 0}) {
+            w.Flash()->setFrameNum(frame);
+            w.DoFlashStop(false);
+            if (frame == 1)
+                w.AnnotationMemo()->appendPlainText("three");
+            if (frame == 2)
+                w.AnnotationMemo()->setPlainText(QString::fromUtf8("new \u00e9"));
+        }
+        ASSERT_TRUE(w.DoFileSave());
+    }
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Length(), 3);
+    EXPECT_EQ((*stored)[0].Text, western) << "untouched: byte for byte";
+    EXPECT_EQ((*stored)[0].Description, "Caf\xe9");
+    EXPECT_EQ((*stored)[1].Description, "r\xe9sum\xe9");
+    EXPECT_EQ((*stored)[1].Text, "one\r\ntwo\r\nthree") << "edited: its line breaks stay CR LF";
+    EXPECT_EQ((*stored)[2].Text, "new \xc3\xa9") << "edited: UTF-8";
+}
+
+TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
+{
+    const QString path = Movie("far.swf", 3);
+    StoreAnnotations(path, {{0, "Frame 1", "near", true}, {50, "Frame 51", "far", true}});
+    {
+        TMainForm w({path});
+        ASSERT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+        // A click on the far row: the player cannot go there, so the
+        // selection and the drawing stay on frame 1.
+        w.AnnotationListView()->selectRow(1);
+        EXPECT_EQ(w.Flash()->FrameNum(), 0);
+        const auto rows = w.AnnotationListView()->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.front().row(), 0);
+        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        EXPECT_TRUE(w.StatusText().contains("past the end"));
+
+        // Deleting an annotation that is not the shown one (the queue's own
+        // view of the selection, as a list click that got through would leave).
+        {
+            const QSignalBlocker block(w.AnnotationListView());
+            w.AnnotationListView()->selectRow(1);
+        }
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("frame #51"));
+        A(w, "AnnotationDeleteButton")->trigger();
+        ASSERT_EQ(w.AnnotationQueue().Length(), 1);
+        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1) << "frame 1's drawing stays";
+        EXPECT_TRUE(w.DoFileSave());
+    }
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Length(), 1);
+    EXPECT_EQ((*stored)[0].Position, 0);
+    EXPECT_EQ((*stored)[0].Objects.Count(), 1);
+    EXPECT_EQ((*stored)[0].Text, "near");
+}
+
+TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
+{
+    namespace fs = std::filesystem;
+    for (const bool compressed : {false, true}) {
+        const QString real = dir.filePath(compressed ? "real-c.swf" : "real.swf");
+        swf::SwfBuilder movie = MovingSquare(3);
+        if (compressed)
+            movie.compressed(true);
+        movie.save(real.toStdString());
+        ::chmod(real.toLocal8Bit().constData(), 0640);
+        const fs::path symlink = dir.filePath(compressed ? "sym-c.swf" : "sym.swf").toStdString();
+        const fs::path hard = dir.filePath(compressed ? "hard-c.swf" : "hard.swf").toStdString();
+        fs::create_symlink(real.toStdString(), symlink);
+        fs::create_hard_link(real.toStdString(), hard);
+        for (const fs::path& name : {symlink, hard}) {
+            TMainForm w({QString::fromStdString(name.string())});
+            A(w, "AnnotationNewButton")->trigger();
+            w.AnnotationMemo()->setPlainText(QString::fromStdString(name.filename().string()));
+            ASSERT_TRUE(w.DoFileSave()) << name;
+            w.LoadFlashFile(QString());
+            gmtest::TestHost host;
+            auto stored = StoredQueue(real, host);
+            ASSERT_TRUE(stored && stored->Length() == 1) << name;
+            EXPECT_EQ((*stored)[0].Text, name.filename().string());
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(symlink)));
+            EXPECT_EQ(fs::hard_link_count(hard), 2u) << name;
+            EXPECT_EQ(fs::status(real.toStdString()).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+    }
+}
+
+TEST_F(DrovaneWindow, SaveAsOntoALinkWritesTheRealFile)
+{
+    namespace fs = std::filesystem;
+    const QString source = Movie("source.swf", 3);
+    const QString real = Movie("elsewhere.swf", 2);
+    const QString alias = dir.filePath("alias.swf");
+    fs::create_symlink(real.toStdString(), alias.toStdString());
+    TMainForm w({source});
+    A(w, "AnnotationNewButton")->trigger();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(alias, "Save 'source.swf' As");
+        w.DoFileSaveAs();
+    }
+    EXPECT_FALSE(w.FileContentChanged());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(alias.toStdString())));
+    gmtest::TestHost host;
+    auto stored = StoredQueue(real, host);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Length(), 1);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString()))
+        files += e.path().filename().string().find(".part") != std::string::npos || e.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0) << "no partial file left";
+}
+
+TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
+{
+    namespace fs = std::filesystem;
+    const std::string raw = dir.path().toStdString() + "/caf\xe9.swf";
+    MovingSquare(3).save(raw);
+    const QString name = NameFromBytes(raw);
+    {
+        TMainForm w({name});
+        ASSERT_TRUE(w.IsFlashLoaded());
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Drovane - [caf\u00e9.swf]"));
+        EXPECT_EQ(w.FlashMovieInfo().Path.native(), raw);
+        EXPECT_EQ(w.Flash()->TotalFrames(), 3);
+        A(w, "AnnotationNewButton")->trigger();
+        ASSERT_TRUE(w.DoFileSave());
+        EXPECT_EQ(w.RecentFiles().value(0), name);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1)
+        << "saved over the file itself";
+    // From the recent files (kept in the settings as bytes) and the Open dialog.
+    TMainForm again;
+    ASSERT_EQ(again.RecentFiles().value(0), name);
+    again.MRUFileListMRUItemClick(again.RecentFiles().front());
+    ASSERT_TRUE(again.IsFlashLoaded());
+    EXPECT_EQ(again.AnnotationQueue().Length(), 1);
+    again.LoadFlashFile(QString());
+    ScriptedDialogs dialogs;
+    dialogs.expectOpenFile(QStringList{name}, "Choose a Macromedia Flash movie to open");
+    again.DoFileOpen();
+    EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
+}
+
+TEST_F(DrovaneWindow, OpeningAMovieClearsWhatAKilledSaveLeftBesideIt)
+{
+    const QString path = Movie("killed.swf", 3);
+    const QString stale = dir.filePath(".killed.swf.Xy12Zq");
+    {
+        std::ofstream(stale.toStdString(), std::ios::binary) << std::string(1 << 16, 'p');
+    }
+    const QString other = dir.filePath(".killed.swf.keep");
+    std::ofstream(other.toStdString()) << "x";
+    TMainForm w({path});
+    ASSERT_TRUE(w.IsFlashLoaded());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST_F(DrovaneWindow, HelpOpensDrovanesOwnPage)
+{
+    TMainForm w;
+    ScriptedDialogs dialogs;
+    dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Drovane.html")));
+    EXPECT_TRUE(w.ApplicationEventsShortCut(Qt::Key_F1, Qt::NoModifier));
+    EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::OpenUrl).size(), 1u);
+}
+
+TEST(DrovaneFileNames, EveryByteStringComesBack)
+{
+    for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
+                                    std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80 surrogate"),
+                                    std::string("cut \xc3"), std::string("\xf0\x9f\x8e\x9e film")}) {
+        const QString name = NameFromBytes(bytes);
+        EXPECT_EQ(NameToBytes(name), bytes);
+        EXPECT_EQ(IsPlainName(name), QString::fromUtf8(bytes).toStdString() == bytes);
+    }
+    EXPECT_EQ(ShownName(NameFromBytes("caf\xe9")), QString::fromUtf8("caf\u00e9"));
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)

@@ -224,7 +224,6 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
         {"length field differs from the size", mismatch},
         {"short file", Hex("46 57 53 06 10 00 00 00")},
         {"LZMA movie", lzma},
-        {"no End tag", Movie({}, false, false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +240,28 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
     TSwfEmbed missing;
     missing.SetMovie(std::filesystem::path(dir.path().toStdString()) / "missing.swf");
     EXPECT_EQ(missing.GetAnnotationStream(), nullptr);
+}
+
+TEST_F(SwfEmbedTest, MoviesWithoutAnEndTagGetTheTagAfterTheirLast)
+{
+    const Bytes plain = Movie({}, false, false);
+    const auto path = Put("no-end.swf", plain);
+    ASSERT_TRUE(Save(path, Hex("01 02 03 04")));
+    EXPECT_EQ(Load(path), Hex("01 02 03 04"));
+    const Bytes saved = ReadFile(path);
+    EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), saved.begin() + 8)) << "the tags before stay";
+    ASSERT_TRUE(Save(path, Hex("05 06 07 08")));
+    EXPECT_EQ(Load(path), Hex("05 06 07 08")) << "found and replaced the next time";
+
+    // Without an End tag and with a last tag cut short there is no safe place.
+    Bytes cut = plain;
+    const Bytes tail = {0x3F, 0x03, 0x10, 0, 0, 0, 1, 2}; // a long tag of 16 bytes with 2 there
+    cut.insert(cut.end(), tail.begin(), tail.end());
+    const Bytes length = Le32(static_cast<std::uint32_t>(cut.size()));
+    std::copy(length.begin(), length.end(), cut.begin() + 4);
+    const auto damaged = Put("no-end-cut.swf", cut);
+    EXPECT_FALSE(Save(damaged, Hex("00 00 00 00")));
+    EXPECT_EQ(ReadFile(damaged), cut);
 }
 
 TEST_F(SwfEmbedTest, DamagedTagsFailWithoutHarm)
@@ -275,18 +296,66 @@ TEST_F(SwfEmbedTest, CompressedMoviesLeaveNoWorkingCopies)
     const auto path = Put("compressed.swf", Movie({}, true));
     int calls = 0;
     std::int64_t total = 0;
-    TSwfEmbed e;
-    e.OnProgress = [&](std::int64_t, std::int64_t t) {
-        ++calls;
-        total = t;
-    };
-    e.SetMovie(path);
-    EXPECT_FALSE(e.Prepare());
-    EXPECT_GT(calls, 0);
-    EXPECT_EQ(total, static_cast<std::int64_t>(Plain(Movie({}, true)).size()));
+    {
+        TSwfEmbed e;
+        e.OnProgress = [&](std::int64_t, std::int64_t t) {
+            ++calls;
+            total = t;
+        };
+        e.SetMovie(path);
+        EXPECT_FALSE(e.Prepare());
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(total, static_cast<std::int64_t>(Plain(Movie({}, true)).size()));
+    }
     ASSERT_TRUE(Save(path, Filler(3000)));
     EXPECT_EQ(Load(path), Filler(3000));
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir(), ec))
         EXPECT_NE(entry.path().filename().string().rfind("DV_", 0), 0u) << entry.path();
+}
+
+TEST_F(SwfEmbedTest, ACompressedMovieIsInflatedOncePerOpenMovie)
+{
+    const auto path = Put("once.swf", Movie({}, true));
+    const auto plainCopies = [] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir(), ec))
+            n += entry.path().filename().string().rfind("DV_", 0) == 0;
+        return n;
+    };
+    TSwfEmbed e;
+    e.SetMovie(path);
+    EXPECT_FALSE(e.Prepare());
+    ASSERT_EQ(plainCopies(), 1);
+    std::filesystem::path copy;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir()))
+        if (entry.path().filename().string().rfind("DV_", 0) == 0)
+            copy = entry.path();
+    const auto stamp = std::filesystem::last_write_time(copy);
+    // Reading the annotations and saving use that copy; the save keeps it
+    // the movie's.
+    for (const Bytes& data : {Filler(40), Filler(50)}) {
+        TMemoryStream* s = e.GetAnnotationStream();
+        ASSERT_NE(s, nullptr);
+        s->WriteBytes(data);
+        s->Truncate();
+        ASSERT_TRUE(e.Commit(true));
+        EXPECT_EQ(plainCopies(), 1);
+    }
+    TMemoryStream* s = e.GetAnnotationStream();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Bytes(), Filler(50));
+    e.Commit(false);
+    EXPECT_EQ(Load(path), Filler(50));
+    EXPECT_NE(std::filesystem::last_write_time(copy), stamp) << "updated by the saves, not made anew";
+
+    // A movie changed behind its back is inflated again.
+    const Bytes other = Movie({{777, OurTagBody(Filler(7))}}, true);
+    WriteFile(path, other);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    s = e.GetAnnotationStream();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Bytes(), Filler(7));
+    e.Commit(false);
 }

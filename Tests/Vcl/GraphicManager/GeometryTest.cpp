@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <QFontDatabase>
 #include <gtest/gtest.h>
 
 using namespace gmtest;
@@ -450,7 +451,9 @@ TEST(Text, DefaultsHitsAndMinimumSize)
     TestHost host;
     auto t = Dragged<TText>(host, 10, 10, 110, 60);
     EXPECT_EQ(t->Text, "Some text");
-    EXPECT_EQ(t->FProp.Font->Name, "Times New Roman");
+    // Times New Roman, or an installed serif face where it is not installed.
+    EXPECT_EQ(t->FProp.Font->Name, TText::DefaultFaceName());
+    EXPECT_TRUE(QFontDatabase::families().contains(QString::fromStdString(t->FProp.Font->Name), Qt::CaseInsensitive));
     EXPECT_EQ(t->FProp.Font->Size(), 9);
     EXPECT_EQ(t->FProp.PenColor, clNone);
     EXPECT_TRUE(t->JustCreated);

@@ -2,6 +2,7 @@
 // (select an item, then the list's click) and closed with accept/reject.
 
 #include "Vcl/GraphicManager/GraphicObjectProp.h"
+#include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Tests/Support/ScriptedDialogs.h"
 
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <QFontDatabase>
 #include <gtest/gtest.h>
 
 using namespace Vorlane::VCL;
@@ -208,6 +210,22 @@ TEST(PropForm, AnyUseOfAFontControlChangesTheFont)
     EXPECT_EQ(m.FontInfoLabel->text(), "This is a missing font, rendered approximately");
     EXPECT_FALSE(m.FontStyleComboBox->isEnabled());
     EXPECT_FALSE(m.FontColorComboBox->isEnabled());
+}
+
+TEST(PropForm, ANewTextBoxFontIsOfferedWhereTimesIsMissing)
+{
+    TProperties p;
+    p.Names << PN_FONT;
+    p.Font = std::make_unique<TFont>();
+    p.Font->Name = TText::DefaultFaceName();
+    p.Font->SetSize(9);
+    TGraphicObjectPropForm form(nullptr, "Text Properties", p);
+    EXPECT_TRUE(form.FontStyleComboBox->isEnabled());
+    EXPECT_TRUE(form.FontSizeComboBox->isEnabled());
+    EXPECT_EQ(form.FontNameComboBox->currentText().toStdString(), p.Font->Name);
+    if (!QFontDatabase::families().contains(QString::fromLatin1(TText::PreferredFaceName), Qt::CaseInsensitive)) {
+        EXPECT_EQ(form.FontInfoLabel->text(), "This TrueType font stands in for Times New Roman, which is not installed");
+    }
 }
 
 TEST(PropForm, ExecuteRunsThroughTheDialogService)

@@ -198,6 +198,9 @@ TEST(ObjectRecord, GoldenBytesWrittenAndReadBack)
     auto text = Make<TText>(host);
     Drag(*text, 10, 20, 110, 70);
     text->Text = "Hi";
+    // The record names the face; new boxes get an installed one, which
+    // differs between machines.
+    text->FProp.Font->Name = TText::PreferredFaceName;
     written["text"] = SaveObject(*text);
 
     for (const auto& [name, golden] : MakeGolden().records) {
