@@ -102,6 +102,16 @@ QPixmap kindMark(const QColor& colour)
 
 constexpr int HINT_LIST_ID = 1;
 
+QsciScintilla::EolMode eolMode(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf: return QsciScintilla::EolUnix;
+    case LineEnd::Cr: return QsciScintilla::EolMac;
+    case LineEnd::CrLf: break;
+    }
+    return QsciScintilla::EolWindows;
+}
+
 } // namespace
 
 // The engine's view of the two panes: text and caret of the upper pane,
@@ -331,12 +341,12 @@ void TASDocumentForm::hintListChosen(QsciScintilla* pane, const QString& shown)
 
 void TASDocumentForm::configurePane(QsciScintilla* pane)
 {
-    pane->setUtf8(false); // every byte stays one character
+    pane->setUtf8(true);
     // The editor's per-change notices cost a scan of the whole text each (a
     // keystroke in a 5 MB script took 15 ms); the document learns of changes
     // from leaving the save point and from the view updates instead.
     pane->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
-    pane->setEolMode(QsciScintilla::EolWindows);
+    pane->setEolMode(eolMode(m_format.lineEnd));
     pane->setTabWidth(4);
     pane->setIndentationWidth(4);
     pane->setMarginType(0, QsciScintilla::NumberMargin);
@@ -417,14 +427,25 @@ void TASDocumentForm::textChanged()
 
 void TASDocumentForm::setCaptionFromFile(const QString& path) { setWindowTitle(fileNamePart(path)); }
 
+void TASDocumentForm::setTextFormat(const TextFormat& format)
+{
+    m_format = format;
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setEolMode(eolMode(format.lineEnd));
+}
+
 TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 {
     QByteArray bytes;
-    const TextFileResult result = readTextFile(path, bytes);
+    TextFormat format;
+    const TextFileResult result = readTextFile(path, bytes, format);
     if (!result.ok)
         return result;
     ClearAllBookmarks();
-    setText(bytes);
+    setTextFormat(format);
+    setText(decodeText(bytes, format));
+    m_fileBytes = bytes;
+    m_haveFileBytes = true;
     setCaptionFromFile(path);
     m_saved = true;
     m_modified = false;
@@ -435,12 +456,28 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 
 bool TASDocumentForm::Save()
 {
-    const TextFileResult result = writeTextFile(m_fileName, text());
+    QByteArray bytes = m_fileBytes;
+    if (m_modified || !m_haveFileBytes) {
+        if (!encodeText(text(), m_format, bytes)) {
+            const auto answer = platform::dialogs().message(
+                QStringLiteral("The text has characters that Windows-1252 cannot hold. Save \"%1\" as UTF-8?")
+                    .arg(m_fileName),
+                QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
+                platform::MessageResult::None, this);
+            if (answer != platform::MessageResult::Yes)
+                return false;
+            setTextFormat({TextEncoding::Utf8, false, m_format.lineEnd});
+            encodeText(text(), m_format, bytes);
+        }
+    }
+    const TextFileResult result = writeTextFile(m_fileName, bytes);
     if (!result.ok) {
         platform::dialogs().message(result.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
+    m_fileBytes = bytes;
+    m_haveFileBytes = true;
     StoreFileTime();
     setCaptionFromFile(m_fileName);
     m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);

@@ -75,7 +75,7 @@ TEST_F(KelvoFrameTest, TypingMarksTheCaptionAndSaveAsNamesTheFile)
     EXPECT_EQ(doc->windowTitle(), QStringLiteral("b.as"));
     EXPECT_TRUE(doc->IsSaved());
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(readFile(path), QByteArray("stop();\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("stop();"));
     EXPECT_EQ(f.settings().recentFiles[0], path);
     EXPECT_EQ(f.action(QStringLiteral("RecentFile1Action"))->text(), QStringLiteral("&1 b.as"));
 }

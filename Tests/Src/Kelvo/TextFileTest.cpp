@@ -1,8 +1,12 @@
-// Documents keep every byte: line ends of any kind come in, CR LF goes out,
-// and bytes above 0x7F pass unchanged through the editor and back.
+// Scripts keep their encoding, byte-order mark and line ends: a save with no
+// edit writes the bytes that were read, an edit is written in the file's own
+// encoding.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <Qsci/qsciscintilla.h>
@@ -12,14 +16,6 @@
 #include "Src/Kelvo/TextFile.h"
 
 namespace {
-
-QByteArray highBytes()
-{
-    QByteArray b;
-    for (int c = 0x80; c <= 0xFF; ++c)
-        b.append(char(c));
-    return b;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -33,24 +29,50 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-struct RoundTrip {
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF);
+        const char hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// Every byte from 0x80 up, the five Windows-1252 leaves unassigned included.
+QByteArray highBytes()
+{
+    QByteArray b;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        b.append(char(c));
+    return b;
+}
+
+struct Encoded {
     const char* name;
     QByteArray file;
-    QByteArray saved;
+    QByteArray shown; // the editor's text, as UTF-8
+    QByteArray typed; // the file after "é" and Enter are typed at its start
 };
 
-TEST(TextFile, LineEndsAndBytesRoundTripThroughADocument)
+TEST(TextFile, EachFileIsReadTypedIntoAndSavedInItsOwnEncodingAndLineEnds)
 {
-    const QByteArray high = highBytes();
-    const RoundTrip cases[] = {
-        {"crlf stays", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"lf becomes crlf", "a\nb\n", "a\r\nb\r\n"},
-        {"cr becomes crlf", "a\rb\r", "a\r\nb\r\n"},
-        {"mixed", "a\r\n\nb\rc\n\r", "a\r\n\r\nb\r\nc\r\n\r\n"},
-        {"last line gets its end", "x = 1;", "x = 1;\r\n"},
-        {"empty stays empty", "", ""},
-        {"blank lines kept", "\r\n\r\n", "\r\n\r\n"},
-        {"bytes above 0x7f", "s = \"" + high + "\";\r\n", "s = \"" + high + "\";\r\n"},
+    const QByteArray e = QStringLiteral("\u00e9").toUtf8();
+    const Encoded cases[] = {
+        {"utf16le bom crlf", "\xFF\xFE" + utf16(QStringLiteral("a = 1;\r\nb\r\n"), true), "a = 1;\r\nb\r\n",
+         "\xFF\xFE" + utf16(QStringLiteral("\u00e9\r\na = 1;\r\nb\r\n"), true)},
+        {"utf16be bom lf", "\xFE\xFF" + utf16(QStringLiteral("x\ny"), false), "x\ny",
+         "\xFE\xFF" + utf16(QStringLiteral("\u00e9\nx\ny"), false)},
+        {"utf8 no bom", "s = \"" + e + "\";\n", "s = \"" + e + "\";\n", e + "\ns = \"" + e + "\";\n"},
+        {"utf8 bom cr", "\xEF\xBB\xBF" "a\rb\r", "a\rb\r", "\xEF\xBB\xBF" + e + "\ra\rb\r"},
+        {"cp1252", "s = \"\xE9\x80\";\r\n", "s = \"" + e + "\xE2\x82\xAC\";\r\n",
+         "\xE9\r\ns = \"\xE9\x80\";\r\n"},
+        {"utf8 and latin1 mixed is cp1252", e + " \xE9", "\xC3\x83\xC2\xA9 " + e, "\xE9\r\n\xC3\xA9 \xE9"},
+        {"mixed line ends kept", "a\r\n\nb\rc", "a\r\n\nb\rc", e + "\r\na\r\n\nb\rc"},
+        {"every high byte", "h" + highBytes(), {}, "\xE9\r\nh" + highBytes()},
+        {"no line end", "x = 1;", "x = 1;", e + "\r\nx = 1;"},
+        {"empty", "", "", e + "\r\n"},
     };
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
@@ -61,11 +83,46 @@ TEST(TextFile, LineEndsAndBytesRoundTripThroughADocument)
         kelvo::TASDocumentForm doc(QStringLiteral("t.as"));
         doc.SetFileName(path);
         ASSERT_TRUE(doc.LoadFromFile(path).ok);
-        EXPECT_EQ(doc.text(), kelvo::normaliseLineEnds(c.file));
-        const QString out = dir.filePath(QStringLiteral("out.as"));
-        ASSERT_TRUE(doc.SaveAs(out));
-        EXPECT_EQ(readAll(out), c.saved);
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(doc.text(), c.shown);
+        }
+
+        // Saved with no edit: the same bytes.
+        ASSERT_TRUE(doc.Save());
+        EXPECT_EQ(readAll(path), c.file);
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QApplication::sendEvent(doc.upperPane(), &press);
+        QTest::keyClick(doc.upperPane(), Qt::Key_Return);
+        ASSERT_TRUE(doc.IsModified());
+        ASSERT_TRUE(doc.Save());
+        EXPECT_EQ(readAll(path), c.typed);
+
+        // And read back as it was typed.
+        kelvo::TASDocumentForm again(QStringLiteral("t.as"));
+        ASSERT_TRUE(again.LoadFromFile(path).ok);
+        EXPECT_EQ(again.text(), doc.text());
     }
+}
+
+TEST(TextFile, ACharacterWindows1252CannotHoldAsksToSaveAsUtf8)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.as"));
+    ASSERT_TRUE(writeAll(path, "caf\xE9\r\n"));
+    kelvo::TASDocumentForm doc(QStringLiteral("w.as"));
+    doc.SetFileName(path);
+    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    doc.upperPane()->insertAt(QStringLiteral("\u4e2d"), 0, 0);
+
+    dialogs.expectMessage(platform::MessageResult::No, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
+    EXPECT_FALSE(doc.Save());
+    EXPECT_EQ(readAll(path), QByteArray("caf\xE9\r\n"));
+
+    dialogs.expectMessage(platform::MessageResult::Yes, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
+    EXPECT_TRUE(doc.Save());
+    EXPECT_EQ(readAll(path), QStringLiteral("\u4e2dcaf\u00e9\r\n").toUtf8());
 }
 
 TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
@@ -91,8 +148,9 @@ TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
 TEST(TextFile, AnUnreadableFileSaysWhy)
 {
     QTemporaryDir dir;
-    QByteArray text;
-    const auto result = kelvo::readTextFile(dir.path(), text); // a folder is no text file
+    QByteArray bytes;
+    kelvo::TextFormat format;
+    const auto result = kelvo::readTextFile(dir.path(), bytes, format); // a folder is no text file
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.contains(dir.path()));
 }
