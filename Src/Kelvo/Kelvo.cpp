@@ -13,6 +13,7 @@ int main(int argc, char** argv)
         platform::Application app(argc, argv, QStringLiteral("Kelvo"));
         platform::ProgramSession session(QStringLiteral("kelvo"), false);
         kelvo::TMainForm frame;
+        session.setMainWindow(&frame);
         frame.show();
         frame.activateWindow();
         if (!frame.FormShow(app.arguments().mid(1)))

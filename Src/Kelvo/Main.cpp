@@ -1,5 +1,7 @@
 #include "Src/Kelvo/Main.h"
 
+#include "Platform/Program.h"
+
 #include "Src/Kelvo/AboutBox.h"
 #include "Src/Kelvo/Constants.h"
 #include "Src/Kelvo/OptionsForm.h"
@@ -135,7 +137,17 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     updateActions();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The documents and the area outlive this object's members while the
+    // window's children are deleted, and they still signal then (the area
+    // activates the next document as each one goes): nothing may reach the
+    // frame any more.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    QObject::disconnect(m_mdi, nullptr, this, nullptr);
+    for (TASDocumentForm* doc : documents())
+        QObject::disconnect(doc, nullptr, this, nullptr);
+}
 
 QString TMainForm::applicationTitle() const { return latin1(APPLICATION_TITLE); }
 
@@ -1023,8 +1035,9 @@ void TMainForm::writeSettingsOnce()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     const auto docs = documents();
+    // Ended by the session (logout, shutdown): nobody is there to answer.
     for (TASDocumentForm* doc : docs) {
-        if (!doc->CloseQuery()) {
+        if (!platform::closingBySignal() && !doc->CloseQuery()) {
             event->ignore();
             return;
         }
