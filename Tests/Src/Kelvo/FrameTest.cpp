@@ -326,6 +326,19 @@ TEST_F(KelvoFrameTest, SettingsAreWrittenOnceAtClose)
     EXPECT_FALSE(platform::SettingsStore::keyExists(kelvo::registryKey()));
 }
 
+TEST_F(KelvoFrameTest, TheFrameIsDestroyedWithItsDocumentsOpen)
+{
+    // As at the end of main() after a signal ended the loop: the area
+    // activates each next document while the frame's members are gone.
+    auto& f = makeFrame();
+    f.show();
+    f.OpenDocument(writeFile(QStringLiteral("a.as"), "a();\r\n"));
+    f.OpenDocument(writeFile(QStringLiteral("b.as"), "b();\r\n"));
+    f.FileNew1Execute();
+    ASSERT_EQ(f.documents().size(), 3);
+    frame.reset();
+}
+
 TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)
 {
     auto& f = makeFrame();

@@ -3,7 +3,10 @@
 // encoding.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -123,6 +126,59 @@ TEST(TextFile, ACharacterWindows1252CannotHoldAsksToSaveAsUtf8)
     dialogs.expectMessage(platform::MessageResult::Yes, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
     EXPECT_TRUE(doc.Save());
     EXPECT_EQ(readAll(path), QStringLiteral("\u4e2dcaf\u00e9\r\n").toUtf8());
+}
+
+// The file the user opened is written: a link stays a link, a hard link
+// keeps sharing the file, and its mode and owner stay.
+TEST(TextFile, ASaveWritesTheFileItselfThroughLinksAndKeepsModeAndOwner)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.as"));
+    const QString symlink = dir.filePath(QStringLiteral("link.as"));
+    const QString hardlink = dir.filePath(QStringLiteral("hard.as"));
+    const QByteArray realName = QFile::encodeName(real);
+    ASSERT_TRUE(writeAll(real, "a();\n"));
+    ASSERT_TRUE(QFile::link(real, symlink));
+    ASSERT_EQ(::chmod(realName.constData(), 0640), 0);
+    if (::geteuid() == 0) { // another user's file, as root edits it
+        ASSERT_EQ(::chown(realName.constData(), 4321, 4321), 0);
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(realName.constData(), &before), 0);
+
+    const auto saveThrough = [&](const QString& opened) {
+        kelvo::TASDocumentForm doc(QFileInfo(opened).fileName());
+        doc.SetFileName(opened);
+        ASSERT_TRUE(doc.LoadFromFile(opened).ok);
+        doc.upperPane()->insertAt(QStringLiteral("x"), 0, 0);
+        ASSERT_TRUE(doc.Save());
+    };
+    const auto check = [&](nlink_t links) {
+        EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+        struct stat after{};
+        ASSERT_EQ(::stat(realName.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_nlink, links);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+    };
+    {
+        SCOPED_TRACE("through a symbolic link");
+        saveThrough(symlink);
+        EXPECT_EQ(readAll(real), QByteArray("xa();\n"));
+        check(1);
+    }
+    {
+        SCOPED_TRACE("through a hard link");
+        ASSERT_EQ(::link(realName.constData(), QFile::encodeName(hardlink).constData()), 0);
+        saveThrough(hardlink);
+        EXPECT_EQ(readAll(real), QByteArray("xxa();\n"));
+        check(2);
+        saveThrough(real);
+        EXPECT_EQ(readAll(hardlink), QByteArray("xxxa();\n"));
+        check(2);
+    }
 }
 
 TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
