@@ -1,4 +1,5 @@
 #include "Src/Kelvo/ASDocumentWindow.h"
+#include "Src/Kelvo/FileNames.h"
 
 #include "Src/Kelvo/ASLexer.h"
 #include "Src/Kelvo/CodeHint.h"
@@ -53,7 +54,7 @@ QImage bookmarkGlyph(int n)
     return image;
 }
 
-QString fileNamePart(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileNamePart(const QString& path) { return shownFileName(QFileInfo(path).fileName()); }
 
 // A prototype caption with its "~" marks: the stretch between two marks is
 // the parameter being typed, shown bold.
@@ -557,10 +558,7 @@ void TASDocumentForm::ClearAllBookmarks()
 
 bool TASDocumentForm::ReadFileTime(QDateTime& time) const
 {
-    QFile file(m_fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime);
+    const QDateTime t = fileModificationTime(m_fileName);
     if (!t.isValid())
         return false;
     time = t;

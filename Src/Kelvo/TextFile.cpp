@@ -1,5 +1,6 @@
 #include "Src/Kelvo/TextFile.h"
 
+#include "Src/Kelvo/FileNames.h"
 #include "Platform/Core/AtomicFile.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,16 +92,18 @@ TextFileResult writeInPlace(const QByteArray& path, const QString& shown, const 
     const auto failed = [&](const QString& why) {
         return TextFileResult{false, QStringLiteral("Cannot write file \"%1\". %2").arg(shown, why)};
     };
-    QByteArray old;
-    {
-        QFile file(QFile::decodeName(path));
-        if (!file.open(QIODevice::ReadOnly))
-            return failed(file.errorString());
-        old = file.readAll();
-    }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return failed(errnoText());
+    QByteArray old;
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            ::close(fd);
+            return failed(file.errorString());
+        }
+        old = file.readAll();
+    }
     const auto put = [fd](const QByteArray& data) {
         qsizetype done = 0;
         while (done < data.size()) {
@@ -202,12 +206,17 @@ bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& by
 
 TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())};
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), errnoText())};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), file.errorString())};
+    }
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {false, QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString())};
+        return {false, QStringLiteral("Cannot read file \"%1\". %2").arg(shownFileName(path), file.errorString())};
     format = detectFormat(bytes);
     return {true, {}};
 }
@@ -215,18 +224,20 @@ TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& 
 TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
 {
     // Through a link the file it names is written; the link stays a link.
-    const QFileInfo info(path);
-    const QString real = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
-    const QByteArray native = QFile::encodeName(real);
+    QByteArray native = encodeFileName(path);
+    if (char* real = ::realpath(native.constData(), nullptr)) {
+        native = real;
+        std::free(real);
+    }
     struct stat st{};
     const bool exists = ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
     if (exists && st.st_nlink > 1)
-        return writeInPlace(native, path, bytes);
+        return writeInPlace(native, shownFileName(path), bytes);
 
     platform::AtomicFile file{std::filesystem::path(native.toStdString())};
     const auto failed = [&](const char* what) {
         return TextFileResult{false, QStringLiteral("%1 file \"%2\". %3")
-                                         .arg(QLatin1String(what), path, QString::fromLocal8Bit(file.error().c_str()))};
+                                         .arg(QLatin1String(what), shownFileName(path), QString::fromLocal8Bit(file.error().c_str()))};
     };
     if (!file.open())
         return failed("Cannot create");
@@ -236,7 +247,7 @@ TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
             && ::fchown(::fileno(file.stream()), st.st_uid, st.st_gid) != 0) {
             file.discard();
-            return writeInPlace(native, path, bytes);
+            return writeInPlace(native, shownFileName(path), bytes);
         }
     }
     if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit())
