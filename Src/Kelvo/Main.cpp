@@ -961,7 +961,9 @@ void TMainForm::ReplaceExecute()
     m_searched = true;
     QsciScintilla& pane = *doc->upperPane();
     if (answer == int(TSearchDialog::Answer::ReplaceAll)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         replaceAll(pane, m_search);
+        QApplication::restoreOverrideCursor();
         return;
     }
     if (findText(pane, m_search, true))
