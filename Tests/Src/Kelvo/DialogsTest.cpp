@@ -1,6 +1,8 @@
 // The Syntax Highlight, Options and Font dialogs, alone and through the frame.
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -230,6 +232,38 @@ TEST(FontDialog, ColourOptions)
     EXPECT_EQ(picks[1].text, QColor(Qt::red).name()); // preset with the swatch as changed in this run
     EXPECT_EQ(picks[2].text, QColor(Qt::yellow).name());
     EXPECT_EQ(dialog.colorGroup(), nullptr); // made anew for every run
+}
+
+// Esc and Enter in the chooser's lists and fields end the whole dialog, and
+// the chooser is there again the next time.
+TEST(FontDialog, EscCancelsAndEnterConfirmsTheWholeDialog)
+{
+    vcl::TVorlFontDialog dialog;
+    QListView* family = dialog.fontChooser()->findChild<QListView*>();
+    QLineEdit* name = dialog.fontChooser()->findChild<QLineEdit*>();
+    ASSERT_NE(family, nullptr);
+    ASSERT_NE(name, nullptr);
+    const struct {
+        const char* name;
+        QWidget* widget;
+        int key;
+        int result;
+    } cases[] = {
+        {"esc in the list", family, Qt::Key_Escape, QDialog::Rejected},
+        {"enter in the list", family, Qt::Key_Return, QDialog::Accepted},
+        {"esc in the name", name, Qt::Key_Escape, QDialog::Rejected},
+        {"enter in the name", name, Qt::Key_Return, QDialog::Accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.setResult(-1);
+        dialog.show();
+        ASSERT_TRUE(dialog.fontChooser()->isVisible());
+        QTest::keyClick(c.widget, Qt::Key(c.key));
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_TRUE(dialog.fontChooser()->isVisibleTo(&dialog));
+    }
 }
 
 TEST_F(KelvoFrameTest, TheFontCommandSetsTheViewFontAndColours)
