@@ -755,6 +755,10 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Alt with a character no menu took is a command key, never text.
+        if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier)
+            && !key->text().isEmpty() && key->text().front().isPrint())
+            return true;
         m_quick.keyDown(key->key(), key->isAutoRepeat());
         if (key->key() == Qt::Key_Escape)
             m_codeHint->KeyPress(QChar(27));

@@ -2,6 +2,8 @@
 // files, drops, the check for files changed on disk, and the commands that
 // work without a document.
 #include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -191,6 +193,22 @@ TEST_F(KelvoFrameTest, AFileWhoseNameIsNotUtf8OpensShowsAndSavesUnderItsRealName
     f.FileSave1Execute();
     EXPECT_EQ(nativeBytes(), QByteArray("cba();\r\n"));
     EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(KelvoFrameTest, AltWithALetterNoMenuTakesTypesNothing)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.FileNew1Execute();
+    QsciScintilla* pane = f.activeDocument()->upperPane();
+    for (const auto& [key, text] : {std::pair{Qt::Key_Q, "q"}, std::pair{Qt::Key_7, "7"}}) {
+        QKeyEvent alt(QEvent::KeyPress, key, Qt::AltModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(pane, &alt);
+    }
+    EXPECT_EQ(pane->text(), QString());
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QApplication::sendEvent(pane, &plain);
+    EXPECT_EQ(pane->text(), QStringLiteral("q"));
 }
 
 TEST_F(KelvoFrameTest, DroppedFiles)
