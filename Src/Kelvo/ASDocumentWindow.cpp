@@ -743,6 +743,40 @@ void TASDocumentForm::clickedInUpperPane()
     }
 }
 
+bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    // Without group undo every typed key is an undo step of its own.
+    if (!m_options.GroupUndo && !key.text().isEmpty()) {
+        pane->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+        pane->SendScintilla(Sci::SCI_ENDUNDOACTION);
+    }
+    if (mods != Qt::NoModifier || pane->hasSelectedText())
+        return false;
+    const long pos = pane->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long line = pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+    // Without the Notepad style Left stops at the start of a line.
+    if (key.key() == Qt::Key_Left && !m_options.NotePadCursorStyle)
+        return pos == pane->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    // Smart tabs: Tab goes to the start of the next word of the line above.
+    if (key.key() == Qt::Key_Tab && m_options.SmartTabs && line > 0) {
+        const long column = pane->SendScintilla(Sci::SCI_GETCOLUMN, (unsigned long)pos);
+        const QString above = pane->text(int(line - 1));
+        long at = 0;
+        for (qsizetype i = 0; i < above.size(); ++i, ++at) {
+            const bool wordStart = !above[i].isSpace() && (i == 0 || above[i - 1].isSpace());
+            if (above[i] == QLatin1Char('\r') || above[i] == QLatin1Char('\n'))
+                break;
+            if (wordStart && at > column) {
+                pane->SendScintilla(Sci::SCI_ADDTEXT, (unsigned long)(at - column),
+                                    QByteArray(qsizetype(at - column), ' ').constData());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
 {
     QsciScintilla* pane = nullptr;
@@ -758,6 +792,8 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
         // Alt with a character no menu took is a command key, never text.
         if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier)
             && !key->text().isEmpty() && key->text().front().isPrint())
+            return true;
+        if (editorOptionKey(pane, *key))
             return true;
         m_quick.keyDown(key->key(), key->isAutoRepeat());
         if (key->key() == Qt::Key_Escape)

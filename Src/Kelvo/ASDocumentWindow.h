@@ -21,6 +21,7 @@
 
 class QsciScintilla;
 class QsciLexerHTML;
+class QKeyEvent;
 class QSplitter;
 class QMenu;
 class QKeySequence;
@@ -165,6 +166,8 @@ protected:
 
 private:
     void textChanged();
+    // What the editor options make of a key; true when it was taken.
+    bool editorOptionKey(QsciScintilla* pane, const QKeyEvent& key);
     void setCaptionFromFile(const QString& path);
     void configurePane(QsciScintilla* pane);
     void applyLexers();

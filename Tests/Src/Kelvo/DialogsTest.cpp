@@ -1,7 +1,10 @@
 // The Syntax Highlight, Options and Font dialogs, alone and through the frame.
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusTipEvent>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -175,6 +178,20 @@ TEST_F(KelvoFrameTest, OptionsApplyDefaultAndCancel)
     f.writeSettingsOnce();
     EXPECT_EQ(kelvo::readSettings().editorOptions.MarginPosition, 64);
     EXPECT_FALSE(form.SpacesInTabEdit()->isEnabled()); // Spaces in tab is off
+}
+
+TEST(OptionsForm, TheHintOfTheBoxUnderTheMouseShowsInTheDialog)
+{
+    kelvo::TEditorOptions options = kelvo::TEditorOptions::defaults();
+    kelvo::TOptionsForm form(options, [] {});
+    QCheckBox* box = form.checkBox("SmartTabsCheckBox");
+    ASSERT_NE(box, nullptr);
+    QStatusTipEvent tip(box->statusTip());
+    QApplication::sendEvent(box, &tip);
+    auto* hint = form.findChild<QLabel*>(QStringLiteral("HintLabel"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->toolTip(), QStringLiteral("Tabs to the first non-whitespace character in the preceding line"));
+    EXPECT_FALSE(hint->text().isEmpty());
 }
 
 TEST(OptionsForm, NumberFieldsTakeDigitsOnly)
