@@ -3,15 +3,14 @@
 // a document open, signalled once their window is up, and must end with code
 // 0 after writing their settings.
 #include "Tests/Support/MovieBytes.h"
+#include "Tests/Support/Timing.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,16 +25,6 @@ QString programPath(const QString& name)
     return bin + QLatin1Char('/') + name;
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -94,7 +83,7 @@ TEST_P(SignalCloseTest, ASignalClosesTheProgramAsExitDoes)
         process.start(exe, {document});
         ASSERT_TRUE(process.waitForStarted(10000));
 
-        const bool up = waitFor([&] { return QFileInfo::exists(ready) || process.state() == QProcess::NotRunning; },
+        const bool up = testsupport::waitUntil([&] { return QFileInfo::exists(ready) || process.state() == QProcess::NotRunning; },
                                 30000);
         if (!up || process.state() == QProcess::NotRunning) {
             process.kill();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
@@ -52,6 +53,16 @@ QByteArray highBytes()
     return b;
 }
 
+// A document window on `path`, which holds `bytes`.
+std::unique_ptr<kelvo::TASDocumentForm> loaded(const QString& path, const QByteArray& bytes)
+{
+    if (!writeAll(path, bytes))
+        return nullptr;
+    auto doc = std::make_unique<kelvo::TASDocumentForm>(QFileInfo(path).fileName());
+    doc->SetFileName(path);
+    return doc->LoadFromFile(path).ok ? std::move(doc) : nullptr;
+}
+
 struct Encoded {
     const char* name;
     QByteArray file;
@@ -82,10 +93,9 @@ TEST(TextFile, EachFileIsReadTypedIntoAndSavedInItsOwnEncodingAndLineEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("t.as"));
-        ASSERT_TRUE(writeAll(path, c.file));
-        kelvo::TASDocumentForm doc(QStringLiteral("t.as"));
-        doc.SetFileName(path);
-        ASSERT_TRUE(doc.LoadFromFile(path).ok);
+        const auto opened = loaded(path, c.file);
+        ASSERT_NE(opened, nullptr);
+        kelvo::TASDocumentForm& doc = *opened;
         if (!c.shown.isNull()) {
             EXPECT_EQ(doc.text(), c.shown);
         }
@@ -113,10 +123,9 @@ TEST(TextFile, ACharacterWindows1252CannotHoldAsksToSaveAsUtf8)
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.as"));
-    ASSERT_TRUE(writeAll(path, "caf\xE9\r\n"));
-    kelvo::TASDocumentForm doc(QStringLiteral("w.as"));
-    doc.SetFileName(path);
-    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    const auto opened = loaded(path, "caf\xE9\r\n");
+    ASSERT_NE(opened, nullptr);
+    kelvo::TASDocumentForm& doc = *opened;
     doc.upperPane()->insertAt(QStringLiteral("\u4e2d"), 0, 0);
 
     dialogs.expectMessage(platform::MessageResult::No, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
@@ -186,10 +195,9 @@ TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keep.as"));
-    ASSERT_TRUE(writeAll(path, "old\r\n"));
-    kelvo::TASDocumentForm doc(QStringLiteral("keep.as"));
-    doc.SetFileName(path);
-    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    const auto opened = loaded(path, "old\r\n");
+    ASSERT_NE(opened, nullptr);
+    kelvo::TASDocumentForm& doc = *opened;
     doc.upperPane()->append(QStringLiteral("more"));
     ASSERT_TRUE(doc.IsModified());
     // The folder of the target is gone: nothing can be written there.
