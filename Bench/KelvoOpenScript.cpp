@@ -10,6 +10,7 @@
 
 #include "Tools/Fixtures/ScriptGenerator.h"
 #include "Src/Kelvo/ASDocumentWindow.h"
+#include "Src/Kelvo/EditorDialogs.h"
 
 namespace {
 
@@ -73,6 +74,64 @@ void BM_TypeInScript(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TypeInScript)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A script of one line (a minified or generated one): opened, shown at its
+// start and at its end, and a character typed at its end.
+void BM_OneLineScript(benchmark::State& state)
+{
+    const qsizetype size = qsizetype(state.range(0)) * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.as"));
+    {
+        QByteArray line;
+        line.reserve(size);
+        while (line.size() < size)
+            line += "var a = _root.clip.getBounds(_root); /* c */ s = \"str\"; ";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size()) {
+            state.SkipWithError("cannot write the script");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        kelvo::TASDocumentForm doc(QStringLiteral("one.as"));
+        doc.resize(800, 600);
+        doc.SetFileName(path);
+        if (!doc.LoadFromFile(path).ok) {
+            state.SkipWithError("cannot read the script");
+            return;
+        }
+        QsciScintilla& pane = *doc.upperPane();
+        benchmark::DoNotOptimize(pane.grab());
+        pane.SendScintilla(Sci::SCI_DOCUMENTEND);
+        benchmark::DoNotOptimize(pane.grab());
+        pane.insert(QStringLiteral("x"));
+        benchmark::DoNotOptimize(pane.grab());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_OneLineScript)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Replace All over a 5 MB script: every "_root" (tens of thousands of them).
+void BM_ReplaceAll(benchmark::State& state)
+{
+    kelvo::TASDocumentForm doc(QStringLiteral("long.as"));
+    doc.SetFileName(script().path);
+    doc.LoadFromFile(script().path);
+    QsciScintilla& pane = *doc.upperPane();
+    kelvo::SearchOptions options;
+    int count = 0;
+    for (auto _ : state) {
+        options.text = QStringLiteral("_root");
+        options.replacement = QStringLiteral("_level0");
+        count = kelvo::replaceAll(pane, options);
+        state.PauseTiming();
+        pane.undo();
+        state.ResumeTiming();
+    }
+    state.counters["matches"] = count;
+}
+BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

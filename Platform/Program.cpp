@@ -4,6 +4,8 @@
 #include "Platform/DialogService.h"
 #include "Platform/Core/TempArea.h"
 
+#include <QDialog>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +19,8 @@ namespace platform {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_closingBySignal = false;
+QPointer<QWidget> g_mainWindow;
 
 void onTerminationSignal(int)
 {
@@ -24,7 +28,43 @@ void onTerminationSignal(int)
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The windows a signal closes: the one the session names, else every
+// visible top-level window that is not a dialog.
+QList<QWidget*> mainWindows()
+{
+    if (g_mainWindow)
+        return {g_mainWindow.data()};
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QDialog*>(w) && w->windowType() != Qt::Popup
+            && w->windowType() != Qt::ToolTip)
+            windows << w;
+    return windows;
+}
+
+// With MANTARO_READY_FILE set, that file is written once the main window
+// shows, so a script (or a test) that starts the program knows it is up.
+void announceReadiness()
+{
+    const QString path = qEnvironmentVariable("MANTARO_READY_FILE");
+    if (path.isEmpty())
+        return;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        const QList<QWidget*> windows = mainWindows();
+        if (windows.isEmpty() || !windows.front()->isVisible())
+            return;
+        poll->deleteLater();
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(QCoreApplication::applicationPid()));
+    });
+    poll->start(20);
+}
+
 } // namespace
+
+bool closingBySignal() { return g_closingBySignal; }
 
 Application::Application(int& argc, char** argv, const QString& applicationName) : QApplication(argc, argv)
 {
@@ -72,6 +112,7 @@ ProgramSession::ProgramSession(const QString& program, bool singleInstance, QObj
         });
     }
     quitOnTerminationSignals();
+    announceReadiness();
     if (TempArea::dir().empty())
         std::fprintf(stderr, "%s: cannot make the temporary folder\n", qPrintable(program));
 }
@@ -82,7 +123,11 @@ ProgramSession::~ProgramSession()
         TempArea::remove();
 }
 
-void ProgramSession::setMainWindow(QWidget* window) { m_window = window; }
+void ProgramSession::setMainWindow(QWidget* window)
+{
+    m_window = window;
+    g_mainWindow = window;
+}
 
 void raiseWindow(QWidget* window)
 {
@@ -112,12 +157,36 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
-        // A modal box may be open, even before the main loop runs: end every
-        // running loop now, and any later one, until main() has left its loop.
-        QCoreApplication::exit(0);
-        auto* again = new QTimer(qApp);
-        QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
-        again->start(50);
+        if (g_closingBySignal)
+            return;
+        g_closingBySignal = true;
+        // Closed as by the program's own Exit command, once no modal window
+        // is open: a dialog is cancelled first and its loop unwinds before
+        // the main window closes, then the main loop ends. A window that
+        // refuses to close still lets the program end.
+        auto* step = new QTimer(qApp);
+        QObject::connect(step, &QTimer::timeout, step, [step, tries = 0, closed = QList<QPointer<QWidget>>()]() mutable {
+            step->setInterval(50);
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                // One that will not be cancelled has its loop ended.
+                if (++tries > 40)
+                    QCoreApplication::exit(0);
+                else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+                return;
+            }
+            // Each window once: one that refused stays open.
+            for (QWidget* window : mainWindows()) {
+                if (!closed.contains(window)) {
+                    closed << window;
+                    window->close();
+                }
+            }
+            QCoreApplication::exit(0);
+        });
+        step->start(0);
     });
     struct sigaction sa{};
     sa.sa_handler = &onTerminationSignal;

@@ -50,8 +50,14 @@ private:
 // Restores a minimised window and brings it, and its open modal dialog, to the front.
 void raiseWindow(QWidget* window);
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so close-down runs as after
-// the user closed the program. Needs the application object.
+// SIGTERM, SIGINT and SIGHUP close the program as its Exit command does: an
+// open dialog is cancelled, then the main window (the session's, else every
+// visible top-level window) is closed, so it writes its settings, and the
+// event loop ends with code 0. Needs the application object.
 void quitOnTerminationSignals();
+
+// True once such a signal arrived: a window closing then asks no question
+// (nobody is there to answer it).
+bool closingBySignal();
 
 } // namespace platform

@@ -8,10 +8,40 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vcl {
+
+namespace {
+
+// Enter or Esc that a field of the chooser leaves unhandled ends the dialog
+// around it (the chooser has no buttons of its own to take them).
+class ChooserKeys : public QObject {
+public:
+    explicit ChooserKeys(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_dialog->accept();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            m_dialog->reject();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDialog* m_dialog;
+};
+
+} // namespace
 
 TVorlFontDialog::TVorlFontDialog(QWidget* parent) : QDialog(parent)
 {
@@ -22,7 +52,19 @@ TVorlFontDialog::TVorlFontDialog(QWidget* parent) : QDialog(parent)
     m_chooser->setWindowFlags(Qt::Widget);
     m_chooser->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
     layout->addWidget(m_chooser);
+    // The chooser is a dialog of its own: Esc or Enter in its lists and
+    // fields ends it, which would hide it inside this one for good. Its end
+    // is this dialog's end, and it stays shown for the next run.
+    m_chooser->installEventFilter(new ChooserKeys(this));
+    connect(m_chooser, &QDialog::finished, this, [this](int result) {
+        m_chooser->setVisible(true);
+        if (result == QDialog::Accepted)
+            accept();
+        else
+            reject();
+    });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,4 +1,5 @@
 #include "Src/Kelvo/ASDocumentWindow.h"
+#include "Src/Kelvo/FileNames.h"
 
 #include "Src/Kelvo/ASLexer.h"
 #include "Src/Kelvo/CodeHint.h"
@@ -53,7 +54,7 @@ QImage bookmarkGlyph(int n)
     return image;
 }
 
-QString fileNamePart(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileNamePart(const QString& path) { return shownFileName(QFileInfo(path).fileName()); }
 
 // A prototype caption with its "~" marks: the stretch between two marks is
 // the parameter being typed, shown bold.
@@ -101,6 +102,16 @@ QPixmap kindMark(const QColor& colour)
 }
 
 constexpr int HINT_LIST_ID = 1;
+
+QsciScintilla::EolMode eolMode(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf: return QsciScintilla::EolUnix;
+    case LineEnd::Cr: return QsciScintilla::EolMac;
+    case LineEnd::CrLf: break;
+    }
+    return QsciScintilla::EolWindows;
+}
 
 } // namespace
 
@@ -331,12 +342,12 @@ void TASDocumentForm::hintListChosen(QsciScintilla* pane, const QString& shown)
 
 void TASDocumentForm::configurePane(QsciScintilla* pane)
 {
-    pane->setUtf8(false); // every byte stays one character
+    pane->setUtf8(true);
     // The editor's per-change notices cost a scan of the whole text each (a
     // keystroke in a 5 MB script took 15 ms); the document learns of changes
     // from leaving the save point and from the view updates instead.
     pane->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
-    pane->setEolMode(QsciScintilla::EolWindows);
+    pane->setEolMode(eolMode(m_format.lineEnd));
     pane->setTabWidth(4);
     pane->setIndentationWidth(4);
     pane->setMarginType(0, QsciScintilla::NumberMargin);
@@ -417,14 +428,25 @@ void TASDocumentForm::textChanged()
 
 void TASDocumentForm::setCaptionFromFile(const QString& path) { setWindowTitle(fileNamePart(path)); }
 
+void TASDocumentForm::setTextFormat(const TextFormat& format)
+{
+    m_format = format;
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setEolMode(eolMode(format.lineEnd));
+}
+
 TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 {
     QByteArray bytes;
-    const TextFileResult result = readTextFile(path, bytes);
+    TextFormat format;
+    const TextFileResult result = readTextFile(path, bytes, format);
     if (!result.ok)
         return result;
     ClearAllBookmarks();
-    setText(bytes);
+    setTextFormat(format);
+    setText(decodeText(bytes, format));
+    m_fileBytes = bytes;
+    m_haveFileBytes = true;
     setCaptionFromFile(path);
     m_saved = true;
     m_modified = false;
@@ -435,12 +457,28 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 
 bool TASDocumentForm::Save()
 {
-    const TextFileResult result = writeTextFile(m_fileName, text());
+    QByteArray bytes = m_fileBytes;
+    if (m_modified || !m_haveFileBytes) {
+        if (!encodeText(text(), m_format, bytes)) {
+            const auto answer = platform::dialogs().message(
+                QStringLiteral("The text has characters that Windows-1252 cannot hold. Save \"%1\" as UTF-8?")
+                    .arg(m_fileName),
+                QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
+                platform::MessageResult::None, this);
+            if (answer != platform::MessageResult::Yes)
+                return false;
+            setTextFormat({TextEncoding::Utf8, false, m_format.lineEnd});
+            encodeText(text(), m_format, bytes);
+        }
+    }
+    const TextFileResult result = writeTextFile(m_fileName, bytes);
     if (!result.ok) {
         platform::dialogs().message(result.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
+    m_fileBytes = bytes;
+    m_haveFileBytes = true;
     StoreFileTime();
     setCaptionFromFile(m_fileName);
     m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
@@ -520,10 +558,7 @@ void TASDocumentForm::ClearAllBookmarks()
 
 bool TASDocumentForm::ReadFileTime(QDateTime& time) const
 {
-    QFile file(m_fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime);
+    const QDateTime t = fileModificationTime(m_fileName);
     if (!t.isValid())
         return false;
     time = t;
@@ -708,6 +743,40 @@ void TASDocumentForm::clickedInUpperPane()
     }
 }
 
+bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    // Without group undo every typed key is an undo step of its own.
+    if (!m_options.GroupUndo && !key.text().isEmpty()) {
+        pane->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+        pane->SendScintilla(Sci::SCI_ENDUNDOACTION);
+    }
+    if (mods != Qt::NoModifier || pane->hasSelectedText())
+        return false;
+    const long pos = pane->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long line = pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+    // Without the Notepad style Left stops at the start of a line.
+    if (key.key() == Qt::Key_Left && !m_options.NotePadCursorStyle)
+        return pos == pane->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    // Smart tabs: Tab goes to the start of the next word of the line above.
+    if (key.key() == Qt::Key_Tab && m_options.SmartTabs && line > 0) {
+        const long column = pane->SendScintilla(Sci::SCI_GETCOLUMN, (unsigned long)pos);
+        const QString above = pane->text(int(line - 1));
+        long at = 0;
+        for (qsizetype i = 0; i < above.size(); ++i, ++at) {
+            const bool wordStart = !above[i].isSpace() && (i == 0 || above[i - 1].isSpace());
+            if (above[i] == QLatin1Char('\r') || above[i] == QLatin1Char('\n'))
+                break;
+            if (wordStart && at > column) {
+                pane->SendScintilla(Sci::SCI_ADDTEXT, (unsigned long)(at - column),
+                                    QByteArray(qsizetype(at - column), ' ').constData());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
 {
     QsciScintilla* pane = nullptr;
@@ -720,6 +789,12 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Alt with a character no menu took is a command key, never text.
+        if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier)
+            && !key->text().isEmpty() && key->text().front().isPrint())
+            return true;
+        if (editorOptionKey(pane, *key))
+            return true;
         m_quick.keyDown(key->key(), key->isAutoRepeat());
         if (key->key() == Qt::Key_Escape)
             m_codeHint->KeyPress(QChar(27));

@@ -21,6 +21,7 @@
 
 class QsciScintilla;
 class QsciLexerHTML;
+class QKeyEvent;
 class QSplitter;
 class QMenu;
 class QKeySequence;
@@ -145,8 +146,12 @@ public:
     QsciScintilla* upperPane() const { return m_upper; }
     QsciScintilla* lowerPane() const { return m_lower; }
     ASLexer* asLexer() const { return m_asLexer; }
+    // The text as UTF-8, its line ends as in the file.
     QByteArray text() const;
     void setText(const QByteArray& bytes);
+    // How the file is written: its encoding, mark and line end for new lines.
+    const TextFormat& textFormat() const { return m_format; }
+    void setTextFormat(const TextFormat& format);
 
 signals:
     void caretStatusChanged(const QString& text);
@@ -161,6 +166,8 @@ protected:
 
 private:
     void textChanged();
+    // What the editor options make of a key; true when it was taken.
+    bool editorOptionKey(QsciScintilla* pane, const QKeyEvent& key);
     void setCaptionFromFile(const QString& path);
     void configurePane(QsciScintilla* pane);
     void applyLexers();
@@ -197,6 +204,11 @@ private:
     bool m_closingWithoutQuery = false;
     QString m_fileName = QStringLiteral("Untitled");
     QDateTime m_fileTime;
+    TextFormat m_format;
+    // The bytes on disk as last read or written: a save with no edit writes
+    // them again unchanged.
+    QByteArray m_fileBytes;
+    bool m_haveFileBytes = false;
     BookmarkSet m_bookmarks;
     std::array<int, BOOKMARK_COUNT> m_markerHandles{};
     QuickKeyState m_quick;

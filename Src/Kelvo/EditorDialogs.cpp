@@ -98,13 +98,30 @@ int replaceAll(QsciScintilla& pane, const SearchOptions& o)
 {
     if (o.text.isEmpty())
         return 0;
+    // One pass from the start through the editor's target, without moving
+    // the selection or scrolling at each match (which cost a repaint each).
+    using Sci = QsciScintillaBase;
+    const QByteArray find = o.text.toUtf8();
+    const QByteArray replacement = o.replacement.toUtf8();
+    long flags = 0;
+    if (o.matchCase)
+        flags |= Sci::SCFIND_MATCHCASE;
+    if (o.wholeWord)
+        flags |= Sci::SCFIND_WHOLEWORD;
+    pane.SendScintilla(Sci::SCI_SETSEARCHFLAGS, (unsigned long)flags);
     int count = 0;
+    long from = 0;
     pane.beginUndoAction();
-    bool found = pane.findFirst(o.text, false, o.matchCase, o.wholeWord, false, true, 0, 0);
-    while (found) {
-        pane.replace(o.replacement);
+    for (;;) {
+        const long end = pane.SendScintilla(Sci::SCI_GETLENGTH);
+        pane.SendScintilla(Sci::SCI_SETTARGETSTART, (unsigned long)from);
+        pane.SendScintilla(Sci::SCI_SETTARGETEND, (unsigned long)end);
+        if (pane.SendScintilla(Sci::SCI_SEARCHINTARGET, (unsigned long)find.size(), find.constData()) < 0)
+            break;
+        const long written = pane.SendScintilla(Sci::SCI_REPLACETARGET, (unsigned long)replacement.size(),
+                                                replacement.constData());
+        from = pane.SendScintilla(Sci::SCI_GETTARGETSTART) + written;
         ++count;
-        found = pane.findNext();
     }
     pane.endUndoAction();
     return count;

@@ -1,6 +1,7 @@
 #include "Src/Kelvo/EditorOptions.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QScrollBar>
 
 namespace kelvo {
 
@@ -48,6 +49,10 @@ void applyToPane(const TEditorOptions& options, QsciScintilla& pane, int gutterW
         pane.setEdgeMode(QsciScintilla::EdgeNone);
     }
     pane.setBackspaceUnindents(options.BackUnindent);
+    // Off: the view moves when the scroll bar's thumb is let go.
+    pane.verticalScrollBar()->setTracking(options.ThumbTracking);
+    pane.horizontalScrollBar()->setTracking(options.ThumbTracking);
+    pane.SendScintilla(QsciScintillaBase::SCI_SETMARGINLEFT, 0UL, long(options.LeftIndent ? LEFT_INDENT : 0));
     pane.setCaretLineVisible(options.ColoredLine && highlightLine);
 }
 

@@ -5,6 +5,9 @@ class QsciScintilla;
 
 namespace kelvo {
 
+// Pixels between the gutter and the text with LeftIndent.
+inline constexpr int LEFT_INDENT = 4;
+
 struct TEditorOptions {
     bool AutoIndent = false;
     bool CursorBeyondEOL = false;
@@ -30,9 +33,8 @@ struct TEditorOptions {
 // What one pane takes from the options besides its lexer (which the
 // document switches for ColorSyntax). `gutterWidth` is the pane's gutter
 // width in pixels; `highlightLine` whether this pane shows the current line.
-// SmartTabs, GroupUndo, ThumbTracking, LeftIndent and NotePadCursorStyle
-// describe what the editor does anyway (typing is undone in groups, the
-// view follows the scroll bar, the caret moves freely) and set nothing.
+// ThumbTracking and LeftIndent are set here; SmartTabs, GroupUndo and
+// NotePadCursorStyle act on the keys (the document window's key handling).
 void applyToPane(const TEditorOptions& options, QsciScintilla& pane, int gutterWidth, bool highlightLine);
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 // Program entry of the script editor.
 #include "Src/Kelvo/Constants.h"
+#include "Src/Kelvo/FileNames.h"
 #include "Src/Kelvo/Main.h"
 #include "Platform/DialogService.h"
 #include "Platform/Program.h"
@@ -13,9 +14,14 @@ int main(int argc, char** argv)
         platform::Application app(argc, argv, QStringLiteral("Kelvo"));
         platform::ProgramSession session(QStringLiteral("kelvo"), false);
         kelvo::TMainForm frame;
+        session.setMainWindow(&frame);
         frame.show();
         frame.activateWindow();
-        if (!frame.FormShow(app.arguments().mid(1)))
+        // From the bytes themselves: a name that is not UTF-8 still names its file.
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << kelvo::decodeFileName(QByteArray(argv[i]));
+        if (!frame.FormShow(arguments))
             return 1;
         return app.exec();
     } catch (const std::exception& e) {

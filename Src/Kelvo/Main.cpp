@@ -1,7 +1,10 @@
 #include "Src/Kelvo/Main.h"
 
+#include "Platform/Program.h"
+
 #include "Src/Kelvo/AboutBox.h"
 #include "Src/Kelvo/Constants.h"
+#include "Src/Kelvo/FileNames.h"
 #include "Src/Kelvo/OptionsForm.h"
 #include "Src/Kelvo/SyntaxHighlight.h"
 #include "Platform/Core/AppPaths.h"
@@ -135,7 +138,17 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     updateActions();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The documents and the area outlive this object's members while the
+    // window's children are deleted, and they still signal then (the area
+    // activates the next document as each one goes): nothing may reach the
+    // frame any more.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    QObject::disconnect(m_mdi, nullptr, this, nullptr);
+    for (TASDocumentForm* doc : documents())
+        QObject::disconnect(doc, nullptr, this, nullptr);
+}
 
 QString TMainForm::applicationTitle() const { return latin1(APPLICATION_TITLE); }
 
@@ -437,7 +450,7 @@ DocumentLook TMainForm::look() const
 
 TASDocumentForm* TMainForm::OpenDocument(const QString& path)
 {
-    auto* doc = new TASDocumentForm(QFileInfo(path).fileName());
+    auto* doc = new TASDocumentForm(shownFileName(QFileInfo(path).fileName()));
     doc->SetFileName(path);
     doc->setContextActions({action(QStringLiteral("EditCut1")), action(QStringLiteral("EditCopy1")),
                             action(QStringLiteral("EditPaste1")), action(QStringLiteral("EditDelete1")), nullptr,
@@ -462,7 +475,7 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
     doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
-    if (QFileInfo::exists(path)) {
+    if (fileExists(path)) {
         const TextFileResult read = doc->LoadFromFile(path);
         if (!read.ok) {
             doc->closeWithoutQuery();
@@ -488,11 +501,11 @@ bool TMainForm::FormShow(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
         const QString path = arguments.first();
-        if (QFileInfo(path).isFile()) {
-            OpenDocument(QFileInfo(path).absoluteFilePath());
+        if (isRegularFile(path)) {
+            OpenDocument(absoluteFileName(path));
             return true;
         }
-        platform::dialogs().message(path, QStringLiteral("File not found!"), platform::MessageIcon::Error,
+        platform::dialogs().message(shownFileName(path), QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
@@ -516,7 +529,8 @@ void TMainForm::FileOpen1Execute()
     const auto chosen = platform::dialogs().openFile(request);
     if (!chosen.accepted())
         return;
-    for (const QString& path : chosen.files) {
+    for (const QString& chosenPath : chosen.files) {
+        const QString path = resolveFileName(chosenPath);
         if (TASDocumentForm* doc = documentWithFile(path)) {
             activate(doc);
         } else if (OpenDocument(path)) {
@@ -595,7 +609,9 @@ void TMainForm::FileSaveAllExecute()
 
 void TMainForm::AddRecentFile(const QString& path)
 {
-    if (addRecentFile(m_settings.recentFiles, path))
+    // The settings file holds text: a name's stray bytes are stored as
+    // U+FFFD and found again when the entry is opened.
+    if (addRecentFile(m_settings.recentFiles, shownFileName(path)))
         UpdateRecentFilesMenu();
 }
 
@@ -613,9 +629,9 @@ void TMainForm::UpdateRecentFilesMenu()
 
 void TMainForm::RecentFileActionExecute(int slot)
 {
-    const QString path = action(QStringLiteral("RecentFile%1Action").arg(slot + 1))->statusTip();
-    if (!QFileInfo::exists(path)) {
-        platform::dialogs().message(QStringLiteral("File '") + path + QStringLiteral("' not found!"), applicationTitle(),
+    const QString path = resolveFileName(action(QStringLiteral("RecentFile%1Action").arg(slot + 1))->statusTip());
+    if (!fileExists(path)) {
+        platform::dialogs().message(QStringLiteral("File '") + shownFileName(path) + QStringLiteral("' not found!"), applicationTitle(),
                                     platform::MessageIcon::None, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
         return;
@@ -628,8 +644,9 @@ void TMainForm::RecentFileActionExecute(int slot)
 
 void TMainForm::DropFiles(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isFile())
+    for (const QString& droppedPath : paths) {
+        const QString path = resolveFileName(droppedPath);
+        if (!isRegularFile(path))
             continue;
         if (TASDocumentForm* doc = documentWithFile(path))
             activate(doc);
@@ -672,9 +689,9 @@ void TMainForm::ApplicationActivate()
             continue;
         activate(doc);
         const QString path = doc->GetFileName();
-        if (QFileInfo::exists(path)) {
+        if (fileExists(path)) {
             const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + path + QStringLiteral(" 's time/date changed. Reload?"),
+                QStringLiteral("File ") + shownFileName(path) + QStringLiteral(" 's time/date changed. Reload?"),
                 QStringLiteral("Information"), platform::MessageIcon::Information, platform::MessageButtons::YesNo,
                 platform::MessageResult::None, this);
             if (answer == platform::MessageResult::Yes) {
@@ -944,7 +961,9 @@ void TMainForm::ReplaceExecute()
     m_searched = true;
     QsciScintilla& pane = *doc->upperPane();
     if (answer == int(TSearchDialog::Answer::ReplaceAll)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         replaceAll(pane, m_search);
+        QApplication::restoreOverrideCursor();
         return;
     }
     if (findText(pane, m_search, true))
@@ -1023,8 +1042,9 @@ void TMainForm::writeSettingsOnce()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     const auto docs = documents();
+    // Ended by the session (logout, shutdown): nobody is there to answer.
     for (TASDocumentForm* doc : docs) {
-        if (!doc->CloseQuery()) {
+        if (!platform::closingBySignal() && !doc->CloseQuery()) {
             event->ignore();
             return;
         }

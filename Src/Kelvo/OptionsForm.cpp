@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusTipEvent>
 
 namespace kelvo {
 
@@ -62,7 +63,13 @@ TOptionsForm::TOptionsForm(TEditorOptions& options, std::function<void()> applyT
 {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
-    setFixedSize(423, 256);
+    // A dialog has no status bar: the hint of the box under the mouse shows
+    // in a line of its own at the bottom.
+    setFixedSize(423, 280);
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("HintLabel"));
+    m_hint->setGeometry(8, 254, 407, 22);
+    m_hint->setTextFormat(Qt::PlainText);
     for (const auto& entry : kCheckBoxes) {
         auto* box = new QCheckBox(QString::fromUtf8(entry.caption), this);
         box->setObjectName(QLatin1String(entry.name));
@@ -103,6 +110,17 @@ TOptionsForm::TOptionsForm(TEditorOptions& options, std::function<void()> applyT
     connect(button("DefaultButton", "&Default", 296), &QPushButton::clicked, this, &TOptionsForm::SetDefaults);
     connect(checkBox("TabsModeCheckBox"), &QCheckBox::toggled, this, &TOptionsForm::updateEnabling);
     connect(checkBox("DrawMarginCheckBox"), &QCheckBox::toggled, this, &TOptionsForm::updateEnabling);
+}
+
+bool TOptionsForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        m_hint->setText(m_hint->fontMetrics().elidedText(static_cast<QStatusTipEvent*>(event)->tip(), Qt::ElideRight,
+                                                         m_hint->width()));
+        m_hint->setToolTip(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 QCheckBox* TOptionsForm::checkBox(const char* name) const { return findChild<QCheckBox*>(QLatin1String(name)); }

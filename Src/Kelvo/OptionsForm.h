@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QSpinBox;
 class QPushButton;
 
@@ -32,6 +33,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void updateEnabling();
@@ -40,6 +42,7 @@ private:
     std::function<void()> m_apply;
     QSpinBox* m_spacesInTab = nullptr;
     QSpinBox* m_marginPos = nullptr;
+    QLabel* m_hint = nullptr;
 };
 
 } // namespace kelvo

@@ -1,5 +1,7 @@
 #include "Src/Kelvo/Settings.h"
 
+#include <algorithm>
+
 #include "Src/Kelvo/Constants.h"
 #include "Platform/SettingsStore.h"
 
@@ -106,6 +108,11 @@ KelvoSettings readSettings(const platform::SettingsStore& store)
     o.ColoredLine = r.boolean("ColoredLine");
     if (!r.ok())
         s = KelvoSettings::defaults();
+    // A size no font has (a damaged or hand-edited file) would make the
+    // editor unusable; the numbers the options dialog takes stay in its ranges.
+    s.fontSize = std::clamp(s.fontSize, MIN_FONT_SIZE, MAX_FONT_SIZE);
+    o.SpacesInTab = std::clamp(o.SpacesInTab, 1, 20);
+    o.MarginPosition = std::clamp(o.MarginPosition, 1, 200);
     s.syntaxColors[PlainText] = s.fontColor;
     return s;
 }

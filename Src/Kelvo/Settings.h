@@ -23,9 +23,12 @@ ColorRef fromQColor(const QColor& c);
 enum SyntaxElement { Comment, String, Keyword, Method, Property, PlainText, SYNTAX_ELEMENT_COUNT };
 using SyntaxColorList = std::array<ColorRef, SYNTAX_ELEMENT_COUNT>;
 
+inline constexpr int MIN_FONT_SIZE = 4;
+inline constexpr int MAX_FONT_SIZE = 144;
+
 struct KelvoSettings {
     QString fontFace;
-    int fontSize = 0;
+    int fontSize = 0; // MIN_FONT_SIZE..MAX_FONT_SIZE once read
     bool wordWrap = false;
     bool codeHintsEnabled = false;
     bool viewStatusBar = false;

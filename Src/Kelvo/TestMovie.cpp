@@ -102,7 +102,10 @@ void TASDocumentForm::SetTargetFile(const QString& path)
         lines << m_upper->text(k).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     const int k = targetMarkerLine(lines);
     if (k < 0) {
-        m_upper->insertAt(marker() + QLatin1Char(' ') + path + QStringLiteral("\r\n"), 0, 0);
+        const QString end = m_format.lineEnd == LineEnd::Lf   ? QStringLiteral("\n")
+                            : m_format.lineEnd == LineEnd::Cr ? QStringLiteral("\r")
+                                                              : QStringLiteral("\r\n");
+        m_upper->insertAt(marker() + QLatin1Char(' ') + path + end, 0, 0);
     } else {
         m_upper->setSelection(k, 0, k, int(lines[k].size()));
         m_upper->replaceSelectedText(rewrittenMarkerLine(lines[k], path));

@@ -1,59 +1,257 @@
 #include "Src/Kelvo/TextFile.h"
 
+#include "Src/Kelvo/FileNames.h"
+#include "Platform/Core/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 
-QByteArray normaliseLineEnds(const QByteArray& text)
+namespace {
+
+// Characters of Windows-1252's bytes 0x80-0x9F; the five bytes it leaves
+// unassigned map to the control character of the same code, as Windows does.
+constexpr std::array<char16_t, 32> CP1252_HIGH = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+const QByteArray BOM_UTF8("\xEF\xBB\xBF", 3);
+const QByteArray BOM_UTF16LE("\xFF\xFE", 2);
+const QByteArray BOM_UTF16BE("\xFE\xFF", 2);
+
+const QByteArray& bomOf(TextEncoding encoding)
 {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    const qsizetype n = text.size();
-    const char* p = text.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '\r') {
-            out.append("\r\n", 2);
-            if (i + 1 < n && p[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out.append("\r\n", 2);
-        } else {
-            out.append(c);
-        }
+    static const QByteArray none;
+    switch (encoding) {
+    case TextEncoding::Utf8: return BOM_UTF8;
+    case TextEncoding::Utf16LE: return BOM_UTF16LE;
+    case TextEncoding::Utf16BE: return BOM_UTF16BE;
+    case TextEncoding::Windows1252: break;
     }
-    return out;
+    return none;
 }
 
-QByteArray toFileBytes(const QByteArray& text)
+bool isValidUtf8(const QByteArray& bytes)
 {
-    QByteArray out = normaliseLineEnds(text);
-    if (!out.isEmpty() && !out.endsWith("\r\n"))
-        out.append("\r\n", 2);
-    return out;
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
 }
 
-TextFileResult readTextFile(const QString& path, QByteArray& text)
+QString fromWindows1252(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {false, QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString())};
-    text = normaliseLineEnds(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? QChar(CP1252_HIGH[b - 0x80]) : QChar(char16_t(b));
+    }
+    return text;
+}
+
+bool toWindows1252(const QString& text, QByteArray& bytes)
+{
+    bytes.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes[i] = char(c);
+            continue;
+        }
+        int found = -1;
+        for (std::size_t k = 0; k < CP1252_HIGH.size() && found < 0; ++k)
+            if (CP1252_HIGH[k] == c)
+                found = int(0x80 + k);
+        if (found < 0)
+            return false;
+        bytes[i] = char(found);
+    }
+    return true;
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Overwrites the file in place, for a file whose replacement would split its
+// hard links or lose its owner. The old bytes are put back when a write fails.
+TextFileResult writeInPlace(const QByteArray& path, const QString& shown, const QByteArray& bytes)
+{
+    const auto failed = [&](const QString& why) {
+        return TextFileResult{false, QStringLiteral("Cannot write file \"%1\". %2").arg(shown, why)};
+    };
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errnoText());
+    QByteArray old;
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            ::close(fd);
+            return failed(file.errorString());
+        }
+        old = file.readAll();
+    }
+    const auto put = [fd](const QByteArray& data) {
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::pwrite(fd, data.constData() + done, std::size_t(data.size() - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+    };
+    if (!put(bytes)) {
+        const QString why = errnoText();
+        put(old);
+        ::close(fd);
+        return failed(why);
+    }
+    if (::close(fd) != 0)
+        return failed(errnoText());
     return {true, {}};
 }
 
-TextFileResult writeTextFile(const QString& path, const QByteArray& text)
+} // namespace
+
+TextFormat detectFormat(const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString())};
-    const QByteArray bytes = toFileBytes(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return {false, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString())};
+    TextFormat format;
+    if (bytes.startsWith(BOM_UTF8)) {
+        format.bom = true;
+    } else if (bytes.startsWith(BOM_UTF16LE)) {
+        format = {TextEncoding::Utf16LE, true};
+    } else if (bytes.startsWith(BOM_UTF16BE)) {
+        format = {TextEncoding::Utf16BE, true};
+    } else if (!isValidUtf8(bytes)) {
+        format.encoding = TextEncoding::Windows1252;
+    }
+    // The first line end, read in code units of the encoding.
+    const bool wide = format.encoding == TextEncoding::Utf16LE || format.encoding == TextEncoding::Utf16BE;
+    const qsizetype step = wide ? 2 : 1;
+    const auto unit = [&](qsizetype i) -> char16_t {
+        if (!wide)
+            return static_cast<unsigned char>(bytes[i]);
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return format.encoding == TextEncoding::Utf16LE ? char16_t(a | b << 8) : char16_t(b | a << 8);
+    };
+    for (qsizetype i = format.bom ? bomOf(format.encoding).size() : 0; i + step <= bytes.size(); i += step) {
+        const char16_t c = unit(i);
+        if (c == u'\n') {
+            format.lineEnd = LineEnd::Lf;
+            break;
+        }
+        if (c == u'\r') {
+            format.lineEnd = i + 2 * step <= bytes.size() && unit(i + step) == u'\n' ? LineEnd::CrLf : LineEnd::Cr;
+            break;
+        }
+    }
+    return format;
+}
+
+QByteArray decodeText(const QByteArray& bytes, const TextFormat& format)
+{
+    const QByteArray& bom = bomOf(format.encoding);
+    const QByteArray body = format.bom && bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
+    switch (format.encoding) {
+    case TextEncoding::Utf8: return body;
+    case TextEncoding::Windows1252: return fromWindows1252(body).toUtf8();
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        QStringDecoder decoder(format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                        : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        return QString(decoder.decode(body)).toUtf8();
+    }
+    }
+    return body;
+}
+
+bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& bytes)
+{
+    QByteArray body;
+    switch (format.encoding) {
+    case TextEncoding::Utf8: body = utf8; break;
+    case TextEncoding::Windows1252:
+        if (!toWindows1252(QString::fromUtf8(utf8), body))
+            return false;
+        break;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        QStringEncoder encoder(format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                        : QStringConverter::Utf16BE);
+        body = encoder.encode(QString::fromUtf8(utf8));
+        break;
+    }
+    }
+    bytes = format.bom ? bomOf(format.encoding) + body : body;
+    return true;
+}
+
+TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& format)
+{
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), errnoText())};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), file.errorString())};
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {false, QStringLiteral("Cannot read file \"%1\". %2").arg(shownFileName(path), file.errorString())};
+    format = detectFormat(bytes);
+    return {true, {}};
+}
+
+TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
+{
+    // Through a link the file it names is written; the link stays a link.
+    QByteArray native = encodeFileName(path);
+    if (char* real = ::realpath(native.constData(), nullptr)) {
+        native = real;
+        std::free(real);
+    }
+    struct stat st{};
+    const bool exists = ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (exists && st.st_nlink > 1)
+        return writeInPlace(native, shownFileName(path), bytes);
+
+    platform::AtomicFile file{std::filesystem::path(native.toStdString())};
+    const auto failed = [&](const char* what) {
+        return TextFileResult{false, QStringLiteral("%1 file \"%2\". %3")
+                                         .arg(QLatin1String(what), shownFileName(path), QString::fromLocal8Bit(file.error().c_str()))};
+    };
+    if (!file.open())
+        return failed("Cannot create");
+    if (exists) {
+        file.setMode(st.st_mode & 07777);
+        // Another user's file (or group) would become ours: written in place instead.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            && ::fchown(::fileno(file.stream()), st.st_uid, st.st_gid) != 0) {
+            file.discard();
+            return writeInPlace(native, shownFileName(path), bytes);
+        }
+    }
+    if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit())
+        return failed("Cannot write");
     return {true, {}};
 }
 

@@ -1,6 +1,7 @@
 // Runs the real `mantaro` executable: its private temporary folder and its
 // single-instance guard only show from outside the process.
 #include "Platform/SingleInstance.h"
+#include "Tests/Support/Timing.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,13 +28,7 @@ QString mantaroPath()
 
 bool waitFor(const std::function<bool()>& condition, int ms = 15000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return testsupport::waitUntil(condition, ms);
 }
 
 // Every process started here ends with the test, whatever happens.

@@ -3,7 +3,10 @@
 // the code they watch many times over. They guard against hangs; they are no
 // measure of speed (the benchmarks are).
 
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace testsupport {
 
@@ -32,5 +35,18 @@ private:
     }
     long long m_start = now();
 };
+
+// Polls `condition` every 10 ms until it holds (true) or `ms` have passed
+// (false), for what happens in another process.
+inline bool waitUntil(const std::function<bool()>& condition, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 } // namespace testsupport

@@ -1,6 +1,11 @@
 // The Syntax Highlight, Options and Font dialogs, alone and through the frame.
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusTipEvent>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -11,6 +16,7 @@
 
 #include "Src/Kelvo/ASLexer.h"
 #include "Src/Kelvo/ASTokenizer.h"
+#include "Src/Kelvo/EditorDialogs.h"
 #include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/OptionsForm.h"
 #include "Src/Kelvo/SyntaxHighlight.h"
@@ -174,6 +180,20 @@ TEST_F(KelvoFrameTest, OptionsApplyDefaultAndCancel)
     EXPECT_FALSE(form.SpacesInTabEdit()->isEnabled()); // Spaces in tab is off
 }
 
+TEST(OptionsForm, TheHintOfTheBoxUnderTheMouseShowsInTheDialog)
+{
+    kelvo::TEditorOptions options = kelvo::TEditorOptions::defaults();
+    kelvo::TOptionsForm form(options, [] {});
+    QCheckBox* box = form.checkBox("SmartTabsCheckBox");
+    ASSERT_NE(box, nullptr);
+    QStatusTipEvent tip(box->statusTip());
+    QApplication::sendEvent(box, &tip);
+    auto* hint = form.findChild<QLabel*>(QStringLiteral("HintLabel"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->toolTip(), QStringLiteral("Tabs to the first non-whitespace character in the preceding line"));
+    EXPECT_FALSE(hint->text().isEmpty());
+}
+
 TEST(OptionsForm, NumberFieldsTakeDigitsOnly)
 {
     testsupport::ScriptedDialogs dialogs;
@@ -231,6 +251,38 @@ TEST(FontDialog, ColourOptions)
     EXPECT_EQ(dialog.colorGroup(), nullptr); // made anew for every run
 }
 
+// Esc and Enter in the chooser's lists and fields end the whole dialog, and
+// the chooser is there again the next time.
+TEST(FontDialog, EscCancelsAndEnterConfirmsTheWholeDialog)
+{
+    vcl::TVorlFontDialog dialog;
+    QListView* family = dialog.fontChooser()->findChild<QListView*>();
+    QLineEdit* name = dialog.fontChooser()->findChild<QLineEdit*>();
+    ASSERT_NE(family, nullptr);
+    ASSERT_NE(name, nullptr);
+    const struct {
+        const char* name;
+        QWidget* widget;
+        int key;
+        int result;
+    } cases[] = {
+        {"esc in the list", family, Qt::Key_Escape, QDialog::Rejected},
+        {"enter in the list", family, Qt::Key_Return, QDialog::Accepted},
+        {"esc in the name", name, Qt::Key_Escape, QDialog::Rejected},
+        {"enter in the name", name, Qt::Key_Return, QDialog::Accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.setResult(-1);
+        dialog.show();
+        ASSERT_TRUE(dialog.fontChooser()->isVisible());
+        QTest::keyClick(c.widget, Qt::Key(c.key));
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_TRUE(dialog.fontChooser()->isVisibleTo(&dialog));
+    }
+}
+
 TEST_F(KelvoFrameTest, TheFontCommandSetsTheViewFontAndColours)
 {
     auto& f = makeFrame();
@@ -250,6 +302,58 @@ TEST_F(KelvoFrameTest, TheFontCommandSetsTheViewFontAndColours)
     EXPECT_EQ(doc->gutterWidth(), 14 + 25);
     EXPECT_EQ(doc->asLexer()->defaultPaper(), QColor(0xFF, 0xFF, 0xE0));
     EXPECT_EQ(doc->asLexer()->font(int(kelvo::AsStyle::Keyword)).pointSize(), 14);
+}
+
+} // namespace
+
+namespace {
+
+struct ReplaceCase {
+    const char* name;
+    QString text;
+    kelvo::SearchOptions options;
+    int count;
+    QString result;
+};
+
+// Replace All is one pass from the start, one undo step, and leaves the
+// caret and the view where they were.
+TEST(ReplaceAll, OnePassOverTheWholeText)
+{
+    const auto options = [](const char* find, const char* by, bool matchCase, bool wholeWord) {
+        kelvo::SearchOptions o;
+        o.text = QString::fromUtf8(find);
+        o.replacement = QString::fromUtf8(by);
+        o.matchCase = matchCase;
+        o.wholeWord = wholeWord;
+        return o;
+    };
+    const ReplaceCase cases[] = {
+        {"any case", QStringLiteral("Root root ROOT"), options("root", "x", false, false), 3, QStringLiteral("x x x")},
+        {"match case", QStringLiteral("Root root ROOT"), options("root", "x", true, false), 1,
+         QStringLiteral("Root x ROOT")},
+        {"whole word", QStringLiteral("a ab a_b a"), options("a", "c", true, true), 2, QStringLiteral("c ab a_b c")},
+        {"replacement holds the text", QStringLiteral("aa"), options("a", "aa", true, false), 2, QStringLiteral("aaaa")},
+        {"characters beyond ascii", QStringLiteral("\u00e9\u00e9 \u00e9"), options("\u00e9", "e\u20ac", true, false),
+         3, QStringLiteral("e\u20ace\u20ac e\u20ac")},
+        {"no match", QStringLiteral("abc"), options("z", "y", true, false), 0, QStringLiteral("abc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QsciScintilla pane;
+        pane.setUtf8(true);
+        pane.setText(c.text + QStringLiteral("\r\nend"));
+        pane.setCursorPosition(1, 2);
+        EXPECT_EQ(kelvo::replaceAll(pane, c.options), c.count);
+        EXPECT_EQ(pane.text(), c.result + QStringLiteral("\r\nend"));
+        int line = 0;
+        int index = 0;
+        pane.getCursorPosition(&line, &index);
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(index, 2);
+        pane.undo();
+        EXPECT_EQ(pane.text(), c.text + QStringLiteral("\r\nend"));
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The editor options as the panes of a document take them.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,57 @@ TEST(EditorOptions, AClickBeyondALineEndPutsTheCaretAtTheEnd)
     EXPECT_EQ(line, 0);
     EXPECT_EQ(column, 2);
     EXPECT_EQ(pane.SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), 0);
+}
+
+} // namespace
+
+namespace {
+
+void press(QsciScintilla& pane, Qt::Key key, const QString& text = {})
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&pane, &event);
+}
+
+// The five options that act on keys, the scroll bars and the text's left edge,
+// each on and off.
+TEST(EditorOptions, SmartTabsGroupUndoThumbTrackingLeftIndentAndNotepadCursor)
+{
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        kelvo::TASDocumentForm doc(QStringLiteral("o.as"));
+        TEditorOptions o = TEditorOptions::defaults();
+        o.SmartTabs = o.GroupUndo = o.ThumbTracking = o.LeftIndent = o.NotePadCursorStyle = on;
+        doc.ApplyEditorOptions(o);
+        QsciScintilla& pane = *doc.upperPane();
+
+        EXPECT_EQ(pane.verticalScrollBar()->hasTracking(), on);
+        EXPECT_EQ(pane.SendScintilla(Sci::SCI_GETMARGINLEFT), on ? kelvo::LEFT_INDENT : 0);
+
+        // Smart tabs: to the starts of the words of the line above.
+        doc.setText("    foo bar\r\n");
+        pane.setCursorPosition(1, 0);
+        press(pane, Qt::Key_Tab, QStringLiteral("\t"));
+        press(pane, Qt::Key_Tab, QStringLiteral("\t"));
+        EXPECT_EQ(pane.text(1), on ? QStringLiteral("        ") : QStringLiteral("\t\t"));
+
+        // Group undo: one undo takes all typing back, or one key.
+        doc.setText("");
+        press(pane, Qt::Key_A, QStringLiteral("a"));
+        press(pane, Qt::Key_B, QStringLiteral("b"));
+        pane.undo();
+        EXPECT_EQ(pane.text(), on ? QString() : QStringLiteral("a"));
+
+        // Notepad cursor: Left at a line's start goes on to the line above.
+        doc.setText("x\r\ny");
+        pane.setCursorPosition(1, 0);
+        press(pane, Qt::Key_Left);
+        int line = -1;
+        int column = -1;
+        pane.getCursorPosition(&line, &column);
+        EXPECT_EQ(line, on ? 0 : 1);
+        EXPECT_EQ(column, on ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // files, drops, the check for files changed on disk, and the commands that
 // work without a document.
 #include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -13,6 +15,11 @@
 
 #include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/RecentFiles.h"
+#include "Src/Kelvo/FileNames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,7 +82,7 @@ TEST_F(KelvoFrameTest, TypingMarksTheCaptionAndSaveAsNamesTheFile)
     EXPECT_EQ(doc->windowTitle(), QStringLiteral("b.as"));
     EXPECT_TRUE(doc->IsSaved());
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(readFile(path), QByteArray("stop();\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("stop();"));
     EXPECT_EQ(f.settings().recentFiles[0], path);
     EXPECT_EQ(f.action(QStringLiteral("RecentFile1Action"))->text(), QStringLiteral("&1 b.as"));
 }
@@ -128,6 +135,80 @@ TEST_F(KelvoFrameTest, OpeningAndTheRecentFiles)
                            QStringLiteral("File '") + dir.filePath(QStringLiteral("x.as")) + QStringLiteral("' not found!"));
     f.RecentFileActionExecute(1);
     EXPECT_EQ(f.settings().recentFiles[1], dir.filePath(QStringLiteral("x.as")));
+}
+
+// A name in Latin-1 bytes, not UTF-8: Qt's own file classes cannot reach it.
+TEST_F(KelvoFrameTest, AFileWhoseNameIsNotUtf8OpensShowsAndSavesUnderItsRealName)
+{
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.as";
+    {
+        QFile file;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("a();\r\n");
+    }
+    const auto nativeBytes = [&] {
+        QFile file;
+        const int fd = ::open(native.constData(), O_RDONLY);
+        return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll()
+                                                                                          : QByteArray("<gone>");
+    };
+    const QString shown = QStringLiteral("caf\uFFFD.as");
+    const auto entries = [&] {
+        int n = 0;
+        DIR* folder = ::opendir(QFile::encodeName(dir.path()).constData());
+        while (const dirent* entry = folder ? ::readdir(folder) : nullptr)
+            n += entry->d_name[0] != '.';
+        if (folder)
+            ::closedir(folder);
+        return n;
+    };
+
+    auto& f = makeFrame();
+    ASSERT_TRUE(f.FormShow({kelvo::decodeFileName(native)})); // the command line
+    ASSERT_EQ(f.documents().size(), 1);
+    kelvo::TASDocumentForm* doc = f.documents()[0];
+    EXPECT_EQ(doc->windowTitle(), shown);
+    EXPECT_EQ(doc->text(), QByteArray("a();\r\n"));
+    doc->upperPane()->insertAt(QStringLiteral("b"), 0, 0);
+    f.FileSave1Execute();
+    EXPECT_EQ(nativeBytes(), QByteArray("ba();\r\n"));
+    EXPECT_EQ(entries(), 1); // no second file under a lossy name
+    doc->closeWithoutQuery();
+
+    // The Open dialog and the drop give the name with U+FFFD for the byte.
+    dialogs->expectOpenFile({dir.filePath(shown)}, "Open");
+    f.FileOpen1Execute();
+    ASSERT_EQ(f.documents().size(), 1);
+    EXPECT_EQ(f.documents()[0]->text(), QByteArray("ba();\r\n"));
+    f.documents()[0]->closeWithoutQuery();
+
+    // The recent-file entry, as the settings file keeps it.
+    EXPECT_EQ(f.settings().recentFiles[0], dir.filePath(shown));
+    f.RecentFileActionExecute(0);
+    ASSERT_EQ(f.documents().size(), 1);
+    EXPECT_EQ(f.documents()[0]->windowTitle(), shown);
+    f.documents()[0]->upperPane()->insertAt(QStringLiteral("c"), 0, 0);
+    f.FileSave1Execute();
+    EXPECT_EQ(nativeBytes(), QByteArray("cba();\r\n"));
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(KelvoFrameTest, AltWithALetterNoMenuTakesTypesNothing)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.FileNew1Execute();
+    QsciScintilla* pane = f.activeDocument()->upperPane();
+    for (const auto& [key, text] : {std::pair{Qt::Key_Q, "q"}, std::pair{Qt::Key_7, "7"}}) {
+        QKeyEvent alt(QEvent::KeyPress, key, Qt::AltModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(pane, &alt);
+    }
+    EXPECT_EQ(pane->text(), QString());
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QApplication::sendEvent(pane, &plain);
+    EXPECT_EQ(pane->text(), QStringLiteral("q"));
 }
 
 TEST_F(KelvoFrameTest, DroppedFiles)
@@ -324,6 +405,19 @@ TEST_F(KelvoFrameTest, SettingsAreWrittenOnceAtClose)
     platform::SettingsStore::deleteKey(kelvo::registryKey());
     f.writeSettingsOnce();
     EXPECT_FALSE(platform::SettingsStore::keyExists(kelvo::registryKey()));
+}
+
+TEST_F(KelvoFrameTest, TheFrameIsDestroyedWithItsDocumentsOpen)
+{
+    // As at the end of main() after a signal ended the loop: the area
+    // activates each next document while the frame's members are gone.
+    auto& f = makeFrame();
+    f.show();
+    f.OpenDocument(writeFile(QStringLiteral("a.as"), "a();\r\n"));
+    f.OpenDocument(writeFile(QStringLiteral("b.as"), "b();\r\n"));
+    f.FileNew1Execute();
+    ASSERT_EQ(f.documents().size(), 3);
+    frame.reset();
 }
 
 TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)

@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "Src/Kelvo/ASTokenizer.h"
+#include "Src/Kelvo/TextFile.h"
 #include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Tools/Fixtures/ScriptGenerator.h"
 
@@ -27,14 +28,18 @@ TEST_F(KelvoFrameTest, ALongScriptOpensColoursAndSavesBackUnchanged)
     QsciScintilla& pane = *doc->upperPane();
     pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
 
+    // The script is Windows-1252: the editor holds it as UTF-8.
+    const QByteArray shown = kelvo::decodeText(script, kelvo::detectFormat(script));
+    EXPECT_EQ(kelvo::detectFormat(script).encoding, kelvo::TextEncoding::Windows1252);
+    EXPECT_EQ(doc->text(), shown);
+
     // Styles near the end agree with the tokenizer, block comments included.
-    const qsizetype tail = script.lastIndexOf("/* Menu");
-    const auto expected = kelvo::tokenize(std::string_view(script.constData() + tail, std::size_t(script.size() - tail)));
+    const qsizetype tail = shown.lastIndexOf("/* Menu");
+    const auto expected = kelvo::tokenize(std::string_view(shown.constData() + tail, std::size_t(shown.size() - tail)));
     for (const auto& run : expected.runs)
         EXPECT_EQ(styleAt(pane, tail + qsizetype(run.start)), int(run.style)) << "at " << tail + qsizetype(run.start);
-    EXPECT_EQ(styleAt(pane, script.lastIndexOf("spans lines")), int(kelvo::AsStyle::BlockComment));
+    EXPECT_EQ(styleAt(pane, shown.lastIndexOf("spans lines")), int(kelvo::AsStyle::BlockComment));
 
-    EXPECT_EQ(doc->text(), script);
     dialogs->expectSaveFile(dir.filePath(QStringLiteral("copy.as")));
     f.FileSaveAs1Execute();
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("copy.as"))), script);

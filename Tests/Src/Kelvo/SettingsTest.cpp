@@ -103,6 +103,32 @@ TEST_F(KelvoSettingsTest, ReadRule)
     }
 }
 
+TEST_F(KelvoSettingsTest, AbsurdNumbersAreBroughtIntoRange)
+{
+    const struct {
+        const char* name;
+        int fontSize, spaces, margin;
+        int wantFont, wantSpaces, wantMargin;
+    } cases[] = {
+        {"huge", 100000, 5000, 99999, kelvo::MAX_FONT_SIZE, 20, 200},
+        {"negative", -12, -1, -5, kelvo::MIN_FONT_SIZE, 1, 1},
+        {"zero", 0, 0, 0, kelvo::MIN_FONT_SIZE, 1, 1},
+        {"sound", 12, 4, 80, 12, 4, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KelvoSettings stored = custom();
+        stored.fontSize = c.fontSize;
+        stored.editorOptions.SpacesInTab = c.spaces;
+        stored.editorOptions.MarginPosition = c.margin;
+        ASSERT_TRUE(kelvo::writeSettings(stored));
+        const KelvoSettings s = kelvo::readSettings();
+        EXPECT_EQ(s.fontSize, c.wantFont);
+        EXPECT_EQ(s.editorOptions.SpacesInTab, c.wantSpaces);
+        EXPECT_EQ(s.editorOptions.MarginPosition, c.wantMargin);
+    }
+}
+
 TEST_F(KelvoSettingsTest, ThePlainTextColourIsTheFontColour)
 {
     KelvoSettings s = custom();

@@ -1,8 +1,16 @@
-// Documents keep every byte: line ends of any kind come in, CR LF goes out,
-// and bytes above 0x7F pass unchanged through the editor and back.
+// Scripts keep their encoding, byte-order mark and line ends: a save with no
+// edit writes the bytes that were read, an edit is written in the file's own
+// encoding.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <Qsci/qsciscintilla.h>
@@ -12,14 +20,6 @@
 #include "Src/Kelvo/TextFile.h"
 
 namespace {
-
-QByteArray highBytes()
-{
-    QByteArray b;
-    for (int c = 0x80; c <= 0xFF; ++c)
-        b.append(char(c));
-    return b;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -33,38 +33,160 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-struct RoundTrip {
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF);
+        const char hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// Every byte from 0x80 up, the five Windows-1252 leaves unassigned included.
+QByteArray highBytes()
+{
+    QByteArray b;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        b.append(char(c));
+    return b;
+}
+
+// A document window on `path`, which holds `bytes`.
+std::unique_ptr<kelvo::TASDocumentForm> loaded(const QString& path, const QByteArray& bytes)
+{
+    if (!writeAll(path, bytes))
+        return nullptr;
+    auto doc = std::make_unique<kelvo::TASDocumentForm>(QFileInfo(path).fileName());
+    doc->SetFileName(path);
+    return doc->LoadFromFile(path).ok ? std::move(doc) : nullptr;
+}
+
+struct Encoded {
     const char* name;
     QByteArray file;
-    QByteArray saved;
+    QByteArray shown; // the editor's text, as UTF-8
+    QByteArray typed; // the file after "é" and Enter are typed at its start
 };
 
-TEST(TextFile, LineEndsAndBytesRoundTripThroughADocument)
+TEST(TextFile, EachFileIsReadTypedIntoAndSavedInItsOwnEncodingAndLineEnds)
 {
-    const QByteArray high = highBytes();
-    const RoundTrip cases[] = {
-        {"crlf stays", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"lf becomes crlf", "a\nb\n", "a\r\nb\r\n"},
-        {"cr becomes crlf", "a\rb\r", "a\r\nb\r\n"},
-        {"mixed", "a\r\n\nb\rc\n\r", "a\r\n\r\nb\r\nc\r\n\r\n"},
-        {"last line gets its end", "x = 1;", "x = 1;\r\n"},
-        {"empty stays empty", "", ""},
-        {"blank lines kept", "\r\n\r\n", "\r\n\r\n"},
-        {"bytes above 0x7f", "s = \"" + high + "\";\r\n", "s = \"" + high + "\";\r\n"},
+    const QByteArray e = QStringLiteral("\u00e9").toUtf8();
+    const Encoded cases[] = {
+        {"utf16le bom crlf", "\xFF\xFE" + utf16(QStringLiteral("a = 1;\r\nb\r\n"), true), "a = 1;\r\nb\r\n",
+         "\xFF\xFE" + utf16(QStringLiteral("\u00e9\r\na = 1;\r\nb\r\n"), true)},
+        {"utf16be bom lf", "\xFE\xFF" + utf16(QStringLiteral("x\ny"), false), "x\ny",
+         "\xFE\xFF" + utf16(QStringLiteral("\u00e9\nx\ny"), false)},
+        {"utf8 no bom", "s = \"" + e + "\";\n", "s = \"" + e + "\";\n", e + "\ns = \"" + e + "\";\n"},
+        {"utf8 bom cr", "\xEF\xBB\xBF" "a\rb\r", "a\rb\r", "\xEF\xBB\xBF" + e + "\ra\rb\r"},
+        {"cp1252", "s = \"\xE9\x80\";\r\n", "s = \"" + e + "\xE2\x82\xAC\";\r\n",
+         "\xE9\r\ns = \"\xE9\x80\";\r\n"},
+        {"utf8 and latin1 mixed is cp1252", e + " \xE9", "\xC3\x83\xC2\xA9 " + e, "\xE9\r\n\xC3\xA9 \xE9"},
+        {"mixed line ends kept", "a\r\n\nb\rc", "a\r\n\nb\rc", e + "\r\na\r\n\nb\rc"},
+        {"every high byte", "h" + highBytes(), {}, "\xE9\r\nh" + highBytes()},
+        {"no line end", "x = 1;", "x = 1;", e + "\r\nx = 1;"},
+        {"empty", "", "", e + "\r\n"},
     };
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("t.as"));
-        ASSERT_TRUE(writeAll(path, c.file));
-        kelvo::TASDocumentForm doc(QStringLiteral("t.as"));
-        doc.SetFileName(path);
-        ASSERT_TRUE(doc.LoadFromFile(path).ok);
-        EXPECT_EQ(doc.text(), kelvo::normaliseLineEnds(c.file));
-        const QString out = dir.filePath(QStringLiteral("out.as"));
-        ASSERT_TRUE(doc.SaveAs(out));
-        EXPECT_EQ(readAll(out), c.saved);
+        const auto opened = loaded(path, c.file);
+        ASSERT_NE(opened, nullptr);
+        kelvo::TASDocumentForm& doc = *opened;
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(doc.text(), c.shown);
+        }
+
+        // Saved with no edit: the same bytes.
+        ASSERT_TRUE(doc.Save());
+        EXPECT_EQ(readAll(path), c.file);
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QApplication::sendEvent(doc.upperPane(), &press);
+        QTest::keyClick(doc.upperPane(), Qt::Key_Return);
+        ASSERT_TRUE(doc.IsModified());
+        ASSERT_TRUE(doc.Save());
+        EXPECT_EQ(readAll(path), c.typed);
+
+        // And read back as it was typed.
+        kelvo::TASDocumentForm again(QStringLiteral("t.as"));
+        ASSERT_TRUE(again.LoadFromFile(path).ok);
+        EXPECT_EQ(again.text(), doc.text());
+    }
+}
+
+TEST(TextFile, ACharacterWindows1252CannotHoldAsksToSaveAsUtf8)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.as"));
+    const auto opened = loaded(path, "caf\xE9\r\n");
+    ASSERT_NE(opened, nullptr);
+    kelvo::TASDocumentForm& doc = *opened;
+    doc.upperPane()->insertAt(QStringLiteral("\u4e2d"), 0, 0);
+
+    dialogs.expectMessage(platform::MessageResult::No, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
+    EXPECT_FALSE(doc.Save());
+    EXPECT_EQ(readAll(path), QByteArray("caf\xE9\r\n"));
+
+    dialogs.expectMessage(platform::MessageResult::Yes, "Kelvo", testsupport::TextMatch::contains("UTF-8"));
+    EXPECT_TRUE(doc.Save());
+    EXPECT_EQ(readAll(path), QStringLiteral("\u4e2dcaf\u00e9\r\n").toUtf8());
+}
+
+// The file the user opened is written: a link stays a link, a hard link
+// keeps sharing the file, and its mode and owner stay.
+TEST(TextFile, ASaveWritesTheFileItselfThroughLinksAndKeepsModeAndOwner)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.as"));
+    const QString symlink = dir.filePath(QStringLiteral("link.as"));
+    const QString hardlink = dir.filePath(QStringLiteral("hard.as"));
+    const QByteArray realName = QFile::encodeName(real);
+    ASSERT_TRUE(writeAll(real, "a();\n"));
+    ASSERT_TRUE(QFile::link(real, symlink));
+    ASSERT_EQ(::chmod(realName.constData(), 0640), 0);
+    if (::geteuid() == 0) { // another user's file, as root edits it
+        ASSERT_EQ(::chown(realName.constData(), 4321, 4321), 0);
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(realName.constData(), &before), 0);
+
+    const auto saveThrough = [&](const QString& opened) {
+        kelvo::TASDocumentForm doc(QFileInfo(opened).fileName());
+        doc.SetFileName(opened);
+        ASSERT_TRUE(doc.LoadFromFile(opened).ok);
+        doc.upperPane()->insertAt(QStringLiteral("x"), 0, 0);
+        ASSERT_TRUE(doc.Save());
+    };
+    const auto check = [&](nlink_t links) {
+        EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+        struct stat after{};
+        ASSERT_EQ(::stat(realName.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_nlink, links);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+    };
+    {
+        SCOPED_TRACE("through a symbolic link");
+        saveThrough(symlink);
+        EXPECT_EQ(readAll(real), QByteArray("xa();\n"));
+        check(1);
+    }
+    {
+        SCOPED_TRACE("through a hard link");
+        ASSERT_EQ(::link(realName.constData(), QFile::encodeName(hardlink).constData()), 0);
+        saveThrough(hardlink);
+        EXPECT_EQ(readAll(real), QByteArray("xxa();\n"));
+        check(2);
+        saveThrough(real);
+        EXPECT_EQ(readAll(hardlink), QByteArray("xxxa();\n"));
+        check(2);
     }
 }
 
@@ -73,10 +195,9 @@ TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keep.as"));
-    ASSERT_TRUE(writeAll(path, "old\r\n"));
-    kelvo::TASDocumentForm doc(QStringLiteral("keep.as"));
-    doc.SetFileName(path);
-    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    const auto opened = loaded(path, "old\r\n");
+    ASSERT_NE(opened, nullptr);
+    kelvo::TASDocumentForm& doc = *opened;
     doc.upperPane()->append(QStringLiteral("more"));
     ASSERT_TRUE(doc.IsModified());
     // The folder of the target is gone: nothing can be written there.
@@ -91,8 +212,9 @@ TEST(TextFile, AFailedSaveKeepsTheOldFileAndTheDocumentState)
 TEST(TextFile, AnUnreadableFileSaysWhy)
 {
     QTemporaryDir dir;
-    QByteArray text;
-    const auto result = kelvo::readTextFile(dir.path(), text); // a folder is no text file
+    QByteArray bytes;
+    kelvo::TextFormat format;
+    const auto result = kelvo::readTextFile(dir.path(), bytes, format); // a folder is no text file
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.contains(dir.path()));
 }
