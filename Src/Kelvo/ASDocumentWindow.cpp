@@ -255,6 +255,8 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
         pane->registerImage(2, kindMark(QColor(0x90, 0x50, 0xC0)));  // method
         pane->registerImage(3, kindMark(QColor(0xE0, 0x90, 0x30)));  // event
         connect(pane, &QsciScintillaBase::SCN_CHARADDED, this, [this, pane](int ch) {
+            if (caretLineTooLongForHints())
+                return;
             if (ch == '.' || ch == '(')
                 requestHintList(pane);
             m_codeHint->MemoChange();
@@ -743,6 +745,13 @@ void TASDocumentForm::clickedInUpperPane()
     }
 }
 
+bool TASDocumentForm::caretLineTooLongForHints() const
+{
+    const long pos = m_upper->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long line = m_upper->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+    return m_upper->SendScintilla(Sci::SCI_LINELENGTH, (unsigned long)line) > HINT_LINE_LIMIT;
+}
+
 bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
 {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
@@ -796,7 +805,9 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
         if (editorOptionKey(pane, *key))
             return true;
         m_quick.keyDown(key->key(), key->isAutoRepeat());
-        if (key->key() == Qt::Key_Escape)
+        if (caretLineTooLongForHints())
+            m_codeHint->HideHints();
+        else if (key->key() == Qt::Key_Escape)
             m_codeHint->KeyPress(QChar(27));
         else if (!key->text().isEmpty())
             m_codeHint->KeyPress(key->text().front());
@@ -804,7 +815,8 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        m_codeHint->KeyUp(key->key());
+        if (!caretLineTooLongForHints())
+            m_codeHint->KeyUp(key->key());
         const QString quick = m_quick.keyUp(key->key(), key->isAutoRepeat());
         if (!quick.isEmpty() && m_quickKeySource) {
             const QString name = m_quickKeySource->FindQuickKey(quick);

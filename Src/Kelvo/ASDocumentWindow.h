@@ -143,6 +143,11 @@ public:
     // Keys the frame's commands use: the panes give up their own bindings of them.
     void reserveKeys(const QList<QKeySequence>& keys);
 
+    // Code hints read the caret's whole line at every key: on a line longer
+    // than this (a generated or minified script) they stay off, so typing
+    // does not cost a copy of megabytes per key.
+    static constexpr long HINT_LINE_LIMIT = 64 * 1024;
+
     QsciScintilla* upperPane() const { return m_upper; }
     QsciScintilla* lowerPane() const { return m_lower; }
     ASLexer* asLexer() const { return m_asLexer; }
@@ -166,6 +171,7 @@ protected:
 
 private:
     void textChanged();
+    bool caretLineTooLongForHints() const;
     // What the editor options make of a key; true when it was taken.
     bool editorOptionKey(QsciScintilla* pane, const QKeyEvent& key);
     void setCaptionFromFile(const QString& path);

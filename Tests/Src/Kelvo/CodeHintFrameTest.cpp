@@ -25,6 +25,22 @@ QStringList hintWindowTexts()
 
 } // namespace
 
+TEST_F(KelvoFrameTest, ALineTooLongForHintsListsNothing)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.FileNew1Execute();
+    kelvo::TASDocumentForm* doc = f.activeDocument();
+    QsciScintilla* pane = doc->upperPane();
+    pane->setFocus();
+    doc->setText(QByteArray(kelvo::TASDocumentForm::HINT_LINE_LIMIT + 1, ' '));
+    pane->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(pane, QStringLiteral("_root.gotoAndPlay("));
+    EXPECT_TRUE(doc->shownHintList().isEmpty());
+    EXPECT_FALSE(pane->isListActive());
+    EXPECT_TRUE(hintWindowTexts().isEmpty());
+}
+
 TEST_F(KelvoFrameTest, TypingAfterTheRootClipListsItsMembersAndShowsThePrototypes)
 {
     auto& f = makeFrame();
