@@ -1,15 +1,11 @@
 #pragma once
-// Running the suite's real programs from a test: where they are, and a wait
-// on what only shows from outside the process.
+// Running the suite's real programs from a test: where they are (Timing.h
+// has the wait on what only shows from outside the process).
 
 #include "Tests/Support/Timing.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
-#include <QThread>
-
-#include <functional>
 
 namespace testsupport {
 
@@ -21,19 +17,6 @@ inline QString programPath(const QString& program)
     if (bin.isEmpty())
         bin = QCoreApplication::applicationDirPath();
     return bin + QLatin1Char('/') + program;
-}
-
-// Polls `condition` until it holds; false when `ms` (scaled for the
-// sanitizers) ran out first.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 15000)
-{
-    QDeadlineTimer deadline(scaledMs(ms));
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 } // namespace testsupport

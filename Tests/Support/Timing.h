@@ -36,11 +36,11 @@ private:
     long long m_start = now();
 };
 
-// Polls `condition` every 10 ms until it holds (true) or `ms` have passed
-// (false), for what happens in another process.
-inline bool waitUntil(const std::function<bool()>& condition, int ms)
+// Polls `condition` every 10 ms until it holds (true) or `ms` (scaled for
+// the sanitizers) have passed (false), for what happens in another process.
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 15000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
