@@ -21,11 +21,6 @@
 
 namespace mantaro {
 
-// A path Qt can open for the file at `rawPath` (bytes as on disk): the
-// decoded path, or for a name that does not decode and encode back to the
-// same bytes, a link to the file in the process's private temporary folder.
-QString accessiblePath(const QByteArray& rawPath);
-
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

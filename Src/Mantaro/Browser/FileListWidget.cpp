@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Platform/FileNames.h"
 
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
@@ -468,7 +469,9 @@ bool FileListWidget::startRename(const QString& path)
     m_renamePath = path;
     m_renameEditor = new QLineEdit(view->viewport());
     m_renameEditor->setObjectName(QStringLiteral("RenameEditor"));
-    const QString name = m_model->nameAt(row);
+    // A name with foreign bytes is offered as shown; left as it is, the
+    // file keeps its bytes (endRename sees no change).
+    const QString name = platform::displayFileName(m_model->nameAt(row));
     m_renameEditor->setText(name);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0 && !m_model->isFolderAt(row))
@@ -495,7 +498,7 @@ void FileListWidget::endRename(bool apply)
     editor->deleteLater();
     currentView()->setFocus();
     Q_EMIT renamingChanged(false);
-    if (apply && newName != QFileInfo(path).fileName())
+    if (apply && newName != platform::displayFileName(QFileInfo(path).fileName()))
         Q_EMIT renameRequested(path, newName);
 }
 
@@ -676,7 +679,7 @@ SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
     const QString path = m_model->pathAt(row);
     const QString name = m_model->nameAt(row);
     const bool folderItem = m_model->isFolderAt(row);
-    report.panel1 = name;
+    report.panel1 = platform::displayFileName(name);
     if (!folderItem)
         report.panel2 = sizeText(m_model->recordAt(row)->Size);
     if (!folderItem && mayHoldMovie(name)) {
@@ -690,7 +693,7 @@ SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
         report.restartPreview = true;
         switch (report.flashInfo.Kind) {
         case 1:
-        case 2: report.kind = QFileInfo::exists(path) ? SelectionKind::Movie : SelectionKind::MissingMovie; break;
+        case 2: report.kind = platform::pathExists(path) ? SelectionKind::Movie : SelectionKind::MissingMovie; break;
         case 3:
         case 4:
         case 5: report.kind = SelectionKind::Projector; break;
@@ -711,10 +714,10 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
         text.chop(1);
     const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
-    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+    if (path.isEmpty() || !platform::isDirectory(path)) {
         platform::dialogs().beep();
         Q_EMIT notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
-                                     : QFileInfo::exists(path) ? QStringLiteral("Not a folder: %1").arg(path)
+                                     : platform::pathExists(path) ? QStringLiteral("Not a folder: %1").arg(path)
                                                                : QStringLiteral("No such folder: %1").arg(path));
         return {};
     }
@@ -764,7 +767,7 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
 bool FolderTreeWidget::setFolder(const QString& folder)
 {
     const QString path = cleanFolderPath(folder);
-    if (!QFileInfo(path).isDir())
+    if (!platform::isDirectory(path))
         return false;
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())

@@ -1,17 +1,23 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileOps.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <filesystem>
 #include <system_error>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Core/AtomicFile.h"
@@ -25,7 +31,7 @@ const QString GNOME_COPIED = QStringLiteral("x-special/gnome-copied-files");
 const QString OVERWRITE = QStringLiteral("File already exists. Overwrite?");
 const QString OVERWRITE_ALL = QStringLiteral("Some destination files already exist. Overwrite all?");
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+using platform::fsPath;
 
 void operationFailed(QWidget* parent, const QString& detail = {})
 {
@@ -49,7 +55,7 @@ bool copyFile(const QString& source, const QString& target, QString* error)
     std::error_code ec;
     const std::filesystem::path dir = fsPath(QFileInfo(target).absolutePath());
     const std::filesystem::path partial = dir / (".mzr-copy-" + std::to_string(::getpid()) + "-"
-                                                 + QFileInfo(target).fileName().toStdString() + ".part");
+                                                 + platform::encodeFileName(QFileInfo(target).fileName()).toStdString() + ".part");
     std::filesystem::remove(partial, ec);
     if (!std::filesystem::copy_file(fsPath(source), partial, std::filesystem::copy_options::overwrite_existing, ec)) {
         std::filesystem::remove(partial, ec);
@@ -69,21 +75,24 @@ bool copyFile(const QString& source, const QString& target, QString* error)
 
 bool copyTree(const QString& source, const QString& target, QString* error)
 {
-    const QFileInfo info(source);
-    if (info.isSymLink() || !info.isDir())
+    if (platform::isSymLink(source) || !platform::isDirectory(source))
         return copyFile(source, target, error);
-    if (!QDir().mkpath(target)) {
+    std::error_code made;
+    std::filesystem::create_directories(fsPath(target), made);
+    if (made || !platform::isDirectory(target)) {
         if (error)
             *error = QStringLiteral("Cannot make the folder %1").arg(target);
         return false;
     }
-    const QDir dir(source);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (!copyTree(entry.filePath(), QDir(target).filePath(entry.fileName()), error))
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fsPath(source), ec)) {
+        const QString name = platform::fromFsPath(entry.path().filename());
+        if (!copyTree(QDir(source).filePath(name), QDir(target).filePath(name), error))
             return false;
     }
-    return true;
+    if (ec && error)
+        *error = QString::fromStdString(ec.message());
+    return !ec;
 }
 
 // "name (copy).ext", "name (copy 2).ext", ... the first that is free.
@@ -95,15 +104,58 @@ QString freeCopyName(const QString& folder, const QString& name)
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? QStringLiteral("%1 (copy)%2").arg(base, ext)
                                          : QStringLiteral("%1 (copy %2)%3").arg(base).arg(n).arg(ext);
-        if (!QFileInfo::exists(QDir(folder).filePath(candidate)))
+        if (!platform::pathExists(QDir(folder).filePath(candidate)))
             return candidate;
     }
 }
 
+// The home trash of the desktop's trash convention, for a name Qt cannot
+// hand to QFile::moveToTrash: the record first (its name is the claim), then
+// the file moved beside the others. A file on another file system is left
+// where it is (no copy of it is made).
+bool moveToTrashByBytes(const QString& path)
+{
+    const QByteArray bytes = platform::encodeFileName(QFileInfo(path).absoluteFilePath());
+    const std::filesystem::path trash = fsPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) / "Trash";
+    std::error_code ec;
+    std::filesystem::create_directories(trash / "files", ec);
+    std::filesystem::create_directories(trash / "info", ec);
+    struct stat fileStat {};
+    struct stat trashStat {};
+    if (::lstat(bytes.constData(), &fileStat) != 0 || ::stat((trash / "files").c_str(), &trashStat) != 0
+        || fileStat.st_dev != trashStat.st_dev)
+        return false;
+    const std::string leaf = std::filesystem::path(bytes.toStdString()).filename().string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? leaf : leaf + "." + std::to_string(n);
+        const std::filesystem::path info = trash / "info" / (name + ".trashinfo");
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const QByteArray record = "[Trash Info]\nPath=" + bytes.toPercentEncoding("/") + "\nDeletionDate="
+                                  + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+        const bool written = ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size());
+        ::close(fd);
+        const std::filesystem::path target = trash / "files" / name;
+        if (written && std::filesystem::exists(target, ec)) {
+            std::filesystem::remove(info, ec);
+            continue;
+        }
+        if (written && ::rename(bytes.constData(), target.c_str()) == 0)
+            return true;
+        std::filesystem::remove(info, ec);
+        return false;
+    }
+    return false;
+}
+
 bool inside(const QString& path, const QString& folder)
 {
-    const QString a = QFileInfo(path).canonicalFilePath();
-    const QString b = QFileInfo(folder).canonicalFilePath();
+    const QString a = platform::canonicalPath(path);
+    const QString b = platform::canonicalPath(folder);
     return !a.isEmpty() && !b.isEmpty() && (b == a || b.startsWith(a + QLatin1Char('/')));
 }
 
@@ -115,7 +167,7 @@ QMimeData* clipboardData(const QStringList& paths, bool cut)
     QList<QUrl> urls;
     QByteArray gnome = cut ? "cut" : "copy";
     for (const QString& path : paths) {
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const QUrl url = platform::fileUrl(QFileInfo(path).absoluteFilePath());
         urls << url;
         gnome += '\n' + url.toEncoded();
     }
@@ -142,8 +194,9 @@ ClipboardFiles clipboardFiles(const QMimeData* data)
         urls = data->urls();
     }
     for (const QUrl& url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.paths << url.toLocalFile();
+        const QString path = platform::pathOfFileUrl(url);
+        if (!path.isEmpty())
+            files.paths << path;
     }
     return files;
 }
@@ -167,8 +220,8 @@ bool clipboardHasFiles()
 
 bool transfer(const QString& source, const QString& target, Transfer how, QString* error)
 {
-    const QFileInfo from(source);
-    if (!from.exists() && !from.isSymLink()) {
+    const QFileInfo from(source); // names only: the questions go to the file's bytes
+    if (!platform::pathExists(source) && !platform::isSymLink(source)) {
         if (error)
             *error = QStringLiteral("%1 no longer exists.").arg(source);
         return false;
@@ -179,7 +232,7 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
             *error = QStringLiteral("The target is the file itself.");
         return false;
     }
-    if (from.isDir() && inside(source, QFileInfo(target).absolutePath())) {
+    if (platform::isDirectory(source) && inside(source, QFileInfo(target).absolutePath())) {
         if (error)
             *error = QStringLiteral("A folder cannot go into itself.");
         return false;
@@ -188,7 +241,7 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
         std::error_code ec;
         // A folder is never renamed over an existing one (rename(2) would
         // only do so for an empty one): merge by copying instead.
-        if (!(from.isDir() && QFileInfo(target).isDir())) {
+        if (!(platform::isDirectory(source) && platform::isDirectory(target))) {
             std::filesystem::rename(fsPath(source), fsPath(target), ec);
             if (!ec)
                 return true;
@@ -221,14 +274,14 @@ QStringList paste(QWidget* parent, const QString& folder)
     for (const QString& source : files.paths) {
         const QFileInfo info(source);
         QString name = info.fileName();
-        const bool sameFolder = QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+        const bool sameFolder = platform::canonicalPath(info.absolutePath()) == platform::canonicalPath(folder);
         if (sameFolder) {
             if (files.cut)
                 continue; // already here
             name = freeCopyName(folder, name);
         }
         const QString target = QDir(folder).filePath(name);
-        if (QFileInfo::exists(target))
+        if (platform::pathExists(target))
             ++existing;
         jobs.append({source, target});
     }
@@ -256,7 +309,8 @@ QStringList moveToTrash(QWidget* parent, const QStringList& paths)
     if (paths.isEmpty())
         return {};
     const QString text = paths.size() == 1
-        ? QStringLiteral("Are you sure you want to move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
+        ? QStringLiteral("Are you sure you want to move \"%1\" to the trash?")
+              .arg(platform::displayFileName(QFileInfo(paths.front()).fileName()))
         : QStringLiteral("Are you sure you want to move these %1 items to the trash?").arg(paths.size());
     if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Question,
                                     platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
@@ -265,8 +319,7 @@ QStringList moveToTrash(QWidget* parent, const QStringList& paths)
     QStringList gone;
     QStringList failures;
     for (const QString& path : paths) {
-        QFile file(path);
-        if (file.moveToTrash())
+        if (platform::hasForeignBytes(path) ? moveToTrashByBytes(path) : QFile(path).moveToTrash())
             gone << path;
         else
             failures << QFileInfo(path).fileName();
@@ -286,7 +339,7 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
         return false;
     }
-    if (selection.isEmpty() || !QFileInfo(selection.front()).isFile())
+    if (selection.isEmpty() || !platform::isRegularFile(selection.front()))
         return false;
     const QString source = selection.front();
     platform::FileDialogRequest request;
@@ -304,7 +357,7 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
         operationFailed(parent, QStringLiteral("A file cannot be copied or moved onto itself."));
         return false;
     }
-    if (QFileInfo::exists(target) && !askOverwrite(parent, OVERWRITE))
+    if (platform::pathExists(target) && !askOverwrite(parent, OVERWRITE))
         return false;
     QString error;
     if (!transfer(source, target, how, &error)) {
@@ -333,7 +386,7 @@ bool rename(QWidget* parent, const QString& path, const QString& newName)
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
         return false;
     }
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+    if (platform::pathExists(target) || platform::isSymLink(target)) {
         platform::dialogs().message(QStringLiteral("There is already an item named \"%1\" here.").arg(newName),
                                     QStringLiteral("Rename"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
@@ -353,7 +406,7 @@ QString newFolder(const QString& folder)
     const QDir dir(folder);
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? QStringLiteral("New Folder") : QStringLiteral("New Folder (%1)").arg(n);
-        if (QFileInfo::exists(dir.filePath(name)))
+        if (platform::pathExists(dir.filePath(name)))
             continue;
         if (dir.mkdir(name))
             return dir.filePath(name);

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/Main.h"
 
 #include <QActionGroup>
@@ -170,7 +171,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     DefaultMovie = QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
                        .filePath(fromView(mantaro::DEFAULT_MOVIE_FILE));
     m_preview->setDefaultMovie(DefaultMovie);
-    if (!QFileInfo::exists(DefaultMovie)) {
+    if (!platform::pathExists(DefaultMovie)) {
         platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         requestTermination();
@@ -609,7 +610,7 @@ void TMainForm::createPanels()
         preview->setKeepAspect(on);
         const QStringList selected = m_fileList->selectedPaths();
         const QString item = selected.value(0);
-        preview->PreviewSelection(item, !item.isEmpty() && QFileInfo(item).isDir());
+        preview->PreviewSelection(item, !item.isEmpty() && platform::isDirectory(item));
     });
     flashLayout->addWidget(preview, 1);
 
@@ -1248,7 +1249,7 @@ void TMainForm::HelpContentsItemClick()
 {
     const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
                              .filePath(QFileInfo(fromView(mantaro::HELP_FILE_REL_PATH)).fileName());
-    if (!QFileInfo(help).isFile()) {
+    if (!platform::isRegularFile(help)) {
         platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
@@ -1466,7 +1467,7 @@ void TMainForm::AutoplayItemClick()
 void TMainForm::SelTimerTimer()
 {
     ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
-    if (tools.kind == SelectionKind::Movie && !QFileInfo::exists(FlashInfo.FileName))
+    if (tools.kind == SelectionKind::Movie && !platform::pathExists(FlashInfo.FileName))
         tools.kind = SelectionKind::MissingMovie;
     if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
         applyToolState(toolState(tools));
@@ -1584,7 +1585,7 @@ const CommandSlot COMMANDS[] = {
     {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
 };
 
-std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 } // namespace
 
@@ -1818,9 +1819,8 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     in.folderWritable = mantaro::fileops::folderWritable(currentFolder());
     in.clipboardHasFiles = mantaro::fileops::clipboardHasFiles();
     if (selected.size() == 1) {
-        const QFileInfo info(selected.front());
-        in.isFile = info.isFile();
-        in.fileName = info.fileName();
+        in.isFile = platform::isRegularFile(selected.front());
+        in.fileName = QFileInfo(selected.front()).fileName();
         if (in.isFile && shelllist::mayHoldMovie(in.fileName)) {
             in.kind = kindOf(selected.front());
             in.nativeProjector = in.kind >= 3 && mantaro::tools::isNativeProgram(selected.front());
@@ -1909,7 +1909,7 @@ void TMainForm::OpenItemClick()
     request.defaultSuffix = QStringLiteral("swf");
     request.initialDir = currentFolder();
     const QString file = platform::dialogs().openFile(request).file();
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !platform::isRegularFile(file))
         return;
     const QString folder = QFileInfo(file).absolutePath();
     const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
@@ -1945,15 +1945,15 @@ TTextEditForm& TMainForm::TextEditForm()
 void TMainForm::PropertiesItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty() || (selected.size() == 1 && QFileInfo(selected.front()).isDir()))
+    if (selected.isEmpty() || (selected.size() == 1 && platform::isDirectory(selected.front())))
         return;
     TPropertiesInput input;
     input.paths = selected;
     input.typeText = m_fileList->typeTextOf(selected.front());
     for (const QString& path : selected) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            input.totalSize += info.size();
+        std::error_code ec;
+        if (platform::isRegularFile(path))
+            input.totalSize += qint64(std::filesystem::file_size(platform::fsPath(path), ec));
     }
     TPropertiesForm& form = PropertiesForm();
     form.Execute(input);
@@ -1980,7 +1980,7 @@ void TMainForm::FileCopyItemClick()
 void TMainForm::FileCutItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && QFileInfo::exists(selected.front()))
+    if (!selected.isEmpty() && platform::pathExists(selected.front()))
         CutItemClick();
 }
 
@@ -2070,12 +2070,12 @@ void TMainForm::RunItemClick()
 void TMainForm::OpenItem2Click()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() == 1 && QFileInfo(selected.front()).isDir()) {
+    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
         ShowFolder(selected.front());
         return;
     }
     for (const QString& path : selected) {
-        if (QFileInfo(path).isDir())
+        if (platform::isDirectory(path))
             continue;
         FileListViewDblClickOpen(path);
     }

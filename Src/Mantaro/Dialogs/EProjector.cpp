@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
 
 #include "Engine/Constants.h"
@@ -25,7 +26,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Mantaro 2.0");
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
 
 QSpinBox* spin(QWidget* parent, const char* name, int min, int max, QRect geometry)
 {
@@ -316,7 +317,7 @@ bool TEProjectorForm::BuildEnhancedProjector(const QString& projectorPath, const
 
 void TEProjectorForm::OKButtonClick()
 {
-    if (QFileInfo::exists(TargetFile)
+    if (platform::pathExists(TargetFile)
         && platform::dialogs().message(TargetFile + QStringLiteral(" already exists, would you like to replace it?"),
                                        kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                != platform::MessageResult::Yes)

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/MovieRewrite.h"
 
 #include <QStringDecoder>
@@ -246,7 +247,7 @@ std::optional<std::vector<std::uint8_t>> rewriteEditTexts(CInputScript& script)
 bool writeMovie(const std::vector<std::uint8_t>& movie, const QString& target, bool compress, const QString& source,
                 QString* error)
 {
-    const auto fsPath = [](const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); };
+    const auto fsPath = [](const QString& p) { return std::filesystem::path(platform::encodeFileName(p).toStdString()); };
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;

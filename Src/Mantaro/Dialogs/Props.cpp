@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Props.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ namespace mantaro {
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 QString productTitle()
 {
@@ -70,10 +71,10 @@ std::vector<std::uint8_t> plainMovieBytes(const QString& path, bool compressed)
                 std::filesystem::remove(copy, ec);
             return bytes;
         }
-        plain = QFile::decodeName(QByteArray::fromStdString(copy.string()));
+        plain = platform::decodeFileName(QByteArray::fromStdString(copy.string()));
     }
-    QFile file(plain);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (platform::openForReading(file, plain)) {
         const QByteArray data = file.readAll();
         bytes.assign(data.begin(), data.end());
     }
@@ -272,7 +273,7 @@ void TPropertiesForm::OKButtonClick()
         return;
     }
     const QString target = resizedPath(FilePath);
-    if (QFileInfo::exists(target)
+    if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QFileInfo(target).fileName(),
                                        platform::MessageIcon::None, platform::MessageButtons::YesNo,
                                        platform::MessageResult::None, this)

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ namespace {
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 const QString kOccured = QStringLiteral("An error has occured!");
 const QString kOverwrite = QStringLiteral("File already exists. Overwrite?");
@@ -318,7 +319,7 @@ QString TPublishForm::templatesDir() const
 {
     if (!m_templatesDir.isEmpty())
         return QDir(m_templatesDir).absolutePath() + QLatin1Char('/');
-    return QFile::decodeName(platform::AppPaths::templatesDir().string().c_str()) + QLatin1Char('/');
+    return platform::decodeFileName(platform::AppPaths::templatesDir().string().c_str()) + QLatin1Char('/');
 }
 
 void TPublishForm::message(const QString& text)
@@ -482,7 +483,7 @@ void TPublishForm::BrowseButtonClick()
     if (!chosen.accepted())
         return;
     const QString before = m_fileNameEdit->text();
-    if (QFileInfo::exists(chosen.file())) {
+    if (platform::pathExists(chosen.file())) {
         if (platform::dialogs().message(kOverwrite, before, platform::MessageIcon::Question,
                                         platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
@@ -538,8 +539,8 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
     // The movie already lies there (whatever path leads to it): nothing to copy.
     if (platform::sameFile(fsPath(source), fsPath(target)))
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::openForReading(in, source))
         return false;
     platform::AtomicFile out(fsPath(target));
     // A read-only copy left by an earlier run is replaced like any other.
@@ -559,7 +560,7 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
 
 bool TPublishForm::PublishPage(const QString& outputFile, const QString& movieFile)
 {
-    if (QFileInfo::exists(outputFile) && m_pages->currentIndex() == 0 && outputFile != m_confirmedOverwrite) {
+    if (platform::pathExists(outputFile) && m_pages->currentIndex() == 0 && outputFile != m_confirmedOverwrite) {
         if (platform::dialogs().message(kOverwrite, outputFile, platform::MessageIcon::Question,
                                         platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
@@ -863,7 +864,7 @@ bool TPublishForm::GenerateAlbum()
     const int pageCount = publish::albumPageCount(count, perPage);
 
     const QString firstPage = pageCount == 1 ? outputPath : folder + publish::AlbumPageFileName(outputPath, 1);
-    if (QFileInfo::exists(firstPage)
+    if (platform::pathExists(firstPage)
         && platform::dialogs().message(firstPage + QLatin1String(" already exists. Do you want to replace it?"),
                                        QStringLiteral("Album generator"), platform::MessageIcon::Question,
                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
 
 #include <QFile>
@@ -105,7 +106,7 @@ QString TTextEditForm::Execute(const QString& movieFile, const QString& target, 
 bool TTextEditForm::Load(const QString& movieFile)
 {
     m_movieFile = movieFile;
-    const bool loaded = m_script->ParseFileKeep(std::filesystem::path(QFile::encodeName(movieFile).toStdString()));
+    const bool loaded = m_script->ParseFileKeep(std::filesystem::path(platform::encodeFileName(movieFile).toStdString()));
     m_filling = true;
     m_list->clear();
     m_current = nullptr;
@@ -207,7 +208,7 @@ bool TTextEditForm::WriteEditedMovie()
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
-    if (QFileInfo::exists(m_target)
+    if (platform::pathExists(m_target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"),
                                        QFileInfo(m_target).fileName(), platform::MessageIcon::Question,
                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)

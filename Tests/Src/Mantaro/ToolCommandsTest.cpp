@@ -19,10 +19,13 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "Engine/Convert.h"
 #include "Engine/InputScript.h"
 #include "Engine/SWFParser.h"
 #include "Platform/Core/TempArea.h"
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Browser/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
@@ -42,11 +45,11 @@ namespace {
 
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QFile f;
+    return platform::openForReading(f, path) ? f.readAll() : QByteArray();
 }
 
-std::filesystem::path fs(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path fs(const QString& path) { return platform::fsPath(path); }
 
 // The plain bytes of a movie file, inflated when compressed.
 QByteArray plainBytes(const QString& path)
@@ -463,4 +466,78 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
     ASSERT_FALSE(seenWorking.isEmpty());
     EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
     EXPECT_EQ(form().PreviewOnExtract, 1);
+}
+
+// A name in Latin-1 bytes (written by an older system) is worked on as the
+// file itself: results land beside it under names built from its bytes,
+// the sibling programs get its bytes, rename and delete reach it.
+TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
+{
+    const QByteArray folder = platform::encodeFileName(moviesFolder());
+    const auto named = [&](const char* latin1) { return platform::decodeFileName(folder + '/' + latin1); };
+    const auto onDisk = [&](const char* latin1) {
+        struct stat st {};
+        return ::stat((folder + '/' + latin1).constData(), &st) == 0;
+    };
+    const QString swf = named("caf\xe9.swf");
+    const QString script = named("caf\xe9.as");
+    frametest::writeBytes(swf, frametest::smallMovie(7, 2));
+    frametest::writeBytes(script, {'s', 't', 'o', 'p', '(', ')', ';'});
+    const QString shown = QString::fromLatin1("caf\xe9.swf");
+
+    // The hand-off: the argument is the name's own bytes.
+    for (const auto& [button, file] : {std::pair{"DrovaneButton", swf}, std::pair{"KelvoButton", script}}) {
+        SCOPED_TRACE(button);
+        select(QFileInfo(file).fileName());
+        dialogs().expectStartProgram(true);
+        form().action(QLatin1String(button))->trigger();
+        const auto starts = dialogs().callsOf(DialogKind::StartProgram);
+        ASSERT_FALSE(starts.empty());
+        ASSERT_EQ(starts.back().arguments.size(), 1);
+        EXPECT_EQ(platform::encodeFileName(starts.back().arguments.front()), platform::encodeFileName(file));
+    }
+
+    // Compress, then uncompress: proposed and written beside the movie.
+    select(shown);
+    EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{swf});
+    dialogs().expectSaveFile(named("caf\xe9_compressed.swf"));
+    form().CompressItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, named("caf\xe9_compressed.swf"));
+    ASSERT_TRUE(onDisk("caf\xe9_compressed.swf"));
+    EXPECT_TRUE(readAll(named("caf\xe9_compressed.swf")).startsWith("CWS"));
+    select(QFileInfo(named("caf\xe9_compressed.swf")).fileName());
+    dialogs().expectSaveFile(named("caf\xe9_back.swf"));
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(named("caf\xe9_back.swf")), readAll(swf));
+
+    // The properties' resize.
+    select(shown);
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        p.WidthEdit()->setValue(320);
+        p.OKButton()->click();
+    });
+    form().PropertiesItemClick();
+    EXPECT_EQ(form().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
+    ASSERT_TRUE(onDisk("caf\xe9_resized.swf"));
+    swf::TSWFParser parser(fs(named("caf\xe9_resized.swf")));
+    ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
+    EXPECT_EQ(parser.GetWidth(), 320);
+
+    // Rename in place, then delete to the trash.
+    select(QFileInfo(named("caf\xe9_back.swf")).fileName());
+    form().action(QStringLiteral("RenameItem"))->trigger();
+    auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromLatin1("caf\xe9_back.swf")) << "shown readably";
+    editor->setText(QStringLiteral("renamed.swf"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(onDisk("caf\xe9_back.swf"));
+    EXPECT_EQ(readAll(movie(QStringLiteral("renamed.swf"))), readAll(swf));
+
+    select(shown);
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(shown));
+    form().action(QStringLiteral("DeleteItem"))->trigger();
+    EXPECT_FALSE(onDisk("caf\xe9.swf")) << "the file itself went";
+    EXPECT_EQ(dialogs().pending(), 0u);
 }
