@@ -2,6 +2,7 @@
 #include "Src/Mantaro/Browser/FileListModel.h"
 
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
+#include "Src/Mantaro/Browser/FileOps.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPalette>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -477,7 +479,25 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+}
+
+QStringList FileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList paths;
+    QSet<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < m_rows.size() && !rows.contains(index.row())) {
+            rows.insert(index.row());
+            paths << m_rows.at(index.row()).path;
+        }
+    }
+    return paths.isEmpty() ? nullptr : fileops::clipboardData(paths, false);
 }
 
 int FileListModel::rowOfPath(const QString& path) const

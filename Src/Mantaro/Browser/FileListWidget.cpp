@@ -5,6 +5,9 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Src/Mantaro/Browser/ContextMenus.h"
+#include "Src/Mantaro/Browser/FileOps.h"
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -104,6 +107,10 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         view->setTextElideMode(Qt::ElideMiddle);
         connect(view, &QAbstractItemView::activated, this, &FileListWidget::slotActivated);
         view->viewport()->installEventFilter(this);
+        view->setDragEnabled(true);
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        view->setDefaultDropAction(Qt::CopyAction);
+        view->viewport()->setAcceptDrops(true);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
             const QModelIndex under = view->indexAt(pos);
@@ -182,6 +189,30 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
 
 FileListWidget::~FileListWidget() = default;
 
+bool handleFileDrop(QEvent* event, const std::function<QString(const QPoint&)>& folderAt,
+                    const std::function<void(const QStringList&, const QString&, bool)>& dropped)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragLeave)
+        return true;
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList paths = fileops::clipboardFiles(drop->mimeData()).paths;
+    const QString folder = paths.isEmpty() ? QString() : folderAt(drop->position().toPoint());
+    if (folder.isEmpty() || !fileops::folderWritable(folder)) {
+        drop->ignore();
+        return true;
+    }
+    // As file managers do: a copy, a move with Shift.
+    const bool move = (drop->modifiers() & Qt::ShiftModifier) != 0;
+    drop->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop)
+        dropped(paths, folder, move);
+    return true;
+}
+
 bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_iconView->viewport()) {
@@ -210,6 +241,20 @@ bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
     if (m_renameEditor && watched == m_renameEditor && event->type() == QEvent::FocusOut) {
         QTimer::singleShot(0, this, [this] { endRename(true); });
         return false;
+    }
+    if (watched == m_details->viewport() || watched == m_iconView->viewport()) {
+        QAbstractItemView* view = watched == m_details->viewport() ? static_cast<QAbstractItemView*>(m_details)
+                                                                   : static_cast<QAbstractItemView*>(m_iconView);
+        // On a folder item: into that folder; elsewhere: into the folder shown.
+        const auto folderAt = [this, view](const QPoint& pos) {
+            const QModelIndex under = view->indexAt(pos);
+            return under.isValid() && m_model->isFolderAt(under.row()) ? m_model->pathAt(under.row()) : m_model->folder();
+        };
+        const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
+            Q_EMIT filesDropped(paths, to, move);
+        };
+        if (handleFileDrop(event, folderAt, dropped))
+            return true;
     }
     // A click on empty space counts too: it is how the user clears the selection.
     if (event->type() == QEvent::MouseButtonRelease
@@ -762,6 +807,24 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
     connect(m_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, stopFollowing);
     connect(m_view, &QTreeView::expanded, this, stopFollowing);
     connect(m_view, &QTreeView::collapsed, this, stopFollowing);
+    m_view->viewport()->setAcceptDrops(true);
+    m_view->viewport()->installEventFilter(this);
+}
+
+bool FolderTreeWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport()) {
+        const auto folderAt = [this](const QPoint& pos) {
+            const QModelIndex under = m_view->indexAt(pos);
+            return under.isValid() ? QDir::cleanPath(m_model->filePath(under)) : QString();
+        };
+        const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
+            Q_EMIT filesDropped(paths, to, move);
+        };
+        if (handleFileDrop(event, folderAt, dropped))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool FolderTreeWidget::setFolder(const QString& folder)

@@ -261,9 +261,13 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
     return copyTree(source, target, error);
 }
 
-QStringList paste(QWidget* parent, const QString& folder)
+namespace {
+
+// Paste and drop: the sources go into `folder`, one overwrite question for
+// what is already there. An item already in `folder` is copied under a free
+// name when `copyInPlace`, else left alone.
+QStringList transferInto(QWidget* parent, const ClipboardFiles& files, const QString& folder, bool copyInPlace)
 {
-    const ClipboardFiles files = clipboardFiles();
     if (files.paths.isEmpty() || folder.isEmpty())
         return {};
     struct Job {
@@ -276,7 +280,7 @@ QStringList paste(QWidget* parent, const QString& folder)
         QString name = info.fileName();
         const bool sameFolder = platform::canonicalPath(info.absolutePath()) == platform::canonicalPath(folder);
         if (sameFolder) {
-            if (files.cut)
+            if (files.cut || !copyInPlace)
                 continue; // already here
             name = freeCopyName(folder, name);
         }
@@ -296,12 +300,29 @@ QStringList paste(QWidget* parent, const QString& folder)
         else
             failures << QStringLiteral("%1: %2").arg(QFileInfo(job.source).fileName(), error);
     }
-    // What was cut is gone from its place: pasting it again would find nothing.
-    if (files.cut && !arrived.isEmpty())
-        QGuiApplication::clipboard()->clear();
     if (!failures.isEmpty())
         operationFailed(parent, failures.join(QLatin1Char('\n')));
     return arrived;
+}
+
+} // namespace
+
+QStringList paste(QWidget* parent, const QString& folder)
+{
+    const ClipboardFiles files = clipboardFiles();
+    const QStringList arrived = transferInto(parent, files, folder, true);
+    // What was cut is gone from its place: pasting it again would find nothing.
+    if (files.cut && !arrived.isEmpty())
+        QGuiApplication::clipboard()->clear();
+    return arrived;
+}
+
+QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString& folder)
+{
+    // A folder dropped on itself goes nowhere, without a word.
+    ClipboardFiles moving = files;
+    moving.paths.removeAll(QDir::cleanPath(folder));
+    return transferInto(parent, moving, folder, false);
 }
 
 QStringList moveToTrash(QWidget* parent, const QStringList& paths)

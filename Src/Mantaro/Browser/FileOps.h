@@ -40,6 +40,9 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
 // free name ("a (copy).swf"). Returns the names that arrived; "Operation
 // failed" is shown when something could not be transferred.
 QStringList paste(QWidget* parent, const QString& folder);
+// The same for files dropped on `folder` (copied, or moved when
+// `files.cut`); items dropped on the folder they are in stay as they are.
+QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString& folder);
 
 // Asks, then moves the items to the desktop's trash. Answers the items that
 // went; "Operation failed" when one could not.

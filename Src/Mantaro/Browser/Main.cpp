@@ -635,6 +635,8 @@ void TMainForm::createPanels()
     connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
     connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
     connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
+    connect(m_fileList, &FileListWidget::filesDropped, this, &TMainForm::FilesDropped);
+    connect(m_dirTree, &FolderTreeWidget::filesDropped, this, &TMainForm::FilesDropped);
     connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
@@ -1994,6 +1996,18 @@ void TMainForm::FolderPasteClick()
         return;
     m_fileList->refresh();
     selectArrived(arrived);
+}
+
+// Dropped files go through paste's transfer and its overwrite question;
+// what arrived in the folder shown becomes the selection.
+void TMainForm::FilesDropped(const QStringList& paths, const QString& folder, bool move)
+{
+    const QStringList arrived = mantaro::fileops::dropInto(this, {paths, move}, folder);
+    if (arrived.isEmpty())
+        return;
+    m_fileList->refresh();
+    if (QDir::cleanPath(folder) == withoutTrailingSlash(currentFolder()))
+        selectArrived(arrived);
 }
 
 void TMainForm::DeleteItemClick()

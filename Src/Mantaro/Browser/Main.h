@@ -184,6 +184,7 @@ public:
     void RenameItemClick();
     void DeleteItemClick();
     void FolderPasteClick();
+    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
     void RunItemClick();
     void OpenItem2Click();
     void FileListViewDblClickOpen(const QString& path);

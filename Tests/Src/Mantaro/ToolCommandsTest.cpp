@@ -10,12 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -539,5 +543,77 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(shown));
     form().action(QStringLiteral("DeleteItem"))->trigger();
     EXPECT_FALSE(onDisk("caf\xe9.swf")) << "the file itself went";
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+namespace {
+
+// What a drag from a file manager delivers: the files as text/uri-list.
+void dropFiles(QWidget* viewport, QPoint at, const QStringList& paths, Qt::KeyboardModifiers modifiers)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), modifiers & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &drop);
+}
+
+} // namespace
+
+TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
+{
+    const QString elsewhere = programFolder() + QStringLiteral("/Elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const char* name : {"/a.swf", "/b.swf", "/c.swf"})
+        frametest::writeBytes(elsewhere + QLatin1String(name), frametest::smallMovie());
+    form().resize(900, 600);
+    form().show();
+    FileListWidget* list = form().FileListView();
+    QTreeView* details = list->detailsView();
+    QTRY_VERIFY(details->viewport()->height() > 100);
+
+    // Out: the selected files, as file managers read them.
+    select(QStringLiteral("movie.swf"));
+    const QModelIndexList chosen = details->selectionModel()->selectedIndexes();
+    std::unique_ptr<QMimeData> out(list->model()->mimeData(chosen));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->urls(), QList<QUrl>{QUrl::fromLocalFile(movie(QStringLiteral("movie.swf")))});
+
+    // On empty space: copied into the folder shown, and selected.
+    const QPoint empty(10, details->viewport()->height() - 5);
+    ASSERT_FALSE(details->indexAt(empty).isValid());
+    dropFiles(details->viewport(), empty, {elsewhere + QStringLiteral("/a.swf")}, Qt::NoModifier);
+    EXPECT_EQ(readAll(movie(QStringLiteral("a.swf"))), readAll(elsewhere + QStringLiteral("/a.swf")));
+    QTRY_COMPARE(list->selectedPaths(), QStringList{movie(QStringLiteral("a.swf"))});
+
+    // With Shift on a folder item: moved into that folder.
+    const QModelIndex sub = list->model()->index(list->model()->rowOfName(QStringLiteral("Sub")), 0);
+    dropFiles(details->viewport(), details->visualRect(sub).center(), {elsewhere + QStringLiteral("/b.swf")},
+              Qt::ShiftModifier);
+    EXPECT_TRUE(QFile::exists(movie(QStringLiteral("Sub/b.swf"))));
+    EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/b.swf")));
+
+    // Already there: the overwrite question; No leaves both.
+    frametest::writeBytes(elsewhere + QStringLiteral("/a.swf"), {'n', 'e', 'w'});
+    dialogs().expectMessage(MessageResult::No, "Question", "File already exists. Overwrite?");
+    dropFiles(details->viewport(), empty, {elsewhere + QStringLiteral("/a.swf")}, Qt::NoModifier);
+    EXPECT_NE(readAll(movie(QStringLiteral("a.swf"))), QByteArray("new"));
+
+    // On a folder of the tree.
+    QTreeView* tree = form().DirTree()->view();
+    const QModelIndex target = form().DirTree()->fileSystemModel()->index(elsewhere);
+    ASSERT_TRUE(target.isValid());
+    tree->scrollTo(target);
+    QTRY_VERIFY(tree->visualRect(target).isValid());
+    dropFiles(tree->viewport(), tree->visualRect(target).center(), {movie(QStringLiteral("other.swf"))},
+              Qt::ShiftModifier);
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/other.swf")));
+    EXPECT_FALSE(QFile::exists(movie(QStringLiteral("other.swf"))));
     EXPECT_EQ(dialogs().pending(), 0u);
 }
