@@ -286,9 +286,11 @@ QString FileListWidget::folder() const
 
 void FileListWidget::goUp()
 {
-    QDir dir(folder());
-    if (dir.cdUp())
-        setFolder(dir.absolutePath());
+    const QString from = folder();
+    QDir dir(from);
+    // The folder come from is the selection, as file managers do.
+    if (dir.cdUp() && setFolder(dir.absolutePath()))
+        selectFileByName(QFileInfo(from).fileName());
 }
 
 void FileListWidget::refresh()

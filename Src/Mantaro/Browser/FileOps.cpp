@@ -350,6 +350,33 @@ QStringList moveToTrash(QWidget* parent, const QStringList& paths)
     return gone;
 }
 
+QStringList deletePermanently(QWidget* parent, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    const QString text = paths.size() == 1
+        ? QStringLiteral("Are you sure you want to permanently delete \"%1\"?")
+              .arg(platform::displayFileName(QFileInfo(paths.front()).fileName()))
+        : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(paths.size());
+    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Warning,
+                                    platform::MessageButtons::YesNo, platform::MessageResult::No, parent)
+        != platform::MessageResult::Yes)
+        return {};
+    QStringList gone;
+    QStringList failures;
+    for (const QString& path : paths) {
+        std::error_code ec;
+        std::filesystem::remove_all(fsPath(path), ec);
+        if (ec)
+            failures << platform::displayFileName(QFileInfo(path).fileName());
+        else
+            gone << path;
+    }
+    if (!failures.isEmpty())
+        operationFailed(parent, QStringLiteral("Not deleted: %1").arg(failures.join(QStringLiteral(", "))));
+    return gone;
+}
+
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
 {
     const bool copy = how == Transfer::Copy;

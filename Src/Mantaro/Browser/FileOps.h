@@ -47,6 +47,9 @@ QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString
 // Asks, then moves the items to the desktop's trash. Answers the items that
 // went; "Operation failed" when one could not.
 QStringList moveToTrash(QWidget* parent, const QStringList& paths);
+// Asks, then deletes the items for good (Shift+Delete). Answers the items
+// that went; "Operation failed" when one could not.
+QStringList deletePermanently(QWidget* parent, const QStringList& paths);
 
 // The Edit menu's Copy to / Move to for the selection.
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how);

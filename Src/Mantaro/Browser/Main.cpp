@@ -347,12 +347,41 @@ void TMainForm::createActions()
     up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
     QAction* back = addAction(QStringLiteral("GoBackKey"), QStringLiteral("Back"), {});
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    for (QAction* key : {up, back}) {
+    QAction* forward = addAction(QStringLiteral("GoForwardKey"), QStringLiteral("Forward"), {});
+    forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    for (QAction* key : {up, back, forward}) {
         key->setShortcutContext(Qt::WindowShortcut);
         QWidget::addAction(key);
     }
     connect(up, &QAction::triggered, this, &TMainForm::GoOneLevelUpButtonClick);
     connect(back, &QAction::triggered, this, &TMainForm::GoBackClick);
+    connect(forward, &QAction::triggered, this, &TMainForm::GoForwardClick);
+}
+
+// The file list's own keys, as file managers have them: Alt+Enter shows the
+// properties, Delete moves to the trash, Shift+Delete deletes, F2 renames.
+// They act on the list only (the location box keeps Delete for its text).
+void TMainForm::addListKeys()
+{
+    const struct {
+        const char* name;
+        QKeySequence key;
+        void (TMainForm::*slot)();
+    } keys[] = {
+        {"ListPropertiesKey", QKeySequence(Qt::ALT | Qt::Key_Return), &TMainForm::ListPropertiesKey},
+        {"ListPropertiesEnterKey", QKeySequence(Qt::ALT | Qt::Key_Enter), &TMainForm::ListPropertiesKey},
+        {"ListTrashKey", QKeySequence(Qt::Key_Delete), &TMainForm::FileDeleteItemClick},
+        {"ListDeleteKey", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TMainForm::DeletePermanentlyClick},
+        {"ListRenameKey", QKeySequence(Qt::Key_F2), &TMainForm::RenameButtonClick},
+    };
+    for (const auto& k : keys) {
+        auto* key = new QAction(this);
+        key->setObjectName(QLatin1String(k.name));
+        key->setShortcut(k.key);
+        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_fileList->addAction(key);
+        connect(key, &QAction::triggered, this, k.slot);
+    }
 }
 
 namespace {
@@ -636,6 +665,7 @@ void TMainForm::createPanels()
     connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
     connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
     connect(m_fileList, &FileListWidget::filesDropped, this, &TMainForm::FilesDropped);
+    addListKeys();
     connect(m_dirTree, &FolderTreeWidget::filesDropped, this, &TMainForm::FilesDropped);
     connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
@@ -1067,10 +1097,14 @@ bool TMainForm::SelectFileByName(const QString& name)
 
 void TMainForm::FileListViewFolderChanged(const QString& folder)
 {
-    if (!m_shownFolder.isEmpty() && m_shownFolder != folder && !m_goingBack) {
-        m_backStack.append(m_shownFolder);
-        if (m_backStack.size() > 100)
-            m_backStack.removeFirst();
+    if (!m_shownFolder.isEmpty() && m_shownFolder != folder) {
+        // Back keeps the way forward; forward and any other move keep the way back.
+        QStringList& trail = m_goingBack ? m_forwardStack : m_backStack;
+        trail.append(m_shownFolder);
+        if (trail.size() > 100)
+            trail.removeFirst();
+        if (!m_goingBack && !m_goingForward)
+            m_forwardStack.clear();
     }
     m_shownFolder = folder;
     m_dirTree->setFolder(folder);
@@ -1447,6 +1481,19 @@ void TMainForm::GoBackClick()
     platform::dialogs().beep();
 }
 
+void TMainForm::GoForwardClick()
+{
+    while (!m_forwardStack.isEmpty()) {
+        const QString next = m_forwardStack.takeLast();
+        m_goingForward = true;
+        const bool shown = ShowFolder(next);
+        m_goingForward = false;
+        if (shown)
+            return;
+    }
+    platform::dialogs().beep();
+}
+
 void TMainForm::FileSelectAllClick()
 {
     m_fileList->selectAll();
@@ -1527,6 +1574,7 @@ const CommandSlot COMMANDS[] = {
     {{"RenameItem"}, &TMainForm::RenameItemClick},
     {{"DeleteItem"}, &TMainForm::DeleteItemClick},
     {{"FolderPasteItem"}, &TMainForm::FolderPasteClick},
+    {{"FolderPropertiesItem"}, &TMainForm::FolderPropertiesClick},
     {{"RunItem"}, &TMainForm::RunItemClick},
     {{"OpenItem2"}, &TMainForm::OpenItem2Click},
     {{"ArrangeByNameItem"}, &TMainForm::ArrangeByNameClick},
@@ -1739,6 +1787,7 @@ void TMainForm::createPopupMenus()
         {"ASPropertiesItem", "Properties"},
         {"OpenItem2", "Open"},
         {"PropsItem2", "Properties"},
+        {"FolderPropertiesItem", "Properties"},
         {"NewFolderPopupItem", "New Folder"},
         {"ArrangeByNameItem", "By Name"},
         {"ArrangeBySizeItem", "By &Size"},
@@ -1792,6 +1841,8 @@ void TMainForm::createPopupMenus()
         arrange->addAction(action(QLatin1String(name)));
     folder->addSeparator();
     folder->addAction(action(QStringLiteral("FolderPasteItem")));
+    folder->addSeparator();
+    folder->addAction(action(QStringLiteral("FolderPropertiesItem")));
 }
 
 QMenu* TMainForm::popupMenu(const QString& objectName) const
@@ -2023,6 +2074,39 @@ void TMainForm::FileDeleteItemClick()
 {
     if (!m_fileList->selectedPaths().isEmpty())
         DeleteItemClick();
+}
+
+// The folder shown: no shell sheet answers on Linux, so its facts in a box.
+void TMainForm::FolderPropertiesClick()
+{
+    const QString folder = withoutTrailingSlash(currentFolder());
+    if (folder.isEmpty())
+        return;
+    const mantaro::FileListModel* model = m_fileList->model();
+    const int files = model->fileCount();
+    const int folders = model->rowCount() - files;
+    const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
+                             .arg(platform::displayFileName(QFileInfo(folder).fileName()),
+                                  platform::displayFileName(QFileInfo(folder).absolutePath()))
+                             .arg(files)
+                             .arg(folders)
+                             .arg(shelllist::sizeText(model->totalSize()));
+    platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
+                                platform::MessageButtons::OK, platform::MessageResult::None, this);
+}
+
+void TMainForm::DeletePermanentlyClick()
+{
+    if (m_fileList->renaming() || mantaro::fileops::deletePermanently(this, m_fileList->selectedPaths()).isEmpty())
+        return;
+    m_fileList->refresh();
+}
+
+void TMainForm::ListPropertiesKey()
+{
+    // As the Properties button: only when it is enabled.
+    if (action(QStringLiteral("PropertiesButton"))->isEnabled())
+        PropertiesItemClick();
 }
 
 void TMainForm::DeleteButtonClick()

@@ -617,3 +617,60 @@ TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
     EXPECT_FALSE(QFile::exists(movie(QStringLiteral("other.swf"))));
     EXPECT_EQ(dialogs().pending(), 0u);
 }
+
+// The list's keys as file managers have them, and the way back and forward.
+TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
+{
+    form().resize(900, 600);
+    form().show();
+    QTreeView* details = form().FileListView()->detailsView();
+    details->setFocus();
+    QTRY_VERIFY(details->hasFocus());
+
+    // Alt+Enter: the properties, not the movie.
+    select(QStringLiteral("movie.swf"));
+    dialogs().expectModal(QDialog::Rejected, [](QDialog&) {}, "TPropertiesForm");
+    QTest::keyClick(details, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::RunModal).size(), 1u);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::StartProgram).size(), 0u);
+
+    // F2 renames in place.
+    QTest::keyClick(details, Qt::Key_F2);
+    EXPECT_TRUE(form().Renaming);
+    auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(form().Renaming);
+
+    // Delete asks and moves to the trash; Shift+Delete asks and deletes.
+    details->setFocus();
+    select(QStringLiteral("notes.txt"));
+    dialogs().expectMessage(MessageResult::No, "Confirm Delete", TextMatch::contains(QStringLiteral("trash")));
+    QTest::keyClick(details, Qt::Key_Delete);
+    EXPECT_TRUE(QFile::exists(movie(QStringLiteral("notes.txt"))));
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(QStringLiteral("permanently")));
+    QTest::keyClick(details, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(QFile::exists(movie(QStringLiteral("notes.txt"))));
+
+    // Into Sub, up again (Sub is selected), back and forward.
+    ASSERT_TRUE(form().ShowFolder(movie(QStringLiteral("Sub"))));
+    QTest::keyClick(details, Qt::Key_Backspace);
+    EXPECT_EQ(form().FileListView()->folder(), moviesFolder());
+    EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{movie(QStringLiteral("Sub"))});
+    QTest::keyClick(details, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(form().FileListView()->folder(), movie(QStringLiteral("Sub")));
+    QTest::keyClick(details, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(form().FileListView()->folder(), moviesFolder());
+    const std::size_t beeps = dialogs().callsOf(DialogKind::Beep).size();
+    QTest::keyClick(details, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::Beep).size(), beeps + 1) << "nothing ahead";
+
+    // The menu of empty space has the folder's properties.
+    form().FileListView()->clearSelection();
+    QMenu* menu = form().ChooseContextMenu(false);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(form().action(QStringLiteral("FolderPropertiesItem"))));
+    dialogs().expectMessage(MessageResult::OK, "Properties", TextMatch::contains(QStringLiteral("Name: Movies")));
+    form().action(QStringLiteral("FolderPropertiesItem"))->trigger();
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
