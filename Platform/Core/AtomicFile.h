@@ -4,6 +4,7 @@
 // target as it was, and the target is never deleted first.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,10 @@ namespace platform {
 
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Waits until what was written on the file system holding `folder` is on
+// the disk (one call for a whole batch); false when it could not.
+bool syncFileSystemOf(const std::filesystem::path& folder);
 
 class AtomicFile {
 public:
@@ -39,6 +44,11 @@ public:
 
     // Gives the result these permission bits (default: the target's, or 0644).
     void setMode(unsigned mode) { m_mode = mode; }
+    // Off: commit does not wait for the bytes to reach the disk. For a batch
+    // of many files that ends in one syncFileSystemOf.
+    void setSync(bool on) { m_sync = on; }
+    // The waits for the disk made so far (commits and syncFileSystemOf), for tests.
+    static std::uint64_t syncCount();
 
     // Flushes, closes and renames over the target. False leaves the target untouched.
     bool commit();
@@ -54,6 +64,7 @@ private:
     bool m_ok = true;
     std::uint64_t m_written = 0;
     int m_mode = -1;
+    bool m_sync = true;
     std::string m_error;
 };
 

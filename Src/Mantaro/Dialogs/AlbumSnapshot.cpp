@@ -39,7 +39,8 @@ QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int fra
 
 bool replaceWrite(const QString& path, const QByteArray& bytes)
 {
-    platform::AtomicFile out(std::filesystem::path(platform::encodeFileName(path).toStdString()));
+    platform::AtomicFile out(platform::fsPath(path));
+    out.setSync(false); // the publishing syncs once at its end
     if (!out.open())
         return false;
     out.write(bytes.constData(), std::size_t(bytes.size()));

@@ -527,6 +527,8 @@ void TPublishForm::PublishButtonClick()
     }
     m_addButton->setEnabled(true);
     m_clearButton->setEnabled(true);
+    // Every file was written without waiting for the disk: one wait for all.
+    platform::syncFileSystemOf(fsPath(QFileInfo(path).absolutePath()));
     if (!done)
         return;
     if (m_previewCheck->isChecked())
@@ -545,6 +547,7 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
     platform::AtomicFile out(fsPath(target));
     // A read-only copy left by an earlier run is replaced like any other.
     out.setMode(readOnly ? 0444 : 0644);
+    out.setSync(false); // one sync when the publishing ends
     if (!out.open(fsPath(source)))
         return false;
     QByteArray chunk;

@@ -23,6 +23,7 @@
 
 #include <iostream>
 
+#include "Platform/Core/AtomicFile.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -350,7 +351,9 @@ TEST_F(PublishFixture, TenMoviesInThreeByThreeMakeTwoLinkedPages)
     ASSERT_EQ(form.ColumnsEdit()->text(), QStringLiteral("3"));
     ScriptedDialogs dialogs;
     dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("album_01.html")));
+    const std::uint64_t syncs = platform::AtomicFile::syncCount();
     form.PublishButtonClick();
+    EXPECT_EQ(platform::AtomicFile::syncCount() - syncs, 1u) << "one wait for the disk, not one per file";
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.AlbumLocation, path(QStringLiteral("out/album.html")));
     EXPECT_EQ(form.ProgressBar()->value(), 100);
