@@ -170,8 +170,7 @@ private:
             // A NUL would end the field early.
             std::string text = ti.m_editedText;
             text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-            m_s.PutString(text);
-            m_s.PutByte(0);
+            m_s.PutString(text); // with its one terminator
         }
         return patchLength(header, body);
     }
