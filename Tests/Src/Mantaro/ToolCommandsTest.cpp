@@ -674,3 +674,41 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
     form().action(QStringLiteral("FolderPropertiesItem"))->trigger();
     EXPECT_EQ(dialogs().pending(), 0u);
 }
+
+// A field of a mebibyte: the memo holds only its start, read-only, with a
+// notice; the row's caption is short; the text is written back whole while
+// another field is edited.
+TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
+{
+    const std::string huge(std::size_t(1) << 20, 'x');
+    swf::SwfBuilder built(6);
+    built.stage(300, 200).frameRate(12).setBackgroundColor(0xFFFFFF);
+    swf::EditText big;
+    big.variableName = "big";
+    big.initialText = huge;
+    built.defineEditText(1, big);
+    swf::EditText small;
+    small.variableName = "small";
+    small.initialText = "short";
+    built.defineEditText(2, small);
+    built.showFrame();
+    frametest::writeBytes(movie(QStringLiteral("huge.swf")), built.bytes());
+
+    select(QStringLiteral("huge.swf"));
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& t = static_cast<TTextEditForm&>(d);
+        EXPECT_EQ(t.Memo()->toPlainText().size(), TTextEditForm::MEMO_LIMIT);
+        EXPECT_TRUE(t.Memo()->isReadOnly());
+        EXPECT_TRUE(t.Notice()->isVisibleTo(&t));
+        EXPECT_TRUE(t.Notice()->text().contains(QStringLiteral("1048576")));
+        EXPECT_LT(t.ListView()->topLevelItem(0)->text(0).size(), 1000);
+        t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
+        EXPECT_FALSE(t.Memo()->isReadOnly());
+        EXPECT_FALSE(t.Notice()->isVisibleTo(&t));
+        t.Memo()->setPlainText(QStringLiteral("edited"));
+        t.OKButton()->click();
+    });
+    form().TextEditButtonClick();
+    EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
+              (std::vector<std::string>{huge, "edited"}));
+}
