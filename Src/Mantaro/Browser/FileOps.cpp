@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <cerrno>
@@ -325,56 +326,61 @@ QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString
     return transferInto(parent, moving, folder, false);
 }
 
-QStringList moveToTrash(QWidget* parent, const QStringList& paths)
+namespace {
+
+// Delete's question ("... move \"x\" to the trash?"), then `remove` on each
+// item; answers the items that went, and names the others in one error box.
+QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QString& verb, platform::MessageIcon icon,
+                          platform::MessageResult defaultButton, const QString& failureText,
+                          const std::function<bool(const QString&)>& remove)
 {
     if (paths.isEmpty())
         return {};
     const QString text = paths.size() == 1
-        ? QStringLiteral("Are you sure you want to move \"%1\" to the trash?")
-              .arg(platform::displayFileName(QFileInfo(paths.front()).fileName()))
-        : QStringLiteral("Are you sure you want to move these %1 items to the trash?").arg(paths.size());
-    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Question,
-                                    platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+        ? QStringLiteral("Are you sure you want to %1 \"%2\"%3?")
+              .arg(verb.section(QLatin1Char('|'), 0, 0), platform::displayFileName(QFileInfo(paths.front()).fileName()),
+                   verb.section(QLatin1Char('|'), 1))
+        : QStringLiteral("Are you sure you want to %1 these %2 items%3?")
+              .arg(verb.section(QLatin1Char('|'), 0, 0))
+              .arg(paths.size())
+              .arg(verb.section(QLatin1Char('|'), 1));
+    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), icon, platform::MessageButtons::YesNo,
+                                    defaultButton, parent)
         != platform::MessageResult::Yes)
         return {};
     QStringList gone;
     QStringList failures;
     for (const QString& path : paths) {
-        if (platform::hasForeignBytes(path) ? moveToTrashByBytes(path) : QFile(path).moveToTrash())
+        if (remove(path))
             gone << path;
         else
-            failures << QFileInfo(path).fileName();
+            failures << platform::displayFileName(QFileInfo(path).fileName());
     }
     if (!failures.isEmpty())
-        operationFailed(parent, QStringLiteral("Not moved to the trash: %1").arg(failures.join(QStringLiteral(", "))));
+        operationFailed(parent, failureText.arg(failures.join(QStringLiteral(", "))));
     return gone;
+}
+
+} // namespace
+
+QStringList moveToTrash(QWidget* parent, const QStringList& paths)
+{
+    return askThenRemove(parent, paths, QStringLiteral("move| to the trash"), platform::MessageIcon::Question,
+                         platform::MessageResult::None, QStringLiteral("Not moved to the trash: %1"),
+                         [](const QString& path) {
+                             return platform::hasForeignBytes(path) ? moveToTrashByBytes(path)
+                                                                    : QFile(path).moveToTrash();
+                         });
 }
 
 QStringList deletePermanently(QWidget* parent, const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return {};
-    const QString text = paths.size() == 1
-        ? QStringLiteral("Are you sure you want to permanently delete \"%1\"?")
-              .arg(platform::displayFileName(QFileInfo(paths.front()).fileName()))
-        : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(paths.size());
-    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Warning,
-                                    platform::MessageButtons::YesNo, platform::MessageResult::No, parent)
-        != platform::MessageResult::Yes)
-        return {};
-    QStringList gone;
-    QStringList failures;
-    for (const QString& path : paths) {
-        std::error_code ec;
-        std::filesystem::remove_all(fsPath(path), ec);
-        if (ec)
-            failures << platform::displayFileName(QFileInfo(path).fileName());
-        else
-            gone << path;
-    }
-    if (!failures.isEmpty())
-        operationFailed(parent, QStringLiteral("Not deleted: %1").arg(failures.join(QStringLiteral(", "))));
-    return gone;
+    return askThenRemove(parent, paths, QStringLiteral("permanently delete|"), platform::MessageIcon::Warning,
+                         platform::MessageResult::No, QStringLiteral("Not deleted: %1"), [](const QString& path) {
+                             std::error_code ec;
+                             std::filesystem::remove_all(fsPath(path), ec);
+                             return !ec;
+                         });
 }
 
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)

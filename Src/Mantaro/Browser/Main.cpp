@@ -1468,30 +1468,29 @@ void TMainForm::GoOneLevelUpButtonClick()
     m_fileList->goUp();
 }
 
-void TMainForm::GoBackClick()
+// Back and forward: the last folder of `trail` that can still be shown;
+// `going` tells FileListViewFolderChanged which way the move went.
+void TMainForm::goAlong(QStringList& trail, bool& going)
 {
-    while (!m_backStack.isEmpty()) {
-        const QString previous = m_backStack.takeLast();
-        m_goingBack = true;
-        const bool shown = ShowFolder(previous);
-        m_goingBack = false;
+    while (!trail.isEmpty()) {
+        const QString folder = trail.takeLast();
+        going = true;
+        const bool shown = ShowFolder(folder);
+        going = false;
         if (shown)
             return;
     }
     platform::dialogs().beep();
 }
 
+void TMainForm::GoBackClick()
+{
+    goAlong(m_backStack, m_goingBack);
+}
+
 void TMainForm::GoForwardClick()
 {
-    while (!m_forwardStack.isEmpty()) {
-        const QString next = m_forwardStack.takeLast();
-        m_goingForward = true;
-        const bool shown = ShowFolder(next);
-        m_goingForward = false;
-        if (shown)
-            return;
-    }
-    platform::dialogs().beep();
+    goAlong(m_forwardStack, m_goingForward);
 }
 
 void TMainForm::FileSelectAllClick()

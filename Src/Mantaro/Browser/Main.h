@@ -278,6 +278,7 @@ protected:
 private:
     void createActions();
     void addListKeys();
+    void goAlong(QStringList& trail, bool& going);
     void createMenus();
     void createToolBars();
     void createPanels();
