@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -478,16 +479,9 @@ void TfrmAdvFind::keyPressEvent(QKeyEvent* event)
 
 bool TfrmAdvFind::eventFilter(QObject* watched, QEvent* event)
 {
-    // The number boxes take digits and Backspace; anything else typed beeps.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QSpinBox*>(watched)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (!text.isEmpty() && key->key() != Qt::Key_Backspace &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || !text.front().isDigit())) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<QSpinBox*>(watched)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include "Engine/Constants.h"
 #include "Engine/SWFParser.h"
@@ -191,16 +192,8 @@ void TEProjectorForm::ResolutionCheckClick()
 
 bool TEProjectorForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // The number edits take digits and Backspace; anything else typed there beeps.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool digit = text.size() == 1 && text.at(0).isDigit();
-        if (!text.isEmpty() && !digit && key->key() != Qt::Key_Backspace) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Props.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,18 +293,9 @@ void TPropertiesForm::OKButtonClick()
 // dropped, Enter too. Esc still cancels and Tab still moves on.
 bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height || watched == m_frameRate)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const int code = key->key();
-        if (code == Qt::Key_Escape || code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Backspace)
-            return QDialog::eventFilter(watched, event);
-        const QString text = key->text();
-        const bool typed = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
-        if (typed && !(text.size() == 1 && text.front().isDigit() && !(key->modifiers() & Qt::ControlModifier))) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height || watched == m_frameRate)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,6 +186,8 @@ QWidget* TPublishForm::buildPagePage()
     };
     m_widthEdit = spin("WidthEdit");
     m_heightEdit = spin("HeightEdit");
+    m_widthEdit->installEventFilter(this);
+    m_heightEdit->installEventFilter(this);
     grid->addWidget(new QLabel(QStringLiteral("Width"), settings), 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Height"), settings), 3, 3);
     grid->addWidget(m_widthEdit, 4, 1);
@@ -678,6 +681,9 @@ bool TPublishForm::eventFilter(QObject* watched, QEvent* event)
         ListBoxDelete();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && (watched == m_widthEdit || watched == m_heightEdit)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
