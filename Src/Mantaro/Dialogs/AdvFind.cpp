@@ -312,19 +312,16 @@ void TfrmAdvFind::FilenameChange()
                            m_filename->currentText().toUpper().contains(QStringLiteral(".SWF")));
 }
 
+// Each opening looks in the folder shown now, also when the window was
+// still open on another one.
 void TfrmAdvFind::ShowFor(const TAdvFindHost& host)
 {
     m_host = host;
+    if (m_host.currentFolder)
+        m_location->setText(QDir::toNativeSeparators(m_host.currentFolder()));
     show();
     raise();
     activateWindow();
-}
-
-void TfrmAdvFind::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_host.currentFolder)
-        m_location->setText(QDir::toNativeSeparators(m_host.currentFolder()));
 }
 
 advfind::FindOptions TfrmAdvFind::Options() const
