@@ -317,4 +317,16 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    // A projector chosen as it is keeps the right to run.
+    QTemporaryDir cd2;
+    const QString exe = src.filePath(QStringLiteral("Run.exe"));
+    ASSERT_TRUE(QFile::copy(cd.filePath(QStringLiteral("Show.exe")), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
+        form.SelectFolder(cd2.path());
+        form.FinishButtonClick();
+    });
+    form.ShowFor(exe, data.path());
+    EXPECT_TRUE(QFile::permissions(cd2.filePath(QStringLiteral("Run.exe"))) & QFile::ExeOwner);
 }
