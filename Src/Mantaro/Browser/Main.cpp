@@ -1902,15 +1902,18 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     show("RenameItem", choice.rename);
     show("ASRenameItem", choice.rename);
     show("DeleteItem", choice.del);
-    show("RunItem", choice.run);
+    // A Windows projector keeps its "Run", greyed and saying why, so that
+    // the click meant for it never lands on "Convert to SWF" and its Save As.
+    QAction* run = action(QStringLiteral("RunItem"));
+    run->setEnabled(choice.run);
+    run->setText(choice.run ? QStringLiteral("Run") : QStringLiteral("Run (a Windows projector does not run here)"));
     show("FolderPasteItem", choice.paste);
-    // The default (bold) item is the first one shown: a Windows projector's
-    // hidden "Run" hands it to "Convert to SWF".
+    // The default (bold) item is the first one shown, when it can be used.
     if (menu) {
         const QList<QAction*> items = menu->actions();
         const auto first = std::find_if(items.begin(), items.end(),
                                         [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
-        menu->setDefaultAction(first != items.end() ? *first : nullptr);
+        menu->setDefaultAction(first != items.end() && (*first)->isEnabled() ? *first : nullptr);
     }
     return menu;
 }

@@ -712,3 +712,26 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
     EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
               (std::vector<std::string>{huge, "edited"}));
 }
+
+// A Windows projector's menu keeps "Run", greyed with a word why; nothing
+// bold leads to Convert to SWF's Save As.
+TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
+{
+    const std::vector<std::uint8_t> inner = frametest::smallMovie();
+    std::vector<std::uint8_t> projector{'M', 'Z'};
+    projector.resize(4096, 0);
+    projector.insert(projector.end(), inner.begin(), inner.end());
+    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
+        for (int i = 0; i < 4; ++i)
+            projector.push_back(std::uint8_t(word >> (8 * i)));
+    frametest::writeBytes(movie(QStringLiteral("win.exe")), projector);
+    select(QStringLiteral("win.exe"));
+    QMenu* menu = form().ChooseContextMenu(true);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->objectName(), QStringLiteral("ProjectorPopupMenu"));
+    const QAction* run = form().action(QStringLiteral("RunItem"));
+    EXPECT_TRUE(run->isVisible());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_TRUE(run->text().contains(QStringLiteral("Windows")));
+    EXPECT_EQ(menu->defaultAction(), nullptr);
+}
