@@ -61,6 +61,11 @@ bool copyFile(const fs::path& from, const fs::path& to)
     if (!in.isOpen())
         return false;
     platform::AtomicFile out(to);
+    // The copy keeps the source's permissions: a projector stays runnable.
+    std::error_code ec;
+    const fs::perms perms = fs::status(from, ec).permissions();
+    if (!ec)
+        out.setMode(static_cast<unsigned>(perms & fs::perms::mask));
     return out.open(from) && appendFile(in, out) && out.commit();
 }
 

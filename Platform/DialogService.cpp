@@ -1,6 +1,7 @@
 #include "Platform/DialogService.h"
 
 #include "Platform/Core/Assert.h"
+#include "Platform/FileNames.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -10,11 +11,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QThread>
 #include <atomic>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -287,7 +294,59 @@ bool QtDialogService::startProgram(const QString& program, const QStringList& ar
 {
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments, workingDir);
+    // QProcess would pass the arguments through Qt's conversion, which
+    // loses the bytes of a file name that is not valid UTF-8: the arguments
+    // go to the program as the names' own bytes. The program runs detached
+    // (a grandchild, so nothing is left to reap) and the answer is whether
+    // it started.
+    const QString resolved = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (resolved.isEmpty())
+        return false;
+    std::vector<QByteArray> words;
+    words.push_back(encodeFileName(resolved));
+    for (const QString& argument : arguments)
+        words.push_back(encodeFileName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = encodeFileName(workingDir);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
+                const int e = errno;
+                (void)!::write(report[1], &e, sizeof e);
+                ::_exit(127);
+            }
+            ::execv(argv[0], argv.data());
+            const int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int failure = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 bool QtDialogService::openUrl(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }

@@ -1,5 +1,6 @@
 #include "Platform/Core/AtomicFile.h"
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,23 @@
 namespace platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> g_syncs{0};
+}
+
+std::uint64_t AtomicFile::syncCount() { return g_syncs.load(std::memory_order_relaxed); }
+
+bool syncFileSystemOf(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    g_syncs.fetch_add(1, std::memory_order_relaxed);
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 bool sameFile(const fs::path& a, const fs::path& b)
 {
@@ -210,7 +228,13 @@ bool AtomicFile::commit()
             m_error = "not open";
         return false;
     }
-    bool good = m_ok && std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+    bool good = m_ok && std::fflush(m_file) == 0;
+    // A write in place copies this file over the target: it must be on the
+    // disk first, whatever the caller asked.
+    if (good && (m_sync || m_inPlace)) {
+        g_syncs.fetch_add(1, std::memory_order_relaxed);
+        good = ::fsync(::fileno(m_file)) == 0;
+    }
     if (good && m_inPlace)
         return commitInPlace();
     struct stat st{};

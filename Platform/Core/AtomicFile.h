@@ -11,6 +11,7 @@
 // of this naming) are removed by the next open.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,10 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Removes the partial files that killed writes of `target` left beside it
 // (every open does so too); a write under way keeps its file.
 void removeStalePartialFiles(const std::filesystem::path& target);
+
+// Waits until what was written on the file system holding `folder` is on
+// the disk (one call for a whole batch); false when it could not.
+bool syncFileSystemOf(const std::filesystem::path& folder);
 
 class AtomicFile {
 public:
@@ -50,6 +55,11 @@ public:
 
     // Gives the result these permission bits (default: the target's, or 0644).
     void setMode(unsigned mode) { m_mode = mode; }
+    // Off: commit does not wait for the bytes to reach the disk. For a batch
+    // of many files that ends in one syncFileSystemOf.
+    void setSync(bool on) { m_sync = on; }
+    // The waits for the disk made so far (commits and syncFileSystemOf), for tests.
+    static std::uint64_t syncCount();
 
     // Flushes, closes and renames over the target. False leaves the target untouched.
     bool commit();
@@ -73,6 +83,7 @@ private:
     bool m_ok = true;
     std::uint64_t m_written = 0;
     int m_mode = -1;
+    bool m_sync = true;
     std::string m_error;
 };
 

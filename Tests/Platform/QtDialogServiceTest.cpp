@@ -1,10 +1,12 @@
 // The real service, driven without a user: a timer presses the box's buttons.
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,9 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::MessageButtons;
 using platform::MessageIcon;
@@ -144,6 +149,17 @@ TEST(QtDialogService, StartsProgramsWithoutAShell)
         QThread::msleep(10);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(argument))) << "the argument reached the program as one word";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil"))));
+    // A name in Latin-1 bytes reaches the program as those bytes.
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.swf";
+    ASSERT_TRUE(service.startProgram(QStringLiteral("touch"), {platform::decodeFileName(latin1)}));
+    const auto made = [&] {
+        struct stat st {};
+        return ::stat(latin1.constData(), &st) == 0;
+    };
+    while (!made() && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(made());
+    ::unlink(latin1.constData());
     EXPECT_FALSE(service.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}));
     EXPECT_FALSE(service.playSound(dir.filePath(QStringLiteral("missing.wav"))));
 }

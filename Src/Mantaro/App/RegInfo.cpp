@@ -1,4 +1,5 @@
 #include "Src/Mantaro/App/RegInfo.h"
+#include "Platform/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,13 +128,13 @@ TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringLi
                                     const QString& defaultFolder,
                                     const std::function<bool(const QString&)>& checkFolder)
 {
-    const auto isFolder = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    const auto isFolder = [](const QString& path) { return !path.isEmpty() && platform::isDirectory(path); };
 
     if (arguments.size() == 1) {
         // A folder opens itself, with or without a trailing "/".
         const QString given = arguments.front();
         if (!given.contains(QLatin1String("://")) && !given.startsWith(QLatin1String("//"))
-            && !given.startsWith(QLatin1String("\\\\")) && QFileInfo(given).isDir()) {
+            && !given.startsWith(QLatin1String("\\\\")) && platform::isDirectory(given)) {
             const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(given));
             if (!checkFolder || !checkFolder(folder))
                 return {defaultFolder, QString()};

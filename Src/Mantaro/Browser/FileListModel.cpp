@@ -1,9 +1,8 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListModel.h"
 
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
-#include "Platform/Core/TempArea.h"
-
-#include <QCryptographicHash>
+#include "Src/Mantaro/Browser/FileOps.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPalette>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,35 +28,6 @@
 namespace mantaro {
 
 using namespace shelllist;
-
-QString accessiblePath(const QByteArray& rawPath)
-{
-    const QString decoded = QFile::decodeName(rawPath);
-    if (QFile::encodeName(decoded) == rawPath)
-        return decoded;
-    // A link with a name of plain letters in the private temporary folder.
-    const std::filesystem::path dir = platform::TempArea::dir();
-    if (dir.empty())
-        return decoded;
-    const std::filesystem::path names = dir / "names";
-    ::mkdir(names.c_str(), 0700);
-    const qsizetype slash = rawPath.lastIndexOf('/');
-    const qsizetype dot = rawPath.lastIndexOf('.');
-    QByteArray extension = dot > slash ? rawPath.mid(dot) : QByteArray();
-    if (extension.size() > 16 || QFile::encodeName(QString::fromLatin1(extension)) != extension)
-        extension.clear();
-    const QByteArray link = QByteArray(names.c_str()) + '/'
-                            + QCryptographicHash::hash(rawPath, QCryptographicHash::Sha1).toHex().left(20) + extension;
-    if (::symlink(rawPath.constData(), link.constData()) != 0 && errno != EEXIST)
-        return decoded;
-    // An older link of that name may point elsewhere only if the hash met
-    // another path: then the file is left unreadable rather than mixed up.
-    char target[4096];
-    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-    if (n < 0 || QByteArray(target, n) != rawPath)
-        return decoded;
-    return QString::fromLatin1(link);
-}
 
 namespace {
 
@@ -175,7 +146,7 @@ bool FileListModel::list(const QString& folder)
     const QString path = QDir::cleanPath(folderInfo.absoluteFilePath());
     // One readdir and one fstatat per entry: QFileInfo's local-time
     // conversions cost more than the listing itself in large folders.
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(platform::encodeFileName(path).constData());
     if (!dir)
         return false;
     const uid_t uid = ::geteuid();
@@ -193,18 +164,15 @@ bool FileListModel::list(const QString& folder)
         if (::fstatat(::dirfd(dir), raw, &st, 0) != 0 && ::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         Row row;
-        row.name = QFile::decodeName(raw);
-        // A name that is not in the system's encoding (Latin-1 bytes under
-        // UTF-8) is shown as Latin-1 and reached through an alias.
-        const bool foreignName = QFile::encodeName(row.name) != QByteArray(raw);
-        if (foreignName)
-            row.name = QString::fromLatin1(raw);
+        // A name that is not valid UTF-8 (Latin-1 bytes) keeps its bytes,
+        // so every command reaches the file itself.
+        row.name = platform::decodeFileName(raw);
         row.isFolder = S_ISDIR(st.st_mode);
         if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             continue; // devices, pipes and sockets are no items of this list
         if (!passesFilter(row.name, row.isFolder))
             continue;
-        row.path = foreignName ? accessiblePath(QFile::encodeName(prefix) + raw) : prefix + row.name;
+        row.path = prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         const bool writable = uid == 0 || (st.st_uid == uid ? (st.st_mode & S_IWUSR) != 0
                                                             : st.st_gid == gid ? (st.st_mode & S_IWGRP) != 0
@@ -449,7 +417,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case ColName: return row.name;
+        case ColName: return platform::displayFileName(row.name);
         case ColSize: return row.isFolder ? QString() : sizeText(row.record.Size);
         case ColType: return typeTextOf(row);
         case ColModified: return modifiedText(QDateTime::fromMSecsSinceEpoch(row.mtimeMs));
@@ -462,7 +430,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return row.isFolder ? m_folderIcon : m_fileIcon;
     case Qt::ToolTipRole:
         // The views cut long names short in the middle: the whole name.
-        return index.column() == ColName ? QVariant(row.name) : QVariant();
+        return index.column() == ColName ? QVariant(platform::displayFileName(row.name)) : QVariant();
     case Qt::BackgroundRole: {
         const ClassColours colours = classColours(row.record.DisplayClass);
         return colours.row.isValid() ? QVariant(colours.row) : QVariant();
@@ -512,7 +480,25 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+}
+
+QStringList FileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QStringList paths;
+    QSet<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < m_rows.size() && !rows.contains(index.row())) {
+            rows.insert(index.row());
+            paths << m_rows.at(index.row()).path;
+        }
+    }
+    return paths.isEmpty() ? nullptr : fileops::clipboardData(paths, false);
 }
 
 int FileListModel::rowOfPath(const QString& path) const
@@ -524,6 +510,11 @@ int FileListModel::rowOfName(const QString& fileName) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).name == fileName)
+            return i;
+    }
+    // The name as shown, for a name with foreign bytes.
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (platform::hasForeignBytes(m_rows.at(i).name) && platform::displayFileName(m_rows.at(i).name) == fileName)
             return i;
     }
     return -1;

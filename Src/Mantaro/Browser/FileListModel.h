@@ -21,11 +21,6 @@
 
 namespace mantaro {
 
-// A path Qt can open for the file at `rawPath` (bytes as on disk): the
-// decoded path, or for a name that does not decode and encode back to the
-// same bytes, a link to the file in the process's private temporary folder.
-QString accessiblePath(const QByteArray& rawPath);
-
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -62,6 +57,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Items drag out as the files themselves (text/uri-list).
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     // About the widest text a column shows (empty for columns whose width
     // does not depend on it), for sizing the columns to the font.
     static QString widestSample(int column);

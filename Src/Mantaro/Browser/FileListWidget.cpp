@@ -1,9 +1,13 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Platform/FileNames.h"
 
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Src/Mantaro/Browser/ContextMenus.h"
+#include "Src/Mantaro/Browser/FileOps.h"
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -103,6 +107,10 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         view->setTextElideMode(Qt::ElideMiddle);
         connect(view, &QAbstractItemView::activated, this, &FileListWidget::slotActivated);
         view->viewport()->installEventFilter(this);
+        view->setDragEnabled(true);
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        view->setDefaultDropAction(Qt::CopyAction);
+        view->viewport()->setAcceptDrops(true);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
             const QModelIndex under = view->indexAt(pos);
@@ -181,6 +189,30 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
 
 FileListWidget::~FileListWidget() = default;
 
+bool handleFileDrop(QEvent* event, const std::function<QString(const QPoint&)>& folderAt,
+                    const std::function<void(const QStringList&, const QString&, bool)>& dropped)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragLeave)
+        return true;
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList paths = fileops::clipboardFiles(drop->mimeData()).paths;
+    const QString folder = paths.isEmpty() ? QString() : folderAt(drop->position().toPoint());
+    if (folder.isEmpty() || !fileops::folderWritable(folder)) {
+        drop->ignore();
+        return true;
+    }
+    // As file managers do: a copy, a move with Shift.
+    const bool move = (drop->modifiers() & Qt::ShiftModifier) != 0;
+    drop->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop)
+        dropped(paths, folder, move);
+    return true;
+}
+
 bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_iconView->viewport()) {
@@ -209,6 +241,20 @@ bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
     if (m_renameEditor && watched == m_renameEditor && event->type() == QEvent::FocusOut) {
         QTimer::singleShot(0, this, [this] { endRename(true); });
         return false;
+    }
+    if (watched == m_details->viewport() || watched == m_iconView->viewport()) {
+        QAbstractItemView* view = watched == m_details->viewport() ? static_cast<QAbstractItemView*>(m_details)
+                                                                   : static_cast<QAbstractItemView*>(m_iconView);
+        // On a folder item: into that folder; elsewhere: into the folder shown.
+        const auto folderAt = [this, view](const QPoint& pos) {
+            const QModelIndex under = view->indexAt(pos);
+            return under.isValid() && m_model->isFolderAt(under.row()) ? m_model->pathAt(under.row()) : m_model->folder();
+        };
+        const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
+            Q_EMIT filesDropped(paths, to, move);
+        };
+        if (handleFileDrop(event, folderAt, dropped))
+            return true;
     }
     // A click on empty space counts too: it is how the user clears the selection.
     if (event->type() == QEvent::MouseButtonRelease
@@ -240,9 +286,11 @@ QString FileListWidget::folder() const
 
 void FileListWidget::goUp()
 {
-    QDir dir(folder());
-    if (dir.cdUp())
-        setFolder(dir.absolutePath());
+    const QString from = folder();
+    QDir dir(from);
+    // The folder come from is the selection, as file managers do.
+    if (dir.cdUp() && setFolder(dir.absolutePath()))
+        selectFileByName(QFileInfo(from).fileName());
 }
 
 void FileListWidget::refresh()
@@ -483,7 +531,9 @@ bool FileListWidget::startRename(const QString& path)
     m_renamePath = path;
     m_renameEditor = new QLineEdit(view->viewport());
     m_renameEditor->setObjectName(QStringLiteral("RenameEditor"));
-    const QString name = m_model->nameAt(row);
+    // A name with foreign bytes is offered as shown; left as it is, the
+    // file keeps its bytes (endRename sees no change).
+    const QString name = platform::displayFileName(m_model->nameAt(row));
     m_renameEditor->setText(name);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0 && !m_model->isFolderAt(row))
@@ -510,7 +560,7 @@ void FileListWidget::endRename(bool apply)
     editor->deleteLater();
     currentView()->setFocus();
     Q_EMIT renamingChanged(false);
-    if (apply && newName != QFileInfo(path).fileName())
+    if (apply && newName != platform::displayFileName(QFileInfo(path).fileName()))
         Q_EMIT renameRequested(path, newName);
 }
 
@@ -691,7 +741,7 @@ SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
     const QString path = m_model->pathAt(row);
     const QString name = m_model->nameAt(row);
     const bool folderItem = m_model->isFolderAt(row);
-    report.panel1 = name;
+    report.panel1 = platform::displayFileName(name);
     if (!folderItem)
         report.panel2 = sizeText(m_model->recordAt(row)->Size);
     if (!folderItem && mayHoldMovie(name)) {
@@ -705,7 +755,7 @@ SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
         report.restartPreview = true;
         switch (report.flashInfo.Kind) {
         case 1:
-        case 2: report.kind = QFileInfo::exists(path) ? SelectionKind::Movie : SelectionKind::MissingMovie; break;
+        case 2: report.kind = platform::pathExists(path) ? SelectionKind::Movie : SelectionKind::MissingMovie; break;
         case 3:
         case 4:
         case 5: report.kind = SelectionKind::Projector; break;
@@ -726,10 +776,10 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
         text.chop(1);
     const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
-    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+    if (path.isEmpty() || !platform::isDirectory(path)) {
         platform::dialogs().beep();
         Q_EMIT notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
-                                     : QFileInfo::exists(path) ? QStringLiteral("Not a folder: %1").arg(path)
+                                     : platform::pathExists(path) ? QStringLiteral("Not a folder: %1").arg(path)
                                                                : QStringLiteral("No such folder: %1").arg(path));
         return {};
     }
@@ -774,12 +824,30 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
     connect(m_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, stopFollowing);
     connect(m_view, &QTreeView::expanded, this, stopFollowing);
     connect(m_view, &QTreeView::collapsed, this, stopFollowing);
+    m_view->viewport()->setAcceptDrops(true);
+    m_view->viewport()->installEventFilter(this);
+}
+
+bool FolderTreeWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport()) {
+        const auto folderAt = [this](const QPoint& pos) {
+            const QModelIndex under = m_view->indexAt(pos);
+            return under.isValid() ? QDir::cleanPath(m_model->filePath(under)) : QString();
+        };
+        const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
+            Q_EMIT filesDropped(paths, to, move);
+        };
+        if (handleFileDrop(event, folderAt, dropped))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool FolderTreeWidget::setFolder(const QString& folder)
 {
     const QString path = cleanFolderPath(folder);
-    if (!QFileInfo(path).isDir())
+    if (!platform::isDirectory(path))
         return false;
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())

@@ -18,8 +18,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QFontMetrics;
 class QAbstractItemView;
+class QEvent;
 class QFileSystemModel;
 class QFileSystemWatcher;
 class QTimer;
@@ -30,6 +33,12 @@ class QStackedWidget;
 class QTreeView;
 
 namespace mantaro {
+
+// Drag and drop of files over a view: a drag over a place `folderAt` names
+// (empty: none) is taken as a copy, as a move with Shift; the drop emits
+// `dropped`. True when `event` was a drag event (handled).
+bool handleFileDrop(QEvent* event, const std::function<QString(const QPoint&)>& folderAt,
+                    const std::function<void(const QStringList&, const QString&, bool)>& dropped);
 
 class FileListDelegate;
 class TThumbnail;
@@ -147,6 +156,9 @@ Q_SIGNALS:
     void renameRequested(const QString& path, const QString& newName);
     // An in-place rename began (true) or ended (false).
     void renamingChanged(bool on);
+    // Files were dropped on `folder` (the list's folder or a folder in it):
+    // copy them, or move them when `move` (Shift held).
+    void filesDropped(const QStringList& paths, const QString& folder, bool move);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -203,6 +215,10 @@ public:
 Q_SIGNALS:
     // The user moved the tree's selection to another folder (setFolder does not signal).
     void folderSelected(const QString& folder);
+    void filesDropped(const QStringList& paths, const QString& folder, bool move);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void slotCurrentChanged(const QModelIndex& current);

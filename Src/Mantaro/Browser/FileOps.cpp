@@ -1,17 +1,24 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileOps.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Core/AtomicFile.h"
@@ -25,7 +32,7 @@ const QString GNOME_COPIED = QStringLiteral("x-special/gnome-copied-files");
 const QString OVERWRITE = QStringLiteral("File already exists. Overwrite?");
 const QString OVERWRITE_ALL = QStringLiteral("Some destination files already exist. Overwrite all?");
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+using platform::fsPath;
 
 void operationFailed(QWidget* parent, const QString& detail = {})
 {
@@ -49,7 +56,7 @@ bool copyFile(const QString& source, const QString& target, QString* error)
     std::error_code ec;
     const std::filesystem::path dir = fsPath(QFileInfo(target).absolutePath());
     const std::filesystem::path partial = dir / (".mzr-copy-" + std::to_string(::getpid()) + "-"
-                                                 + QFileInfo(target).fileName().toStdString() + ".part");
+                                                 + platform::encodeFileName(QFileInfo(target).fileName()).toStdString() + ".part");
     std::filesystem::remove(partial, ec);
     if (!std::filesystem::copy_file(fsPath(source), partial, std::filesystem::copy_options::overwrite_existing, ec)) {
         std::filesystem::remove(partial, ec);
@@ -69,21 +76,24 @@ bool copyFile(const QString& source, const QString& target, QString* error)
 
 bool copyTree(const QString& source, const QString& target, QString* error)
 {
-    const QFileInfo info(source);
-    if (info.isSymLink() || !info.isDir())
+    if (platform::isSymLink(source) || !platform::isDirectory(source))
         return copyFile(source, target, error);
-    if (!QDir().mkpath(target)) {
+    std::error_code made;
+    std::filesystem::create_directories(fsPath(target), made);
+    if (made || !platform::isDirectory(target)) {
         if (error)
             *error = QStringLiteral("Cannot make the folder %1").arg(target);
         return false;
     }
-    const QDir dir(source);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (!copyTree(entry.filePath(), QDir(target).filePath(entry.fileName()), error))
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fsPath(source), ec)) {
+        const QString name = platform::fromFsPath(entry.path().filename());
+        if (!copyTree(QDir(source).filePath(name), QDir(target).filePath(name), error))
             return false;
     }
-    return true;
+    if (ec && error)
+        *error = QString::fromStdString(ec.message());
+    return !ec;
 }
 
 // "name (copy).ext", "name (copy 2).ext", ... the first that is free.
@@ -95,15 +105,58 @@ QString freeCopyName(const QString& folder, const QString& name)
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? QStringLiteral("%1 (copy)%2").arg(base, ext)
                                          : QStringLiteral("%1 (copy %2)%3").arg(base).arg(n).arg(ext);
-        if (!QFileInfo::exists(QDir(folder).filePath(candidate)))
+        if (!platform::pathExists(QDir(folder).filePath(candidate)))
             return candidate;
     }
 }
 
+// The home trash of the desktop's trash convention, for a name Qt cannot
+// hand to QFile::moveToTrash: the record first (its name is the claim), then
+// the file moved beside the others. A file on another file system is left
+// where it is (no copy of it is made).
+bool moveToTrashByBytes(const QString& path)
+{
+    const QByteArray bytes = platform::encodeFileName(QFileInfo(path).absoluteFilePath());
+    const std::filesystem::path trash = fsPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) / "Trash";
+    std::error_code ec;
+    std::filesystem::create_directories(trash / "files", ec);
+    std::filesystem::create_directories(trash / "info", ec);
+    struct stat fileStat {};
+    struct stat trashStat {};
+    if (::lstat(bytes.constData(), &fileStat) != 0 || ::stat((trash / "files").c_str(), &trashStat) != 0
+        || fileStat.st_dev != trashStat.st_dev)
+        return false;
+    const std::string leaf = std::filesystem::path(bytes.toStdString()).filename().string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? leaf : leaf + "." + std::to_string(n);
+        const std::filesystem::path info = trash / "info" / (name + ".trashinfo");
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const QByteArray record = "[Trash Info]\nPath=" + bytes.toPercentEncoding("/") + "\nDeletionDate="
+                                  + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+        const bool written = ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size());
+        ::close(fd);
+        const std::filesystem::path target = trash / "files" / name;
+        if (written && std::filesystem::exists(target, ec)) {
+            std::filesystem::remove(info, ec);
+            continue;
+        }
+        if (written && ::rename(bytes.constData(), target.c_str()) == 0)
+            return true;
+        std::filesystem::remove(info, ec);
+        return false;
+    }
+    return false;
+}
+
 bool inside(const QString& path, const QString& folder)
 {
-    const QString a = QFileInfo(path).canonicalFilePath();
-    const QString b = QFileInfo(folder).canonicalFilePath();
+    const QString a = platform::canonicalPath(path);
+    const QString b = platform::canonicalPath(folder);
     return !a.isEmpty() && !b.isEmpty() && (b == a || b.startsWith(a + QLatin1Char('/')));
 }
 
@@ -115,7 +168,7 @@ QMimeData* clipboardData(const QStringList& paths, bool cut)
     QList<QUrl> urls;
     QByteArray gnome = cut ? "cut" : "copy";
     for (const QString& path : paths) {
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const QUrl url = platform::fileUrl(QFileInfo(path).absoluteFilePath());
         urls << url;
         gnome += '\n' + url.toEncoded();
     }
@@ -142,8 +195,9 @@ ClipboardFiles clipboardFiles(const QMimeData* data)
         urls = data->urls();
     }
     for (const QUrl& url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.paths << url.toLocalFile();
+        const QString path = platform::pathOfFileUrl(url);
+        if (!path.isEmpty())
+            files.paths << path;
     }
     return files;
 }
@@ -167,8 +221,8 @@ bool clipboardHasFiles()
 
 bool transfer(const QString& source, const QString& target, Transfer how, QString* error)
 {
-    const QFileInfo from(source);
-    if (!from.exists() && !from.isSymLink()) {
+    const QFileInfo from(source); // names only: the questions go to the file's bytes
+    if (!platform::pathExists(source) && !platform::isSymLink(source)) {
         if (error)
             *error = QStringLiteral("%1 no longer exists.").arg(source);
         return false;
@@ -179,7 +233,7 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
             *error = QStringLiteral("The target is the file itself.");
         return false;
     }
-    if (from.isDir() && inside(source, QFileInfo(target).absolutePath())) {
+    if (platform::isDirectory(source) && inside(source, QFileInfo(target).absolutePath())) {
         if (error)
             *error = QStringLiteral("A folder cannot go into itself.");
         return false;
@@ -188,7 +242,7 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
         std::error_code ec;
         // A folder is never renamed over an existing one (rename(2) would
         // only do so for an empty one): merge by copying instead.
-        if (!(from.isDir() && QFileInfo(target).isDir())) {
+        if (!(platform::isDirectory(source) && platform::isDirectory(target))) {
             std::filesystem::rename(fsPath(source), fsPath(target), ec);
             if (!ec)
                 return true;
@@ -208,9 +262,13 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
     return copyTree(source, target, error);
 }
 
-QStringList paste(QWidget* parent, const QString& folder)
+namespace {
+
+// Paste and drop: the sources go into `folder`, one overwrite question for
+// what is already there. An item already in `folder` is copied under a free
+// name when `copyInPlace`, else left alone.
+QStringList transferInto(QWidget* parent, const ClipboardFiles& files, const QString& folder, bool copyInPlace)
 {
-    const ClipboardFiles files = clipboardFiles();
     if (files.paths.isEmpty() || folder.isEmpty())
         return {};
     struct Job {
@@ -221,14 +279,14 @@ QStringList paste(QWidget* parent, const QString& folder)
     for (const QString& source : files.paths) {
         const QFileInfo info(source);
         QString name = info.fileName();
-        const bool sameFolder = QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+        const bool sameFolder = platform::canonicalPath(info.absolutePath()) == platform::canonicalPath(folder);
         if (sameFolder) {
-            if (files.cut)
+            if (files.cut || !copyInPlace)
                 continue; // already here
             name = freeCopyName(folder, name);
         }
         const QString target = QDir(folder).filePath(name);
-        if (QFileInfo::exists(target))
+        if (platform::pathExists(target))
             ++existing;
         jobs.append({source, target});
     }
@@ -243,37 +301,86 @@ QStringList paste(QWidget* parent, const QString& folder)
         else
             failures << QStringLiteral("%1: %2").arg(QFileInfo(job.source).fileName(), error);
     }
-    // What was cut is gone from its place: pasting it again would find nothing.
-    if (files.cut && !arrived.isEmpty())
-        QGuiApplication::clipboard()->clear();
     if (!failures.isEmpty())
         operationFailed(parent, failures.join(QLatin1Char('\n')));
     return arrived;
 }
 
-QStringList moveToTrash(QWidget* parent, const QStringList& paths)
+} // namespace
+
+QStringList paste(QWidget* parent, const QString& folder)
+{
+    const ClipboardFiles files = clipboardFiles();
+    const QStringList arrived = transferInto(parent, files, folder, true);
+    // What was cut is gone from its place: pasting it again would find nothing.
+    if (files.cut && !arrived.isEmpty())
+        QGuiApplication::clipboard()->clear();
+    return arrived;
+}
+
+QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString& folder)
+{
+    // A folder dropped on itself goes nowhere, without a word.
+    ClipboardFiles moving = files;
+    moving.paths.removeAll(QDir::cleanPath(folder));
+    return transferInto(parent, moving, folder, false);
+}
+
+namespace {
+
+// Delete's question ("... move \"x\" to the trash?"), then `remove` on each
+// item; answers the items that went, and names the others in one error box.
+QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QString& verb, platform::MessageIcon icon,
+                          platform::MessageResult defaultButton, const QString& failureText,
+                          const std::function<bool(const QString&)>& remove)
 {
     if (paths.isEmpty())
         return {};
     const QString text = paths.size() == 1
-        ? QStringLiteral("Are you sure you want to move \"%1\" to the trash?").arg(QFileInfo(paths.front()).fileName())
-        : QStringLiteral("Are you sure you want to move these %1 items to the trash?").arg(paths.size());
-    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), platform::MessageIcon::Question,
-                                    platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+        ? QStringLiteral("Are you sure you want to %1 \"%2\"%3?")
+              .arg(verb.section(QLatin1Char('|'), 0, 0), platform::displayFileName(QFileInfo(paths.front()).fileName()),
+                   verb.section(QLatin1Char('|'), 1))
+        : QStringLiteral("Are you sure you want to %1 these %2 items%3?")
+              .arg(verb.section(QLatin1Char('|'), 0, 0))
+              .arg(paths.size())
+              .arg(verb.section(QLatin1Char('|'), 1));
+    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), icon, platform::MessageButtons::YesNo,
+                                    defaultButton, parent)
         != platform::MessageResult::Yes)
         return {};
     QStringList gone;
     QStringList failures;
     for (const QString& path : paths) {
-        QFile file(path);
-        if (file.moveToTrash())
+        if (remove(path))
             gone << path;
         else
-            failures << QFileInfo(path).fileName();
+            failures << platform::displayFileName(QFileInfo(path).fileName());
     }
     if (!failures.isEmpty())
-        operationFailed(parent, QStringLiteral("Not moved to the trash: %1").arg(failures.join(QStringLiteral(", "))));
+        operationFailed(parent, failureText.arg(failures.join(QStringLiteral(", "))));
     return gone;
+}
+
+} // namespace
+
+QStringList moveToTrash(QWidget* parent, const QStringList& paths)
+{
+    return askThenRemove(parent, paths, QStringLiteral("move| to the trash"), platform::MessageIcon::Question,
+                         platform::MessageResult::None, QStringLiteral("Not moved to the trash: %1"),
+                         [](const QString& path) {
+                             return platform::hasForeignBytes(path) ? moveToTrashByBytes(path)
+                                                                    : QFile(path).moveToTrash();
+                         });
+}
+
+QStringList deletePermanently(QWidget* parent, const QStringList& paths)
+{
+    return askThenRemove(parent, paths, QStringLiteral("permanently delete|"), platform::MessageIcon::Warning,
+                         platform::MessageResult::No, QStringLiteral("Not deleted: %1"), [](const QString& path) {
+                             std::error_code ec;
+                             std::filesystem::remove_all(fsPath(path), ec);
+                             return !ec;
+                         });
 }
 
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
@@ -286,7 +393,7 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
         return false;
     }
-    if (selection.isEmpty() || !QFileInfo(selection.front()).isFile())
+    if (selection.isEmpty() || !platform::isRegularFile(selection.front()))
         return false;
     const QString source = selection.front();
     platform::FileDialogRequest request;
@@ -304,7 +411,7 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
         operationFailed(parent, QStringLiteral("A file cannot be copied or moved onto itself."));
         return false;
     }
-    if (QFileInfo::exists(target) && !askOverwrite(parent, OVERWRITE))
+    if (platform::pathExists(target) && !askOverwrite(parent, OVERWRITE))
         return false;
     QString error;
     if (!transfer(source, target, how, &error)) {
@@ -333,7 +440,7 @@ bool rename(QWidget* parent, const QString& path, const QString& newName)
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
         return false;
     }
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+    if (platform::pathExists(target) || platform::isSymLink(target)) {
         platform::dialogs().message(QStringLiteral("There is already an item named \"%1\" here.").arg(newName),
                                     QStringLiteral("Rename"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, parent);
@@ -353,7 +460,7 @@ QString newFolder(const QString& folder)
     const QDir dir(folder);
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? QStringLiteral("New Folder") : QStringLiteral("New Folder (%1)").arg(n);
-        if (QFileInfo::exists(dir.filePath(name)))
+        if (platform::pathExists(dir.filePath(name)))
             continue;
         if (dir.mkdir(name))
             return dir.filePath(name);

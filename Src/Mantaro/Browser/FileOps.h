@@ -40,10 +40,16 @@ bool transfer(const QString& source, const QString& target, Transfer how, QStrin
 // free name ("a (copy).swf"). Returns the names that arrived; "Operation
 // failed" is shown when something could not be transferred.
 QStringList paste(QWidget* parent, const QString& folder);
+// The same for files dropped on `folder` (copied, or moved when
+// `files.cut`); items dropped on the folder they are in stay as they are.
+QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString& folder);
 
 // Asks, then moves the items to the desktop's trash. Answers the items that
 // went; "Operation failed" when one could not.
 QStringList moveToTrash(QWidget* parent, const QStringList& paths);
+// Asks, then deletes the items for good (Shift+Delete). Answers the items
+// that went; "Operation failed" when one could not.
+QStringList deletePermanently(QWidget* parent, const QStringList& paths);
 
 // The Edit menu's Copy to / Move to for the selection.
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how);

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FolderBatch.h"
 
 #include "Engine/Convert.h"
@@ -16,7 +17,7 @@ namespace batch {
 
 namespace {
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
 
 QString extensionOf(BatchKind batch) { return batch == BatchKind::Extract ? QStringLiteral(".exe") : QStringLiteral(".swf"); }
 
@@ -102,7 +103,7 @@ BatchReport RunBatch(BatchKind batch, const QList<BatchItem>& selection, const B
     bool askOverwrite = true;
     for (const BatchItem& item : work) {
         const QString target = QDir(folder).filePath(BatchTargetName(batch, item.path, item.kind));
-        if (QFileInfo::exists(target) && askOverwrite) {
+        if (platform::pathExists(target) && askOverwrite) {
             if (!hooks.askOverwriteAll()) {
                 report.stopped = true;
                 break;

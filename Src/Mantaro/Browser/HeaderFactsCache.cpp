@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/HeaderFactsCache.h"
 
 #include "Engine/SWFParser.h"
@@ -13,7 +14,7 @@ namespace mantaro {
 
 HeaderFacts readHeaderFacts(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = platform::encodeFileName(path);
     swf::TSWFParser parser{std::filesystem::path(encoded.toStdString())};
     HeaderFacts facts;
     bool readOk = false;

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/Main.h"
 
 #include <QActionGroup>
@@ -170,7 +171,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     DefaultMovie = QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
                        .filePath(fromView(mantaro::DEFAULT_MOVIE_FILE));
     m_preview->setDefaultMovie(DefaultMovie);
-    if (!QFileInfo::exists(DefaultMovie)) {
+    if (!platform::pathExists(DefaultMovie)) {
         platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         requestTermination();
@@ -346,12 +347,41 @@ void TMainForm::createActions()
     up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
     QAction* back = addAction(QStringLiteral("GoBackKey"), QStringLiteral("Back"), {});
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    for (QAction* key : {up, back}) {
+    QAction* forward = addAction(QStringLiteral("GoForwardKey"), QStringLiteral("Forward"), {});
+    forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    for (QAction* key : {up, back, forward}) {
         key->setShortcutContext(Qt::WindowShortcut);
         QWidget::addAction(key);
     }
     connect(up, &QAction::triggered, this, &TMainForm::GoOneLevelUpButtonClick);
     connect(back, &QAction::triggered, this, &TMainForm::GoBackClick);
+    connect(forward, &QAction::triggered, this, &TMainForm::GoForwardClick);
+}
+
+// The file list's own keys, as file managers have them: Alt+Enter shows the
+// properties, Delete moves to the trash, Shift+Delete deletes, F2 renames.
+// They act on the list only (the location box keeps Delete for its text).
+void TMainForm::addListKeys()
+{
+    const struct {
+        const char* name;
+        QKeySequence key;
+        void (TMainForm::*slot)();
+    } keys[] = {
+        {"ListPropertiesKey", QKeySequence(Qt::ALT | Qt::Key_Return), &TMainForm::ListPropertiesKey},
+        {"ListPropertiesEnterKey", QKeySequence(Qt::ALT | Qt::Key_Enter), &TMainForm::ListPropertiesKey},
+        {"ListTrashKey", QKeySequence(Qt::Key_Delete), &TMainForm::FileDeleteItemClick},
+        {"ListDeleteKey", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TMainForm::DeletePermanentlyClick},
+        {"ListRenameKey", QKeySequence(Qt::Key_F2), &TMainForm::RenameButtonClick},
+    };
+    for (const auto& k : keys) {
+        auto* key = new QAction(this);
+        key->setObjectName(QLatin1String(k.name));
+        key->setShortcut(k.key);
+        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_fileList->addAction(key);
+        connect(key, &QAction::triggered, this, k.slot);
+    }
 }
 
 namespace {
@@ -609,7 +639,7 @@ void TMainForm::createPanels()
         preview->setKeepAspect(on);
         const QStringList selected = m_fileList->selectedPaths();
         const QString item = selected.value(0);
-        preview->PreviewSelection(item, !item.isEmpty() && QFileInfo(item).isDir());
+        preview->PreviewSelection(item, !item.isEmpty() && platform::isDirectory(item));
     });
     flashLayout->addWidget(preview, 1);
 
@@ -634,6 +664,9 @@ void TMainForm::createPanels()
     connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
     connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
     connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
+    connect(m_fileList, &FileListWidget::filesDropped, this, &TMainForm::FilesDropped);
+    addListKeys();
+    connect(m_dirTree, &FolderTreeWidget::filesDropped, this, &TMainForm::FilesDropped);
     connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
@@ -1064,10 +1097,14 @@ bool TMainForm::SelectFileByName(const QString& name)
 
 void TMainForm::FileListViewFolderChanged(const QString& folder)
 {
-    if (!m_shownFolder.isEmpty() && m_shownFolder != folder && !m_goingBack) {
-        m_backStack.append(m_shownFolder);
-        if (m_backStack.size() > 100)
-            m_backStack.removeFirst();
+    if (!m_shownFolder.isEmpty() && m_shownFolder != folder) {
+        // Back keeps the way forward; forward and any other move keep the way back.
+        QStringList& trail = m_goingBack ? m_forwardStack : m_backStack;
+        trail.append(m_shownFolder);
+        if (trail.size() > 100)
+            trail.removeFirst();
+        if (!m_goingBack && !m_goingForward)
+            m_forwardStack.clear();
     }
     m_shownFolder = folder;
     m_dirTree->setFolder(folder);
@@ -1248,7 +1285,7 @@ void TMainForm::HelpContentsItemClick()
 {
     const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
                              .filePath(QFileInfo(fromView(mantaro::HELP_FILE_REL_PATH)).fileName());
-    if (!QFileInfo(help).isFile()) {
+    if (!platform::isRegularFile(help)) {
         platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
@@ -1431,17 +1468,29 @@ void TMainForm::GoOneLevelUpButtonClick()
     m_fileList->goUp();
 }
 
-void TMainForm::GoBackClick()
+// Back and forward: the last folder of `trail` that can still be shown;
+// `going` tells FileListViewFolderChanged which way the move went.
+void TMainForm::goAlong(QStringList& trail, bool& going)
 {
-    while (!m_backStack.isEmpty()) {
-        const QString previous = m_backStack.takeLast();
-        m_goingBack = true;
-        const bool shown = ShowFolder(previous);
-        m_goingBack = false;
+    while (!trail.isEmpty()) {
+        const QString folder = trail.takeLast();
+        going = true;
+        const bool shown = ShowFolder(folder);
+        going = false;
         if (shown)
             return;
     }
     platform::dialogs().beep();
+}
+
+void TMainForm::GoBackClick()
+{
+    goAlong(m_backStack, m_goingBack);
+}
+
+void TMainForm::GoForwardClick()
+{
+    goAlong(m_forwardStack, m_goingForward);
 }
 
 void TMainForm::FileSelectAllClick()
@@ -1466,7 +1515,7 @@ void TMainForm::AutoplayItemClick()
 void TMainForm::SelTimerTimer()
 {
     ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
-    if (tools.kind == SelectionKind::Movie && !QFileInfo::exists(FlashInfo.FileName))
+    if (tools.kind == SelectionKind::Movie && !platform::pathExists(FlashInfo.FileName))
         tools.kind = SelectionKind::MissingMovie;
     if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
         applyToolState(toolState(tools));
@@ -1524,6 +1573,7 @@ const CommandSlot COMMANDS[] = {
     {{"RenameItem"}, &TMainForm::RenameItemClick},
     {{"DeleteItem"}, &TMainForm::DeleteItemClick},
     {{"FolderPasteItem"}, &TMainForm::FolderPasteClick},
+    {{"FolderPropertiesItem"}, &TMainForm::FolderPropertiesClick},
     {{"RunItem"}, &TMainForm::RunItemClick},
     {{"OpenItem2"}, &TMainForm::OpenItem2Click},
     {{"ArrangeByNameItem"}, &TMainForm::ArrangeByNameClick},
@@ -1584,7 +1634,7 @@ const CommandSlot COMMANDS[] = {
     {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
 };
 
-std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 } // namespace
 
@@ -1736,6 +1786,7 @@ void TMainForm::createPopupMenus()
         {"ASPropertiesItem", "Properties"},
         {"OpenItem2", "Open"},
         {"PropsItem2", "Properties"},
+        {"FolderPropertiesItem", "Properties"},
         {"NewFolderPopupItem", "New Folder"},
         {"ArrangeByNameItem", "By Name"},
         {"ArrangeBySizeItem", "By &Size"},
@@ -1789,6 +1840,8 @@ void TMainForm::createPopupMenus()
         arrange->addAction(action(QLatin1String(name)));
     folder->addSeparator();
     folder->addAction(action(QStringLiteral("FolderPasteItem")));
+    folder->addSeparator();
+    folder->addAction(action(QStringLiteral("FolderPropertiesItem")));
 }
 
 QMenu* TMainForm::popupMenu(const QString& objectName) const
@@ -1818,9 +1871,8 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     in.folderWritable = mantaro::fileops::folderWritable(currentFolder());
     in.clipboardHasFiles = mantaro::fileops::clipboardHasFiles();
     if (selected.size() == 1) {
-        const QFileInfo info(selected.front());
-        in.isFile = info.isFile();
-        in.fileName = info.fileName();
+        in.isFile = platform::isRegularFile(selected.front());
+        in.fileName = QFileInfo(selected.front()).fileName();
         if (in.isFile && shelllist::mayHoldMovie(in.fileName)) {
             in.kind = kindOf(selected.front());
             in.nativeProjector = in.kind >= 3 && mantaro::tools::isNativeProgram(selected.front());
@@ -1850,15 +1902,18 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     show("RenameItem", choice.rename);
     show("ASRenameItem", choice.rename);
     show("DeleteItem", choice.del);
-    show("RunItem", choice.run);
+    // A Windows projector keeps its "Run", greyed and saying why, so that
+    // the click meant for it never lands on "Convert to SWF" and its Save As.
+    QAction* run = action(QStringLiteral("RunItem"));
+    run->setEnabled(choice.run);
+    run->setText(choice.run ? QStringLiteral("Run") : QStringLiteral("Run (a Windows projector does not run here)"));
     show("FolderPasteItem", choice.paste);
-    // The default (bold) item is the first one shown: a Windows projector's
-    // hidden "Run" hands it to "Convert to SWF".
+    // The default (bold) item is the first one shown, when it can be used.
     if (menu) {
         const QList<QAction*> items = menu->actions();
         const auto first = std::find_if(items.begin(), items.end(),
                                         [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
-        menu->setDefaultAction(first != items.end() ? *first : nullptr);
+        menu->setDefaultAction(first != items.end() && (*first)->isEnabled() ? *first : nullptr);
     }
     return menu;
 }
@@ -1909,7 +1964,7 @@ void TMainForm::OpenItemClick()
     request.defaultSuffix = QStringLiteral("swf");
     request.initialDir = currentFolder();
     const QString file = platform::dialogs().openFile(request).file();
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !platform::isRegularFile(file))
         return;
     const QString folder = QFileInfo(file).absolutePath();
     const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
@@ -1945,15 +2000,15 @@ TTextEditForm& TMainForm::TextEditForm()
 void TMainForm::PropertiesItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty() || (selected.size() == 1 && QFileInfo(selected.front()).isDir()))
+    if (selected.isEmpty() || (selected.size() == 1 && platform::isDirectory(selected.front())))
         return;
     TPropertiesInput input;
     input.paths = selected;
     input.typeText = m_fileList->typeTextOf(selected.front());
     for (const QString& path : selected) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            input.totalSize += info.size();
+        std::error_code ec;
+        if (platform::isRegularFile(path))
+            input.totalSize += qint64(std::filesystem::file_size(platform::fsPath(path), ec));
     }
     TPropertiesForm& form = PropertiesForm();
     form.Execute(input);
@@ -1980,7 +2035,7 @@ void TMainForm::FileCopyItemClick()
 void TMainForm::FileCutItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && QFileInfo::exists(selected.front()))
+    if (!selected.isEmpty() && platform::pathExists(selected.front()))
         CutItemClick();
 }
 
@@ -1996,6 +2051,18 @@ void TMainForm::FolderPasteClick()
     selectArrived(arrived);
 }
 
+// Dropped files go through paste's transfer and its overwrite question;
+// what arrived in the folder shown becomes the selection.
+void TMainForm::FilesDropped(const QStringList& paths, const QString& folder, bool move)
+{
+    const QStringList arrived = mantaro::fileops::dropInto(this, {paths, move}, folder);
+    if (arrived.isEmpty())
+        return;
+    m_fileList->refresh();
+    if (QDir::cleanPath(folder) == withoutTrailingSlash(currentFolder()))
+        selectArrived(arrived);
+}
+
 void TMainForm::DeleteItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
@@ -2009,6 +2076,39 @@ void TMainForm::FileDeleteItemClick()
 {
     if (!m_fileList->selectedPaths().isEmpty())
         DeleteItemClick();
+}
+
+// The folder shown: no shell sheet answers on Linux, so its facts in a box.
+void TMainForm::FolderPropertiesClick()
+{
+    const QString folder = withoutTrailingSlash(currentFolder());
+    if (folder.isEmpty())
+        return;
+    const mantaro::FileListModel* model = m_fileList->model();
+    const int files = model->fileCount();
+    const int folders = model->rowCount() - files;
+    const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
+                             .arg(platform::displayFileName(QFileInfo(folder).fileName()),
+                                  platform::displayFileName(QFileInfo(folder).absolutePath()))
+                             .arg(files)
+                             .arg(folders)
+                             .arg(shelllist::sizeText(model->totalSize()));
+    platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
+                                platform::MessageButtons::OK, platform::MessageResult::None, this);
+}
+
+void TMainForm::DeletePermanentlyClick()
+{
+    if (m_fileList->renaming() || mantaro::fileops::deletePermanently(this, m_fileList->selectedPaths()).isEmpty())
+        return;
+    m_fileList->refresh();
+}
+
+void TMainForm::ListPropertiesKey()
+{
+    // As the Properties button: only when it is enabled.
+    if (action(QStringLiteral("PropertiesButton"))->isEnabled())
+        PropertiesItemClick();
 }
 
 void TMainForm::DeleteButtonClick()
@@ -2070,12 +2170,12 @@ void TMainForm::RunItemClick()
 void TMainForm::OpenItem2Click()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() == 1 && QFileInfo(selected.front()).isDir()) {
+    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
         ShowFolder(selected.front());
         return;
     }
     for (const QString& path : selected) {
-        if (QFileInfo(path).isDir())
+        if (platform::isDirectory(path))
             continue;
         FileListViewDblClickOpen(path);
     }

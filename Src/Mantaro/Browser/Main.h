@@ -163,6 +163,9 @@ public:
     void AspectButtonClick();
     void AutoplayItemClick();
     void GoBackClick();
+    void GoForwardClick();
+    void DeletePermanentlyClick();
+    void ListPropertiesKey();
     void FileSelectAllClick();
 
     // --- File operations and the list's menus ---
@@ -184,6 +187,8 @@ public:
     void RenameItemClick();
     void DeleteItemClick();
     void FolderPasteClick();
+    void FolderPropertiesClick();
+    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
     void RunItemClick();
     void OpenItem2Click();
     void FileListViewDblClickOpen(const QString& path);
@@ -272,6 +277,8 @@ protected:
 
 private:
     void createActions();
+    void addListKeys();
+    void goAlong(QStringList& trail, bool& going);
     void createMenus();
     void createToolBars();
     void createPanels();
@@ -333,6 +340,8 @@ private:
     QStringList m_arguments;
     LocationHistory m_history;
     QStringList m_backStack; // folders shown before, for Alt+Left
+    QStringList m_forwardStack; // folders left by Alt+Left, for Alt+Right
+    bool m_goingForward = false;
     QString m_shownFolder;
     bool m_goingBack = false;
     QString m_pendingStartFile; // selected once the list has been filled

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 
 #include <QBuffer>
@@ -26,7 +27,7 @@ constexpr int kAppendDelayMs = 250;
 
 QByteArray fileNameBytes(const QString& path)
 {
-    return QFile::encodeName(QFileInfo(path).fileName());
+    return platform::encodeFileName(QFileInfo(path).fileName());
 }
 
 bool isThumbnailJpeg(const QByteArray& bytes)
@@ -72,7 +73,7 @@ TThumbnail::Item TThumbnail::makeItem(const QString& path) const
     Item item;
     item.path = path;
     struct stat st {};
-    item.isFolder = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    item.isFolder = ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
     item.isMovie = !item.isFolder && thumbs::isMovieFile(path);
     return item;
 }
@@ -348,7 +349,7 @@ void TThumbnail::request(const QString& path)
 
 bool TThumbnail::FrameAsThumbnail(const QString& path, int frame)
 {
-    if (!thumbs::isMovieFile(path) || !QFileInfo(path).isFile())
+    if (!thumbs::isMovieFile(path) || !platform::isRegularFile(path))
         return false;
     auto it = m_items.find(path);
     if (it == m_items.end()) {

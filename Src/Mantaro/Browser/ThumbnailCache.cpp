@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 
 #include "Engine/SwfStream.h"
@@ -143,7 +144,7 @@ bool isThumbnailCacheFile(const QString& fileName)
 QByteArray modificationText(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::encodeFileName(path).constData(), &st) != 0)
         return {};
     struct tm t {};
     const time_t secs = st.st_mtim.tv_sec;
@@ -176,7 +177,7 @@ int TThumbnailCache::openFolder() const
 {
     if (m_folder.isEmpty())
         return -1;
-    return ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(platform::encodeFileName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // UTC, so that the text reads back the same in any locale and time zone.
@@ -281,7 +282,7 @@ TThumbnailCache::Loaded TThumbnailCache::load(const QString& folder, const QDate
     Loaded out;
     if (folder.isEmpty())
         return out;
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(platform::encodeFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok())
         return out;
     struct stat indexStat {};

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/ThumbnailThread.h"
 
 #include "Player/Movie.h"
@@ -25,7 +26,7 @@ namespace {
 
 std::filesystem::path toFsPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(platform::encodeFileName(path).toStdString());
 }
 
 } // namespace
@@ -107,8 +108,8 @@ namespace {
 // when it cannot be read or is past MAX_MOVIE_BYTES (`tooLarge`).
 std::shared_ptr<const flash::Movie> loadMovie(const QString& path, bool* tooLarge = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::openForReading(file, path))
         return nullptr;
     const qint64 size = file.size();
     if (size > MAX_MOVIE_BYTES) {

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/ToolCommands.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ QString productTitle()
     return QString::fromUtf8(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size()));
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 void show(QWidget* parent, const QString& text, const QString& caption, platform::MessageIcon icon)
 {
@@ -90,7 +91,7 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
         operationFailed(parent, "A movie cannot be written over itself.");
         return {};
     }
-    if (QFileInfo::exists(target)
+    if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QFileInfo(target).fileName(),
                                        platform::MessageIcon::Question, platform::MessageButtons::YesNo,
                                        platform::MessageResult::None, parent)
@@ -121,7 +122,7 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind)
         operationFailed(parent, "The movie cannot be written over its projector.");
         return {};
     }
-    if (QFileInfo::exists(target)
+    if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QStringLiteral("Question"),
                                        platform::MessageIcon::Question, platform::MessageButtons::YesNo,
                                        platform::MessageResult::None, parent)
@@ -165,7 +166,7 @@ QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& mo
             show(parent, QStringLiteral("Error in compressed file!"), productTitle(), platform::MessageIcon::Error);
             return {};
         }
-        working = QFile::decodeName(QByteArray::fromStdString(copy.string()));
+        working = platform::decodeFileName(QByteArray::fromStdString(copy.string()));
     }
     CInputScript script;
     if (!script.ParseFile(fsPath(working), true)) {
@@ -187,8 +188,8 @@ QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& mo
 
 bool isNativeProgram(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::openForReading(file, path))
         return false;
     return file.read(4) == QByteArray("\x7f" "ELF", 4);
 }

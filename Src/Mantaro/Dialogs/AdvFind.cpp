@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -311,19 +312,16 @@ void TfrmAdvFind::FilenameChange()
                            m_filename->currentText().toUpper().contains(QStringLiteral(".SWF")));
 }
 
+// Each opening looks in the folder shown now, also when the window was
+// still open on another one.
 void TfrmAdvFind::ShowFor(const TAdvFindHost& host)
 {
     m_host = host;
+    if (m_host.currentFolder)
+        m_location->setText(QDir::toNativeSeparators(m_host.currentFolder()));
     show();
     raise();
     activateWindow();
-}
-
-void TfrmAdvFind::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_host.currentFolder)
-        m_location->setText(QDir::toNativeSeparators(m_host.currentFolder()));
 }
 
 advfind::FindOptions TfrmAdvFind::Options() const
@@ -478,16 +476,9 @@ void TfrmAdvFind::keyPressEvent(QKeyEvent* event)
 
 bool TfrmAdvFind::eventFilter(QObject* watched, QEvent* event)
 {
-    // The number boxes take digits and Backspace; anything else typed beeps.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QSpinBox*>(watched)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (!text.isEmpty() && key->key() != Qt::Key_Backspace &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || !text.front().isDigit())) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<QSpinBox*>(watched)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

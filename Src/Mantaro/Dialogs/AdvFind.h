@@ -83,7 +83,6 @@ public:
     QComboBox* CompressionComboBox() const { return m_compressionCombo; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/AlbumSnapshot.h"
 
 #include "Platform/Core/AtomicFile.h"
@@ -17,8 +18,8 @@ namespace publish {
 
 QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int frame)
 {
-    QFile file(movie);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > thumbs::MAX_MOVIE_BYTES)
+    QFile file;
+    if (!platform::openForReading(file, movie) || file.size() > thumbs::MAX_MOVIE_BYTES)
         return {};
     const QByteArray bytes = file.readAll();
     file.close();
@@ -38,7 +39,8 @@ QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int fra
 
 bool replaceWrite(const QString& path, const QByteArray& bytes)
 {
-    platform::AtomicFile out(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    platform::AtomicFile out(platform::fsPath(path));
+    out.setSync(false); // the publishing syncs once at its end
     if (!out.open())
         return false;
     out.write(bytes.constData(), std::size_t(bytes.size()));

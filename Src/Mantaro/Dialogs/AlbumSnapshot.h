@@ -28,6 +28,7 @@ QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int fra
 SnapshotResult MakeSnapshotJpeg(const QString& movie, const QString& jpeg, QSize size, int timeLimitMs = 3000);
 
 // Replace-writes `bytes` to `path`; false leaves an existing file as it was.
+// It does not wait for the disk: the publishing syncs once when it ends.
 bool replaceWrite(const QString& path, const QByteArray& bytes);
 
 } // namespace publish

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/BandSim.h"
 
 #include "Engine/Constants.h"
@@ -250,7 +251,7 @@ void TBandSimForm::StartButtonClick()
             },
             Qt::QueuedConnection);
     };
-    m_server = std::make_unique<mantaro::THttpServerThread>(m_moviePath.toStdString(),
+    m_server = std::make_unique<mantaro::THttpServerThread>(platform::fsPath(m_moviePath),
                                                            static_cast<std::uint32_t>(m_connSpeedEdit->value()),
                                                            progress, failure);
     if (!m_server->Start()) {

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/CDpresent.h"
 
 #include "Engine/Constants.h"
@@ -19,7 +20,7 @@ namespace mantaro {
 
 namespace {
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
 
 } // namespace
 
@@ -95,7 +96,7 @@ int TCDPresentForm::ShowFor(const QString& source, const QString& dataFolder)
 void TCDPresentForm::FormActivate()
 {
     IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(mantaro::DEFAULT_ICON_FILE.data()));
-    Image->setPixmap(QFileInfo::exists(IconFile) ? QPixmap(IconFile, "ICO") : QPixmap());
+    Image->setPixmap(platform::pathExists(IconFile) ? QPixmap(IconFile, "ICO") : QPixmap());
     SelectFolder(QFileInfo(SourceFile).absolutePath());
     DirTree->setFocus();
 }

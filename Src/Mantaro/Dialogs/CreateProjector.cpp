@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/CreateProjector.h"
 
 #include "Engine/Constants.h"
@@ -22,7 +23,7 @@ namespace {
 const QString kProjectorFilter = QStringLiteral("Projector files (*.exe)|*.exe|All files (*.*)|*.*");
 const QString kIconFilter = QStringLiteral("Icons (*.ico)|*.ico|All files (*.*)|*.*");
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
 
 QPixmap iconPicture(const QString& file)
 {
@@ -123,9 +124,9 @@ void TCreateProjectorForm::accept()
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".exe");
     m_fileEdit->setText(file);
-    if (!QFileInfo(file).absoluteDir().exists())
+    if (!platform::isDirectory(QFileInfo(file).absolutePath()))
         return;
-    if (QFileInfo::exists(file)
+    if (platform::pathExists(file)
         && platform::dialogs().message(QFileInfo(file).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
                                        QStringLiteral("Save As"), platform::MessageIcon::Warning,
                                        platform::MessageButtons::YesNo, platform::MessageResult::No, this)

@@ -1,4 +1,6 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include "Engine/Constants.h"
 #include "Engine/SWFParser.h"
@@ -25,7 +27,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Mantaro 2.0");
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
 
 QSpinBox* spin(QWidget* parent, const char* name, int min, int max, QRect geometry)
 {
@@ -190,16 +192,8 @@ void TEProjectorForm::ResolutionCheckClick()
 
 bool TEProjectorForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // The number edits take digits and Backspace; anything else typed there beeps.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool digit = text.size() == 1 && text.at(0).isDigit();
-        if (!text.isEmpty() && !digit && key->key() != Qt::Key_Backspace) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -316,7 +310,7 @@ bool TEProjectorForm::BuildEnhancedProjector(const QString& projectorPath, const
 
 void TEProjectorForm::OKButtonClick()
 {
-    if (QFileInfo::exists(TargetFile)
+    if (platform::pathExists(TargetFile)
         && platform::dialogs().message(TargetFile + QStringLiteral(" already exists, would you like to replace it?"),
                                        kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                != platform::MessageResult::Yes)

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/Export.h"
+#include "Platform/FileNames.h"
 
 #include "Engine/Constants.h"
 #include "Platform/Core/TempArea.h"
@@ -28,7 +29,7 @@ namespace {
 
 std::filesystem::path toPath(const QString& path)
 {
-    return std::filesystem::path(path.toStdString());
+    return platform::fsPath(path);
 }
 
 // The id a listed tag's body starts with; false when the tag lies outside the bytes.
@@ -224,7 +225,7 @@ QString registryKey()
 
 QString fromPath(const std::filesystem::path& p)
 {
-    return QString::fromStdString(p.string());
+    return platform::fromFsPath(p);
 }
 
 } // namespace
@@ -568,7 +569,7 @@ void TExportForm::ExtractButtonClick()
     if (!chosen.accepted())
         return;
     const QString path = chosen.file();
-    if (QFileInfo::exists(path)
+    if (platform::pathExists(path)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QStringLiteral("Question"),
                                        platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                != platform::MessageResult::Yes)

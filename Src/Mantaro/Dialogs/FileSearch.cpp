@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/FileSearch.h"
+#include "Platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -177,7 +178,7 @@ QString ValidateOptions(const FindOptions& options)
     if (options.mask.contains(QLatin1Char('/')) || options.mask.contains(QChar(0)))
         return QStringLiteral("\"%1\" is not a valid file name mask.").arg(options.mask);
     std::error_code ec;
-    if (!fs::is_directory(fs::path(options.location.toStdString()), ec))
+    if (!fs::is_directory(platform::fsPath(options.location), ec))
         return QStringLiteral("The folder \"%1\" does not exist.").arg(options.location);
     return {};
 }
@@ -199,7 +200,7 @@ int RunSearch(const FindOptions& options, const SearchHooks& hooks)
     const auto aborted = [&] { return hooks.abort && hooks.abort->load(std::memory_order_relaxed); };
 
     int folders = 0;
-    std::vector<fs::path> pending{fs::path(options.location.toStdString())};
+    std::vector<fs::path> pending{platform::fsPath(options.location)};
     while (!pending.empty() && !aborted()) {
         const fs::path dir = pending.back();
         pending.pop_back();
@@ -208,7 +209,7 @@ int RunSearch(const FindOptions& options, const SearchHooks& hooks)
         if (ec)
             continue; // unreadable: left out, the walk goes on
         ++folders;
-        const QString folder = withoutTrailingSeparator(QString::fromStdString(dir.string()));
+        const QString folder = withoutTrailingSeparator(platform::fromFsPath(dir));
         if (hooks.folderEntered)
             hooks.folderEntered(folder);
         std::vector<fs::path> subfolders;
@@ -222,7 +223,7 @@ int RunSearch(const FindOptions& options, const SearchHooks& hooks)
                 continue;
             }
             const std::string name = entry.path().filename().string();
-            const QString qname = QString::fromStdString(name);
+            const QString qname = platform::fromFsPath(entry.path().filename());
             if (!pattern.match(qname).hasMatch())
                 continue;
             const std::optional<EntryFacts> facts = readFacts(entry.path(), name);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <deque>
 #include <fstream>
 #include <random>
+#include <vector>
 
 namespace mantaro {
 
@@ -40,6 +42,66 @@ struct Transfer {
     std::ifstream file;
     std::uint64_t size = 0;
     bool counted = false;
+};
+
+// One thread per connection, up to a cap, made as connections come: the
+// library's fixed pool of a few threads let a handful of slow clients (a
+// request that never ends, an answer nobody reads) hold every thread while
+// the player's own requests waited. Past the cap a connection waits for the
+// first free thread; the timeouts end the slow ones.
+class ConnectionPool final : public httplib::TaskQueue {
+public:
+    explicit ConnectionPool(std::size_t cap) : m_cap(cap) {}
+    ~ConnectionPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        if (m_idle == 0 && m_threads.size() < m_cap)
+            m_threads.emplace_back([this] { work(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) {
+            if (t.joinable())
+                t.join();
+        }
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+            --m_idle;
+            if (m_jobs.empty())
+                return; // shut down, nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const std::size_t m_cap;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_shutdown = false;
 };
 
 } // namespace
@@ -210,6 +272,10 @@ bool THttpServerThread::Start(std::uint16_t preferredPort)
     m_server = std::make_unique<httplib::Server>();
     // One answer per connection, so that Stop never waits on an idle one.
     m_server->set_keep_alive_max_count(1);
+    // A request must arrive, and an answer be taken, within these times.
+    m_server->set_read_timeout(std::chrono::seconds(HTTP_READ_TIMEOUT_S));
+    m_server->set_write_timeout(std::chrono::seconds(HTTP_WRITE_TIMEOUT_S));
+    m_server->new_task_queue = [] { return new ConnectionPool(HTTP_MAX_CONNECTIONS); };
     install();
     int port = preferredPort;
     if (preferredPort == 0 || !m_server->bind_to_port(kLoopback, preferredPort))

@@ -31,6 +31,11 @@ namespace mantaro {
 
 inline constexpr std::uint16_t HTTP_SERVER_PORT = 8182;
 inline constexpr std::size_t HTTP_CHUNK_SIZE = 4096;
+// Connections served at once; more wait for a free one.
+inline constexpr std::size_t HTTP_MAX_CONNECTIONS = 64;
+// A request not complete, or an answer not taken, in this time ends its connection.
+inline constexpr int HTTP_READ_TIMEOUT_S = 2;
+inline constexpr int HTTP_WRITE_TIMEOUT_S = 10;
 
 class THttpServerThread {
 public:

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/Mailer.h"
+#include "Platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ QString title()
 
 bool isMovie(const QString& path)
 {
-    swf::TSWFParser parser(path.toStdString());
+    swf::TSWFParser parser(platform::fsPath(path));
     return (parser.IsSWF() && parser.ReadSWFHeader()) || (parser.IsCSWF() && parser.ReadCSWFHeader());
 }
 
@@ -205,7 +206,7 @@ void TSendMailForm::BrowseButtonClick()
     request.initialDir = QFileInfo(m_mailFile).absolutePath();
     request.fileName = m_mailFile;
     const platform::FileDialogResult chosen = platform::dialogs().openFile(request);
-    if (!chosen.accepted() || !QFileInfo::exists(chosen.file()))
+    if (!chosen.accepted() || !platform::pathExists(chosen.file()))
         return;
     m_mailFile = chosen.file();
     m_fileName->setText(m_mailFile);
@@ -232,7 +233,7 @@ void TSendMailForm::SendButtonClick()
             return;
         }
     }
-    if (!QFileInfo(m_mailFile).isFile()) {
+    if (!platform::isRegularFile(m_mailFile)) {
         error(QStringLiteral("File ") + m_mailFile + QStringLiteral(" not found!"));
         return;
     }
@@ -240,8 +241,8 @@ void TSendMailForm::SendButtonClick()
         error(QStringLiteral("File ") + m_mailFile + QStringLiteral(" doesn't appear to be a Flash file!"));
         return;
     }
-    QFile file(m_mailFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::openForReading(file, m_mailFile)) {
         error(QStringLiteral("Cannot open the file!"));
         return;
     }

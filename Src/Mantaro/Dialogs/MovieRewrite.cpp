@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/MovieRewrite.h"
 
 #include <QStringDecoder>
@@ -169,8 +170,7 @@ private:
             // A NUL would end the field early.
             std::string text = ti.m_editedText;
             text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-            m_s.PutString(text);
-            m_s.PutByte(0);
+            m_s.PutString(text); // with its one terminator
         }
         return patchLength(header, body);
     }
@@ -246,7 +246,7 @@ std::optional<std::vector<std::uint8_t>> rewriteEditTexts(CInputScript& script)
 bool writeMovie(const std::vector<std::uint8_t>& movie, const QString& target, bool compress, const QString& source,
                 QString* error)
 {
-    const auto fsPath = [](const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); };
+    const auto fsPath = [](const QString& p) { return std::filesystem::path(platform::encodeFileName(p).toStdString()); };
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;

@@ -1,4 +1,6 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Props.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +32,7 @@ namespace mantaro {
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 QString productTitle()
 {
@@ -70,10 +72,10 @@ std::vector<std::uint8_t> plainMovieBytes(const QString& path, bool compressed)
                 std::filesystem::remove(copy, ec);
             return bytes;
         }
-        plain = QFile::decodeName(QByteArray::fromStdString(copy.string()));
+        plain = platform::decodeFileName(QByteArray::fromStdString(copy.string()));
     }
-    QFile file(plain);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (platform::openForReading(file, plain)) {
         const QByteArray data = file.readAll();
         bytes.assign(data.begin(), data.end());
     }
@@ -272,7 +274,7 @@ void TPropertiesForm::OKButtonClick()
         return;
     }
     const QString target = resizedPath(FilePath);
-    if (QFileInfo::exists(target)
+    if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QFileInfo(target).fileName(),
                                        platform::MessageIcon::None, platform::MessageButtons::YesNo,
                                        platform::MessageResult::None, this)
@@ -291,18 +293,9 @@ void TPropertiesForm::OKButtonClick()
 // dropped, Enter too. Esc still cancels and Tab still moves on.
 bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height || watched == m_frameRate)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const int code = key->key();
-        if (code == Qt::Key_Escape || code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Backspace)
-            return QDialog::eventFilter(watched, event);
-        const QString text = key->text();
-        const bool typed = !text.isEmpty() || code == Qt::Key_Return || code == Qt::Key_Enter;
-        if (typed && !(text.size() == 1 && text.front().isDigit() && !(key->modifiers() & Qt::ControlModifier))) {
-            platform::dialogs().beep();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height || watched == m_frameRate)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

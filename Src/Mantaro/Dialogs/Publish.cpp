@@ -1,4 +1,6 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
+#include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +43,7 @@ namespace {
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 const QString kOccured = QStringLiteral("An error has occured!");
 const QString kOverwrite = QStringLiteral("File already exists. Overwrite?");
@@ -184,6 +186,8 @@ QWidget* TPublishForm::buildPagePage()
     };
     m_widthEdit = spin("WidthEdit");
     m_heightEdit = spin("HeightEdit");
+    m_widthEdit->installEventFilter(this);
+    m_heightEdit->installEventFilter(this);
     grid->addWidget(new QLabel(QStringLiteral("Width"), settings), 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Height"), settings), 3, 3);
     grid->addWidget(m_widthEdit, 4, 1);
@@ -318,7 +322,7 @@ QString TPublishForm::templatesDir() const
 {
     if (!m_templatesDir.isEmpty())
         return QDir(m_templatesDir).absolutePath() + QLatin1Char('/');
-    return QFile::decodeName(platform::AppPaths::templatesDir().string().c_str()) + QLatin1Char('/');
+    return platform::decodeFileName(platform::AppPaths::templatesDir().string().c_str()) + QLatin1Char('/');
 }
 
 void TPublishForm::message(const QString& text)
@@ -482,7 +486,7 @@ void TPublishForm::BrowseButtonClick()
     if (!chosen.accepted())
         return;
     const QString before = m_fileNameEdit->text();
-    if (QFileInfo::exists(chosen.file())) {
+    if (platform::pathExists(chosen.file())) {
         if (platform::dialogs().message(kOverwrite, before, platform::MessageIcon::Question,
                                         platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
@@ -526,6 +530,8 @@ void TPublishForm::PublishButtonClick()
     }
     m_addButton->setEnabled(true);
     m_clearButton->setEnabled(true);
+    // Every file was written without waiting for the disk: one wait for all.
+    platform::syncFileSystemOf(fsPath(QFileInfo(path).absolutePath()));
     if (!done)
         return;
     if (m_previewCheck->isChecked())
@@ -538,12 +544,13 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
     // The movie already lies there (whatever path leads to it): nothing to copy.
     if (platform::sameFile(fsPath(source), fsPath(target)))
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::openForReading(in, source))
         return false;
     platform::AtomicFile out(fsPath(target));
     // A read-only copy left by an earlier run is replaced like any other.
     out.setMode(readOnly ? 0444 : 0644);
+    out.setSync(false); // one sync when the publishing ends
     if (!out.open(fsPath(source)))
         return false;
     QByteArray chunk;
@@ -559,7 +566,7 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
 
 bool TPublishForm::PublishPage(const QString& outputFile, const QString& movieFile)
 {
-    if (QFileInfo::exists(outputFile) && m_pages->currentIndex() == 0 && outputFile != m_confirmedOverwrite) {
+    if (platform::pathExists(outputFile) && m_pages->currentIndex() == 0 && outputFile != m_confirmedOverwrite) {
         if (platform::dialogs().message(kOverwrite, outputFile, platform::MessageIcon::Question,
                                         platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
@@ -674,6 +681,9 @@ bool TPublishForm::eventFilter(QObject* watched, QEvent* event)
         ListBoxDelete();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && (watched == m_widthEdit || watched == m_heightEdit)
+        && dropNonNumberKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -863,7 +873,7 @@ bool TPublishForm::GenerateAlbum()
     const int pageCount = publish::albumPageCount(count, perPage);
 
     const QString firstPage = pageCount == 1 ? outputPath : folder + publish::AlbumPageFileName(outputPath, 1);
-    if (QFileInfo::exists(firstPage)
+    if (platform::pathExists(firstPage)
         && platform::dialogs().message(firstPage + QLatin1String(" already exists. Do you want to replace it?"),
                                        QStringLiteral("Album generator"), platform::MessageIcon::Question,
                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)

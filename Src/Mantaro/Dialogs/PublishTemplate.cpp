@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/PublishTemplate.h"
+#include "Platform/FileNames.h"
 
 #include "Engine/Constants.h"
 
@@ -265,7 +266,7 @@ NameCheck checkOutputName(const QString& path)
     QString name = slash < 0 ? path : path.mid(slash + 1);
     while (name.endsWith(QLatin1Char(' ')))
         name.chop(1);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !platform::isDirectory(folder))
         return NameCheck::InvalidDirectory;
     if (name.isEmpty())
         return NameCheck::InvalidFile;

@@ -1,9 +1,11 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -21,9 +23,12 @@ constexpr int RecordRole = Qt::UserRole;       // index into m_TextList
 constexpr int OriginalRole = Qt::UserRole + 1; // the text as the movie holds it
 constexpr int TextRole = Qt::UserRole + 2;     // the text as edited
 
-// The caption keeps to one line; the memo shows the text whole.
+// The caption keeps to one line, and to what a row can show: laying out a
+// huge text in a row would hold the window for a long time.
 QString oneLine(QString text)
 {
+    if (text.size() > 512)
+        text = text.left(512) + QChar(0x2026);
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -60,6 +65,10 @@ TTextEditForm::TTextEditForm(QWidget* parent) : QDialog(parent), m_script(std::m
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("Memo"));
     m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("LongTextNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKButton"));
@@ -75,6 +84,7 @@ TTextEditForm::TTextEditForm(QWidget* parent) : QDialog(parent), m_script(std::m
     buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 3);
+    layout->addWidget(m_notice);
     layout->addWidget(m_memo, 2);
     layout->addLayout(buttons);
 
@@ -105,11 +115,13 @@ QString TTextEditForm::Execute(const QString& movieFile, const QString& target, 
 bool TTextEditForm::Load(const QString& movieFile)
 {
     m_movieFile = movieFile;
-    const bool loaded = m_script->ParseFileKeep(std::filesystem::path(QFile::encodeName(movieFile).toStdString()));
+    const bool loaded = m_script->ParseFileKeep(std::filesystem::path(platform::encodeFileName(movieFile).toStdString()));
     m_filling = true;
     m_list->clear();
     m_current = nullptr;
     m_memo->clear();
+    m_memo->setReadOnly(false);
+    m_notice->hide();
     m_filling = false;
     if (!loaded || m_script->m_TextList.empty()) {
         if (!loaded)
@@ -151,12 +163,27 @@ void TTextEditForm::FillList()
     m_list->setCurrentItem(first);
     first->setSelected(true);
     m_current = first;
-    m_memo->setPlainText(first->data(0, TextRole).toString());
+    showInMemo(first);
+}
+
+void TTextEditForm::showInMemo(const QTreeWidgetItem* row)
+{
+    const QString text = row->data(0, TextRole).toString();
+    const bool tooLong = text.size() > MEMO_LIMIT;
+    m_notice->setVisible(tooLong);
+    if (tooLong)
+        m_notice->setText(QStringLiteral("This text holds %1 characters: the first %2 are shown, and it cannot be "
+                                         "edited here. It is kept as it is.")
+                              .arg(text.size())
+                              .arg(MEMO_LIMIT));
+    m_memo->setReadOnly(tooLong);
+    m_memo->setPlainText(tooLong ? text.left(MEMO_LIMIT) : text);
 }
 
 void TTextEditForm::storeMemo(QTreeWidgetItem* row)
 {
-    if (!row || row->data(0, RecordRole).toInt() < 0)
+    // A read-only memo shows a text too long to edit: the row keeps it whole.
+    if (!row || row->data(0, RecordRole).toInt() < 0 || m_memo->isReadOnly())
         return;
     const QString text = m_memo->toPlainText();
     if (text != row->data(0, TextRole).toString()) {
@@ -174,7 +201,7 @@ void TTextEditForm::ListViewChange(QTreeWidgetItem* current, QTreeWidgetItem* pr
         storeMemo(previous);
     m_current = current;
     if (current && current->data(0, RecordRole).toInt() >= 0)
-        m_memo->setPlainText(current->data(0, TextRole).toString());
+        showInMemo(current);
 }
 
 void TTextEditForm::OKButtonClick()
@@ -207,7 +234,7 @@ bool TTextEditForm::WriteEditedMovie()
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
-    if (QFileInfo::exists(m_target)
+    if (platform::pathExists(m_target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"),
                                        QFileInfo(m_target).fileName(), platform::MessageIcon::Question,
                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)

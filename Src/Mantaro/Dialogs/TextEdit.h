@@ -9,6 +9,7 @@
 #include <memory>
 
 class CInputScript;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -34,6 +35,11 @@ public:
 
     QTreeWidget* ListView() const { return m_list; }
     QPlainTextEdit* Memo() const { return m_memo; }
+    // Shown above the memo when the text is too long to edit there.
+    QLabel* Notice() const { return m_notice; }
+    // The longest text the memo holds for editing; a longer one is shown cut
+    // short, read-only, and written back as it was.
+    static constexpr qsizetype MEMO_LIMIT = 65536;
     QPushButton* OKButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
     QString WrittenFile() const { return m_written; }
@@ -42,12 +48,14 @@ private:
     void FillList();
     void ListViewChange(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void storeMemo(QTreeWidgetItem* row);
+    void showInMemo(const QTreeWidgetItem* row);
     void OKButtonClick();
     bool WriteEditedMovie();
 
     std::unique_ptr<CInputScript> m_script;
     QTreeWidget* m_list = nullptr;
     QPlainTextEdit* m_memo = nullptr;
+    QLabel* m_notice = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QTreeWidgetItem* m_current = nullptr;

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 
 #include "Src/Mantaro/Browser/HeaderFactsCache.h"
@@ -85,7 +86,7 @@ Playlist buildPlaylist(const QStringList& listPaths, const QString& shownMovie)
         const QString& path = listPaths.at(i);
         if (!mayHoldMovie(path))
             continue;
-        swf::TSWFParser parser(std::filesystem::path(QFile::encodeName(path).toStdString()));
+        swf::TSWFParser parser(std::filesystem::path(platform::encodeFileName(path).toStdString()));
         const swf::TSWFFileKind kind = parser.GetFileKind();
         if (kind != swf::skSWF && kind != swf::skCSWF)
             continue;

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 
 #include "Src/Mantaro/Browser/HeaderFactsCache.h"
@@ -37,12 +38,12 @@ QString fromView(std::string_view text)
 
 std::filesystem::path toPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(platform::encodeFileName(path).toStdString());
 }
 
 QString fromPath(const std::filesystem::path& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+    return platform::decodeFileName(QByteArray::fromStdString(path.string()));
 }
 
 QString withoutFileScheme(QString movie)
@@ -432,7 +433,7 @@ void TPreviewPlayer::resizeEvent(QResizeEvent* event)
 
 void TPreviewPlayer::LoadMovie(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || !platform::isRegularFile(path))
         return;
     if (withoutFileScheme(m_player->Movie()) == path)
         return;
@@ -466,7 +467,7 @@ void TPreviewPlayer::ShowIdleMovie()
 {
     m_fillsPanel = true;
     if (withoutFileScheme(m_player->Movie()) != m_defaultMovie) {
-        if (QFileInfo(m_defaultMovie).isFile())
+        if (platform::isRegularFile(m_defaultMovie))
             LoadMovie(m_defaultMovie);
         else
             m_player->setMovie(QString()); // never leave the previous movie on show
@@ -591,7 +592,7 @@ void TPreviewPlayer::SelTimerTimer()
     switch (info.Kind) {
     case swf::skSWF:
     case swf::skCSWF:
-        if (QFileInfo(info.FileName).isFile()) {
+        if (platform::isRegularFile(info.FileName)) {
             if (reload)
                 m_player->setMovie(QString());
             LoadMovie(info.FileName);

@@ -233,6 +233,15 @@ TEST_F(AdvFindTest, TheWindowSearchesReportsAndAborts)
                       shownName = name;
                   }});
     EXPECT_EQ(form.Location()->text(), m_dir.path());
+    // Opened again on another folder while still open: it looks there.
+    const QString other = m_dir.path() + QStringLiteral("/elsewhere");
+    form.ShowFor({[&] { return other; }, {}});
+    EXPECT_EQ(form.Location()->text(), other);
+    form.ShowFor({[this] { return m_dir.path(); },
+                  [&](const QString& folder, const QString& name) {
+                      shownFolder = folder;
+                      shownName = name;
+                  }});
 
     // The movie page follows the mask.
     form.Filename()->setEditText(QStringLiteral("*.fla"));

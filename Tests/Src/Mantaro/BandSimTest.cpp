@@ -436,3 +436,34 @@ TEST_F(BandSimForm, PlaysAMovieToTheEndOverTheLocalServer)
 }
 
 } // namespace
+
+// Sixty clients that connect and never finish their request hold no thread
+// the player needs: its request is answered at once (within a few seconds
+// even when the burst of connections overflowed the listen queue), not after
+// the slow ones took their turns.
+TEST_F(ServerFolder, SlowClientsDoNotStallTheOthers)
+{
+    auto s = server(99999);
+    std::vector<int> slow;
+    for (int i = 0; i < 60; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(s->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::send(fd, "GET /", 5, MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    const Answer a = rawRequest(s->port(), target(*s, "second.swf"), host(*s), "GET", 5000);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.size(), 5000u);
+    // The slow ones are ended by the server, not left open.
+    char byte = 0;
+    timeval tv{HTTP_READ_TIMEOUT_S + 5, 0};
+    ::setsockopt(slow.front(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_GE(::recv(slow.front(), &byte, 1, 0), 0) << "closed (or answered), not timed out on our side";
+    for (const int fd : slow)
+        ::close(fd);
+    s->Stop();
+}

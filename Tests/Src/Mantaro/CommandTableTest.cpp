@@ -19,6 +19,7 @@
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Src/Mantaro/Browser/Main.h"
 #include "Src/Mantaro/App/RegInfo.h"
+#include "Platform/FileNames.h"
 #include "Platform/SettingsStore.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
@@ -225,7 +226,7 @@ TEST_F(MainFrameTest, AMovieWhoseNameIsNotUtf8IsReadAndShown)
     EXPECT_EQ(form.FlashInfo.Kind, 1);
     EXPECT_EQ(form.FlashInfo.Version, 7);
     EXPECT_EQ(form.FlashInfo.FrameCount, 4);
-    EXPECT_TRUE(QFile::exists(form.FlashInfo.FileName));
+    EXPECT_EQ(platform::encodeFileName(form.FlashInfo.FileName), raw) << "the real file, not a stand-in";
     EXPECT_FALSE(form.statusPanelText(3).isEmpty());
 }
 

@@ -8,8 +8,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileOps.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
@@ -40,6 +45,9 @@ protected:
         m_dialogs.reset();
         QGuiApplication::clipboard()->clear();
         qputenv("HOME", m_previousHome);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        std::error_code ec;
+        std::filesystem::remove_all(platform::fsPath(m_dir.path()), ec);
     }
     QString path(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
     void write(const QString& rel, const QByteArray& data)
@@ -50,8 +58,8 @@ protected:
     }
     QByteArray read(const QString& rel) const
     {
-        QFile f(path(rel));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QFile f;
+        return platform::openForReading(f, path(rel)) ? f.readAll() : QByteArray();
     }
     testsupport::ScriptedDialogs& dialogs() { return *m_dialogs; }
 
@@ -183,4 +191,42 @@ TEST_F(FileOpsTest, RenameBuildsTheNewPathFromTheFolderAndTheName)
 
     EXPECT_EQ(newFolder(path(QStringLiteral("b"))), path(QStringLiteral("b/New Folder")));
     EXPECT_EQ(newFolder(path(QStringLiteral("b"))), path(QStringLiteral("b/New Folder (2)")));
+}
+
+// A name in Latin-1 bytes: the clipboard, paste, rename and the trash all
+// reach the file under its own bytes.
+TEST_F(FileOpsTest, ANameInLatin1BytesKeepsItsBytesThroughEveryOperation)
+{
+    const QByteArray root = QFile::encodeName(m_dir.path());
+    const QString name = platform::decodeFileName("caf\xe9.swf");
+    const auto exists = [&](const QByteArray& rel) {
+        struct stat st {};
+        return ::lstat((root + '/' + rel).constData(), &st) == 0;
+    };
+    {
+        QFile f;
+        const int fd = ::open((root + "/a/caf\xe9.swf").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        f.write("latin");
+    }
+    putOnClipboard({path(QStringLiteral("a/")) + name}, false);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->data(QStringLiteral("text/uri-list")).contains("/a/caf%E9.swf")) << "the byte, percent-encoded";
+    EXPECT_EQ(clipboardFiles().paths, QStringList{path(QStringLiteral("a/")) + name});
+    EXPECT_EQ(paste(nullptr, path(QStringLiteral("b"))), QStringList{name});
+    EXPECT_EQ(read(QLatin1String("b/") + name), "latin");
+
+    ASSERT_TRUE(rename(nullptr, path(QStringLiteral("b/")) + name, QStringLiteral("plain.swf")));
+    EXPECT_FALSE(exists("b/caf\xe9.swf"));
+    EXPECT_EQ(read(QStringLiteral("b/plain.swf")), "latin");
+
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete",
+                            testsupport::TextMatch::contains(QString::fromLatin1("caf\xe9.swf")));
+    EXPECT_EQ(moveToTrash(nullptr, {path(QStringLiteral("a/")) + name}).size(), 1);
+    EXPECT_FALSE(exists("a/caf\xe9.swf"));
+    EXPECT_TRUE(exists(".qttest/share/Trash/files/caf\xe9.swf"));
+    EXPECT_TRUE(read(QStringLiteral(".qttest/share/Trash/info/") + name + QStringLiteral(".trashinfo"))
+                    .contains("Path=" + (root + "/a/caf").toPercentEncoding("/") + "%E9.swf\n"));
 }

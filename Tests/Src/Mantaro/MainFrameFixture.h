@@ -7,9 +7,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "Platform/Core/AppPaths.h"
+#include "Platform/FileNames.h"
 #include "Engine/Constants.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Platform/SettingsStore.h"
@@ -24,9 +27,10 @@ inline QString registryKey()
 
 inline void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    // By the name's bytes: a test may name a file with bytes that are not UTF-8.
+    std::ofstream file(platform::fsPath(path), std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(file) << path.toStdString();
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> smallMovie(int version = 6, int frames = 1)
@@ -69,6 +73,9 @@ protected:
             qunsetenv("MANTARO_HOME");
         else
             qputenv("MANTARO_HOME", m_previousHome);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        std::error_code ec;
+        std::filesystem::remove_all(platform::fsPath(m_program.path()), ec);
     }
 
     QString programFolder() const { return m_program.path(); }

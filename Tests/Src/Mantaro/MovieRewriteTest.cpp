@@ -218,6 +218,15 @@ TEST(TextFieldRewrite, OnlyTheChangedTagAndTheLengthDiffer)
         // The tag itself: a long header, and it reads back with the new text
         // and every other field as it was.
         EXPECT_EQ((*result)[at] & 0x3F, 0x3F);
+        // Byte for byte: the old body with its text (the last field, one
+        // terminator) exchanged for the new one.
+        const std::size_t oldHeader = (movie[at] & 0x3F) == 0x3F ? 6 : 2;
+        Bytes expected(movie.begin() + at + std::ptrdiff_t(oldHeader), movie.begin() + oldTag->second);
+        ASSERT_GE(expected.size(), changed->m_initialText.size() + 1);
+        expected.resize(expected.size() - changed->m_initialText.size() - 1);
+        expected.insert(expected.end(), c.text.begin(), c.text.end());
+        expected.push_back(0);
+        EXPECT_EQ(Bytes(result->begin() + at + 6, result->begin() + newTags[index].second), expected);
         CInputScript back;
         load(back, *result);
         const TEXTINFO* read = fieldNamed(back, c.var);

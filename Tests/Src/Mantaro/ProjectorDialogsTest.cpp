@@ -4,6 +4,7 @@
 #include "Engine/Convert.h"
 #include "Engine/ProjectorMaker.h"
 #include "Engine/SWFParser.h"
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FolderBatch.h"
 #include "Src/Mantaro/Dialogs/CDpresent.h"
 #include "Src/Mantaro/Dialogs/CreateProjector.h"
@@ -14,6 +15,7 @@
 #include "Vcl/VorlFolderDlg.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -198,6 +200,27 @@ TEST(QuickProjector, ProposesTheNameAndAppliesTheChosenIcon)
     EXPECT_FALSE(form.IconSelected);
 }
 
+// A movie named in Latin-1 bytes: the projector is proposed and written
+// beside it, under a name built from those bytes.
+TEST(QuickProjector, AMovieNamedInLatin1BytesGetsItsProjectorBesideIt)
+{
+    Data data;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString m = platform::decodeFileName(folder + "/caf\xe9.swf");
+    testsupport::WriteFile(platform::fsPath(m), movie(6));
+    TCreateProjectorForm form(nullptr, data.path());
+    form.SetFlashFilePath(m);
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QDialog::Accepted,
+                        [&](QDialog&) { EXPECT_EQ(form.FileName(), platform::decodeFileName(folder + "/caf\xe9.exe")); });
+    ASSERT_TRUE(form.Execute());
+    EXPECT_TRUE(pe::ReadPeImage(folder.toStdString() + "/caf\xe9.exe").has_value());
+    std::error_code ec;
+    std::filesystem::remove(platform::fsPath(m), ec);
+    std::filesystem::remove(folder.toStdString() + "/caf\xe9.exe", ec);
+}
+
 TEST(QuickProjector, AFailureShowsItsBox)
 {
     Data data;
@@ -294,4 +317,16 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    // A projector chosen as it is keeps the right to run.
+    QTemporaryDir cd2;
+    const QString exe = src.filePath(QStringLiteral("Run.exe"));
+    ASSERT_TRUE(QFile::copy(cd.filePath(QStringLiteral("Show.exe")), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
+        form.SelectFolder(cd2.path());
+        form.FinishButtonClick();
+    });
+    form.ShowFor(exe, data.path());
+    EXPECT_TRUE(QFile::permissions(cd2.filePath(QStringLiteral("Run.exe"))) & QFile::ExeOwner);
 }

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 
 #include <iostream>
 
+#include "Platform/Core/AtomicFile.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -350,7 +353,9 @@ TEST_F(PublishFixture, TenMoviesInThreeByThreeMakeTwoLinkedPages)
     ASSERT_EQ(form.ColumnsEdit()->text(), QStringLiteral("3"));
     ScriptedDialogs dialogs;
     dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("album_01.html")));
+    const std::uint64_t syncs = platform::AtomicFile::syncCount();
     form.PublishButtonClick();
+    EXPECT_EQ(platform::AtomicFile::syncCount() - syncs, 1u) << "one wait for the disk, not one per file";
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.AlbumLocation, path(QStringLiteral("out/album.html")));
     EXPECT_EQ(form.ProgressBar()->value(), 100);
@@ -632,4 +637,31 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
     std::cout << movies.size() << " movies in " << elapsed << " ms; drawn " << drawn << " (one colour " << uniform
               << ", of them with content in another of the first 30 frames " << laterContent << "), not drawable "
               << blank << "\n";
+}
+
+// Enter in a number box beeps and stays (it never publishes and closes the
+// dialog); Ctrl+A selects the number, digits go in.
+TEST_F(PublishFixture, TheNumberBoxesTakeDigitsAndShortcutsButNotEnter)
+{
+    open(movie(QStringLiteral("a.swf")));
+    form.DimensionsCombo()->setCurrentIndex(1);
+    form.DimensionsComboClick();
+    ASSERT_TRUE(form.WidthEdit()->isEnabled());
+    form.show();
+    ScriptedDialogs dialogs;
+    QSignalSpy finished(&form, &QDialog::finished);
+    for (QSpinBox* box : {form.WidthEdit(), form.HeightEdit()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const std::size_t beeps = dialogs.callsOf(testsupport::DialogKind::Beep).size();
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+        EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::Beep).size(), beeps + 2);
+        EXPECT_EQ(finished.count(), 0) << "still open, nothing published";
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::Beep).size(), beeps + 2) << "Ctrl+A is no typing";
+        EXPECT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
+        QTest::keyClicks(box, "320");
+        EXPECT_EQ(box->value(), 320);
+    }
+    EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::OpenUrl).size(), 0u);
 }

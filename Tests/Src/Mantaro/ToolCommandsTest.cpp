@@ -10,19 +10,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "Engine/Convert.h"
 #include "Engine/InputScript.h"
 #include "Engine/SWFParser.h"
 #include "Platform/Core/TempArea.h"
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Browser/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
@@ -42,11 +49,11 @@ namespace {
 
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QFile f;
+    return platform::openForReading(f, path) ? f.readAll() : QByteArray();
 }
 
-std::filesystem::path fs(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path fs(const QString& path) { return platform::fsPath(path); }
 
 // The plain bytes of a movie file, inflated when compressed.
 QByteArray plainBytes(const QString& path)
@@ -463,4 +470,268 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
     ASSERT_FALSE(seenWorking.isEmpty());
     EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
     EXPECT_EQ(form().PreviewOnExtract, 1);
+}
+
+// A name in Latin-1 bytes (written by an older system) is worked on as the
+// file itself: results land beside it under names built from its bytes,
+// the sibling programs get its bytes, rename and delete reach it.
+TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
+{
+    const QByteArray folder = platform::encodeFileName(moviesFolder());
+    const auto named = [&](const char* latin1) { return platform::decodeFileName(folder + '/' + latin1); };
+    const auto onDisk = [&](const char* latin1) {
+        struct stat st {};
+        return ::stat((folder + '/' + latin1).constData(), &st) == 0;
+    };
+    const QString swf = named("caf\xe9.swf");
+    const QString script = named("caf\xe9.as");
+    frametest::writeBytes(swf, frametest::smallMovie(7, 2));
+    frametest::writeBytes(script, {'s', 't', 'o', 'p', '(', ')', ';'});
+    const QString shown = QString::fromLatin1("caf\xe9.swf");
+
+    // The hand-off: the argument is the name's own bytes.
+    for (const auto& [button, file] : {std::pair{"DrovaneButton", swf}, std::pair{"KelvoButton", script}}) {
+        SCOPED_TRACE(button);
+        select(QFileInfo(file).fileName());
+        dialogs().expectStartProgram(true);
+        form().action(QLatin1String(button))->trigger();
+        const auto starts = dialogs().callsOf(DialogKind::StartProgram);
+        ASSERT_FALSE(starts.empty());
+        ASSERT_EQ(starts.back().arguments.size(), 1);
+        EXPECT_EQ(platform::encodeFileName(starts.back().arguments.front()), platform::encodeFileName(file));
+    }
+
+    // Compress, then uncompress: proposed and written beside the movie.
+    select(shown);
+    EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{swf});
+    dialogs().expectSaveFile(named("caf\xe9_compressed.swf"));
+    form().CompressItemClick();
+    EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, named("caf\xe9_compressed.swf"));
+    ASSERT_TRUE(onDisk("caf\xe9_compressed.swf"));
+    EXPECT_TRUE(readAll(named("caf\xe9_compressed.swf")).startsWith("CWS"));
+    select(QFileInfo(named("caf\xe9_compressed.swf")).fileName());
+    dialogs().expectSaveFile(named("caf\xe9_back.swf"));
+    form().CompressItemClick();
+    EXPECT_EQ(readAll(named("caf\xe9_back.swf")), readAll(swf));
+
+    // The properties' resize.
+    select(shown);
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& p = static_cast<TPropertiesForm&>(d);
+        p.WidthEdit()->setValue(320);
+        p.OKButton()->click();
+    });
+    form().PropertiesItemClick();
+    EXPECT_EQ(form().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
+    ASSERT_TRUE(onDisk("caf\xe9_resized.swf"));
+    swf::TSWFParser parser(fs(named("caf\xe9_resized.swf")));
+    ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
+    EXPECT_EQ(parser.GetWidth(), 320);
+
+    // Rename in place, then delete to the trash.
+    select(QFileInfo(named("caf\xe9_back.swf")).fileName());
+    form().action(QStringLiteral("RenameItem"))->trigger();
+    auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromLatin1("caf\xe9_back.swf")) << "shown readably";
+    editor->setText(QStringLiteral("renamed.swf"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(onDisk("caf\xe9_back.swf"));
+    EXPECT_EQ(readAll(movie(QStringLiteral("renamed.swf"))), readAll(swf));
+
+    select(shown);
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(shown));
+    form().action(QStringLiteral("DeleteItem"))->trigger();
+    EXPECT_FALSE(onDisk("caf\xe9.swf")) << "the file itself went";
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+namespace {
+
+// What a drag from a file manager delivers: the files as text/uri-list.
+void dropFiles(QWidget* viewport, QPoint at, const QStringList& paths, Qt::KeyboardModifiers modifiers)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), modifiers & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &drop);
+}
+
+} // namespace
+
+TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
+{
+    const QString elsewhere = programFolder() + QStringLiteral("/Elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const char* name : {"/a.swf", "/b.swf", "/c.swf"})
+        frametest::writeBytes(elsewhere + QLatin1String(name), frametest::smallMovie());
+    form().resize(900, 600);
+    form().show();
+    FileListWidget* list = form().FileListView();
+    QTreeView* details = list->detailsView();
+    QTRY_VERIFY(details->viewport()->height() > 100);
+
+    // Out: the selected files, as file managers read them.
+    select(QStringLiteral("movie.swf"));
+    const QModelIndexList chosen = details->selectionModel()->selectedIndexes();
+    std::unique_ptr<QMimeData> out(list->model()->mimeData(chosen));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->urls(), QList<QUrl>{QUrl::fromLocalFile(movie(QStringLiteral("movie.swf")))});
+
+    // On empty space: copied into the folder shown, and selected.
+    const QPoint empty(10, details->viewport()->height() - 5);
+    ASSERT_FALSE(details->indexAt(empty).isValid());
+    dropFiles(details->viewport(), empty, {elsewhere + QStringLiteral("/a.swf")}, Qt::NoModifier);
+    EXPECT_EQ(readAll(movie(QStringLiteral("a.swf"))), readAll(elsewhere + QStringLiteral("/a.swf")));
+    QTRY_COMPARE(list->selectedPaths(), QStringList{movie(QStringLiteral("a.swf"))});
+
+    // With Shift on a folder item: moved into that folder.
+    const QModelIndex sub = list->model()->index(list->model()->rowOfName(QStringLiteral("Sub")), 0);
+    dropFiles(details->viewport(), details->visualRect(sub).center(), {elsewhere + QStringLiteral("/b.swf")},
+              Qt::ShiftModifier);
+    EXPECT_TRUE(QFile::exists(movie(QStringLiteral("Sub/b.swf"))));
+    EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/b.swf")));
+
+    // Already there: the overwrite question; No leaves both.
+    frametest::writeBytes(elsewhere + QStringLiteral("/a.swf"), {'n', 'e', 'w'});
+    dialogs().expectMessage(MessageResult::No, "Question", "File already exists. Overwrite?");
+    dropFiles(details->viewport(), empty, {elsewhere + QStringLiteral("/a.swf")}, Qt::NoModifier);
+    EXPECT_NE(readAll(movie(QStringLiteral("a.swf"))), QByteArray("new"));
+
+    // On a folder of the tree.
+    QTreeView* tree = form().DirTree()->view();
+    const QModelIndex target = form().DirTree()->fileSystemModel()->index(elsewhere);
+    ASSERT_TRUE(target.isValid());
+    tree->scrollTo(target);
+    QTRY_VERIFY(tree->visualRect(target).isValid());
+    dropFiles(tree->viewport(), tree->visualRect(target).center(), {movie(QStringLiteral("other.swf"))},
+              Qt::ShiftModifier);
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/other.swf")));
+    EXPECT_FALSE(QFile::exists(movie(QStringLiteral("other.swf"))));
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+// The list's keys as file managers have them, and the way back and forward.
+TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
+{
+    form().resize(900, 600);
+    form().show();
+    QTreeView* details = form().FileListView()->detailsView();
+    details->setFocus();
+    QTRY_VERIFY(details->hasFocus());
+
+    // Alt+Enter: the properties, not the movie.
+    select(QStringLiteral("movie.swf"));
+    dialogs().expectModal(QDialog::Rejected, [](QDialog&) {}, "TPropertiesForm");
+    QTest::keyClick(details, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::RunModal).size(), 1u);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::StartProgram).size(), 0u);
+
+    // F2 renames in place.
+    QTest::keyClick(details, Qt::Key_F2);
+    EXPECT_TRUE(form().Renaming);
+    auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(form().Renaming);
+
+    // Delete asks and moves to the trash; Shift+Delete asks and deletes.
+    details->setFocus();
+    select(QStringLiteral("notes.txt"));
+    dialogs().expectMessage(MessageResult::No, "Confirm Delete", TextMatch::contains(QStringLiteral("trash")));
+    QTest::keyClick(details, Qt::Key_Delete);
+    EXPECT_TRUE(QFile::exists(movie(QStringLiteral("notes.txt"))));
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(QStringLiteral("permanently")));
+    QTest::keyClick(details, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(QFile::exists(movie(QStringLiteral("notes.txt"))));
+
+    // Into Sub, up again (Sub is selected), back and forward.
+    ASSERT_TRUE(form().ShowFolder(movie(QStringLiteral("Sub"))));
+    QTest::keyClick(details, Qt::Key_Backspace);
+    EXPECT_EQ(form().FileListView()->folder(), moviesFolder());
+    EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{movie(QStringLiteral("Sub"))});
+    QTest::keyClick(details, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(form().FileListView()->folder(), movie(QStringLiteral("Sub")));
+    QTest::keyClick(details, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(form().FileListView()->folder(), moviesFolder());
+    const std::size_t beeps = dialogs().callsOf(DialogKind::Beep).size();
+    QTest::keyClick(details, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::Beep).size(), beeps + 1) << "nothing ahead";
+
+    // The menu of empty space has the folder's properties.
+    form().FileListView()->clearSelection();
+    QMenu* menu = form().ChooseContextMenu(false);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(form().action(QStringLiteral("FolderPropertiesItem"))));
+    dialogs().expectMessage(MessageResult::OK, "Properties", TextMatch::contains(QStringLiteral("Name: Movies")));
+    form().action(QStringLiteral("FolderPropertiesItem"))->trigger();
+    EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+// A field of a mebibyte: the memo holds only its start, read-only, with a
+// notice; the row's caption is short; the text is written back whole while
+// another field is edited.
+TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
+{
+    const std::string huge(std::size_t(1) << 20, 'x');
+    swf::SwfBuilder built(6);
+    built.stage(300, 200).frameRate(12).setBackgroundColor(0xFFFFFF);
+    swf::EditText big;
+    big.variableName = "big";
+    big.initialText = huge;
+    built.defineEditText(1, big);
+    swf::EditText small;
+    small.variableName = "small";
+    small.initialText = "short";
+    built.defineEditText(2, small);
+    built.showFrame();
+    frametest::writeBytes(movie(QStringLiteral("huge.swf")), built.bytes());
+
+    select(QStringLiteral("huge.swf"));
+    dialogs().expectModal(QDialog::Accepted, [](QDialog& d) {
+        auto& t = static_cast<TTextEditForm&>(d);
+        EXPECT_EQ(t.Memo()->toPlainText().size(), TTextEditForm::MEMO_LIMIT);
+        EXPECT_TRUE(t.Memo()->isReadOnly());
+        EXPECT_TRUE(t.Notice()->isVisibleTo(&t));
+        EXPECT_TRUE(t.Notice()->text().contains(QStringLiteral("1048576")));
+        EXPECT_LT(t.ListView()->topLevelItem(0)->text(0).size(), 1000);
+        t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
+        EXPECT_FALSE(t.Memo()->isReadOnly());
+        EXPECT_FALSE(t.Notice()->isVisibleTo(&t));
+        t.Memo()->setPlainText(QStringLiteral("edited"));
+        t.OKButton()->click();
+    });
+    form().TextEditButtonClick();
+    EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
+              (std::vector<std::string>{huge, "edited"}));
+}
+
+// A Windows projector's menu keeps "Run", greyed with a word why; nothing
+// bold leads to Convert to SWF's Save As.
+TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
+{
+    const std::vector<std::uint8_t> inner = frametest::smallMovie();
+    std::vector<std::uint8_t> projector{'M', 'Z'};
+    projector.resize(4096, 0);
+    projector.insert(projector.end(), inner.begin(), inner.end());
+    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
+        for (int i = 0; i < 4; ++i)
+            projector.push_back(std::uint8_t(word >> (8 * i)));
+    frametest::writeBytes(movie(QStringLiteral("win.exe")), projector);
+    select(QStringLiteral("win.exe"));
+    QMenu* menu = form().ChooseContextMenu(true);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->objectName(), QStringLiteral("ProjectorPopupMenu"));
+    const QAction* run = form().action(QStringLiteral("RunItem"));
+    EXPECT_TRUE(run->isVisible());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_TRUE(run->text().contains(QStringLiteral("Windows")));
+    EXPECT_EQ(menu->defaultAction(), nullptr);
 }

@@ -1,0 +1,52 @@
+#pragma once
+// File names are bytes. Under a UTF-8 system most of them are text, but a
+// name written by an older system (Latin-1 bytes) is not valid UTF-8, and
+// Qt's own conversion turns each such byte into U+FFFD, so the name no
+// longer reaches the file. These conversions keep every byte: a byte that is
+// not part of valid UTF-8 travels in the QString as the lone surrogate
+// U+DC00 + byte (never produced by valid UTF-8), and goes back to that byte.
+// QFile, QFileInfo, QDir and QProcess cannot open such names: give them to
+// the operating system through fsPath/encodeFileName.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace platform {
+
+QString decodeFileName(const QByteArray& bytes);
+QByteArray encodeFileName(const QString& name);
+
+std::filesystem::path fsPath(const QString& name);
+QString fromFsPath(const std::filesystem::path& path);
+
+// A file: URL that carries the name's bytes (percent-encoded), and back:
+// QUrl::fromLocalFile and toLocalFile lose foreign bytes. Empty for a URL
+// that is no local file.
+QUrl fileUrl(const QString& absolutePath);
+QString pathOfFileUrl(const QUrl& url);
+
+// True when `name` holds bytes that are not valid UTF-8.
+bool hasForeignBytes(const QString& name);
+
+// Questions about the file at `name` that QFileInfo would answer wrongly for
+// a name with foreign bytes. Links are followed except by isSymLink.
+bool pathExists(const QString& name);
+bool isDirectory(const QString& name);
+bool isRegularFile(const QString& name);
+bool isSymLink(const QString& name);
+// The absolute path with links resolved; empty when there is no such file.
+QString canonicalPath(const QString& name);
+
+// Opens `file` on the file at `name` for reading (QFile::open by name
+// would not find a name with foreign bytes).
+bool openForReading(QFile& file, const QString& name);
+
+// How a name is shown to a person: each foreign byte as its Latin-1 letter.
+QString displayFileName(const QString& name);
+
+} // namespace platform

@@ -1,0 +1,37 @@
+// File names as bytes: every byte string survives the trip through QString,
+// valid UTF-8 reads as text, and the shown form is readable.
+#include "Platform/FileNames.h"
+
+#include <gtest/gtest.h>
+
+TEST(FileNames, EveryByteStringComesBackAndValidUtf8IsText)
+{
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        bool foreign;
+    } cases[] = {
+        {"ascii", "/movies/a b.swf", false},
+        {"utf8", "/movies/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac.swf", false},
+        {"latin1", "/movies/caf\xe9.swf", true},
+        {"overlong", "\xc0\xaf", true},
+        {"encoded surrogate", "\xed\xb2\x80", true},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", true},
+        {"cut short", "ab\xf0\x9f\x8e", true},
+        {"lone continuation", "\x80\xff", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = platform::decodeFileName(c.bytes);
+        EXPECT_EQ(platform::encodeFileName(name), c.bytes);
+        EXPECT_EQ(platform::hasForeignBytes(name), c.foreign);
+        EXPECT_EQ(platform::fsPath(name).native(), c.bytes.toStdString());
+        if (!c.foreign) {
+            EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+        }
+        const QUrl url = platform::fileUrl(name.startsWith(QLatin1Char('/')) ? name : QLatin1Char('/') + name);
+        EXPECT_EQ(platform::encodeFileName(platform::pathOfFileUrl(url)),
+                  c.bytes.startsWith('/') ? c.bytes : '/' + c.bytes);
+    }
+    EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xe9.swf")), QString::fromLatin1("caf\xe9.swf"));
+}
