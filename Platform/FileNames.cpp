@@ -219,8 +219,12 @@ QString displayFileName(const QString& name)
         return name;
     QString out = name;
     for (QChar& c : out) {
-        if (isEscape(c.unicode()))
-            c = QChar(char16_t(c.unicode() - ESCAPE_BASE));
+        if (!isEscape(c.unicode()))
+            continue;
+        // Bytes 0x80-0x9F are control characters in Latin-1: shown as such
+        // they would vanish or garble the line.
+        const char16_t byte = char16_t(c.unicode() - ESCAPE_BASE);
+        c = byte >= 0xA0 ? QChar(byte) : QChar(QChar::ReplacementCharacter);
     }
     return out;
 }

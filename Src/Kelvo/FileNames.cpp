@@ -1,7 +1,8 @@
 #include "Src/Kelvo/FileNames.h"
 
+#include "Platform/FileNames.h"
+
 #include <QDir>
-#include <QStringDecoder>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,77 +10,22 @@
 
 namespace kelvo {
 
-namespace {
-
-constexpr char16_t STRAY_BASE = 0xDC00;
-
-bool isStray(char16_t c) { return c >= STRAY_BASE + 0x80 && c <= STRAY_BASE + 0xFF; }
-
-// Length of the valid UTF-8 character at `i`, 0 when there is none.
-qsizetype utf8CharAt(const QByteArray& s, qsizetype i)
-{
-    const auto b = static_cast<unsigned char>(s[i]);
-    qsizetype n = 0;
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        n = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-        n = 3;
-    else if (b >= 0xF0 && b <= 0xF4)
-        n = 4;
-    else
-        return 0;
-    if (i + n > s.size())
-        return 0;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    [[maybe_unused]] const QString c = decoder.decode(QByteArrayView(s.constData() + i, n));
-    return decoder.hasError() ? 0 : n;
-}
-
-} // namespace
-
 QString decodeFileName(const QByteArray& native)
 {
-    QString name;
-    name.reserve(native.size());
-    qsizetype i = 0;
-    while (i < native.size()) {
-        const qsizetype n = utf8CharAt(native, i);
-        if (n == 0) {
-            name += QChar(char16_t(STRAY_BASE + static_cast<unsigned char>(native[i])));
-            ++i;
-        } else {
-            name += QString::fromUtf8(native.constData() + i, n);
-            i += n;
-        }
-    }
-    return name;
+    return platform::decodeFileName(native);
 }
 
 QByteArray encodeFileName(const QString& name)
 {
-    QByteArray native;
-    native.reserve(name.size());
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && !isStray(name[i].unicode()))
-            continue;
-        native += QStringView(name).mid(start, i - start).toUtf8();
-        if (i < name.size())
-            native += char(name[i].unicode() - STRAY_BASE);
-        start = i + 1;
-    }
-    return native;
+    return platform::encodeFileName(name);
 }
 
 QString shownFileName(const QString& name)
 {
-    QString shown = name;
-    for (QChar& c : shown)
-        if (isStray(c.unicode()))
-            c = QChar::ReplacementCharacter;
-    return shown;
+    // U+FFFD, as Qt's dialogs and the settings file spell such a name, so
+    // that resolveFileName leads what they give back to the file.
+    const QByteArray bytes = platform::encodeFileName(name);
+    return QString::fromUtf8(bytes);
 }
 
 QString resolveFileName(const QString& path)

@@ -1,20 +1,11 @@
 #include "Src/Pellum/Helper.h"
 
+#include "Platform/FileNames.h"
+
 #include <QUrl>
 #include <cmath>
 
 namespace pellum {
-
-namespace {
-
-constexpr char16_t KEPT_BYTE_BASE = 0xDC00;
-
-bool isKeptByte(QChar c)
-{
-    return c.unicode() >= KEPT_BYTE_BASE + 0x80 && c.unicode() <= KEPT_BYTE_BASE + 0xFF;
-}
-
-} // namespace
 
 int Utf8SequenceAt(QByteArrayView bytes, qsizetype i)
 {
@@ -50,51 +41,17 @@ int Utf8SequenceAt(QByteArrayView bytes, qsizetype i)
 
 QString DecodeFileName(const QByteArray& bytes)
 {
-    QString name;
-    name.reserve(bytes.size());
-    qsizetype runStart = 0;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (const int length = Utf8SequenceAt(bytes, i)) {
-            i += length;
-            continue;
-        }
-        name += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
-        name += QChar(char16_t(KEPT_BYTE_BASE + static_cast<unsigned char>(bytes[i])));
-        runStart = ++i;
-    }
-    name += QString::fromUtf8(bytes.constData() + runStart, bytes.size() - runStart);
-    return name;
+    return platform::decodeFileName(bytes);
 }
 
 QByteArray EncodeFileName(const QString& name)
 {
-    QByteArray bytes;
-    bytes.reserve(name.size());
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!isKeptByte(name[i]))
-            continue;
-        bytes += QStringView(name).sliced(runStart, i - runStart).toUtf8();
-        bytes += char(name[i].unicode() - KEPT_BYTE_BASE);
-        runStart = i + 1;
-    }
-    bytes += QStringView(name).sliced(runStart).toUtf8();
-    return bytes;
+    return platform::encodeFileName(name);
 }
 
 QString DisplayFileName(const QString& name)
 {
-    QString text = name;
-    for (QChar& c : text) {
-        if (isKeptByte(c))
-            c = c.unicode() - KEPT_BYTE_BASE >= 0xA0 ? QChar(char16_t(c.unicode() - KEPT_BYTE_BASE)) : QChar(0xFFFD);
-    }
-    return text;
+    return platform::displayFileName(name);
 }
 
 QString Latin1FileName(const QString& name)
