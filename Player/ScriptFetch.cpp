@@ -93,6 +93,17 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
         m_inbox->waiting.emplace(id, std::move(done));
     }
     const std::size_t cap = fetchCap(options.kind);
+    if (onRequest) {
+        FetchRequest asked;
+        asked.url = url;
+        asked.maxBytes = cap;
+        if (options.postBody) {
+            asked.method = "POST";
+            asked.body = *options.postBody;
+            asked.contentType = options.contentType;
+        }
+        onRequest(asked);
+    }
     if (!movieUrl.empty()) {
         const std::string address = sameOriginAddress(movieUrl, url);
         if (address.empty() || !fetcher) {

@@ -10,7 +10,7 @@
 // so a movie that crashes or hangs the player fails alone.
 
 #include "Player/MovieImports.h"
-#include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -37,17 +37,17 @@ int play(const QString& path, int frames)
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     if (!movie)
         return 2;
-    flash::Stage stage(movie, true, flash::loadImports(*movie, QFileInfo(path).absolutePath()));
-    flash::ScriptEngine engine(stage, movie);
+    flash::PlayerOptions options;
+    options.imports = flash::loadImports(*movie, QFileInfo(path).absolutePath());
     // A movie from disk: its scripts load from its own folder and below, as in the player.
-    engine.loadBaseFolder = QFileInfo(path).absolutePath().toStdString();
-    engine.onTrace = [](const std::string& line) {
+    options.loadBaseFolder = QFileInfo(path).absolutePath().toStdString();
+    flash::PlayerCore core(movie, std::move(options));
+    core.onTrace = [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     };
-    engine.start();
-    for (int i = 1; i < frames; ++i)
-        engine.tick();
+    for (int i = 0; i < frames; ++i)
+        core.advanceFrame();
     std::fflush(stdout);
     return 0;
 }

@@ -25,7 +25,7 @@
 // uses the first that exists of expected.png, <folder name>.png, or the
 // folder's only other PNG.
 
-#include "Player/Stage.h"
+#include "Player/PlayerCore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -395,10 +395,11 @@ TestRun runTest(const QString& tomlPath, const QString& label, const QString& sa
     int lastTick = ticks;
     for (const Comparison& c : comparisons)
         lastTick = std::max(lastTick, c.tick.value_or(0));
-    flash::Stage stage(movie);
+    flash::PlayerOptions inert;
+    inert.scripts = false;
+    flash::PlayerCore core(movie, std::move(inert));
     for (int tick = 1; tick <= lastTick; ++tick) {
-        if (tick > 1)
-            stage.nextFrame();
+        core.advanceFrame();
         for (std::size_t i = 0; i < comparisons.size(); ++i) {
             const Comparison& c = comparisons[i];
             Outcome& out = outcomes[i];
@@ -418,7 +419,7 @@ TestRun runTest(const QString& tomlPath, const QString& label, const QString& sa
             QImage actual(expected.size(), QImage::Format_ARGB32_Premultiplied);
             {
                 QPainter p(&actual);
-                stage.render(p, QRectF(QPointF(0, 0), QSizeF(actual.size())), options);
+                core.render(p, QRectF(QPointF(0, 0), QSizeF(actual.size())), options);
             }
             actual = actual.convertToFormat(QImage::Format_ARGB32);
 
