@@ -9,6 +9,7 @@
 // keyword macro would erase.
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
 #include "Bench/BenchMovies.h"

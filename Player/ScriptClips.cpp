@@ -38,10 +38,9 @@ double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 
 } // namespace
 
-ScriptEngine::ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, ScriptLimits limits)
-    : m_stage(stage), m_movie(std::move(movie)), m_limits(limits)
+ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), m_limits(limits)
 {
-    m_version = m_movie ? m_movie->version() : 6;
+    m_version = m_stage.movie().version();
     m_emptySprite = std::make_unique<Sprite>(0);
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();
@@ -79,7 +78,7 @@ ScriptEngine::~ScriptEngine()
 
 double ScriptEngine::nowMs() const
 {
-    const double rate = m_movie && m_movie->frameRate() > 0 ? m_movie->frameRate() : 12;
+    const double rate = movie().frameRate() > 0 ? movie().frameRate() : 12;
     return m_ticks * 1000.0 / rate;
 }
 
@@ -91,23 +90,6 @@ void ScriptEngine::beginFrame()
     // block of that frame only.
     if (m_depth == 0)
         m_stack.clear();
-}
-
-void ScriptEngine::start()
-{
-    beginFrame();
-    processEnteredFrames();
-}
-
-void ScriptEngine::tick()
-{
-    beginFrame();
-    ++m_ticks;
-    // Each clip's enterFrame comes with the frame it enters (see runFrames).
-    m_stage.nextFrame();
-    processEnteredFrames();
-    runIntervals();
-    processEnteredFrames();
 }
 
 void ScriptEngine::processEnteredFrames()
@@ -526,7 +508,7 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
         for (const auto& [name, ctor] : registeredClasses) {
-            const auto id = m_movie->exportedId(name);
+            const auto id = movie().exportedId(name);
             if (!id || *id != clip->characterId())
                 continue;
             const Value proto = get(ctor, "prototype");

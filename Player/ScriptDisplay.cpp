@@ -269,6 +269,16 @@ void ScriptEngine::mouseButton(bool down)
     broadcast("Mouse", down ? "onMouseDown" : "onMouseUp");
 }
 
+void ScriptEngine::mouseWheel(int delta)
+{
+    beginFrame();
+    const Value target = get(global, "Mouse");
+    if (!target.isObject() || m_budgetHit)
+        return;
+    shielded([&] { callMethod(target, "broadcastMessage", {Value("onMouseWheel"), Value(delta)}); });
+    processEnteredFrames();
+}
+
 void ScriptEngine::broadcast(const char* object, const char* message)
 {
     if (m_budgetHit)

@@ -73,7 +73,8 @@ struct ScriptFunction {
 
 class ScriptEngine {
 public:
-    ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, ScriptLimits limits = {});
+    // The movie is the Stage's: one copy, which grows as its bytes arrive.
+    explicit ScriptEngine(Stage& stage, ScriptLimits limits = {});
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -88,11 +89,10 @@ public:
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
     std::function<void(const std::string& url, const std::string& target)> onUrl;
 
-    // Runs what the Stage entered while it was built (the first frame).
-    void start();
-    // One tick of the movie: timelines advance, frame actions, enterFrame
-    // events, intervals.
-    void tick();
+    // Every load a script asks for, as it is asked (before the sandbox answers).
+    std::function<void(const FetchRequest& request)> onRequest;
+
+    // Frames advance through PlayerCore, which calls these.
     // Runs the frames queued by the Stage (after a goto from outside, say).
     void processEnteredFrames();
     // Runs one block (button actions, a clip event's actions) on `self`.
@@ -115,14 +115,13 @@ public:
     void beginFrame();
     void runFrames(std::vector<EnteredFrame> entered);
     void runIntervals();
-    // One frame's time goes by, for an owner that steps the Stage itself
-    // (tick() does this): loads arrive and intervals fall due by it.
+    // One frame's time goes by: loads arrive and intervals fall due by it.
     void countTick() { ++m_ticks; }
 
     // ---- services for the built-ins
     int version() const { return m_version; }
     Stage& stage() { return m_stage; }
-    const Movie& movie() const { return *m_movie; }
+    const Movie& movie() const { return m_stage.movie(); }
     std::string key(std::string_view name) const;
     bool sameName(std::string_view a, std::string_view b) const;
 
@@ -200,6 +199,7 @@ public:
     // mouse handlers and listeners hear it.
     void mouseMoved(double x, double y);
     void mouseButton(bool down);
+    void mouseWheel(int delta);
     // `limits` in the parent's pixels (left, top, right, bottom as a rectangle).
     void startDrag(DisplayObject& clip, bool lockCenter, std::optional<QRectF> limits);
     void stopDrag();
@@ -345,7 +345,6 @@ private:
     void clipHandlers(DisplayObject* clip, std::uint32_t events, const char* handler);
 
     Stage& m_stage;
-    std::shared_ptr<const Movie> m_movie;
     ScriptLimits m_limits;
     int m_version = 6;
     std::vector<std::weak_ptr<Object>> m_all;

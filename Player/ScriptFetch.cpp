@@ -93,19 +93,21 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
         m_inbox->waiting.emplace(id, std::move(done));
     }
     const std::size_t cap = fetchCap(options.kind);
+    FetchRequest request;
+    request.url = url;
+    request.maxBytes = cap;
+    if (options.postBody) {
+        request.method = "POST";
+        request.body = *options.postBody;
+        request.contentType = options.contentType;
+    }
+    if (onRequest)
+        onRequest(request);
     if (!movieUrl.empty()) {
-        const std::string address = sameOriginAddress(movieUrl, url);
-        if (address.empty() || !fetcher) {
+        request.url = sameOriginAddress(movieUrl, url);
+        if (request.url.empty() || !fetcher) {
             m_inbox->deliver(id, {});
             return false;
-        }
-        FetchRequest request;
-        request.url = address;
-        request.maxBytes = cap;
-        if (options.postBody) {
-            request.method = "POST";
-            request.body = *options.postBody;
-            request.contentType = options.contentType;
         }
         std::weak_ptr<FetchInbox> inbox = m_inbox;
         fetcher(request, [inbox, id, cap](FetchResult result) {

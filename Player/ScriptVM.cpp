@@ -1196,7 +1196,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     DisplayObject* self = shared.get();
     ScriptInterpreter in(*this);
     in.code = code;
-    in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_movie);
+    in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
     in.original = shared;
     in.target = in.original;
     in.scope = {global, clipObject(self)};

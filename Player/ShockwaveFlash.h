@@ -22,21 +22,12 @@
 #include <QTimer>
 #include <QWidget>
 
-// EnteredFrame is held by value in a member's default argument.
-#include "Player/Stage.h"
-
-#include <cstdint>
 #include <memory>
-#include <set>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace flash {
 class Movie;
-class Stage;
-class ScriptEngine;
-class DisplayObject;
+class PlayerCore;
 class SoundMixer;
 class MovieLoader;
 class ScriptFetcher;
@@ -135,7 +126,9 @@ public:
     flash::SoundMixer* soundMixer() const { return m_sound; }
 
     // The movie shown, or null.
-    std::shared_ptr<const flash::Movie> movieData() const { return m_movie; }
+    std::shared_ptr<const flash::Movie> movieData() const;
+    // What plays the movie; the widget adds timers, painting, sound and Qt's input.
+    flash::PlayerCore& core() { return *m_core; }
 
     // Frames per second the timeline runs at (a movie rate of 0 runs at 12).
     double effectiveFrameRate() const;
@@ -161,6 +154,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -179,22 +175,12 @@ private:
     void setReadyState(int state);
     void tick();
     void startTimeline();
-    void processEnteredFrames(std::vector<flash::EnteredFrame> first = {});
-    void handleFrameSounds(const flash::EnteredFrame& entered);
-    // Clip event handlers of sprite instances (flash::ClipAction events).
-    void runClipActions(const std::shared_ptr<flash::DisplayObject>& clip, std::uint32_t events);
-    void runClipEventsOnStage(std::uint32_t events);
-    void runActionsOn(std::span<const std::uint8_t> code, flash::DisplayObject* self);
-    void runButtonActions(const std::shared_ptr<flash::DisplayObject>& button, unsigned conditionMask);
-    // DefineButtonSound order: 0 over-up to idle, 1 idle to over-up,
-    // 2 over-up to over-down, 3 over-down to over-up.
-    void playButtonSound(const std::shared_ptr<flash::DisplayObject>& button, int transition);
     void notifyChanges();
-    std::shared_ptr<flash::DisplayObject> buttonAt(const QPointF& pos) const;
+    QPointF stagePoint(const QPointF& widgetPoint) const;
     flash::RenderOptions renderOptions() const;
     QRectF zoomedViewport(const QRectF& area) const;
     QColor idleColor() const;
-    void forwardUrl(const std::string& url, const std::string& target);
+    void forwardUrl(const std::string& url, const std::string& target, bool fsCommand);
 
     QString m_movieText;
     int m_backgroundColor = -1;
@@ -208,21 +194,16 @@ private:
     int m_readyState = 3;
     double m_zoom = 1.0;
 
-    std::shared_ptr<const flash::Movie> m_movie;
-    std::unique_ptr<flash::Stage> m_stage;
-    // Declared after the Stage it drives, so it goes first.
-    std::unique_ptr<flash::ScriptEngine> m_engine;
-    std::set<std::uint16_t> m_initActionsRun;
+    std::unique_ptr<flash::PlayerCore> m_core;
+    // A download's parse before its first frame arrived: header facts only.
+    std::shared_ptr<const flash::Movie> m_header;
     QTimer m_timer;
     QTimer m_parseTimer;
     flash::MovieLoader* m_loader = nullptr;
     flash::ScriptFetcher* m_scriptFetcher = nullptr; // scripts' requests of a movie from the network
     flash::SoundMixer* m_sound = nullptr;
 
-    std::shared_ptr<flash::DisplayObject> m_pressedButton;
-    std::shared_ptr<flash::DisplayObject> m_hoverButton;
     int m_lastFrame = -1;
     bool m_lastPlaying = false;
-    int m_actionDepth = 0;
     quint64 m_loadSerial = 0; // bumped by every unload, so stale loads stop
 };

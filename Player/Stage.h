@@ -435,8 +435,5 @@ private:
 // The number of a "_levelN" name (letter case ignored); -1 for other names.
 int levelNumberOf(std::string_view name);
 
-// One frame (from 0) of a movie as a picture of outSize (the stage size when
-// empty), with timeline only and no scripts. Thread-safe: each call has its own Stage.
-QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options = {});
 
 } // namespace flash

@@ -1462,27 +1462,4 @@ bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF p
     return r.outline(o, m, 0).contains(point);
 }
 
-QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)
-{
-    QSize size = outSize.isEmpty() ? movie.stageSize() : outSize;
-    size = size.boundedTo(QSize(8192, 8192));
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    if (img.isNull())
-        return img;
-    // The caller owns the movie; the stage only borrows it for this call.
-    Stage stage(std::shared_ptr<const Movie>(std::shared_ptr<const Movie>(), &movie));
-    // Playing up to the frame lets sprites run their own timelines as a
-    // viewer would see them; far frames are reached by a jump.
-    stage.setLoop(false);
-    constexpr int kMaxPlayedFrames = 2000;
-    if (frame <= kMaxPlayedFrames)
-        for (int i = 0; i < frame && stage.currentFrame() < frame && stage.isPlaying(); ++i)
-            stage.nextFrame();
-    if (stage.currentFrame() != frame)
-        stage.gotoFrame(frame);
-    QPainter p(&img);
-    stage.render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
-    return img;
-}
-
 } // namespace flash

@@ -4,6 +4,7 @@
 // Inputs that do not start with a signature get "FWS" and a length put in
 // front of them, so most of the fuzzer's time goes into the tag stream.
 
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
 #include <QGuiApplication>
@@ -47,18 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!movie)
         return 0;
 
-    flash::Stage stage(movie);
+    flash::PlayerOptions inert;
+    inert.scripts = false;
+    flash::PlayerCore core(movie, std::move(inert));
     QImage img(48, 40, QImage::Format_ARGB32_Premultiplied);
     flash::RenderOptions render;
     render.timeLimitMs = 2000;
     for (int i = 0; i < 4; ++i) {
+        core.advanceFrame();
         QPainter p(&img);
-        stage.render(p, QRectF(0, 0, 48, 40), render);
-        p.end();
-        stage.nextFrame();
+        core.render(p, QRectF(0, 0, 48, 40), render);
     }
-    stage.gotoFrame(0);
-    stage.hitTestButton(QPointF(10, 10));
+    core.gotoFrame(0);
+    core.stage()->hitTestButton(QPointF(10, 10));
     const QImage thumb = flash::renderFrame(*movie, 1, QSize(24, 20), render);
     if (thumb.isNull())
         std::abort();

@@ -4,6 +4,7 @@
 // frames with a short time budget.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include <QGuiApplication>
 
@@ -56,14 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto movie = flash::Movie::parse(bytes);
     if (!movie)
         return 0;
-    flash::Stage stage(movie, true);
-    flash::ScriptLimits limits;
-    limits.frameBudgetMs = 50;
-    limits.maxStringLength = std::size_t(1) << 20;
-    limits.maxArrayLength = std::size_t(1) << 16;
-    flash::ScriptEngine engine(stage, movie, limits);
-    engine.start();
-    for (int i = 0; i < 3; ++i)
-        engine.tick();
+    flash::PlayerOptions options;
+    options.limits.frameBudgetMs = 50;
+    options.limits.maxStringLength = std::size_t(1) << 20;
+    options.limits.maxArrayLength = std::size_t(1) << 16;
+    flash::PlayerCore core(movie, std::move(options));
+    for (int i = 0; i < 4; ++i)
+        core.advanceFrame();
     return 0;
 }

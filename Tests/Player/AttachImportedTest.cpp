@@ -2,6 +2,7 @@
 // itself or imported under from another movie of its folder.
 
 #include "Player/MovieImports.h"
+#include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -52,9 +53,11 @@ TEST(AttachImported, SymbolsAttachByTheirExportedOrImportedName)
     const auto bytes = b.bytes();
     std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
     ASSERT_TRUE(movie);
-    flash::Stage stage(movie, true, flash::loadImports(*movie, dir.path()));
-    flash::ScriptEngine e(stage, movie);
-    e.start();
+    flash::PlayerOptions options;
+    options.imports = flash::loadImports(*movie, dir.path());
+    flash::PlayerCore core(movie, std::move(options));
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
     const Value root(e.clipObject(e.root()));
 
     struct Case {

@@ -4,6 +4,7 @@
 // registers of functions and the length of attached sounds.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -35,13 +36,11 @@ Lines play(SwfBuilder& b, int frames)
     EXPECT_TRUE(movie);
     if (!movie)
         return {};
-    flash::Stage stage(movie, true);
-    flash::ScriptEngine engine(stage, movie);
+    flash::PlayerCore core(movie);
     Lines lines;
-    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    engine.start();
-    for (int i = 1; i < frames; ++i)
-        engine.tick();
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < frames; ++i)
+        core.advanceFrame();
     return lines;
 }
 

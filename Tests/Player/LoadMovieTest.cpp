@@ -5,6 +5,7 @@
 // character taken from the wrong movie shows.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -100,8 +101,9 @@ std::shared_ptr<const flash::Movie> mainMovie(const swf::Actions& script, bool o
 struct Player {
     QTemporaryDir dir;
     std::shared_ptr<const flash::Movie> movie;
-    std::unique_ptr<flash::Stage> stage;
-    std::unique_ptr<flash::ScriptEngine> engine;
+    std::unique_ptr<flash::PlayerCore> core;
+    flash::Stage* stage = nullptr;
+    flash::ScriptEngine* engine = nullptr;
     std::vector<std::string> log;
 
     explicit Player(const swf::Actions& script, flash::ScriptLimits limits = {}, bool onSecondFrame = false)
@@ -111,11 +113,14 @@ struct Player {
         write("outside.swf", childMovie());
         write("movies/bad.swf", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
         movie = mainMovie(script, onSecondFrame);
-        stage = std::make_unique<flash::Stage>(movie, true);
-        engine = std::make_unique<flash::ScriptEngine>(*stage, movie, limits);
-        engine->loadBaseFolder = (dir.path() + "/movies").toStdString();
-        engine->onTrace = [this](const std::string& s) { log.push_back(s); };
-        engine->start();
+        flash::PlayerOptions options;
+        options.limits = limits;
+        options.loadBaseFolder = (dir.path() + "/movies").toStdString();
+        core = std::make_unique<flash::PlayerCore>(movie, std::move(options));
+        stage = core->stage();
+        engine = core->engine();
+        core->onTrace = [this](const std::string& s) { log.push_back(s); };
+        core->advanceFrame();
     }
     void write(const QString& name, const std::vector<std::uint8_t>& bytes)
     {
@@ -158,7 +163,7 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
     EXPECT_TRUE(p.log.empty()) << "the movie arrives with a later tick, not at once";
     EXPECT_EQ(p.value(holder, "mark"), "1");
 
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_EQ(p.holder(), holder) << "the clip keeps its place";
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level0.holder", "child root _level0"}));
     EXPECT_EQ(holder->name(), "holder");
@@ -176,7 +181,7 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
     EXPECT_EQ(p.pixel(15, 25), 0x0000ffu);
     EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
 
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "child frame 2");
 
     // unloadMovie empties the clip, which stays; its onUnload runs.
@@ -195,8 +200,8 @@ TEST(LoadMovie, TimelineGoingBackKeepsWhatAClipLoaded)
     callMethod(script, "holder", "loadMovie", {"child.swf"});
     script.stop();
     Player p(script, {}, true);
-    p.engine->tick(); // frame 2: the load is asked for
-    p.engine->tick(); // it arrives
+    p.core->advanceFrame(); // frame 2: the load is asked for
+    p.core->advanceFrame(); // it arrives
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder && holder->isLoadedRoot());
     p.engine->gotoFrame(p.stage->root(), flash::Value(1), false);
@@ -212,7 +217,7 @@ TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
     flash::ScriptLimits limits;
     limits.maxLoadedMovies = 1;
     Player p(script, limits);
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_TRUE(p.holder()->isLoadedRoot());
     // The same file again reuses its parse; another one is over the count.
     swf::Actions again;
@@ -221,7 +226,7 @@ TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
     green.fill(qRgb(0, 255, 0));
     ASSERT_TRUE(green.save(p.dir.path() + "/movies/pic.png"));
     p.run(again);
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(1));
     EXPECT_EQ(p.stage->level(1)->sourceMovie(), p.holder()->sourceMovie());
     EXPECT_EQ(p.stage->level(2), nullptr);
@@ -236,7 +241,7 @@ TEST(LoadMovie, PictureShowsAsTheClipContent)
     swf::Actions script;
     callMethod(script, "holder", "loadMovie", {"pic.png"});
     p.run(script);
-    p.engine->tick();
+    p.core->advanceFrame();
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder && holder->isLoadedRoot());
     EXPECT_EQ(p.value(holder, "_width"), "30");
@@ -252,7 +257,7 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     script.getURL("child.swf", "_level1");
     Player p(script);
     EXPECT_EQ(p.stage->level(1), nullptr);
-    p.engine->tick();
+    p.core->advanceFrame();
     flash::DisplayObject* level = p.stage->level(1);
     ASSERT_TRUE(level);
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1"}));
@@ -267,7 +272,7 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     EXPECT_EQ(std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
     EXPECT_EQ(p.pixel(50, 50), 0x0000ffu);
     EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "child frame 2") << "levels play with the main timeline";
 
     // unloadMovieNum(1): the level goes, hearing onUnload.
@@ -285,7 +290,7 @@ TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
     swf::Actions script;
     script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
     Player p(script);
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
     // The same file twice: each load runs its init actions.
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
@@ -314,13 +319,13 @@ TEST(LoadMovie, LevelZeroReplacesEverything)
     swf::Actions script;
     script.getURL("child.swf", "_level3");
     Player p(script);
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(3));
     // loadMovieNum("child.swf", 0) from the level-0 timeline (GetURL2, load flag off).
     swf::Actions replace;
     replace.push("child.swf").push("_level0").record(0x9A, std::vector<std::uint8_t>{0});
     p.run(replace);
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(p.stage->level(3), nullptr);
     EXPECT_EQ(p.holder(), nullptr);
     EXPECT_TRUE(p.stage->root().childByName("inner"));
@@ -352,7 +357,7 @@ TEST(LoadMovie, MovieClipLoaderEventsInOrder)
 {
     Player p(loaderScript("child.swf"));
     EXPECT_EQ(p.log, (std::vector<std::string>{"true"}));
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
                           "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
                           "onLoadInit _level0.holder"}));
@@ -390,8 +395,8 @@ TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
         flash::DisplayObject* holder = p.holder();
         ASSERT_TRUE(holder);
         const flash::DisplayObject* before = holder->children().begin()->second.get();
-        p.engine->tick();
-        p.engine->tick();
+        p.core->advanceFrame();
+        p.core->advanceFrame();
         EXPECT_EQ(p.log, (std::vector<std::string>{"true", std::string("onLoadError _level0.holder ") + c.error}));
         EXPECT_EQ(p.holder(), holder);
         EXPECT_FALSE(holder->isLoadedRoot());
@@ -417,11 +422,11 @@ TEST(LoadMovie, NetworkMovieLoadsFromItsOwnOriginOnly)
         done(std::move(r));
     };
     p.run(loaderScript("http://elsewhere.org/child.swf"));
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_TRUE(asked.empty()) << "another host is never asked";
     EXPECT_EQ(p.log.back(), "onLoadError _level0.holder URLNotFound");
     p.run(loaderScript("child.swf"));
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(asked, (std::vector<std::string>{"http://example.com/show/child.swf"}));
     EXPECT_EQ(p.log.back(), "onLoadInit _level0.holder");
     EXPECT_TRUE(p.holder()->isLoadedRoot());
@@ -435,7 +440,7 @@ TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)
     callMethod(script, "mcl", "loadClip", {"", "holder"}, true);
     script.push("mcl").op(kGetVariable).push("_listeners").op(kGetMember).push("length").op(kGetMember).trace();
     Player p(script);
-    p.engine->tick();
+    p.core->advanceFrame();
     EXPECT_EQ(p.log, (std::vector<std::string>{"false", "false", "1"}));
     EXPECT_FALSE(p.holder()->isLoadedRoot());
 }
@@ -466,7 +471,7 @@ TEST(LoadMovie, ClipsReportTheSizeOfTheirOwnTimeline)
     swf::Actions load;
     callMethod(load, "holder", "loadMovie", {"child.swf"});
     p.run(load);
-    p.engine->tick();
+    p.core->advanceFrame();
     ASSERT_TRUE(p.holder()->isLoadedRoot());
     p.log.clear();
     p.run(size("holder", "getBytesTotal"));

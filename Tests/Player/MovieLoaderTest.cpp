@@ -8,8 +8,10 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,108 @@ TEST_P(StreamingTest, SpritesKeepPlayingWhileMoreArrives)
         ASSERT_EQ(clipFrames[i], static_cast<int>(i)) << "the sprite started again at call " << i;
     for (std::size_t i = 0; i < rootFrames.size(); ++i)
         ASSERT_EQ(rootFrames[i], static_cast<int>(i)) << "a main frame's actions ran again";
+}
+
+// Serves /movie.swf: `head` at once, the rest when release() is called
+// (or at once when no head is given).
+class GatedServer : public QObject {
+public:
+    GatedServer(QByteArray body, qsizetype head) : m_body(std::move(body)), m_head(head)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                    request->append(s->readAll());
+                    if (!request->contains("\r\n\r\n") || m_socket)
+                        return;
+                    m_socket = s;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\nContent-Length: "
+                        + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                    s->write(m_body.left(m_head));
+                    s->flush();
+                    if (m_head >= m_body.size())
+                        s->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/movie.swf").arg(m_server.serverPort()); }
+    void release()
+    {
+        if (!m_socket)
+            return;
+        m_socket->write(m_body.mid(m_head));
+        m_socket->flush();
+        m_socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    qsizetype m_head;
+    QPointer<QTcpSocket> m_socket;
+};
+
+// A preloader: frame 1 is empty, frame 2 defines and exports a symbol,
+// frame 3 attaches it and tells its type through fscommand.
+swf::SwfBuilder lateExportMovie()
+{
+    swf::SwfBuilder b(6);
+    b.stage(100, 100).frameRate(30);
+    b.showFrame();
+    swf::Timeline inner;
+    inner.showFrame();
+    b.defineSprite(3, inner);
+    b.tag(56, {1, 0, 3, 0, 'l', 'a', 't', 'e', 0}); // ExportAssets: 3 as "late"
+    b.showFrame();
+    swf::Actions a;
+    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(0x1C).push("attachMovie").op(0x52).op(0x17);
+    a.push("FSCommand:probe").push("x").op(0x1C).op(0x44);
+    const std::uint8_t getUrl2[] = {0};
+    a.record(0x9A, getUrl2).stop();
+    b.doAction(a).showFrame();
+    return b;
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+// Symbols (and the classes, sounds and bitmaps exported with them) of a
+// frame that arrived after the first are found by scripts once it is there.
+TEST(LateExports, AttachFromAFrameThatArrivedLater)
+{
+    flash::SoundMixer::setGlobalMute(true);
+    const swf::SwfBuilder movie = lateExportMovie();
+    const QByteArray body = bytesOf(movie.bytes());
+    const qsizetype firstFrame = static_cast<qsizetype>(movie.offsetsOf(1).front() + 2);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("late.swf"));
+    ASSERT_TRUE(movie.save(path.toStdString()));
+
+    enum class Delivery { InTwoParts, AtOnce, FromDisk };
+    for (const Delivery delivery : {Delivery::InTwoParts, Delivery::AtOnce, Delivery::FromDisk}) {
+        GatedServer server(body, delivery == Delivery::InTwoParts ? firstFrame : body.size());
+        TShockwaveFlash player;
+        QString probe;
+        QObject::connect(&player, &TShockwaveFlash::fsCommand, [&](const QString& command, const QString& args) {
+            if (command == QLatin1String("probe") && probe.isEmpty())
+                probe = args;
+        });
+        player.setMovie(delivery == Delivery::FromDisk ? path : server.address());
+        if (delivery == Delivery::InTwoParts) {
+            // The first frame plays before the rest is sent.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.ReadyState() == 3; }, 10000));
+            ASSERT_EQ(player.movieData()->framesLoaded(), 1);
+            server.release();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.isEmpty(); }, 10000)) << static_cast<int>(delivery);
+        EXPECT_EQ(probe, QStringLiteral("movieclip")) << static_cast<int>(delivery);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, StreamingTest, ::testing::Values(false, true),

@@ -23,16 +23,17 @@ bool parseAndRender(const std::vector<std::uint8_t>& bytes)
     auto m = flash::Movie::parse(bytes, options);
     if (!m)
         return false;
-    flash::Stage stage(m);
+    flash::PlayerOptions inert;
+    inert.scripts = false;
+    flash::PlayerCore core(m, std::move(inert));
     QImage img(40, 30, QImage::Format_ARGB32_Premultiplied);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
+        core.advanceFrame();
         QPainter p(&img);
-        stage.render(p, QRectF(0, 0, 40, 30));
-        p.end();
-        stage.nextFrame();
+        core.render(p, QRectF(0, 0, 40, 30));
     }
-    stage.gotoFrame(0);
-    stage.hitTestButton(QPointF(90, 10));
+    core.gotoFrame(0);
+    core.stage()->hitTestButton(QPointF(90, 10));
     return true;
 }
 

@@ -6,6 +6,7 @@
 // Qt's keyword macro would erase if Qt's headers came before it.
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
 #include <QImage>

@@ -73,6 +73,7 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     stop.stop();
     scripted.doAction(stop).showFrame();
     test("d_scripts", scripted, {{"expected.png", redHalfPicture()}}, "num_frames = 1\n");
+    // a folder without pictures is a trace test, not one of these
     test("e_nopicture", redHalf(), {}, "num_frames = 1\n");
     swf::SwfBuilder as3 = redHalf();
     as3.tag(69, {0x08, 0, 0, 0});
@@ -85,6 +86,13 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
          "num_ticks = 2\nimage_comparisons.\"output.02\".trigger = 2\n"
          "[image_comparisons.\"output.01\"]\ntrigger = 1\n[image_comparisons.last]\n");
     test("h_close", redHalf(), {{"output.expected.png", shifted}}, "[image_comparisons.output]\n");
+    // scripts run: the first frame jumps to the blue second one
+    swf::SwfBuilder jumps(6);
+    jumps.stage(40, 40).setBackgroundColor(0xffffff);
+    jumps.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 20, 40), swf::Fill::solid(0xffff0000)));
+    jumps.placeObject2(swf::Place::of(1, 1)).doAction(swf::Actions().gotoFrame(1).stop()).showFrame();
+    jumps.setBackgroundColor(0x0000ff).removeObject2(1).showFrame();
+    test("j_jumps", jumps, {{"output.expected.png", blue}}, "num_frames = 1\n[image_comparisons.output]\n");
     // every check of a comparison must hold
     test("i_checks", redHalf(), {{"output.expected.png", shifted}},
          "[[image_comparisons.output.checks]]\ntolerance = 0\nmax_outliers = 40\n"
@@ -104,15 +112,15 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
         "FAIL b_fail 255 close 0.00% (1600 pixels over 0)",
         "FAIL c_known 255 close 0.00% [known failure] (1600 pixels over 0)",
         "PASS d_scripts 0 close 100.00% [scripts]",
-        "ERROR e_nopicture -1 (no expected picture)",
         "PASS g_ticks:last 0 close 100.00%",
         "PASS g_ticks:output.01 0 close 100.00%",
         "PASS g_ticks:output.02 0 close 100.00%",
         "FAIL h_close 255 close 100.00% (40 pixels over 0)",
         "FAIL i_checks 255 close 100.00% (40 pixels over 200)",
+        "PASS j_jumps 0 close 100.00% [scripts]",
         "ActionScript 3 movies left out: 1",
-        "script-free: 8 tests, 4 exact, 6 close",
-        "with scripts: 1 tests, 1 exact, 1 close",
+        "script-free: 7 tests, 4 exact, 6 close",
+        "with scripts: 2 tests, 2 exact, 2 close",
         "known failures: 1 tests, 0 exact, 0 close",
     };
     ASSERT_EQ(lines.size(), expected.size()) << lines.join(u'\n').toStdString();

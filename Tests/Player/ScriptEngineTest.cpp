@@ -2,6 +2,7 @@
 // classes, event order and limits, through movies built for each case.
 
 #include "Player/MovieImports.h"
+#include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
@@ -36,13 +37,13 @@ std::vector<std::string> play(SwfBuilder& b, int frames = 1, flash::ScriptLimits
     EXPECT_TRUE(movie);
     if (!movie)
         return {};
-    flash::Stage stage(movie, true);
-    flash::ScriptEngine engine(stage, movie, limits);
+    flash::PlayerOptions options;
+    options.limits = limits;
+    flash::PlayerCore core(movie, options);
     std::vector<std::string> lines;
-    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    engine.start();
-    for (int i = 1; i < frames; ++i)
-        engine.tick();
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < frames; ++i)
+        core.advanceFrame();
     return lines;
 }
 

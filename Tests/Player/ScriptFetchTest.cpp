@@ -5,6 +5,7 @@
 // and reports faults; loadSound plays an MP3 it fetched.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 #include "Player/ScriptFetcher.h"
 #include "Player/ShockwaveFlash.h"
 #include "Player/SoundMixer.h"
@@ -44,11 +45,11 @@ swf::SwfBuilder oneFrame()
 // An engine on a one-frame movie, with a recorder for onLoad/onData calls.
 struct Engine {
     std::shared_ptr<const flash::Movie> movie = parseMovie(oneFrame());
-    flash::Stage stage{movie, true};
-    std::unique_ptr<flash::ScriptEngine> e = std::make_unique<flash::ScriptEngine>(stage, movie);
+    flash::PlayerCore core{movie};
+    flash::ScriptEngine* e = core.engine();
     std::vector<std::string> heard;
 
-    Engine() { e->start(); }
+    Engine() { core.advanceFrame(); }
     Value make(const char* klass, std::vector<Value> args = {})
     {
         return e->construct(e->getMember(Value(e->global), klass), std::move(args));
@@ -190,7 +191,7 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     net.holdBack = true;
     s.call(s.make("LoadVars"), "load", {Value("slow.txt")});
     ASSERT_EQ(net.late.size(), 1u);
-    s.e.reset();
+    s.core.unload();
     net.late[0]({true, "a=1"});
 
     // Without a fetcher a network movie loads nothing.
@@ -397,7 +398,7 @@ TEST(ScriptFetch, LoadSoundPlaysAFetchedMp3)
     EXPECT_EQ(mixer.activeVoices(), 1);
     EXPECT_EQ(s.e->toNumber(s.e->getMember(tune, "position")), 0);
     for (int i = 0; i < 30; ++i)
-        s.e->tick();
+        s.core.advanceFrame();
     EXPECT_EQ(s.e->toNumber(s.e->getMember(tune, "position")), 1045); // played to its end
     s.call(tune, "stop");
     EXPECT_EQ(mixer.activeVoices(), 0);

@@ -3,6 +3,7 @@
 // renderer's filters.
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
+#include "Player/PlayerCore.h"
 
 #include <numbers>
 
@@ -200,9 +201,9 @@ TEST(ScriptFilters, PackageAndPropertyAreVersion8Names)
     swf::SwfBuilder b(7);
     b.showFrame();
     auto movie = parse(b.bytes());
-    flash::Stage stage(movie, true);
-    flash::ScriptEngine e(stage, movie);
-    e.start();
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
     EXPECT_TRUE(e.getMember(Value(e.global), "flash").isUndefined());
     EXPECT_TRUE(e.getMember(Value(e.clipObject(e.root())), "filters").isUndefined());
 }

@@ -4,6 +4,7 @@
 // (200, 50)) and an empty clip "holder" at (300, 200), on white.
 
 #include "Tests/Player/RenderSupport.h"
+#include "Player/PlayerCore.h"
 
 #include "Player/ScriptEngine.h"
 
@@ -46,16 +47,18 @@ inline swf::SwfBuilder boxesV8(const std::vector<std::uint8_t>& boxFilters = {},
 
 struct V8Movie {
     std::shared_ptr<const flash::Movie> movie;
-    std::unique_ptr<flash::Stage> stage;
-    std::unique_ptr<flash::ScriptEngine> engine;
+    std::unique_ptr<flash::PlayerCore> core;
+    flash::Stage* stage = nullptr;
+    flash::ScriptEngine* engine = nullptr;
 
     explicit V8Movie(const swf::SwfBuilder& b)
     {
         movie = parse(b.bytes());
         EXPECT_TRUE(movie);
-        stage = std::make_unique<flash::Stage>(movie, true);
-        engine = std::make_unique<flash::ScriptEngine>(*stage, movie);
-        engine->start();
+        core = std::make_unique<flash::PlayerCore>(movie);
+        stage = core->stage();
+        engine = core->engine();
+        core->advanceFrame();
     }
     flash::ScriptEngine& e() { return *engine; }
     Value clip(const char* path) { return Value(engine->clipObject(engine->resolvePath(path, nullptr))); }

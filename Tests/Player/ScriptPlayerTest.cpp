@@ -3,6 +3,7 @@
 // clips driven through the engine as the player widget drives it.
 
 #include "Tests/Player/RenderSupport.h"
+#include "Player/PlayerCore.h"
 
 #include "Player/ScriptEngine.h"
 
@@ -43,19 +44,21 @@ swf::SwfBuilder boxesMovie(const swf::Actions* frameScript = nullptr)
 
 struct Scripted {
     std::shared_ptr<const flash::Movie> movie;
-    std::unique_ptr<flash::Stage> stage;
-    std::unique_ptr<flash::ScriptEngine> engine;
+    std::unique_ptr<flash::PlayerCore> core;
+    flash::Stage* stage = nullptr;
+    flash::ScriptEngine* engine = nullptr;
     std::vector<std::string> traces;
 
     explicit Scripted(const swf::SwfBuilder& b, double mouseX = 0, double mouseY = 0)
     {
         movie = parse(b.bytes());
         EXPECT_TRUE(movie);
-        stage = std::make_unique<flash::Stage>(movie, true);
-        engine = std::make_unique<flash::ScriptEngine>(*stage, movie);
-        engine->onTrace = [this](const std::string& s) { traces.push_back(s); };
+        core = std::make_unique<flash::PlayerCore>(movie);
+        stage = core->stage();
+        engine = core->engine();
+        core->onTrace = [this](const std::string& s) { traces.push_back(s); };
         engine->setMouse(mouseX, mouseY);
-        engine->start();
+        core->advanceFrame();
     }
     Value clip(const char* path) { return Value(engine->clipObject(engine->resolvePath(path, nullptr))); }
     Value call(const Value& o, const char* method, std::vector<Value> args = {})

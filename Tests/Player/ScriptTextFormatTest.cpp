@@ -2,6 +2,7 @@
 // renderer is given to draw.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -26,10 +27,10 @@ enum : std::uint8_t { GetVariable = 0x1C, SetVariable = 0x1D, CallMethod = 0x52,
 struct Played {
     std::vector<std::string> lines;
     std::shared_ptr<const flash::Movie> movie;
-    std::unique_ptr<flash::Stage> stage;
-    // Owns the characters the script made, so it lives as long as the stage
-    // that shows them (and goes first).
-    std::unique_ptr<flash::ScriptEngine> engine;
+    // Owns the stage and the engine, which owns the characters the script made.
+    std::unique_ptr<flash::PlayerCore> core;
+    flash::Stage* stage = nullptr;
+    flash::ScriptEngine* engine = nullptr;
     const flash::DisplayObject* field = nullptr;
 };
 
@@ -50,12 +51,13 @@ Played play(const std::function<void(Actions&)>& script)
     EXPECT_TRUE(p.movie);
     if (!p.movie)
         return p;
-    p.stage = std::make_unique<flash::Stage>(p.movie, true);
-    p.engine = std::make_unique<flash::ScriptEngine>(*p.stage, p.movie);
+    p.core = std::make_unique<flash::PlayerCore>(p.movie);
+    p.stage = p.core->stage();
+    p.engine = p.core->engine();
     std::vector<std::string> lines;
-    p.engine->onTrace = [&lines](const std::string& s) { lines.push_back(s); };
-    p.engine->start();
-    p.engine->onTrace = nullptr;
+    p.core->onTrace = [&lines](const std::string& s) { lines.push_back(s); };
+    p.core->advanceFrame();
+    p.core->onTrace = nullptr;
     p.lines = std::move(lines);
     p.field = p.stage->root().childByName("f");
     return p;

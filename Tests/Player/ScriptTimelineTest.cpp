@@ -3,6 +3,7 @@
 // and that hostile code ends safely and leaves the movie playing.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace {
+
+flash::PlayerOptions optionsWith(const flash::ScriptLimits& limits)
+{
+    flash::PlayerOptions o;
+    o.limits = limits;
+    return o;
+}
 
 using Code = std::vector<std::uint8_t>;
 
@@ -102,19 +110,21 @@ std::shared_ptr<const flash::Movie> treeMovie()
 
 struct Fixture {
     std::shared_ptr<const flash::Movie> movie = treeMovie();
-    flash::Stage stage{movie, true};
-    flash::ScriptEngine engine;
+    flash::PlayerCore core;
+    flash::Stage& stage;
+    flash::ScriptEngine& engine;
     std::vector<std::string> log;
     flash::DisplayObject* root = &stage.root();
     flash::DisplayObject* a = nullptr;
     flash::DisplayObject* b = nullptr;
     flash::DisplayObject* c = nullptr;
 
-    explicit Fixture(bool playing = true, flash::ScriptLimits limits = {}) : engine(stage, movie, limits)
+    explicit Fixture(bool playing = true, flash::ScriptLimits limits = {})
+        : core(movie, optionsWith(limits)), stage(*core.stage()), engine(*core.engine())
     {
         engine.onTrace = [this](const std::string& s) { log.push_back("trace " + s); };
         engine.onUrl = [this](const std::string& url, const std::string& target) { log.push_back("url " + url + " " + target); };
-        engine.start();
+        core.advanceFrame();
         a = root->childByName("a");
         b = a ? a->childByName("b") : nullptr;
         c = root->childByName("c");

@@ -2,6 +2,7 @@
 // ready states, frame numbering and clamping, the timeline clock, looping,
 // frame and button actions, zoom, background and painting.
 #include "Player/ShockwaveFlash.h"
+#include "Player/Stage.h"
 #include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 

@@ -2,6 +2,7 @@
 // TextField.prototype from version 6; instances read and write them as before.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
         const auto bytes = b.bytes();
         std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
         ASSERT_TRUE(movie);
-        flash::Stage stage(movie, true);
-        flash::ScriptEngine e(stage, movie);
-        e.start();
+        flash::PlayerCore core(movie);
+        core.advanceFrame();
+        flash::ScriptEngine& e = *core.engine();
         const Value proto = e.getMember(e.getMember(Value(e.global), "TextField"), "prototype");
         const Value root(e.clipObject(e.root()));
         e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});

@@ -3,6 +3,7 @@
 // or moved, and how removed clips wait for their unload handlers.
 
 #include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -99,13 +100,11 @@ std::vector<std::string> play(const Frames& frames, int ticks)
     EXPECT_TRUE(parsed);
     if (!parsed)
         return {};
-    flash::Stage stage(parsed, true);
-    flash::ScriptEngine engine(stage, parsed);
+    flash::PlayerCore core(parsed);
     std::vector<std::string> log;
-    engine.onTrace = [&log](const std::string& s) { log.push_back(s); };
-    engine.start();
-    for (int i = 0; i < ticks; ++i)
-        engine.tick();
+    core.onTrace = [&log](const std::string& s) { log.push_back(s); };
+    for (int i = 0; i <= ticks; ++i)
+        core.advanceFrame();
     return log;
 }
 

@@ -4,6 +4,7 @@
 // the stage's size or of the size given. Exit status 0 on success, 1 when the
 // movie cannot be read or the picture cannot be written, 2 on wrong usage.
 
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
 #include <QFile>

@@ -1,16 +1,17 @@
 // trace_check FOLDER
 //
 // For every test.toml under FOLDER whose movie needs no ActionScript 3: plays
-// the movie headless for its num_frames (or num_ticks) frames at its own rate
-// without waiting, collects the trace output and compares it with output.txt
-// beside it (line endings ignored). Prints PASS or FAIL with the folder and
+// the movie through the player core for its num_frames (or num_ticks) frames
+// at its own rate without waiting, with the folder's input.json given before
+// each frame, collects the trace output (and, for tests with log_fetch, the
+// movie's outward requests as Navigator lines) and compares it with
+// output.txt beside it (line endings ignored). Prints PASS or FAIL with the folder and
 // the first differing line, then the totals, known failures apart.
 //
-// Each movie plays in a child process of this tool (trace_check --play SWF N),
+// Each movie plays in a child process of this tool (trace_check --play TOML),
 // so a movie that crashes or hangs the player fails alone.
 
-#include "Player/MovieImports.h"
-#include "Player/ScriptEngine.h"
+#include "Tools/Harness/CorpusHarness.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -18,48 +19,26 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-int play(const QString& path, int frames)
+// Plays one test folder's movie (with its input) and prints what it traced.
+int play(const QString& toml)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const auto test = harness::readTest(toml, false);
+    if (!test)
         return 2;
-    const QByteArray bytes = f.readAll();
-    auto movie = flash::Movie::parse(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-    if (!movie)
+    const harness::Played run = harness::play(*test, true, false);
+    if (!run.error.isEmpty())
         return 2;
-    flash::Stage stage(movie, true, flash::loadImports(*movie, QFileInfo(path).absolutePath()));
-    flash::ScriptEngine engine(stage, movie);
-    // A movie from disk: its scripts load from its own folder and below, as in the player.
-    engine.loadBaseFolder = QFileInfo(path).absolutePath().toStdString();
-    engine.onTrace = [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    };
-    engine.start();
-    for (int i = 1; i < frames; ++i)
-        engine.tick();
+    for (const QString& line : run.lines)
+        std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
     return 0;
-}
-
-QStringList linesOf(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    while (!lines.isEmpty() && lines.back().isEmpty())
-        lines.pop_back();
-    return lines;
 }
 
 bool needsAs3(const QString& swf)
@@ -79,8 +58,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--play"))
-        return play(args[2], args[3].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("--play"))
+        return play(args[2]);
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: trace_check FOLDER\n");
         return 2;
@@ -93,33 +72,17 @@ int main(int argc, char** argv)
     int passed = 0, failed = 0, knownPassed = 0, knownFailed = 0, skipped = 0;
     for (const QString& toml : tomls) {
         const QString dir = QFileInfo(toml).absolutePath();
-        QFile tf(toml);
-        if (!tf.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(tf.readAll());
-        auto intKey = [&](const char* name) {
-            const QRegularExpression re(QStringLiteral("(?m)^\\s*%1\\s*=\\s*(\\d+)").arg(QLatin1String(name)));
-            const auto m = re.match(text);
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        // "known_failure = true", or a failure of a named kind ("known_failure.panic = ...").
-        const bool known = QRegularExpression(QStringLiteral("(?m)^\\s*known_failure(\\s*=\\s*true|\\.panic\\s*=)")).match(text).hasMatch();
-        int frames = intKey("num_frames");
-        if (frames < 0)
-            frames = intKey("num_ticks");
-        if (frames < 0)
-            frames = 1;
-        const QString swf = dir + QStringLiteral("/test.swf");
+        const auto test = harness::readTest(toml, false);
         const QString rel = QDir(args[1]).relativeFilePath(dir);
-        if (!QFileInfo::exists(swf) || needsAs3(swf)) {
+        if (!test || needsAs3(test->moviePath)) {
             ++skipped;
             continue;
         }
-        QFile of(dir + QStringLiteral("/output.txt"));
-        const QStringList expected = of.open(QIODevice::ReadOnly) ? linesOf(QString::fromUtf8(of.readAll())) : QStringList();
+        const bool known = test->knownFailure;
+        const QStringList expected = test->expectedLines.value_or(QStringList());
 
         QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), swf, QString::number(frames)});
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), toml});
         QString note;
         if (!p.waitForFinished(kTimeoutMs)) {
             p.kill();
@@ -128,17 +91,8 @@ int main(int argc, char** argv)
         } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             note = QStringLiteral("player failed");
         }
-        const QStringList got = linesOf(QString::fromUtf8(p.readAllStandardOutput()));
-        if (note.isEmpty()) {
-            for (qsizetype i = 0; i < std::max(got.size(), expected.size()); ++i) {
-                const QString want = i < expected.size() ? expected[i] : QStringLiteral("<end>");
-                const QString have = i < got.size() ? got[i] : QStringLiteral("<end>");
-                if (want != have) {
-                    note = QStringLiteral("line %1: expected \"%2\", got \"%3\"").arg(i + 1).arg(want, have);
-                    break;
-                }
-            }
-        }
+        if (note.isEmpty())
+            note = harness::firstDifference(expected, harness::linesOf(QString::fromUtf8(p.readAllStandardOutput())));
         const bool ok = note.isEmpty();
         if (known)
             (ok ? knownPassed : knownFailed)++;

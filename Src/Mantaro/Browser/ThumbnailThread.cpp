@@ -3,6 +3,7 @@
 
 #include "Player/Movie.h"
 #include "Engine/SWFParser.h"
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 

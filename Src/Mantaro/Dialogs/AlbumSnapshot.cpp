@@ -3,6 +3,7 @@
 
 #include "Platform/Core/AtomicFile.h"
 #include "Player/Movie.h"
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 #include "Src/Mantaro/Browser/ThumbnailThread.h"
 

@@ -8,6 +8,7 @@
 #include "Src/Drovane/SwfEmbed.h"
 
 #include "Player/Movie.h"
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
 #include <gtest/gtest.h>

@@ -20,6 +20,7 @@
 #include "Engine/InputScript.h"
 #include "Engine/SWFParser.h"
 #include "Player/Movie.h"
+#include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 #include "Src/Mantaro/Browser/ToolCommands.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"

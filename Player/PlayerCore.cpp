@@ -1,0 +1,509 @@
+#include "Player/PlayerCore.h"
+
+#include "Player/Movie.h"
+#include "Player/SoundMixer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+// The key codes button conditions use: a few named keys, else the
+// character, from a Flash key code and the character typed.
+int buttonKeyCode(int keyCode, char32_t ch)
+{
+    switch (keyCode) {
+    case 37: return 1;  // left
+    case 39: return 2;  // right
+    case 36: return 3;  // home
+    case 35: return 4;  // end
+    case 45: return 5;  // insert
+    case 46: return 6;  // delete
+    case 8: return 8;   // backspace
+    case 13: return 13; // enter
+    case 38: return 14; // up
+    case 40: return 15; // down
+    case 33: return 16; // page up
+    case 34: return 17; // page down
+    case 9: return 18;  // tab
+    case 27: return 19; // escape
+    default: break;
+    }
+    return ch >= 32 && ch < 128 ? static_cast<int>(ch) : 0;
+}
+
+} // namespace
+
+PlayerCore::PlayerCore() = default;
+
+PlayerCore::PlayerCore(std::shared_ptr<const Movie> movie, PlayerOptions options)
+{
+    load(std::move(movie), std::move(options));
+}
+
+PlayerCore::~PlayerCore() { unload(); }
+
+template <class F> bool PlayerCore::guarded(F&& f)
+{
+    if (m_depth > 0 || !m_stage)
+        return false;
+    ++m_depth;
+    f();
+    --m_depth;
+    return true;
+}
+
+const std::shared_ptr<const Movie>& PlayerCore::movie() const
+{
+    static const std::shared_ptr<const Movie> none;
+    return m_stage ? m_stage->moviePtr() : none;
+}
+
+void PlayerCore::unload()
+{
+    m_pressedButton.reset();
+    m_hoverButton.reset();
+    if (m_sound)
+        m_sound->stopAll();
+    m_engine.reset();
+    m_stage.reset();
+    m_started = false;
+}
+
+bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
+{
+    unload();
+    if (m_sound)
+        m_sound->clearCache();
+    if (!movie)
+        return false;
+    m_loop = options.loop;
+    // The first frames are entered as the Stage is built: with scripts they
+    // are recorded, to run with the first advanceFrame().
+    m_stage = std::make_unique<Stage>(std::move(movie), options.scripts, std::move(options.imports));
+    m_stage->setLoop(m_loop);
+    if (!options.scripts)
+        return true;
+    m_engine = std::make_unique<ScriptEngine>(*m_stage, options.limits);
+    ScriptEngine& e = *m_engine;
+    e.loadBaseFolder = std::move(options.loadBaseFolder);
+    e.movieUrl = std::move(options.movieUrl);
+    e.fetcher = std::move(options.fetcher);
+    e.sharedObjectFolder = std::move(options.sharedObjectFolder);
+    e.onTrace = [this](const std::string& line) {
+        if (onTrace)
+            onTrace(line);
+    };
+    e.onUrl = [this](const std::string& url, const std::string& target) {
+        static constexpr std::string_view kFsCommand = "FSCommand:";
+        const bool fs = url.size() >= kFsCommand.size()
+                        && std::equal(kFsCommand.begin(), kFsCommand.end(), url.begin(),
+                                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+        if (fs) {
+            if (onFsCommand)
+                onFsCommand(url.substr(kFsCommand.size()), target);
+        } else if (onNavigate) {
+            onNavigate(url, target);
+        }
+    };
+    e.onRequest = [this](const FetchRequest& request) {
+        if (onFetch)
+            onFetch(request);
+    };
+    e.onFrameEntered = [this](const EnteredFrame& entered) { frameSounds(entered); };
+    e.onSound = [this](const Sound* sound, const SoundInfo& info) {
+        if (!m_sound)
+            return;
+        if (sound)
+            m_sound->startSound(sound, info);
+        else
+            m_sound->stopAll();
+    };
+    return true;
+}
+
+bool PlayerCore::extend(std::shared_ptr<const Movie> longer)
+{
+    if (!m_stage || !m_stage->extend(std::move(longer)))
+        return false;
+    // Decoded sounds are keyed by addresses inside the older parse.
+    if (m_sound)
+        m_sound->clearCache();
+    // Handles to instances gone from the stage still point into the old parse.
+    if (m_pressedButton && !m_pressedButton->isOnStage())
+        m_pressedButton.reset();
+    if (m_hoverButton && !m_hoverButton->isOnStage())
+        m_hoverButton.reset();
+    changed();
+    return true;
+}
+
+double PlayerCore::frameRate() const
+{
+    const double rate = m_stage ? m_stage->movie().frameRate() : 12.0;
+    if (!(rate > 0.01) || !std::isfinite(rate))
+        return 12.0;
+    return std::min(rate, 120.0);
+}
+
+void PlayerCore::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+void PlayerCore::runEntered()
+{
+    if (m_engine)
+        m_engine->processEnteredFrames();
+}
+
+void PlayerCore::advanceFrame()
+{
+    if (!m_stage)
+        return;
+    guarded([this] {
+        if (m_engine)
+            m_engine->beginFrame(); // one budget for everything this frame runs
+        if (!m_started) {
+            m_started = true;
+            runEntered();
+            return;
+        }
+        const Movie& movie = m_stage->movie();
+        const bool atEnd = m_stage->currentFrame() >= movie.framesLoaded() - 1;
+        // While frames are still arriving the root waits on its last loaded
+        // frame instead of wrapping; its sprites keep running meanwhile.
+        const bool hold = m_stage->isPlaying() && atEnd && !movie.isComplete();
+        if (hold)
+            m_stage->stop();
+        if (m_engine)
+            m_engine->countTick();
+        m_stage->nextFrame();
+        if (hold)
+            m_stage->play();
+        if (m_engine) {
+            runEntered();
+            m_engine->runIntervals();
+            runEntered();
+        }
+    });
+    changed();
+}
+
+void PlayerCore::play()
+{
+    if (m_stage)
+        m_stage->play();
+    changed();
+}
+
+void PlayerCore::stop()
+{
+    if (!m_stage)
+        return;
+    m_stage->stop();
+    if (m_sound)
+        m_sound->resetStream();
+    changed();
+}
+
+void PlayerCore::gotoFrame(int frame)
+{
+    if (!m_stage || m_stage->movie().framesLoaded() <= 0)
+        return;
+    frame = std::clamp(frame, 0, m_stage->movie().framesLoaded() - 1);
+    if (frame != m_stage->currentFrame())
+        guarded([&] {
+            m_stage->gotoFrame(frame);
+            if (m_engine) {
+                m_engine->beginFrame();
+                runEntered();
+            }
+        });
+    changed();
+}
+
+void PlayerCore::setLoop(bool on)
+{
+    m_loop = on;
+    if (m_stage)
+        m_stage->setLoop(on);
+}
+
+// ------------------------------------------------------------------ sounds
+
+void PlayerCore::frameSounds(const EnteredFrame& e)
+{
+    if (!m_sound || !e.data)
+        return;
+    const Frame& f = *e.data;
+    // A loaded (or imported) timeline's sounds are its own movie's.
+    const Movie* from = e.target && e.target->sourceMovie() ? e.target->sourceMovie() : &m_stage->movie();
+    for (const auto& s : f.startSounds)
+        if (s.className.empty())
+            m_sound->startSound(from->sound(s.soundId), s.info);
+    if (f.streamHead)
+        m_sound->setStreamHead(*f.streamHead);
+    if (f.streamBlock) {
+        if (e.jumped)
+            m_sound->resetStream();
+        m_sound->queueStreamBlock(*f.streamBlock);
+    }
+}
+
+void PlayerCore::playButtonSound(const std::shared_ptr<DisplayObject>& button, int transition)
+{
+    const Button* def = button ? button->button() : nullptr;
+    if (!m_sound || !def || transition < 0 || transition >= static_cast<int>(def->sounds.size()))
+        return;
+    const auto& sound = def->sounds[static_cast<std::size_t>(transition)];
+    const Movie* from = button->sourceMovie() ? button->sourceMovie() : &m_stage->movie();
+    if (sound && sound->soundId != 0)
+        m_sound->startSound(from->sound(sound->soundId), sound->info);
+}
+
+// ------------------------------------------------------------------- input
+
+std::shared_ptr<DisplayObject> PlayerCore::buttonAt(QPointF stagePoint) const
+{
+    if (!m_stage)
+        return nullptr;
+    if (!m_engine)
+        return m_stage->hitTestInteractive(stagePoint);
+    return m_stage->hitTestInteractive(stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
+}
+
+void PlayerCore::buttonEvent(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask)
+{
+    if (!button || !m_stage || !m_engine)
+        return;
+    guarded([&] {
+        m_engine->beginFrame(); // a user event starts its own budget
+        if (const Button* def = button->button()) {
+            // A button's actions act on the timeline that holds it.
+            DisplayObject* owner = button->parent() ? button->parent() : &m_stage->root();
+            for (const auto& cond : def->actions)
+                if (cond.conditions & conditionMask)
+                    m_engine->runBlock(cond.actions, owner);
+        } else if (button->kind() == DisplayObject::Kind::Sprite && button->isOnStage()) {
+            using Cond = ButtonCondAction;
+            using Clip = ClipAction;
+            std::uint32_t events = 0;
+            if (conditionMask & (Cond::OverUpToOverDown | Cond::IdleToOverDown))
+                events |= Clip::Press;
+            if (conditionMask & Cond::OverDownToOverUp)
+                events |= Clip::Release;
+            if (conditionMask & (Cond::OutDownToIdle | Cond::OverDownToIdle))
+                events |= Clip::ReleaseOutside;
+            if (conditionMask & Cond::IdleToOverUp)
+                events |= Clip::RollOver;
+            if (conditionMask & Cond::OverUpToIdle)
+                events |= Clip::RollOut;
+            m_engine->clipButtonEvent(button.get(), events);
+        }
+        runEntered();
+    });
+    changed();
+}
+
+void PlayerCore::mouseMove(QPointF p)
+{
+    if (!m_stage)
+        return;
+    m_pointer = p;
+    // Scripts see the pointer (and dragged clips follow it) in stage pixels.
+    if (m_engine)
+        guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
+    if (!m_stage || m_pressedButton)
+        return;
+    auto over = buttonAt(p);
+    if (over == m_hoverButton)
+        return;
+    if (m_hoverButton && m_hoverButton->isOnStage()) {
+        m_stage->setButtonState(*m_hoverButton, ButtonRecord::Up);
+        playButtonSound(m_hoverButton, 0);
+        buttonEvent(m_hoverButton, ButtonCondAction::OverUpToIdle);
+    }
+    m_hoverButton = over;
+    if (over && m_stage) {
+        m_stage->setButtonState(*over, ButtonRecord::Over);
+        playButtonSound(over, 1);
+        buttonEvent(over, ButtonCondAction::IdleToOverUp);
+    }
+    changed();
+}
+
+void PlayerCore::mouseDown(QPointF p)
+{
+    if (!m_stage)
+        return;
+    // A press somewhere else is a move there first.
+    if (p != m_pointer)
+        mouseMove(p);
+    if (m_engine)
+        guarded([&] { m_engine->mouseButton(true); });
+    auto button = m_stage ? buttonAt(p) : nullptr;
+    if (!button)
+        return;
+    m_pressedButton = button;
+    m_stage->setButtonState(*button, ButtonRecord::Down);
+    playButtonSound(button, 2);
+    buttonEvent(button, ButtonCondAction::OverUpToOverDown | ButtonCondAction::IdleToOverDown);
+}
+
+void PlayerCore::mouseUp(QPointF p)
+{
+    if (!m_stage)
+        return;
+    if (p != m_pointer)
+        mouseMove(p);
+    if (m_engine)
+        guarded([&] { m_engine->mouseButton(false); });
+    if (!m_stage || !m_pressedButton)
+        return;
+    auto pressed = std::move(m_pressedButton);
+    m_pressedButton.reset();
+    auto over = buttonAt(p);
+    if (!pressed->isOnStage())
+        return;
+    if (over == pressed) {
+        m_stage->setButtonState(*pressed, ButtonRecord::Over);
+        playButtonSound(pressed, 3);
+        buttonEvent(pressed, ButtonCondAction::OverDownToOverUp);
+    } else {
+        m_stage->setButtonState(*pressed, ButtonRecord::Up);
+        buttonEvent(pressed, ButtonCondAction::OutDownToIdle | ButtonCondAction::OverDownToIdle);
+    }
+}
+
+void PlayerCore::mouseLeave()
+{
+    if (m_stage && m_hoverButton && m_hoverButton->isOnStage() && !m_pressedButton) {
+        m_stage->setButtonState(*m_hoverButton, ButtonRecord::Up);
+        changed();
+    }
+    m_hoverButton.reset();
+}
+
+void PlayerCore::mouseWheel(int delta)
+{
+    if (m_engine)
+        guarded([&] { m_engine->mouseWheel(delta); });
+    changed();
+}
+
+bool PlayerCore::keyDown(int keyCode, char32_t ch)
+{
+    if (!m_stage)
+        return false;
+    bool taken = false;
+    if (m_engine && keyCode != 0)
+        taken = guarded([&] {
+            m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, true);
+            runEntered();
+        });
+    const int code = buttonKeyCode(keyCode, ch);
+    if (code == 0 || !m_stage || !m_engine) {
+        changed();
+        return taken;
+    }
+    // Every button on stage whose condition names this key runs its actions.
+    std::vector<std::shared_ptr<DisplayObject>> buttons;
+    std::vector<DisplayObject*> pending {&m_stage->root()};
+    for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
+        for (const auto& [depth, child] : pending[i]->children()) {
+            if (child->kind() == DisplayObject::Kind::Button)
+                buttons.push_back(child);
+            pending.push_back(child.get());
+        }
+    }
+    guarded([&] {
+        m_engine->beginFrame();
+        for (const auto& b : buttons) {
+            const Button* def = b->button();
+            if (!def || !b->isOnStage())
+                continue;
+            DisplayObject* owner = b->parent() ? b->parent() : &m_stage->root();
+            for (const auto& cond : def->actions)
+                if (cond.keyCode() == code) {
+                    m_engine->runBlock(cond.actions, owner);
+                    taken = true;
+                }
+        }
+        runEntered();
+    });
+    changed();
+    return taken;
+}
+
+void PlayerCore::keyUp(int keyCode, char32_t ch)
+{
+    if (m_engine && keyCode != 0)
+        guarded([&] {
+            m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, false);
+            runEntered();
+        });
+    changed();
+}
+
+// No text field takes typing yet: typed characters reach scripts as key
+// presses only (keyDown), so text input and the clipboard are kept for the
+// field that will.
+void PlayerCore::textInput(char32_t) {}
+
+void PlayerCore::focusIn() { m_focus = true; }
+
+void PlayerCore::focusOut()
+{
+    m_focus = false;
+    // Keys held when the focus left are never released to the movie.
+    if (m_engine)
+        m_engine->keysDown.clear();
+}
+
+// --------------------------------------------------------------- painting
+
+void PlayerCore::render(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    if (m_stage)
+        m_stage->render(painter, viewport, options);
+}
+
+QPointF PlayerCore::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const
+{
+    return m_stage ? m_stage->viewportToStage(p, viewport, options) : p;
+}
+
+QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)
+{
+    QSize size = outSize.isEmpty() ? movie.stageSize() : outSize;
+    size = size.boundedTo(QSize(8192, 8192));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    // The caller owns the movie; the core only borrows it for this call.
+    PlayerOptions inert;
+    inert.scripts = false;
+    inert.loop = false;
+    PlayerCore core(std::shared_ptr<const Movie>(std::shared_ptr<const Movie>(), &movie), std::move(inert));
+    Stage* stage = core.stage();
+    core.advanceFrame();
+    // Playing up to the frame lets sprites run their own timelines as a
+    // viewer would see them; far frames are reached by a jump.
+    constexpr int kMaxPlayedFrames = 2000;
+    if (frame <= kMaxPlayedFrames)
+        for (int i = 0; i < frame && stage->currentFrame() < frame && stage->isPlaying(); ++i)
+            core.advanceFrame();
+    if (stage->currentFrame() != frame)
+        core.gotoFrame(frame);
+    QPainter p(&img);
+    core.render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+    return img;
+}
+
+} // namespace flash

@@ -1,0 +1,154 @@
+#pragma once
+// One playing movie, headless: the one copy of its parse (which grows as its
+// bytes arrive), its Stage, its script engine, its frame clock and its
+// outward requests. Everything that plays a movie drives one of these: the
+// player widget (which adds timers, painting, the audio device and Qt's
+// events), the tools, the thumbnails, the projector and the tests.
+//
+// advanceFrame() is the one way a frame goes by. The first call shows the
+// first frame (its scripts run); every later one is one tick of the movie.
+// The input calls take stage pixels and key codes, so that a harness can
+// give a movie the same input a window gives it.
+//
+// An inert core (PlayerOptions::scripts false) runs no script at all: what
+// thumbnails and snapshots use, since a movie's scripts are untrusted.
+
+#include "Player/ScriptEngine.h"
+#include "Player/Stage.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QPainter;
+
+namespace flash {
+
+class SoundMixer;
+
+struct PlayerOptions {
+    bool scripts = true;
+    bool loop = true;
+    ScriptLimits limits;
+    // Characters the movie takes from others (ImportAssets), already loaded.
+    ImportedCharacters imports;
+    // Where scripts may load from (see ScriptEngine): a movie from disk its
+    // folder, one from the network its own origin through `fetcher`.
+    std::string loadBaseFolder;
+    std::string movieUrl;
+    ScriptEngine::Fetcher fetcher;
+    std::string sharedObjectFolder;
+};
+
+class PlayerCore {
+public:
+    PlayerCore();
+    explicit PlayerCore(std::shared_ptr<const Movie> movie, PlayerOptions options = {});
+    ~PlayerCore();
+    PlayerCore(const PlayerCore&) = delete;
+    PlayerCore& operator=(const PlayerCore&) = delete;
+
+    // Plays `movie` from its first frame (shown by the next advanceFrame()).
+    // False for no movie.
+    bool load(std::shared_ptr<const Movie> movie, PlayerOptions options = {});
+    // A longer parse of the same download: the stage and the scripts go on
+    // with it, and what later frames define becomes visible to both. False
+    // when `longer` does not continue the movie playing.
+    bool extend(std::shared_ptr<const Movie> longer);
+    void unload();
+
+    bool hasMovie() const { return m_stage != nullptr; }
+    const std::shared_ptr<const Movie>& movie() const;
+    Stage* stage() { return m_stage.get(); }
+    const Stage* stage() const { return m_stage.get(); }
+    // Null for an inert core or without a movie.
+    ScriptEngine* engine() { return m_engine.get(); }
+
+    // ---- the clock
+    // One frame goes by (see the top of this file).
+    void advanceFrame();
+    bool started() const { return m_started; }
+    // Frames per second the timeline runs at: a rate of 0 (or nonsense)
+    // runs at 12, and rates are capped at 120.
+    double frameRate() const;
+
+    // ---- the owner's controls of the main timeline
+    void play();
+    void stop();
+    // Clamped to the loaded frames; the frame's scripts run.
+    void gotoFrame(int frame);
+    int currentFrame() const { return m_stage ? m_stage->currentFrame() : -1; }
+    bool isPlaying() const { return m_stage && m_stage->isPlaying(); }
+    void setLoop(bool on);
+
+    // ---- input, in stage pixels (a press or release elsewhere than the
+    // pointer is moves it there first)
+    void mouseMove(QPointF stagePoint);
+    void mouseDown(QPointF stagePoint);
+    void mouseUp(QPointF stagePoint);
+    // The pointer left the player.
+    void mouseLeave();
+    void mouseWheel(int delta);
+    // Flash key codes (Key.getCode) and the character typed, 0 for none.
+    // keyDown answers whether the movie took the key.
+    bool keyDown(int keyCode, char32_t ch);
+    void keyUp(int keyCode, char32_t ch);
+    void textInput(char32_t ch);
+    void focusIn();
+    void focusOut();
+    bool hasFocus() const { return m_focus; }
+    void setClipboardText(std::string text) { m_clipboard = std::move(text); }
+    const std::string& clipboardText() const { return m_clipboard; }
+    // Whether the pointer is over something that takes clicks (for a hand cursor).
+    bool overButton() const { return m_hoverButton != nullptr; }
+
+    // ---- outward requests: the owner decides; the core opens nothing.
+    std::function<void(const std::string& line)> onTrace;
+    // getURL and its kin (not fscommand).
+    std::function<void(const std::string& url, const std::string& target)> onNavigate;
+    std::function<void(const std::string& command, const std::string& args)> onFsCommand;
+    // A load a script asked for (a movie, variables, XML, a sound).
+    std::function<void(const FetchRequest& request)> onFetch;
+    // The picture or the timeline's state changed.
+    std::function<void()> onChanged;
+    // Sound goes here; none plays without it.
+    void setSoundOutput(SoundMixer* mixer) { m_sound = mixer; }
+
+    // ---- painting
+    void render(QPainter& painter, const QRectF& viewport, const RenderOptions& options = {}) const;
+    QPointF viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options = {}) const;
+
+private:
+    void runEntered();
+    void frameSounds(const EnteredFrame& e);
+    void buttonEvent(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask);
+    void playButtonSound(const std::shared_ptr<DisplayObject>& button, int transition);
+    std::shared_ptr<DisplayObject> buttonAt(QPointF stagePoint) const;
+    void changed();
+    // Runs `f` unless scripts are running already (an owner reacting to a
+    // signal from inside them); answers whether it ran.
+    template <class F> bool guarded(F&& f);
+
+    std::unique_ptr<Stage> m_stage;
+    // Declared after the Stage it drives, so it goes first.
+    std::unique_ptr<ScriptEngine> m_engine;
+    SoundMixer* m_sound = nullptr;
+    bool m_started = false;
+    bool m_loop = true;
+    bool m_focus = false;
+    int m_depth = 0;
+    QPointF m_pointer{-1, -1};
+    std::string m_clipboard;
+    std::shared_ptr<DisplayObject> m_pressedButton;
+    std::shared_ptr<DisplayObject> m_hoverButton;
+};
+
+// One frame (from 0) of a movie as a picture of outSize (the stage size when
+// empty), played by an inert core: timelines only, no scripts. Thread-safe:
+// each call has its own core.
+QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options = {});
+
+} // namespace flash

@@ -1,0 +1,154 @@
+// The headless player core: one call per frame, a movie that grows as its
+// bytes arrive, input in stage pixels, and outward requests as callbacks.
+#include "Player/PlayerCore.h"
+#include "Player/Movie.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+
+constexpr std::uint8_t GetVariable = 0x1C, CallMethod = 0x52, Pop = 0x17, TypeOf = 0x44, Trace = 0x26;
+
+std::shared_ptr<const flash::Movie> parse(std::span<const std::uint8_t> bytes) { return flash::Movie::parse(bytes); }
+
+// _root[method](args...) with its answer dropped.
+Actions& callRoot(Actions& a, const char* method, const std::vector<std::string>& args)
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        a.push(*it);
+    return a.push(static_cast<double>(args.size())).push("_root").op(GetVariable).push(method).op(CallMethod).op(Pop);
+}
+
+// Frame 1 empty, frame 2 defines sprite 3 and exports it as "late", frame 3
+// attaches it and traces its type.
+swf::SwfBuilder lateExport()
+{
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.showFrame();
+    swf::Timeline inner;
+    inner.showFrame();
+    b.defineSprite(3, inner);
+    b.tag(56, {1, 0, 3, 0, 'l', 'a', 't', 'e', 0});
+    b.showFrame();
+    Actions a;
+    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(GetVariable).push("attachMovie").op(CallMethod).op(Pop);
+    a.push("x").op(GetVariable).op(TypeOf).op(Trace).stop();
+    b.doAction(a).showFrame();
+    return b;
+}
+
+TEST(PlayerCore, ScriptsFindWhatLaterFramesExportOnceTheyArrive)
+{
+    const swf::SwfBuilder b = lateExport();
+    const auto bytes = b.bytes();
+    const std::size_t firstFrame = b.offsetsOf(1).front() + 2;
+    const auto head = parse(std::span(bytes).first(firstFrame));
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->framesLoaded(), 1);
+
+    flash::PlayerCore core(head);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < 3; ++i)
+        core.advanceFrame();
+    EXPECT_EQ(core.currentFrame(), 0) << "the root waits on its last loaded frame";
+    ASSERT_TRUE(core.extend(parse(bytes)));
+    EXPECT_EQ(core.engine()->movie().framesLoaded(), 3) << "the scripts see the same movie as the stage";
+    for (int i = 0; i < 3; ++i)
+        core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"movieclip"});
+}
+
+TEST(PlayerCore, OneCallPerFrameFromTheFirst)
+{
+    swf::SwfBuilder b(6);
+    for (int f = 0; f < 4; ++f)
+        b.doAction(Actions().push("frame " + std::to_string(f)).op(Trace)).showFrame();
+    flash::PlayerCore core(parse(b.bytes()));
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    EXPECT_FALSE(core.started());
+    core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 0"});
+    core.advanceFrame();
+    core.advanceFrame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"frame 0", "frame 1", "frame 2"}));
+
+    // An inert core plays the timeline and runs nothing.
+    flash::PlayerOptions inert;
+    inert.scripts = false;
+    flash::PlayerCore quiet(parse(b.bytes()), inert);
+    quiet.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < 3; ++i)
+        quiet.advanceFrame();
+    EXPECT_EQ(quiet.currentFrame(), 2);
+    EXPECT_EQ(quiet.engine(), nullptr);
+    EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(PlayerCore, RequestsGoToTheOwner)
+{
+    swf::SwfBuilder b(6);
+    Actions a;
+    a.getURL("http://example.com/page", "_blank").getURL("FSCommand:quit", "now");
+    callRoot(a, "loadVariables", {"vars.txt"});
+    b.doAction(a).showFrame();
+    flash::PlayerCore core(parse(b.bytes()));
+    std::vector<std::string> heard;
+    core.onNavigate = [&](const std::string& url, const std::string& target) { heard.push_back("go " + url + " " + target); };
+    core.onFsCommand = [&](const std::string& c, const std::string& args) { heard.push_back("fs " + c + " " + args); };
+    core.onFetch = [&](const flash::FetchRequest& r) { heard.push_back("fetch " + r.url + " " + r.method); };
+    core.advanceFrame();
+    EXPECT_EQ(heard, (std::vector<std::string>{"go http://example.com/page _blank", "fs quit now", "fetch vars.txt GET"}));
+}
+
+// A 40x40 button at the stage's top left that traces on press, on release
+// and on the key "a".
+swf::SwfBuilder buttonMovie()
+{
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({0, 800, 0, 800}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord up;
+    up.character = 1;
+    swf::ButtonAction press, release, key;
+    press.conditions = 0x0004; // over up to over down
+    press.actions.push("press").op(Trace);
+    release.conditions = 0x0008;
+    release.actions.push("release").op(Trace);
+    key.conditions = static_cast<std::uint16_t>('a' << 9);
+    key.actions.push("key a").op(Trace);
+    b.defineButton2(2, {up}, {press, release, key});
+    b.placeObject2(swf::Place::of(2, 1));
+    b.showFrame();
+    return b;
+}
+
+TEST(PlayerCore, InputReachesButtonsAndListenersInStagePixels)
+{
+    flash::PlayerCore core(parse(buttonMovie().bytes()));
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.mouseMove({80, 80});
+    EXPECT_FALSE(core.overButton());
+    core.mouseMove({10, 10});
+    EXPECT_TRUE(core.overButton());
+    core.mouseDown({10, 10});
+    core.mouseUp({10, 10});
+    core.mouseDown({80, 80}); // outside: nothing
+    core.mouseUp({80, 80});
+    core.keyDown('A', U'a');
+    core.keyUp('A', U'a');
+    EXPECT_EQ(lines, (std::vector<std::string>{"press", "release", "key a"}));
+    EXPECT_DOUBLE_EQ(core.engine()->m_mouseX, 80);
+}
+
+} // namespace

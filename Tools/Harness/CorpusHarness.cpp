@@ -1,0 +1,428 @@
+#include "Tools/Harness/CorpusHarness.h"
+
+#include "Player/Movie.h"
+#include "Player/MovieImports.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace harness {
+
+namespace {
+
+QString findMovie(const QDir& dir, const TinyToml& toml)
+{
+    for (const char* key : {"swf", "swf_path", "movie"}) {
+        const QString p = toml.text(QString::fromLatin1(key));
+        if (!p.isEmpty() && QFileInfo::exists(dir.filePath(p)))
+            return dir.filePath(p);
+    }
+    if (QFileInfo::exists(dir.filePath(QStringLiteral("test.swf"))))
+        return dir.filePath(QStringLiteral("test.swf"));
+    const QStringList swfs = dir.entryList({QStringLiteral("*.swf")}, QDir::Files);
+    return swfs.size() == 1 ? dir.filePath(swfs.front()) : QString();
+}
+
+// The picture of a test without comparison tables.
+QString findLoneExpected(const QDir& dir)
+{
+    for (const QString& c : {QStringLiteral("expected.png"), dir.dirName() + QStringLiteral(".png")})
+        if (QFileInfo::exists(dir.filePath(c)))
+            return dir.filePath(c);
+    QStringList pngs;
+    for (const QString& p : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
+        if (!p.startsWith(u"actual"))
+            pngs << p;
+    return pngs.size() == 1 ? dir.filePath(pngs.front()) : QString();
+}
+
+// The Flash key code and character of a key as input.json names it.
+std::pair<int, char32_t> keyOf(const QJsonValue& key)
+{
+    if (key.isObject()) {
+        const QString c = key.toObject().value(QStringLiteral("Char")).toString();
+        if (c.isEmpty())
+            return {0, 0};
+        const char32_t ch = c.toUcs4().value(0);
+        if (ch >= 'a' && ch <= 'z')
+            return {static_cast<int>(ch - 'a' + 'A'), ch};
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+            return {static_cast<int>(ch), ch};
+        static const std::map<char32_t, int> punctuation = {{';', 186}, {':', 186}, {'=', 187}, {'+', 187},
+            {',', 188}, {'<', 188}, {'-', 189}, {'_', 189}, {'.', 190}, {'>', 190}, {'/', 191}, {'?', 191},
+            {'`', 192}, {'~', 192}, {'[', 219}, {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221},
+            {'\'', 222}, {'"', 222}};
+        const auto it = punctuation.find(ch);
+        return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, ch};
+    }
+    static const std::map<QString, std::pair<int, char32_t>> named = {{QStringLiteral("Tab"), {9, U'\t'}},
+        {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, 0}},
+        {QStringLiteral("Space"), {32, U' '}}, {QStringLiteral("Backspace"), {8, 0}},
+        {QStringLiteral("Delete"), {46, 0}}, {QStringLiteral("LeftShift"), {16, 0}},
+        {QStringLiteral("RightShift"), {16, 0}}, {QStringLiteral("Shift"), {16, 0}},
+        {QStringLiteral("LeftControl"), {17, 0}}, {QStringLiteral("Control"), {17, 0}},
+        {QStringLiteral("LeftAlt"), {18, 0}}, {QStringLiteral("Left"), {37, 0}}, {QStringLiteral("Up"), {38, 0}},
+        {QStringLiteral("Right"), {39, 0}}, {QStringLiteral("Down"), {40, 0}}, {QStringLiteral("Home"), {36, 0}},
+        {QStringLiteral("End"), {35, 0}}, {QStringLiteral("PageUp"), {33, 0}}, {QStringLiteral("PageDown"), {34, 0}},
+        {QStringLiteral("Insert"), {45, 0}}};
+    const auto it = named.find(key.toString());
+    return it != named.end() ? it->second : std::pair<int, char32_t>{0, 0};
+}
+
+void give(flash::PlayerCore& core, const InputEvent& e)
+{
+    switch (e.kind) {
+    case InputEvent::MouseMove:
+        core.mouseMove(e.pos);
+        break;
+    case InputEvent::MouseDown:
+        if (e.leftButton)
+            core.mouseDown(e.pos);
+        else
+            core.mouseMove(e.pos);
+        break;
+    case InputEvent::MouseUp:
+        if (e.leftButton)
+            core.mouseUp(e.pos);
+        else
+            core.mouseMove(e.pos);
+        break;
+    case InputEvent::MouseWheel:
+        core.mouseWheel(e.delta);
+        break;
+    case InputEvent::KeyDown:
+        core.keyDown(e.keyCode, e.ch);
+        break;
+    case InputEvent::KeyUp:
+        core.keyUp(e.keyCode, e.ch);
+        break;
+    case InputEvent::TextInput:
+        core.textInput(e.ch);
+        break;
+    case InputEvent::Clipboard:
+        core.setClipboardText(e.text);
+        break;
+    case InputEvent::FocusGained:
+        core.focusIn();
+        break;
+    case InputEvent::FocusLost:
+        core.focusOut();
+        break;
+    case InputEvent::TextControl:
+    case InputEvent::Wait:
+        break;
+    }
+}
+
+QImage picture(const flash::PlayerCore& core, QSize size, bool lowQuality)
+{
+    flash::RenderOptions options;
+    options.timeLimitMs = 2000;
+    options.scaleMode = flash::ScaleMode::ExactFit;
+    // low quality draws without antialiasing or bitmap smoothing
+    options.antialias = options.smoothBitmaps = !lowQuality;
+    QImage actual(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&actual);
+        core.render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+    }
+    return actual.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::string hexBytes(const std::string& body)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out = "[";
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const auto b = static_cast<unsigned char>(body[i]);
+        if (i)
+            out += ", ";
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out + "]";
+}
+
+} // namespace
+
+std::vector<InputEvent> readInput(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<InputEvent> out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        const QString type = o.value(QStringLiteral("type")).toString();
+        InputEvent e;
+        const QJsonArray pos = o.value(QStringLiteral("pos")).toArray();
+        if (pos.size() == 2)
+            e.pos = QPointF(pos[0].toDouble(), pos[1].toDouble());
+        e.leftButton = o.value(QStringLiteral("btn")).toString(QStringLiteral("Left")) == QLatin1String("Left");
+        if (type == u"MouseMove")
+            e.kind = InputEvent::MouseMove;
+        else if (type == u"MouseDown")
+            e.kind = InputEvent::MouseDown;
+        else if (type == u"MouseUp")
+            e.kind = InputEvent::MouseUp;
+        else if (type == u"MouseWheel") {
+            e.kind = InputEvent::MouseWheel;
+            e.delta = static_cast<int>(o.value(QStringLiteral("delta")).toObject().value(QStringLiteral("Lines")).toDouble());
+        } else if (type == u"KeyDown" || type == u"KeyUp") {
+            e.kind = type == u"KeyDown" ? InputEvent::KeyDown : InputEvent::KeyUp;
+            std::tie(e.keyCode, e.ch) = keyOf(o.value(QStringLiteral("key")));
+        } else if (type == u"TextInput") {
+            e.kind = InputEvent::TextInput;
+            e.ch = o.value(QStringLiteral("codepoint")).toString().toUcs4().value(0);
+        } else if (type == u"TextControl")
+            e.kind = InputEvent::TextControl;
+        else if (type == u"SetClipboardText") {
+            e.kind = InputEvent::Clipboard;
+            e.text = o.value(QStringLiteral("text")).toString().toStdString();
+        } else if (type == u"FocusGained")
+            e.kind = InputEvent::FocusGained;
+        else if (type == u"FocusLost")
+            e.kind = InputEvent::FocusLost;
+        else if (type == u"Wait")
+            e.kind = InputEvent::Wait;
+        else
+            continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QString* error)
+{
+    auto fail = [error](const char* why) {
+        if (error)
+            *error = QString::fromLatin1(why);
+        return std::nullopt;
+    };
+    QFile f(tomlPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail("cannot read test.toml");
+    const QString text = QString::fromUtf8(f.readAll());
+    const TinyToml toml(text);
+    const QDir dir = QFileInfo(tomlPath).dir();
+    CorpusTest t;
+    t.dir = dir.absolutePath();
+    t.moviePath = findMovie(dir, toml);
+    if (t.moviePath.isEmpty())
+        return fail("no movie");
+    t.frames = std::clamp(toml.integer(QStringLiteral("num_ticks"), QString(), false)
+                              .value_or(toml.integer(QStringLiteral("num_frames"), QString(), false).value_or(1)),
+                          1, kMaxTicks);
+    // "known_failure = true", or a failure of a named kind ("known_failure.panic = ...").
+    t.knownFailure = toml.flag(QStringLiteral("known_failure")) || toml.flag(QStringLiteral("ignore"))
+                     || QRegularExpression(QStringLiteral("(?m)^\\s*known_failure\\.")).match(text).hasMatch();
+    t.logFetch = toml.flag(QStringLiteral("log_fetch"));
+    static const QRegularExpression lowQuality(QStringLiteral("quality\\s*=\\s*[\"']low[\"']"));
+    t.lowQuality = toml.find(QStringLiteral("with_renderer")).value_or(QString()).contains(lowQuality)
+                   || text.contains(lowQuality);
+    QFile out(dir.filePath(QStringLiteral("output.txt")));
+    if (out.open(QIODevice::ReadOnly))
+        t.expectedLines = linesOf(QString::fromUtf8(out.readAll()));
+    const QString inputPath = dir.filePath(QStringLiteral("input.json"));
+    t.hasInput = QFileInfo::exists(inputPath);
+    t.input = readInput(inputPath);
+
+    QStringList names = toml.comparisons();
+    names.sort();
+    for (const QString& name : names) {
+        const QString table = QStringLiteral("image_comparisons.") + name;
+        Comparison c;
+        c.name = name;
+        c.expectedPath = dir.filePath(name + QStringLiteral(".expected.png"));
+        QStringList checkTables = toml.arrayTables(table + QStringLiteral(".checks"));
+        if (checkTables.isEmpty())
+            checkTables << table;
+        for (const QString& tt : checkTables)
+            c.checks.push_back({toml.integer(QStringLiteral("tolerance"), tt, false).value_or(0),
+                                toml.integer(QStringLiteral("max_outliers"), tt, false).value_or(0)});
+        if (const auto trigger = toml.find(QStringLiteral("trigger"), table, false)) {
+            bool ok = false;
+            const int tick = TinyToml::unquote(*trigger).toInt(&ok);
+            if (ok && tick >= 1)
+                c.tick = std::min(tick, kMaxTicks);
+            else
+                c.onFsCommand = TinyToml::unquote(*trigger) == QLatin1String("fs_command");
+        }
+        t.comparisons.push_back(c);
+    }
+    if (t.comparisons.empty() && pictures) {
+        Comparison c;
+        c.expectedPath = findLoneExpected(dir);
+        c.checks.push_back({toml.integer(QStringLiteral("tolerance")).value_or(0),
+                            toml.integer(QStringLiteral("max_outliers")).value_or(0)});
+        if (!c.expectedPath.isEmpty())
+            t.comparisons.push_back(c);
+    }
+    return t;
+}
+
+Played play(const CorpusTest& test, bool scripts, bool takePictures)
+{
+    Played run;
+    QFile mf(test.moviePath);
+    if (!mf.open(QIODevice::ReadOnly)) {
+        run.error = QStringLiteral("cannot read the movie");
+        return run;
+    }
+    const QByteArray bytes = mf.readAll();
+    auto movie = flash::Movie::parse(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    if (!movie) {
+        run.error = QStringLiteral("not a movie");
+        return run;
+    }
+    run.scripts = movie->hasActionTags();
+    if (movie->usesActionScript3()) {
+        run.as3 = true;
+        return run;
+    }
+    const QString folder = QFileInfo(test.moviePath).absolutePath();
+    flash::PlayerOptions options;
+    options.scripts = scripts;
+    options.imports = flash::loadImports(*movie, folder);
+    // A movie from disk: its scripts load from its own folder and below, as in the player.
+    options.loadBaseFolder = folder.toStdString();
+    flash::PlayerCore core(movie, std::move(options));
+    auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
+    core.onTrace = line;
+    bool fsCommand = false;
+    core.onFsCommand = [&](const std::string&, const std::string&) { fsCommand = true; };
+    if (test.logFetch) {
+        core.onNavigate = [&](const std::string& url, const std::string& target) {
+            line("Navigator::navigate_to_url:");
+            line("  URL: " + url);
+            line("  Target: " + target);
+        };
+        core.onFetch = [&](const flash::FetchRequest& r) {
+            line("Navigator::fetch:");
+            line("  URL: " + r.url);
+            line("  Method: " + r.method);
+            if (r.method == "POST") {
+                line("  Mime-Type: " + r.contentType);
+                line("  Body: " + hexBytes(r.body));
+            }
+        };
+    }
+
+    std::vector<QSize> sizes(test.comparisons.size());
+    int lastTick = test.frames;
+    if (takePictures) {
+        run.pictures.resize(test.comparisons.size());
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            sizes[i] = QImage(test.comparisons[i].expectedPath).size();
+            lastTick = std::max(lastTick, test.comparisons[i].tick.value_or(0));
+        }
+    }
+    std::size_t next = 0;
+    bool fsTaken = false;
+    for (int tick = 1; tick <= lastTick; ++tick) {
+        // Before each frame, the events up to and including the next Wait.
+        while (next < test.input.size()) {
+            const InputEvent& e = test.input[next++];
+            if (e.kind == InputEvent::Wait)
+                break;
+            give(core, e);
+        }
+        fsCommand = false;
+        core.advanceFrame();
+        for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
+            const Comparison& c = test.comparisons[i];
+            const bool now = c.onFsCommand ? fsCommand && !fsTaken : c.tick ? *c.tick == tick : tick == test.frames;
+            if (now && !sizes[i].isEmpty())
+                run.pictures[i] = picture(core, sizes[i], test.lowQuality);
+        }
+        fsTaken = fsTaken || fsCommand;
+    }
+    return run;
+}
+
+QStringList linesOf(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    return lines;
+}
+
+QString firstDifference(const QStringList& expected, const QStringList& got)
+{
+    for (qsizetype i = 0; i < std::max(got.size(), expected.size()); ++i) {
+        const QString want = i < expected.size() ? expected[i] : QStringLiteral("<end>");
+        const QString have = i < got.size() ? got[i] : QStringLiteral("<end>");
+        if (want != have)
+            return QStringLiteral("line %1: expected \"%2\", got \"%3\"").arg(i + 1).arg(want, have);
+    }
+    return {};
+}
+
+PictureScore comparePicture(const Comparison& c, const QImage& expectedIn, const QImage& actual)
+{
+    PictureScore s;
+    const QImage expected = expectedIn.convertToFormat(QImage::Format_ARGB32);
+    if (actual.size() != expected.size()) {
+        s.note = QStringLiteral("no picture taken");
+        return s;
+    }
+    std::vector<int> outliers(c.checks.size());
+    int largest = 0;
+    const int w = expected.width(), h = expected.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int d = std::max({std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
+            largest = std::max(largest, d);
+            for (std::size_t k = 0; k < c.checks.size(); ++k)
+                outliers[k] += d > c.checks[k].tolerance;
+        }
+    }
+    s.maxDiff = largest;
+    s.exact = true;
+    for (std::size_t k = 0; k < c.checks.size(); ++k)
+        if (outliers[k] > c.checks[k].maxOutliers) {
+            s.exact = false;
+            if (!s.note.isEmpty())
+                s.note += QStringLiteral(", ");
+            s.note += QStringLiteral("%1 pixels over %2").arg(outliers[k]).arg(c.checks[k].tolerance);
+        }
+    // The share of expected pixels matched within kCloseLevels by the actual
+    // pixel at the same place or one of its eight neighbours.
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= kCloseLevels && std::abs(qGreen(a) - qGreen(b)) <= kCloseLevels
+               && std::abs(qBlue(a) - qBlue(b)) <= kCloseLevels && std::abs(qAlpha(a) - qAlpha(b)) <= kCloseLevels;
+    };
+    qint64 matched = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            bool ok = false;
+            for (int dy = -1; dy <= 1 && !ok; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= h)
+                    continue;
+                const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(yy));
+                ok = near(e[x], a[x]) || (x > 0 && near(e[x], a[x - 1])) || (x + 1 < w && near(e[x], a[x + 1]));
+            }
+            matched += ok;
+        }
+    }
+    s.closeShare = w && h ? static_cast<double>(matched) / (static_cast<double>(w) * h) : 0;
+    return s;
+}
+
+} // namespace harness

@@ -1,0 +1,5 @@
+# The corpus test harness trace_check, visual_check and conformance_check share.
+add_library(corpusharness STATIC ${CMAKE_CURRENT_LIST_DIR}/Harness/CorpusHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/Harness/CorpusHarness.h)
+target_include_directories(corpusharness PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(corpusharness PUBLIC flashplayer Qt6::Gui)
+mantaro_warnings(corpusharness)
