@@ -6,9 +6,11 @@ function(mantaro_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(MANTARO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # The sanitizers' instrumentation hides initialisations from GCC's flow
-    # analysis, which then reports values as maybe uninitialised that are not.
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    # The sanitizers' instrumentation misleads GCC's flow analysis: it then
+    # reports values as maybe uninitialised and reads past arrays that the
+    # same code, built without them, is not warned of.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow
+      -Wno-stringop-overread)
   endif()
 endfunction()
 
