@@ -474,9 +474,11 @@ void ScriptEngine::runInitActions(const EnteredFrame& e)
                 on = o;
                 break;
             }
+    // Held: an init action may unload the level it runs on.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*on);
     for (const InitAction& init : e.data->initActions)
-        if (m_initDone.insert({from, init.spriteId}).second)
-            runBlock(init.actions, on);
+        if (held && m_initDone.insert({from, init.spriteId}).second)
+            runBlockOn(init.actions, held);
 }
 
 void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
@@ -570,8 +572,10 @@ void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const
         callHandler(clipObject(clip), handler);
 }
 
-void ScriptEngine::callHandler(const ObjectPtr& o, const char* name)
+void ScriptEngine::callHandler(const ObjectPtr& object, const char* name)
 {
+    // Held: the caller's reference may sit in a table a getter changes.
+    const ObjectPtr o = object;
     const Value fn = get(o, name);
     if (fn.isObject() && fn.o->isFunction())
         shielded([&] { call(fn, o, {}); });

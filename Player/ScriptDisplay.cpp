@@ -73,8 +73,11 @@ void ScriptEngine::installPlayerClasses()
             if (!std::isfinite(x) || !std::isfinite(y))
                 return Value(false);
             const QPointF p(x * 20, y * 20);
-            if (a.size() >= 3 && e.toBool(a[2]))
-                return Value(e.stage().shapeContains(*c, m, p));
+            if (a.size() >= 3 && e.toBool(a[2])) {
+                const bool inside = e.stage().shapeContains(*c, m, p);
+                e.checkBudget(); // a movie may ask this of a deep tree many times a frame
+                return Value(inside);
+            }
             const QRectF r = e.stage().boundsOf(*c, m);
             return Value(!r.isNull() && r.contains(p));
         }
