@@ -84,10 +84,10 @@ Actions compile(std::string_view src, std::size_t& pos)
     return a;
 }
 
-std::vector<std::string> runScript(std::string_view src, int version)
+// Plays the movie's first frame with `src` as its actions, after what `b` already holds.
+std::vector<std::string> runScript(SwfBuilder& b, std::string_view src)
 {
     std::size_t pos = 0;
-    SwfBuilder b(static_cast<std::uint8_t>(version));
     b.doAction(compile(src, pos)).showFrame();
     const std::vector<std::uint8_t> bytes = b.bytes();
     auto movie = flash::Movie::parse(bytes);
@@ -100,6 +100,12 @@ std::vector<std::string> runScript(std::string_view src, int version)
     engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
     engine.start();
     return lines;
+}
+
+std::vector<std::string> runScript(std::string_view src, int version)
+{
+    SwfBuilder b(static_cast<std::uint8_t>(version));
+    return runScript(b, src);
 }
 
 struct Case {
@@ -221,6 +227,28 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
     };
     for (const Case& c : cases)
         EXPECT_EQ(runScript(c.script, c.version), c.expected) << c.name;
+}
+
+// hitTest with the shape flag answers for the fills themselves, of a
+// timeline's shape and of a script's drawing alike: a point inside the
+// bounds but outside the fill misses.
+TEST(ScriptMutationSafety, ShapeFlagHitTestFollowsTheFills)
+{
+    swf::Shape triangle;
+    triangle.bounds = {0, 2000, 0, 2000};
+    triangle.fills.push_back(swf::Fill::solid(0xFFFF0000));
+    triangle.path.fill1(1).moveTo(0, 0).lineTo(2000, 0).lineTo(0, 2000).lineTo(0, 0);
+    SwfBuilder b(7);
+    b.defineShape(1, triangle).placeObject(1, 1);
+    const std::string script = kClipP + "255 1 'p' get 'beginFill' callm pop 0 200 2 'p' get 'moveTo' callm pop "
+                                        "0 300 2 'p' get 'lineTo' callm pop 100 200 2 'p' get 'lineTo' callm pop "
+                                        "0 'p' get 'endFill' callm pop "
+                                        "true 10 10 3 '_root' get 'hitTest' callm trace "
+                                        "true 90 90 3 '_root' get 'hitTest' callm trace "
+                                        "false 90 90 3 '_root' get 'hitTest' callm trace "
+                                        "true 10 210 3 'p' get 'hitTest' callm trace "
+                                        "true 90 290 3 'p' get 'hitTest' callm trace";
+    EXPECT_EQ(runScript(b, script), (std::vector<std::string>{"true", "false", "true", "true", "false"}));
 }
 
 } // namespace
