@@ -210,6 +210,14 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
                 + "'fmt' get 'o' get 0 3 'tf' get 'setTextFormat' callm pop 'done' trace")
                 ,
             {"done"}},
+        // x = new XML("<a/><b/><c/>"); b watches its nextSibling and empties
+        // x.childNodes when it changes; removing c relinks the siblings.
+        {"XML sibling watcher empties the child list", 7,
+            "'x' '<a/><b/><c/>' 1 'XML' new set "
+            "(p,o,n){ 'x' get 'childNodes' getm 'length' 1000 setm 'x' get 'childNodes' getm 'length' 0 setm 'n' get ret } "
+            "'nextSibling' 2 'x' get 'firstChild' getm 'nextSibling' getm 'watch' callm pop "
+            "0 'x' get 'lastChild' getm 'removeNode' callm pop 'x' get 'childNodes' getm 'length' getm trace",
+            {"0"}},
         // b.fillRect(r, o) and b.floodFill(1, 1, o): o.valueOf disposes b.
         {"fillRect colour disposes the bitmap", 8,
             (std::string("'b' 10 10 2 'flash' get 'display' getm 'BitmapData' newm set ")
