@@ -6,6 +6,7 @@
 #include "Player/ScriptEngine.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,7 @@ constexpr std::uint32_t kLoad = flash::ClipAction::Load, kEnterFrame = flash::Cl
 // Plays a movie for `frames` frames and answers its trace lines.
 Lines play(SwfBuilder& b, int frames)
 {
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return {};
-    flash::Stage stage(movie, true);
-    flash::ScriptEngine engine(stage, movie);
-    Lines lines;
-    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    engine.start();
-    for (int i = 1; i < frames; ++i)
-        engine.tick();
-    return lines;
+    return playTraces(b, frames);
 }
 
 Actions traced(const std::string& s)

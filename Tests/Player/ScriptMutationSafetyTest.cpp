@@ -5,9 +5,7 @@
 // write memory it no longer owns. Each case is a small movie; the suite is
 // meant to run clean under the address sanitizer as well.
 
-#include "Player/ScriptEngine.h"
-
-#include "Tools/Fixtures/SwfBuilder.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,17 +87,7 @@ std::vector<std::string> runScript(SwfBuilder& b, std::string_view src)
 {
     std::size_t pos = 0;
     b.doAction(compile(src, pos)).showFrame();
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return {};
-    flash::Stage stage(movie, true);
-    flash::ScriptEngine engine(stage, movie);
-    std::vector<std::string> lines;
-    engine.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    engine.start();
-    return lines;
+    return playTraces(b);
 }
 
 std::vector<std::string> runScript(std::string_view src, int version)
