@@ -190,6 +190,15 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
             (kClipP + valueOfObject("o", kRemoveP, "0") + "true 0 'o' get 3 'p' get 'hitTest' callm trace")
                 ,
             {"false"}},
+        // p.startDrag(false, o, 0, 10, 10): o.valueOf removes p.
+        {"startDrag limit removes the clip", 7,
+            kClipP + valueOfObject("o", kRemoveP, "0") + "10 10 0 'o' get false 5 'p' get 'startDrag' callm pop 'p' get typeof trace",
+            {"undefined"}},
+        // new Color(p).setTransform(t), where reading t.ra removes p.
+        {"Color.setTransform field removes the clip", 7,
+            kClipP + "'c' 'p' get 1 'Color' new set 't' 0 obj set null (){ " + kRemoveP + " 50 ret } 'ra' 3 't' get "
+                     "'addProperty' callm pop 't' get 1 'c' get 'setTransform' callm pop 'p' get typeof trace",
+            {"undefined"}},
         // tf.setTextFormat(0, o, fmt): o.valueOf removes the field.
         {"setTextFormat range removes the field", 7,
             (std::string("20 100 0 0 5 'tf' 6 '_root' get 'createTextField' callm pop 'tf' get 'text' 'hello world' setm ")
