@@ -135,13 +135,17 @@ void keepOpaque(BitmapSurface& s, const QRect& area)
 }
 
 // 4-connected region of pixels equal to the one at (x, y), given a new colour.
-void floodFill(QImage& img, int x, int y, QRgb colour)
+void floodFill(ScriptEngine& e, QImage& img, int x, int y, QRgb colour)
 {
     const QRgb from = img.pixel(x, y);
     if (from == colour)
         return;
     std::vector<QPoint> todo{QPoint(x, y)};
+    std::size_t runs = 0;
     while (!todo.empty()) {
+        // A region of millions of pixels takes a while: the frame's budget holds.
+        if ((++runs & 4095) == 0)
+            e.checkBudget();
         const QPoint p = todo.back();
         todo.pop_back();
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(p.y()));
@@ -307,12 +311,13 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             BitmapHost* b = bitmapOf(t);
             if (!b || a.size() < 3)
                 return Value();
-            QImage& img = b->surface->image;
+            // Every number before the bounds check: a valueOf may dispose the bitmap.
             const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+            auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+            QImage& img = b->surface->image;
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
                 return Value();
             const int px = static_cast<int>(x), py = static_cast<int>(y);
-            auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
             if (!withAlpha) // the pixel keeps its alpha
                 c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
             img.setPixel(px, py, stored(c, b->surface->transparent));
@@ -323,11 +328,13 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         BitmapHost* b = bitmapOf(t);
         if (!b || a.size() < 2)
             return Value();
+        // The arguments before the area: their getters may dispose the bitmap.
         const auto r = rectArg(en, a[0]);
+        const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[1])));
         if (!r)
             return Value();
         const QRect area = r->intersected(b->surface->image.rect());
-        const QRgb c = stored(static_cast<std::uint32_t>(toInt32(en.toNumber(a[1]))), b->surface->transparent);
+        const QRgb c = stored(argb, b->surface->transparent);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
             std::fill(line + area.left(), line + area.right() + 1, c);
@@ -369,12 +376,13 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         BitmapHost* b = bitmapOf(t);
         if (!b || a.size() < 3)
             return Value();
-        QImage& img = b->surface->image;
+        // Every number before the bounds check: a valueOf may dispose the bitmap.
         const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+        const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+        QImage& img = b->surface->image;
         if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
             return Value();
-        floodFill(img, static_cast<int>(x), static_cast<int>(y),
-                  stored(static_cast<std::uint32_t>(toInt32(en.toNumber(a[2]))), b->surface->transparent));
+        floodFill(en, img, static_cast<int>(x), static_cast<int>(y), stored(argb, b->surface->transparent));
         return Value();
     });
     method(proto, "draw", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
@@ -415,13 +423,15 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             } else if (DisplayObject* clip = en.clipOf(a[0])) {
                 RenderOptions opt;
                 opt.smoothBitmaps = a.size() > 5 && en.toBool(a[5]);
-                opt.timeLimitMs = kDrawTimeLimitMs;
+                // Within what is left of the frame's script time as well.
+                opt.timeLimitMs = std::max(1, std::min(kDrawTimeLimitMs, en.budgetLeftMs()));
                 // the clip's own twips; its own matrix and colours are left out
                 en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
             }
         }
         b->surface->image = std::move(img);
         keepOpaque(*b->surface, b->surface->image.rect());
+        en.checkBudget();
         return Value();
     });
     method(proto, "applyFilter", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
@@ -440,6 +450,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             return Value(-1);
         QImage layer = src->surface->image.copy(from);
         filters::apply(layer, *f, 1.0);
+        en.checkBudget();
         {
             QPainter p(&b->surface->image);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -464,6 +475,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         };
         QImage& img = b->surface->image;
         for (int y = 0; y < img.height(); ++y) {
+            if ((y & 63) == 63)
+                en.checkBudget();
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
                 int r = 0, g = 0, bl = 0, al = 255;
@@ -506,11 +519,11 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     // MovieClip.attachBitmap(bitmap, depth[, pixelSnapping, smoothing])
     e.clipProto->setOwn(e.key("attachBitmap"), "attachBitmap",
         Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            const double d = a.size() < 2 ? std::nan("") : en.toNumber(a[1]); // first: it may remove the clip
             DisplayObject* c = en.clipOf(t);
             BitmapHost* b = a.empty() ? nullptr : bitmapOf(a[0]);
             if (!c || !b || a.size() < 2)
                 return Value();
-            const double d = en.toNumber(a[1]);
             if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
                 return Value();
             static const Bitmap placeholder(0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace flash {
 
@@ -38,6 +39,35 @@ qsizetype relIndex(double d, qsizetype size)
     if (d < 0)
         d = std::max(0.0, size + d);
     return static_cast<qsizetype>(std::min(d, static_cast<double>(size)));
+}
+
+// A stable merge sort that stays inside its vectors whatever `less` answers:
+// a movie's comparator need not be a consistent order, which the standard
+// sorts assume (and read past their range when it is not).
+template <class Less> void robustSort(std::vector<std::size_t>& items, Less less)
+{
+    std::vector<std::size_t> buffer(items.size());
+    for (std::size_t width = 1; width < items.size(); width *= 2) {
+        for (std::size_t lo = 0; lo < items.size(); lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, items.size());
+            const std::size_t hi = std::min(lo + 2 * width, items.size());
+            std::size_t i = lo, j = mid, out = lo;
+            while (i < mid && j < hi)
+                buffer[out++] = less(items[j], items[i]) ? items[j++] : items[i++];
+            while (i < mid)
+                buffer[out++] = items[i++];
+            while (j < hi)
+                buffer[out++] = items[j++];
+        }
+        items.swap(buffer);
+    }
+}
+
+// An array's elements as they are now: built-ins work on this copy, since
+// every conversion or callback they make may run a script that changes the array.
+std::vector<Value> elementsOf(const Value& v)
+{
+    return v.isObject() ? v.o->elements : std::vector<Value>();
 }
 
 } // namespace
@@ -391,7 +421,7 @@ void ScriptEngine::installBuiltins()
         for (std::size_t i = 0; i < t->elements.size(); ++i) {
             if (i)
                 out += sep;
-            const Value& v = t->elements[i];
+            const Value v = t->elements[i]; // its toString may change the array
             out += v.isUndefined() ? (e.version() >= 7 ? "undefined" : "") : e.toString(v);
             if (out.size() > (std::size_t(16) << 20))
                 break;
@@ -447,9 +477,12 @@ void ScriptEngine::installBuiltins()
     method(arrayProto, "slice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t)
             return Value();
+        // The arguments first: their valueOf may change the array.
+        const double fromArg = a.empty() ? 0 : e.toNumber(a[0]);
+        const std::optional<double> toArg = a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
         const auto size = static_cast<qsizetype>(t->elements.size());
-        const qsizetype from = a.empty() ? 0 : relIndex(e.toNumber(a[0]), size);
-        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? relIndex(e.toNumber(a[1]), size) : size;
+        const qsizetype from = relIndex(fromArg, size);
+        const qsizetype to = toArg ? relIndex(*toArg, size) : size;
         std::vector<Value> out;
         for (qsizetype i = from; i < to; ++i)
             out.push_back(t->elements[static_cast<std::size_t>(i)]);
@@ -458,11 +491,14 @@ void ScriptEngine::installBuiltins()
     method(arrayProto, "splice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t || a.empty())
             return Value();
+        // The arguments first: their valueOf may change the array.
+        const double fromArg = e.toNumber(a[0]);
+        const std::optional<double> countArg = a.size() > 1 ? std::optional(e.toNumber(a[1])) : std::nullopt;
         const auto size = static_cast<qsizetype>(t->elements.size());
-        const qsizetype from = relIndex(e.toNumber(a[0]), size);
+        const qsizetype from = relIndex(fromArg, size);
         qsizetype count = size - from;
-        if (a.size() > 1) {
-            const double c = e.toNumber(a[1]);
+        if (countArg) {
+            const double c = *countArg;
             count = std::isnan(c) || c < 0 ? 0 : static_cast<qsizetype>(std::min(c, static_cast<double>(count)));
         }
         auto first = t->elements.begin() + from;
@@ -476,7 +512,10 @@ void ScriptEngine::installBuiltins()
     auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields) -> Value {
         if (!t)
             return Value();
-        std::vector<std::size_t> order(t->elements.size());
+        // Sorted as the array was when the sort began: the comparator and the
+        // elements' own methods may change the array meanwhile.
+        const std::vector<Value> items = t->elements;
+        std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         const bool numeric = flags & 16, nocase = flags & 1, desc = flags & 2;
@@ -517,10 +556,10 @@ void ScriptEngine::installBuiltins()
         };
         bool duplicate = false;
         int calls = 0;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        robustSort(order, [&](std::size_t x, std::size_t y) {
             if (++calls > 4000000)
                 throw ScriptAbort{};
-            int r = cmp(t->elements[x], t->elements[y]);
+            int r = cmp(items[x], items[y]);
             if (r == 0 && x != y)
                 duplicate = true;
             if (desc)
@@ -537,7 +576,7 @@ void ScriptEngine::installBuiltins()
         }
         std::vector<Value> sorted;
         for (auto i : order)
-            sorted.push_back(t->elements[i]);
+            sorted.push_back(items[i]);
         t->elements = std::move(sorted);
         return Value(t);
     };
@@ -557,7 +596,7 @@ void ScriptEngine::installBuiltins()
         std::vector<std::string> fields;
         if (!a.empty()) {
             if (a[0].isObject() && a[0].o->type == Object::Type::Array)
-                for (auto& f : a[0].o->elements)
+                for (const Value& f : elementsOf(a[0])) // a name's toString may change the list
                     fields.push_back(e.toString(f));
             else
                 fields.push_back(e.toString(a[0]));
@@ -784,7 +823,7 @@ void ScriptEngine::installBuiltins()
             for (auto& [n, p] : o->props)
                 names.push_back(n);
         } else if (a[1].isObject() && a[1].o->type == Object::Type::Array) {
-            for (auto& v : a[1].o->elements)
+            for (const Value& v : elementsOf(a[1])) // a name's toString may change the list
                 names.push_back(e.toString(v));
         } else {
             const QStringList parts = qs(e.toString(a[1])).split(',');
@@ -892,10 +931,13 @@ void ScriptEngine::installBuiltins()
         return e.resolvePath(e.toString(t->primitive), e.root());
     };
     method(colorProto, "setRGB", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        DisplayObject* c = colorClip(e, t);
-        if (!c || a.empty())
+        if (a.empty())
             return Value();
+        // The number first: its valueOf may remove the clip.
         const std::int32_t rgb = toInt32(e.toNumber(a[0]));
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
         ColorTransform& x = c->m_cxform;
         x.rm = x.gm = x.bm = 0;
         x.ra = (rgb >> 16) & 0xff;
@@ -911,35 +953,36 @@ void ScriptEngine::installBuiltins()
         return Value(static_cast<double>((static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
     });
     method(colorProto, "setTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        DisplayObject* c = colorClip(e, t);
-        if (!c || a.empty() || !a[0].isObject())
+        if (a.empty() || !a[0].isObject() || !colorClip(e, t))
             return Value();
-        ColorTransform& x = c->m_cxform;
         // Stored as the player stores them: multipliers in 8.8 fixed point,
-        // offsets as whole numbers, both 16 bits wide.
-        auto field = [&](const char* name, double& out, bool multiplier) {
-            if (e.hasProperty(a[0].o, name)) {
-                const double d = e.toNumber(e.get(a[0].o, name));
+        // offsets as whole numbers, both 16 bits wide. Every field is read
+        // before the clip is looked up again: its getters may remove the clip.
+        static const std::pair<const char*, double ColorTransform::*> fields[] = {{"ra", &ColorTransform::rm},
+            {"ga", &ColorTransform::gm}, {"ba", &ColorTransform::bm}, {"aa", &ColorTransform::am},
+            {"rb", &ColorTransform::ra}, {"gb", &ColorTransform::ga}, {"bb", &ColorTransform::ba},
+            {"ab", &ColorTransform::aa}};
+        std::optional<double> read[8];
+        for (std::size_t i = 0; i < 8; ++i)
+            if (e.hasProperty(a[0].o, fields[i].first)) {
+                const double d = e.toNumber(e.get(a[0].o, fields[i].first));
                 if (!std::isnan(d))
-                    out = multiplier ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
-                                     : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
+                    read[i] = i < 4 ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
+                                    : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
             }
-        };
-        field("ra", x.rm, true);
-        field("ga", x.gm, true);
-        field("ba", x.bm, true);
-        field("aa", x.am, true);
-        field("rb", x.ra, false);
-        field("gb", x.ga, false);
-        field("bb", x.ba, false);
-        field("ab", x.aa, false);
+        DisplayObject* c = colorClip(e, t);
+        if (!c)
+            return Value();
+        for (std::size_t i = 0; i < 8; ++i)
+            if (read[i])
+                c->m_cxform.*fields[i].second = *read[i];
         return Value();
     });
     method(colorProto, "getTransform", [colorClip](ScriptEngine& e, const ObjectPtr& t, Args&) {
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
-        const ColorTransform& x = c->m_cxform;
+        const ColorTransform x = c->m_cxform; // a copy: the stores below may run setters
         ObjectPtr o = e.newObject(e.objectProto);
         e.put(o, "ra", Value(x.rm * 100));
         e.put(o, "rb", Value(x.ra));

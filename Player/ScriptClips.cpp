@@ -241,6 +241,8 @@ static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holde
 
 bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
 {
+    // The variable's getter and toString may remove the field.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
     if (k == key("html")) {
         out = Value(fieldHtml(*this, field));
         return true;
@@ -298,8 +300,11 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     return false;
 }
 
-bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v)
+bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v0)
 {
+    // The value's toString and the variable's setter may remove the field.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
+    const Value v = v0;
     if (k == key("html")) {
         clipObject(&field)->setOwn(kHtmlSlot, kHtmlSlot, Value(toBool(v)), Property::DontEnum);
         return true;
@@ -351,33 +356,39 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
 // Fields bound to variables show them; a field whose variable is unset sets it from its text.
 void ScriptEngine::syncTextVariables()
 {
+    // The fields are listed first and held: the variables' getters, setters
+    // and toString methods may change the display list.
+    std::vector<std::shared_ptr<DisplayObject>> fields;
     std::vector<DisplayObject*> pending{root()};
-    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i) {
+    for (std::size_t i = 0; i < pending.size() && i < 200000; ++i)
         for (const auto& [d, child] : pending[i]->m_children) {
             pending.push_back(child.get());
-            if (child->kind() != DisplayObject::Kind::EditText)
-                continue;
-            ObjectPtr holder;
-            std::string name;
-            if (!variableSlot(*this, *child, holder, name))
-                continue;
-            const Value v = get(holder, name);
-            if (v.isUndefined()) {
-                // A field with no text leaves its variable undefined.
-                if (!child->text().isEmpty())
-                    put(holder, name, Value(child->text().toStdString()));
-                continue;
-            }
-            // The field takes its text again only when the variable changes:
-            // an object keeps the text it gave when it was put there, and
-            // text set on the field stays while its variable is read-only.
-            ObjectPtr fieldObject = clipObject(child.get());
-            const Property* shown = fieldObject->findOwn(kShownSlot);
-            if (shown && strictEquals(shown->value, v))
-                continue;
-            fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
-            child->setText(QString::fromStdString(toString(v)));
+            if (child->kind() == DisplayObject::Kind::EditText)
+                fields.push_back(child);
         }
+    for (const std::shared_ptr<DisplayObject>& child : fields) {
+        if (!child->isOnStage())
+            continue;
+        ObjectPtr holder;
+        std::string name;
+        if (!variableSlot(*this, *child, holder, name))
+            continue;
+        const Value v = get(holder, name);
+        if (v.isUndefined()) {
+            // A field with no text leaves its variable undefined.
+            if (!child->text().isEmpty())
+                put(holder, name, Value(child->text().toStdString()));
+            continue;
+        }
+        // The field takes its text again only when the variable changes:
+        // an object keeps the text it gave when it was put there, and
+        // text set on the field stays while its variable is read-only.
+        ObjectPtr fieldObject = clipObject(child.get());
+        const Property* shown = fieldObject->findOwn(kShownSlot);
+        if (shown && strictEquals(shown->value, v))
+            continue;
+        fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
+        child->setText(QString::fromStdString(toString(v)));
     }
 }
 
@@ -445,9 +456,11 @@ void ScriptEngine::runInitActions(const EnteredFrame& e)
                 on = o;
                 break;
             }
+    // Held: an init action may unload the level it runs on.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*on);
     for (const InitAction& init : e.data->initActions)
-        if (m_initDone.insert({from, init.spriteId}).second)
-            runBlock(init.actions, on);
+        if (held && m_initDone.insert({from, init.spriteId}).second)
+            runBlockOn(init.actions, held);
 }
 
 void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
@@ -503,11 +516,14 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
         return;
     clip->m_constructed = true;
     ObjectPtr o = clipObject(clip);
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*clip);
     // Its initialize (unless they ran already, see runFrames) and construct
     // events come before its class constructor.
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     if (!registeredClasses.empty() && clip->character()) {
-        for (const auto& [name, ctor] : registeredClasses) {
+        // A copy: the prototype's getter may register classes.
+        const auto classes = registeredClasses;
+        for (const auto& [name, ctor] : classes) {
             const auto id = movie().exportedId(name);
             if (!id || *id != clip->characterId())
                 continue;
@@ -538,8 +554,10 @@ void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const
         callHandler(clipObject(clip), handler);
 }
 
-void ScriptEngine::callHandler(const ObjectPtr& o, const char* name)
+void ScriptEngine::callHandler(const ObjectPtr& object, const char* name)
 {
+    // Held: the caller's reference may sit in a table a getter changes.
+    const ObjectPtr o = object;
     const Value fn = get(o, name);
     if (fn.isObject() && fn.o->isFunction())
         shielded([&] { call(fn, o, {}); });
@@ -657,6 +675,16 @@ DisplayObject* ScriptEngine::clipOf(const ObjectPtr& o) const
 DisplayObject* ScriptEngine::clipOf(const Value& v) const
 {
     return v.isObject() ? clipOf(v.o) : nullptr;
+}
+
+std::shared_ptr<DisplayObject> ScriptEngine::heldClip(const ObjectPtr& o) const
+{
+    return o && o->type == Object::Type::Clip ? o->clip.lock() : nullptr;
+}
+
+std::shared_ptr<DisplayObject> ScriptEngine::heldClip(const Value& v) const
+{
+    return v.isObject() ? heldClip(v.o) : nullptr;
 }
 
 const char* ScriptEngine::propertyName(int index)
@@ -785,8 +813,11 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     return true;
 }
 
-bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v)
+bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v0)
 {
+    // The value's valueOf may remove the clip.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(c);
+    const Value v = v0;
     const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
@@ -883,6 +914,9 @@ std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 
 void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias)
 {
+    // The frame's valueOf and the constructors of the clips the jump places
+    // run scripts, which may remove the clip.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(clip);
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
     int index = -1;
@@ -906,6 +940,8 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
             return;
         index = static_cast<int>(std::clamp(d, -1e9, 1e9)) - 1 + bias;
     }
+    if (&clip != root() && !clip.isOnStage())
+        return;
     if (index < 0)
         index = 0;
     if (index >= clip.frameCount())
@@ -945,8 +981,8 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     parent->m_children.erase(clip.m_depth);
 }
 
-DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
-    const ObjectPtr& init, const ObjectPtr& classProto, const DisplayObject* copyOf)
+std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name,
+    int depth, const ObjectPtr& init, const ObjectPtr& classProto, const DisplayObject* copyOf)
 {
     if (!c || !parent.hasTimeline())
         return nullptr;
@@ -969,13 +1005,18 @@ DisplayObject* ScriptEngine::createClip(DisplayObject& parent, const Character* 
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
         obj->proto = classProto;
-    // Only movie clips take an initialisation object (an attached button does not).
-    if (init && o->kind() == DisplayObject::Kind::Sprite)
+    // Only movie clips take an initialisation object (an attached button
+    // does not); its properties are copied first, as setters may change it.
+    if (init && o->kind() == DisplayObject::Kind::Sprite) {
+        std::vector<std::pair<std::string, Value>> fields;
         for (const auto& [n, p] : init->props)
-            put(obj, n, p.value);
+            fields.emplace_back(n, p.value);
+        for (auto& [n, v] : fields)
+            put(obj, n, std::move(v));
+    }
     // A clip made by a script is constructed at once.
     constructClip(o.get());
-    return o.get();
+    return o;
 }
 
 // ------------------------------------------------------------ MovieClip
@@ -1019,11 +1060,11 @@ void ScriptEngine::installClipClass()
         return c ? Value(c->depth() - kDepthOffset) : Value();
     });
     method(p, "getInstanceAtDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
-        if (!c || a.empty())
+        if (a.empty())
             return Value();
-        const double d = e.toNumber(a[0]);
-        if (!(std::abs(d) < 1e9))
+        const double d = e.toNumber(a[0]); // first: its valueOf may remove the clip
+        DisplayObject* c = self(e, t);
+        if (!c || !(std::abs(d) < 1e9))
             return Value();
         auto it = c->children().find(static_cast<int>(std::floor(d)) + kDepthOffset);
         if (it == c->children().end())
@@ -1045,20 +1086,27 @@ void ScriptEngine::installClipClass()
         return Value(next);
     });
     method(p, "createEmptyMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
-        if (!c || a.size() < 2)
+        if (a.size() < 2)
             return Value();
+        // The arguments before the clip: their conversions may remove it.
         int depth = 0;
-        if (!scriptDepth(e.toNumber(a[1]), depth))
+        const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
+        const std::string name = e.toString(a[0]);
+        DisplayObject* c = self(e, t);
+        if (!c || !depthOk)
             return Value();
-        DisplayObject* made = e.createClip(*c, e.emptySprite(), e.toString(a[0]), depth);
-        return made ? Value(e.clipObject(made)) : Value();
+        const auto made = e.createClip(*c, e.emptySprite(), name, depth);
+        return made ? Value(e.clipObject(made.get())) : Value();
     });
     method(p, "attachMovie", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
-        if (!c || a.size() < 3)
+        if (a.size() < 3 || !self(e, t))
             return Value();
+        // The arguments and the class's prototype before the clip: their
+        // conversions and getters may remove it.
         const std::string id = e.toString(a[0]);
+        const std::string instanceName = e.toString(a[1]);
+        int depth = 0;
+        const bool depthOk = scriptDepth(e.toNumber(a[2]), depth);
         auto cid = e.movie().exportedId(id);
         // A symbol imported from another movie is known by the name it was imported under.
         const Character* symbol = cid ? e.movie().character(*cid) : nullptr;
@@ -1070,37 +1118,40 @@ void ScriptEngine::installClipClass()
                             cid = own;
                             symbol = ch;
                         }
-        int depth = 0;
-        if (!cid || !scriptDepth(e.toNumber(a[2]), depth))
+        if (!cid || !depthOk)
             return Value();
         ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
         ObjectPtr proto;
-        ObjectPtr ctor;
-        for (const auto& [name, k] : e.registeredClasses)
-            if (e.movie().exportedId(name) == cid) {
-                ctor = k;
+        const auto classes = e.registeredClasses; // a getter may register classes
+        for (const auto& [exported, k] : classes)
+            if (e.movie().exportedId(exported) == cid) {
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }
-        DisplayObject* made = e.createClip(*c, symbol, e.toString(a[1]), depth, init, proto);
+        DisplayObject* c = self(e, t);
+        if (!c)
+            return Value();
+        const auto made = e.createClip(*c, symbol, instanceName, depth, init, proto);
         if (!made)
             return Value();
-        (void)ctor;
-        return Value(e.clipObject(made));
+        return Value(e.clipObject(made.get()));
     });
     method(p, "duplicateMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
-        if (!c || !c->parent() || a.size() < 2)
+        if (a.size() < 2)
             return Value();
+        // The arguments before the clip: their conversions may remove it.
         int depth = 0;
-        if (!scriptDepth(e.toNumber(a[1]), depth))
+        const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
+        const std::string name = e.toString(a[0]);
+        const std::shared_ptr<DisplayObject> c = e.heldClip(t);
+        if (!c || !c->parent() || !depthOk)
             return Value();
         const Character* ch = c->character() ? c->character() : e.emptySprite();
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
-        DisplayObject* made = e.createClip(*c->parent(), ch, e.toString(a[0]), depth, init, t->proto, c);
+        const auto made = e.createClip(*c->parent(), ch, name, depth, init, t->proto, c.get());
         if (!made)
             return Value();
-        return Value(e.clipObject(made));
+        return Value(e.clipObject(made.get()));
     });
     method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         DisplayObject* c = self(e, t);
@@ -1112,6 +1163,8 @@ void ScriptEngine::installClipClass()
         return Value();
     });
     method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        // A number first: its valueOf may remove the clip.
+        const double asked = !a.empty() && !e.clipOf(a[0]) ? e.toNumber(a[0]) : std::nan("");
         DisplayObject* c = self(e, t);
         if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
             // A level's depth is its number: it moves to the level of the depth
@@ -1119,7 +1172,7 @@ void ScriptEngine::installClipClass()
             int depth;
             if (DisplayObject* other = e.clipOf(a[0]); other && !other->parent())
                 depth = other->level();
-            else if (!scriptDepth(e.toNumber(a[0]), depth))
+            else if (!scriptDepth(asked, depth))
                 return Value();
             e.stage().moveLevel(c->level(), depth);
             return Value();
@@ -1134,7 +1187,7 @@ void ScriptEngine::installClipClass()
                 return Value();
             depth = other->m_depth;
         } else {
-            if (!scriptDepth(e.toNumber(a[0]), depth))
+            if (!scriptDepth(asked, depth))
                 return Value();
         }
         if (depth == c->m_depth)
@@ -1215,27 +1268,31 @@ void ScriptEngine::installClipClass()
         method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
     }
     method(p, "createTextField", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
-        if (!c || a.size() < 6)
+        if (a.size() < 6)
             return Value();
         // createTextField(name, depth, x, y, width, height): a field of its own
-        // definition, at most a few thousand per movie.
-        int depth = 0;
-        if (!scriptDepth(e.toNumber(a[1]), depth) || e.m_scriptFields.size() >= 4096)
-            return Value();
+        // definition, at most a few thousand per movie. The arguments come
+        // before the clip: their conversions may remove it.
         auto size = [&e](const Value& v) {
             const double d = e.toNumber(v);
             return std::isfinite(d) ? std::clamp(d, -1e6, 1e6) * 20 : 0.0;
         };
+        int depth = 0;
+        const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
+        const double x = size(a[2]), y = size(a[3]), w = size(a[4]), h = size(a[5]);
+        const std::string name = e.toString(a[0]);
+        DisplayObject* c = self(e, t);
+        if (!c || !depthOk || e.m_scriptFields.size() >= 4096)
+            return Value();
         auto def = std::make_unique<EditText>(0);
-        def->bounds = QRectF(0, 0, std::abs(size(a[4])), std::abs(size(a[5])));
+        def->bounds = QRectF(0, 0, std::abs(w), std::abs(h));
         def->readOnly = true; // a made field is dynamic until a script says otherwise
-        DisplayObject* made = e.createClip(*c, def.get(), e.toString(a[0]), depth);
+        const auto made = e.createClip(*c, def.get(), name, depth);
         e.m_scriptFields.push_back(std::move(def));
         if (!made)
             return Value();
-        made->m_matrix = QTransform::fromTranslate(size(a[2]), size(a[3]));
-        return e.version() >= 8 ? Value(e.clipObject(made)) : Value();
+        made->m_matrix = QTransform::fromTranslate(x, y);
+        return e.version() >= 8 ? Value(e.clipObject(made.get())) : Value();
     });
     (void)arg;
 }

@@ -62,18 +62,22 @@ void ScriptEngine::installPlayerClasses()
         });
     }
     method(clipProto, "hitTest", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        // The point first: its valueOf may remove the clip.
+        const double x = a.size() >= 2 ? e.toNumber(a[0]) : 0, y = a.size() >= 2 ? e.toNumber(a[1]) : 0;
         DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !c->isOnStage())
             return Value(false);
         const QTransform m = fullMatrix(c);
         if (a.size() >= 2) {
             // A stage point, against the shapes themselves or only the bounds.
-            const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
             if (!std::isfinite(x) || !std::isfinite(y))
                 return Value(false);
             const QPointF p(x * 20, y * 20);
-            if (a.size() >= 3 && e.toBool(a[2]))
-                return Value(e.stage().shapeContains(*c, m, p));
+            if (a.size() >= 3 && e.toBool(a[2])) {
+                const bool inside = e.stage().shapeContains(*c, m, p);
+                e.checkBudget(); // a movie may ask this of a deep tree many times a frame
+                return Value(inside);
+            }
             const QRectF r = e.stage().boundsOf(*c, m);
             return Value(!r.isNull() && r.contains(p));
         }
@@ -85,14 +89,15 @@ void ScriptEngine::installPlayerClasses()
         return Value(mine.intersects(theirs));
     });
     method(clipProto, "startDrag", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        if (!c)
-            return Value();
+        // The limits first: their valueOf may remove the clip.
         std::optional<QRectF> limits;
         if (a.size() >= 5) {
             const double l = e.toNumber(a[1]), tp = e.toNumber(a[2]), r = e.toNumber(a[3]), b = e.toNumber(a[4]);
             limits = QRectF(QPointF(l, tp), QPointF(r, b));
         }
+        DisplayObject* c = e.clipOf(t);
+        if (!c)
+            return Value();
         e.startDrag(*c, !a.empty() && e.toBool(a[0]), limits);
         return Value();
     });

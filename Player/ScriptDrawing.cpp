@@ -43,6 +43,14 @@ Rgba colour(ScriptEngine& e, const Value& rgb, const Value* alpha)
     return out;
 }
 
+// The drawing of the clip a method runs on. Looked up only once the method's
+// arguments are converted: their valueOf may clear the drawing or remove the clip.
+ClipDrawing* drawingOf(ScriptEngine& e, const ObjectPtr& t)
+{
+    DisplayObject* c = e.clipOf(t);
+    return c ? e.drawingFor(*c, true) : nullptr;
+}
+
 } // namespace
 
 QRectF ClipDrawing::bounds() const
@@ -130,47 +138,49 @@ void ScriptEngine::installDrawing()
     };
 
     method("lineStyle", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        const double thickness = a.empty() ? std::nan("") : e.toNumber(a[0]);
+        const bool none = a.empty() || a[0].isUndefined() || std::isnan(thickness);
+        LineStyle ls;
+        if (!none) {
+            ls.width = std::clamp(thickness, 0.0, 255.0) * 20;
+            ls.color = colour(e, a.size() > 1 ? a[1] : Value(0), a.size() > 2 ? &a[2] : nullptr);
+        }
+        ClipDrawing* d = drawingOf(e, t);
         if (!d)
             return Value();
         d->lineLayer = -1;
-        const double thickness = a.empty() ? std::nan("") : e.toNumber(a[0]);
-        if (a.empty() || a[0].isUndefined() || std::isnan(thickness)) {
+        if (none) {
             d->hasLine = false;
             return Value();
         }
-        LineStyle ls;
-        ls.width = std::clamp(thickness, 0.0, 255.0) * 20;
-        ls.color = colour(e, a.size() > 1 ? a[1] : Value(0), a.size() > 2 ? &a[2] : nullptr);
         d->line = ls;
         d->hasLine = true;
         return Value();
     });
     method("beginFill", [beginFill, endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
+        const bool none = a.empty() || a[0].isUndefined();
+        FillStyle fill;
+        if (!none)
+            fill.color = colour(e, a[0], a.size() > 1 ? &a[1] : nullptr);
+        ClipDrawing* d = drawingOf(e, t);
         if (!d)
             return Value();
-        if (a.empty() || a[0].isUndefined()) {
+        if (none) {
             endFill(*d); // a fill of nothing only ends the last one
             return Value();
         }
-        FillStyle fill;
-        fill.color = colour(e, a[0], a.size() > 1 ? &a[1] : nullptr);
         beginFill(*d, fill);
         return Value();
     });
     method("beginGradientFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
-        if (!d || a.size() < 5 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject() || !a[4].isObject())
+        if (!drawingOf(e, t) || a.size() < 5 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject() || !a[4].isObject())
             return Value();
         FillStyle fill;
         fill.type = e.toString(a[0]) == "radial" ? FillStyle::Radial : FillStyle::Linear;
-        const auto& colours = a[1].o->elements;
-        const auto& alphas = a[2].o->elements;
-        const auto& ratios = a[3].o->elements;
+        // Copies: the stops' valueOf may change the arrays.
+        const std::vector<Value> colours = a[1].o->elements;
+        const std::vector<Value> alphas = a[2].o->elements;
+        const std::vector<Value> ratios = a[3].o->elements;
         const std::size_t n = std::min({colours.size(), alphas.size(), ratios.size(), std::size_t(kMaxGradientStops)});
         if (n == 0)
             return Value();
@@ -195,15 +205,14 @@ void ScriptEngine::installDrawing()
         } else {
             fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
         }
-        beginFill(*d, fill);
+        if (ClipDrawing* d = drawingOf(e, t))
+            beginFill(*d, fill);
         return Value();
     });
     // beginBitmapFill(bitmap[, matrix, repeat, smoothing]): a BitmapData's pixels, placed by a Matrix.
     method("beginBitmapFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
         std::shared_ptr<const QImage> pixels = a.empty() ? nullptr : bitmapPixels(a[0]);
-        if (!d || !pixels)
+        if (!drawingOf(e, t) || !pixels)
             return Value();
         FillStyle fill;
         const bool repeat = a.size() < 3 || a[2].isUndefined() || e.toBool(a[2]);
@@ -221,14 +230,14 @@ void ScriptEngine::installDrawing()
             placed = QTransform(num("a", 1), num("b", 0), num("c", 0), num("d", 1), num("tx", 0), num("ty", 0));
         }
         fill.matrix = placed * QTransform::fromScale(20, 20);
-        beginFill(*d, fill);
+        if (ClipDrawing* d = drawingOf(e, t))
+            beginFill(*d, fill);
         return Value();
     });
     clipProto->findOwn(key("beginBitmapFill"))->flags |= Property::OnlyV8;
     method("moveTo", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
         const double x = twips(e, a, 0), y = twips(e, a, 1);
+        ClipDrawing* d = drawingOf(e, t);
         if (!d || std::isnan(x) || std::isnan(y))
             return Value();
         d->pen = QPointF(x, y);
@@ -240,17 +249,15 @@ void ScriptEngine::installDrawing()
         return Value();
     });
     method("lineTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
         const double x = twips(e, a, 0), y = twips(e, a, 1);
+        ClipDrawing* d = drawingOf(e, t);
         if (d && !std::isnan(x) && !std::isnan(y))
             segment(*d, nullptr, QPointF(x, y));
         return Value();
     });
     method("curveTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = e.clipOf(t);
-        ClipDrawing* d = c ? e.drawingFor(*c, true) : nullptr;
         const double cx = twips(e, a, 0), cy = twips(e, a, 1), x = twips(e, a, 2), y = twips(e, a, 3);
+        ClipDrawing* d = drawingOf(e, t);
         if (!d || std::isnan(cx) || std::isnan(cy) || std::isnan(x) || std::isnan(y))
             return Value();
         const QPointF control(cx, cy);

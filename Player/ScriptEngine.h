@@ -132,6 +132,11 @@ public:
     ObjectPtr clipObject(DisplayObject* clip);
     DisplayObject* clipOf(const Value& v) const;
     DisplayObject* clipOf(const ObjectPtr& o) const;
+    // The same, kept alive while a built-in works on it: a script it calls
+    // (valueOf, a getter, a watcher) may take the clip off the stage. A
+    // built-in converts its arguments before it looks a clip up, or holds it so.
+    std::shared_ptr<DisplayObject> heldClip(const ObjectPtr& o) const;
+    std::shared_ptr<DisplayObject> heldClip(const Value& v) const;
 
     Value call(const Value& fn, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& super = nullptr);
     ObjectPtr makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject);
@@ -160,6 +165,8 @@ public:
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
     Value checkString(std::string s); // capped
     void checkBudget();
+    // Milliseconds left of the frame's script time (long host work, a draw(), stays within it).
+    int budgetLeftMs() const;
     [[noreturn]] void throwError(const std::string& message);
     void trace(const std::string& line)
     {
@@ -185,7 +192,7 @@ public:
     DisplayObject* root() { return &m_stage.root(); }
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
     void removeClip(DisplayObject& clip);
-    DisplayObject* createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
+    std::shared_ptr<DisplayObject> createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
         const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,
         const DisplayObject* copyOf = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }

@@ -499,9 +499,15 @@ void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                     return Value(en.newArray(std::move(items)));
                 },
                 [kind, i](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-                    auto* d = t ? dynamic_cast<FilterData*>(t->host.get()) : nullptr;
-                    if (d && d->kind == kind && !a.empty())
-                        assign(en, classOf(kind).fields[i], d->settings[i], a[0]);
+                    // Converted into a slot of its own and stored after: the
+                    // conversion runs scripts, the filter's data stays held.
+                    const std::shared_ptr<HostData> held = t ? t->host : nullptr;
+                    auto* d = dynamic_cast<FilterData*>(held.get());
+                    if (d && d->kind == kind && !a.empty()) {
+                        Slot slot = d->settings[i];
+                        assign(en, classOf(kind).fields[i], slot, a[0]);
+                        d->settings[i] = std::move(slot);
+                    }
                     return Value();
                 });
         }

@@ -95,13 +95,15 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         if (!o)
             return;
         if (isClip) {
-            // loadVariables: a clip that failed to load hears nothing.
-            DisplayObject* clip = clipOf(o);
+            // loadVariables: a clip that failed to load hears nothing. The
+            // variables' setters may remove it meanwhile.
+            const std::shared_ptr<DisplayObject> clip = heldClip(o);
             if (!result.ok || !clip || !clip->isOnStage())
                 return;
             for (auto& [name, value] : decodeVariables(result.data))
                 put(o, name, Value(std::move(value)));
-            clipHandlers(clip, ClipAction::Data, "onData");
+            if (clip->isOnStage())
+                clipHandlers(clip.get(), ClipAction::Data, "onData");
             return;
         }
         if (result.ok) {

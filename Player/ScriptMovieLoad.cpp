@@ -212,8 +212,11 @@ void ScriptEngine::unloadMovie(DisplayObject* clip, int level)
     if (!clip)
         return;
     // The clip stays, empty; its own unload handlers run now, its children's
-    // with the other removed clips.
+    // with the other removed clips. The handlers may remove it meanwhile.
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*clip);
     clipHandlers(clip, ClipAction::Unload, "onUnload");
+    if (clip != root() && !clip->isOnStage())
+        return;
     m_stage.unloadContent(*clip);
     m_clipObjects.erase(clip);
 }
@@ -297,6 +300,8 @@ void ScriptEngine::runPendingMovies()
         }
         if (!loaded)
             continue;
+        // Its first frame's scripts may unload it again.
+        const std::shared_ptr<DisplayObject> heldLoaded = m_stage.sharedOf(*loaded);
         m_clipObjects.erase(loaded);
         if (loaded == root())
             clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
@@ -315,8 +320,11 @@ void ScriptEngine::installMovieLoading()
         o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
     };
     method(clipProto, "loadMovie", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (DisplayObject* c = e.clipOf(t); c && !a.empty())
-            e.loadMovie(c, -1, e.toString(a[0]));
+        if (a.empty())
+            return Value();
+        const std::string url = e.toString(a[0]); // first: its toString may remove the clip
+        if (DisplayObject* c = e.clipOf(t))
+            e.loadMovie(c, -1, url);
         return Value();
     });
     method(clipProto, "unloadMovie", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {

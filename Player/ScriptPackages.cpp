@@ -7,7 +7,9 @@
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace flash {
 
@@ -22,6 +24,25 @@ const char* const kColorFields[] = {"redMultiplier", "greenMultiplier", "blueMul
 bool isColorTransform(const ObjectPtr& t)
 {
     return t && t->type == Object::Type::Other && t->elements.size() == 8;
+}
+
+// A ColorTransform's numbers, read out before anything runs a script: the
+// Array methods called on it may change its storage meanwhile.
+std::optional<std::array<double, 8>> colorNumbers(const ObjectPtr& t)
+{
+    if (!isColorTransform(t))
+        return std::nullopt;
+    std::array<double, 8> out{};
+    for (std::size_t i = 0; i < 8; ++i)
+        out[i] = t->elements[i].isNumber() ? t->elements[i].n : std::nan("");
+    return out;
+}
+
+// Stores one of them back, when the object still is one.
+void setColorNumber(const ObjectPtr& t, std::size_t i, double v)
+{
+    if (isColorTransform(t) && i < 8)
+        t->elements[i] = Value(v);
 }
 
 } // namespace
@@ -52,12 +73,13 @@ void ScriptEngine::installPackages()
         [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
             if (!t)
                 return Value();
-            t->type = Object::Type::Other;
-            t->elements = {Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
             // Fewer than eight arguments leave the identity.
+            std::vector<Value> numbers{Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
             if (a.size() >= 8)
                 for (std::size_t i = 0; i < 8; ++i)
-                    t->elements[i] = Value(e.toNumber(a[i]));
+                    numbers[i] = Value(e.toNumber(a[i]));
+            t->type = Object::Type::Other;
+            t->elements = std::move(numbers);
             return Value(t);
         },
         ctProto);
@@ -67,19 +89,22 @@ void ScriptEngine::installPackages()
             ctProto, kColorFields[i],
             [i](ScriptEngine&, const ObjectPtr& t, Args&) { return isColorTransform(t) ? t->elements[i] : Value(); },
             [i](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-                if (isColorTransform(t) && !a.empty())
-                    t->elements[i] = Value(e.toNumber(a[0]));
+                if (isColorTransform(t) && !a.empty()) {
+                    const double v = e.toNumber(a[0]);
+                    setColorNumber(t, i, v);
+                }
                 return Value();
             });
     }
     accessor(
         ctProto, "rgb",
-        [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-            if (!isColorTransform(t))
+        [](ScriptEngine&, const ObjectPtr& t, Args&) {
+            const auto n = colorNumbers(t);
+            if (!n)
                 return Value();
-            const std::int32_t r = toInt32(e.toNumber(t->elements[4]));
-            const std::int32_t g = toInt32(e.toNumber(t->elements[5]));
-            const std::int32_t b = toInt32(e.toNumber(t->elements[6]));
+            const std::int32_t r = toInt32((*n)[4]);
+            const std::int32_t g = toInt32((*n)[5]);
+            const std::int32_t b = toInt32((*n)[6]);
             return Value(static_cast<double>(static_cast<std::int32_t>(
                 (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b))));
         },
@@ -88,28 +113,30 @@ void ScriptEngine::installPackages()
                 return Value();
             const auto v = static_cast<std::uint32_t>(toInt32(e.toNumber(a[0])));
             for (std::size_t i = 0; i < 3; ++i)
-                t->elements[i] = Value(0.0);
-            t->elements[4] = Value(static_cast<double>((v >> 16) & 0xff));
-            t->elements[5] = Value(static_cast<double>((v >> 8) & 0xff));
-            t->elements[6] = Value(static_cast<double>(v & 0xff));
+                setColorNumber(t, i, 0.0);
+            setColorNumber(t, 4, static_cast<double>((v >> 16) & 0xff));
+            setColorNumber(t, 5, static_cast<double>((v >> 8) & 0xff));
+            setColorNumber(t, 6, static_cast<double>(v & 0xff));
             return Value();
         });
     method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        if (!isColorTransform(t))
+        const auto n = colorNumbers(t);
+        if (!n)
             return Value();
         std::string s = "(";
         for (std::size_t i = 0; i < 8; ++i)
-            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(t->elements[i]);
+            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
         return Value(s + ")");
     });
-    method(ctProto, "concat", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!isColorTransform(t) || a.empty() || !a[0].isObject() || !isColorTransform(a[0].o))
+    method(ctProto, "concat", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
+        const auto mine = colorNumbers(t);
+        const auto other = a.empty() || !a[0].isObject() ? std::nullopt : colorNumbers(a[0].o);
+        if (!mine || !other)
             return Value();
-        const std::vector<Value> o = a[0].o->elements;
         for (std::size_t i = 0; i < 4; ++i) {
-            const double m = e.toNumber(t->elements[i]);
-            t->elements[i + 4] = Value(e.toNumber(t->elements[i + 4]) + m * e.toNumber(o[i + 4]));
-            t->elements[i] = Value(m * e.toNumber(o[i]));
+            const double m = (*mine)[i];
+            setColorNumber(t, i + 4, (*mine)[i + 4] + m * (*other)[i + 4]);
+            setColorNumber(t, i, m * (*other)[i]);
         }
         return Value();
     });

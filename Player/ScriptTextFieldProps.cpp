@@ -48,15 +48,17 @@ void ScriptEngine::installTextFieldProperties()
         const std::string k = key(name);
         // What the field keeps of a property the player does not act on.
         const std::string slot = std::string("\x01tf.") + name;
-        const auto field = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
-            DisplayObject* c = e.clipOf(t);
+        // Held: the text properties read and write variables, whose getters
+        // and setters may remove the field.
+        const auto field = [](ScriptEngine& e, const ObjectPtr& t) -> std::shared_ptr<DisplayObject> {
+            std::shared_ptr<DisplayObject> c = e.heldClip(t);
             return c && c->kind() == DisplayObject::Kind::EditText ? c : nullptr;
         };
         Property p;
         p.flags = Property::DontEnum | Property::DontDelete;
         p.getter = newFunction([k, slot, field, name](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
             Value out;
-            DisplayObject* c = field(e, t);
+            const std::shared_ptr<DisplayObject> c = field(e, t);
             if (c && e.getTextProperty(*c, k, out))
                 return out;
             if (!c)
@@ -67,7 +69,7 @@ void ScriptEngine::installTextFieldProperties()
             return def ? definitionValue(*def, name) : Value();
         });
         p.setter = newFunction([k, slot, field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            DisplayObject* c = field(e, t);
+            const std::shared_ptr<DisplayObject> c = field(e, t);
             const Value v = a.empty() ? Value() : a[0];
             if (c && !e.setTextProperty(*c, k, v))
                 t->setOwn(slot, slot, v, Property::DontEnum);

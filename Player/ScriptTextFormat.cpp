@@ -125,20 +125,29 @@ FieldFormat definitionFormat(ScriptEngine& e, DisplayObject& field)
     return f;
 }
 
-// The [begin, end) a call's leading numbers give, inside the text.
-std::pair<qsizetype, qsizetype> rangeOf(ScriptEngine& e, std::vector<Value>& a, std::size_t numbers, qsizetype length)
+// A call's leading numbers (begin, end), converted before the field is
+// looked up: their valueOf may change its text or remove it.
+std::vector<double> leadingNumbers(ScriptEngine& e, const std::vector<Value>& a, std::size_t numbers)
+{
+    std::vector<double> out;
+    for (std::size_t i = 0; i < numbers && i < a.size() && i < 2; ++i)
+        out.push_back(e.toNumber(a[i]));
+    return out;
+}
+
+// The [begin, end) those numbers give, inside the text.
+std::pair<qsizetype, qsizetype> rangeOf(const std::vector<double>& numbers, qsizetype length)
 {
     qsizetype begin = 0, end = length;
-    auto index = [&](const Value& v) {
-        const double d = e.toNumber(v);
+    auto index = [&](double d) {
         return std::isfinite(d) ? static_cast<qsizetype>(std::clamp(d, -1.0, static_cast<double>(length))) : -1;
     };
-    if (numbers >= 1 && index(a[0]) >= 0) {
-        begin = index(a[0]);
+    if (numbers.size() >= 1 && index(numbers[0]) >= 0) {
+        begin = index(numbers[0]);
         end = std::min(begin + 1, length);
     }
-    if (numbers >= 2 && index(a[1]) >= 0)
-        end = index(a[1]);
+    if (numbers.size() >= 2 && index(numbers[1]) >= 0)
+        end = index(numbers[1]);
     return {begin, std::max(begin, end)};
 }
 
@@ -197,14 +206,19 @@ void ScriptEngine::installTextFormat()
 
     // setTextFormat([begin, [end,]] format)
     method("setTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        DisplayObject* c = field(e, t);
-        if (!c || a.empty() || !a.back().isObject())
+        if (a.empty() || !a.back().isObject() || !field(e, t))
             return Value();
+        // Read before the field is looked up again: the format's getters
+        // and the numbers' valueOf may change the text or remove the field.
         const FieldFormat f = formatFrom(e, a.back().o);
+        const std::vector<double> numbers = leadingNumbers(e, a, a.size() - 1);
+        DisplayObject* c = field(e, t);
+        if (!c)
+            return Value();
         const std::size_t length = static_cast<std::size_t>(formattedLength(*c));
         ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
         c->m_charFormats.resize(length, 0);
-        const auto [begin, end] = rangeOf(e, a, a.size() - 1, static_cast<qsizetype>(length));
+        const auto [begin, end] = rangeOf(numbers, static_cast<qsizetype>(length));
         // Each format in the range becomes itself with `f` on top, once.
         std::unordered_map<std::uint16_t, std::uint16_t> changed;
         for (qsizetype i = begin; i < end; ++i) {
@@ -229,6 +243,7 @@ void ScriptEngine::installTextFormat()
     // getTextFormat([begin, [end]]): the fields alike over the range; the others null.
     method("getTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         ObjectPtr out = newTextFormat(e);
+        const std::vector<double> numbers = leadingNumbers(e, a, std::min<std::size_t>(a.size(), 2));
         DisplayObject* c = field(e, t);
         if (!c)
             return Value(out);
@@ -238,7 +253,7 @@ void ScriptEngine::installTextFormat()
             const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
             return k < formats.size() ? mergedFormat(base, formats[k]) : base;
         };
-        const auto [begin, end] = rangeOf(e, a, std::min<std::size_t>(a.size(), 2), formattedLength(*c));
+        const auto [begin, end] = rangeOf(numbers, formattedLength(*c));
         FieldFormat f = begin < end ? at(begin) : mergedFormat(base, formats.empty() ? FieldFormat() : formats[0]);
         for (qsizetype i = begin + 1; i < end; ++i) {
             const FieldFormat g = at(i);
@@ -260,12 +275,15 @@ void ScriptEngine::installTextFormat()
         return Value(out);
     });
     method("setNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (a.empty() || !a[0].isObject() || !field(e, t))
+            return Value();
+        const FieldFormat f = formatFrom(e, a[0].o); // first: its getters may remove the field
         DisplayObject* c = field(e, t);
-        if (!c || a.empty() || !a[0].isObject())
+        if (!c)
             return Value();
         // The text already there keeps the format it has.
         ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
-        c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], formatFrom(e, a[0].o));
+        c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], f);
         return Value();
     });
     method("getNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args&) {

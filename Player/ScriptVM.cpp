@@ -1160,9 +1160,12 @@ public:
                     else
                         index = c->timeline()->frameOfLabel(f);
                     if (index >= 0 && index < c->frameCount()) {
+                        // The frame's blocks may remove the clip: it stays alive until the last one.
+                        const std::shared_ptr<DisplayObject> held = e.m_stage.sharedOf(*c);
                         const Frame& fr = c->timeline()->frames[static_cast<std::size_t>(index)];
                         for (const Bytes& block : fr.actions)
-                            e.runBlock(block, c);
+                            if (held)
+                                e.runBlockOn(block, held);
                     }
                 }
                 break;
@@ -1233,6 +1236,12 @@ void ScriptEngine::checkBudget()
     }
 }
 
+int ScriptEngine::budgetLeftMs() const
+{
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_frameStart);
+    return static_cast<int>(std::max<std::int64_t>(0, m_limits.frameBudgetMs - spent.count()));
+}
+
 void ScriptEngine::throwError(const std::string& message)
 {
     throw ScriptThrow{Value(newError(message))};
@@ -1252,6 +1261,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
+    // The caller's reference may point into storage the callee changes.
+    const ObjectPtr self = thisObject;
     if (m_depth >= m_limits.maxCallDepth)
         throw ScriptAbort{};
     struct DepthGuard {
@@ -1260,7 +1271,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~DepthGuard() { --d; }
     } guard(m_depth);
     if (fn->native)
-        return fn->native(*this, thisObject, args);
+        return fn->native(*this, self, args);
     if (!fn->script)
         return {};
     const ScriptFunction& f = *fn->script;
@@ -1281,7 +1292,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!in.original)
         in.original = m_stage.m_root;
     in.target = in.original;
-    in.thisObject = thisObject;
+    in.thisObject = self;
     ObjectPtr activation = newObject(nullptr);
     in.activation = activation;
     in.scope.push_back(activation);
@@ -1290,8 +1301,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // super: the prototype above the one holding the method.
     {
         ObjectPtr sp = superProto;
-        if (!sp && thisObject && thisObject->proto)
-            sp = thisObject->proto->proto;
+        if (!sp && self && self->proto)
+            sp = self->proto->proto;
         in.super = sp;
     }
     if (f.v2) {
@@ -1304,11 +1315,11 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         };
         // Suppressing wins over preloading; what is preloaded is no variable.
         if ((f.flags & 0x0001) && !(f.flags & 0x0002))
-            preload(thisObject ? Value(thisObject) : Value());
+            preload(self ? Value(self) : Value());
         if ((f.flags & 0x0004) && !(f.flags & 0x0008))
             preload(Value(argsArray));
         if ((f.flags & 0x0010) && !(f.flags & 0x0020))
-            preload(in.super ? Value(makeSuper(in.super, thisObject)) : Value());
+            preload(in.super ? Value(makeSuper(in.super, self)) : Value());
         if (f.flags & 0x0040)
             preload(Value(clipObject(rootOf(in.original.get()))));
         if (f.flags & 0x0080)
@@ -1316,16 +1327,16 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if (f.flags & 0x0100)
             preload(Value(global));
         if (!(f.flags & 0x0003))
-            activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
+            activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
         if (!(f.flags & 0x000C))
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
         if (!(f.flags & 0x0030) && in.super)
-            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, thisObject)), Property::DontEnum);
+            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     } else {
-        activation->setOwn(key("this"), "this", thisObject ? Value(thisObject) : Value(), Property::DontEnum);
+        activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
         activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
         if (in.super)
-            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, thisObject)), Property::DontEnum);
+            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     }
     for (std::size_t i = 0; i < f.params.size(); ++i) {
         Value v = i < args.size() ? args[i] : Value();
@@ -1475,7 +1486,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         // A reference to a clip that is gone has no members.
         if (o0->clip.expired())
             return {};
-        if (DisplayObject* c = clipOf(o0)) {
+        if (const std::shared_ptr<DisplayObject> c = heldClip(o0)) {
             Value out;
             if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
                 return out;
@@ -1516,8 +1527,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     return {};
 }
 
-void ScriptEngine::put(const ObjectPtr& o, const std::string& name, Value v)
+void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v)
 {
+    // Watchers and setters run scripts: the caller's reference may not outlive them.
+    const ObjectPtr o = target;
     if (!o)
         return;
     const std::string k = key(name);
@@ -1545,7 +1558,7 @@ void ScriptEngine::put(const ObjectPtr& o, const std::string& name, Value v)
         }
     }
     if (o->type == Object::Type::Clip) {
-        if (DisplayObject* c = clipOf(o))
+        if (const std::shared_ptr<DisplayObject> c = heldClip(o))
             if ((!k.empty() && k[0] == '_' && setClipProperty(*c, k, v))
                 || (c->kind() == DisplayObject::Kind::EditText && setTextProperty(*c, k, v)))
                 return;
@@ -1673,14 +1686,16 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
 {
     if (!v.isObject())
         return v;
-    const ObjectPtr& o = v.o;
+    // Held: `v` may sit in an array or property the called methods change.
+    const ObjectPtr o = v.o;
+    const Value self(o);
     if (o->type == Object::Type::Clip && !preferString) {
         // Clips compare by identity; as a primitive they are their path.
         if (DisplayObject* c = clipOf(o))
             return Value(targetOf(c));
     }
     if (o->type == Object::Type::Date || preferString) {
-        Value r = callMethod(v, "toString", {});
+        Value r = callMethod(self, "toString", {});
         if (!r.isObject())
             return r;
     }
@@ -1690,7 +1705,7 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
         if (!r.isObject())
             return r;
     }
-    Value r = callMethod(v, "toString", {});
+    Value r = callMethod(self, "toString", {});
     if (!r.isObject())
         return r;
     return Value(std::string(o->isFunction() ? "[type Function]" : "[object Object]"));
@@ -1712,11 +1727,13 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::Object: {
         if (DisplayObject* c = clipOf(v.o))
             return targetOf(c);
-        const Value r = callMethod(v, "toString", {});
+        // Held: `v` may sit in an array or property the toString method changes.
+        const ObjectPtr o = v.o;
+        const Value r = callMethod(Value(o), "toString", {});
         if (r.isObject())
-            return v.o->isFunction() ? "[type Function]" : "[object Object]";
-        if (r.isUndefined() && !get(v.o, "toString").isObject())
-            return v.o->isFunction() ? "[type Function]" : "[object Object]";
+            return o->isFunction() ? "[type Function]" : "[object Object]";
+        if (r.isUndefined() && !get(o, "toString").isObject())
+            return o->isFunction() ? "[type Function]" : "[object Object]";
         return toString(r);
     }
     }
@@ -1870,12 +1887,14 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
     if (b.kind == Value::Kind::Bool)
         return looseEquals(a, Value(b.b ? 1.0 : 0.0));
     if (a.isObject() && !b.isObject()) {
+        const Value other = b; // the conversion may change where `b` lives
         const Value p = toPrimitive(a);
-        return !p.isObject() && looseEquals(p, b);
+        return !p.isObject() && looseEquals(p, other);
     }
     if (b.isObject() && !a.isObject()) {
+        const Value other = a;
         const Value p = toPrimitive(b);
-        return !p.isObject() && looseEquals(a, p);
+        return !p.isObject() && looseEquals(other, p);
     }
     return false;
 }
@@ -1888,10 +1907,13 @@ bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
     if (!proto.isObject())
         return false;
     int guard = 0;
-    for (Object* o = v.o->proto.get(); o && guard < 256; o = o->proto.get(), ++guard) {
-        if (o == proto.o.get())
+    // A "prototype" getter of an interface may change the chain and the
+    // interface lists: each link is held, each list copied.
+    for (ObjectPtr o = v.o->proto; o && guard < 256; o = o->proto, ++guard) {
+        if (o == proto.o)
             return true;
-        for (const ObjectPtr& i : o->interfaces) {
+        const std::vector<ObjectPtr> interfaces = o->interfaces;
+        for (const ObjectPtr& i : interfaces) {
             const Value ip = get(i, "prototype");
             if (ip.isObject() && ip.o == proto.o)
                 return true;

@@ -73,7 +73,7 @@ void relink(ScriptEngine& e, const ObjectPtr& parent)
     const ObjectPtr kids = childrenOf(e, parent);
     if (!kids)
         return;
-    const std::vector<Value>& list = kids->elements;
+    const std::vector<Value> list = kids->elements; // the stores below may run setters that change it
     e.put(parent, "firstChild", list.empty() ? Value::null() : list.front());
     e.put(parent, "lastChild", list.empty() ? Value::null() : list.back());
     for (std::size_t k = 0; k < list.size(); ++k) {

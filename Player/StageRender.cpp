@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 
 namespace flash {
@@ -375,6 +376,10 @@ public:
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
+    // Whether `point` falls inside what `o` fills, tested against each fill's
+    // own cached path in the object's space: no outlines are united or drawn.
+    bool hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth);
+    bool characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth);
     void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
     {
         DefinitionsOf definitions(*this, o);
@@ -1231,6 +1236,106 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
 }
 
+namespace {
+
+// The point in the space `m` maps from; none when `m` flattens everything.
+std::optional<QPointF> localPoint(const QTransform& m, QPointF point)
+{
+    bool invertible = false;
+    const QTransform inverse = m.inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    return inverse.map(point);
+}
+
+} // namespace
+
+bool StageRenderer::characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth)
+{
+    if (!c || depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+        return false;
+    const std::optional<QPointF> local = localPoint(m, point);
+    if (!local)
+        return false;
+    auto geometryHits = [&](const ShapeGeometry& g) {
+        for (const ShapeLayer& l : g.layers)
+            for (const PathData& d : l.fillPaths)
+                if (!d.empty() && m_cache.path(d, g.evenOdd).contains(*local))
+                    return true;
+        return false;
+    };
+    switch (c->kind) {
+    case Character::Kind::Shape: {
+        const auto* shape = static_cast<const Shape*>(c);
+        return shape->bounds.contains(*local) && geometryHits(shape->geometry);
+    }
+    case Character::Kind::Morph:
+        return geometryHits(m_cache.morph(*static_cast<const Morph*>(c), ratio));
+    case Character::Kind::Bitmap: {
+        const QImage& img = static_cast<const Bitmap*>(c)->image();
+        return QRectF(0, 0, img.width() * 20.0, img.height() * 20.0).contains(*local);
+    }
+    case Character::Kind::EditText:
+        return static_cast<const EditText*>(c)->bounds.contains(*local);
+    case Character::Kind::Video:
+        return static_cast<const Video*>(c)->bounds().contains(*local);
+    case Character::Kind::Button:
+        for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
+            if ((r.states & ButtonRecord::HitTest)
+                && characterHits(m_movie->character(r.characterId), 0, r.matrix * m, point, depth + 1))
+                return true;
+        return false;
+    case Character::Kind::Sprite: {
+        const Timeline& tl = static_cast<const Sprite*>(c)->timeline;
+        if (!tl.frames.empty())
+            for (const PlaceCommand& cmd : tl.frames[0].commands)
+                if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth
+                    && characterHits(m_movie->character(*cmd.characterId), cmd.ratio.value_or(0),
+                                     cmd.matrix.value_or(QTransform()) * m, point, depth + 1))
+                    return true;
+        return false;
+    }
+    default:
+        // Static text: its glyphs' outlines, small as they are.
+        return characterOutline(c, ratio, m, depth).contains(point);
+    }
+}
+
+bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth)
+{
+    DefinitionsOf definitions(*this, o);
+    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+        return false;
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button: {
+        if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty()) {
+            // A script's drawing changes between calls: its paths are made anew, past its bounds only.
+            const std::optional<QPointF> local = localPoint(m, point);
+            if (local && drawn->bounds().contains(*local))
+                for (const ShapeLayer& l : drawn->geometry.layers)
+                    for (const PathData& d : l.fillPaths)
+                        if (!d.empty()
+                            && d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill).contains(*local))
+                            return true;
+        }
+        for (const auto& [d, c] : o.children())
+            if (c->clipDepth() == 0 && c->visible() && hits(*c, c->matrix() * m, point, depth + 1))
+                return true;
+        return false;
+    }
+    case DisplayObject::Kind::Bitmap:
+        if (const BitmapSurface* surface = o.surface()) {
+            const std::optional<QPointF> local = localPoint(m, point);
+            return local && QRectF(0, 0, surface->image.width() * 20.0, surface->image.height() * 20.0).contains(*local);
+        }
+        return characterHits(o.character(), 0, m, point, depth);
+    default:
+        return characterHits(o.character(), o.ratio(), m, point, depth);
+    }
+}
+
 QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded)
 {
     DefinitionsOf definitions(*this, o);
@@ -1459,7 +1564,7 @@ bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF p
     QPainter p(&dummy);
     RenderOptions opt;
     StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
-    return r.outline(o, m, 0).contains(point);
+    return r.hits(o, m, point, 0);
 }
 
 } // namespace flash

@@ -7,6 +7,7 @@
 #include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -31,17 +32,7 @@ constexpr std::uint32_t kLoad = flash::ClipAction::Load, kEnterFrame = flash::Cl
 // Plays a movie for `frames` frames and answers its trace lines.
 Lines play(SwfBuilder& b, int frames)
 {
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return {};
-    flash::PlayerCore core(movie);
-    Lines lines;
-    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    for (int i = 0; i < frames; ++i)
-        core.advanceFrame();
-    return lines;
+    return playTraces(b, frames);
 }
 
 Actions traced(const std::string& s)

@@ -6,6 +6,7 @@
 #include "Player/ScriptEngine.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,7 @@ enum : std::uint8_t {
 // Runs a movie of the given frames for `frames` frames; answers its trace lines.
 std::vector<std::string> play(SwfBuilder& b, int frames = 1, flash::ScriptLimits limits = {})
 {
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return {};
-    flash::PlayerOptions options;
-    options.limits = limits;
-    flash::PlayerCore core(movie, options);
-    std::vector<std::string> lines;
-    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    for (int i = 0; i < frames; ++i)
-        core.advanceFrame();
-    return lines;
+    return playTraces(b, frames, limits);
 }
 
 std::vector<std::string> run(const Actions& a, int version = 7)

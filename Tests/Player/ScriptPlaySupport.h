@@ -1,0 +1,29 @@
+#pragma once
+// Plays a built movie with its scripts and answers the lines it traced.
+
+#include "Player/PlayerCore.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// `frames` frames of the movie `b` holds (the first one included), under `limits`.
+inline std::vector<std::string> playTraces(swf::SwfBuilder& b, int frames = 1, flash::ScriptLimits limits = {})
+{
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return {};
+    flash::PlayerOptions options;
+    options.limits = limits;
+    flash::PlayerCore core(movie, options);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < frames; ++i)
+        core.advanceFrame();
+    return lines;
+}
