@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace mantaro {
@@ -40,6 +41,57 @@ struct Transfer {
     std::ifstream file;
     std::uint64_t size = 0;
     bool counted = false;
+};
+
+// A connection in memory: reads the request given, keeps what is written.
+class MemoryStream : public httplib::Stream {
+public:
+    explicit MemoryStream(std::string_view request) : m_in(request) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const std::size_t n = std::min(size, m_in.size() - m_at);
+        std::copy_n(m_in.data() + m_at, n, ptr);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = kLoopback;
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = kLoopback;
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    std::string out;
+
+private:
+    std::string_view m_in;
+    std::size_t m_at = 0;
+};
+
+// A server that takes its connection from a stream instead of a socket.
+class MemoryServer : public httplib::Server {
+public:
+    void serve(httplib::Stream& stream)
+    {
+        // A server with no listening socket counts as stopping and sends no
+        // content; this one never listens or stops, so a stand-in number
+        // (never used as a socket) lets answers go out whole.
+        svr_sock_ = std::numeric_limits<socket_t>::max();
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+    }
 };
 
 } // namespace
@@ -146,9 +198,18 @@ bool THttpServerThread::pause(std::chrono::milliseconds delay)
     return !m_stopping.load();
 }
 
-void THttpServerThread::install()
+std::string THttpServerThread::Answer(std::string_view request)
 {
-    m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    MemoryServer server;
+    install(server);
+    MemoryStream stream(request);
+    server.serve(stream);
+    return stream.out;
+}
+
+void THttpServerThread::install(httplib::Server& server)
+{
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         if (!HostAllowed(request.get_header_value("Host"), m_port)) {
             response.status = 403;
             return;
@@ -210,7 +271,7 @@ bool THttpServerThread::Start(std::uint16_t preferredPort)
     m_server = std::make_unique<httplib::Server>();
     // One answer per connection, so that Stop never waits on an idle one.
     m_server->set_keep_alive_max_count(1);
-    install();
+    install(*m_server);
     int port = preferredPort;
     if (preferredPort == 0 || !m_server->bind_to_port(kLoopback, preferredPort))
         port = m_server->bind_to_any_port(kLoopback);
