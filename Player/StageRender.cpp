@@ -369,6 +369,7 @@ public:
 
     void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
+    bool covers(const DisplayObject& o, const QTransform& m, QPointF point, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
     void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
@@ -1227,6 +1228,30 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
 }
 
+// Whether `point` lies in what `o` draws: in any one of its parts. The union
+// outline() builds for a clip is never needed for a point, and uniting many
+// detailed parts takes minutes.
+bool StageRenderer::covers(const DisplayObject& o, const QTransform& m, QPointF point, int depth)
+{
+    DefinitionsOf definitions(*this, o);
+    if (depth > kMaxRenderDepth)
+        return false;
+    switch (o.kind()) {
+    case DisplayObject::Kind::Root:
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Button:
+        if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty()
+            && m.map(drawn->geometry.outline()).contains(point))
+            return true;
+        for (const auto& [d, c] : o.children())
+            if (c->clipDepth() == 0 && c->visible() && covers(*c, c->matrix() * m, point, depth + 1))
+                return true;
+        return false;
+    default:
+        return outline(o, m, depth).contains(point);
+    }
+}
+
 QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded)
 {
     DefinitionsOf definitions(*this, o);
@@ -1424,7 +1449,7 @@ bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF p
     QPainter p(&dummy);
     RenderOptions opt;
     StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
-    return r.outline(o, m, 0).contains(point);
+    return r.covers(o, m, point, 0);
 }
 
 QImage renderFrame(const Movie& movie, int frame, QSize outSize, const RenderOptions& options)
