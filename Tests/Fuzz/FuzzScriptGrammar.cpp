@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 extern "C" const char* __lsan_default_suppressions()
@@ -44,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     flash::Stage stage(movie, true);
     flash::ScriptLimits limits;
-    limits.frameBudgetMs = choice.longBudget ? 3000 : 100;
+    // Four frames stay within the fuzzer's 10 seconds even at the long budget.
+    limits.frameBudgetMs = choice.longBudget ? 1500 : 25;
     flash::ScriptEngine engine(stage, movie, limits);
+    // FUZZ_TRACE=1 shows what a program traces, when a reproducer is studied.
+    static const bool showTraces = qEnvironmentVariableIsSet("FUZZ_TRACE");
+    if (showTraces)
+        engine.onTrace = [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); };
     engine.start();
     for (int i = 0; i < 3; ++i)
         engine.tick();

@@ -76,7 +76,7 @@ inline constexpr int kMaxDepth = 10;
 inline constexpr std::size_t kMaxCode = std::size_t(1) << 18;
 
 // The movie byte: the low two bits pick the version (5 to 8), bit 2 a long
-// time budget for the frame (loops of a few hundred thousand turns).
+// time budget for each frame (for loops of many thousand turns).
 struct MovieChoice {
     std::uint8_t version = 6;
     bool longBudget = false;
