@@ -10,6 +10,8 @@
 #include "Tests/Fuzz/FuzzSupport.h"
 
 #include <QApplication>
+#define FUZZ_QT_APP QApplication
+#include "Tests/Fuzz/FuzzQtApp.h"
 #include <QDir>
 #include <QFile>
 #include <QTextDocument>
@@ -46,13 +48,6 @@ QString makeFolders()
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

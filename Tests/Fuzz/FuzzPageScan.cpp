@@ -10,14 +10,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#define FUZZ_QT_APP QCoreApplication
+#include "Tests/Fuzz/FuzzQtApp.h"
 #include <QFile>
 #include <QUrl>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,6 +10,8 @@
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QCoreApplication>
+#define FUZZ_QT_APP QCoreApplication
+#include "Tests/Fuzz/FuzzQtApp.h"
 #include <QUrl>
 
 #include <fstream>
@@ -55,12 +57,6 @@ Sandbox& sandbox()
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,24 +10,12 @@
 
 #include "Player/ScriptEngine.h"
 
-#include <QGuiApplication>
+#include "Tests/Fuzz/FuzzQtApp.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libfreetype\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
