@@ -151,10 +151,11 @@ void ScriptEngine::runPendingLoads()
         }
         m_inbox->arrived.clear();
     }
-    for (auto& [done, result] : ready) {
+    for (auto& entry : ready) {
         if (m_budgetHit)
             break;
-        shielded([&] { done(result); });
+        // A pair, not a structured binding: clang before 16 cannot capture one.
+        shielded([&] { entry.first(entry.second); });
     }
     if (!ready.empty())
         processEnteredFrames();

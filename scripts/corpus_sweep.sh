@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Runs the movie tools over every movie of a folder, one process per movie and
-# tool: render_frame (frame 1), corpus_report --extract, and visual_check for
-# each test folder with expected pictures. Fails on an abort or a crash, a sanitizer report, a movie
-# that takes longer than SECONDS, or one that needs more than MAX_MB of memory;
-# prints the slowest and the largest runs.
+# tool: render_frame (frame 1), corpus_report --extract, the player with the
+# movie's scripts (trace_check --play) for its test's frame count
+# (num_frames or num_ticks of the test.toml beside it, else 60), and
+# visual_check for each test folder with expected pictures. Fails on an abort
+# or a crash (whatever a test's known-failure mark says), a sanitizer report,
+# a movie that takes longer than SECONDS, or one that needs more than MAX_MB
+# of memory; prints the slowest and the largest runs.
 #
 #   scripts/corpus_sweep.sh BIN_DIR FOLDER [SECONDS] [MAX_MB]
 #
 # A normal build runs under glibc's checking allocator, which aborts on heap
-# overruns that happen inside C libraries; a sanitizer build (one whose tools
+# overruns that happen inside C libraries and fills freed memory (so that a use
+# after a free reads garbage); a sanitizer build (one whose tools
 # link libasan) runs under its own allocator instead.
 set -euo pipefail
 BIN=$(cd "$1" && pwd)
@@ -39,9 +43,10 @@ one() {
     render) set -- "$BIN/render_frame" "$movie" 1 "$out/frame.png" 240 180 ;;
     report) ln -s "$movie" "$out/movie.swf"; set -- "$BIN/corpus_report" "$out" --extract "$out/x" ;;
     visual) set -- "$BIN/visual_check" "$(dirname "$movie")" ;;
+    play) set -- "$BIN/trace_check" --play "$movie" "$(frames_of "$movie")" ;;
   esac
   rc=0
-  LD_PRELOAD=${preload:+$preload} MALLOC_CHECK_=${preload:+3} \
+  LD_PRELOAD=${preload:+$preload} MALLOC_CHECK_=${preload:+3} MALLOC_PERTURB_=${preload:+165} \
     /usr/bin/time -f '%e %M' -o "$out/time" timeout -s KILL 60 "$@" >"$out/log" 2>&1 || rc=$?
   local status=ok
   if [ "$rc" -ge 128 ] || grep -qE 'ERROR: AddressSanitizer|runtime error:|malloc\(\)|free\(\)|corrupted|double free' "$out/log"; then
@@ -54,10 +59,24 @@ one() {
 }
 export -f one
 
+# The frames a movie plays for: its test's count, else 60.
+frames_of() {
+  local toml n
+  toml="$(dirname "$1")/test.toml"
+  n=""
+  if [ -f "$toml" ]; then
+    n=$(sed -nE 's/^[[:space:]]*num_frames[[:space:]]*=[[:space:]]*([0-9]+).*/\1/p' "$toml" | head -n1)
+    [ -n "$n" ] || n=$(sed -nE 's/^[[:space:]]*num_ticks[[:space:]]*=[[:space:]]*([0-9]+).*/\1/p' "$toml" | head -n1)
+  fi
+  echo "${n:-60}"
+}
+export -f frames_of
+
 {
   find "$FOLDER" -name '*.swf' -type f | sort | while read -r m; do
     printf 'render\0%s\0' "$m"
     printf 'report\0%s\0' "$m"
+    printf 'play\0%s\0' "$m"
     if [ "$(basename "$m")" = test.swf ] && compgen -G "$(dirname "$m")/*.expected.png" >/dev/null; then
       printf 'visual\0%s\0' "$m"
     fi

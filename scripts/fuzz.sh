@@ -52,8 +52,14 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
     seeds=("$work/seeds/movies")
     [ -d "$work/seeds/corpus" ] && seeds+=("$work/seeds/corpus")
   fi
+  # Inputs that once broke a target, kept in the tree.
+  [ -d "Tests/Fuzz/seeds/$name" ] && seeds+=("Tests/Fuzz/seeds/$name")
+  # Scripts get little memory, so that one whose memory grows without bound
+  # fails here instead of passing slowly.
+  limits=(-rss_limit_mb=2048)
+  [ "$name" = fuzz_script_grammar ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
   mkdir -p "$work/corpus/$name"
-  "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")

@@ -7,27 +7,13 @@
 #include "Player/PlayerCore.h"
 #include "Player/Stage.h"
 
-#include <QGuiApplication>
+#include "Tests/Fuzz/FuzzQtApp.h"
+
 #include <QPainter>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-// The font configuration library keeps what it looks up for the life of the
-// process; that is a cache, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libfreetype\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    // Device fonts need a GUI application; the offscreen platform needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

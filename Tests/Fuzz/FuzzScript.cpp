@@ -6,22 +6,10 @@
 #include "Player/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
-#include <QGuiApplication>
+#include "Tests/Fuzz/FuzzQtApp.h"
 
 #include <cstdint>
 #include <vector>
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libfreetype\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 namespace {
 

@@ -2,8 +2,15 @@
 //   OUTDIR/fuzz_kinds/  placement byte pair + movie, projector or executable
 //   OUTDIR/fuzz_pe/     executables with resource trees
 //   OUTDIR/fuzz_annotation/ mode byte + annotation stream, or + movie with its tag
+//   OUTDIR/fuzz_script_grammar/ programs of the script grammar: the known
+//                       hostile ones (callbacks that change the array a
+//                       built-in works on, long chains, growing memory)
+//   OUTDIR/fuzz_page_scan/ fuzz_bandsim/ fuzz_text_file/ fuzz_news/
+//          fuzz_sandbox/ fuzz_icon/  pages, requests, documents, news
+//                       answers, addresses and icon files
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
+#include "Tests/Fuzz/ScriptGrammar.h"
 #include "Tests/Support/MovieBytes.h"
 #include "Tools/Fixtures/PeBuilder.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -184,6 +191,116 @@ Bytes AnnotatedMovie(const Bytes& stream, bool deflated, bool compressedMovie)
     return b.bytes();
 }
 
+// Programs that once broke the virtual machine, or that stand for a kind of
+// attack: built-ins whose callbacks change the array they work on, a chain
+// of 200,000 links, cycles, deep recursion, and memory that only grows.
+std::vector<Bytes> ScriptGrammarSeeds()
+{
+    using namespace scriptgrammar::enc;
+    using M = scriptgrammar::Mutation;
+    const auto numbers = [] { return array({num(7), num(3), num(5), num(1), num(2), num(10), num(0)}); };
+    const auto records = [] {
+        return array({object({{key("x"), num(3)}}), object({{key("x"), num(1)}}), object({{key("x"), num(2)}})});
+    };
+    const Bytes a = var("a"), b = var("b"), c = var("c"), o = var("o");
+    std::vector<Bytes> out;
+    const auto add = [&](bool longBudget, const std::vector<Bytes>& statements) {
+        out.push_back(program(8, longBudget, statements));
+    };
+    // splice: the start's valueOf empties the array.
+    add(false, {setVar("a", numbers()), trace(callMethod(a, "splice", {hostile("a", M::Empty, 0), num(5), num(1), num(2)}))});
+    add(false, {setVar("a", numbers()), trace(callMethod(a, "splice", {num(1), hostile("a", M::Empty, 5)}))});
+    // slice: the bounds' valueOf empty the array.
+    add(false, {setVar("a", numbers()), trace(callMethod(a, "slice", {hostile("a", M::Empty, 0), hostile("a", M::Empty, 7)}))});
+    // sort: the comparator shrinks the array.
+    add(false, {setVar("a", numbers()), trace(callMethod(a, "sort", {mutator("a", M::Empty, 1)}))});
+    add(false, {setVar("a", numbers()), trace(callMethod(a, "sort", {mutator("a", M::Splice, -1)}))});
+    // sort: an element's toString shrinks the array.
+    add(false, {setVar("a", array({hostile("a", M::Empty, 1), hostile("a", M::Pop, 2), num(3), num(2), num(1)})),
+                trace(callMethod(a, "sort", {}))});
+    // sortOn: a field name's toString grows the field list.
+    add(false, {setVar("b", array({hostile("b", M::Push, 1), str("x")})), setVar("a", records()),
+                trace(callMethod(a, "sortOn", {b}))});
+    // ASSetPropFlags: a name's toString grows the name list.
+    add(false, {setVar("o", object({{key("x"), num(1)}, {key("y"), num(2)}})),
+                setVar("b", array({hostile("b", M::Push, 0), str("x"), str("y")})),
+                eval(callFunction("ASSetPropFlags", {o, b, num(1)}))});
+    // A getter and a watcher that change the array being sorted.
+    add(false, {setVar("a", numbers()), eval(callMethod(a, "addProperty", {str("1"), mutator("a", M::Shift, 2), mutator("a", M::Unshift, 0)})),
+                eval(callMethod(a, "watch", {str("0"), mutator("a", M::Reassign, 3)})), trace(callMethod(a, "sort", {})),
+                trace(callMethod(a, "reverse", {}))});
+    // Chains of 200,000 links, dropped at once, and printed.
+    add(true, {setVar("c", num(0)), loop(200000, {setVar("c", object({{key("next"), c}}))}), setVar("c", num(0))});
+    add(true, {setVar("c", num(0)), loop(200000, {setVar("c", array({c}))}), trace(c), setVar("c", num(0))});
+    // A tree 262,144 levels deep, parsed from text: made in a few turns.
+    add(true, {setVar("s", str("<a>")), loop(10, {setVar("s", binary(0x21, var("s"), var("s")))}),
+               setVar("s", binary(0x21, var("s"), var("s"))), setVar("s", binary(0x21, var("s"), var("s"))),
+               loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}), loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}),
+               setVar("o", newObject("XML", {var("s")})), trace(o),
+               setVar("o", num(0))});
+    // Cycles: an array that holds itself, an object its own prototype.
+    add(false, {setVar("a", numbers()), setMember(a, key("0"), a), trace(a), trace(callMethod(a, "join", {a}))});
+    add(false, {setVar("o", object({})), setMember(o, key("__proto__"), o), trace(member(o, key("x")))});
+    // Deep recursion.
+    add(true, {functionNamed("f", 1, {ret(callFunction("f", {var("x")}))}), trace(callFunction("f", {num(1)}))});
+    // Memory that grows: doubling strings, arrays of arrays, many properties.
+    add(true, {setVar("s", str("abc")), loop(100, {setVar("s", binary(0x21, var("s"), var("s")))}), trace(member(var("s"), key("length")))});
+    add(true, {setVar("a", array({})), loop(200000, {eval(callMethod(a, "push", {newObject("Array", {num(1000)})}))})});
+    add(true, {setVar("o", object({})), setVar("z", num(0)),
+               loop(200000, {setVar("z", binary(0x47, var("z"), num(1))), setMember(o, key(var("z")), newObject("Array", {num(100)}))})});
+    return out;
+}
+
+Bytes Text(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// Inputs of the readers that take pages, requests, documents and addresses.
+std::vector<std::pair<const char*, Bytes>> InputSeeds()
+{
+    std::vector<std::pair<const char*, Bytes>> out;
+    const auto add = [&](const char* dir, std::string_view s) { out.emplace_back(dir, Text(s)); };
+    add("fuzz_page_scan",
+        "<html><head><meta charset='utf-8'></head><body>"
+        "<object classid='clsid:D27CDB6E-AE6D-11cf-96B8-444553540000'><param name='movie' value='a.swf'>"
+        "<embed src='b.swf'></object><embed src='/c/d.SWF?x=1'><iframe src='page.html'></iframe>"
+        "<frameset><frame src='page_files/f.html'></frameset><object data='e.swf'></object></body></html>");
+    add("fuzz_page_scan", "\xEF\xBB\xBF<meta http-equiv='Content-Type' content='text/html; charset=windows-1252'>"
+                          "<div><div><div><embed src='caf\xE9.swf'><script>'<embed src=no.swf>'</script>");
+    add("fuzz_bandsim", "GET /{t}/main.swf HTTP/1.1\r\nHost: 127.0.0.1:0\r\n\r\n");
+    add("fuzz_bandsim", "GET /{t}/sub/inner.swf?7 HTTP/1.1\r\nHost: localhost:0\r\nRange: bytes=0-10,20-30,-5\r\n\r\n");
+    add("fuzz_bandsim", "GET /{t}/%2e%2e/secret.txt HTTP/1.1\r\nHost: 127.0.0.1:0\r\n\r\n");
+    add("fuzz_bandsim", "GET /{t}/up/secret.txt HTTP/1.1\r\nHost: 127.0.0.1:0\r\n\r\n");
+    add("fuzz_bandsim", "POST /{t}/main.swf HTTP/1.1\r\nHost: 127.0.0.1:0\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "5\r\nhello\r\n0\r\n\r\n");
+    add("fuzz_bandsim", "HEAD /{t}/link.swf HTTP/1.0\r\nHost: LOCALHOST:0\r\nContent-Length: 3\r\n\r\nabc");
+    add("fuzz_text_file", "// menu\r\nvar s = \"caf\xE9\"; /* spans\rlines */ trace('x');\n#include \"a.as\"\r\r\n");
+    add("fuzz_text_file", "/* open comment\nonClipEvent(enterFrame) { _root._x += Math.cos(1); }\n*/ _global.x = 1;");
+    add("fuzz_news", "https://news.example.com/feed\n<html><body><LastID> 12 7 -3 2147483647 0 </LastID>"
+                     "<img src='own.png'><img src='link.png'><img src='up/secret.png'><img src='../secret.png'>"
+                     "<link rel='stylesheet' href='own.png'></body></html>");
+    add("fuzz_news", "http://127.0.0.1:8080/news\n<LastID>1 2</LastID><img src='file:///etc/hostname'>");
+    add("fuzz_sandbox", "\ndata.txt");
+    add("fuzz_sandbox", "\n../secret.txt");
+    add("fuzz_sandbox", "\nup/secret.txt?x#y");
+    add("fuzz_sandbox", "\nsub/%2e%2e/%2e%2e/secret.txt");
+    add("fuzz_sandbox", "\nfile:///etc/passwd");
+    add("fuzz_sandbox", "http://example.com:80/movies/m.swf\n../data.txt?a=1#f");
+    add("fuzz_sandbox", "https://Example.com/m.swf\nhttps://user@example.com:443/x");
+    add("fuzz_sandbox", "http://example.com/m.swf\n//other.example/x");
+    const Bytes icon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                        2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    out.emplace_back("fuzz_icon", icon);
+    Bytes two = {0, 0, 1, 0, 2, 0};
+    for (std::uint8_t i = 0; i < 2; ++i)
+        two.insert(two.end(), {16, 16, 0, 0, 1, 0, 32, 0, 8, 0, 0, 0, static_cast<std::uint8_t>(38 + 8 * i), 0, 0, 0});
+    two.resize(two.size() + 16, 0xAB);
+    out.emplace_back("fuzz_icon", two);
+    return out;
+}
+
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
 {
     Bytes b = {flags, offsetIndex};
@@ -200,7 +317,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "movies"})
+    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script_grammar", "fuzz_page_scan",
+                          "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "movies"})
         fs::create_directories(out / d);
     int n = 0;
     const auto put = [&](const char* dir, const Bytes& b) {
@@ -233,6 +351,10 @@ int main(int argc, char** argv)
             movieSeed.insert(movieSeed.end(), m.begin(), m.end());
             put("fuzz_annotation", movieSeed);
         }
+    for (const auto& [dir, b] : InputSeeds())
+        put(dir, b);
+    for (const Bytes& p : ScriptGrammarSeeds())
+        put("fuzz_script_grammar", p);
     put("fuzz_pe", enhanced);
     put("fuzz_pe", enhancedPacked);
     put("fuzz_pe", testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}}).bytes);

@@ -131,6 +131,40 @@ TEST(ScriptPlayer, SizesBoundsAndHitTestsFollowWhatClipsShow)
     EXPECT_DOUBLE_EQ(s.num(s.call(empty, "getBounds"), "xMin"), 6710886.35);
 }
 
+// A shape-flag hit test of a clip of many detailed, overlapping parts answers
+// for each part (hidden ones and masks apart) without uniting their
+// outlines, which took minutes for a movie's few dozen circles.
+TEST(ScriptPlayer, ShapeHitTestsAskEveryPartOfAClip)
+{
+    Scripted s(boxesMovie());
+    const Value holder = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("holder"), Value(7)});
+    constexpr int kParts = 40;
+    for (int i = 0; i < kParts; ++i) {
+        const Value part = s.call(holder, "createEmptyMovieClip", {Value("p" + std::to_string(i)), Value(i + 1)});
+        s.engine->setMember(part, "_x", Value(100 + 5 * i));
+        s.engine->setMember(part, "_y", Value(100));
+        // A star of 48 points, 20 pixels across.
+        s.call(part, "beginFill", {Value(0x336699), Value(100)});
+        for (int k = 0; k <= 96; ++k) {
+            const double r = k % 2 ? 6 : 10, a = k * 3.14159265358979 / 48;
+            s.call(part, k ? "lineTo" : "moveTo", {Value(r * std::cos(a)), Value(r * std::sin(a))});
+        }
+        s.call(part, "endFill");
+    }
+    const Value hidden = s.clip("_root.holder.p39");
+    s.engine->setMember(hidden, "_y", Value(200));
+    s.engine->setMember(hidden, "_visible", Value(false));
+    struct Hit {
+        const char* name;
+        double x, y;
+        bool expected;
+    };
+    for (const Hit& h : {Hit{"first part", 100, 100, true}, Hit{"a middle part", 200, 105, true},
+             Hit{"last shown part", 290, 100, true}, Hit{"above them all", 200, 85, false},
+             Hit{"where only the hidden part is", 295, 200, false}})
+        EXPECT_EQ(s.engine->toBool(s.call(holder, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
+}
+
 TEST(ScriptPlayer, DrawingShowsSizesAndClears)
 {
     Scripted s(boxesMovie());

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -102,6 +103,57 @@ private:
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     bool m_shutdown = false;
+};
+
+// A connection in memory: reads the request given, keeps what is written.
+class MemoryStream : public httplib::Stream {
+public:
+    explicit MemoryStream(std::string_view request) : m_in(request) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const std::size_t n = std::min(size, m_in.size() - m_at);
+        std::copy_n(m_in.data() + m_at, n, ptr);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = kLoopback;
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = kLoopback;
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    std::string out;
+
+private:
+    std::string_view m_in;
+    std::size_t m_at = 0;
+};
+
+// A server that takes its connection from a stream instead of a socket.
+class MemoryServer : public httplib::Server {
+public:
+    void serve(httplib::Stream& stream)
+    {
+        // A server with no listening socket counts as stopping and sends no
+        // content; this one never listens or stops, so a stand-in number
+        // (never used as a socket) lets answers go out whole.
+        svr_sock_ = std::numeric_limits<socket_t>::max();
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+    }
 };
 
 } // namespace
@@ -208,9 +260,18 @@ bool THttpServerThread::pause(std::chrono::milliseconds delay)
     return !m_stopping.load();
 }
 
-void THttpServerThread::install()
+std::string THttpServerThread::Answer(std::string_view request)
 {
-    m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    MemoryServer server;
+    install(server);
+    MemoryStream stream(request);
+    server.serve(stream);
+    return stream.out;
+}
+
+void THttpServerThread::install(httplib::Server& server)
+{
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         if (!HostAllowed(request.get_header_value("Host"), m_port)) {
             response.status = 403;
             return;
@@ -276,7 +337,7 @@ bool THttpServerThread::Start(std::uint16_t preferredPort)
     m_server->set_read_timeout(std::chrono::seconds(HTTP_READ_TIMEOUT_S));
     m_server->set_write_timeout(std::chrono::seconds(HTTP_WRITE_TIMEOUT_S));
     m_server->new_task_queue = [] { return new ConnectionPool(HTTP_MAX_CONNECTIONS); };
-    install();
+    install(*m_server);
     int port = preferredPort;
     if (preferredPort == 0 || !m_server->bind_to_port(kLoopback, preferredPort))
         port = m_server->bind_to_any_port(kLoopback);

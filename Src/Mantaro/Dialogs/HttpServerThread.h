@@ -87,9 +87,15 @@ public:
     // Percent-encodes everything but unreserved characters.
     static std::string percentEncode(std::string_view text);
 
+    // The bytes the server sends back for one connection that sent
+    // `request`: the same reading of the request line, headers and body,
+    // and the same answer, without a socket (tests and fuzzing). It answers
+    // for the port the server listens on (0 before Start).
+    std::string Answer(std::string_view request);
+
 private:
     bool pause(std::chrono::milliseconds delay);
-    void install();
+    void install(httplib::Server& server);
 
     std::filesystem::path m_servedFile;
     std::filesystem::path m_folder; // canonical folder of the served file

@@ -66,6 +66,18 @@ struct Answer {
     bool closed = false; // the server ended the connection
 };
 
+Answer answerOf(const std::string& all)
+{
+    Answer answer;
+    const auto split = all.find("\r\n\r\n");
+    answer.headers = all.substr(0, split);
+    if (split != std::string::npos)
+        answer.body = all.substr(split + 4);
+    if (all.size() > 12 && all.compare(0, 5, "HTTP/") == 0)
+        answer.status = std::stoi(all.substr(9, 3));
+    return answer;
+}
+
 Answer rawRequest(std::uint16_t port, const std::string& target, const std::string& host, const std::string& method = "GET",
                   int timeoutMs = 10000)
 {
@@ -94,12 +106,9 @@ Answer rawRequest(std::uint16_t port, const std::string& target, const std::stri
         all.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    const auto split = all.find("\r\n\r\n");
-    answer.headers = all.substr(0, split);
-    if (split != std::string::npos)
-        answer.body = all.substr(split + 4);
-    if (all.size() > 12 && all.compare(0, 5, "HTTP/") == 0)
-        answer.status = std::stoi(all.substr(9, 3));
+    const bool closed = answer.closed;
+    answer = answerOf(all);
+    answer.closed = closed;
     return answer;
 }
 
@@ -236,6 +245,27 @@ TEST_F(ServerFolder, RefusesEveryWayOutWithoutSendingBytes)
     s->Stop();
     EXPECT_TRUE(m_events.empty());
     EXPECT_EQ(s->TotalBytes(), 0u);
+}
+
+// The in-memory answer (what the fuzzing drives) is the one a connection gets.
+TEST_F(ServerFolder, AnswersInMemoryAsOverAConnection)
+{
+    auto s = server(99999);
+    const std::string t = s->pathPrefix();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/" + t + "/main.swf", host(*s)},           {"/" + t + "/sub/inner.swf", "LOCALHOST:" + std::to_string(s->port())},
+        {"/" + t + "/%2e%2e/secret.txt", host(*s)}, {"/" + t + "/link.swf", host(*s)},
+        {"/" + t + "/main.swf", "example.com"},      {"/" + t + "/nothing.swf", host(*s)},
+    };
+    for (const auto& [target, hostName] : cases) {
+        const Answer wire = rawRequest(s->port(), target, hostName);
+        const Answer memory =
+            answerOf(s->Answer("GET " + target + " HTTP/1.1\r\nHost: " + hostName + "\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(memory.status, wire.status) << target;
+        EXPECT_EQ(memory.body, wire.body) << target;
+    }
+    EXPECT_EQ(answerOf(s->Answer("GET /" + t + "/main.swf HTTP/1.1\r\nHost: " + host(*s) + "\r\n\r\n")).body, m_movie);
+    EXPECT_EQ(answerOf(s->Answer("NONSENSE\r\n\r\n")).status, 400);
 }
 
 TEST_F(ServerFolder, TheMovieItselfMayBeALinkToAnotherFolder)

@@ -1,0 +1,48 @@
+// The virtual machine over programs of the script grammar (ScriptGrammar.h):
+// the program runs as the first frame's DoAction of a one-clip movie, then
+// three more frames play so that intervals and watchers fire. The engine
+// keeps the player's own limits but a shorter time budget per frame, unless
+// the input asks for a long one. scripts/fuzz.sh runs this target with a
+// small memory limit, so that a script whose memory grows without bound
+// fails as an out-of-memory report.
+
+#include "Tests/Fuzz/ScriptGrammar.h"
+
+#include "Player/ScriptEngine.h"
+
+#include "Tests/Fuzz/FuzzQtApp.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1 || size > 16384)
+        return 0;
+    const scriptgrammar::MovieChoice choice = scriptgrammar::movieChoice(data[0]);
+    scriptgrammar::Compiler compiler(data + 1, size - 1);
+    const swf::Actions program = compiler.program();
+    swf::SwfBuilder b(choice.version);
+    b.stage(40, 30).doAction(program).showFrame();
+    for (int i = 0; i < 3; ++i)
+        b.showFrame();
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    if (!movie)
+        return 0;
+    flash::Stage stage(movie, true);
+    flash::ScriptLimits limits;
+    // Four frames stay within the fuzzer's 10 seconds even at the long budget.
+    limits.frameBudgetMs = choice.longBudget ? 1500 : 25;
+    flash::ScriptEngine engine(stage, movie, limits);
+    // FUZZ_TRACE=1 shows what a program traces, when a reproducer is studied.
+    static const bool showTraces = qEnvironmentVariableIsSet("FUZZ_TRACE");
+    if (showTraces)
+        engine.onTrace = [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); };
+    engine.start();
+    for (int i = 0; i < 3; ++i)
+        engine.tick();
+    return 0;
+}
