@@ -8,7 +8,7 @@
 
 #include "Tests/Fuzz/ScriptGrammar.h"
 
-#include "Player/ScriptEngine.h"
+#include "Player/PlayerCore.h"
 
 #include "Tests/Fuzz/FuzzQtApp.h"
 
@@ -32,17 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto movie = flash::Movie::parse(bytes);
     if (!movie)
         return 0;
-    flash::Stage stage(movie, true);
-    flash::ScriptLimits limits;
+    flash::PlayerOptions options;
     // Four frames stay within the fuzzer's 10 seconds even at the long budget.
-    limits.frameBudgetMs = choice.longBudget ? 1500 : 25;
-    flash::ScriptEngine engine(stage, movie, limits);
+    options.limits.frameBudgetMs = choice.longBudget ? 1500 : 25;
+    flash::PlayerCore core(movie, std::move(options));
     // FUZZ_TRACE=1 shows what a program traces, when a reproducer is studied.
     static const bool showTraces = qEnvironmentVariableIsSet("FUZZ_TRACE");
     if (showTraces)
-        engine.onTrace = [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); };
-    engine.start();
-    for (int i = 0; i < 3; ++i)
-        engine.tick();
+        core.onTrace = [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); };
+    for (int i = 0; i < 4; ++i)
+        core.advanceFrame();
     return 0;
 }
