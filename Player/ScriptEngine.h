@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <set>
@@ -111,6 +112,10 @@ public:
     void keyEvent(int keyCode, int ascii, bool down);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
     bool budgetExceeded() const { return m_budgetHit; }
+    // Why the scripts were last stopped (one of the kScript...Message texts),
+    // empty while they never were; onScriptsStopped hears each stop once.
+    const std::string& stopMessage() const { return m_stopMessage; }
+    std::function<void(const std::string&)> onScriptsStopped;
     // A new frame's time budget.
     void beginFrame();
     void runFrames(std::vector<EnteredFrame> entered);
@@ -338,6 +343,11 @@ private:
     // Runs `f`: a script's uncaught throw ends it there, an abort (the time
     // budget) stops every script for the rest of the frame.
     template <class F> void shielded(F&& f);
+    // Every script of the frame ends here: the budget is spent.
+    void stopScripts(const char* message);
+    // Throws the recursion stop when this thread's stack is nearly spent or,
+    // for a call, when calls already nest as deep as the limit.
+    void checkDepth(bool calling) const;
     // Calls o's function member `name` with no arguments, when it has one.
     void callHandler(const ObjectPtr& o, const char* name);
     void dropParked(const std::shared_ptr<DisplayObject>& clip);
@@ -355,6 +365,7 @@ private:
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
+    std::string m_stopMessage;
     const Object* m_newObject = nullptr;
     int m_depth = 0;
     int m_ticks = 0;
@@ -396,9 +407,18 @@ std::string sharedObjectFolderFor(const std::string& movieLocation);
 // Flash key codes (Key.getCode) of a Qt key and its character.
 int flashKeyCode(int qtKey, char32_t ch);
 
-// The "a script is making the movie run slowly" case: unwinds every script
-// of the frame; never catchable by the movie.
-struct ScriptAbort {};
+// Why the player stopped a movie's scripts, as the owner may tell the user.
+extern const char* const kScriptSlowMessage;
+extern const char* const kScriptRecursionMessage;
+extern const char* const kScriptMemoryMessage;
+
+// The "a script is making the movie run slowly" case, and its kin (calls
+// nested too deep, memory over the movie's budget): unwinds every script of
+// the frame; never catchable by the movie. `message` is null while an abort
+// already recorded goes on unwinding.
+struct ScriptAbort {
+    const char* message = nullptr;
+};
 // An ActionScript throw.
 struct ScriptThrow {
     Value value;
@@ -409,8 +429,10 @@ template <class F> void ScriptEngine::shielded(F&& f)
     try {
         f();
     } catch (const ScriptThrow&) {
-    } catch (const ScriptAbort&) {
-        m_budgetHit = true;
+    } catch (const ScriptAbort& a) {
+        stopScripts(a.message);
+    } catch (const std::bad_alloc&) {
+        stopScripts(kScriptMemoryMessage);
     }
 }
 

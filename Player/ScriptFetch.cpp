@@ -149,10 +149,10 @@ void ScriptEngine::runPendingLoads()
         }
         m_inbox->arrived.clear();
     }
-    for (auto& [done, result] : ready) {
+    for (auto& arrival : ready) {
         if (m_budgetHit)
             break;
-        shielded([&] { done(result); });
+        shielded([&] { arrival.first(arrival.second); });
     }
     if (!ready.empty())
         processEnteredFrames();

@@ -7,11 +7,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <pthread.h>
 
 namespace flash {
 
+const char* const kScriptSlowMessage = "A script in this movie was making it run slowly: the movie's scripts were stopped for this frame.";
+const char* const kScriptRecursionMessage = "More than 256 levels of recursion were reached in one action list (probably an endless loop): the movie's scripts were stopped for this frame.";
+const char* const kScriptMemoryMessage = "The scripts of this movie asked for more memory than the player allows a movie: its scripts were stopped for this frame.";
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kFrameGrowth = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr std::size_t kFrameGrowth = 4;
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+
+// The lowest stack address a script level may start below on this thread:
+// what lies under it is kept for the work the deepest level still does
+// (built-ins, Qt, the allocator). Threads differ (a pool thread may have
+// far less than the main one), so each measures its own; sanitizers make
+// every frame several times larger.
+std::uintptr_t scriptStackFloor()
+{
+    thread_local const std::uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return std::uintptr_t(0);
+        void* base = nullptr;
+        std::size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known || !base)
+            return std::uintptr_t(0);
+        const std::size_t reserve =
+            std::min(std::clamp<std::size_t>(size / 8, 64 << 10, 512 << 10) * kFrameGrowth, size / 2);
+        return reinterpret_cast<std::uintptr_t>(base) + reserve;
+    }();
+    return floor;
+}
 
 enum : std::uint8_t {
     ActionEnd = 0x00, ActionNextFrame = 0x04, ActionPreviousFrame = 0x05, ActionPlay = 0x06, ActionStop = 0x07,
@@ -371,6 +414,8 @@ public:
 
     Result exec(std::size_t begin, std::size_t end)
     {
+        // Nested with and try blocks recurse here without a call.
+        e.checkDepth(false);
         std::size_t pc = begin;
         int skip = 0;
         while (pc < end) {
@@ -1213,8 +1258,10 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         in.exec(0, code.size());
     } catch (const ScriptThrow&) {
         // An uncaught throw ends the block.
-    } catch (const ScriptAbort&) {
-        m_budgetHit = true;
+    } catch (const ScriptAbort& a) {
+        stopScripts(a.message);
+    } catch (const std::bad_alloc&) {
+        stopScripts(kScriptMemoryMessage);
     }
     --m_depth;
     m_globalRegisters = outerRegisters;
@@ -1227,10 +1274,26 @@ void ScriptEngine::checkBudget()
 {
     if (m_budgetHit)
         throw ScriptAbort{};
-    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs)) {
-        m_budgetHit = true;
-        throw ScriptAbort{};
-    }
+    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs))
+        throw ScriptAbort{kScriptSlowMessage};
+}
+
+void ScriptEngine::checkDepth(bool calling) const
+{
+    if ((calling && m_depth >= m_limits.maxCallDepth)
+        || reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < scriptStackFloor())
+        throw ScriptAbort{kScriptRecursionMessage};
+}
+
+void ScriptEngine::stopScripts(const char* message)
+{
+    const bool first = !m_budgetHit;
+    m_budgetHit = true;
+    if (!message)
+        return;
+    m_stopMessage = message;
+    if (first && onScriptsStopped)
+        onScriptsStopped(m_stopMessage);
 }
 
 void ScriptEngine::throwError(const std::string& message)
@@ -1252,8 +1315,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
-    if (m_depth >= m_limits.maxCallDepth)
-        throw ScriptAbort{};
+    checkDepth(true);
     struct DepthGuard {
         int& d;
         explicit DepthGuard(int& depth) : d(depth) { ++d; }
