@@ -1,5 +1,7 @@
 #include "Player/ScriptValue.h"
 
+#include "Player/ScriptEngine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +59,64 @@ bool Object::removeOwn(const std::string& key)
         if (i > slot)
             --i;
     return true;
+}
+
+void Object::takeReferences(std::vector<ObjectPtr>& out)
+{
+    auto take = [&out](ObjectPtr& p) {
+        if (p)
+            out.push_back(std::move(p));
+    };
+    for (auto& [name, p] : props) {
+        take(p.value.o);
+        take(p.getter);
+        take(p.setter);
+    }
+    take(proto);
+    for (Value& v : elements)
+        take(v.o);
+    take(primitive.o);
+    for (auto& [name, w] : watches) {
+        take(w.first);
+        take(w.second.o);
+    }
+    for (ObjectPtr& i : interfaces)
+        take(i);
+    // A closure's scope chain (the function is this object's own).
+    if (script && script.use_count() == 1)
+        for (ObjectPtr& s : script->scope)
+            take(s);
+}
+
+namespace {
+// The objects whose freeing waits, while an outer destructor frees a chain.
+thread_local std::vector<ObjectPtr>* t_freeing = nullptr;
+}
+
+Object::~Object()
+{
+    // A chain (h = {n: h}, a = [a], closures inside closures) would free
+    // link by link, one nested destructor each: the links go to one list
+    // that the outermost destructor empties.
+    if (t_freeing) {
+        takeReferences(*t_freeing);
+        script.reset();
+        native = nullptr;
+        host.reset();
+        return;
+    }
+    std::vector<ObjectPtr> pending;
+    t_freeing = &pending;
+    takeReferences(pending);
+    script.reset();
+    native = nullptr;
+    host.reset();
+    while (!pending.empty()) {
+        ObjectPtr next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();
+    }
+    t_freeing = nullptr;
 }
 
 void Object::clear()

@@ -27,6 +27,29 @@ enum : std::uint8_t {
     Increment = 0x50, Pop = 0x17, Add2 = 0x47
 };
 
+Actions& append(Actions& to, const Actions& more)
+{
+    const std::vector<std::uint8_t> bytes = more.bytes();
+    return to.raw(std::span(bytes).first(bytes.size() - 1));
+}
+
+// for (var = 0; var < count; var++) body
+Actions loop(const char* var, double count, const Actions& body)
+{
+    Actions head;
+    head.push(var).op(GetVariable).push(count).op(Less2).op(Not);
+    Actions step;
+    step.push(var).push(var).op(GetVariable).op(Increment).op(SetVariable);
+    Actions out;
+    out.push(var).push(0.0).op(SetVariable);
+    append(out, head);
+    out.branchIf(static_cast<std::int16_t>(body.size() + step.size() + 5));
+    append(out, body);
+    append(out, step);
+    out.jump(static_cast<std::int16_t>(-static_cast<int>(head.size() + 5 + body.size() + step.size() + 5)));
+    return out;
+}
+
 // A movie whose first frame runs `first` and whose later frames each trace
 // "frame"; what one run of it shows.
 struct Played {
@@ -101,6 +124,35 @@ TEST(ScriptMemorySafety, DeepRecursionStopsWithTheRecursionMessage)
         ASSERT_EQ(run.stops.size(), 1u) << c.name;
         EXPECT_EQ(run.stops[0], flash::kScriptRecursionMessage) << c.name;
         EXPECT_EQ(run.laterFrames, 2u) << c.name;
+    }
+}
+
+// Freeing a long chain must not recurse once per link.
+TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
+{
+    struct ChainCase {
+        const char* name;
+        double links;
+        Actions link; // the new head from the old one in "h"
+    };
+    const std::vector<ChainCase> cases = {
+        {"objects h = {n: h}", 200000, Actions().push("h").push("n").push("h").op(GetVariable).push(1.0).op(InitObject)},
+        {"arrays h = [h]", 1000000, Actions().push("h").push("h").op(GetVariable).push(1.0).op(InitArray)},
+    };
+    for (const ChainCase& c : cases) {
+        Actions a;
+        a.push("h").pushNull().op(SetVariable);
+        Actions body = c.link;
+        body.op(SetVariable);
+        append(a, loop("i", c.links, body));
+        a.push("h").pushNull().op(SetVariable);
+        a.push("freed").trace();
+        flash::ScriptLimits limits;
+        limits.frameBudgetMs = 600000;
+        const Played run = play(a, 2, limits);
+        EXPECT_EQ(run.lines, std::vector<std::string>{"freed"}) << c.name;
+        EXPECT_TRUE(run.stops.empty()) << c.name;
+        EXPECT_EQ(run.laterFrames, 1u) << c.name;
     }
 }
 
