@@ -35,6 +35,9 @@ struct ScriptLimits {
     // and how many one playing movie may load in all.
     std::size_t maxLoadedMovieBytes = std::size_t(16) << 20; // the fetch step caps media there too
     std::size_t maxLoadedMovies = 32;
+    // Everything one movie's scripts keep (objects, strings, arrays, bitmaps,
+    // loaded data): past it they stop as an over-long script does.
+    std::size_t maxMemoryBytes = std::size_t(512) << 20;
 };
 
 // What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
@@ -126,6 +129,7 @@ public:
 
     // ---- services for the built-ins
     int version() const { return m_version; }
+    const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return *m_movie; }
     std::string key(std::string_view name) const;
@@ -164,8 +168,16 @@ public:
     bool looseEquals(const Value& a, const Value& b);
     bool strictEquals(const Value& a, const Value& b) const;
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
-    Value checkString(std::string s); // capped
+    Value checkString(std::string s); // capped, and charged
     void checkBudget();
+    // Counts `bytes` a script is about to keep (or just made) against the
+    // movie's memory budget; over it, the scripts stop (ScriptAbort).
+    void charge(std::size_t bytes);
+    // What the movie's scripts hold as last counted, plus what was charged since.
+    std::size_t memoryUsed() const { return m_measured + m_charged; }
+    // Frees the objects only cycles among themselves keep (at a frame's end,
+    // no script running); answers how many.
+    std::size_t collectCycles();
     [[noreturn]] void throwError(const std::string& message);
     void trace(const std::string& line)
     {
@@ -370,6 +382,10 @@ private:
     int m_depth = 0;
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;
+    // The memory budget: bytes counted by the last measure, charged since,
+    // and charged since the last collection of cycles.
+    std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
+    std::size_t measureMemory();
     std::vector<Value> m_stack;
     std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
     std::vector<std::string> m_lastPool;

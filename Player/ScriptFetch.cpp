@@ -152,7 +152,10 @@ void ScriptEngine::runPendingLoads()
     for (auto& arrival : ready) {
         if (m_budgetHit)
             break;
-        shielded([&] { arrival.first(arrival.second); });
+        shielded([&] {
+            charge(arrival.second.data.size());
+            arrival.first(arrival.second);
+        });
     }
     if (!ready.empty())
         processEnteredFrames();

@@ -78,6 +78,8 @@ struct Property {
 // bitmap's pixels), out of the scripts' reach.
 struct HostData {
     virtual ~HostData() = default;
+    // What it occupies, for the movie's memory budget.
+    virtual std::size_t bytes() const { return 0; }
 };
 
 struct Object {
