@@ -37,7 +37,7 @@ struct ScriptLimits {
     std::size_t maxLoadedMovies = 32;
     // Everything one movie's scripts keep (objects, strings, arrays, bitmaps,
     // loaded data): past it they stop as an over-long script does.
-    std::size_t maxMemoryBytes = std::size_t(512) << 20;
+    std::size_t maxMemoryBytes = std::size_t(256) << 20; // see README.md
 };
 
 // What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
