@@ -153,6 +153,7 @@ TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
         a.push("freed").trace();
         flash::ScriptLimits limits;
         limits.frameBudgetMs = 600000;
+        limits.maxMemoryBytes = std::size_t(4) << 30; // a million arrays pass the movie's budget
         const Played run = play(a, 2, limits);
         EXPECT_EQ(run.lines, std::vector<std::string>{"freed"}) << c.name;
         EXPECT_TRUE(run.stops.empty()) << c.name;
