@@ -75,6 +75,29 @@ struct ScriptFunction {
     int registers = 4;
 };
 
+template <class Self, class F> void Object::eachReference(Self& o, F&& f)
+{
+    for (auto& [name, p] : o.props) {
+        f(p.value.o);
+        f(p.getter);
+        f(p.setter);
+    }
+    f(o.proto);
+    for (auto& v : o.elements)
+        f(v.o);
+    f(o.primitive.o);
+    for (auto& [name, w] : o.watches) {
+        f(w.first);
+        f(w.second.o);
+    }
+    for (auto& i : o.interfaces)
+        f(i);
+    // A closure's scope chain, when the function is this object's alone.
+    if (o.script && o.script.use_count() == 1)
+        for (auto& s : o.script->scope)
+            f(s);
+}
+
 class ScriptEngine {
 public:
     ScriptEngine(Stage& stage, std::shared_ptr<const Movie> movie, ScriptLimits limits = {});

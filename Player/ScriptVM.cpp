@@ -1386,26 +1386,7 @@ std::size_t ScriptEngine::collectCycles()
     slot.reserve(live.size());
     for (std::size_t i = 0; i < live.size(); ++i)
         slot.emplace(live[i].get(), i);
-    auto edges = [](const Object& o, auto&& visit) {
-        for (const auto& [name, p] : o.props) {
-            visit(p.value.o);
-            visit(p.getter);
-            visit(p.setter);
-        }
-        visit(o.proto);
-        for (const Value& v : o.elements)
-            visit(v.o);
-        visit(o.primitive.o);
-        for (const auto& [name, w] : o.watches) {
-            visit(w.first);
-            visit(w.second.o);
-        }
-        for (const ObjectPtr& i : o.interfaces)
-            visit(i);
-        if (o.script && o.script.use_count() == 1)
-            for (const ObjectPtr& s : o.script->scope)
-                visit(s);
-    };
+    auto edges = [](const Object& o, auto&& visit) { Object::eachReference(o, visit); };
     std::vector<long> inner(live.size(), 0);
     for (const ObjectPtr& o : live)
         edges(*o, [&](const ObjectPtr& p) {

@@ -63,29 +63,10 @@ bool Object::removeOwn(const std::string& key)
 
 void Object::takeReferences(std::vector<ObjectPtr>& out)
 {
-    auto take = [&out](ObjectPtr& p) {
+    eachReference(*this, [&out](ObjectPtr& p) {
         if (p)
             out.push_back(std::move(p));
-    };
-    for (auto& [name, p] : props) {
-        take(p.value.o);
-        take(p.getter);
-        take(p.setter);
-    }
-    take(proto);
-    for (Value& v : elements)
-        take(v.o);
-    take(primitive.o);
-    for (auto& [name, w] : watches) {
-        take(w.first);
-        take(w.second.o);
-    }
-    for (ObjectPtr& i : interfaces)
-        take(i);
-    // A closure's scope chain (the function is this object's own).
-    if (script && script.use_count() == 1)
-        for (ObjectPtr& s : script->scope)
-            take(s);
+    });
 }
 
 namespace {

@@ -121,8 +121,12 @@ struct Object {
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();
-    // Moves every object this one holds into `out` (used by freeing and collecting).
+    // Moves every object this one holds into `out` (freeing a chain).
     void takeReferences(std::vector<ObjectPtr>& out);
+    // Calls f(ObjectPtr&) on each reference to another object this one holds
+    // (values, accessors, prototype, elements, watches, interfaces, the scope
+    // of its own closure); defined in ScriptEngine.h.
+    template <class Self, class F> static void eachReference(Self& o, F&& f);
 };
 
 // Conversions as the player applies them per movie version.
