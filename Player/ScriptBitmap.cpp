@@ -31,6 +31,7 @@ constexpr qint64 kMaxConvolutionWork = qint64(1) << 26;
 struct BitmapHost : HostData {
     std::shared_ptr<BitmapSurface> surface = std::make_shared<BitmapSurface>();
     bool valid() const { return !surface->image.isNull(); }
+    std::size_t bytes() const override { return static_cast<std::size_t>(surface->image.sizeInBytes()); }
 };
 
 BitmapHost* bitmapOf(const ObjectPtr& o)
@@ -176,6 +177,7 @@ struct Classes {
 
 ObjectPtr makeBitmap(ScriptEngine& e, const ObjectPtr& proto, QImage image, bool transparent)
 {
+    e.charge(static_cast<std::size_t>(image.sizeInBytes()));
     ObjectPtr o = e.newObject(proto);
     auto host = std::make_shared<BitmapHost>();
     host->surface->image = std::move(image);
@@ -254,6 +256,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                 en.constructionRefused = true;
                 return Value();
             }
+            en.charge(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
             QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
             if (img.isNull()) {
                 en.constructionRefused = true;

@@ -370,30 +370,37 @@ void ScriptEngine::installBuiltins()
     });
     method(stringProto, "split", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
-        std::vector<Value> parts;
+        // The parts go straight into the array, where the memory count sees them.
+        const ObjectPtr array = e.newArray();
+        std::vector<Value>& parts = array->elements;
         if (a.empty() || a[0].isUndefined()) {
             parts.emplace_back(ss(s));
         } else {
             const QString sep = qs(e.toString(a[0]));
-            std::size_t limit = SIZE_MAX;
+            std::size_t limit = e.limits().maxArrayLength;
             if (a.size() > 1 && !a[1].isUndefined()) {
                 const double l = e.toNumber(a[1]);
-                limit = std::isnan(l) || l < 0 ? 0 : static_cast<std::size_t>(std::min(l, 1e9));
+                limit = std::isnan(l) || l < 0 ? 0 : std::min(static_cast<std::size_t>(std::min(l, 1e9)), limit);
             }
+            // Each part is charged as it is made: a long text makes millions.
+            auto add = [&](const QString& part) {
+                e.charge(sizeof(Value) + 48 + static_cast<std::size_t>(part.size()));
+                parts.emplace_back(ss(part));
+            };
             if (sep.isEmpty()) {
                 for (qsizetype i = 0; i < s.size() && parts.size() < limit; ++i)
-                    parts.emplace_back(ss(s.mid(i, 1)));
+                    add(s.mid(i, 1));
             } else if (!s.isEmpty() || e.version() < 6) {
                 for (const QString& p : s.split(sep)) {
                     if (parts.size() >= limit)
                         break;
-                    parts.emplace_back(ss(p));
+                    add(p);
                 }
             } else {
                 parts.emplace_back(std::string());
             }
         }
-        return Value(e.newArray(std::move(parts)));
+        return Value(array);
     });
 
     // ---- Array
@@ -402,8 +409,10 @@ void ScriptEngine::installBuiltins()
         arr->type = Object::Type::Array;
         if (a.size() == 1 && a[0].isNumber()) {
             const double n = a[0].n;
-            if (n >= 0 && n <= 1e7)
+            if (n >= 0 && n <= 1e7) {
+                e.charge(static_cast<std::size_t>(n) * sizeof(Value));
                 arr->elements.resize(static_cast<std::size_t>(n));
+            }
         } else {
             arr->elements = a;
         }

@@ -30,6 +30,7 @@ bool scriptDepth(double d, int& out)
 // Rounds of frames queued by the frames' own scripts within one tick.
 constexpr int kMaxRounds = 64;
 constexpr std::size_t kMaxFramesPerCall = 4096;
+constexpr std::size_t kCollectEvery = std::size_t(8) << 20;
 
 double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 {
@@ -90,6 +91,10 @@ void ScriptEngine::beginFrame()
     // block of that frame only.
     if (m_depth == 0)
         m_stack.clear();
+    // Cycles go between frames, once the scripts made enough since the last
+    // walk to be worth one (a walk costs about what the objects count).
+    if (m_depth == 0 && m_chargedSinceCollect > std::max(kCollectEvery, m_measured / 2))
+        collectCycles();
 }
 
 void ScriptEngine::processEnteredFrames()

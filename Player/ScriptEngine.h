@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,6 +35,9 @@ struct ScriptLimits {
     // and how many one playing movie may load in all.
     std::size_t maxLoadedMovieBytes = std::size_t(16) << 20; // the fetch step caps media there too
     std::size_t maxLoadedMovies = 32;
+    // Everything one movie's scripts keep (objects, strings, arrays, bitmaps,
+    // loaded data): past it they stop as an over-long script does.
+    std::size_t maxMemoryBytes = std::size_t(256) << 20; // see README.md
 };
 
 // What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
@@ -70,6 +74,29 @@ struct ScriptFunction {
     std::uint16_t flags = 0;
     int registers = 4;
 };
+
+template <class Self, class F> void Object::eachReference(Self& o, F&& f)
+{
+    for (auto& [name, p] : o.props) {
+        f(p.value.o);
+        f(p.getter);
+        f(p.setter);
+    }
+    f(o.proto);
+    for (auto& v : o.elements)
+        f(v.o);
+    f(o.primitive.o);
+    for (auto& [name, w] : o.watches) {
+        f(w.first);
+        f(w.second.o);
+    }
+    for (auto& i : o.interfaces)
+        f(i);
+    // A closure's scope chain, when the function is this object's alone.
+    if (o.script && o.script.use_count() == 1)
+        for (auto& s : o.script->scope)
+            f(s);
+}
 
 class ScriptEngine {
 public:
@@ -111,6 +138,10 @@ public:
     void keyEvent(int keyCode, int ascii, bool down);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
     bool budgetExceeded() const { return m_budgetHit; }
+    // Why the scripts were last stopped (one of the kScript...Message texts),
+    // empty while they never were; onScriptsStopped hears each stop once.
+    const std::string& stopMessage() const { return m_stopMessage; }
+    std::function<void(const std::string&)> onScriptsStopped;
     // A new frame's time budget.
     void beginFrame();
     void runFrames(std::vector<EnteredFrame> entered);
@@ -120,6 +151,7 @@ public:
 
     // ---- services for the built-ins
     int version() const { return m_version; }
+    const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }
     std::string key(std::string_view name) const;
@@ -163,10 +195,18 @@ public:
     bool looseEquals(const Value& a, const Value& b);
     bool strictEquals(const Value& a, const Value& b) const;
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
-    Value checkString(std::string s); // capped
+    Value checkString(std::string s); // capped, and charged
     void checkBudget();
     // Milliseconds left of the frame's script time (long host work, a draw(), stays within it).
     int budgetLeftMs() const;
+    // Counts `bytes` a script is about to keep (or just made) against the
+    // movie's memory budget; over it, the scripts stop (ScriptAbort).
+    void charge(std::size_t bytes);
+    // What the movie's scripts hold as last counted, plus what was charged since.
+    std::size_t memoryUsed() const { return m_measured + m_charged; }
+    // Frees the objects only cycles among themselves keep (at a frame's end,
+    // no script running); answers how many.
+    std::size_t collectCycles();
     [[noreturn]] void throwError(const std::string& message);
     void trace(const std::string& line)
     {
@@ -345,6 +385,11 @@ private:
     // Runs `f`: a script's uncaught throw ends it there, an abort (the time
     // budget) stops every script for the rest of the frame.
     template <class F> void shielded(F&& f);
+    // Every script of the frame ends here: the budget is spent.
+    void stopScripts(const char* message);
+    // Throws the recursion stop when this thread's stack is nearly spent or,
+    // for a call, when calls already nest as deep as the limit.
+    void checkDepth(bool calling) const;
     // Calls o's function member `name` with no arguments, when it has one.
     void callHandler(const ObjectPtr& o, const char* name);
     void dropParked(const std::shared_ptr<DisplayObject>& clip);
@@ -361,10 +406,15 @@ private:
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
+    std::string m_stopMessage;
     const Object* m_newObject = nullptr;
     int m_depth = 0;
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;
+    // The memory budget: bytes counted by the last measure, charged since,
+    // and charged since the last collection of cycles.
+    std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
+    std::size_t measureMemory();
     std::vector<Value> m_stack;
     std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
     std::vector<std::string> m_lastPool;
@@ -402,9 +452,18 @@ std::string sharedObjectFolderFor(const std::string& movieLocation);
 // Flash key codes (Key.getCode) of a Qt key and its character.
 int flashKeyCode(int qtKey, char32_t ch);
 
-// The "a script is making the movie run slowly" case: unwinds every script
-// of the frame; never catchable by the movie.
-struct ScriptAbort {};
+// Why the player stopped a movie's scripts, as the owner may tell the user.
+extern const char* const kScriptSlowMessage;
+extern const char* const kScriptRecursionMessage;
+extern const char* const kScriptMemoryMessage;
+
+// The "a script is making the movie run slowly" case, and its kin (calls
+// nested too deep, memory over the movie's budget): unwinds every script of
+// the frame; never catchable by the movie. `message` is null while an abort
+// already recorded goes on unwinding.
+struct ScriptAbort {
+    const char* message = nullptr;
+};
 // An ActionScript throw.
 struct ScriptThrow {
     Value value;
@@ -415,8 +474,10 @@ template <class F> void ScriptEngine::shielded(F&& f)
     try {
         f();
     } catch (const ScriptThrow&) {
-    } catch (const ScriptAbort&) {
-        m_budgetHit = true;
+    } catch (const ScriptAbort& a) {
+        stopScripts(a.message);
+    } catch (const std::bad_alloc&) {
+        stopScripts(kScriptMemoryMessage);
     }
 }
 

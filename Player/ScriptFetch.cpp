@@ -151,11 +151,13 @@ void ScriptEngine::runPendingLoads()
         }
         m_inbox->arrived.clear();
     }
-    for (auto& entry : ready) {
+    for (auto& arrival : ready) {
         if (m_budgetHit)
             break;
-        // A pair, not a structured binding: clang before 16 cannot capture one.
-        shielded([&] { entry.first(entry.second); });
+        shielded([&] {
+            charge(arrival.second.data.size());
+            arrival.first(arrival.second);
+        });
     }
     if (!ready.empty())
         processEnteredFrames();

@@ -7,11 +7,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <pthread.h>
 
 namespace flash {
 
+const char* const kScriptSlowMessage = "A script in this movie was making it run slowly: the movie's scripts were stopped for this frame.";
+const char* const kScriptRecursionMessage = "More than 256 levels of recursion were reached in one action list (probably an endless loop): the movie's scripts were stopped for this frame.";
+const char* const kScriptMemoryMessage = "The scripts of this movie asked for more memory than the player allows a movie: its scripts were stopped for this frame.";
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kFrameGrowth = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr std::size_t kFrameGrowth = 4;
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+
+// The lowest stack address a script level may start below on this thread:
+// what lies under it is kept for the work the deepest level still does
+// (built-ins, Qt, the allocator). Threads differ (a pool thread may have
+// far less than the main one), so each measures its own; sanitizers make
+// every frame several times larger.
+std::uintptr_t scriptStackFloor()
+{
+    thread_local const std::uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return std::uintptr_t(0);
+        void* base = nullptr;
+        std::size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known || !base)
+            return std::uintptr_t(0);
+        const std::size_t reserve =
+            std::min(std::clamp<std::size_t>(size / 8, 64 << 10, 512 << 10) * kFrameGrowth, size / 2);
+        return reinterpret_cast<std::uintptr_t>(base) + reserve;
+    }();
+    return floor;
+}
 
 enum : std::uint8_t {
     ActionEnd = 0x00, ActionNextFrame = 0x04, ActionPreviousFrame = 0x05, ActionPlay = 0x06, ActionStop = 0x07,
@@ -371,6 +416,8 @@ public:
 
     Result exec(std::size_t begin, std::size_t end)
     {
+        // Nested with and try blocks recurse here without a call.
+        e.checkDepth(false);
         std::size_t pc = begin;
         int skip = 0;
         while (pc < end) {
@@ -1216,8 +1263,10 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         in.exec(0, code.size());
     } catch (const ScriptThrow&) {
         // An uncaught throw ends the block.
-    } catch (const ScriptAbort&) {
-        m_budgetHit = true;
+    } catch (const ScriptAbort& a) {
+        stopScripts(a.message);
+    } catch (const std::bad_alloc&) {
+        stopScripts(kScriptMemoryMessage);
     }
     --m_depth;
     m_globalRegisters = outerRegisters;
@@ -1230,10 +1279,26 @@ void ScriptEngine::checkBudget()
 {
     if (m_budgetHit)
         throw ScriptAbort{};
-    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs)) {
-        m_budgetHit = true;
-        throw ScriptAbort{};
-    }
+    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs))
+        throw ScriptAbort{kScriptSlowMessage};
+}
+
+void ScriptEngine::checkDepth(bool calling) const
+{
+    if ((calling && m_depth >= m_limits.maxCallDepth)
+        || reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < scriptStackFloor())
+        throw ScriptAbort{kScriptRecursionMessage};
+}
+
+void ScriptEngine::stopScripts(const char* message)
+{
+    const bool first = !m_budgetHit;
+    m_budgetHit = true;
+    if (!message)
+        return;
+    m_stopMessage = message;
+    if (first && onScriptsStopped)
+        onScriptsStopped(m_stopMessage);
 }
 
 int ScriptEngine::budgetLeftMs() const
@@ -1251,7 +1316,124 @@ Value ScriptEngine::checkString(std::string s)
 {
     if (s.size() > m_limits.maxStringLength)
         s.resize(m_limits.maxStringLength);
+    charge(s.size());
     return Value(std::move(s));
+}
+
+// ------------------------------------------------------------ memory
+
+namespace {
+// What one object costs besides its contents (the object, its slot in the
+// engine's list, allocator overhead), and a property besides its name and value.
+constexpr std::size_t kObjectCost = sizeof(Object) + 64;
+constexpr std::size_t kPropertyCost = sizeof(std::pair<std::string, Property>) + 64;
+constexpr std::size_t kSmallString = 1024;
+} // namespace
+
+void ScriptEngine::charge(std::size_t bytes)
+{
+    m_charged += bytes;
+    m_chargedSinceCollect += bytes;
+    if (m_measured + m_charged <= m_limits.maxMemoryBytes)
+        return;
+    // Much of what was charged may be gone already (temporaries): count again.
+    m_measured = measureMemory();
+    m_charged = bytes;
+    if (m_measured + m_charged > m_limits.maxMemoryBytes) {
+        m_charged = 0;
+        throw ScriptAbort{kScriptMemoryMessage};
+    }
+}
+
+std::size_t ScriptEngine::measureMemory()
+{
+    std::erase_if(m_all, [](const std::weak_ptr<Object>& w) { return w.expired(); });
+    m_sweepAt = std::max<std::size_t>(4096, m_all.size() * 2);
+    // Large strings are shared between values: each counts once.
+    std::unordered_set<const std::string*> seen;
+    auto text = [&seen](const Value& v) -> std::size_t {
+        if (!v.s)
+            return 0;
+        if (v.s->size() < kSmallString)
+            return v.s->size() + 48;
+        return seen.insert(v.s.get()).second ? v.s->size() : 0;
+    };
+    std::size_t total = 0;
+    for (const auto& w : m_all) {
+        const ObjectPtr o = w.lock();
+        if (!o)
+            continue;
+        total += kObjectCost + o->props.capacity() * kPropertyCost + o->elements.capacity() * sizeof(Value);
+        for (const auto& [name, p] : o->props)
+            total += 2 * name.size() + text(p.value);
+        for (const Value& v : o->elements)
+            total += text(v);
+        total += text(o->primitive);
+        if (o->host)
+            total += o->host->bytes();
+    }
+    total += m_stack.capacity() * sizeof(Value);
+    for (const Value& v : m_stack)
+        total += text(v);
+    return total;
+}
+
+std::size_t ScriptEngine::collectCycles()
+{
+    // Every object the engine made that is still alive. One is garbage when
+    // nothing but other such objects refers to it, directly or not: an
+    // object with more owners than the references the objects hold to it is
+    // held from outside (a variable of the stage, the player, a closure, a
+    // running native) and keeps what it reaches. References the walk cannot
+    // see only make more objects look held, so nothing live is ever freed.
+    std::vector<ObjectPtr> live;
+    live.reserve(m_all.size());
+    for (const auto& w : m_all)
+        if (ObjectPtr o = w.lock())
+            live.push_back(std::move(o));
+    std::unordered_map<const Object*, std::size_t> slot;
+    slot.reserve(live.size());
+    for (std::size_t i = 0; i < live.size(); ++i)
+        slot.emplace(live[i].get(), i);
+    auto edges = [](const Object& o, auto&& visit) { Object::eachReference(o, visit); };
+    std::vector<long> inner(live.size(), 0);
+    for (const ObjectPtr& o : live)
+        edges(*o, [&](const ObjectPtr& p) {
+            if (!p)
+                return;
+            auto it = slot.find(p.get());
+            if (it != slot.end())
+                ++inner[it->second];
+        });
+    std::vector<char> reached(live.size(), 0);
+    std::vector<std::size_t> work;
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (live[i].use_count() - 1 > inner[i]) // less the one `live` holds
+            reached[i] = 1, work.push_back(i);
+    while (!work.empty()) {
+        const std::size_t i = work.back();
+        work.pop_back();
+        edges(*live[i], [&](const ObjectPtr& p) {
+            if (!p)
+                return;
+            auto it = slot.find(p.get());
+            if (it != slot.end() && !reached[it->second])
+                reached[it->second] = 1, work.push_back(it->second);
+        });
+    }
+    std::vector<ObjectPtr> garbage;
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (!reached[i])
+            garbage.push_back(std::move(live[i]));
+    live.clear();
+    for (const ObjectPtr& o : garbage)
+        o->clear();
+    const std::size_t freed = garbage.size();
+    garbage.clear();
+    m_measured = measureMemory();
+    m_charged = 0;
+    m_chargedSinceCollect = 0;
+    return freed;
 }
 
 // ------------------------------------------------------------ calls
@@ -1263,8 +1445,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     const ObjectPtr fn = fnValue.o;
     // The caller's reference may point into storage the callee changes.
     const ObjectPtr self = thisObject;
-    if (m_depth >= m_limits.maxCallDepth)
-        throw ScriptAbort{};
+    checkDepth(true);
     struct DepthGuard {
         int& d;
         explicit DepthGuard(int& depth) : d(depth) { ++d; }
@@ -1567,15 +1748,21 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         std::size_t i;
         if (k == "length") {
             const double d = toNumber(v);
-            if (d >= 0 && d <= static_cast<double>(m_limits.maxArrayLength))
-                o->elements.resize(static_cast<std::size_t>(d));
+            if (d >= 0 && d <= static_cast<double>(m_limits.maxArrayLength)) {
+                const auto n = static_cast<std::size_t>(d);
+                if (n > o->elements.size())
+                    charge((n - o->elements.size()) * sizeof(Value));
+                o->elements.resize(n);
+            }
             return;
         }
         if (isArrayIndex(k, i)) {
             if (i >= m_limits.maxArrayLength)
                 return;
-            if (i >= o->elements.size())
+            if (i >= o->elements.size()) {
+                charge((i + 1 - o->elements.size()) * sizeof(Value));
                 o->elements.resize(i + 1);
+            }
             o->elements[i] = std::move(v);
             return;
         }
@@ -1606,6 +1793,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     }
     if (o->props.size() >= 1000000)
         return;
+    charge(kPropertyCost + 2 * k.size());
     o->setOwn(k, name, std::move(v));
 }
 
@@ -1926,6 +2114,7 @@ bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
 
 ObjectPtr ScriptEngine::newObject(const ObjectPtr& proto)
 {
+    charge(kObjectCost);
     auto o = std::make_shared<Object>();
     o->proto = proto;
     if (m_all.size() >= m_sweepAt) {
@@ -1942,6 +2131,11 @@ ObjectPtr ScriptEngine::newArray(std::vector<Value> elements)
     o->type = Object::Type::Array;
     if (elements.size() > m_limits.maxArrayLength)
         elements.resize(m_limits.maxArrayLength);
+    std::size_t bytes = elements.size() * sizeof(Value);
+    for (const Value& v : elements)
+        if (v.s)
+            bytes += v.s->size() < kSmallString ? v.s->size() + 48 : 0;
+    charge(bytes);
     o->elements = std::move(elements);
     return o;
 }

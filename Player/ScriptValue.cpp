@@ -1,5 +1,7 @@
 #include "Player/ScriptValue.h"
 
+#include "Player/ScriptEngine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +59,45 @@ bool Object::removeOwn(const std::string& key)
         if (i > slot)
             --i;
     return true;
+}
+
+void Object::takeReferences(std::vector<ObjectPtr>& out)
+{
+    eachReference(*this, [&out](ObjectPtr& p) {
+        if (p)
+            out.push_back(std::move(p));
+    });
+}
+
+namespace {
+// The objects whose freeing waits, while an outer destructor frees a chain.
+thread_local std::vector<ObjectPtr>* t_freeing = nullptr;
+}
+
+Object::~Object()
+{
+    // A chain (h = {n: h}, a = [a], closures inside closures) would free
+    // link by link, one nested destructor each: the links go to one list
+    // that the outermost destructor empties.
+    if (t_freeing) {
+        takeReferences(*t_freeing);
+        script.reset();
+        native = nullptr;
+        host.reset();
+        return;
+    }
+    std::vector<ObjectPtr> pending;
+    t_freeing = &pending;
+    takeReferences(pending);
+    script.reset();
+    native = nullptr;
+    host.reset();
+    while (!pending.empty()) {
+        ObjectPtr next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();
+    }
+    t_freeing = nullptr;
 }
 
 void Object::clear()

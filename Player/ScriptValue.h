@@ -1,8 +1,9 @@
 #pragma once
 // Values and objects of the ActionScript 1/2 virtual machine.
 //
-// Objects are reference counted; cycles between them are broken when the
-// engine that created them goes away (it keeps a weak list of every object).
+// Objects are reference counted; cycles between them are collected by the
+// engine (it keeps a weak list of every object). Freeing never recurses once
+// per link, however long the chain a movie built.
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,8 @@ struct Property {
 // bitmap's pixels), out of the scripts' reach.
 struct HostData {
     virtual ~HostData() = default;
+    // What it occupies, for the movie's memory budget.
+    virtual std::size_t bytes() const { return 0; }
 };
 
 struct Object {
@@ -106,6 +109,11 @@ struct Object {
     std::weak_ptr<Object> boundThis;
     std::shared_ptr<HostData> host;
 
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object();
+
     bool isFunction() const { return type == Type::Function; }
     // `key` is the normalised name (ScriptEngine::key), `name` the name as written.
     Property* findOwn(const std::string& key);
@@ -113,6 +121,12 @@ struct Object {
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();
+    // Moves every object this one holds into `out` (freeing a chain).
+    void takeReferences(std::vector<ObjectPtr>& out);
+    // Calls f(ObjectPtr&) on each reference to another object this one holds
+    // (values, accessors, prototype, elements, watches, interfaces, the scope
+    // of its own closure); defined in ScriptEngine.h.
+    template <class Self, class F> static void eachReference(Self& o, F&& f);
 };
 
 // Conversions as the player applies them per movie version.

@@ -1,0 +1,252 @@
+// What a movie's scripts may not do to the program: nest calls until the
+// stack runs out, build chains whose freeing recurses per link, keep cycles
+// alive for the whole run, or grow without bound. Each case is a tiny movie;
+// the engine must stop the scripts with the player's message and go on.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t {
+    GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
+    SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48, Not = 0x12,
+    Increment = 0x50, Pop = 0x17, Add2 = 0x47, NewMethod = 0x53
+};
+
+Actions& append(Actions& to, const Actions& more)
+{
+    const std::vector<std::uint8_t> bytes = more.bytes();
+    return to.raw(std::span(bytes).first(bytes.size() - 1));
+}
+
+// for (var = 0; var < count; var++) body
+Actions loop(const char* var, double count, const Actions& body)
+{
+    Actions head;
+    head.push(var).op(GetVariable).push(count).op(Less2).op(Not);
+    Actions step;
+    step.push(var).push(var).op(GetVariable).op(Increment).op(SetVariable);
+    Actions out;
+    out.push(var).push(0.0).op(SetVariable);
+    append(out, head);
+    out.branchIf(static_cast<std::int16_t>(body.size() + step.size() + 5));
+    append(out, body);
+    append(out, step);
+    out.jump(static_cast<std::int16_t>(-static_cast<int>(head.size() + 5 + body.size() + step.size() + 5)));
+    return out;
+}
+
+// A movie whose first frame runs `first` and whose later frames each trace
+// "frame"; what one run of it shows.
+struct Played {
+    std::vector<std::string> lines;
+    std::vector<std::string> stops; // what onScriptsStopped heard
+    std::size_t laterFrames = 0;     // frames after the first whose script ran
+    std::vector<std::size_t> memory; // what the engine counted after each frame
+};
+
+Played play(const Actions& first, int frames = 3, flash::ScriptLimits limits = {})
+{
+    SwfBuilder b(8);
+    b.doAction(first).showFrame();
+    for (int i = 1; i < frames; ++i)
+        b.doAction(Actions().push("frame").trace()).showFrame();
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    Played run;
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return run;
+    flash::PlayerOptions options;
+    options.limits = limits;
+    flash::PlayerCore core(movie, options);
+    core.onTrace = [&](const std::string& s) {
+        if (s == "frame")
+            ++run.laterFrames;
+        else
+            run.lines.push_back(s);
+    };
+    core.engine()->onScriptsStopped = [&](const std::string& s) { run.stops.push_back(s); };
+    for (int i = 0; i < frames; ++i) {
+        core.advanceFrame();
+        run.memory.push_back(core.engine()->memoryUsed());
+    }
+    return run;
+}
+
+// Runs `f` on a thread of `stackBytes` of stack; false when it did not end in time.
+bool onSmallStack(std::size_t stackBytes, const std::function<void()>& f)
+{
+    std::unique_ptr<QThread> t(QThread::create(f));
+    t->setStackSize(static_cast<uint>(stackBytes));
+    t->start();
+    return t->wait(QDeadlineTimer(120000));
+}
+
+// function f() { f(); } f(); trace("after");
+Actions endlessRecursion()
+{
+    Actions body;
+    body.push(0.0).push("f").op(CallFunction).op(Pop);
+    Actions a;
+    a.defineFunction("f", {}, body);
+    a.push(0.0).push("f").op(CallFunction).op(Pop);
+    a.push("after").trace();
+    return a;
+}
+
+TEST(ScriptMemorySafety, DeepRecursionStopsWithTheRecursionMessage)
+{
+    struct StackCase {
+        const char* name;
+        std::size_t stackBytes; // 0: the test's own thread
+    };
+    for (const StackCase& c : {StackCase{"own thread", 0}, StackCase{"512 KiB thread", 512 << 10},
+             StackCase{"256 KiB thread", 256 << 10}}) {
+        Played run;
+        auto go = [&] { run = play(endlessRecursion()); };
+        if (c.stackBytes)
+            ASSERT_TRUE(onSmallStack(c.stackBytes, go)) << c.name;
+        else
+            go();
+        EXPECT_TRUE(run.lines.empty()) << c.name; // the frame's script ends at the stop
+        ASSERT_EQ(run.stops.size(), 1u) << c.name;
+        EXPECT_EQ(run.stops[0], flash::kScriptRecursionMessage) << c.name;
+        EXPECT_EQ(run.laterFrames, 2u) << c.name;
+    }
+}
+
+// Freeing a long chain must not recurse once per link.
+TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
+{
+    struct ChainCase {
+        const char* name;
+        double links;
+        Actions link; // the new head from the old one in "h"
+    };
+    const std::vector<ChainCase> cases = {
+        {"objects h = {n: h}", 200000, Actions().push("h").push("n").push("h").op(GetVariable).push(1.0).op(InitObject)},
+        {"arrays h = [h]", 1000000, Actions().push("h").push("h").op(GetVariable).push(1.0).op(InitArray)},
+    };
+    for (const ChainCase& c : cases) {
+        Actions a;
+        a.push("h").pushNull().op(SetVariable);
+        Actions body = c.link;
+        body.op(SetVariable);
+        append(a, loop("i", c.links, body));
+        a.push("h").pushNull().op(SetVariable);
+        a.push("freed").trace();
+        flash::ScriptLimits limits;
+        limits.frameBudgetMs = 600000;
+        limits.maxMemoryBytes = std::size_t(4) << 30; // a million arrays pass the movie's budget
+        const Played run = play(a, 2, limits);
+        EXPECT_EQ(run.lines, std::vector<std::string>{"freed"}) << c.name;
+        EXPECT_TRUE(run.stops.empty()) << c.name;
+        EXPECT_EQ(run.laterFrames, 1u) << c.name;
+    }
+}
+
+// keep = []; s = a 16 MiB string (when asked); then `body` a thousand times.
+Actions grower(const Actions& body, bool bigString)
+{
+    Actions a;
+    a.push("keep").push(0.0).op(InitArray).op(SetVariable);
+    if (bigString) {
+        a.push("s").push("x").op(SetVariable);
+        append(a, loop("j", 24, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
+    }
+    append(a, loop("i", 1000, body));
+    a.push("grew").trace();
+    return a;
+}
+
+// keep[i] = <what `value` pushes>
+Actions keepEach(const Actions& value)
+{
+    Actions a;
+    a.push("keep").op(GetVariable).push("i").op(GetVariable);
+    append(a, value);
+    return a.op(SetMember);
+}
+
+TEST(ScriptMemorySafety, GrowersStopAtTheMemoryBudgetAndTheMovieGoesOn)
+{
+    struct Grower {
+        const char* name;
+        Actions program;
+    };
+    Actions longArray;
+    longArray.push("t").push(0.0).op(InitArray).op(SetVariable);
+    longArray.push("t").op(GetVariable).push("length").push(4000000.0).op(SetMember);
+    append(longArray, keepEach(Actions().push("t").op(GetVariable)));
+    const std::vector<Grower> growers = {
+        {"new 16 MiB strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
+        {"a.length = 4000000", grower(longArray, false)},
+        {"new BitmapData(2880, 2880)",
+            grower(keepEach(Actions().push(2880.0).push(2880.0).push(2.0).push("flash").op(GetVariable).push("display")
+                                .op(GetMember).push("BitmapData").op(NewMethod)),
+                false)},
+        {"split(\"\") of 16 MiB", grower(keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
+    };
+    flash::ScriptLimits limits;
+    limits.maxMemoryBytes = std::size_t(128) << 20;
+    limits.frameBudgetMs = 600000;
+    for (const Grower& g : growers) {
+        const Played run = play(g.program, 3, limits);
+        EXPECT_TRUE(run.lines.empty()) << g.name;
+        ASSERT_EQ(run.stops.size(), 1u) << g.name;
+        EXPECT_EQ(run.stops[0], flash::kScriptMemoryMessage) << g.name;
+        EXPECT_EQ(run.laterFrames, 2u) << g.name;
+        // What was counted may pass the budget by the one allocation that
+        // met it (a vector's doubling), never by the grower's thousands.
+        for (std::size_t used : run.memory)
+            EXPECT_LE(used, limits.maxMemoryBytes * 3 / 2) << g.name;
+    }
+}
+
+TEST(ScriptMemorySafety, CyclesAreCollectedWhileTheMovieRuns)
+{
+    struct CycleCase {
+        const char* name;
+        bool kept; // also held from a variable: no garbage
+    };
+    for (const CycleCase& c : {CycleCase{"unreachable cycles", false}, CycleCase{"reachable cycles", true}}) {
+        // o = {}; o.self = o; (keep[i] = o;) fifty thousand times, then o = null.
+        Actions body;
+        body.push("o").push(0.0).op(InitObject).op(SetVariable);
+        body.push("o").op(GetVariable).push("self").push("o").op(GetVariable).op(SetMember);
+        if (c.kept)
+            append(body, keepEach(Actions().push("o").op(GetVariable)));
+        Actions a;
+        a.push("keep").push(0.0).op(InitArray).op(SetVariable);
+        append(a, loop("i", 50000, body));
+        a.push("o").pushNull().op(SetVariable);
+        flash::ScriptLimits limits;
+        limits.frameBudgetMs = 600000;
+        const Played run = play(a, 2, limits);
+        ASSERT_EQ(run.memory.size(), 2u);
+        EXPECT_GT(run.memory[0], std::size_t(10) << 20) << c.name;
+        if (c.kept)
+            EXPECT_GT(run.memory[1], run.memory[0] / 2) << c.name;
+        else
+            EXPECT_LT(run.memory[1], run.memory[0] / 4) << c.name;
+        EXPECT_TRUE(run.stops.empty()) << c.name;
+    }
+}
+
+} // namespace
