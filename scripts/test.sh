@@ -6,8 +6,8 @@
 #   3. the libFuzzer targets for a minute each;
 #   4. with the reference movies beside the checkout (../shared/corpus), the
 #      movie tools over every one of them, one process per movie (and in the
-#      sanitizer build too when MANTARO_SWEEP_SANITIZED is set), and the
-#      script traces of its gnash and timeline folders.
+#      sanitizer build too when MANTARO_SWEEP_SANITIZED is set); the unit
+#      tests then include the conformance gate over its trace and picture tests.
 # Every stage runs even when an earlier one failed; the script fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -42,27 +42,9 @@ stage "fuzzing" bash scripts/fuzz.sh
 
 CORPUS=../shared/corpus
 
-# The player's script traces against the expected ones: as many must pass
-# as do today (the floors rise as the player learns more).
-traces() {
-  local folder floor last passed ok=0
-  for pair in gnash:172 timeline:3; do
-    folder=${pair%%:*}
-    floor=${pair##*:}
-    last=$(build/bin/trace_check "$CORPUS/$folder" | tail -n1)
-    echo "$folder: $last"
-    passed=$(sed -nE 's/^passed ([0-9]+) of.*/\1/p' <<<"$last")
-    if [ -z "$passed" ] || [ "$passed" -lt "$floor" ]; then
-      echo "$folder: fewer than $floor pass"
-      ok=1
-    fi
-  done
-  return $ok
-}
 if [ -d "$CORPUS" ]; then
   # Each movie must end well within seconds; the limit leaves room for a busy machine.
   stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS" 5
-  stage "trace check" traces
   # The sanitized sweep takes several times longer; it runs when asked.
   if [ -n "${MANTARO_SWEEP_SANITIZED:-}" ]; then
     stage "corpus sweep under ASan and UBSan" bash scripts/corpus_sweep.sh build-asan/bin "$CORPUS" 20
