@@ -51,8 +51,11 @@ void announceReadiness()
         return;
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
-        const QList<QWidget*> windows = mainWindows();
-        if (windows.isEmpty() || !windows.front()->isVisible())
+        // A program whose only window is a dialog (Pellum's) is up once that shows.
+        bool up = g_mainWindow && g_mainWindow->isVisible();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            up = up || (!g_mainWindow && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip);
+        if (!up)
             return;
         poll->deleteLater();
         QFile file(path);

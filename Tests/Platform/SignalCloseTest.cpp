@@ -59,7 +59,14 @@ TEST_P(SignalCloseTest, ASignalClosesTheProgramAsExitDoes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString document = dir.filePath(QLatin1String(p.document));
-    ASSERT_TRUE(writeFile(document, document.endsWith(QLatin1String(".swf")) ? smallMovie() : "stop();\r\n"));
+    if (document.endsWith(QLatin1String(".html"))) {
+        // A saved page with one movie in its files folder, as a browser leaves it.
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("page_files"))));
+        ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("page_files/intro.swf")), smallMovie()));
+        ASSERT_TRUE(writeFile(document, "<embed src=\"page_files/intro.swf\">"));
+    } else {
+        ASSERT_TRUE(writeFile(document, document.endsWith(QLatin1String(".swf")) ? smallMovie() : "stop();\r\n"));
+    }
 
     constexpr int RUNS = 20;
     for (int run = 0; run < RUNS; ++run) {
@@ -108,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Program{"kelvo", "Vorlane/Kelvo.conf", "script.as", SIGTERM},
                       Program{"drovane", "Vorlane/Drovane.conf", "movie.swf", SIGTERM},
                       Program{"mantaro", "Vorlane/Mantaro.conf", "movie.swf", SIGTERM},
+                      Program{"pellum", "Vorlane/Pellum.conf", "page.html", SIGTERM},
                       Program{"kelvo", "Vorlane/Kelvo.conf", "script.as", SIGHUP}),
     [](const ::testing::TestParamInfo<Program>& param) {
         return std::string(param.param.executable) + (param.param.signal == SIGHUP ? "Hangup" : "Terminate");
