@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <dirent.h>
+
 namespace platform {
 
 namespace {
@@ -211,6 +213,39 @@ bool openForReading(QFile& file, const QString& name)
         return true;
     ::close(fd);
     return false;
+}
+
+QString resolveReplacedName(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter) || pathExists(path))
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString resolved;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i];
+        if (part.contains(QChar::ReplacementCharacter)) {
+            const QString folder = i == 0 ? QStringLiteral(".") : resolved.isEmpty() ? QStringLiteral("/") : resolved;
+            DIR* dir = ::opendir(encodeFileName(folder).constData());
+            if (!dir)
+                return path;
+            int found = 0;
+            QString match;
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray native(entry->d_name);
+                // What Qt makes of these bytes is what the caller was given.
+                if (QString::fromUtf8(native) == part) {
+                    ++found;
+                    match = decodeFileName(native);
+                }
+            }
+            ::closedir(dir);
+            if (found != 1)
+                return path; // none, or several that read alike: not ours to pick
+            part = match;
+        }
+        resolved += (i == 0 ? QString() : QStringLiteral("/")) + part;
+    }
+    return resolved;
 }
 
 QString displayFileName(const QString& name)

@@ -46,6 +46,12 @@ QString canonicalPath(const QString& name);
 // would not find a name with foreign bytes).
 bool openForReading(QFile& file, const QString& name);
 
+// Qt's dialogs, drops and settings give a name with foreign bytes with
+// U+FFFD in their place: the one file such a name stands for, found among its
+// folder's entries (`path` itself when it exists, has no U+FFFD, or matches
+// no single entry).
+QString resolveReplacedName(const QString& path);
+
 // How a name is shown to a person: each foreign byte as its Latin-1 letter.
 QString displayFileName(const QString& name);
 

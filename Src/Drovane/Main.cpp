@@ -9,6 +9,7 @@
 #include "Platform/Core/AppPaths.h"
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Vcl/GlassPanel/FlashPaintSource.h"
@@ -1108,7 +1109,8 @@ void TMainForm::DoFileOpen()
     const auto chosen = platform::dialogs().openFile(request);
     RestoreFlashMonitorTimerState();
     if (chosen.accepted()) {
-        if (!LoadFlashFile(chosen.file()))
+        // The dialog spells a name that is not UTF-8 with U+FFFD.
+        if (!LoadFlashFile(platform::resolveReplacedName(chosen.file())))
             UpdateCaption(!saved);
     } else if (m_info.IsValid()) {
         UpdateCaption(!saved);
@@ -1119,7 +1121,7 @@ void TMainForm::OpenDroppedFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    const QString first = paths.front();
+    const QString first = platform::resolveReplacedName(paths.front());
     // Opened once the drop is over, like a posted message.
     QMetaObject::invokeMethod(this, [this, first] {
         bool saved = true;

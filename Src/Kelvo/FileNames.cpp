@@ -30,33 +30,7 @@ QString shownFileName(const QString& name)
 
 QString resolveFileName(const QString& path)
 {
-    if (!path.contains(QChar::ReplacementCharacter) || fileExists(path))
-        return path;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    QString resolved;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts[i];
-        if (part.contains(QChar::ReplacementCharacter)) {
-            const QString folder = i == 0 ? QStringLiteral(".") : resolved.isEmpty() ? QStringLiteral("/") : resolved;
-            DIR* dir = ::opendir(encodeFileName(folder).constData());
-            if (!dir)
-                return path;
-            int found = 0;
-            while (const dirent* entry = ::readdir(dir)) {
-                const QByteArray native(entry->d_name);
-                const QString name = decodeFileName(native);
-                if (shownFileName(name) == part || QString::fromUtf8(native) == part) {
-                    ++found;
-                    part = name;
-                }
-            }
-            ::closedir(dir);
-            if (found != 1)
-                return path;
-        }
-        resolved += (i == 0 ? QString() : QStringLiteral("/")) + part;
-    }
-    return resolved;
+    return platform::resolveReplacedName(path);
 }
 
 bool fileExists(const QString& path)

@@ -602,6 +602,12 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
     dialogs.expectOpenFile(QStringList{name}, "Choose a Macromedia Flash movie to open");
     again.DoFileOpen();
     EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
+    // Qt's own file dialog lists such a name with U+FFFD for the byte.
+    again.LoadFlashFile(QString());
+    dialogs.expectOpenFile(QStringList{QString::fromUtf8(QByteArray::fromStdString(raw))},
+                           "Choose a Macromedia Flash movie to open");
+    again.DoFileOpen();
+    EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
 }
 
 TEST_F(DrovaneWindow, OpeningAMovieClearsWhatAKilledSaveLeftBesideIt)
