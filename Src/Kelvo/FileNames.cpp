@@ -35,14 +35,12 @@ QString resolveFileName(const QString& path)
 
 bool fileExists(const QString& path)
 {
-    struct stat st{};
-    return !path.isEmpty() && ::stat(encodeFileName(path).constData(), &st) == 0;
+    return platform::pathExists(path);
 }
 
 bool isRegularFile(const QString& path)
 {
-    struct stat st{};
-    return !path.isEmpty() && ::stat(encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::isRegularFile(path);
 }
 
 QDateTime fileModificationTime(const QString& path)
