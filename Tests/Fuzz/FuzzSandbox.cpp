@@ -4,6 +4,7 @@
 // files inside its folder, whatever dots, encodings, links and schemes the
 // address holds. A load that would break either rule aborts.
 
+#include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 
 #include "Tests/Fuzz/FuzzSupport.h"
@@ -25,9 +26,8 @@ constexpr char kSecret[] = "TOPSECRET";
 
 struct Sandbox {
     fs::path folder;
-    std::shared_ptr<const flash::Movie> movie;
-    std::unique_ptr<flash::Stage> stage;
-    std::unique_ptr<flash::ScriptEngine> engine;
+    std::unique_ptr<flash::PlayerCore> core;
+    flash::ScriptEngine* engine = nullptr;
 };
 
 Sandbox& sandbox()
@@ -45,12 +45,12 @@ Sandbox& sandbox()
         fs::create_directory_symlink(root, made.folder / "up", ec);
         swf::SwfBuilder b(8);
         b.showFrame();
-        made.movie = flash::Movie::parse(b.bytes());
-        fuzz::check(made.movie != nullptr);
-        made.stage = std::make_unique<flash::Stage>(made.movie, true);
-        made.engine = std::make_unique<flash::ScriptEngine>(*made.stage, made.movie);
+        auto movie = flash::Movie::parse(b.bytes());
+        fuzz::check(movie != nullptr);
+        made.core = std::make_unique<flash::PlayerCore>(movie);
+        made.engine = made.core->engine();
         made.engine->loadBaseFolder = made.folder.string();
-        made.engine->start();
+        made.core->advanceFrame();
         return made;
     }();
     return s;
@@ -85,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(!ec && real.string().compare(0, inside.size(), inside) == 0 && fs::is_regular_file(real));
     }
     s.engine->fetch(asked, [](flash::FetchResult& r) { fuzz::check(r.data.find(kSecret) == std::string::npos); });
-    s.engine->tick(); // hands the answer over
+    s.core->advanceFrame(); // hands the answer over
     return 0;
 }
