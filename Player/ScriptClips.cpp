@@ -1141,7 +1141,7 @@ void ScriptEngine::installClipClass()
             return Value();
         return Value(e.clipObject(made.get()));
     });
-    method(p, "duplicateMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    method(p, "duplicateMovieClip", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         if (a.size() < 2)
             return Value();
         // The arguments before the clip: their conversions may remove it.

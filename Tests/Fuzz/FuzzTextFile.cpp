@@ -1,8 +1,8 @@
-// Kelvo's document loading over arbitrary files: the file read with its line
-// ends made CR LF, the bytes it would be saved as, and the colouring of
-// every line. Line ends must come out CR LF only, saving must keep the
-// text, and the colouring must cover each line without gaps and agree with
-// the per-byte form the editor uses.
+// Kelvo's document loading over arbitrary files: the file read in the
+// encoding detected, and the colouring of every line. A file in UTF-8 or
+// Windows-1252 must come back byte for byte when saved unedited, and the
+// colouring must cover each line without gaps and agree with the per-byte
+// form the editor uses.
 
 #include "Src/Kelvo/ASTokenizer.h"
 #include "Src/Kelvo/TextFile.h"
@@ -20,20 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static fuzz::MemoryFile file("kelvo-document");
     file.replace(data, size);
-    QByteArray text;
-    fuzz::check(kelvo::readTextFile(QString::fromStdString(file.path()), text).ok);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r')
-            fuzz::check(i + 1 < text.size() && text[i + 1] == '\n');
-        else if (text[i] == '\n')
-            fuzz::check(i > 0 && text[i - 1] == '\r');
+    QByteArray bytes;
+    kelvo::TextFormat format;
+    fuzz::check(kelvo::readTextFile(QString::fromStdString(file.path()), bytes, format).ok);
+    const QByteArray text = kelvo::decodeText(bytes, format);
+    if (format.encoding == kelvo::TextEncoding::Utf8 || format.encoding == kelvo::TextEncoding::Windows1252) {
+        QByteArray saved;
+        fuzz::check(kelvo::encodeText(text, format, saved) && saved == bytes);
     }
-    const QByteArray saved = kelvo::toFileBytes(text);
-    fuzz::check(kelvo::normaliseLineEnds(saved) == saved && saved.startsWith(text));
 
     bool inComment = false;
     std::vector<char> styles;
-    for (const QByteArray& line : text.split('\n')) {
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
         const std::string_view view(line.constData(), static_cast<std::size_t>(line.size()));
         const kelvo::TokenizeResult r = kelvo::tokenize(view, inComment);
         std::size_t at = 0;

@@ -9,13 +9,14 @@ find_package(Threads REQUIRED)
 # Pellum's page scanner.
 mantaro_fuzz_target(fuzz_page_scan ${CMAKE_CURRENT_LIST_DIR}/FuzzPageScan.cpp
   ${fuzz_src}/Pellum/PageScan.cpp ${fuzz_src}/Pellum/Helper.cpp ${fuzz_src}/Pellum/MovieCache.cpp
-  LIBS Qt6::Core PkgConfig::FUZZ_GUMBO)
+  LIBS platform Qt6::Core PkgConfig::FUZZ_GUMBO)
 # The bandwidth simulator's local server, a request at a time.
 mantaro_fuzz_target(fuzz_bandsim ${CMAKE_CURRENT_LIST_DIR}/FuzzBandSim.cpp
   ${fuzz_src}/Mantaro/Dialogs/HttpServerThread.cpp LIBS PkgConfig::FUZZ_HTTPLIB Threads::Threads)
 # Kelvo's document loading and colouring.
 mantaro_fuzz_target(fuzz_text_file ${CMAKE_CURRENT_LIST_DIR}/FuzzTextFile.cpp
-  ${fuzz_src}/Kelvo/TextFile.cpp ${fuzz_src}/Kelvo/ASTokenizer.cpp ${fuzz_src}/Kelvo/ASKeywords.cpp LIBS Qt6::Core)
+  ${fuzz_src}/Kelvo/TextFile.cpp ${fuzz_src}/Kelvo/FileNames.cpp ${fuzz_src}/Kelvo/ASTokenizer.cpp
+  ${fuzz_src}/Kelvo/ASKeywords.cpp LIBS platform platformcore Qt6::Core)
 # The news answer, the news address and the stored news page.
 mantaro_fuzz_target(fuzz_news ${CMAKE_CURRENT_LIST_DIR}/FuzzNews.cpp
   ${fuzz_src}/Mantaro/Dialogs/NewsGetter.cpp ${fuzz_src}/Mantaro/Dialogs/NewsGetter.h
