@@ -172,8 +172,8 @@ int main(int argc, char** argv)
     Totals free, scripted, known;
     int as3 = 0;
     for (const QString& tomlPath : tomls) {
-        const auto spec = harness::readTest(tomlPath, false);
-        const bool isKnown = spec && spec->knownFailure;
+        const auto parsed = harness::readTest(tomlPath, false);
+        const bool isKnown = parsed && parsed->knownFailure;
         const QString label = base.relativeFilePath(QFileInfo(tomlPath).path());
         const TestRun run = runTest(tomlPath, label, saveDir);
         if (run.as3) {
