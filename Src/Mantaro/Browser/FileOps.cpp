@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include <cerrno>
@@ -328,6 +330,14 @@ QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString
 
 namespace {
 
+// The wait cursor for as long as the guard lives.
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // Delete's question ("... move \"x\" to the trash?"), then `remove` on each
 // item; answers the items that went, and names the others in one error box.
 QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QString& verb, platform::MessageIcon icon,
@@ -350,11 +360,29 @@ QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QStri
         return {};
     QStringList gone;
     QStringList failures;
-    for (const QString& path : paths) {
-        if (remove(path))
-            gone << path;
-        else
-            failures << platform::displayFileName(QFileInfo(path).fileName());
+    {
+        const BusyCursor busy;
+        // Thousands of files take seconds: past a few hundred the window
+        // keeps painting and shows how far the removal is.
+        std::unique_ptr<QProgressDialog> progress;
+        if (paths.size() > ProgressThreshold) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Removing %1 items...").arg(paths.size()),
+                                                         QString(), 0, int(paths.size()), parent);
+            progress->setObjectName(QStringLiteral("RemoveProgress"));
+            progress->setWindowTitle(QStringLiteral("Mantaro 2.0"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            progress->setValue(0);
+        }
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString& path = paths[i];
+            if (remove(path))
+                gone << path;
+            else
+                failures << platform::displayFileName(QFileInfo(path).fileName());
+            if (progress && (i % 16 == 15 || i + 1 == paths.size()))
+                progress->setValue(int(i + 1));
+        }
     }
     if (!failures.isEmpty())
         operationFailed(parent, failureText.arg(failures.join(QStringLiteral(", "))));

@@ -47,6 +47,8 @@ QStringList dropInto(QWidget* parent, const ClipboardFiles& files, const QString
 // Asks, then moves the items to the desktop's trash. Answers the items that
 // went; "Operation failed" when one could not.
 QStringList moveToTrash(QWidget* parent, const QStringList& paths);
+// Above this many items, the trash and delete show their progress.
+inline constexpr qsizetype ProgressThreshold = 200;
 // Asks, then deletes the items for good (Shift+Delete). Answers the items
 // that went; "Operation failed" when one could not.
 QStringList deletePermanently(QWidget* parent, const QStringList& paths);

@@ -6,6 +6,7 @@
 #include "Engine/ProjectorMaker.h"
 #include "Engine/SWFParser.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Dialogs/WrittenReport.h"
 #include "Vcl/VorlFolderDlg.h"
 
 #include <QDir>
@@ -38,8 +39,15 @@ QString reason(const swf::ConvertStatus& status)
 
 void showSummary(QWidget* parent, const BatchReport& report)
 {
-    if (report.failed.isEmpty())
+    if (report.failed.isEmpty()) {
+        if (report.written.isEmpty())
+            return;
+        QStringList names;
+        for (const QString& target : report.written)
+            names.append(QFileInfo(target).fileName());
+        ReportWritten(parent, QFileInfo(report.written.front()).absolutePath(), names);
         return;
+    }
     platform::dialogs().message(QStringLiteral("%1 of the selected files could not be converted:\n\n%2")
                                     .arg(report.failed.size())
                                     .arg(report.failed.join(QLatin1Char('\n'))),

@@ -496,13 +496,14 @@ void TMainForm::createToolBars()
     m_mainToolBar->setObjectName(QStringLiteral("ToolbarBand"));
     m_mainToolBar->setMovable(false);
     m_mainToolBar->setIconSize(QSize(24, 24));
-    // Captions under the icons would push the last buttons behind the
-    // overflow arrow; the captions stay reachable as tool tips.
-    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Icons alone unless the desktop's style asks for captions beside them;
+    // the captions stay reachable as tool tips either way.
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     struct ButtonIcon {
         const char* name;
         const char* themeName;
         QStyle::StandardPixmap fallback;
+        const char* ownIcon = nullptr; // the suite's own picture, before the style's
     };
     // Desktop themes give the nicer pictures; the style's own stand in
     // where no theme is installed (as on a bare or offscreen session).
@@ -527,15 +528,16 @@ void TMainForm::createToolBars()
         {"WebPublishButton", "applications-internet", QStyle::SP_DriveNetIcon},
         {"CompressButton", "package-x-generic", QStyle::SP_ArrowDown},
         {"TextEditButton", "accessories-text-editor", QStyle::SP_FileIcon},
-        {"KelvoButton", "text-x-script", QStyle::SP_FileIcon},
-        {"DrovaneButton", "document-edit", QStyle::SP_MessageBoxInformation},
+        {"KelvoButton", "kelvo", QStyle::SP_FileIcon, ":/mantaro/kelvo.svg"},
+        {"DrovaneButton", "drovane", QStyle::SP_FileIcon, ":/mantaro/drovane.svg"},
         {"SendMailButton", "mail-send", QStyle::SP_DialogYesButton},
         {"OptionsButton", "preferences-system", QStyle::SP_DialogResetButton},
-        {"ViewNewsButton", "internet-news-reader", QStyle::SP_MessageBoxQuestion},
+        {"ViewNewsButton", "internet-news-reader", QStyle::SP_CommandLink},
     };
     for (const ButtonIcon& icon : buttonIcons)
         action(QLatin1String(icon.name))
-            ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName), style()->standardIcon(icon.fallback)));
+            ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName),
+                                       icon.ownIcon ? QIcon(QLatin1String(icon.ownIcon)) : style()->standardIcon(icon.fallback)));
     static const char* const toolButtons[] = {"OpenButton", "NewFolderButton", "GoOneLevelUpButton", "RenameButton", "DeleteButton", "ViewStyleButton",
           "RefreshButton", "SWFOnlyButton", nullptr, "PropertiesButton", "SearchButton", "AspectButton",
           "FullScreenButton", "QualityButton", nullptr, "ExtractSWFButton", "ExportButton", "AutorunInfoButton",

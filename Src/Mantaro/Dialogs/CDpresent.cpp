@@ -5,6 +5,7 @@
 #include "Engine/ProjectorMaker.h"
 #include "Platform/Core/AppPaths.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Dialogs/WrittenReport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,10 +127,17 @@ void TCDPresentForm::FinishButtonClick()
     const QString folder = m_folders->filePath(DirTree->currentIndex());
     swf::ConvertStatus status;
     if (folder.isEmpty()
-        || !swf::WriteCDPresentation(toPath(SourceFile), toPath(folder), toPath(IconFile), toPath(m_dataFolder), &status))
+        || !swf::WriteCDPresentation(toPath(SourceFile), toPath(folder), toPath(IconFile), toPath(m_dataFolder), &status)) {
         platform::dialogs().message(QStringLiteral("Operation failed!"), QStringLiteral("Error"),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
+    } else {
+        // The projector takes the movie's name with the ending autorun.inf opens.
+        const QString name = QFileInfo(SourceFile).fileName();
+        ReportWritten(this, folder,
+                      {name.left(name.size() - 4) + QStringLiteral(".exe"), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
+                       QString::fromUtf8(swf::AUTORUN_FILE.data(), qsizetype(swf::AUTORUN_FILE.size()))});
+    }
     done(QDialog::Accepted);
 }
 

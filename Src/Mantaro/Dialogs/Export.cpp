@@ -4,6 +4,7 @@
 #include "Engine/Constants.h"
 #include "Platform/Core/TempArea.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Dialogs/WrittenReport.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 
@@ -599,10 +600,17 @@ void TExportForm::ExtractSelectedToFolder()
     }
     // Files of the same name are replaced without asking.
     m_skipped = 0;
-    for (const ResourceLeaf* leaf : work)
-        ExtractNode(*leaf, QDir(folder).filePath(leaf->text + NodeFileExt(*m_script, m_tree, *leaf)));
+    QStringList written;
+    for (const ResourceLeaf* leaf : work) {
+        const QString name = leaf->text + NodeFileExt(*m_script, m_tree, *leaf);
+        const int skippedBefore = m_skipped;
+        if (ExtractNode(*leaf, QDir(folder).filePath(name)) && m_skipped == skippedBefore)
+            written.append(name);
+    }
     if (m_skipped > 0)
         m_label1->setText(QStringLiteral("%1 skipped: format not supported").arg(m_skipped));
+    if (!written.isEmpty())
+        ReportWritten(this, folder, written);
 }
 
 bool ExecExportDialog(QWidget* parent, const QString& movieFile, const QString& shownPath, bool previewChecked)

@@ -298,8 +298,11 @@ TEST_F(ExportDialog, SeveralLeavesOrACategoryGoIntoAFolderReplacingWithoutAsking
     {
         ScriptedDialogs dialogs;
         dialogs.expectFolder(folder, "Please select a folder to extract to")
-            .expectMessage(MessageResult::OK, "Error", "Operation failed!"); // Image 0 only
+            .expectMessage(MessageResult::OK, "Error", "Operation failed!") // Image 0 only
+            .expectMessage(MessageResult::OK, "Mantaro 2.0",
+                           QStringLiteral("2 files written to %1:\n\nImage 1.jpg\nImage 2.bmp").arg(folder));
         form.ExtractButtonClick();
+        EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::MessageBox).back().icon, platform::MessageIcon::Information);
     }
     EXPECT_FALSE(QImage(folder + QStringLiteral("/Image 1.jpg")).isNull());
     EXPECT_FALSE(QImage(folder + QStringLiteral("/Image 2.bmp")).isNull());
@@ -314,7 +317,8 @@ TEST_F(ExportDialog, SeveralLeavesOrACategoryGoIntoAFolderReplacingWithoutAsking
     EXPECT_EQ(form.ResTreeView()->selectedItems().size(), 2);
     {
         ScriptedDialogs dialogs;
-        dialogs.expectFolder(second, "Please select a folder to extract to");
+        dialogs.expectFolder(second, "Please select a folder to extract to")
+            .expectMessage(MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("2 files written to ") + second));
         form.ExtractButtonClick();
     }
     EXPECT_EQ(QDir(second).entryList(QDir::Files),

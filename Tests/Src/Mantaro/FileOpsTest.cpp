@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -142,6 +145,34 @@ TEST_F(FileOpsTest, DeleteAsksAndMovesToTheTrash)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("a/gone.swf"))));
     EXPECT_EQ(read(QStringLiteral(".qttest/share/Trash/files/gone.swf")), "bye");
     EXPECT_TRUE(QFile::exists(path(QStringLiteral(".qttest/share/Trash/info/gone.swf.trashinfo"))));
+}
+
+TEST_F(FileOpsTest, ALargeBatchToTheTrashShowsItsProgressUnderTheWaitCursor)
+{
+    QStringList paths;
+    for (int i = 0; i < int(ProgressThreshold) + 50; ++i) {
+        const QString rel = QStringLiteral("a/m%1.swf").arg(i);
+        write(rel, "x");
+        paths << path(rel);
+    }
+    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete",
+                            testsupport::TextMatch::contains(QStringLiteral("these %1 items").arg(paths.size())));
+    // Runs from the progress dialog's own event processing while the files go.
+    int shownMaximum = -1;
+    bool waitCursor = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+                shownMaximum = progress->maximum();
+        waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    const QStringList gone = moveToTrash(nullptr, paths);
+    EXPECT_EQ(shownMaximum, paths.size());
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(gone, paths);
+    EXPECT_TRUE(QDir(path(QStringLiteral("a"))).isEmpty());
+    EXPECT_EQ(QDir(path(QStringLiteral(".qttest/share/Trash/files"))).count() - 2, uint(paths.size()));
 }
 
 TEST_F(FileOpsTest, CopyToOrMoveToOntoItselfIsRefusedAndTheSourceStays)

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -55,6 +56,26 @@ TEST_F(MainFrameTest, EveryToolItemOfTheStateTableIsAnActionOfTheWindow)
         const char* name = toolItemName(static_cast<ToolItem>(i));
         EXPECT_NE(form.action(QLatin1String(name)), nullptr) << name;
     }
+}
+
+TEST_F(MainFrameTest, EveryToolBarButtonHasAPictureOfItsOwn)
+{
+    TMainForm form;
+    QList<QAction*> buttons;
+    QList<QImage> pictures;
+    for (QAction* a : form.MainToolBar()->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QImage picture = a->icon().pixmap(QSize(24, 24), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(picture.isNull()) << a->objectName().toStdString();
+        for (qsizetype i = 0; i < pictures.size(); ++i)
+            EXPECT_NE(picture, pictures[i]) << a->objectName().toStdString() << " looks like "
+                                            << buttons[i]->objectName().toStdString();
+        buttons << a;
+        pictures << picture;
+    }
+    EXPECT_GE(buttons.size(), 20);
+    EXPECT_EQ(form.MainToolBar()->toolButtonStyle(), Qt::ToolButtonFollowStyle);
 }
 
 TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)

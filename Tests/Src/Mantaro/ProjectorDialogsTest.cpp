@@ -142,12 +142,14 @@ TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
     write(in, QStringLiteral("notes.txt"), {'x'});
     {
         ScriptedDialogs dialogs;
-        dialogs.expectFolder(out.path(), QStringLiteral("Please select a folder to compress / decompress files"));
+        dialogs.expectFolder(out.path(), QStringLiteral("Please select a folder to compress / decompress files"))
+            .expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                           QStringLiteral("a_compressed.swf written to %1").arg(out.path()));
         batch::CompressSelectedMovies(nullptr, {a, in.filePath(QStringLiteral("notes.txt"))}, in.path());
     }
     {
         ScriptedDialogs dialogs;
-        dialogs.expectFolder(out.path());
+        dialogs.expectFolder(out.path()).expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"));
         batch::CompressSelectedMovies(nullptr, {out.filePath(QStringLiteral("a_compressed.swf"))}, in.path());
     }
     EXPECT_EQ(testsupport::ReadFile(P(out.filePath(QStringLiteral("a_compressed_uncompressed.swf")))), plain);
@@ -161,6 +163,8 @@ TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
         folder.FolderPath = out.path();
         folder.IconFile = icon;
     });
+    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                          QStringLiteral("2 files written to %1:\n\na.exe\nb.exe").arg(out.path()));
     const batch::BatchReport r = batch::ConvertSelectedMovies(nullptr, {a, b}, in.path(), data.path());
     EXPECT_EQ(r.written.size(), 2);
     const auto image = pe::ReadPeImage(P(out.filePath(QStringLiteral("b.exe"))));
@@ -310,7 +314,10 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
     dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
         EXPECT_TRUE(form.IconFile.endsWith(QStringLiteral("Mantaro.ico")));
         form.SelectFolder(cd.path());
+        dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                              QStringLiteral("3 files written to %1:\n\nShow.exe\nIcon.ico\nautorun.inf").arg(cd.path()));
         form.FinishButtonClick();
+        EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::MessageBox).back().icon, platform::MessageIcon::Information);
     });
     form.ShowFor(m, data.path());
     QStringList files = QDir(cd.path()).entryList(QDir::Files);
@@ -325,6 +332,7 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
     ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
         form.SelectFolder(cd2.path());
+        dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"), testsupport::TextMatch::contains(QStringLiteral("Run.exe")));
         form.FinishButtonClick();
     });
     form.ShowFor(exe, data.path());
