@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iostream>
 
 namespace harness {
 
@@ -297,6 +298,10 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
+    // Told beside the run, never inside the trace it is compared by.
+    core.onScriptsStopped = [&test](const std::string& message) {
+        std::cerr << test.moviePath.toStdString() << ": " << message << '\n';
+    };
     bool fsCommand = false;
     core.onFsCommand = [&](const std::string&, const std::string&) { fsCommand = true; };
     if (test.logFetch) {
