@@ -181,7 +181,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     // Time as the user sees it, and a frame's scripts may take 15 s before
     // the user is asked about them.
     options.clock = flash::ScriptClock::Real;
-    options.limits.frameBudgetMs = kScriptBudgetMs;
+    options.limits.frameBudgetMs = m_scriptBudgetMs;
     // A movie from disk may take characters from movies in its own folder,
     // and its scripts load from its own folder and below; one that came
     // over the network loads from its own server, through this widget's fetcher.

@@ -55,6 +55,8 @@ public:
     static constexpr int kScriptBudgetMs = 15000;
 
     explicit TShockwaveFlash(QWidget* parent = nullptr);
+    // Taken by the next movie loaded.
+    void setScriptBudgetMs(int ms) { m_scriptBudgetMs = ms; }
     ~TShockwaveFlash() override;
 
     // ------------------------------------------------------------ properties
@@ -200,6 +202,7 @@ private:
     QString m_wmode = QStringLiteral("Window");
     bool m_menu = true;
     bool m_loop = true;
+    int m_scriptBudgetMs = kScriptBudgetMs;
     bool m_stopReported = false; // this movie's scripts were stopped and the user told
     int m_readyState = 3;
     double m_zoom = 1.0;
