@@ -292,6 +292,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     const QString folder = QFileInfo(test.moviePath).absolutePath();
     flash::PlayerOptions options;
     options.scripts = scripts;
+    // Every frame one frame period long: a run's trace does not hang on the machine's speed.
+    options.clock = flash::ScriptClock::Fixed;
     options.imports = flash::loadImports(*movie, folder);
     // A movie from disk: its scripts load from its own folder and below, as in the player.
     options.loadBaseFolder = folder.toStdString();
