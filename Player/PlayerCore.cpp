@@ -114,6 +114,16 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
         if (onFetch)
             onFetch(request);
     };
+    if (options.clock == ScriptClock::Real) {
+        m_loadedAt = std::chrono::steady_clock::now();
+        e.clock = [this] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_loadedAt).count();
+        };
+    }
+    e.onScriptsStopped = [this](const std::string& message) {
+        if (onScriptsStopped)
+            onScriptsStopped(message);
+    };
     e.onFrameEntered = [this](const EnteredFrame& entered) { frameSounds(entered); };
     e.onSound = [this](const Sound* sound, const SoundInfo& info) {
         if (!m_sound)
@@ -226,6 +236,12 @@ void PlayerCore::gotoFrame(int frame)
             }
         });
     changed();
+}
+
+void PlayerCore::haltScripts()
+{
+    if (m_engine)
+        m_engine->haltScripts();
 }
 
 void PlayerCore::setLoop(bool on)

@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +30,15 @@ namespace flash {
 
 class SoundMixer;
 
+// What scripts read as time. Real: milliseconds since the movie was loaded,
+// as a user sees them (a slow frame shows, a late one is not made up).
+// Fixed: each advanceFrame() is exactly one frame period, so a harness gets
+// the same run however fast or slow the machine is.
+enum class ScriptClock { Fixed, Real };
+
 struct PlayerOptions {
     bool scripts = true;
+    ScriptClock clock = ScriptClock::Fixed;
     bool loop = true;
     ScriptLimits limits;
     // Characters the movie takes from others (ImportAssets), already loaded.
@@ -112,6 +120,11 @@ public:
     std::function<void(const std::string& command, const std::string& args)> onFsCommand;
     // A load a script asked for (a movie, variables, XML, a sound).
     std::function<void(const FetchRequest& request)> onFetch;
+    // The scripts were stopped (one of the kScript...Message texts): once
+    // per stop, from inside the scripts; the owner reports it later.
+    std::function<void(const std::string& message)> onScriptsStopped;
+    // The user gave up on this movie's scripts: none runs again until the next load.
+    void haltScripts();
     // The picture or the timeline's state changed.
     std::function<void()> onChanged;
     // Sound goes here; none plays without it.
@@ -138,6 +151,7 @@ private:
     SoundMixer* m_sound = nullptr;
     bool m_started = false;
     bool m_loop = true;
+    std::chrono::steady_clock::time_point m_loadedAt;
     bool m_focus = false;
     int m_depth = 0;
     QPointF m_pointer{-1, -1};

@@ -564,10 +564,9 @@ void ScriptEngine::installBuiltins()
             return 0;
         };
         bool duplicate = false;
-        int calls = 0;
+        // The merge sort asks at most n log n times, whatever the comparator
+        // answers; a slow comparator meets the frame's time budget.
         robustSort(order, [&](std::size_t x, std::size_t y) {
-            if (++calls > 4000000)
-                throw ScriptAbort{};
             int r = cmp(items[x], items[y]);
             if (r == 0 && x != y)
                 duplicate = true;

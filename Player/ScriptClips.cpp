@@ -79,6 +79,8 @@ ScriptEngine::~ScriptEngine()
 
 double ScriptEngine::nowMs() const
 {
+    if (clock)
+        return clock();
     const double rate = movie().frameRate() > 0 ? movie().frameRate() : 12;
     return m_ticks * 1000.0 / rate;
 }
@@ -86,7 +88,7 @@ double ScriptEngine::nowMs() const
 void ScriptEngine::beginFrame()
 {
     m_frameStart = std::chrono::steady_clock::now();
-    m_budgetHit = false;
+    m_budgetHit = m_halted;
     // Values one frame's blocks leave on the stack are there for the next
     // block of that frame only.
     if (m_depth == 0)

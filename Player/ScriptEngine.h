@@ -142,6 +142,13 @@ public:
     // empty while they never were; onScriptsStopped hears each stop once.
     const std::string& stopMessage() const { return m_stopMessage; }
     std::function<void(const std::string&)> onScriptsStopped;
+    // Stops the scripts for the rest of the movie (the user gave up on them);
+    // later frames run their timelines only.
+    void haltScripts() { m_halted = m_budgetHit = true; }
+    bool scriptsHalted() const { return m_halted; }
+    // Movie time in milliseconds (getTimer, intervals, sounds). Without one,
+    // each tick is one frame period, so a run is the same however fast it goes.
+    std::function<double()> clock;
     // A new frame's time budget.
     void beginFrame();
     void runFrames(std::vector<EnteredFrame> entered);
@@ -333,7 +340,7 @@ public:
     };
     std::map<int, Interval> intervals;
     int nextIntervalId = 1;
-    double nowMs() const; // movie time: ticks times frame period
+    double nowMs() const; // `clock`, or ticks times frame period
     std::vector<ObjectPtr> keyListeners, mouseListeners;
     double m_mouseX = 0, m_mouseY = 0;
     std::uint32_t randomState = 0x12345678u;
@@ -406,6 +413,7 @@ private:
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
+    bool m_halted = false;
     std::string m_stopMessage;
     const Object* m_newObject = nullptr;
     int m_depth = 0;

@@ -2,6 +2,7 @@
 #include "Player/MovieImports.h"
 #include "Player/PlayerCore.h"
 #include "Player/ScriptFetcher.h"
+#include "Platform/DialogService.h"
 
 #include <QFileInfo>
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using flash::DisplayObject;
 
@@ -64,6 +66,12 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std:
     };
     m_core->onNavigate = [this](const std::string& url, const std::string& target) { forwardUrl(url, target, false); };
     m_core->onFsCommand = [this](const std::string& command, const std::string& args) { forwardUrl(command, args, true); };
+    m_core->onScriptsStopped = [this](const std::string& message) {
+        // Reported after the scripts unwound: a question asked from inside
+        // them would let the movie's timers run under it.
+        const QString text = QString::fromStdString(message);
+        QMetaObject::invokeMethod(this, [this, text] { reportScriptsStopped(text); }, Qt::QueuedConnection);
+    };
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::tick);
     m_parseTimer.setSingleShot(true);
@@ -97,6 +105,7 @@ void TShockwaveFlash::unload()
     m_lastFrame = -1;
     m_lastPlaying = false;
     ++m_loadSerial;
+    m_stopReported = false;
     unsetCursor();
 }
 
@@ -169,6 +178,10 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     const QString text = m_movieText.trimmed();
     flash::PlayerOptions options;
     options.loop = m_loop;
+    // Time as the user sees it, and a frame's scripts may take 15 s before
+    // the user is asked about them.
+    options.clock = flash::ScriptClock::Real;
+    options.limits.frameBudgetMs = m_scriptBudgetMs;
     // A movie from disk may take characters from movies in its own folder,
     // and its scripts load from its own folder and below; one that came
     // over the network loads from its own server, through this widget's fetcher.
@@ -253,6 +266,33 @@ void TShockwaveFlash::startTimeline()
 }
 
 void TShockwaveFlash::tick() { m_core->advanceFrame(); }
+
+void TShockwaveFlash::reportScriptsStopped(const QString& message)
+{
+    emit scriptsStopped(message);
+    if (!m_core->engine() || m_core->engine()->scriptsHalted())
+        return;
+    const QString caption = QGuiApplication::applicationDisplayName();
+    if (message != QLatin1String(flash::kScriptSlowMessage)) {
+        if (std::exchange(m_stopReported, true))
+            return;
+        platform::dialogs().message(message, caption, platform::MessageIcon::Warning, platform::MessageButtons::OK,
+                                    platform::MessageResult::None, this);
+        return;
+    }
+    // No question stacks on another: the frames wait for the answer.
+    const bool ticking = m_timer.isActive();
+    m_timer.stop();
+    const auto answer = platform::dialogs().message(
+        QStringLiteral("A script in this movie is causing the player to run slowly. If it continues to run, your "
+                       "computer may become unresponsive. Do you want to abort the script?"),
+        caption, platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::Yes, this);
+    // Yes: no script of this movie runs again; No: the next frame gives them a full budget again.
+    if (answer == platform::MessageResult::Yes)
+        m_core->haltScripts();
+    if (ticking && m_core->hasMovie())
+        m_timer.start();
+}
 
 void TShockwaveFlash::forwardUrl(const std::string& url, const std::string& target, bool fsCommand)
 {

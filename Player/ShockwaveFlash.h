@@ -51,7 +51,12 @@ class TShockwaveFlash : public QWidget {
     Q_PROPERTY(int ReadyState READ ReadyState NOTIFY readyStateChanged)
 
 public:
+    // How long one frame's scripts may run before the user is asked about them.
+    static constexpr int kScriptBudgetMs = 15000;
+
     explicit TShockwaveFlash(QWidget* parent = nullptr);
+    // Taken by the next movie loaded.
+    void setScriptBudgetMs(int ms) { m_scriptBudgetMs = ms; }
     ~TShockwaveFlash() override;
 
     // ------------------------------------------------------------ properties
@@ -147,6 +152,9 @@ signals:
     // `area` of the picture changed. A widget covering the player (a
     // drawing layer) paints the picture itself, through PaintTo.
     void pictureChanged(const QRect& area);
+    // The movie's scripts were stopped (too slow, too deep, too much memory):
+    // the player's message, once per stop.
+    void scriptsStopped(const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -180,6 +188,9 @@ private:
     flash::RenderOptions renderOptions() const;
     QRectF zoomedViewport(const QRectF& area) const;
     QColor idleColor() const;
+    // Tells the user once the scripts are stopped; a slow script asks
+    // whether to go on.
+    void reportScriptsStopped(const QString& message);
     void forwardUrl(const std::string& url, const std::string& target, bool fsCommand);
 
     QString m_movieText;
@@ -191,6 +202,8 @@ private:
     QString m_wmode = QStringLiteral("Window");
     bool m_menu = true;
     bool m_loop = true;
+    int m_scriptBudgetMs = kScriptBudgetMs;
+    bool m_stopReported = false; // this movie's scripts were stopped and the user told
     int m_readyState = 3;
     double m_zoom = 1.0;
 

@@ -13,7 +13,8 @@ namespace {
 
 using swf::Actions;
 
-constexpr std::uint8_t GetVariable = 0x1C, CallMethod = 0x52, Pop = 0x17, TypeOf = 0x44, Trace = 0x26;
+constexpr std::uint8_t GetVariable = 0x1C, CallMethod = 0x52, Pop = 0x17, TypeOf = 0x44, Trace = 0x26,
+    SetVariable = 0x1D, GetTime = 0x34, Subtract = 0x0B, Less2 = 0x48;
 
 std::shared_ptr<const flash::Movie> parse(std::span<const std::uint8_t> bytes) { return flash::Movie::parse(bytes); }
 
@@ -91,6 +92,73 @@ TEST(PlayerCore, OneCallPerFrameFromTheFirst)
     EXPECT_EQ(quiet.currentFrame(), 2);
     EXPECT_EQ(quiet.engine(), nullptr);
     EXPECT_EQ(lines.size(), 3u);
+}
+
+// 25 fps. Frame 1 reads getTimer() until `waitMs` went by and traces how
+// long it waited; every later frame traces getTimer().
+std::shared_ptr<const flash::Movie> clockMovie(double waitMs)
+{
+    swf::SwfBuilder b(6);
+    b.frameRate(25);
+    Actions first;
+    first.push("t0").op(GetTime).op(SetVariable);
+    const std::size_t top = first.size();
+    first.push("t").op(GetTime).op(SetVariable);
+    first.push("t").op(GetVariable).push("t0").op(GetVariable).op(Subtract).push(waitMs).op(Less2);
+    first.branchIf(static_cast<std::int16_t>(-static_cast<int>(first.size() - top + 5)));
+    first.push("t").op(GetVariable).push("t0").op(GetVariable).op(Subtract).op(Trace);
+    b.doAction(first).showFrame();
+    for (int f = 0; f < 2; ++f)
+        b.doAction(Actions().op(GetTime).op(Trace)).showFrame();
+    return parse(b.bytes());
+}
+
+TEST(PlayerCore, ScriptTimeIsRealOrOneFramePeriodPerFrame)
+{
+    // Real: time goes on while a script runs.
+    flash::PlayerOptions real;
+    real.clock = flash::ScriptClock::Real;
+    real.limits.frameBudgetMs = 60000;
+    flash::PlayerCore live(clockMovie(200), real);
+    std::vector<std::string> lines, stops;
+    live.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    live.onScriptsStopped = [&](const std::string& s) { stops.push_back(s); };
+    live.advanceFrame();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GE(std::stod(lines[0]), 150);
+    EXPECT_TRUE(stops.empty());
+
+    // Fixed: each frame is exactly 1000/25 ms, however long it took.
+    lines.clear();
+    flash::PlayerCore fixed(clockMovie(0));
+    fixed.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < 3; ++i)
+        fixed.advanceFrame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"0", "40", "80"}));
+}
+
+TEST(PlayerCore, StoppedScriptsAreToldAndMayBeHaltedForGood)
+{
+    swf::SwfBuilder b(6);
+    b.doAction(Actions().jump(-5)).showFrame(); // an endless loop
+    for (int f = 1; f < 4; ++f)
+        b.doAction(Actions().push("frame " + std::to_string(f)).op(Trace)).showFrame();
+    flash::PlayerOptions options;
+    options.limits.frameBudgetMs = 30;
+    flash::PlayerCore core(parse(b.bytes()), options);
+    std::vector<std::string> lines, stops;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.onScriptsStopped = [&](const std::string& s) { stops.push_back(s); };
+    core.advanceFrame();
+    EXPECT_EQ(stops, std::vector<std::string>{flash::kScriptSlowMessage});
+    core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 1"}) << "the next frame's scripts run";
+    core.haltScripts();
+    core.advanceFrame();
+    core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 1"}) << "none runs once halted";
+    EXPECT_EQ(core.currentFrame(), 3) << "the timeline goes on";
+    EXPECT_EQ(stops.size(), 1u);
 }
 
 TEST(PlayerCore, RequestsGoToTheOwner)

@@ -25,7 +25,8 @@ using swf::SwfBuilder;
 enum : std::uint8_t {
     GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
     SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48, Not = 0x12,
-    Increment = 0x50, Pop = 0x17, Add2 = 0x47, NewMethod = 0x53
+    Increment = 0x50, Pop = 0x17, Add2 = 0x47, NewMethod = 0x53, Subtract = 0x0B, Multiply = 0x0C,
+    Modulo = 0x3F, Return = 0x3E
 };
 
 Actions& append(Actions& to, const Actions& more)
@@ -132,6 +133,26 @@ TEST(ScriptMemorySafety, DeepRecursionStopsWithTheRecursionMessage)
 }
 
 // Freeing a long chain must not recurse once per link.
+TEST(ScriptMemorySafety, LargeSortsWithAComparatorRunToTheEnd)
+{
+    // a = a permutation of 0..n-1 (7919 is prime to n); a.sort(function (x, y) { return x - y; })
+    constexpr double n = 20000; // Bench times 200,000
+    Actions a;
+    a.push("a").push(0.0).op(InitArray).op(SetVariable);
+    append(a, loop("i", n, Actions().push("a").op(GetVariable).push("i").op(GetVariable).push("i").op(GetVariable)
+                               .push(7919.0).op(Multiply).push(n).op(Modulo).op(SetMember)));
+    a.defineFunction("byValue", {"x", "y"},
+                     Actions().push("x").op(GetVariable).push("y").op(GetVariable).op(Subtract).op(Return));
+    a.push("byValue").op(GetVariable).push(1.0).push("a").op(GetVariable).push("sort").op(CallMethod).op(Pop);
+    for (double at : {0.0, n / 2, n - 1})
+        a.push("a").op(GetVariable).push(at).op(GetMember).trace();
+    flash::ScriptLimits limits;
+    limits.frameBudgetMs = 600000; // how long it takes is Bench's business
+    const Played run = play(a, 1, limits);
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"0", "10000", "19999"}));
+    EXPECT_TRUE(run.stops.empty());
+}
+
 TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
 {
     struct ChainCase {

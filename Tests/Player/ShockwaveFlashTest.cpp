@@ -2,11 +2,13 @@
 // ready states, frame numbering and clamping, the timeline clock, looping,
 // frame and button actions, zoom, background and painting.
 #include "Player/ShockwaveFlash.h"
+#include "Player/ScriptEngine.h"
 #include "Player/Stage.h"
 #include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
+#include "Tests/Support/ScriptedDialogs.h"
 
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -302,6 +304,30 @@ TEST_F(PlayerTest, GetUrlAndFsCommandOnlySignalTheOwner)
     ASSERT_EQ(commands.count(), 1);
     EXPECT_EQ(commands.at(0).at(0).toString(), QStringLiteral("quit"));
     EXPECT_EQ(commands.at(0).at(1).toString(), QStringLiteral("now"));
+}
+
+TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
+{
+    // Frame 0 never ends; the later ones each send an fscommand.
+    swf::SwfBuilder movie(6);
+    movie.stage(100, 100).frameRate(30);
+    movie.doAction(swf::Actions().jump(-5)).showFrame();
+    for (int f = 1; f < 4; ++f)
+        movie.doAction(swf::Actions().getURL("FSCommand:frame", "")).showFrame();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.expectMessage(platform::MessageResult::Yes, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
+    QSignalSpy stops(&m_player, &TShockwaveFlash::scriptsStopped);
+    QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
+    QSignalSpy frames(&m_player, &TShockwaveFlash::frameChanged);
+    m_player.setScriptBudgetMs(50);
+    m_player.setMovie(save(movie));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
+    ASSERT_EQ(stops.count(), 1);
+    EXPECT_EQ(stops.at(0).at(0).toString(), QString::fromUtf8(flash::kScriptSlowMessage));
+    // The timeline plays on, twice round, with no script at all.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 8; }, 5000));
+    EXPECT_EQ(commands.count(), 0);
+    EXPECT_EQ(stops.count(), 1);
 }
 
 TEST_F(PlayerTest, ButtonActionRunsOnAClick)

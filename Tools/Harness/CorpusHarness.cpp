@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iostream>
 
 namespace harness {
 
@@ -291,12 +292,18 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     const QString folder = QFileInfo(test.moviePath).absolutePath();
     flash::PlayerOptions options;
     options.scripts = scripts;
+    // Every frame one frame period long: a run's trace does not hang on the machine's speed.
+    options.clock = flash::ScriptClock::Fixed;
     options.imports = flash::loadImports(*movie, folder);
     // A movie from disk: its scripts load from its own folder and below, as in the player.
     options.loadBaseFolder = folder.toStdString();
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
+    // Told beside the run, never inside the trace it is compared by.
+    core.onScriptsStopped = [&test](const std::string& message) {
+        std::cerr << test.moviePath.toStdString() << ": " << message << '\n';
+    };
     bool fsCommand = false;
     core.onFsCommand = [&](const std::string&, const std::string&) { fsCommand = true; };
     if (test.logFetch) {
