@@ -23,8 +23,8 @@ namespace swf {
 // leave room for the runtime to grow.
 #ifdef MANTARO_SANITIZED
 // A sanitizer build's runtime is several times larger than a release one.
-inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x2000000;
-inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x2040000;
+inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x3000000;
+inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x3040000;
 #else
 inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x300000; // plain movies of version 5 or below
 inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x340000; // newer or compressed movies
