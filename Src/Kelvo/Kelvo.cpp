@@ -20,7 +20,7 @@ int main(int argc, char** argv)
         // From the bytes themselves: a name that is not UTF-8 still names its file.
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
-            arguments << kelvo::decodeFileName(QByteArray(argv[i]));
+            arguments << platform::decodeFileName(QByteArray(argv[i]));
         if (!frame.FormShow(arguments))
             return 1;
         return app.exec();

@@ -475,7 +475,7 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
     doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
-    if (fileExists(path)) {
+    if (platform::pathExists(path)) {
         const TextFileResult read = doc->LoadFromFile(path);
         if (!read.ok) {
             doc->closeWithoutQuery();
@@ -501,7 +501,7 @@ bool TMainForm::FormShow(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
         const QString path = arguments.first();
-        if (isRegularFile(path)) {
+        if (platform::isRegularFile(path)) {
             OpenDocument(absoluteFileName(path));
             return true;
         }
@@ -530,7 +530,7 @@ void TMainForm::FileOpen1Execute()
     if (!chosen.accepted())
         return;
     for (const QString& chosenPath : chosen.files) {
-        const QString path = resolveFileName(chosenPath);
+        const QString path = platform::resolveReplacedName(chosenPath);
         if (TASDocumentForm* doc = documentWithFile(path)) {
             activate(doc);
         } else if (OpenDocument(path)) {
@@ -629,8 +629,8 @@ void TMainForm::UpdateRecentFilesMenu()
 
 void TMainForm::RecentFileActionExecute(int slot)
 {
-    const QString path = resolveFileName(action(QStringLiteral("RecentFile%1Action").arg(slot + 1))->statusTip());
-    if (!fileExists(path)) {
+    const QString path = platform::resolveReplacedName(action(QStringLiteral("RecentFile%1Action").arg(slot + 1))->statusTip());
+    if (!platform::pathExists(path)) {
         platform::dialogs().message(QStringLiteral("File '") + shownFileName(path) + QStringLiteral("' not found!"), applicationTitle(),
                                     platform::MessageIcon::None, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
@@ -645,8 +645,8 @@ void TMainForm::RecentFileActionExecute(int slot)
 void TMainForm::DropFiles(const QStringList& paths)
 {
     for (const QString& droppedPath : paths) {
-        const QString path = resolveFileName(droppedPath);
-        if (!isRegularFile(path))
+        const QString path = platform::resolveReplacedName(droppedPath);
+        if (!platform::isRegularFile(path))
             continue;
         if (TASDocumentForm* doc = documentWithFile(path))
             activate(doc);
@@ -689,7 +689,7 @@ void TMainForm::ApplicationActivate()
             continue;
         activate(doc);
         const QString path = doc->GetFileName();
-        if (fileExists(path)) {
+        if (platform::pathExists(path)) {
             const auto answer = platform::dialogs().message(
                 QStringLiteral("File ") + shownFileName(path) + QStringLiteral(" 's time/date changed. Reload?"),
                 QStringLiteral("Information"), platform::MessageIcon::Information, platform::MessageButtons::YesNo,

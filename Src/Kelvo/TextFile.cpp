@@ -206,7 +206,7 @@ bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& by
 
 TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& format)
 {
-    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), errnoText())};
     QFile file;
@@ -224,7 +224,7 @@ TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& 
 TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
 {
     // Through a link the file it names is written; the link stays a link.
-    QByteArray native = encodeFileName(path);
+    QByteArray native = platform::encodeFileName(path);
     if (char* real = ::realpath(native.constData(), nullptr)) {
         native = real;
         std::free(real);

@@ -39,21 +39,6 @@ int Utf8SequenceAt(QByteArrayView bytes, qsizetype i)
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
 
-QString DecodeFileName(const QByteArray& bytes)
-{
-    return platform::decodeFileName(bytes);
-}
-
-QByteArray EncodeFileName(const QString& name)
-{
-    return platform::encodeFileName(name);
-}
-
-QString DisplayFileName(const QString& name)
-{
-    return platform::displayFileName(name);
-}
-
 QString Latin1FileName(const QString& name)
 {
     bool beyondAscii = false;
@@ -62,17 +47,17 @@ QString Latin1FileName(const QString& name)
             return {};
         beyondAscii = beyondAscii || c.unicode() >= 0x80;
     }
-    return beyondAscii ? DecodeFileName(name.toLatin1()) : QString();
+    return beyondAscii ? platform::decodeFileName(name.toLatin1()) : QString();
 }
 
 QString FileUrlOf(const QString& path)
 {
-    return QStringLiteral("file://") + QString::fromLatin1(EncodeFileName(path).toPercentEncoding("/"));
+    return QStringLiteral("file://") + QString::fromLatin1(platform::encodeFileName(path).toPercentEncoding("/"));
 }
 
 QString DecodeUrlPath(const QString& encoded)
 {
-    return DecodeFileName(QByteArray::fromPercentEncoding(encoded.toUtf8()));
+    return platform::decodeFileName(QByteArray::fromPercentEncoding(encoded.toUtf8()));
 }
 
 bool CrackUrl(const QString& url, UrlParts& parts)

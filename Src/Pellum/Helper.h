@@ -3,6 +3,8 @@
 // save dialog: the settings names, URL splitting and resolution, the file
 // name a URL gives, size texts and the folder history.
 
+#include "Platform/FileNames.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -53,19 +55,12 @@ QString FormatFileSize(qint64 size);
 // and a full history loses its oldest entry. An empty `old` changes nothing.
 void AddToHistory(QStringList& history, const QString& old);
 
-// Local file names are bytes, and not every name is UTF-8 (a page saved
-// under a Latin-1 name). As text, each byte that is no part of a UTF-8
-// sequence is kept as U+DC80 + byte (a code that valid UTF-8 never gives),
-// so the name goes back to the very same bytes; Qt's own conversion would
-// put U+FFFD in its place and the file could never be opened again. Every
-// file operation of the program goes through these two.
-QString DecodeFileName(const QByteArray& bytes);
-QByteArray EncodeFileName(const QString& name);
+// Local file names go through platform::decodeFileName/encodeFileName
+// (Platform/FileNames.h), which keep the bytes of names that are not UTF-8.
+
 // The length of the valid UTF-8 sequence that starts at `i` (1 for ASCII),
 // or 0 where none starts.
 int Utf8SequenceAt(QByteArrayView bytes, qsizetype i);
-// The name as a person reads it: kept bytes shown as their Latin-1 letters.
-QString DisplayFileName(const QString& name);
 // An 8-bit page names a file saved under Latin-1 bytes by its letters: the
 // name with its letters as those bytes, when it has letters beyond ASCII
 // and all of them are Latin-1; else empty text.

@@ -33,7 +33,7 @@ bool TMZRExtensionImpl::Exec(const QString& page)
 {
     const QString file = PageFile(page);
     if (file.isEmpty()) {
-        platform::dialogs().message(DisplayFileName(page), QStringLiteral("File not found!"),
+        platform::dialogs().message(platform::displayFileName(page), QStringLiteral("File not found!"),
                                     platform::MessageIcon::Error);
         return false;
     }
@@ -54,7 +54,7 @@ bool TMZRExtensionImpl::CollectFlashFiles(const QString& pageUrl, const QString&
         platform::dialogs().message(
             QStringLiteral("These pages are too long to be read to their end; movies in their last parts are "
                            "not listed:\n")
-                + DisplayFileName(scanner.unscannedTails().join(QLatin1Char('\n'))),
+                + platform::displayFileName(scanner.unscannedTails().join(QLatin1Char('\n'))),
             QStringLiteral("Warning"), platform::MessageIcon::Warning);
     }
     return read;

@@ -31,7 +31,7 @@ QString MovieCache::regularFileInside(const QString& path, const QString& root)
     if (path.isEmpty())
         return {};
     std::error_code ec;
-    const std::filesystem::path p(EncodeFileName(path).toStdString());
+    const std::filesystem::path p(platform::encodeFileName(path).toStdString());
     // A fifo or a device would hang or never end a copy.
     if (!std::filesystem::is_regular_file(p, ec))
         return {};
@@ -46,10 +46,10 @@ QString MovieCache::regularFileInside(const QString& path, const QString& root)
 
 QString MovieCache::canonicalPath(const QString& path)
 {
-    char* resolved = ::realpath(EncodeFileName(path).constData(), nullptr);
+    char* resolved = ::realpath(platform::encodeFileName(path).constData(), nullptr);
     if (!resolved)
         return {};
-    const QString canonical = DecodeFileName(QByteArray(resolved));
+    const QString canonical = platform::decodeFileName(QByteArray(resolved));
     std::free(resolved);
     return canonical;
 }
@@ -57,25 +57,25 @@ QString MovieCache::canonicalPath(const QString& path)
 bool MovieCache::isFolder(const QString& path)
 {
     std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::path(EncodeFileName(path).toStdString()), ec);
+    return std::filesystem::is_directory(std::filesystem::path(platform::encodeFileName(path).toStdString()), ec);
 }
 
 bool MovieCache::exists(const QString& path)
 {
     struct stat st{};
-    return ::lstat(EncodeFileName(path).constData(), &st) == 0;
+    return ::lstat(platform::encodeFileName(path).constData(), &st) == 0;
 }
 
 qint64 MovieCache::fileSize(const QString& path)
 {
     struct stat st{};
-    return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
 bool MovieCache::openRegularFile(QFile& file, const QString& path)
 {
     // Non-blocking, so that a fifo put in the file's place cannot stall the open.
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(platform::encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st{};

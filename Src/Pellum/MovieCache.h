@@ -8,7 +8,7 @@
 //    with a query has "@" and 16 hex digits of the query's SHA-1 appended to
 //    its last segment.
 // A lookup never leaves those folders and answers regular files only. Paths
-// are names as DecodeFileName gives them, so that any file can be named.
+// are names as platform::decodeFileName gives them, so that any file can be named.
 
 #include <QFile>
 #include <QString>

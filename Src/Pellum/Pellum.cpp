@@ -16,7 +16,7 @@ int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << pellum::DecodeFileName(QByteArray(argv[i]));
+        arguments << platform::decodeFileName(QByteArray(argv[i]));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds the Flash movies of a saved web page and saves them."));

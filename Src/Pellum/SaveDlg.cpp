@@ -40,7 +40,7 @@ const QString HEIGHT_VALUE = QStringLiteral("SaveDialogHeight");
 
 std::filesystem::path fsPath(const QString& path)
 {
-    return std::filesystem::path(EncodeFileName(path).toStdString());
+    return std::filesystem::path(platform::encodeFileName(path).toStdString());
 }
 
 void info(const QString& text, const QString& caption)
@@ -283,7 +283,7 @@ void TSaveForm::FormActivate()
             QString name = FileNameFromUrl(url);
             if (const QString old = Latin1FileName(name); !old.isEmpty() && known->endsWith(QLatin1Char('/') + old))
                 name = old;
-            item->setText(kNameColumn, DisplayFileName(name));
+            item->setText(kNameColumn, platform::displayFileName(name));
             item->setData(kNameColumn, Qt::UserRole, name);
             item->setText(kSizeColumn, FormatFileSize(GetFileSizeOf(*known)));
             item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -367,7 +367,7 @@ bool TSaveForm::SaveFromCache(const QString& url, const QString& destination, QS
     const QString local = LocalFileForUrl(url);
     if (local.isEmpty()) {
         if (error)
-            *error = url + QStringLiteral(" to ") + DisplayFileName(destination)
+            *error = url + QStringLiteral(" to ") + platform::displayFileName(destination)
                      + QStringLiteral(": its copy on this computer is gone");
         return false;
     }
@@ -375,7 +375,7 @@ bool TSaveForm::SaveFromCache(const QString& url, const QString& destination, QS
     if (CopyMovieFile(local, destination, &reason))
         return true;
     if (error)
-        *error = DisplayFileName(local) + QStringLiteral(" to ") + DisplayFileName(destination) + QStringLiteral(": ")
+        *error = platform::displayFileName(local) + QStringLiteral(" to ") + platform::displayFileName(destination) + QStringLiteral(": ")
                  + reason;
     return false;
 }
@@ -387,7 +387,7 @@ void TSaveForm::PreviewCurrentFile()
     PreviewFlash->setBackgroundColor(0);
     PreviewFlash->setBackgroundColor(-1);
     // The player opens files by Qt's names, which not every name has.
-    if (EncodeFileName(CurrentFile) == QFile::encodeName(CurrentFile)) {
+    if (platform::encodeFileName(CurrentFile) == QFile::encodeName(CurrentFile)) {
         PreviewFlash->setMovie(CurrentFile);
         return;
     }
@@ -418,7 +418,7 @@ void TSaveForm::FilesListViewKeyUp(int key)
     const QString file = LocalFileForUrl(item->text(kUrlColumn));
     if (file != CurrentFile) {
         CurrentFile = file;
-        CurFileLabel->setText(DisplayFileName(file));
+        CurFileLabel->setText(platform::displayFileName(file));
         PreviewCurrentFile();
     }
 }
@@ -456,7 +456,7 @@ void TSaveForm::SaveClick()
         const QString destination = folder + name;
         if (MovieCache::exists(destination)) {
             const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + DisplayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
+                QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
                 QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
             if (answer != platform::MessageResult::Yes) {
                 skipped = true;

@@ -166,7 +166,7 @@ TEST_F(KelvoFrameTest, AFileWhoseNameIsNotUtf8OpensShowsAndSavesUnderItsRealName
     };
 
     auto& f = makeFrame();
-    ASSERT_TRUE(f.FormShow({kelvo::decodeFileName(native)})); // the command line
+    ASSERT_TRUE(f.FormShow({platform::decodeFileName(native)})); // the command line
     ASSERT_EQ(f.documents().size(), 1);
     kelvo::TASDocumentForm* doc = f.documents()[0];
     EXPECT_EQ(doc->windowTitle(), shown);

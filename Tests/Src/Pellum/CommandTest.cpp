@@ -209,7 +209,7 @@ TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_TRUE(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) << relative.constData();
         f.write(bytes);
-        return DecodeFileName(file);
+        return platform::decodeFileName(file);
     };
     const QByteArray clip = pellumtest::movie(0xE90000), other = pellumtest::movie(0x00E900, 5);
     make("caf\xE9_files/clip\xE9.swf", clip);
@@ -241,13 +241,13 @@ TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
 
     const auto savedBytes = [&](const QByteArray& name) {
         QFile f;
-        return MovieCache::openRegularFile(f, DecodeFileName(QFile::encodeName(dest) + '/' + name)) ? f.readAll()
+        return MovieCache::openRegularFile(f, platform::decodeFileName(QFile::encodeName(dest) + '/' + name)) ? f.readAll()
                                                                                                     : QByteArray();
     };
     EXPECT_EQ(savedBytes("clip\xE9.swf"), clip);
     EXPECT_EQ(savedBytes("b\xE9.swf"), other);
 
     // A name that is not there is shown as a person reads it.
-    dialogs.expectMessage(MessageResult::OK, "File not found!", DisplayFileName(page) + QStringLiteral("x"));
+    dialogs.expectMessage(MessageResult::OK, "File not found!", platform::displayFileName(page) + QStringLiteral("x"));
     EXPECT_FALSE(command.Exec(page + QStringLiteral("x")));
 }

@@ -103,15 +103,15 @@ TEST(PellumScan, FileNamesGoBackToTheirBytes)
         "\xF0\x9F\x8E\xAC.swf", "\xF4\x90\x80\x80", "mixed\xE9\xC3\xA9\x80" "end",
     };
     for (const QByteArray& bytes : names) {
-        const QString name = DecodeFileName(bytes);
-        EXPECT_EQ(EncodeFileName(name), bytes) << bytes.toHex().constData();
+        const QString name = platform::decodeFileName(bytes);
+        EXPECT_EQ(platform::encodeFileName(name), bytes) << bytes.toHex().constData();
         if (QString::fromUtf8(bytes).toUtf8() == bytes) {
             EXPECT_EQ(name, QString::fromUtf8(bytes)) << bytes.toHex().constData();
         }
     }
-    EXPECT_EQ(DisplayFileName(DecodeFileName("caf\xE9.swf")), QStringLiteral("caf\u00e9.swf"));
-    EXPECT_EQ(FileUrlOf(DecodeFileName("/w/caf\xE9 1.html")), QStringLiteral("file:///w/caf%E9%201.html"));
-    EXPECT_EQ(EncodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
+    EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xE9.swf")), QStringLiteral("caf\u00e9.swf"));
+    EXPECT_EQ(FileUrlOf(platform::decodeFileName("/w/caf\xE9 1.html")), QStringLiteral("file:///w/caf%E9%201.html"));
+    EXPECT_EQ(platform::encodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
 }
 
 TEST(PellumScan, SizeTextsHaveOneTruncatedDecimal)
