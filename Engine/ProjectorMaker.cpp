@@ -85,6 +85,8 @@ bool iequals(std::string_view a, std::string_view b)
            });
 }
 
+bool isMovieName(const fs::path& source) { return iequals(source.extension().string(), ".swf"); }
+
 } // namespace
 
 ProjectorStub ProjectorStubFor(std::uint8_t firstByte, std::uint8_t version)
@@ -291,18 +293,25 @@ std::string AutorunInfText(std::string_view projectorFileName)
     return text;
 }
 
+std::string CDProjectorName(const fs::path& source)
+{
+    fs::path name = source.filename();
+    if (isMovieName(source))
+        name.replace_extension(".exe");
+    return name.string();
+}
+
 bool WriteCDPresentation(const fs::path& source, const fs::path& folder, const fs::path& iconFile,
                          const fs::path& dataFolder, ConvertStatus* status)
 {
     const fs::path target = folder / source.filename();
-    std::string name = source.filename().string();
+    const std::string name = CDProjectorName(source);
     // A line break in the name would add lines to autorun.inf.
-    if (name.size() < 4 || name.find_first_of(std::string_view("\r\n", 2)) != std::string::npos)
+    if (source.filename().empty() || name.find_first_of(std::string_view("\r\n", 2)) != std::string::npos)
         return fail(status, ConvertIoError, "unsuitable file name");
-    name.replace(name.size() - 4, 4, ".exe");
     const fs::path projector = folder / name;
 
-    if (iequals(source.extension().string(), ".swf")) {
+    if (isMovieName(source)) {
         if (!MakeProjector(source, projector, dataFolder, status))
             return false;
     } else if (!platform::sameFile(source, target) && !copyFile(source, target)) {

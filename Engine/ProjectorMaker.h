@@ -91,6 +91,11 @@ EnhancedResult BuildEnhancedProjector(const std::filesystem::path& projector, co
 // "[autorun]\r\nopen=NAME\r\nicon=Icon.ico", no line end after the last line.
 std::string AutorunInfText(std::string_view projectorFileName);
 
+// The file autorun.inf opens for `source`: a movie's projector takes the
+// movie's name with ".exe" in place of its extension; a projector keeps its
+// own name.
+std::string CDProjectorName(const std::filesystem::path& source);
+
 // Fills `folder` with a projector of `source` (a movie; a projector is copied
 // unless it already lies there), the icon as "Icon.ico" and "autorun.inf".
 bool WriteCDPresentation(const std::filesystem::path& source, const std::filesystem::path& folder,

@@ -127,6 +127,13 @@ QString fromFsPath(const std::filesystem::path& path)
     return decodeFileName(QByteArray(s.data(), qsizetype(s.size())));
 }
 
+QString fileStem(const QString& name) { return fromFsPath(fsPath(name).stem()); }
+
+QString replaceExtension(const QString& name, const QString& extension)
+{
+    return fromFsPath(fsPath(name).replace_extension(fsPath(extension)));
+}
+
 QUrl fileUrl(const QString& absolutePath)
 {
     if (!hasForeignBytes(absolutePath))

@@ -24,6 +24,13 @@ QByteArray encodeFileName(const QString& name);
 std::filesystem::path fsPath(const QString& name);
 QString fromFsPath(const std::filesystem::path& path);
 
+// The file name of `name` without its folder and its extension (the part
+// from the name's last dot; a leading dot starts no extension), and the
+// name with that extension replaced by `extension` (".exe"), or with
+// `extension` added when it has none. Folders with dots are left alone.
+QString fileStem(const QString& name);
+QString replaceExtension(const QString& name, const QString& extension);
+
 // A file: URL that carries the name's bytes (percent-encoded), and back:
 // QUrl::fromLocalFile and toLocalFile lose foreign bytes. Empty for a URL
 // that is no local file.

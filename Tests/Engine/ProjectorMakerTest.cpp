@@ -276,3 +276,47 @@ TEST(CDPresentation, WritesTheThreeFiles)
     EXPECT_EQ(status.code, 1051);
     EXPECT_EQ(cd2.names(), std::vector<std::string>{"Show.exe"});
 }
+
+TEST(CDPresentation, TheProjectorNameReplacesTheMoviesExtension)
+{
+    const struct {
+        const char* source;
+        const char* projector;
+    } cases[] = {
+        {"Show.swf", "Show.exe"},
+        {"Show.SWF", "Show.exe"},
+        {"Show.final.swf", "Show.final.exe"},
+        {"/cd/v1.2/Show.swf", "Show.exe"},
+        {"Show.exe", "Show.exe"},
+        {"Show", "Show"},         // a projector without an ending keeps its name
+        {"/cd/v1.2/Show", "Show"},
+        {"Go.bin", "Go.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(CDProjectorName(c.source), c.projector);
+    }
+
+    // What autorun.inf opens is the file written, whatever the endings.
+    RuntimeData data;
+    TempFolder src;
+    const auto icon = src.write("my.ico", iconfixtures::StandardIcon(1));
+    const struct {
+        const char* source;
+        bool movie;
+        const char* projector;
+    } written[] = {
+        {"a.b.swf", true, "a.b.exe"},
+        {"Run", false, "Run"},
+        {"Run.x86", false, "Run.x86"},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.source);
+        TempFolder cd;
+        const fs::path source = src.write(w.source, w.movie ? Movie(6) : testsupport::ReadFile(data.tmp.path("Template6.bin")));
+        ASSERT_TRUE(WriteCDPresentation(source, cd.dir(), icon, data.tmp.dir()));
+        EXPECT_EQ(Str(testsupport::ReadFile(cd.path("autorun.inf"))),
+                  std::string("[autorun]\r\nopen=") + w.projector + "\r\nicon=Icon.ico");
+        EXPECT_TRUE(fs::exists(cd.path(w.projector)));
+    }
+}

@@ -35,3 +35,31 @@ TEST(FileNames, EveryByteStringComesBackAndValidUtf8IsText)
     }
     EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xe9.swf")), QString::fromLatin1("caf\xe9.swf"));
 }
+
+TEST(FileNames, StemAndExtensionComeFromTheNameAfterTheLastDot)
+{
+    const struct {
+        const char* name;
+        const char* stem;
+        const char* projector;
+    } cases[] = {
+        {"movie.swf", "movie", "movie.exe"},
+        {"MOVIE.SWF", "MOVIE", "MOVIE.exe"},
+        {"movie", "movie", "movie.exe"},
+        {"a.spl", "a", "a.exe"},
+        {"show.final.swf", "show.final", "show.final.exe"},
+        {"/home/me/v1.2/movie", "movie", "/home/me/v1.2/movie.exe"},
+        {"/home/me/v1.2/movie.swf", "movie", "/home/me/v1.2/movie.exe"},
+        {".swf", ".swf", ".swf.exe"},
+        {"caf\xc3\xa9.swf", "caf\xc3\xa9", "caf\xc3\xa9.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(platform::fileStem(name), QString::fromUtf8(c.stem));
+        EXPECT_EQ(platform::replaceExtension(name, QStringLiteral(".exe")), QString::fromUtf8(c.projector));
+    }
+    // A name in foreign bytes keeps them.
+    const QString latin1 = platform::decodeFileName("caf\xe9.swf");
+    EXPECT_EQ(platform::encodeFileName(platform::replaceExtension(latin1, QStringLiteral(".jpg"))), QByteArray("caf\xe9.jpg"));
+}

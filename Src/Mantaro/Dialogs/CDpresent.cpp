@@ -132,10 +132,8 @@ void TCDPresentForm::FinishButtonClick()
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
     } else {
-        // The projector takes the movie's name with the ending autorun.inf opens.
-        const QString name = QFileInfo(SourceFile).fileName();
         ReportWritten(this, folder,
-                      {name.left(name.size() - 4) + QStringLiteral(".exe"), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
+                      {platform::fromFsPath(swf::CDProjectorName(toPath(SourceFile))), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
                        QString::fromUtf8(swf::AUTORUN_FILE.data(), qsizetype(swf::AUTORUN_FILE.size()))});
     }
     done(QDialog::Accepted);

@@ -154,8 +154,7 @@ void TEProjectorForm::FormActivate(const QString& sourceFile, int movieWidth, in
     IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(mantaro::DEFAULT_ICON_FILE.data()));
     IconChanged = false;
     IconImage->setPixmap(QPixmap(IconFile, "ICO"));
-    const QString name = QFileInfo(SourceFile).fileName();
-    const QString title = name.left(std::max<qsizetype>(0, name.size() - 4));
+    const QString title = platform::fileStem(SourceFile);
     TitleEdit->setText(title);
     TargetFile = QFileInfo(SourceFile).dir().filePath(title + QStringLiteral("_projected.exe"));
     ProjectorFileNameEdit->setText(TargetFile);
@@ -254,8 +253,7 @@ bool TEProjectorForm::MakeStandardProjector(const QString& movie, const QString&
 
 QString TEProjectorForm::MakeTempProjector(const QString& movie)
 {
-    QString name = QFileInfo(movie).fileName();
-    name = name.left(std::max<qsizetype>(0, name.size() - 4)) + QStringLiteral(".exe");
+    const QString name = platform::replaceExtension(QFileInfo(movie).fileName(), QStringLiteral(".exe"));
     const QString path = QString::fromStdString(platform::TempArea::file(name.toStdString()).string());
     if (platform::TempArea::dir().empty() || !MakeStandardProjector(movie, path))
         return {};

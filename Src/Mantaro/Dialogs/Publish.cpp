@@ -800,7 +800,7 @@ bool TPublishForm::albumMovie(const QString& movie, const QString& folder, bool 
         return false;
     }
 
-    const QString jpegName = fileName.left(std::max<qsizetype>(fileName.size() - 4, 0)) + QLatin1String(".jpg");
+    const QString jpegName = platform::replaceExtension(fileName, QStringLiteral(".jpg"));
     const QSize size = snapshotSize();
     // Drawn on a worker; the dialog keeps painting its progress meanwhile.
     std::future<publish::SnapshotResult> snapshot =
@@ -820,7 +820,7 @@ bool TPublishForm::albumMovie(const QString& movie, const QString& folder, bool 
         item.size = publish::FormatSize(parser.GetFileSize());
     }
 
-    const QString stem = fileName.left(std::max<qsizetype>(fileName.size() - 4, 0));
+    const QString stem = platform::fileStem(fileName);
     if (polaroidEx) {
         MovieWidth = item.width;
         MovieHeight = item.height;
