@@ -16,6 +16,7 @@
 #include "Platform/Core/TempArea.h"
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Src/Mantaro/Dialogs/WrittenReport.h"
 
 namespace mantaro::tools {
 
@@ -40,6 +41,17 @@ void operationFailed(QWidget* parent, const std::string& detail = {})
     if (!detail.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(detail);
     show(parent, text, QStringLiteral("Error"), platform::MessageIcon::Error);
+}
+
+// The one file a command wrote, said as the batch commands say theirs.
+void reportWritten(QWidget* parent, const QString& target)
+{
+    ReportWritten(parent, QFileInfo(target).absolutePath(), {QFileInfo(target).fileName()});
+}
+
+QString writtenText(const QString& target)
+{
+    return WrittenText(QFileInfo(target).absolutePath(), {QFileInfo(target).fileName()});
 }
 
 QString chooseMovieTarget(QWidget* parent, const QString& proposed)
@@ -106,8 +118,10 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
     }
     if (status.truncated)
         show(parent,
-             QStringLiteral("The compressed movie ends early: the uncompressed file holds only what was there."),
+             writtenText(target) + QStringLiteral("\n\nThe compressed movie ends early: the uncompressed file holds only what was there."),
              productTitle(), platform::MessageIcon::Warning);
+    else
+        reportWritten(parent, target);
     return target;
 }
 
@@ -135,6 +149,7 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind)
         operationFailed(parent, status.text);
         return {};
     }
+    reportWritten(parent, target);
     return target;
 }
 

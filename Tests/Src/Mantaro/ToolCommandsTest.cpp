@@ -34,6 +34,7 @@
 #include "Src/Mantaro/Browser/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Tests/Src/Mantaro/FileListTestFixtures.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
@@ -119,6 +120,12 @@ protected:
         QTRY_VERIFY(m_form->FileListView()->selectFileByName(name));
     }
     TMainForm& form() { return *m_form; }
+    // The word a one-file command leaves, as the batch commands leave theirs.
+    void expectWritten(const QString& file)
+    {
+        dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0",
+                                QStringLiteral("%1 written to %2").arg(QFileInfo(file).fileName(), moviesFolder()));
+    }
 
     std::unique_ptr<TMainForm> m_form;
 };
@@ -261,6 +268,7 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     EXPECT_FALSE(QFile::exists(target)) << "cancelled";
 
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
+    expectWritten(target);
     form().CompressItemClick();
     ASSERT_TRUE(readAll(target).startsWith("CWS"));
     EXPECT_EQ(plainBytes(target), readAll(source)) << "inflates back to the source";
@@ -277,6 +285,7 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     select(QStringLiteral("other.swf"));
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     dialogs().expectMessage(MessageResult::Yes, "other_compressed.swf", "File already exists. Overwrite?");
+    expectWritten(target);
     form().CompressItemClick();
     EXPECT_EQ(readAll(target), first);
 
@@ -284,6 +293,7 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     select(QStringLiteral("other_compressed.swf"));
     const QString back = movie(QStringLiteral("other_compressed_uncompressed.swf"));
     dialogs().expectSaveFile(back);
+    expectWritten(back);
     form().CompressItemClick();
     EXPECT_EQ(readAll(back), readAll(source));
     select(QStringLiteral("other_compressed.swf"));
@@ -297,6 +307,36 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     form().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::None);
     EXPECT_EQ(dialogs().pending(), 0u);
+}
+
+TEST_F(ToolCommandsTest, TheOneFileCommandsSayWhatTheyWroteAndWhere)
+{
+    const std::vector<std::uint8_t> inside = frametest::smallMovie(6, 2);
+    frametest::writeBytes(movie(QStringLiteral("p.exe")), filelisttest::projector(inside));
+    const struct {
+        const char* selected;
+        void (TMainForm::*command)();
+        const char* written;
+    } cases[] = {
+        {"movie.swf", &TMainForm::CompressItemClick, "movie_compressed.swf"},
+        {"movie_compressed.swf", &TMainForm::CompressItemClick, "movie_compressed_uncompressed.swf"},
+        {"p.exe", &TMainForm::ConvertToSWFItemClick, "p.swf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        select(QLatin1String(c.selected));
+        const QString target = movie(QLatin1String(c.written));
+        dialogs().expectSaveFile(target);
+        expectWritten(target);
+        (form().*c.command)();
+        ASSERT_TRUE(QFile::exists(target));
+        EXPECT_EQ(dialogs().pending(), 0u) << "the word on what was written never came";
+        const auto messages = dialogs().callsOf(DialogKind::MessageBox);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().icon, MessageIcon::Information);
+    }
+    EXPECT_EQ(readAll(movie(QStringLiteral("p.swf"))),
+              QByteArray(reinterpret_cast<const char*>(inside.data()), qsizetype(inside.size())));
 }
 
 TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
@@ -505,12 +545,14 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     select(shown);
     EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{swf});
     dialogs().expectSaveFile(named("caf\xe9_compressed.swf"));
+    expectWritten(named("caf\xe9_compressed.swf"));
     form().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, named("caf\xe9_compressed.swf"));
     ASSERT_TRUE(onDisk("caf\xe9_compressed.swf"));
     EXPECT_TRUE(readAll(named("caf\xe9_compressed.swf")).startsWith("CWS"));
     select(QFileInfo(named("caf\xe9_compressed.swf")).fileName());
     dialogs().expectSaveFile(named("caf\xe9_back.swf"));
+    expectWritten(named("caf\xe9_back.swf"));
     form().CompressItemClick();
     EXPECT_EQ(readAll(named("caf\xe9_back.swf")), readAll(swf));
 
