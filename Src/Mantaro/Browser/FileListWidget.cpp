@@ -3,6 +3,7 @@
 
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Browser/NameText.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Src/Mantaro/Browser/ContextMenus.h"
 #include "Src/Mantaro/Browser/FileOps.h"
@@ -46,6 +47,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (const auto* list = qobject_cast<const QListView*>(option.widget)) {
+            paintInCell(painter, option, index, *list);
+            return;
+        }
         QStyledItemDelegate::paint(painter, option, index);
         // The details view has grid lines between its rows and columns.
         if (qobject_cast<const QTreeView*>(option.widget)) {
@@ -57,6 +62,31 @@ public:
         }
     }
 
+    // The icon views lay their items out in cells of one size.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (const auto* list = qobject_cast<const QListView*>(option.widget); list && list->gridSize().isValid())
+            return list->gridSize();
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+    // The room a name has beside its icon in a cell `cellWidth` wide.
+    static int nameRoom(const QListView& list, int cellWidth)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.rect = QRect(0, 0, cellWidth, list.iconSize().height() + 8);
+        option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = list.iconSize();
+        option.decorationPosition = QStyleOptionViewItem::Left;
+        // The style fits the text's rectangle to the text: one wider than any cell.
+        option.text = QString(cellWidth, QLatin1Char('W'));
+        const QRect text = list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
+        // The style keeps a margin inside the text's rectangle on each side.
+        const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+        return text.width() - 2 * margin;
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
@@ -66,6 +96,21 @@ protected:
             option->backgroundBrush = colours.row;
         if (colours.greyText)
             option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    }
+
+private:
+    // A name too long for its cell goes on over a few lines, as file
+    // managers show it, rather than losing all but its first and last letters.
+    void paintInCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const QListView& list) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int room = nameRoom(list, opt.rect.width());
+        opt.text = nametext::nameLines(opt.text, opt.font, room, nametext::kIconNameLines).join(QChar::LineSeparator);
+        opt.textElideMode = Qt::ElideNone;
+        opt.features &= ~QStyleOptionViewItem::WrapText;
+        list.style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, &list);
     }
 };
 
@@ -358,7 +403,7 @@ void FileListWidget::setViewStyle(int style)
         m_iconView->setViewMode(QListView::IconMode);
         m_iconView->setFlow(QListView::LeftToRight);
         m_iconView->setIconSize(QSize(120, 120));
-        m_iconView->setGridSize(TThumbnailDelegate::CELL);
+        m_iconView->setGridSize(TThumbnailDelegate::cellSize(QFontMetrics(m_iconView->font())));
         m_iconView->setWordWrap(true);
         break;
     case vsIcons:
@@ -398,35 +443,27 @@ void FileListWidget::startThumbnails()
 
 int FileListWidget::widestName(const QFontMetrics& metrics) const
 {
-    // Shaping every name of a large folder stalls the interface; the widest
-    // name is nearly always among the longest in characters, so only those
-    // are measured.
-    constexpr int kMeasured = 64;
-    const int rows = m_model->rowCount();
-    std::vector<std::pair<qsizetype, int>> byLength;
-    byLength.reserve(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row)
-        byLength.emplace_back(m_model->nameAt(row).size(), row);
-    if (byLength.size() > kMeasured) {
-        std::nth_element(byLength.begin(), byLength.begin() + (kMeasured - 1), byLength.end(), std::greater<>());
-        byLength.resize(kMeasured);
-    }
-    int widest = 0;
-    for (const auto& [length, row] : byLength)
-        widest = std::max(widest, metrics.horizontalAdvance(m_model->nameAt(row)));
-    return widest;
+    return nametext::widestName(m_model->rowCount(), [this](int row) { return m_model->nameAt(row); }, metrics);
 }
 
 // The small-icon styles lay items out in cells of one size, as wide as the
-// longest name (within reason) so that names are not cut short.
+// longest name (within reason) so that names are not cut short; a name wider
+// than that goes on over the lines the cells are made tall enough for.
 void FileListWidget::updateListGrid()
 {
     if (m_viewStyle != vsIcons && m_viewStyle != vsList)
         return;
-    const QFontMetrics metrics(m_iconView->font());
-    const int widest = std::max(60, widestName(metrics));
-    const int width = std::min(widest, 400) + 16 + 16; // icon and padding
-    m_iconView->setGridSize(QSize(width, std::max(20, metrics.height() + 6)));
+    const QFont font = m_iconView->font();
+    const QFontMetrics metrics(font);
+    const auto nameAt = [this](int row) { return platform::displayFileName(m_model->nameAt(row)); };
+    const int room = std::clamp(widestName(metrics), 60, 400);
+    // What a cell has beyond its name's room: the icon and the style's padding.
+    constexpr int probe = 1000;
+    const int width = room + probe - FileListDelegate::nameRoom(*m_iconView, probe);
+    qsizetype lines = 1;
+    for (int row : nametext::longestRows(m_model->rowCount(), nameAt))
+        lines = std::max(lines, nametext::nameLines(nameAt(row), font, room, nametext::kIconNameLines).size());
+    m_iconView->setGridSize(QSize(width, std::max(20, int(lines) * metrics.lineSpacing() + 6)));
 }
 
 void FileListWidget::setMoviesOnly(bool on)

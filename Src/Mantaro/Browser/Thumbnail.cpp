@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
+#include "Src/Mantaro/Browser/NameText.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -421,9 +422,14 @@ TThumbnailDelegate::TThumbnailDelegate(TThumbnail* thumbnails, int pathRole, QOb
 {
 }
 
-QSize TThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+QSize TThumbnailDelegate::cellSize(const QFontMetrics& metrics)
 {
-    return CELL;
+    return {140, 4 + thumbs::SIZE + 4 + nametext::kIconNameLines * metrics.lineSpacing() + 4};
+}
+
+QSize TThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return cellSize(option.fontMetrics);
 }
 
 void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -447,14 +453,18 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     } else {
         painter->drawPixmap(picture.topLeft(), pixmap);
     }
+    // A long name goes on over a few lines under the picture.
+    const QStringList lines = nametext::nameLines(opt.text, opt.font, opt.rect.width() - 6, nametext::kIconNameLines);
+    const int lineHeight = opt.fontMetrics.lineSpacing();
     const QRect textRect(opt.rect.left() + 2, picture.bottom() + 4, opt.rect.width() - 4,
-        opt.rect.bottom() - picture.bottom() - 4);
+        int(lines.size()) * lineHeight);
     if (selected)
         painter->fillRect(textRect, opt.palette.highlight());
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
-    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-        opt.fontMetrics.elidedText(opt.text, Qt::ElideMiddle, textRect.width()));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter->drawText(QRect(textRect.left(), textRect.top() + int(i) * lineHeight, textRect.width(), lineHeight),
+            Qt::AlignHCenter | Qt::AlignTop, lines[i]);
     painter->restore();
 }
 

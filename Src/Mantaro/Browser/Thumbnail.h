@@ -26,6 +26,7 @@
 
 #include <QCache>
 #include <QFileIconProvider>
+#include <QFontMetrics>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -156,8 +157,8 @@ private:
 };
 
 // Paints a thumbnail-view item: the 120 x 120 picture on top of its name,
-// in a 140 x 160 cell; an item without a picture yet asks for it and shows
-// a blank square meanwhile.
+// in a cell 140 wide with room for three lines of name; an item without a
+// picture yet asks for it and shows a blank square meanwhile.
 class TThumbnailDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -166,7 +167,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    static constexpr QSize CELL{140, 160};
+    // The cell of an item whose name is written in `metrics`.
+    static QSize cellSize(const QFontMetrics& metrics);
 
 private:
     TThumbnail* m_thumbnails;

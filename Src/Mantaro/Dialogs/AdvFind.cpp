@@ -29,6 +29,7 @@
 #include "Engine/Constants.h"
 #include "Engine/Util.h"
 #include "Platform/DialogService.h"
+#include "Src/Mantaro/Browser/NameText.h"
 
 namespace mantaro {
 
@@ -95,7 +96,7 @@ TfrmAdvFind::TfrmAdvFind(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     m_found->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_found->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Location"), QStringLiteral("Size"),
                               QStringLiteral("Modified")});
-    m_found->setColumnWidth(0, 100);
+    m_found->setColumnWidth(0, kNarrowestName);
     m_found->setColumnWidth(1, 300);
     m_found->setColumnWidth(2, 60);
     m_found->setColumnWidth(3, 120);
@@ -379,6 +380,7 @@ void TfrmAdvFind::FindButtonClick()
         resize(width(), ExpandedHeight);
     m_found->show();
     m_found->clear();
+    m_found->setColumnWidth(0, kNarrowestName);
     m_found->setSortingEnabled(false);
     if (!m_search.Execute(options)) {
         platform::dialogs().message(m_search.lastError(), QStringLiteral("Error"), platform::MessageIcon::Error,
@@ -401,6 +403,7 @@ void TfrmAdvFind::FindFileFound(const QVector<advfind::FoundFile>& files)
     for (const advfind::FoundFile& file : files) {
         auto* row = new QTreeWidgetItem;
         row->setText(0, file.name);
+        row->setToolTip(0, file.name);
         row->setText(1, file.folder);
         row->setText(2, advfind::SizeText(file.size));
         row->setText(3, locale.toString(file.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -408,6 +411,22 @@ void TfrmAdvFind::FindFileFound(const QVector<advfind::FoundFile>& files)
         rows.push_back(row);
     }
     m_found->addTopLevelItems(rows);
+    fitNameColumn();
+}
+
+// The names found so far decide the name column's width, as the main list's
+// names decide its own; it only grows during a search, so that it does not
+// jump about, and leaves the locations a little room.
+void TfrmAdvFind::fitNameColumn()
+{
+    const int widest = nametext::widestName(
+        m_found->topLevelItemCount(), [this](int row) { return m_found->topLevelItem(row)->text(0); },
+        QFontMetrics(m_found->font()));
+    const int shown = m_found->isVisible() ? m_found->viewport()->width() : width();
+    const int room = std::max(kNarrowestName, shown - 120);
+    const int wanted = std::min(widest + 24, room); // the cell's padding
+    if (wanted > m_found->columnWidth(0))
+        m_found->setColumnWidth(0, wanted);
 }
 
 void TfrmAdvFind::FindFileNewFolder(const QString& folder)

@@ -96,6 +96,9 @@ private:
     void FindFileNewFolder(const QString& folder);
     void FindFileComplete(int folders);
     void setStatus(const QString& text);
+    void fitNameColumn();
+
+    static constexpr int kNarrowestName = 100;
 
     TAdvFindHost m_host;
     advfind::FileSearch m_search;

@@ -55,7 +55,7 @@ TEST(ThumbnailView, EachCellShowsItsOwnPicture)
     TThumbnail thumbnails;
     QListView view;
     view.setViewMode(QListView::IconMode);
-    view.setGridSize(TThumbnailDelegate::CELL);
+    view.setGridSize(TThumbnailDelegate::cellSize(view.fontMetrics()));
     view.setItemDelegate(new TThumbnailDelegate(&thumbnails, kPathRole, &view));
     view.setModel(&model);
     view.resize(4 * 140 + 40, 200);
