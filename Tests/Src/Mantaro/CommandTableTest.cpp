@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -333,4 +335,32 @@ TEST_F(MainFrameTest, KelvoButtonStartsTheEditorWithTheOneSelectedScript)
         EXPECT_EQ(dialogs().pending(), 0u);
     }
     form.close();
+}
+
+// The help shipped with the program speaks of every command the menus and
+// the tool bar offer, and of none as still to come.
+TEST_F(MainFrameTest, TheHelpDescribesEveryCommandOffered)
+{
+    QFile page(qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Help/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.readAll()));
+    const QString help = document.toPlainText().simplified();
+    EXPECT_FALSE(help.contains(QStringLiteral("not available yet"), Qt::CaseInsensitive));
+
+    TMainForm form;
+    QList<const QAction*> offered;
+    for (const QMenu* menu : form.menuBar()->findChildren<QMenu*>())
+        for (const QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator() && menu->menuAction()->isVisible())
+                offered.append(a);
+    for (const QAction* a : form.findChild<QToolBar*>()->actions())
+        if (a->isVisible() && !a->isSeparator())
+            offered.append(a);
+    ASSERT_GT(offered.size(), 40);
+    for (const QAction* a : offered) {
+        const QString caption = a->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed();
+        EXPECT_TRUE(help.contains(caption, Qt::CaseInsensitive)) << a->objectName().toStdString() << ": "
+                                                                << caption.toStdString();
+    }
 }
