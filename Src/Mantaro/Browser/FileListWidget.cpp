@@ -70,9 +70,12 @@ public:
         return QStyledItemDelegate::sizeHint(option, index);
     }
 
-    // The room a name has beside its icon in a cell `cellWidth` wide.
-    static int nameRoom(const QListView& list, int cellWidth)
+    // What a cell of `list` takes beyond the room its name has: the icon and
+    // the style's margins. Measured when the list's cells are sized, not on
+    // every paint.
+    int measureCellPadding(const QListView& list)
     {
+        constexpr int cellWidth = 1000;
         QStyleOptionViewItem option;
         option.initFrom(&list);
         option.rect = QRect(0, 0, cellWidth, list.iconSize().height() + 8);
@@ -84,7 +87,8 @@ public:
         const QRect text = list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
         // The style keeps a margin inside the text's rectangle on each side.
         const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
-        return text.width() - 2 * margin;
+        m_cellPadding = cellWidth - (text.width() - 2 * margin);
+        return m_cellPadding;
     }
 
 protected:
@@ -106,12 +110,14 @@ private:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const int room = nameRoom(list, opt.rect.width());
+        const int room = opt.rect.width() - m_cellPadding;
         opt.text = nametext::nameLines(opt.text, opt.font, room, nametext::kIconNameLines).join(QChar::LineSeparator);
         opt.textElideMode = Qt::ElideNone;
         opt.features &= ~QStyleOptionViewItem::WrapText;
         list.style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, &list);
     }
+
+    int m_cellPadding = 0;
 };
 
 namespace {
@@ -457,9 +463,7 @@ void FileListWidget::updateListGrid()
     const QFontMetrics metrics(font);
     const auto nameAt = [this](int row) { return platform::displayFileName(m_model->nameAt(row)); };
     const int room = std::clamp(widestName(metrics), 60, 400);
-    // What a cell has beyond its name's room: the icon and the style's padding.
-    constexpr int probe = 1000;
-    const int width = room + probe - FileListDelegate::nameRoom(*m_iconView, probe);
+    const int width = room + m_delegate->measureCellPadding(*m_iconView);
     qsizetype lines = 1;
     for (int row : nametext::longestRows(m_model->rowCount(), nameAt))
         lines = std::max(lines, nametext::nameLines(nameAt(row), font, room, nametext::kIconNameLines).size());
