@@ -57,6 +57,7 @@
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/App/Startup.h"
@@ -1241,7 +1242,7 @@ void TMainForm::OpenDroppedFile(const QStringList& paths)
 void TMainForm::WMNewsArrived()
 {
     const platform::SettingsStore store(registryKey());
-    const int newsAction = store.readInteger(QStringLiteral("NewsAction")).value_or(0);
+    const int newsAction = store.value(settings::NewsAction);
     TMantaroForms* forms = appForms();
     const bool newsVisible = forms && forms->frmNews && forms->frmNews->isVisible();
     if (!newsVisible && newsAction / 2 != 0) {
@@ -1307,15 +1308,15 @@ void TMainForm::HelpContentsItemClick()
     m_helpBrowser->raise();
 }
 
-void TMainForm::openWebLink(const QString& settingName)
+void TMainForm::openWebLink(const platform::TextSetting& setting)
 {
     // The addresses are the user's to set: none is built in.
     const platform::SettingsStore store(registryKey());
-    const QString address = store.readString(settingName).value_or(QString()).trimmed();
+    const QString address = store.read(setting).value_or(QString()).trimmed();
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
         platform::dialogs().message(
-            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(settingName),
+            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(QLatin1String(setting.name)),
             productTitle(), platform::MessageIcon::Information, platform::MessageButtons::OK,
             platform::MessageResult::None, this);
         return;
@@ -1326,10 +1327,10 @@ void TMainForm::openWebLink(const QString& settingName)
                                     platform::MessageResult::None, this);
 }
 
-void TMainForm::Webpage1Click() { openWebLink(QStringLiteral("WebpageAddress")); }
-void TMainForm::HelpAboutContactusClick() { openWebLink(QStringLiteral("ContactAddress")); }
-void TMainForm::HelpAboutFlashClick() { openWebLink(QStringLiteral("FlashAddress")); }
-void TMainForm::HelpAboutVorlaneClick() { openWebLink(QStringLiteral("VorlaneAddress")); }
+void TMainForm::Webpage1Click() { openWebLink(settings::WebpageAddress); }
+void TMainForm::HelpAboutContactusClick() { openWebLink(settings::ContactAddress); }
+void TMainForm::HelpAboutFlashClick() { openWebLink(settings::FlashAddress); }
+void TMainForm::HelpAboutVorlaneClick() { openWebLink(settings::VorlaneAddress); }
 
 namespace {
 void showOptionsPage(const QString& page)

@@ -6,6 +6,7 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Dialogs/WrittenReport.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 
 #include <QCheckBox>
@@ -240,7 +241,7 @@ TExportForm::TExportForm(QWidget* parent) : QDialog(parent)
     // Read without creating anything: a missing value leaves the folder empty.
     if (platform::SettingsStore::keyExists(registryKey())) {
         const platform::SettingsStore store(registryKey());
-        m_extractDir = store.readString(QStringLiteral("ExtractDir")).value_or(QString());
+        m_extractDir = store.read(settings::ExtractDir).value_or(QString());
     }
 
     m_tree_view = new QTreeWidget(this);
@@ -289,7 +290,7 @@ TExportForm::TExportForm(QWidget* parent) : QDialog(parent)
 TExportForm::~TExportForm()
 {
     platform::SettingsStore store(registryKey());
-    store.writeString(QStringLiteral("ExtractDir"), m_extractDir);
+    store.write(settings::ExtractDir, m_extractDir);
     m_previewFlash->setMovie(QString());
     if (!m_lastPreviewFile.isEmpty())
         QFile::remove(m_lastPreviewFile);
