@@ -8,6 +8,7 @@
 #include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
 
+#include "Platform/FileNames.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -36,11 +37,6 @@ constexpr int kSizeColumn = 1;
 constexpr int kUrlColumn = 2;
 
 
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(platform::encodeFileName(path).toStdString());
-}
-
 void info(const QString& text, const QString& caption)
 {
     platform::dialogs().message(text, caption, platform::MessageIcon::Information);
@@ -59,8 +55,8 @@ bool CopyMovieFile(const QString& source, const QString& target, QString* error)
     errno = 0;
     if (!MovieCache::openRegularFile(in, source))
         return fail(errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("not a regular file"));
-    platform::AtomicFile out(fsPath(target));
-    if (!out.open(fsPath(source)))
+    platform::AtomicFile out(platform::fsPath(target));
+    if (!out.open(platform::fsPath(source)))
         return fail(QString::fromStdString(out.error()));
     QByteArray chunk;
     for (;;) {

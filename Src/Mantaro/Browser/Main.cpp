@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Browser/Main.h"
 
 #include <QActionGroup>
@@ -81,11 +82,6 @@ constexpr int MIN_PREVIEW_WIDTH = 160;
 constexpr int MIN_PREVIEW_HEIGHT = 120;
 constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
 QString registryKey() { return fromView(mantaro::PRODUCT_REGISTRY_KEY); }
@@ -1637,8 +1633,6 @@ const CommandSlot COMMANDS[] = {
     {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
 };
 
-std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
-
 } // namespace
 
 // The dialogs of the other windows, each given what it needs.
@@ -1861,7 +1855,7 @@ int TMainForm::kindOf(const QString& path) const
 {
     if (FlashInfo.Enabled && FlashInfo.FileName == path)
         return FlashInfo.Kind;
-    swf::TSWFParser parser(toFsPath(path));
+    swf::TSWFParser parser(platform::fsPath(path));
     return parser.GetFileKind();
 }
 
@@ -2327,7 +2321,7 @@ void TMainForm::CompressItemClick()
     const QString path = selected.front();
     const int kind = kindOf(path);
     const int version = FlashInfo.Enabled && FlashInfo.FileName == path ? FlashInfo.Version : [&] {
-        swf::TSWFParser parser(toFsPath(path));
+        swf::TSWFParser parser(platform::fsPath(path));
         return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
     }();
     const QString written = mantaro::tools::compressMovie(this, path, kind, version);

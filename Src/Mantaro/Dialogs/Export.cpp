@@ -29,11 +29,6 @@ namespace exportres {
 
 namespace {
 
-std::filesystem::path toPath(const QString& path)
-{
-    return platform::fsPath(path);
-}
-
 // The id a listed tag's body starts with; false when the tag lies outside the bytes.
 bool listedId(const CInputScript& script, std::uint32_t offset, std::uint16_t& id)
 {
@@ -303,7 +298,7 @@ bool TExportForm::Load(const QString& movieFile, const QString& shownPath, bool 
     try {
         m_script = std::make_unique<CInputScript>();
         // A movie that cannot be read leaves every category empty.
-        m_script->ParseFileKeep(toPath(movieFile));
+        m_script->ParseFileKeep(platform::fsPath(movieFile));
         m_tree = BuildResourceTree(*m_script);
     } catch (const std::exception&) {
         platform::dialogs().message(QStringLiteral("Critical error!"), QStringLiteral("Mantaro"),
@@ -432,7 +427,7 @@ void TExportForm::PreviewImage(QTreeWidgetItem* node, const ResourceLeaf& leaf)
     std::error_code ec;
     std::filesystem::remove(file, ec);
     ++m_previewBuilds;
-    if (!ExtractLeaf(*m_script, m_tree, leaf, toPath(m_movieFile), file).isWritten())
+    if (!ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), file).isWritten())
         return;
     const QImage picture(fromPath(file));
     if (picture.isNull())
@@ -457,7 +452,7 @@ void TExportForm::PreviewMovie(QTreeWidgetItem* node, const ResourceLeaf& leaf)
         m_previewFlash->show();
         m_image->hide();
     }
-    const std::filesystem::path movie = toPath(m_movieFile);
+    const std::filesystem::path movie = platform::fsPath(m_movieFile);
     std::filesystem::path file;
     if (leaf.category == Shapes)
         file = platform::TempArea::uniqueFile("M_Z_R_", ".swf");
@@ -540,7 +535,7 @@ bool TExportForm::ExtractNode(const ResourceLeaf& leaf, const QString& path)
 {
     m_label1->setText(QStringLiteral("Extraction in progress, please wait..."));
     m_label1->repaint();
-    const DumpResult result = ExtractLeaf(*m_script, m_tree, leaf, toPath(m_movieFile), toPath(path));
+    const DumpResult result = ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), platform::fsPath(path));
     m_label1->clear();
     if (result.isFailed()) {
         showError(QStringLiteral("Operation failed!"), QStringLiteral("Error"));

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/MailConf.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -17,15 +18,6 @@
 #include "Src/Mantaro/Model/SettingsKeys.h"
 
 namespace mantaro {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 QString MailSettingsKey()
 {

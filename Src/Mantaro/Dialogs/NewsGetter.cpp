@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,16 +20,6 @@
 #include "Src/Mantaro/Model/SettingsKeys.h"
 
 namespace mantaro {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-
-} // namespace
 
 bool TNewsSettings::LoadNewsSettings(const platform::SettingsStore& store)
 {
