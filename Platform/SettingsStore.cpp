@@ -151,6 +151,32 @@ bool SettingsStore::writeInteger(const QString& name, qint32 value) { return wri
 bool SettingsStore::writeBool(const QString& name, bool value) { return write(name, value ? 1 : 0); }
 bool SettingsStore::writeBinary(const QString& name, const QByteArray& value) { return write(name, value); }
 
+std::optional<qint32> SettingsStore::read(const IntSetting& key) const
+{
+    if (const auto n = readInteger(QLatin1String(key.name)))
+        return key.clamp(*n);
+    return std::nullopt;
+}
+
+std::optional<bool> SettingsStore::read(const FlagSetting& key) const { return readBool(QLatin1String(key.name)); }
+
+std::optional<QString> SettingsStore::read(const TextSetting& key) const
+{
+    return readString(QLatin1String(key.name));
+}
+
+bool SettingsStore::write(const IntSetting& key, qint32 value)
+{
+    return writeInteger(QLatin1String(key.name), key.clamp(value));
+}
+
+bool SettingsStore::write(const FlagSetting& key, bool value) { return writeBool(QLatin1String(key.name), value); }
+
+bool SettingsStore::write(const TextSetting& key, const QString& value)
+{
+    return writeString(QLatin1String(key.name), value);
+}
+
 bool SettingsStore::deleteValue(const QString& name)
 {
     if (!valueExists(name))

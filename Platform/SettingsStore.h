@@ -19,6 +19,42 @@ class QSettings;
 
 namespace platform {
 
+// Each program declares its stored values once, in a table of these, so a
+// key's name, kind and range live in one place. A number outside its range
+// (a file edited by hand, or written by an older build) is clamped on the way
+// in and on the way out, so no reader acts on an absurd size or interval.
+struct IntSetting {
+    // What a value outside the range becomes: the nearest end, or the
+    // fallback where the ends mean something else (a list's last entry).
+    enum class Outside { Nearest, Fallback };
+    const char* name;
+    qint32 fallback;
+    qint32 least;
+    qint32 most;
+    Outside outside = Outside::Nearest;
+    constexpr qint32 clamp(qint32 value) const
+    {
+        if (value >= least && value <= most)
+            return value;
+        if (outside == Outside::Fallback)
+            return fallback;
+        return value < least ? least : most;
+    }
+};
+// Stored as 0 or 1.
+struct FlagSetting {
+    const char* name;
+    bool fallback;
+};
+struct TextSetting {
+    const char* name;
+};
+// Numbered values: prefix + index ("Location0", "NewsID4", "File1").
+struct NumberedSetting {
+    const char* prefix;
+    QString nameAt(int index) const { return QLatin1String(prefix) + QString::number(index); }
+};
+
 class SettingsStore {
 public:
     // Opens `key`; a key outside the four programs' keys leaves the store
@@ -44,6 +80,26 @@ public:
     bool writeBinary(const QString& name, const QByteArray& value);
 
     bool deleteValue(const QString& name);
+
+    // Typed access through a program's table.
+    std::optional<qint32> read(const IntSetting& key) const;
+    std::optional<bool> read(const FlagSetting& key) const;
+    std::optional<QString> read(const TextSetting& key) const;
+    qint32 value(const IntSetting& key) const { return read(key).value_or(key.fallback); }
+    bool value(const FlagSetting& key) const { return read(key).value_or(key.fallback); }
+    bool write(const IntSetting& key, qint32 value);
+    bool write(const FlagSetting& key, bool value);
+    bool write(const TextSetting& key, const QString& value);
+    template <typename Key>
+    bool contains(const Key& key) const
+    {
+        return valueExists(QLatin1String(key.name));
+    }
+    template <typename Key>
+    bool remove(const Key& key)
+    {
+        return deleteValue(QLatin1String(key.name));
+    }
     QStringList valueNames() const;
     QStringList subkeyNames() const;
 

@@ -64,6 +64,8 @@ namespace {
 const QString kTitle = QString::fromLatin1(PROGRAM_TITLE);
 const QString kMovieFilter = QStringLiteral("Flash files (*.swf)|*.swf|Any file (*.*)|*.*");
 const QString kSettingsKey = QStringLiteral("\\Software\\Vorlane\\Drovane\\MRU Files");
+// The recent files, "File1" (newest) to "File<MRU_MAX_ENTRIES>": text, or the name's bytes when it is not UTF-8.
+constexpr platform::NumberedSetting kRecentFile{"File"};
 const QString kSaveQuestion = QStringLiteral("You have made changes to the currently loaded movie.\n\n"
                                              "         Would you like to save the changes?");
 
@@ -1302,7 +1304,7 @@ void TMainForm::LoadRecentFiles()
     m_recentFiles.clear();
     platform::SettingsStore store(kSettingsKey);
     for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
-        const QString key = QStringLiteral("File%1").arg(i);
+        const QString key = kRecentFile.nameAt(i);
         if (auto v = store.readString(key); v && !v->isEmpty())
             m_recentFiles << *v;
         else if (auto b = store.readBinary(key); b && !b->isEmpty())
@@ -1315,7 +1317,7 @@ void TMainForm::SaveRecentFiles() const
 {
     platform::SettingsStore store(kSettingsKey);
     for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
-        const QString name = QStringLiteral("File%1").arg(i);
+        const QString name = kRecentFile.nameAt(i);
         if (i <= m_recentFiles.size() && IsPlainName(m_recentFiles[i - 1])) {
             store.writeString(name, m_recentFiles[i - 1]);
         } else if (i <= m_recentFiles.size()) {

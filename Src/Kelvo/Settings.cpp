@@ -35,32 +35,79 @@ KelvoSettings KelvoSettings::defaults()
 
 namespace {
 
+using platform::FlagSetting;
+using platform::IntSetting;
+using platform::TextSetting;
+
+// The stored values, each declared once. Colours are 0x00BBGGRR.
+namespace key {
+constexpr qint32 kWhite = 0xFFFFFF;
+constexpr TextSetting FontFace{"FontFace"};
+constexpr IntSetting FontSize{"FontSize", 10, MIN_FONT_SIZE, MAX_FONT_SIZE};
+constexpr IntSetting WordWrap{"WordWrap", 0, 0, 1}; // written as a number by every version
+constexpr FlagSetting CodeHintsEnabled{"CodeHintsEnabled", true};
+constexpr FlagSetting ViewStatusBar{"ViewStatusBar", true};
+constexpr IntSetting FontColor{"FontColor", 0x000000, 0, kWhite};
+constexpr IntSetting BackgroundColor{"BackgroundColor", kWhite, 0, kWhite};
+constexpr IntSetting CommentColor{"CommentColor", 0x800080, 0, kWhite};
+constexpr IntSetting StringColor{"StringColor", 0x808080, 0, kWhite};
+constexpr IntSetting KeywordColor{"KeywordColor", 0xFF0000, 0, kWhite};
+constexpr IntSetting MethodColor{"MethodColor", 0xFF0000, 0, kWhite};
+constexpr IntSetting PropertyColor{"PropertyColor", 0x00FF00, 0, kWhite};
+constexpr platform::NumberedSetting RecentFile{"Recent file "};
+constexpr FlagSetting AutoIndent{"AutoIndent", true};
+constexpr FlagSetting CursorBeyondEOL{"CursorBeyondEOL", false};
+constexpr FlagSetting SmartTabs{"SmartTabs", true};
+constexpr FlagSetting LineNumbers{"LineNumbers", true};
+constexpr FlagSetting GroupUndo{"GroupUndo", true};
+constexpr FlagSetting TabsMode{"TabsMode", false};
+constexpr IntSetting SpacesInTab{"SpacesInTab", 4, 1, 20};
+constexpr FlagSetting GutterVisible{"GutterVisible", true};
+constexpr FlagSetting DrawMargin{"DrawMargin", false};
+constexpr IntSetting MarginPosition{"MarginPosition", 80, 1, 200};
+constexpr FlagSetting ThumbTracking{"ThumbTracking", true};
+constexpr FlagSetting LeftIndent{"LeftIndent", false};
+constexpr FlagSetting BackUnindent{"BackUnindent", true};
+constexpr FlagSetting NotePadCursorStyle{"NotePadCursorStyle", true};
+constexpr FlagSetting ColorSyntax{"ColorSyntax", true};
+constexpr FlagSetting ColoredLine{"ColoredLine", false};
+} // namespace key
+
 // Stops at the first failure: later reads are skipped once one failed.
 class Reader {
 public:
     explicit Reader(const platform::SettingsStore& store) : m_store(store) {}
     bool ok() const { return m_ok; }
 
-    QString text(const char* name)
+    QString text(const QString& name)
     {
-        if (!m_ok || !m_store.valueExists(QLatin1String(name)))
+        if (!m_ok || !m_store.valueExists(name))
             return {};
-        const auto v = m_store.readString(QLatin1String(name));
+        const auto v = m_store.readString(name);
         if (!v)
             m_ok = false;
         return v.value_or(QString());
     }
-    qint32 integer(const char* name)
+    QString text(const TextSetting& k) { return text(QLatin1String(k.name)); }
+    qint32 integer(const IntSetting& k)
     {
         if (!m_ok)
-            return 0;
-        const auto v = m_store.readInteger(QLatin1String(name));
+            return k.fallback;
+        const auto v = m_store.read(k);
         if (!v)
             m_ok = false;
-        return v.value_or(0);
+        return v.value_or(k.fallback);
     }
-    bool boolean(const char* name) { return integer(name) != 0; }
-    ColorRef colour(const char* name) { return ColorRef(quint32(integer(name))); }
+    bool boolean(const FlagSetting& k)
+    {
+        if (!m_ok)
+            return k.fallback;
+        const auto v = m_store.read(k);
+        if (!v)
+            m_ok = false;
+        return v.value_or(k.fallback);
+    }
+    ColorRef colour(const IntSetting& k) { return ColorRef(quint32(integer(k))); }
 
 private:
     const platform::SettingsStore& m_store;
@@ -75,44 +122,39 @@ KelvoSettings readSettings(const platform::SettingsStore& store)
     Reader r(store);
     if (!store.isOpen())
         return KelvoSettings::defaults();
-    s.fontFace = r.text("FontFace");
-    s.fontSize = r.integer("FontSize");
-    s.wordWrap = r.integer("WordWrap") != 0;
-    s.codeHintsEnabled = r.boolean("CodeHintsEnabled");
-    s.viewStatusBar = r.boolean("ViewStatusBar");
-    s.fontColor = r.colour("FontColor");
-    s.backgroundColor = r.colour("BackgroundColor");
-    s.syntaxColors[Comment] = r.colour("CommentColor");
-    s.syntaxColors[String] = r.colour("StringColor");
-    s.syntaxColors[Keyword] = r.colour("KeywordColor");
-    s.syntaxColors[Method] = r.colour("MethodColor");
-    s.syntaxColors[Property] = r.colour("PropertyColor");
+    s.fontFace = r.text(key::FontFace);
+    s.fontSize = r.integer(key::FontSize);
+    s.wordWrap = r.integer(key::WordWrap) != 0;
+    s.codeHintsEnabled = r.boolean(key::CodeHintsEnabled);
+    s.viewStatusBar = r.boolean(key::ViewStatusBar);
+    s.fontColor = r.colour(key::FontColor);
+    s.backgroundColor = r.colour(key::BackgroundColor);
+    s.syntaxColors[Comment] = r.colour(key::CommentColor);
+    s.syntaxColors[String] = r.colour(key::StringColor);
+    s.syntaxColors[Keyword] = r.colour(key::KeywordColor);
+    s.syntaxColors[Method] = r.colour(key::MethodColor);
+    s.syntaxColors[Property] = r.colour(key::PropertyColor);
     for (int i = 0; i < RECENT_FILE_COUNT; ++i)
-        s.recentFiles[std::size_t(i)] = r.text(qPrintable(QStringLiteral("Recent file %1").arg(i)));
+        s.recentFiles[std::size_t(i)] = r.text(key::RecentFile.nameAt(i));
     TEditorOptions& o = s.editorOptions;
-    o.AutoIndent = r.boolean("AutoIndent");
-    o.CursorBeyondEOL = r.boolean("CursorBeyondEOL");
-    o.SmartTabs = r.boolean("SmartTabs");
-    o.LineNumbers = r.boolean("LineNumbers");
-    o.GroupUndo = r.boolean("GroupUndo");
-    o.TabsMode = r.boolean("TabsMode");
-    o.SpacesInTab = r.integer("SpacesInTab");
-    o.GutterVisible = r.boolean("GutterVisible");
-    o.DrawMargin = r.boolean("DrawMargin");
-    o.MarginPosition = r.integer("MarginPosition");
-    o.ThumbTracking = r.boolean("ThumbTracking");
-    o.LeftIndent = r.boolean("LeftIndent");
-    o.BackUnindent = r.boolean("BackUnindent");
-    o.NotePadCursorStyle = r.boolean("NotePadCursorStyle");
-    o.ColorSyntax = r.boolean("ColorSyntax");
-    o.ColoredLine = r.boolean("ColoredLine");
+    o.AutoIndent = r.boolean(key::AutoIndent);
+    o.CursorBeyondEOL = r.boolean(key::CursorBeyondEOL);
+    o.SmartTabs = r.boolean(key::SmartTabs);
+    o.LineNumbers = r.boolean(key::LineNumbers);
+    o.GroupUndo = r.boolean(key::GroupUndo);
+    o.TabsMode = r.boolean(key::TabsMode);
+    o.SpacesInTab = r.integer(key::SpacesInTab);
+    o.GutterVisible = r.boolean(key::GutterVisible);
+    o.DrawMargin = r.boolean(key::DrawMargin);
+    o.MarginPosition = r.integer(key::MarginPosition);
+    o.ThumbTracking = r.boolean(key::ThumbTracking);
+    o.LeftIndent = r.boolean(key::LeftIndent);
+    o.BackUnindent = r.boolean(key::BackUnindent);
+    o.NotePadCursorStyle = r.boolean(key::NotePadCursorStyle);
+    o.ColorSyntax = r.boolean(key::ColorSyntax);
+    o.ColoredLine = r.boolean(key::ColoredLine);
     if (!r.ok())
         s = KelvoSettings::defaults();
-    // A size no font has (a damaged or hand-edited file) would make the
-    // editor unusable; the numbers the options dialog takes stay in its ranges.
-    s.fontSize = std::clamp(s.fontSize, MIN_FONT_SIZE, MAX_FONT_SIZE);
-    o.SpacesInTab = std::clamp(o.SpacesInTab, 1, 20);
-    o.MarginPosition = std::clamp(o.MarginPosition, 1, 200);
     s.syntaxColors[PlainText] = s.fontColor;
     return s;
 }
@@ -126,41 +168,39 @@ KelvoSettings readSettings()
 bool writeSettings(platform::SettingsStore& store, const KelvoSettings& s)
 {
     bool ok = store.isOpen();
-    auto text = [&](const QString& name, const QString& v) { ok &= store.writeString(name, v); };
-    auto integer = [&](const char* name, qint32 v) { ok &= store.writeInteger(QLatin1String(name), v); };
-    auto boolean = [&](const char* name, bool v) { ok &= store.writeBool(QLatin1String(name), v); };
-    auto colour = [&](const char* name, ColorRef v) { integer(name, qint32(v)); };
-    text(QStringLiteral("FontFace"), s.fontFace);
-    integer("FontSize", s.fontSize);
-    integer("WordWrap", s.wordWrap ? 1 : 0);
-    boolean("CodeHintsEnabled", s.codeHintsEnabled);
-    boolean("ViewStatusBar", s.viewStatusBar);
-    colour("FontColor", s.fontColor);
-    colour("BackgroundColor", s.backgroundColor);
-    colour("CommentColor", s.syntaxColors[Comment]);
-    colour("StringColor", s.syntaxColors[String]);
-    colour("MethodColor", s.syntaxColors[Method]);
-    colour("PropertyColor", s.syntaxColors[Property]);
-    colour("KeywordColor", s.syntaxColors[Keyword]);
+    auto put = [&](const auto& k, auto v) { ok &= store.write(k, v); };
+    auto colour = [&](const IntSetting& k, ColorRef v) { put(k, qint32(v)); };
+    put(key::FontFace, s.fontFace);
+    put(key::FontSize, s.fontSize);
+    put(key::WordWrap, s.wordWrap ? 1 : 0);
+    put(key::CodeHintsEnabled, s.codeHintsEnabled);
+    put(key::ViewStatusBar, s.viewStatusBar);
+    colour(key::FontColor, s.fontColor);
+    colour(key::BackgroundColor, s.backgroundColor);
+    colour(key::CommentColor, s.syntaxColors[Comment]);
+    colour(key::StringColor, s.syntaxColors[String]);
+    colour(key::MethodColor, s.syntaxColors[Method]);
+    colour(key::PropertyColor, s.syntaxColors[Property]);
+    colour(key::KeywordColor, s.syntaxColors[Keyword]);
     for (int i = 0; i < RECENT_FILE_COUNT; ++i)
-        text(QStringLiteral("Recent file %1").arg(i), s.recentFiles[std::size_t(i)]);
+        ok &= store.writeString(key::RecentFile.nameAt(i), s.recentFiles[std::size_t(i)]);
     const TEditorOptions& o = s.editorOptions;
-    boolean("AutoIndent", o.AutoIndent);
-    boolean("CursorBeyondEOL", o.CursorBeyondEOL);
-    boolean("SmartTabs", o.SmartTabs);
-    boolean("LineNumbers", o.LineNumbers);
-    boolean("GroupUndo", o.GroupUndo);
-    boolean("TabsMode", o.TabsMode);
-    integer("SpacesInTab", o.SpacesInTab);
-    boolean("GutterVisible", o.GutterVisible);
-    boolean("DrawMargin", o.DrawMargin);
-    integer("MarginPosition", o.MarginPosition);
-    boolean("ThumbTracking", o.ThumbTracking);
-    boolean("LeftIndent", o.LeftIndent);
-    boolean("BackUnindent", o.BackUnindent);
-    boolean("NotePadCursorStyle", o.NotePadCursorStyle);
-    boolean("ColorSyntax", o.ColorSyntax);
-    boolean("ColoredLine", o.ColoredLine);
+    put(key::AutoIndent, o.AutoIndent);
+    put(key::CursorBeyondEOL, o.CursorBeyondEOL);
+    put(key::SmartTabs, o.SmartTabs);
+    put(key::LineNumbers, o.LineNumbers);
+    put(key::GroupUndo, o.GroupUndo);
+    put(key::TabsMode, o.TabsMode);
+    put(key::SpacesInTab, o.SpacesInTab);
+    put(key::GutterVisible, o.GutterVisible);
+    put(key::DrawMargin, o.DrawMargin);
+    put(key::MarginPosition, o.MarginPosition);
+    put(key::ThumbTracking, o.ThumbTracking);
+    put(key::LeftIndent, o.LeftIndent);
+    put(key::BackUnindent, o.BackUnindent);
+    put(key::NotePadCursorStyle, o.NotePadCursorStyle);
+    put(key::ColorSyntax, o.ColorSyntax);
+    put(key::ColoredLine, o.ColoredLine);
     if (ok)
         ok = store.flush();
     return ok;

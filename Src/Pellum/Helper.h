@@ -4,6 +4,7 @@
 // name a URL gives, size texts and the folder history.
 
 #include "Platform/FileNames.h"
+#include "Platform/SettingsStore.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -12,11 +13,16 @@
 
 namespace pellum {
 
-// Settings key and value names.
+// The settings key and every value stored under it.
 inline const QString PELLUM_KEY = QStringLiteral("\\Software\\Vorlane\\Pellum");
-inline const QString CLOSE_AFTER_SAVE_VALUE = QStringLiteral("CloseAfterSave");
-inline const QString LAST_PATH_VALUE = QStringLiteral("LastPath");
-inline const QString HISTORY_VALUE = QStringLiteral("History");
+namespace settings {
+inline constexpr platform::FlagSetting CloseAfterSave{"CloseAfterSave", false};
+inline constexpr platform::TextSetting LastPath{"LastPath"};
+inline constexpr platform::NumberedSetting History{"History"}; // 0 .. HISTORY_SIZE - 1
+// The save dialog's size; the dialog never opens smaller than its design.
+inline constexpr platform::IntSetting SaveDialogWidth{"SaveDialogWidth", 0, 0, 8192};
+inline constexpr platform::IntSetting SaveDialogHeight{"SaveDialogHeight", 0, 0, 8192};
+} // namespace settings
 // The product title, a message-box caption.
 inline const QString PRODUCT_TITLE = QStringLiteral("Mantaro");
 

@@ -8,6 +8,7 @@
 #include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
 
+#include "Platform/FileNames.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -35,13 +36,6 @@ constexpr int kNameColumn = 0;
 constexpr int kSizeColumn = 1;
 constexpr int kUrlColumn = 2;
 
-const QString WIDTH_VALUE = QStringLiteral("SaveDialogWidth");
-const QString HEIGHT_VALUE = QStringLiteral("SaveDialogHeight");
-
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(platform::encodeFileName(path).toStdString());
-}
 
 void info(const QString& text, const QString& caption)
 {
@@ -61,8 +55,8 @@ bool CopyMovieFile(const QString& source, const QString& target, QString* error)
     errno = 0;
     if (!MovieCache::openRegularFile(in, source))
         return fail(errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("not a regular file"));
-    platform::AtomicFile out(fsPath(target));
-    if (!out.open(fsPath(source)))
+    platform::AtomicFile out(platform::fsPath(target));
+    if (!out.open(platform::fsPath(source)))
         return fail(QString::fromStdString(out.error()));
     QByteArray chunk;
     for (;;) {
@@ -184,19 +178,19 @@ void TSaveForm::readSettings()
     platform::SettingsStore store(PELLUM_KEY);
     if (!store.isOpen())
         return;
-    if (const auto close = store.readInteger(CLOSE_AFTER_SAVE_VALUE))
-        CloseAfterSave = *close != 0;
-    if (const auto last = store.readString(LAST_PATH_VALUE))
+    if (const auto close = store.read(settings::CloseAfterSave))
+        CloseAfterSave = *close;
+    if (const auto last = store.read(settings::LastPath))
         LastPath = *last;
     QStringList folders;
     for (int i = 0; i < HISTORY_SIZE; ++i) {
-        if (const auto folder = store.readString(HISTORY_VALUE + QString::number(i)))
+        if (const auto folder = store.readString(settings::History.nameAt(i)))
             folders << *folder;
     }
     setHistory(folders);
-    const auto width = store.readInteger(WIDTH_VALUE), height = store.readInteger(HEIGHT_VALUE);
+    const auto width = store.read(settings::SaveDialogWidth), height = store.read(settings::SaveDialogHeight);
     if (width && height)
-        resize(QSize(*width, *height).expandedTo(DESIGN_SIZE).boundedTo(QSize(8192, 8192)));
+        resize(QSize(*width, *height).expandedTo(DESIGN_SIZE));
     // Shown at once, so that a dialog closed before it was filled writes
     // back what it read instead of forgetting it.
     LocationComboBox->setEditText(LastPath);
@@ -321,13 +315,13 @@ void TSaveForm::FormDestroy()
     platform::SettingsStore store(PELLUM_KEY);
     if (!store.isOpen())
         return;
-    if (!store.writeInteger(CLOSE_AFTER_SAVE_VALUE, CloseBox->isChecked() ? 1 : 0)
-        || !store.writeString(LAST_PATH_VALUE, LocationComboBox->currentText())
-        || !store.writeInteger(WIDTH_VALUE, width()) || !store.writeInteger(HEIGHT_VALUE, height()))
+    if (!store.write(settings::CloseAfterSave, CloseBox->isChecked())
+        || !store.write(settings::LastPath, LocationComboBox->currentText())
+        || !store.write(settings::SaveDialogWidth, width()) || !store.write(settings::SaveDialogHeight, height()))
         return;
     const QStringList folders = history();
     for (int i = 0; i < HISTORY_SIZE; ++i) {
-        const QString name = HISTORY_VALUE + QString::number(i);
+        const QString name = settings::History.nameAt(i);
         if (i < folders.size()) {
             if (!store.writeString(name, folders[i]))
                 return;

@@ -5,24 +5,20 @@
 #include <QFileInfo>
 
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 
 namespace mantaro {
 
 namespace {
 
-QString locationName(int index)
-{
-    return QStringLiteral("Location%1").arg(index);
-}
-
 // Reads one value when it is present. False ends the reading: the value is
 // there but not of the kind asked for.
-template <typename T, typename Read>
-bool readIfPresent(const platform::SettingsStore& store, const QString& name, std::optional<T>& into, Read read)
+template <typename Key, typename T>
+bool readIfPresent(const platform::SettingsStore& store, const Key& key, std::optional<T>& into)
 {
-    if (!store.valueExists(name))
+    if (!store.contains(key))
         return true;
-    auto value = read(name);
+    auto value = store.read(key);
     if (!value)
         return false;
     into = *value;
@@ -37,40 +33,35 @@ TMainWindowSettings ReadMainWindowSettings(const platform::SettingsStore& store)
     if (!store.isOpen())
         return s; // a key that did not open reports every value as absent
 
-    const auto text = [&](const QString& n) { return store.readString(n); };
-    const auto integer = [&](const QString& n) { return store.readInteger(n); };
-    const auto flag = [&](const QString& n) -> std::optional<bool> {
-        if (auto v = store.readInteger(n))
-            return *v != 0;
-        return store.readBool(n);
-    };
-
     for (int i = 0; i < LocationHistory::MAX_LOCATIONS; ++i) {
-        std::optional<QString> entry;
-        if (!readIfPresent(store, locationName(i), entry, text))
+        const QString name = settings::Location.nameAt(i);
+        if (!store.valueExists(name))
+            continue;
+        const auto entry = store.readString(name);
+        if (!entry)
             return s;
-        if (entry && !entry->isEmpty())
+        if (!entry->isEmpty())
             s.Locations.append(*entry);
     }
     std::optional<QString> last;
-    if (!readIfPresent(store, QStringLiteral("LastLocation"), last, text))
+    if (!readIfPresent(store, settings::LastLocation, last))
         return s;
     if (last && !last->isEmpty())
         s.LastLocation = *last;
 
-    if (!readIfPresent(store, QStringLiteral("PreviewWindowWidth"), s.PreviewWindowWidth, integer)
-        || !readIfPresent(store, QStringLiteral("PreviewWindowHeight"), s.PreviewWindowHeight, integer)
-        || !readIfPresent(store, QStringLiteral("PreviewOnExtract"), s.PreviewOnExtract, integer)
-        || !readIfPresent(store, QStringLiteral("KeepAspect"), s.KeepAspect, flag)
-        || !readIfPresent(store, QStringLiteral("MinimizeToTray"), s.MinimizeToTray, flag)
-        || !readIfPresent(store, QStringLiteral("Autoplay"), s.Autoplay, flag)
-        || !readIfPresent(store, QStringLiteral("ShowSWFOnly"), s.ShowSWFOnly, flag)
-        || !readIfPresent(store, QStringLiteral("ViewStyle"), s.ViewStyle, integer))
+    if (!readIfPresent(store, settings::PreviewWindowWidth, s.PreviewWindowWidth)
+        || !readIfPresent(store, settings::PreviewWindowHeight, s.PreviewWindowHeight)
+        || !readIfPresent(store, settings::PreviewOnExtract, s.PreviewOnExtract)
+        || !readIfPresent(store, settings::KeepAspect, s.KeepAspect)
+        || !readIfPresent(store, settings::MinimizeToTray, s.MinimizeToTray)
+        || !readIfPresent(store, settings::Autoplay, s.Autoplay)
+        || !readIfPresent(store, settings::ShowSWFOnly, s.ShowSWFOnly)
+        || !readIfPresent(store, settings::ViewStyle, s.ViewStyle))
         return s;
     // The album folder is emptied before its value is looked for.
     s.AlbumLocation = QString();
-    if (!readIfPresent(store, QStringLiteral("AlbumLocation"), s.AlbumLocation, text)
-        || !readIfPresent(store, QStringLiteral("CacheEnabled"), s.CacheEnabled, flag))
+    if (!readIfPresent(store, settings::AlbumLocation, s.AlbumLocation)
+        || !readIfPresent(store, settings::CacheEnabled, s.CacheEnabled))
         return s;
     s.Complete = true;
     return s;
@@ -89,24 +80,24 @@ bool WriteMainWindowSettings(platform::SettingsStore& store, const TMainWindowSt
     if (store.isOpen()) {
         const int count = int(std::min<qsizetype>(state.Locations.size(), LocationHistory::MAX_LOCATIONS));
         for (int i = 0; i < count; ++i)
-            ok &= store.writeString(locationName(i), state.Locations.at(i));
+            ok &= store.writeString(settings::Location.nameAt(i), state.Locations.at(i));
         // Entries renumbered from 0 would otherwise come back twice from
         // their old, higher numbers.
         for (int i = count; i < LocationHistory::MAX_LOCATIONS; ++i)
-            if (store.valueExists(locationName(i)))
-                ok &= store.deleteValue(locationName(i));
+            if (store.valueExists(settings::Location.nameAt(i)))
+                ok &= store.deleteValue(settings::Location.nameAt(i));
     }
-    ok &= store.writeString(QStringLiteral("LastLocation"), state.LastLocation);
-    ok &= store.writeInteger(QStringLiteral("PreviewWindowWidth"), state.PreviewWindowWidth);
-    ok &= store.writeInteger(QStringLiteral("PreviewWindowHeight"), state.PreviewWindowHeight);
-    ok &= store.writeInteger(QStringLiteral("KeepAspect"), state.KeepAspect ? 1 : 0);
-    ok &= store.writeInteger(QStringLiteral("ShowSWFOnly"), state.ShowSWFOnly ? 1 : 0);
-    ok &= store.writeInteger(QStringLiteral("Autoplay"), state.Autoplay ? 1 : 0);
-    ok &= store.writeInteger(QStringLiteral("MinimizeToTray"), state.MinimizeToTray ? 1 : 0);
-    ok &= store.writeInteger(QStringLiteral("PreviewOnExtract"), state.PreviewOnExtract);
-    ok &= store.writeInteger(QStringLiteral("ViewStyle"), state.ViewStyle);
-    ok &= store.writeString(QStringLiteral("AlbumLocation"), state.AlbumLocation);
-    ok &= store.writeBool(QStringLiteral("CacheEnabled"), state.CacheEnabled);
+    ok &= store.write(settings::LastLocation, state.LastLocation);
+    ok &= store.write(settings::PreviewWindowWidth, state.PreviewWindowWidth);
+    ok &= store.write(settings::PreviewWindowHeight, state.PreviewWindowHeight);
+    ok &= store.write(settings::KeepAspect, state.KeepAspect);
+    ok &= store.write(settings::ShowSWFOnly, state.ShowSWFOnly);
+    ok &= store.write(settings::Autoplay, state.Autoplay);
+    ok &= store.write(settings::MinimizeToTray, state.MinimizeToTray);
+    ok &= store.write(settings::PreviewOnExtract, state.PreviewOnExtract);
+    ok &= store.write(settings::ViewStyle, state.ViewStyle);
+    ok &= store.write(settings::AlbumLocation, state.AlbumLocation);
+    ok &= store.write(settings::CacheEnabled, state.CacheEnabled);
     return store.flush() && ok;
 }
 

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/App/Splash.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,11 +13,6 @@ namespace mantaro {
 TSplashForm* SplashForm = nullptr;
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // The picture covers every pixel, so the window never erases its background
 // first (no flicker while the other forms are made).

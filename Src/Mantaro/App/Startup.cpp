@@ -1,4 +1,5 @@
 #include "Src/Mantaro/App/Startup.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QApplication>
 
@@ -27,11 +28,6 @@ namespace mantaro {
 namespace {
 
 TMantaroForms* g_forms = nullptr;
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 template <typename Form>
 void make(std::unique_ptr<Form>& slot, const std::function<void(QWidget*)>& created)

@@ -18,11 +18,9 @@ namespace batch {
 
 namespace {
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
-
 QString extensionOf(BatchKind batch) { return batch == BatchKind::Extract ? QStringLiteral(".exe") : QStringLiteral(".swf"); }
 
-int classifyFile(const QString& path) { return swf::TSWFParser(toPath(path)).GetFileKind(); }
+int classifyFile(const QString& path) { return swf::TSWFParser(platform::fsPath(path)).GetFileKind(); }
 
 bool askOverwrite(QWidget* parent)
 {
@@ -138,8 +136,8 @@ BatchReport CompressSelectedMovies(QWidget* parent, const QStringList& selection
     hooks.classify = classifyFile;
     hooks.convert = [](const QString& source, const QString& target, int kind, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = kind == swf::skSWF ? swf::CompressSwf(toPath(source), toPath(target), swf::DefaultDeflateLevel, &status)
-                                           : swf::DecompressSwf(toPath(source), toPath(target), &status);
+        const bool ok = kind == swf::skSWF ? swf::CompressSwf(platform::fsPath(source), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
+                                           : swf::DecompressSwf(platform::fsPath(source), platform::fsPath(target), &status);
         if (!ok)
             *error = reason(status);
         return ok;
@@ -160,8 +158,8 @@ BatchReport ExtractSelectedProjectors(QWidget* parent, const QStringList& select
     hooks.classify = classifyFile;
     hooks.convert = [](const QString& source, const QString& target, int kind, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = kind == swf::skEnhancedProjector ? swf::ExtractSwfFromEnhancedProjector(toPath(source), toPath(target), &status)
-                                                         : swf::ExtractSwfFromProjector(toPath(source), toPath(target), &status);
+        const bool ok = kind == swf::skEnhancedProjector ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(source), platform::fsPath(target), &status)
+                                                         : swf::ExtractSwfFromProjector(platform::fsPath(source), platform::fsPath(target), &status);
         if (!ok)
             *error = reason(status);
         return ok;
@@ -183,7 +181,7 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
             return {};
         // An icon that cannot be read gives projectors with the stub's own icon.
         pe::CIcon loaded;
-        if (!dialog.IconFile.isEmpty() && loaded.LoadFromFile(toPath(dialog.IconFile)))
+        if (!dialog.IconFile.isEmpty() && loaded.LoadFromFile(platform::fsPath(dialog.IconFile)))
             icon = loaded;
         return dialog.FolderPath;
     };
@@ -191,7 +189,7 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
     hooks.classify = classifyFile;
     hooks.convert = [&](const QString& source, const QString& target, int, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = swf::CreateAdvancedProjector(toPath(source), toPath(target), toPath(dataFolder),
+        const bool ok = swf::CreateAdvancedProjector(platform::fsPath(source), platform::fsPath(target), platform::fsPath(dataFolder),
                                                      icon ? &*icon : nullptr, &status);
         if (!ok)
             *error = status.code == swf::ConvertIconFailed ? QStringLiteral("Cannot update icon for the projector file")

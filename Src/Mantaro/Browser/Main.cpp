@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Browser/Main.h"
 
 #include <QActionGroup>
@@ -57,6 +58,7 @@
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/App/Startup.h"
@@ -80,11 +82,6 @@ constexpr int MIN_PREVIEW_WIDTH = 160;
 constexpr int MIN_PREVIEW_HEIGHT = 120;
 constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
 QString registryKey() { return fromView(mantaro::PRODUCT_REGISTRY_KEY); }
@@ -1241,7 +1238,7 @@ void TMainForm::OpenDroppedFile(const QStringList& paths)
 void TMainForm::WMNewsArrived()
 {
     const platform::SettingsStore store(registryKey());
-    const int newsAction = store.readInteger(QStringLiteral("NewsAction")).value_or(0);
+    const int newsAction = store.value(settings::NewsAction);
     TMantaroForms* forms = appForms();
     const bool newsVisible = forms && forms->frmNews && forms->frmNews->isVisible();
     if (!newsVisible && newsAction / 2 != 0) {
@@ -1307,15 +1304,15 @@ void TMainForm::HelpContentsItemClick()
     m_helpBrowser->raise();
 }
 
-void TMainForm::openWebLink(const QString& settingName)
+void TMainForm::openWebLink(const platform::TextSetting& setting)
 {
     // The addresses are the user's to set: none is built in.
     const platform::SettingsStore store(registryKey());
-    const QString address = store.readString(settingName).value_or(QString()).trimmed();
+    const QString address = store.read(setting).value_or(QString()).trimmed();
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
         platform::dialogs().message(
-            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(settingName),
+            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(QLatin1String(setting.name)),
             productTitle(), platform::MessageIcon::Information, platform::MessageButtons::OK,
             platform::MessageResult::None, this);
         return;
@@ -1326,10 +1323,10 @@ void TMainForm::openWebLink(const QString& settingName)
                                     platform::MessageResult::None, this);
 }
 
-void TMainForm::Webpage1Click() { openWebLink(QStringLiteral("WebpageAddress")); }
-void TMainForm::HelpAboutContactusClick() { openWebLink(QStringLiteral("ContactAddress")); }
-void TMainForm::HelpAboutFlashClick() { openWebLink(QStringLiteral("FlashAddress")); }
-void TMainForm::HelpAboutVorlaneClick() { openWebLink(QStringLiteral("VorlaneAddress")); }
+void TMainForm::Webpage1Click() { openWebLink(settings::WebpageAddress); }
+void TMainForm::HelpAboutContactusClick() { openWebLink(settings::ContactAddress); }
+void TMainForm::HelpAboutFlashClick() { openWebLink(settings::FlashAddress); }
+void TMainForm::HelpAboutVorlaneClick() { openWebLink(settings::VorlaneAddress); }
 
 namespace {
 void showOptionsPage(const QString& page)
@@ -1636,8 +1633,6 @@ const CommandSlot COMMANDS[] = {
     {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
 };
 
-std::filesystem::path toFsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
-
 } // namespace
 
 // The dialogs of the other windows, each given what it needs.
@@ -1860,7 +1855,7 @@ int TMainForm::kindOf(const QString& path) const
 {
     if (FlashInfo.Enabled && FlashInfo.FileName == path)
         return FlashInfo.Kind;
-    swf::TSWFParser parser(toFsPath(path));
+    swf::TSWFParser parser(platform::fsPath(path));
     return parser.GetFileKind();
 }
 
@@ -2326,7 +2321,7 @@ void TMainForm::CompressItemClick()
     const QString path = selected.front();
     const int kind = kindOf(path);
     const int version = FlashInfo.Enabled && FlashInfo.FileName == path ? FlashInfo.Version : [&] {
-        swf::TSWFParser parser(toFsPath(path));
+        swf::TSWFParser parser(platform::fsPath(path));
         return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
     }();
     const QString written = mantaro::tools::compressMovie(this, path, kind, version);

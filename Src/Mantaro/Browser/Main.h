@@ -21,6 +21,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class TVorlaneTrackBar;
+namespace platform {
+struct TextSetting;
+}
 class TShockwaveFlash;
 class QMenu;
 class QSplitter;
@@ -293,7 +296,7 @@ private:
     int kindOf(const QString& path) const;
     void disableUnbuiltCommands();
     void fitPanesToWindow();
-    void openWebLink(const QString& settingName);
+    void openWebLink(const platform::TextSetting& setting);
     void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void setPanel(int panel, const QString& text);

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include "Engine/Constants.h"
 
@@ -15,11 +16,6 @@ QString suffixOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace

@@ -23,15 +23,6 @@ namespace mantaro {
 
 namespace thumbs {
 
-namespace {
-
-std::filesystem::path toFsPath(const QString& path)
-{
-    return std::filesystem::path(platform::encodeFileName(path).toStdString());
-}
-
-} // namespace
-
 bool isMovieFile(const QString& path)
 {
     return path.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive);
@@ -39,7 +30,7 @@ bool isMovieFile(const QString& path)
 
 QString MovieCaption(const QString& path)
 {
-    swf::TSWFParser parser(toFsPath(path));
+    swf::TSWFParser parser(platform::fsPath(path));
     bool readOk = false;
     const swf::TSWFFileKind kind = parser.ReadFileKindAndHeader(readOk);
     const bool read = readOk && (kind == swf::skSWF || kind == swf::skCSWF);

@@ -27,8 +27,6 @@ QString productTitle()
     return QString::fromUtf8(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size()));
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
-
 void show(QWidget* parent, const QString& text, const QString& caption, platform::MessageIcon icon)
 {
     platform::dialogs().message(text, caption, icon, platform::MessageButtons::OK, platform::MessageResult::None,
@@ -68,7 +66,7 @@ QString chooseMovieTarget(QWidget* parent, const QString& proposed)
 bool sameFile(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath()
-        || platform::sameFile(fsPath(a), fsPath(b));
+        || platform::sameFile(platform::fsPath(a), platform::fsPath(b));
 }
 
 } // namespace
@@ -110,8 +108,8 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
             != platform::MessageResult::Yes)
         return {};
     swf::ConvertStatus status;
-    const bool ok = kind == 1 ? swf::CompressSwf(fsPath(path), fsPath(target), swf::DefaultDeflateLevel, &status)
-                              : swf::DecompressSwf(fsPath(path), fsPath(target), &status);
+    const bool ok = kind == 1 ? swf::CompressSwf(platform::fsPath(path), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
+                              : swf::DecompressSwf(platform::fsPath(path), platform::fsPath(target), &status);
     if (!ok) {
         operationFailed(parent, status.text);
         return {};
@@ -143,8 +141,8 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind)
             != platform::MessageResult::Yes)
         return {};
     swf::ConvertStatus status;
-    const bool ok = kind == 5 ? swf::ExtractSwfFromEnhancedProjector(fsPath(projector), fsPath(target), &status)
-                              : swf::ExtractSwfFromProjector(fsPath(projector), fsPath(target), &status);
+    const bool ok = kind == 5 ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(projector), platform::fsPath(target), &status)
+                              : swf::ExtractSwfFromProjector(platform::fsPath(projector), platform::fsPath(target), &status);
     if (!ok) {
         operationFailed(parent, status.text);
         return {};
@@ -176,7 +174,7 @@ QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& mo
     };
     if (kind == 2) {
         copy = platform::TempArea::uniqueFile("M_Z", ".swf");
-        if (copy.empty() || !swf::DecompressSwf(fsPath(movie), copy)) {
+        if (copy.empty() || !swf::DecompressSwf(platform::fsPath(movie), copy)) {
             removeCopy();
             show(parent, QStringLiteral("Error in compressed file!"), productTitle(), platform::MessageIcon::Error);
             return {};
@@ -184,7 +182,7 @@ QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& mo
         working = platform::decodeFileName(QByteArray::fromStdString(copy.string()));
     }
     CInputScript script;
-    if (!script.ParseFile(fsPath(working), true)) {
+    if (!script.ParseFile(platform::fsPath(working), true)) {
         removeCopy();
         show(parent, QStringLiteral("Error parsing file!"), productTitle(), platform::MessageIcon::Error);
         return {};

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/AdvFind.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QButtonGroup>
@@ -34,11 +35,6 @@
 namespace mantaro {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 constexpr int CollapsedHeight = 300;
 constexpr int ExpandedHeight = 520;

@@ -4,6 +4,7 @@
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/Dialogs/HttpServerThread.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
@@ -26,6 +27,11 @@
 #include <cmath>
 
 namespace mantaro {
+
+static_assert(settings::CustomSpeedSetting.least == bandsim::MIN_SPEED
+              && settings::CustomSpeedSetting.most == bandsim::MAX_SPEED);
+static_assert(settings::Bandwidth.most == bandsim::CUSTOM_INDEX
+              && settings::Bandwidth.fallback == bandsim::DEFAULT_BANDWIDTH_INDEX);
 
 namespace bandsim {
 
@@ -83,10 +89,10 @@ TBandSimForm::TBandSimForm(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
     const platform::SettingsStore store(registryKey());
-    if (const auto speed = store.readInteger(QStringLiteral("CustomSpeedSetting")))
-        m_customSpeed = std::clamp(*speed, bandsim::MIN_SPEED, bandsim::MAX_SPEED);
-    if (const auto index = store.readInteger(QStringLiteral("Bandwidth")))
-        m_bandwidthIndex = (*index >= 0 && *index <= bandsim::CUSTOM_INDEX) ? *index : bandsim::DEFAULT_BANDWIDTH_INDEX;
+    if (const auto speed = store.read(settings::CustomSpeedSetting))
+        m_customSpeed = *speed;
+    if (const auto index = store.read(settings::Bandwidth))
+        m_bandwidthIndex = *index;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -172,8 +178,8 @@ TBandSimForm::~TBandSimForm()
     stopServer();
     platform::SettingsStore store(registryKey());
     if (m_connectionCombo->currentIndex() >= 0)
-        store.writeInteger(QStringLiteral("Bandwidth"), m_connectionCombo->currentIndex());
-    store.writeInteger(QStringLiteral("CustomSpeedSetting"), m_customSpeed);
+        store.write(settings::Bandwidth, m_connectionCombo->currentIndex());
+    store.write(settings::CustomSpeedSetting, m_customSpeed);
 }
 
 void TBandSimForm::ShowFor(const TBandSimSource& source)

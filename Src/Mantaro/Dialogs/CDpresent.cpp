@@ -19,12 +19,6 @@
 
 namespace mantaro {
 
-namespace {
-
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
-
-} // namespace
-
 TCDPresentForm::TCDPresentForm(QWidget* parent)
     : QDialog(parent), m_dataFolder(QString::fromStdString(platform::AppPaths::dataDir().string()))
 {
@@ -127,7 +121,7 @@ void TCDPresentForm::FinishButtonClick()
     const QString folder = m_folders->filePath(DirTree->currentIndex());
     swf::ConvertStatus status;
     if (folder.isEmpty()
-        || !swf::WriteCDPresentation(toPath(SourceFile), toPath(folder), toPath(IconFile), toPath(m_dataFolder), &status)) {
+        || !swf::WriteCDPresentation(platform::fsPath(SourceFile), platform::fsPath(folder), platform::fsPath(IconFile), platform::fsPath(m_dataFolder), &status)) {
         platform::dialogs().message(QStringLiteral("Operation failed!"), QStringLiteral("Error"),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);

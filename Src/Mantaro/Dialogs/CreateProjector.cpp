@@ -23,8 +23,6 @@ namespace {
 const QString kProjectorFilter = QStringLiteral("Projector files (*.exe)|*.exe|All files (*.*)|*.*");
 const QString kIconFilter = QStringLiteral("Icons (*.ico)|*.ico|All files (*.*)|*.*");
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
-
 QPixmap iconPicture(const QString& file)
 {
     QPixmap picture(file, "ICO");
@@ -149,7 +147,7 @@ void TCreateProjectorForm::SelectIconButtonClick()
     if (QFileInfo(IconFile).suffix().toUpper() != QStringLiteral("ICO"))
         return;
     pe::CIcon icon;
-    if (!icon.LoadFromFile(toPath(IconFile)))
+    if (!icon.LoadFromFile(platform::fsPath(IconFile)))
         return;
     Icon.Assign(icon);
     IconSelected = true;
@@ -160,7 +158,7 @@ bool TCreateProjectorForm::CreateAdvancedProjector(const QString& movie, const Q
                                                    const pe::CIcon* icon, const QString& dataFolder, bool* iconFailed)
 {
     swf::ConvertStatus status;
-    const bool ok = swf::CreateAdvancedProjector(toPath(movie), toPath(projector), toPath(dataFolder), icon, &status);
+    const bool ok = swf::CreateAdvancedProjector(platform::fsPath(movie), platform::fsPath(projector), platform::fsPath(dataFolder), icon, &status);
     if (iconFailed)
         *iconFailed = !ok && status.code == swf::ConvertIconFailed;
     return ok;

@@ -27,8 +27,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Mantaro 2.0");
 
-std::filesystem::path toPath(const QString& s) { return std::filesystem::path(platform::encodeFileName(s).toStdString()); }
-
 QSpinBox* spin(QWidget* parent, const char* name, int min, int max, QRect geometry)
 {
     auto* box = new QSpinBox(parent);
@@ -248,7 +246,7 @@ QString TEProjectorForm::MakeSettingsText(const QString& projectorFileName) cons
 
 bool TEProjectorForm::MakeStandardProjector(const QString& movie, const QString& projector)
 {
-    return swf::MakeProjector(toPath(movie), toPath(projector), toPath(m_dataFolder));
+    return swf::MakeProjector(platform::fsPath(movie), platform::fsPath(projector), platform::fsPath(m_dataFolder));
 }
 
 QString TEProjectorForm::MakeTempProjector(const QString& movie)
@@ -262,7 +260,7 @@ QString TEProjectorForm::MakeTempProjector(const QString& movie)
 
 bool TEProjectorForm::chooseProjector()
 {
-    const swf::TSWFFileKind kind = swf::TSWFParser(toPath(SourceFile)).GetFileKind();
+    const swf::TSWFFileKind kind = swf::TSWFParser(platform::fsPath(SourceFile)).GetFileKind();
     if (kind == swf::skSWF || kind == swf::skCSWF) {
         TempProjector = true;
         ProjectorFile = MakeTempProjector(SourceFile);
@@ -289,9 +287,9 @@ bool TEProjectorForm::BuildEnhancedProjector(const QString& projectorPath, const
 {
     const QString host = QDir(m_dataFolder).filePath(QString::fromUtf8(swf::ENHANCED_HOST_FILE.data()));
     pe::CIcon icon;
-    const bool iconLoaded = IconChanged && icon.LoadFromFile(toPath(IconFile));
+    const bool iconLoaded = IconChanged && icon.LoadFromFile(platform::fsPath(IconFile));
     const swf::EnhancedResult result =
-        swf::BuildEnhancedProjector(toPath(projectorPath), toPath(targetPath), toPath(host),
+        swf::BuildEnhancedProjector(platform::fsPath(projectorPath), platform::fsPath(targetPath), platform::fsPath(host),
                                     MakeSettingsText(QFileInfo(projectorPath).fileName()).toStdString(),
                                     iconLoaded ? &icon : nullptr);
     if (!result.ok) {

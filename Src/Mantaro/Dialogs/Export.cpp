@@ -6,6 +6,7 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Dialogs/WrittenReport.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 
 #include <QCheckBox>
@@ -27,11 +28,6 @@ namespace mantaro {
 namespace exportres {
 
 namespace {
-
-std::filesystem::path toPath(const QString& path)
-{
-    return platform::fsPath(path);
-}
 
 // The id a listed tag's body starts with; false when the tag lies outside the bytes.
 bool listedId(const CInputScript& script, std::uint32_t offset, std::uint16_t& id)
@@ -240,7 +236,7 @@ TExportForm::TExportForm(QWidget* parent) : QDialog(parent)
     // Read without creating anything: a missing value leaves the folder empty.
     if (platform::SettingsStore::keyExists(registryKey())) {
         const platform::SettingsStore store(registryKey());
-        m_extractDir = store.readString(QStringLiteral("ExtractDir")).value_or(QString());
+        m_extractDir = store.read(settings::ExtractDir).value_or(QString());
     }
 
     m_tree_view = new QTreeWidget(this);
@@ -289,7 +285,7 @@ TExportForm::TExportForm(QWidget* parent) : QDialog(parent)
 TExportForm::~TExportForm()
 {
     platform::SettingsStore store(registryKey());
-    store.writeString(QStringLiteral("ExtractDir"), m_extractDir);
+    store.write(settings::ExtractDir, m_extractDir);
     m_previewFlash->setMovie(QString());
     if (!m_lastPreviewFile.isEmpty())
         QFile::remove(m_lastPreviewFile);
@@ -302,7 +298,7 @@ bool TExportForm::Load(const QString& movieFile, const QString& shownPath, bool 
     try {
         m_script = std::make_unique<CInputScript>();
         // A movie that cannot be read leaves every category empty.
-        m_script->ParseFileKeep(toPath(movieFile));
+        m_script->ParseFileKeep(platform::fsPath(movieFile));
         m_tree = BuildResourceTree(*m_script);
     } catch (const std::exception&) {
         platform::dialogs().message(QStringLiteral("Critical error!"), QStringLiteral("Mantaro"),
@@ -431,7 +427,7 @@ void TExportForm::PreviewImage(QTreeWidgetItem* node, const ResourceLeaf& leaf)
     std::error_code ec;
     std::filesystem::remove(file, ec);
     ++m_previewBuilds;
-    if (!ExtractLeaf(*m_script, m_tree, leaf, toPath(m_movieFile), file).isWritten())
+    if (!ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), file).isWritten())
         return;
     const QImage picture(fromPath(file));
     if (picture.isNull())
@@ -456,7 +452,7 @@ void TExportForm::PreviewMovie(QTreeWidgetItem* node, const ResourceLeaf& leaf)
         m_previewFlash->show();
         m_image->hide();
     }
-    const std::filesystem::path movie = toPath(m_movieFile);
+    const std::filesystem::path movie = platform::fsPath(m_movieFile);
     std::filesystem::path file;
     if (leaf.category == Shapes)
         file = platform::TempArea::uniqueFile("M_Z_R_", ".swf");
@@ -539,7 +535,7 @@ bool TExportForm::ExtractNode(const ResourceLeaf& leaf, const QString& path)
 {
     m_label1->setText(QStringLiteral("Extraction in progress, please wait..."));
     m_label1->repaint();
-    const DumpResult result = ExtractLeaf(*m_script, m_tree, leaf, toPath(m_movieFile), toPath(path));
+    const DumpResult result = ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), platform::fsPath(path));
     m_label1->clear();
     if (result.isFailed()) {
         showError(QStringLiteral("Operation failed!"), QStringLiteral("Error"));

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/MailConf.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,17 +15,9 @@
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 
 namespace mantaro {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 QString MailSettingsKey()
 {
@@ -38,18 +31,18 @@ bool LoadMailSettings(TMailSettings& s)
     const platform::SettingsStore store(MailSettingsKey());
     if (!store.isOpen())
         return false;
-    s.SmtpServer = store.readString(QStringLiteral("SMTP Server")).value_or(QString());
-    const auto port = store.readInteger(QStringLiteral("Port"));
+    s.SmtpServer = store.read(settings::SmtpServer).value_or(QString());
+    const auto port = store.read(settings::SmtpPort);
     if (!port)
         return false;
     s.SmtpPort = *port;
-    s.SenderName = store.readString(QStringLiteral("Name")).value_or(QString());
-    s.SenderEmail = store.readString(QStringLiteral("Email")).value_or(QString());
-    const auto auth = store.readInteger(QStringLiteral("Authentification"));
+    s.SenderName = store.read(settings::SenderName).value_or(QString());
+    s.SenderEmail = store.read(settings::SenderEmail).value_or(QString());
+    const auto auth = store.read(settings::Authentification);
     if (!auth)
         return false;
-    s.UseAuthentification = *auth != 0;
-    s.AuthUserID = store.readString(QStringLiteral("UserID")).value_or(QString());
+    s.UseAuthentification = *auth;
+    s.AuthUserID = store.read(settings::UserID).value_or(QString());
     return !s.SmtpServer.isEmpty();
 }
 
@@ -58,15 +51,15 @@ void SaveMailSettings(const TMailSettings& s)
     platform::SettingsStore store(MailSettingsKey());
     if (!store.isOpen())
         return;
-    store.writeString(QStringLiteral("SMTP Server"), s.SmtpServer);
-    store.writeInteger(QStringLiteral("Port"), s.SmtpPort);
-    store.writeString(QStringLiteral("Name"), s.SenderName);
-    store.writeString(QStringLiteral("Email"), s.SenderEmail);
-    store.writeInteger(QStringLiteral("Authentification"), s.UseAuthentification ? 1 : 0);
-    store.writeString(QStringLiteral("UserID"), s.AuthUserID);
+    store.write(settings::SmtpServer, s.SmtpServer);
+    store.write(settings::SmtpPort, s.SmtpPort);
+    store.write(settings::SenderName, s.SenderName);
+    store.write(settings::SenderEmail, s.SenderEmail);
+    store.write(settings::Authentification, s.UseAuthentification);
+    store.write(settings::UserID, s.AuthUserID);
     // A password kept in the file could be read back by anyone who reads the file.
-    if (store.valueExists(QStringLiteral("Password")))
-        store.deleteValue(QStringLiteral("Password"));
+    if (store.contains(settings::Password))
+        store.remove(settings::Password);
     store.flush();
 }
 

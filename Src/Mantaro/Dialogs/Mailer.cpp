@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/Mailer.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Platform/FileNames.h"
 
 #include <QFile>
@@ -21,11 +22,6 @@
 namespace mantaro {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString title()
 {

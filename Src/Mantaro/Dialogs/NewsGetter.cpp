@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,35 +17,24 @@
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 
 namespace mantaro {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-const QString kServiceUrl = QStringLiteral("NewsServiceUrl");
-constexpr int MinimumInterval = 60000;
-
-} // namespace
 
 bool TNewsSettings::LoadNewsSettings(const platform::SettingsStore& store)
 {
     if (!store.isOpen())
         return false;
-    const auto interval = store.readInteger(QStringLiteral("NewsReadInterval"));
+    const auto interval = store.read(settings::NewsReadInterval);
     if (!interval)
         return false;
     NewsReadInterval = *interval;
-    const auto enable = store.readInteger(QStringLiteral("EnableNews"));
+    const auto enable = store.read(settings::EnableNews);
     if (!enable)
         return false;
-    EnableNews = *enable != 0;
+    EnableNews = *enable;
     for (int i = 0; i < 5; ++i) {
-        const auto id = store.readInteger(QStringLiteral("NewsID%1").arg(i));
+        const auto id = store.readInteger(settings::NewsID.nameAt(i));
         if (!id)
             return false;
         NewsIDs[std::size_t(i)] = *id;
@@ -54,9 +44,8 @@ bool TNewsSettings::LoadNewsSettings(const platform::SettingsStore& store)
 
 void TNewsSettings::SaveNewsSettings(platform::SettingsStore& store) const
 {
-    if (!store.writeInteger(QStringLiteral("LastNewsID"), LastNewsID) ||
-        !store.writeInteger(QStringLiteral("NewsReadInterval"), NewsReadInterval) ||
-        !store.writeInteger(QStringLiteral("EnableNews"), EnableNews ? 1 : 0))
+    if (!store.write(settings::LastNewsID, LastNewsID) || !store.write(settings::NewsReadInterval, NewsReadInterval) ||
+        !store.write(settings::EnableNews, EnableNews))
         return;
     WriteNewsIDs(store);
 }
@@ -64,7 +53,7 @@ void TNewsSettings::SaveNewsSettings(platform::SettingsStore& store) const
 void TNewsSettings::WriteNewsIDs(platform::SettingsStore& store) const
 {
     for (int i = 0; i < 5; ++i)
-        if (!store.writeInteger(QStringLiteral("NewsID%1").arg(i), NewsIDs[std::size_t(i)]))
+        if (!store.writeInteger(settings::NewsID.nameAt(i), NewsIDs[std::size_t(i)]))
             return;
 }
 
@@ -75,7 +64,7 @@ QString TNewsSettings::IdList() const
 
 int ClampNewsInterval(qint32 stored)
 {
-    return std::max(stored, MinimumInterval);
+    return settings::NewsReadInterval.clamp(stored);
 }
 
 std::optional<std::array<qint32, 5>> ParseLastIds(const QByteArray& text)
@@ -128,7 +117,7 @@ bool IsAcceptableNewsUrl(const QUrl& url)
 QUrl ConfiguredNewsUrl(const QString& settingsKey)
 {
     const platform::SettingsStore store(settingsKey);
-    const QUrl url(store.readString(kServiceUrl).value_or(QString()).trimmed());
+    const QUrl url(store.read(settings::NewsServiceUrl).value_or(QString()).trimmed());
     return IsAcceptableNewsUrl(url) ? url : QUrl();
 }
 
@@ -137,7 +126,7 @@ QString NewsOffNotice(const QString& settingsKey)
     const platform::SettingsStore store(settingsKey);
     return QStringLiteral("News are off: they need a news address. Name an https address as %1 in %2, "
                           "then start Mantaro again.")
-        .arg(kServiceUrl, store.fileName());
+        .arg(QLatin1String(settings::NewsServiceUrl.name), store.fileName());
 }
 
 void TNewsGetter::RefreshNow()
@@ -163,8 +152,8 @@ TNewsGetter::TNewsGetter(QString newsFile, QString settingsKey, QObject* parent)
             m_settings.SaveNewsSettings(store);
         // News are off until the user names a news address; the empty entry
         // shows where it goes.
-        if (!store.readString(kServiceUrl))
-            store.writeString(kServiceUrl, QString());
+        if (!store.read(settings::NewsServiceUrl))
+            store.write(settings::NewsServiceUrl, QString());
     }
     m_url = ConfiguredNewsUrl(m_key);
     m_timer->setInterval(Interval());
@@ -185,14 +174,14 @@ int TNewsGetter::Interval() const
 bool TNewsGetter::IsFirstRun() const
 {
     const platform::SettingsStore store(m_key);
-    return store.readBool(QStringLiteral("FirstRun")).value_or(true);
+    return store.value(settings::FirstRun);
 }
 
 void TNewsGetter::StoreNewsConsent(bool agreed)
 {
     platform::SettingsStore store(m_key);
-    store.writeBool(QStringLiteral("FirstRun"), false);
-    store.writeBool(QStringLiteral("EnableNews"), agreed);
+    store.write(settings::FirstRun, false);
+    store.write(settings::EnableNews, agreed);
     m_settings.EnableNews = agreed;
 }
 
@@ -279,7 +268,7 @@ bool TNewsGetter::StoreAnswer(const QByteArray& text)
     platform::SettingsStore store(m_key);
     m_settings.WriteNewsIDs(store);
     m_settings.LastNewsRead = QDateTime::currentDateTime();
-    store.writeString(QStringLiteral("LastNewsRead"), m_settings.LastNewsRead.toString(Qt::ISODate));
+    store.write(settings::LastNewsRead, m_settings.LastNewsRead.toString(Qt::ISODate));
     // The old page stays until the new one is written whole.
     QDir().mkpath(QFileInfo(m_newsFile).absolutePath());
     QSaveFile file(m_newsFile);

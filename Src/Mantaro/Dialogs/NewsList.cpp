@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,15 +18,6 @@
 #include <algorithm>
 
 namespace mantaro {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 QVariant TNewsBrowser::loadResource(int type, const QUrl& name)
 {

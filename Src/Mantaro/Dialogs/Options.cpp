@@ -16,6 +16,7 @@
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Platform/SettingsStore.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Src/Mantaro/App/Startup.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 
@@ -167,20 +168,20 @@ void TOptionsForm::FormActivate()
         const platform::SettingsStore store(registryKey());
         if (!store.isOpen())
             return;
-        const auto flag = [&store](const char* name, QCheckBox* box) {
-            if (const auto value = store.readInteger(QLatin1String(name)))
-                box->setChecked(*value != 0);
+        const auto flag = [&store](const platform::FlagSetting& key, QCheckBox* box) {
+            if (const auto value = store.read(key))
+                box->setChecked(*value);
         };
-        flag("Grid", m_gridCheck);
-        flag("RowSelect", m_rowCheck);
-        flag("Slider", m_sliderCheck);
-        flag("CheckNewVersion", m_versionCheck);
-        flag("EnableNews", m_newsCheck);
-        if (const auto colour = store.readInteger(QStringLiteral("FullScreenBkg")); colour && fullScreen)
+        flag(settings::Grid, m_gridCheck);
+        flag(settings::RowSelect, m_rowCheck);
+        flag(settings::Slider, m_sliderCheck);
+        flag(settings::CheckNewVersion, m_versionCheck);
+        flag(settings::EnableNews, m_newsCheck);
+        if (const auto colour = store.read(settings::FullScreenBkg); colour && fullScreen)
             fullScreen->FullScreenBkg = *colour;
-        if (const auto interval = store.readInteger(QStringLiteral("NewsReadInterval")))
-            m_newsEdit->setValue(*interval / 60000); // below the least interval: the least
-        if (const auto action = store.readInteger(QStringLiteral("NewsAction"))) {
+        if (const auto interval = store.read(settings::NewsReadInterval))
+            m_newsEdit->setValue(*interval / settings::kMsPerMinute); // below the least interval: the least
+        if (const auto action = store.read(settings::NewsAction)) {
             m_animateIconCheck->setChecked(*action / 2 != 0);
             m_playSoundCheck->setChecked(*action % 2 != 0);
         }
@@ -218,17 +219,16 @@ void TOptionsForm::OKButtonClick()
 {
     platform::SettingsStore store(registryKey());
     if (store.isOpen()) {
-        store.writeInteger(QStringLiteral("Grid"), m_gridCheck->isChecked() ? 1 : 0);
-        store.writeInteger(QStringLiteral("RowSelect"), m_rowCheck->isChecked() ? 1 : 0);
-        store.writeInteger(QStringLiteral("Slider"), m_sliderCheck->isChecked() ? 1 : 0);
-        store.writeInteger(QStringLiteral("CheckNewVersion"), m_versionCheck->isChecked() ? 1 : 0);
-        store.writeInteger(QStringLiteral("EnableNews"),
-                           (m_newsAddressKnown ? m_newsCheck->isChecked() : m_newsStored) ? 1 : 0);
+        store.write(settings::Grid, m_gridCheck->isChecked());
+        store.write(settings::RowSelect, m_rowCheck->isChecked());
+        store.write(settings::Slider, m_sliderCheck->isChecked());
+        store.write(settings::CheckNewVersion, m_versionCheck->isChecked());
+        store.write(settings::EnableNews, m_newsAddressKnown ? m_newsCheck->isChecked() : m_newsStored);
         if (const TFullScreenForm* fullScreen = fullScreenForm())
-            store.writeInteger(QStringLiteral("FullScreenBkg"), fullScreen->FullScreenBkg);
-        store.writeInteger(QStringLiteral("NewsReadInterval"), m_newsEdit->value() * 60000);
-        store.writeInteger(QStringLiteral("NewsAction"),
-                           (m_animateIconCheck->isChecked() ? 2 : 0) + (m_playSoundCheck->isChecked() ? 1 : 0));
+            store.write(settings::FullScreenBkg, fullScreen->FullScreenBkg);
+        store.write(settings::NewsReadInterval, m_newsEdit->value() * settings::kMsPerMinute);
+        store.write(settings::NewsAction,
+                    (m_animateIconCheck->isChecked() ? 2 : 0) + (m_playSoundCheck->isChecked() ? 1 : 0));
         store.flush();
     }
     accept();

@@ -32,8 +32,6 @@ namespace mantaro {
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
-
 QString productTitle()
 {
     return QString::fromUtf8(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size()));
@@ -66,7 +64,7 @@ std::vector<std::uint8_t> plainMovieBytes(const QString& path, bool compressed)
     std::filesystem::path copy;
     if (compressed) {
         copy = platform::TempArea::uniqueFile("M_Z", ".swf");
-        if (copy.empty() || !swf::DecompressSwf(fsPath(path), copy)) {
+        if (copy.empty() || !swf::DecompressSwf(platform::fsPath(path), copy)) {
             std::error_code ec;
             if (!copy.empty())
                 std::filesystem::remove(copy, ec);
@@ -209,7 +207,7 @@ void TPropertiesForm::FormActivate(const TPropertiesInput& input)
         m_name->setText(info.fileName());
         m_type->setText(input.typeText);
         if (hasExtension(FilePath, ".swf") || hasExtension(FilePath, ".exe")) {
-            swf::TSWFParser parser(fsPath(FilePath));
+            swf::TSWFParser parser(platform::fsPath(FilePath));
             const int kind = parser.GetFileKind();
             if ((kind == 1 || kind == 2) && parser.ReadHeaderOfKind(static_cast<swf::TSWFFileKind>(kind))) {
                 IsPlainMovie = kind == 1;

@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Src/Mantaro/Dialogs/NumberKeys.h"
 
@@ -40,10 +41,7 @@ namespace mantaro {
 
 namespace {
 
-QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
-
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(platform::encodeFileName(path).toStdString()); }
 
 const QString kOccured = QStringLiteral("An error has occured!");
 const QString kOverwrite = QStringLiteral("File already exists. Overwrite?");
@@ -531,7 +529,7 @@ void TPublishForm::PublishButtonClick()
     m_addButton->setEnabled(true);
     m_clearButton->setEnabled(true);
     // Every file was written without waiting for the disk: one wait for all.
-    platform::syncFileSystemOf(fsPath(QFileInfo(path).absolutePath()));
+    platform::syncFileSystemOf(platform::fsPath(QFileInfo(path).absolutePath()));
     if (!done)
         return;
     if (m_previewCheck->isChecked())
@@ -542,16 +540,16 @@ void TPublishForm::PublishButtonClick()
 bool TPublishForm::copyInto(const QString& source, const QString& target, bool readOnly)
 {
     // The movie already lies there (whatever path leads to it): nothing to copy.
-    if (platform::sameFile(fsPath(source), fsPath(target)))
+    if (platform::sameFile(platform::fsPath(source), platform::fsPath(target)))
         return true;
     QFile in;
     if (!platform::openForReading(in, source))
         return false;
-    platform::AtomicFile out(fsPath(target));
+    platform::AtomicFile out(platform::fsPath(target));
     // A read-only copy left by an earlier run is replaced like any other.
     out.setMode(readOnly ? 0444 : 0644);
     out.setSync(false); // one sync when the publishing ends
-    if (!out.open(fsPath(source)))
+    if (!out.open(platform::fsPath(source)))
         return false;
     QByteArray chunk;
     while (!in.atEnd()) {
@@ -809,7 +807,7 @@ bool TPublishForm::albumMovie(const QString& movie, const QString& folder, bool 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     snapshot.get();
 
-    swf::TSWFParser parser(fsPath(movie));
+    swf::TSWFParser parser(platform::fsPath(movie));
     const swf::TSWFFileKind kind = parser.GetFileKind();
     const bool read = (kind == swf::skSWF && parser.ReadSWFHeader()) || (kind == swf::skCSWF && parser.ReadCSWFHeader());
     if (read) {

@@ -2,6 +2,7 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 
 #include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/SettingsKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,10 +191,10 @@ TFullScreenForm::TFullScreenForm(QWidget* parent) : QDialog(parent, Qt::Window |
             [this](const QPoint& pos) { popupAt(m_flashPanel->mapToGlobal(pos)); });
 
     const platform::SettingsStore store(registryKey());
-    if (const auto colour = store.readInteger(QStringLiteral("FullScreenBkg")))
+    if (const auto colour = store.read(settings::FullScreenBkg))
         FullScreenBkg = *colour;
-    if (const auto bars = store.readInteger(QStringLiteral("HideBars")))
-        ShowBars = *bars != 0;
+    if (const auto bars = store.read(settings::HideBars))
+        ShowBars = *bars;
     QPalette panel = m_flashPanel->palette();
     panel.setColor(QPalette::Window, fullscreen::colourOf(FullScreenBkg));
     m_flashPanel->setPalette(panel);
@@ -205,9 +206,9 @@ TFullScreenForm::~TFullScreenForm()
     if (m_filtering)
         qApp->removeEventFilter(this);
     platform::SettingsStore store(registryKey());
-    if (!store.writeInteger(QStringLiteral("FullScreenBkg"), FullScreenBkg))
+    if (!store.write(settings::FullScreenBkg, FullScreenBkg))
         return;
-    store.writeInteger(QStringLiteral("HideBars"), ShowBars ? 1 : 0);
+    store.write(settings::HideBars, ShowBars);
 }
 
 QAction* TFullScreenForm::makeAction(const QString& name, const QString& caption, const QString& keys)

@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 
 #include "Src/Mantaro/Browser/HeaderFactsCache.h"
@@ -30,16 +31,6 @@
 namespace mantaro {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::filesystem::path toPath(const QString& path)
-{
-    return std::filesystem::path(platform::encodeFileName(path).toStdString());
-}
 
 QString fromPath(const std::filesystem::path& path)
 {
@@ -627,8 +618,8 @@ bool TPreviewPlayer::ShowProjector(const QString& path)
         QFile::remove(tempPath);
         switch (kind) {
         case swf::skProjector:
-        case swf::skCSWFProjector: copied = swf::ExtractSwfFromProjector(toPath(path), temp); break;
-        case swf::skEnhancedProjector: copied = swf::ExtractSwfFromEnhancedProjector(toPath(path), temp); break;
+        case swf::skCSWFProjector: copied = swf::ExtractSwfFromProjector(platform::fsPath(path), temp); break;
+        case swf::skEnhancedProjector: copied = swf::ExtractSwfFromEnhancedProjector(platform::fsPath(path), temp); break;
         default: MZR_ASSERT_TEXT(false, "FALSE"); break;
         }
         // A stub without a movie copies whatever follows it: only a movie counts.
@@ -660,7 +651,7 @@ bool TPreviewPlayer::ExtractCSWF(const QString& path)
     const std::filesystem::path temp = platform::TempArea::file(preview::WORKING_COPY_FILE);
     if (temp.empty())
         return false;
-    if (!swf::DecompressSwf(toPath(path), temp))
+    if (!swf::DecompressSwf(platform::fsPath(path), temp))
         return false;
     setWorkingFile(fromPath(temp));
     return true;

@@ -117,15 +117,22 @@ TEST_F(KelvoSettingsTest, AbsurdNumbersAreBroughtIntoRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        KelvoSettings stored = custom();
-        stored.fontSize = c.fontSize;
-        stored.editorOptions.SpacesInTab = c.spaces;
-        stored.editorOptions.MarginPosition = c.margin;
-        ASSERT_TRUE(kelvo::writeSettings(stored));
+        ASSERT_TRUE(kelvo::writeSettings(custom()));
+        {
+            // As a hand-edited file has them: the program itself never writes such values.
+            platform::SettingsStore store(kelvo::registryKey());
+            store.writeInteger(QStringLiteral("FontSize"), c.fontSize);
+            store.writeInteger(QStringLiteral("SpacesInTab"), c.spaces);
+            store.writeInteger(QStringLiteral("MarginPosition"), c.margin);
+            store.writeInteger(QStringLiteral("FontColor"), -1);
+            store.writeInteger(QStringLiteral("BackgroundColor"), 0x7FFFFFFF);
+        }
         const KelvoSettings s = kelvo::readSettings();
         EXPECT_EQ(s.fontSize, c.wantFont);
         EXPECT_EQ(s.editorOptions.SpacesInTab, c.wantSpaces);
         EXPECT_EQ(s.editorOptions.MarginPosition, c.wantMargin);
+        EXPECT_EQ(s.fontColor, 0x000000u);
+        EXPECT_EQ(s.backgroundColor, 0xFFFFFFu);
     }
 }
 

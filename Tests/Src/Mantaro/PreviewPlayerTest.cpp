@@ -1,6 +1,7 @@
 // The preview panel on the real player widget: the delayed load, projectors
 // through the temporary area, the working copy, the frame controls, zoom
 // steps, keep-aspect layout and the corrupted-header notice.
+#include "Platform/FileNames.h"
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,11 +43,6 @@ Bytes movieBytes(int version, int frames, int fps, int width, int height, bool c
     return filelisttest::movie(version, frames, fps, width, height, compressed);
 }
 
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 QString tempMovie() { return QString::fromStdString(platform::TempArea::file(mantaro::TEMP_MOVIE_FILE).string()); }
 
 class PreviewTest : public ::testing::Test {
@@ -86,7 +82,7 @@ protected:
         }
         const QString source = write(name + QStringLiteral(".swf"), movie);
         const QString target = path(name);
-        EXPECT_TRUE(swf::MakeProjector(fsPath(source), fsPath(target), fsPath(path(QStringLiteral("Data")))));
+        EXPECT_TRUE(swf::MakeProjector(platform::fsPath(source), platform::fsPath(target), platform::fsPath(path(QStringLiteral("Data")))));
         QFile::remove(source);
         return target;
     }
@@ -215,8 +211,8 @@ TEST_F(PreviewTest, TheWorkingCopyHasAFileOfItsOwn)
     ASSERT_TRUE(m_preview.ExtractCSWF(compressed));
     const QString copy = m_preview.workingFile();
     EXPECT_NE(copy, tempMovie());
-    EXPECT_EQ(swf::TSWFParser(fsPath(copy)).GetFileKind(), swf::skSWF);
-    swf::TSWFParser shown(fsPath(tempMovie()));
+    EXPECT_EQ(swf::TSWFParser(platform::fsPath(copy)).GetFileKind(), swf::skSWF);
+    swf::TSWFParser shown(platform::fsPath(tempMovie()));
     ASSERT_TRUE(shown.ReadHeaderOfKind(shown.GetFileKind())) << "the projector's movie was overwritten";
     EXPECT_EQ(shown.GetFrameCount(), 3);
 

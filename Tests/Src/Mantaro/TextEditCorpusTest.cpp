@@ -3,6 +3,7 @@
 // for byte when nothing is changed, and with one field changed it still
 // parses, holds the new text and shows it on its first frame. Copies are
 // worked on; the corpus is only read.
+#include "Platform/FileNames.h"
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -36,8 +37,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::filesystem::path fs(const QString& path) { return std::filesystem::path(path.toStdString()); }
-
 QByteArray plain(const QString& path, const QTemporaryDir& dir)
 {
     const QByteArray bytes = readAll(path);
@@ -45,7 +44,7 @@ QByteArray plain(const QString& path, const QTemporaryDir& dir)
         return bytes;
     const QString out = dir.filePath(QStringLiteral("inflated.swf"));
     QFile::remove(out);
-    return swf::DecompressSwf(fs(path), fs(out)) ? readAll(out) : QByteArray();
+    return swf::DecompressSwf(platform::fsPath(path), platform::fsPath(out)) ? readAll(out) : QByteArray();
 }
 
 } // namespace
@@ -65,7 +64,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             ASSERT_TRUE(dir.isValid());
             const QString copy = dir.filePath(QStringLiteral("m.swf"));
             ASSERT_TRUE(QFile::copy(source, copy));
-            swf::TSWFParser parser(fs(copy));
+            swf::TSWFParser parser(platform::fsPath(copy));
             const int kind = parser.GetFileKind();
             if (kind != 1 && kind != 2)
                 continue;

@@ -54,8 +54,6 @@ QByteArray readAll(const QString& path)
     return platform::openForReading(f, path) ? f.readAll() : QByteArray();
 }
 
-std::filesystem::path fs(const QString& path) { return platform::fsPath(path); }
-
 // The plain bytes of a movie file, inflated when compressed.
 QByteArray plainBytes(const QString& path)
 {
@@ -63,7 +61,7 @@ QByteArray plainBytes(const QString& path)
     if (!bytes.startsWith("CWS"))
         return bytes;
     const QString out = QString::fromStdString(platform::TempArea::uniqueFile("test", ".swf").string());
-    EXPECT_TRUE(swf::DecompressSwf(fs(path), fs(out)));
+    EXPECT_TRUE(swf::DecompressSwf(platform::fsPath(path), platform::fsPath(out)));
     const QByteArray plain = readAll(out);
     QFile::remove(out);
     return plain;
@@ -395,7 +393,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
     form().PropertiesItemClick();
     const QString resized = movie(QStringLiteral("packed_resized.swf"));
     ASSERT_TRUE(readAll(resized).startsWith("CWS"));
-    swf::TSWFParser parser(fs(resized));
+    swf::TSWFParser parser(platform::fsPath(resized));
     ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
     EXPECT_EQ(parser.GetWidth(), 640);
     EXPECT_EQ(parser.GetHeight(), 200);
@@ -566,7 +564,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     form().PropertiesItemClick();
     EXPECT_EQ(form().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
     ASSERT_TRUE(onDisk("caf\xe9_resized.swf"));
-    swf::TSWFParser parser(fs(named("caf\xe9_resized.swf")));
+    swf::TSWFParser parser(platform::fsPath(named("caf\xe9_resized.swf")));
     ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
     EXPECT_EQ(parser.GetWidth(), 320);
 

@@ -76,7 +76,7 @@ TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
     EXPECT_EQ(command.UrlList(), nullptr); // the list lives only while the command runs
     EXPECT_EQ(SaveForm, nullptr);
     platform::SettingsStore store(PELLUM_KEY);
-    EXPECT_EQ(store.readString(LAST_PATH_VALUE).value_or(QString()), dest);
+    EXPECT_EQ(store.read(settings::LastPath).value_or(QString()), dest);
 }
 
 TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
@@ -192,7 +192,7 @@ TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSetting
         EXPECT_EQ(program.exitCode(), 0) << sig;
         EXPECT_TRUE(areas().isEmpty()) << "the temporary folder is removed at close-down";
         const QSettings written(settings, QSettings::IniFormat);
-        EXPECT_TRUE(written.contains(CLOSE_AFTER_SAVE_VALUE) && written.contains(LAST_PATH_VALUE))
+        EXPECT_TRUE(written.contains(QLatin1String(settings::CloseAfterSave.name)) && written.contains(QLatin1String(settings::LastPath.name)))
             << "settings written at close-down, signal " << sig;
     }
 }

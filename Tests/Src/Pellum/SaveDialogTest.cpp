@@ -74,8 +74,8 @@ TEST_F(PellumSaveDialog, ListsTheMoviesWithALocalCopyAndPreviewsTheFirst)
     const QString bFile = write(QStringLiteral("cache/example.com/b.swf"), QByteArray(1536, 'x'));
     {
         platform::SettingsStore store(PELLUM_KEY);
-        store.writeString(LAST_PATH_VALUE, m_dest);
-        store.writeInteger(CLOSE_AFTER_SAVE_VALUE, 1);
+        store.write(settings::LastPath, m_dest);
+        store.write(settings::CloseAfterSave, true);
     }
     ScriptedDialogs dialogs;
     const QString aUrl = url(QStringLiteral("page_files/a.swf"));
@@ -110,8 +110,8 @@ TEST_F(PellumSaveDialog, NothingRetrievableSaysSorryAndCloses)
                           "Mantaro detected flash files on this page\nbut was unable to retrieve them.");
     {
         platform::SettingsStore store(PELLUM_KEY);
-        store.writeString(LAST_PATH_VALUE, m_dest);
-        store.writeInteger(CLOSE_AFTER_SAVE_VALUE, 1);
+        store.write(settings::LastPath, m_dest);
+        store.write(settings::CloseAfterSave, true);
     }
     m_urls = {QStringLiteral("http://example.com/a.swf"), url(QStringLiteral("nothing.swf"))};
     {
@@ -127,8 +127,8 @@ TEST_F(PellumSaveDialog, NothingRetrievableSaysSorryAndCloses)
     }
     // The settings it never showed are kept.
     platform::SettingsStore store(PELLUM_KEY);
-    EXPECT_EQ(store.readString(LAST_PATH_VALUE).value_or(QString()), m_dest);
-    EXPECT_EQ(store.readInteger(CLOSE_AFTER_SAVE_VALUE).value_or(0), 1);
+    EXPECT_EQ(store.read(settings::LastPath).value_or(QString()), m_dest);
+    EXPECT_EQ(store.read(settings::CloseAfterSave).value_or(false), true);
 }
 
 TEST_F(PellumSaveDialog, SaveCopiesTheTickedMoviesByteForByteAndUnticksThem)
@@ -239,7 +239,7 @@ TEST_F(PellumSaveDialog, BrowsingKeepsAFolderHistoryThatSurvivesReopening)
         store.writeString(QStringLiteral("History0"), QStringLiteral("/A"));
         store.writeString(QStringLiteral("History1"), QStringLiteral("/B"));
         store.writeString(QStringLiteral("History2"), QStringLiteral("/C"));
-        store.writeString(LAST_PATH_VALUE, QStringLiteral("/B"));
+        store.write(settings::LastPath, QStringLiteral("/B"));
     }
     ScriptedDialogs dialogs;
     {
@@ -312,4 +312,27 @@ TEST_F(PellumSaveDialog, ResizesWithTheListTakingTheRoomAndRemembersItsSize)
     // Sizes below the design's are not taken from the settings.
     platform::SettingsStore(PELLUM_KEY).writeInteger(QStringLiteral("SaveDialogWidth"), 20);
     EXPECT_EQ(TSaveForm(m_cache).size(), QSize(383, 700));
+}
+
+TEST_F(PellumSaveDialog, AbsurdStoredSizesOpenADialogOfAUsableSize)
+{
+    const struct {
+        int width, height;
+        QSize expected;
+    } cases[] = {
+        {-5, -5, QSize(383, 385)},
+        {0, 0, QSize(383, 385)},
+        {2000000000, 2000000000, QSize(8192, 8192)},
+        {500, 450, QSize(500, 450)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        {
+            platform::SettingsStore store(PELLUM_KEY);
+            store.writeInteger(QStringLiteral("SaveDialogWidth"), c.width);
+            store.writeInteger(QStringLiteral("SaveDialogHeight"), c.height);
+        }
+        TSaveForm form(m_cache);
+        EXPECT_EQ(form.size(), c.expected);
+    }
 }
