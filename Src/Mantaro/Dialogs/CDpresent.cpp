@@ -127,7 +127,7 @@ void TCDPresentForm::FinishButtonClick()
                                     platform::MessageResult::None, this);
     } else {
         ReportWritten(this, folder,
-                      {platform::fromFsPath(swf::CDProjectorName(toPath(SourceFile))), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
+                      {platform::fromFsPath(swf::CDProjectorName(platform::fsPath(SourceFile))), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
                        QString::fromUtf8(swf::AUTORUN_FILE.data(), qsizetype(swf::AUTORUN_FILE.size()))});
     }
     done(QDialog::Accepted);
