@@ -4,9 +4,15 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 #include "Tools/Fixtures/ScriptGenerator.h"
 #include "Src/Kelvo/ASDocumentWindow.h"
@@ -83,10 +89,7 @@ void BM_OneLineScript(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one.as"));
     {
-        QByteArray line;
-        line.reserve(size);
-        while (line.size() < size)
-            line += "var a = _root.clip.getBounds(_root); /* c */ s = \"str\"; ";
+        const QByteArray line = generatedOneLineScript(size);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size()) {
             state.SkipWithError("cannot write the script");
@@ -111,6 +114,86 @@ void BM_OneLineScript(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_OneLineScript)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 20 MB script of one line, step by step as a user meets it: each step is
+// what the window's event loop waits for before it can answer again (open,
+// first paint, the end of the line shown, a character typed there, a
+// horizontal scroll and a caret move to the start), without and with word
+// wrap asked for. The longest of them is how long the window stays
+// unanswering.
+void BM_OneLineScriptSteps(benchmark::State& state)
+{
+    const qsizetype size = qsizetype(state.range(0)) * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.as"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(generatedOneLineScript(size)) != size) {
+            state.SkipWithError("cannot write the script");
+            return;
+        }
+    }
+    std::map<std::string, double> steps;
+    const auto timed = [&](const char* name, const auto& step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        steps[name] = std::max(steps[name], double(clock.elapsed()));
+    };
+    for (auto _ : state) {
+        kelvo::TASDocumentForm doc(QStringLiteral("one.as"));
+        doc.resize(800, 600);
+        doc.SetFileName(path);
+        QsciScintilla& pane = *doc.upperPane();
+        if (state.range(1))
+            doc.setWordWrap(true);
+        timed("open_ms", [&] {
+            if (!doc.LoadFromFile(path).ok)
+                state.SkipWithError("cannot read the script");
+        });
+        timed("paint_ms", [&] { benchmark::DoNotOptimize(pane.grab()); });
+        timed("end_ms", [&] {
+            pane.SendScintilla(Sci::SCI_DOCUMENTEND);
+            benchmark::DoNotOptimize(pane.grab());
+        });
+        timed("type_ms", [&] {
+            pane.insert(QStringLiteral("x"));
+            pane.SendScintilla(Sci::SCI_CHARRIGHT);
+            benchmark::DoNotOptimize(pane.grab());
+        });
+        timed("scroll_ms", [&] {
+            pane.SendScintilla(Sci::SCI_SETXOFFSET, 40000UL);
+            benchmark::DoNotOptimize(pane.grab());
+        });
+        timed("home_ms", [&] {
+            pane.SendScintilla(Sci::SCI_DOCUMENTSTART);
+            benchmark::DoNotOptimize(pane.grab());
+        });
+        // Shown: the longest wait between the ticks of a 10 ms timer while
+        // the editor does its idle work (styling, wrapping) for two seconds.
+        doc.show();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        double gap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            gap = std::max(gap, double(clock.elapsed() - last));
+            last = clock.elapsed();
+        });
+        tick.start(10);
+        while (clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        steps["idle_gap_ms"] = std::max(steps["idle_gap_ms"], gap);
+    }
+    double longest = 0;
+    for (const auto& [name, ms] : steps) {
+        state.counters[name] = ms;
+        longest = std::max(longest, ms);
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_OneLineScriptSteps)->ArgsProduct({{20}, {0, 1}})->ArgNames({"MB", "wrap"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Replace All over a 5 MB script: every "_root" (tens of thousands of them).
 void BM_ReplaceAll(benchmark::State& state)

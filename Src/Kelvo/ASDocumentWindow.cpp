@@ -25,6 +25,8 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QTimer>
@@ -213,7 +215,21 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
     m_lower->setObjectName(QStringLiteral("DCSplitMemo"));
     m_lower->setDocument(m_upper->document());
     m_lower->hide();
-    setWidget(m_splitter);
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_longLineNotice = new QLabel(body);
+    m_longLineNotice->setObjectName(QStringLiteral("LongLineNotice"));
+    m_longLineNotice->setWordWrap(true);
+    m_longLineNotice->setMargin(4);
+    m_longLineNotice->setAutoFillBackground(true);
+    m_longLineNotice->setBackgroundRole(QPalette::ToolTipBase);
+    m_longLineNotice->setForegroundRole(QPalette::ToolTipText);
+    m_longLineNotice->hide();
+    column->addWidget(m_longLineNotice);
+    column->addWidget(m_splitter, 1);
+    setWidget(body);
 
     m_asLexer = new ASLexer(this);
     m_asLexerLower = new ASLexer(this);
@@ -446,7 +462,21 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
         return result;
     ClearAllBookmarks();
     setTextFormat(format);
-    setText(decodeText(bytes, format));
+    const QByteArray utf8 = decodeText(bytes, format);
+    const QByteArray shown = splitLongLines(utf8, LONG_LINE_LIMIT, SHOWN_PIECE, lineEndBytes(format.lineEnd));
+    m_longLinesCut = shown.size() != utf8.size();
+    setWordWrap(m_look.wordWrap); // before the text: wrapping comes with it
+    // A read-only document takes no new text: the mode follows the text.
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setReadOnly(false);
+    setText(shown);
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setReadOnly(m_longLinesCut);
+    m_longLineNotice->setText(
+        QStringLiteral("This file has a line longer than %1 characters. It is shown cut into shorter lines and "
+                       "cannot be edited here; saving it writes the file as it is.")
+            .arg(QLocale().toString(qlonglong(LONG_LINE_LIMIT))));
+    m_longLineNotice->setVisible(m_longLinesCut);
     m_fileBytes = bytes;
     m_haveFileBytes = true;
     setCaptionFromFile(path);
@@ -612,7 +642,8 @@ void TASDocumentForm::applyLook(const DocumentLook& look)
 void TASDocumentForm::setWordWrap(bool on)
 {
     m_look.wordWrap = on;
-    m_upper->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    // Wrapping a cut file's tens of thousands of lines holds the window for a second.
+    m_upper->setWrapMode(on && !m_longLinesCut ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     if (isSplit())
         m_lower->setWrapMode(m_upper->wrapMode());
 }

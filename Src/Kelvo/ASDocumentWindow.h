@@ -22,6 +22,7 @@
 class QsciScintilla;
 class QsciLexerHTML;
 class QKeyEvent;
+class QLabel;
 class QSplitter;
 class QMenu;
 class QKeySequence;
@@ -147,6 +148,13 @@ public:
     // than this (a generated or minified script) they stay off, so typing
     // does not cost a copy of megabytes per key.
     static constexpr long HINT_LINE_LIMIT = 64 * 1024;
+    // A file with a line longer than this is shown cut into lines of at
+    // most SHOWN_PIECE bytes, read-only, under a notice; a save writes the
+    // file's own bytes.
+    static constexpr qsizetype LONG_LINE_LIMIT = 64 * 1024;
+    static constexpr qsizetype SHOWN_PIECE = 1024;
+    bool showsLongLinesCut() const { return m_longLinesCut; }
+    QLabel* longLineNotice() const { return m_longLineNotice; }
 
     QsciScintilla* upperPane() const { return m_upper; }
     QsciScintilla* lowerPane() const { return m_lower; }
@@ -195,6 +203,8 @@ private:
     QsciScintilla* m_upper = nullptr;
     QsciScintilla* m_lower = nullptr;
     QSplitter* m_splitter = nullptr;
+    QLabel* m_longLineNotice = nullptr;
+    bool m_longLinesCut = false;
     ASLexer* m_asLexer = nullptr;
     ASLexer* m_asLexerLower = nullptr;
     QsciLexerHTML* m_htmlLexer = nullptr;

@@ -165,6 +165,62 @@ TextFormat detectFormat(const QByteArray& bytes)
     return format;
 }
 
+QByteArray lineEndBytes(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::CrLf: return QByteArrayLiteral("\r\n");
+    case LineEnd::Lf: return QByteArrayLiteral("\n");
+    case LineEnd::Cr: return QByteArrayLiteral("\r");
+    }
+    return QByteArrayLiteral("\r\n");
+}
+
+QByteArray splitLongLines(const QByteArray& utf8, qsizetype limit, qsizetype piece, const QByteArray& lineEnd)
+{
+    const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    const auto isSeparator = [](char c) { return c == ';' || c == ',' || c == '{' || c == '}' || c == ' ' || c == '\t'; };
+    QByteArray out;
+    qsizetype copied = 0; // utf8 up to here is in `out`
+    qsizetype lineStart = 0;
+    const qsizetype size = utf8.size();
+    while (lineStart < size) {
+        qsizetype lineEndAt = lineStart;
+        while (lineEndAt < size && !isLineEnd(utf8[lineEndAt]))
+            ++lineEndAt;
+        if (lineEndAt - lineStart > limit) {
+            if (out.isEmpty())
+                out.reserve(size + size / piece * lineEnd.size() + 16);
+            out.append(utf8.constData() + copied, lineStart - copied);
+            qsizetype at = lineStart;
+            while (lineEndAt - at > piece) {
+                qsizetype cut = at + piece;
+                // After the last separator of the piece's last quarter, else
+                // at the last character start.
+                qsizetype k = cut;
+                while (k > at + piece * 3 / 4 && !isSeparator(utf8[k - 1]))
+                    --k;
+                if (k > at + piece * 3 / 4)
+                    cut = k;
+                else
+                    while (cut > at + 1 && isContinuation(utf8[cut]))
+                        --cut;
+                out.append(utf8.constData() + at, cut - at);
+                out.append(lineEnd);
+                at = cut;
+            }
+            copied = at;
+        }
+        lineStart = lineEndAt;
+        while (lineStart < size && isLineEnd(utf8[lineStart]))
+            ++lineStart;
+    }
+    if (out.isEmpty())
+        return utf8;
+    out.append(utf8.constData() + copied, size - copied);
+    return out;
+}
+
 QByteArray decodeText(const QByteArray& bytes, const TextFormat& format)
 {
     const QByteArray& bom = bomOf(format.encoding);

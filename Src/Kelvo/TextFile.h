@@ -32,6 +32,18 @@ QByteArray decodeText(const QByteArray& bytes, const TextFormat& format);
 // Windows-1252.
 bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& bytes);
 
+// The editor lays a line out whole, at every change and at its first paint:
+// a line of megabytes (a minified or generated script) keeps it busy for
+// many seconds. Lines longer than `limit` bytes of `utf8` are cut, for
+// showing only, into pieces of at most `piece` bytes, after a separator
+// (; , { } or a space) near a piece's end where there is one, never inside
+// a character; each cut gets `lineEnd`. The text comes back unchanged when
+// no line is that long.
+QByteArray splitLongLines(const QByteArray& utf8, qsizetype limit, qsizetype piece, const QByteArray& lineEnd);
+
+// The bytes of a line end.
+QByteArray lineEndBytes(LineEnd end);
+
 struct TextFileResult {
     bool ok = false;
     QString error; // why, when not ok

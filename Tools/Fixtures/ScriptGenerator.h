@@ -27,3 +27,17 @@ inline QByteArray generatedScript(qsizetype size)
             out.append(line);
     return out;
 }
+
+// A minified or generated script: one line of exactly `size` bytes. The
+// names are numbered, as a minifier's are, so that no stretch of it repeats.
+inline QByteArray generatedOneLineScript(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 128);
+    for (qint64 n = 0; out.size() < size; ++n) {
+        const QByteArray id = QByteArray::number(n, 36);
+        out += "var a" + id + "=_root.c" + id + ".getBounds(_root);/*" + id + "*/s=\"" + id + "\";";
+    }
+    out.truncate(size);
+    return out;
+}

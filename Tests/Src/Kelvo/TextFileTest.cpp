@@ -18,6 +18,10 @@
 #include "Src/Kelvo/ASDocumentWindow.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Src/Kelvo/TextFile.h"
+#include "Tools/Fixtures/ScriptGenerator.h"
+
+#include <QLabel>
+#include <algorithm>
 
 namespace {
 
@@ -116,6 +120,72 @@ TEST(TextFile, EachFileIsReadTypedIntoAndSavedInItsOwnEncodingAndLineEnds)
         ASSERT_TRUE(again.LoadFromFile(path).ok);
         EXPECT_EQ(again.text(), doc.text());
     }
+}
+
+TEST(TextFile, OnlyLongLinesAreCutAfterASeparatorAndNeverInsideACharacter)
+{
+    const QByteArray e = QStringLiteral("\u00e9").toUtf8();
+    struct Cut {
+        const char* name;
+        QByteArray text;
+        QByteArray shown;
+    };
+    const Cut cases[] = {
+        {"short lines stay", "abcdefgh\r\nabcdefgh\r\n", "abcdefgh\r\nabcdefgh\r\n"},
+        {"a line at the limit stays", "abcdefghij\nx", "abcdefghij\nx"},
+        {"cut after a separator near the piece's end", "abcdef;ghijk", "abcdef;\r\nghijk"},
+        {"a separator early in the piece is passed by", "ab;cdefghijk", "ab;cdefg\r\nhijk"},
+        {"no separator: cut at the piece", "abcdefghijklmnopq", "abcdefgh\r\nijklmnop\r\nq"},
+        {"only the long line of several", "x\nabc def ghij\r\ny", "x\nabc def \r\nghij\r\ny"},
+        {"two-byte characters stay whole", e.repeated(6), e.repeated(4) + "\r\n" + e.repeated(2)},
+        {"three-byte characters stay whole", QByteArray("\xE2\x82\xAC").repeated(4),
+         QByteArray("\xE2\x82\xAC").repeated(2) + "\r\n" + QByteArray("\xE2\x82\xAC").repeated(2)},
+    };
+    for (const Cut& c : cases)
+        EXPECT_EQ(kelvo::splitLongLines(c.text, 10, 8, "\r\n"), c.shown) << c.name;
+}
+
+// A 3 MB script of one line in UTF-16 (a minified one): shown cut, read-only,
+// under the notice, never wrapped; a save writes the file's own bytes; the
+// next file the window reads is an ordinary one again.
+TEST(TextFile, AOneLineScriptOfMegabytesIsShownCutAndReadOnlyAndSavesUnchanged)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.as"));
+    const QByteArray line = generatedOneLineScript(3 * 1024 * 1024) + QStringLiteral("\u00e9").toUtf8().repeated(5000);
+    const QByteArray file = "\xFF\xFE" + utf16(QString::fromUtf8(line), true);
+    const auto opened = loaded(path, file);
+    ASSERT_NE(opened, nullptr);
+    kelvo::TASDocumentForm& doc = *opened;
+    QsciScintilla& pane = *doc.upperPane();
+    doc.setWordWrap(true);
+    ASSERT_TRUE(doc.showsLongLinesCut());
+    EXPECT_TRUE(doc.longLineNotice()->isVisibleTo(&doc));
+    EXPECT_TRUE(pane.isReadOnly());
+    EXPECT_EQ(pane.wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_GT(pane.lines(), 3000);
+    long longest = 0;
+    for (int l = 0; l < pane.lines(); ++l)
+        longest = std::max(longest, long(pane.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, (unsigned long)l)));
+    EXPECT_LE(longest, kelvo::TASDocumentForm::SHOWN_PIECE + 2);
+    EXPECT_EQ(doc.text().replace("\r\n", ""), line);
+
+    QTest::keyClicks(&pane, QStringLiteral("typed"));
+    QTest::keyClick(&pane, Qt::Key_Return);
+    EXPECT_FALSE(doc.IsModified());
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(readAll(path), file);
+    ASSERT_TRUE(doc.SaveAs(dir.filePath(QStringLiteral("copy.as"))));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("copy.as"))), file);
+
+    ASSERT_TRUE(writeAll(path, "a = 1;\r\n"));
+    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    EXPECT_FALSE(doc.showsLongLinesCut());
+    EXPECT_FALSE(doc.longLineNotice()->isVisibleTo(&doc));
+    EXPECT_FALSE(pane.isReadOnly());
+    EXPECT_EQ(pane.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(doc.text(), "a = 1;\r\n");
 }
 
 TEST(TextFile, ACharacterWindows1252CannotHoldAsksToSaveAsUtf8)
