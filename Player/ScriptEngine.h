@@ -203,6 +203,7 @@ public:
     bool strictEquals(const Value& a, const Value& b) const;
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
     Value checkString(std::string s); // capped, and charged
+    Value appendString(const Value& head, std::string_view tail); // head (a String) + tail, the same
     void checkBudget();
     // Milliseconds left of the frame's script time (long host work, a draw(), stays within it).
     int budgetLeftMs() const;

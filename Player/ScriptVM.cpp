@@ -354,7 +354,7 @@ public:
     {
         const Value a = comparable(a0), b = comparable(b0);
         if (a.isString() && b.isString())
-            return Value(a.str() < b.str());
+            return Value(a.view() < b.view());
         const double x = e.toNumber(a), y = e.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return {};
@@ -645,7 +645,11 @@ public:
             case ActionAdd2: {
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
-                if (a.isString() || b.isString())
+                if (a.isString() && b.isString())
+                    push(e.appendString(a, b.view()));
+                else if (a.isString())
+                    push(e.appendString(a, e.toString(b)));
+                else if (b.isString())
                     push(e.checkString(e.toString(a) + e.toString(b)));
                 else
                     push(Value(e.toNumber(a) + e.toNumber(b)));
@@ -711,8 +715,11 @@ public:
             }
             case ActionStringAdd: {
                 const std::string b = e.toString(pop());
-                const std::string a = e.toString(pop());
-                push(e.checkString(a + b));
+                const Value a = pop();
+                if (a.isString())
+                    push(e.appendString(a, b));
+                else
+                    push(e.checkString(e.toString(a) + b));
                 break;
             }
             case ActionStringLength:
@@ -1320,6 +1327,19 @@ Value ScriptEngine::checkString(std::string s)
     return Value(std::move(s));
 }
 
+Value ScriptEngine::appendString(const Value& head, std::string_view tail)
+{
+    const std::size_t size = head.view().size();
+    if (size >= m_limits.maxStringLength)
+        return checkString(std::string(head.view()));
+    tail = tail.substr(0, m_limits.maxStringLength - size);
+    charge(tail.size());
+    Value out = appendText(head, tail);
+    if (out.s != head.s)
+        charge(size); // a new buffer holds a copy of head too
+    return out;
+}
+
 // ------------------------------------------------------------ memory
 
 namespace {
@@ -1851,8 +1871,10 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.isObject())
         return get(object.o, name);
     if (object.isString()) {
-        if (key(name) == "length")
-            return Value(static_cast<double>(QString::fromUtf8(object.str()).size()));
+        if (key(name) == "length") {
+            const std::string_view text = object.view();
+            return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
+        }
         return get(stringProto, name);
     }
     if (object.isNumber())
@@ -2045,7 +2067,7 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
     case Value::Kind::Number:
         return a.n == b.n;
     case Value::Kind::String:
-        return a.str() == b.str();
+        return a.view() == b.view();
     case Value::Kind::Object:
         if (a.o == b.o)
             return true;
