@@ -54,7 +54,8 @@ Value appendText(const Value& head, std::string_view tail)
     const std::size_t total = text.size() + tail.size();
     if (total == 0 || total > 0xFFFFFFFFu)
         return Value(std::string(text).append(tail));
-    if (head.len && head.len == head.s->size()) {
+    const bool atEnd = head.len && head.len == head.s->size();
+    if (atEnd) {
         const auto& buffer = static_cast<const StringBuffer&>(*head.s);
         if (!buffer.fixed && buffer.capacity() >= total) {
             // No other value reaches past head's end: the bytes after it are free.
@@ -65,8 +66,8 @@ Value appendText(const Value& head, std::string_view tail)
         }
     }
     auto buffer = std::make_shared<StringBuffer>();
-    // A string appended to for the second time is likely to go on growing.
-    buffer->reserve(head.len ? total * 2 : total);
+    // A string appended to again at its end is likely to go on growing.
+    buffer->reserve(atEnd ? total * 2 : total);
     buffer->append(text).append(tail);
     out.s = std::move(buffer);
     out.len = static_cast<std::uint32_t>(total);

@@ -33,6 +33,7 @@ public:
         m_code.push_back(code);
         return *this;
     }
+    ScriptAssembler& trace() { return op(0x26); }
     ScriptAssembler& record(std::uint8_t code, const std::vector<std::uint8_t>& payload)
     {
         m_code.push_back(code);
