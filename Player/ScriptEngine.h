@@ -65,7 +65,7 @@ struct FetchOptions {
 struct ScriptFunction {
     std::shared_ptr<const void> keep; // owner of `code`
     std::span<const std::uint8_t> code;
-    std::vector<std::string> constants;
+    std::shared_ptr<const std::vector<Value>> constants; // the pool it was defined under, shared
     std::vector<std::pair<int, std::string>> params; // register (0 = none), name
     std::vector<ObjectPtr> scope;
     std::weak_ptr<DisplayObject> target; // the timeline it was defined on
@@ -203,6 +203,7 @@ public:
     bool strictEquals(const Value& a, const Value& b) const;
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
     Value checkString(std::string s); // capped, and charged
+    Value appendString(const Value& head, std::string_view tail); // head (a String) + tail, the same
     void checkBudget();
     // Milliseconds left of the frame's script time (long host work, a draw(), stays within it).
     int budgetLeftMs() const;
@@ -424,8 +425,8 @@ private:
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
     std::size_t measureMemory();
     std::vector<Value> m_stack;
-    std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
-    std::vector<std::string> m_lastPool;
+    struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
+    std::shared_ptr<const std::vector<Value>> m_lastPool;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;
         bool lockCenter = false;

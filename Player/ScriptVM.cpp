@@ -6,6 +6,7 @@
 #include "Engine/SwfStream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,27 @@ Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& 
 
 // ------------------------------------------------------------ interpreter
 
+// The registers of a block or a call: the few most functions declare live
+// inline, more on the heap.
+struct ScriptRegisters {
+    static constexpr std::size_t kInline = 8;
+    std::array<Value, kInline> small;
+    std::vector<Value> large;
+    std::size_t count = 0;
+
+    explicit ScriptRegisters(std::size_t n) { assign(n); }
+    std::size_t size() const { return count; }
+    Value& operator[](std::size_t i) { return count <= kInline ? small[i] : large[i]; }
+    void assign(std::size_t n)
+    {
+        count = n;
+        small.fill(Value());
+        large.clear();
+        if (n > kInline)
+            large.resize(n);
+    }
+};
+
 class ScriptInterpreter {
 public:
     struct Result {
@@ -120,12 +142,16 @@ public:
     ScriptEngine& e;
     std::span<const std::uint8_t> code;
     std::shared_ptr<const void> keep;
-    std::vector<std::string> constants;
-    std::vector<Value> regs;
+    std::shared_ptr<const std::vector<Value>> constants;
+    ScriptRegisters regs;
     std::vector<ObjectPtr> scope; // [0] is _global
     std::size_t clipScope = 1;    // the slot of the timeline in `scope`
     ObjectPtr thisObject;
-    ObjectPtr activation;         // functions only
+    // Functions only, made when first needed (a local variable, a closure
+    // that keeps the scope): it goes into `scope` at activationSlot.
+    ObjectPtr activation;
+    bool inFunction = false;
+    std::size_t activationSlot = 0;
     ObjectPtr super;
     std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
     std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
@@ -138,6 +164,16 @@ public:
     const DisplayObject* ownTimeline = nullptr;
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
+
+    const ObjectPtr& ensureActivation()
+    {
+        if (!activation) {
+            activation = e.newObject(nullptr);
+            const std::size_t at = std::min(activationSlot, scope.size());
+            scope.insert(scope.begin() + static_cast<std::ptrdiff_t>(at), activation);
+        }
+        return activation;
+    }
 
     Value pop()
     {
@@ -248,7 +284,7 @@ public:
             for (std::size_t i = scope.size(); i-- > 1;)
                 if (scope[i] && scope[i]->findOwn(k))
                     return e.get(scope[i], name);
-            if (!activation && thisObject)
+            if (!inFunction && thisObject)
                 return thisObject;
             return target ? Value(e.clipObject(target.get())) : Value();
         }
@@ -325,11 +361,11 @@ public:
             return Value(static_cast<double>(r.s32()));
         case 8: {
             const std::uint8_t i = r.u8();
-            return i < constants.size() ? Value(constants[i]) : Value();
+            return constants && i < constants->size() ? (*constants)[i] : Value();
         }
         case 9: {
             const std::uint16_t i = r.u16();
-            return i < constants.size() ? Value(constants[i]) : Value();
+            return constants && i < constants->size() ? (*constants)[i] : Value();
         }
         default:
             ok = false;
@@ -354,7 +390,7 @@ public:
     {
         const Value a = comparable(a0), b = comparable(b0);
         if (a.isString() && b.isString())
-            return Value(a.str() < b.str());
+            return Value(a.view() < b.view());
         const double x = e.toNumber(a), y = e.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return {};
@@ -402,6 +438,8 @@ public:
         f->keep = keep;
         f->code = code.subspan(next, size);
         f->constants = constants;
+        if (inFunction)
+            ensureActivation(); // the closure keeps this call's variables
         f->scope = scope;
         f->target = original;
         f->name = name;
@@ -585,14 +623,17 @@ public:
                     std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
                 break;
             case ActionConstantPool: {
-                constants.clear();
+                // Made once: a push of a constant shares its string.
+                auto pool = std::make_shared<std::vector<Value>>();
                 const std::uint16_t count = r.u16();
+                pool->reserve(count);
                 for (std::uint16_t i = 0; i < count && !r.atEnd(); ++i) {
                     std::string s(r.cstring());
                     if (r.overrun())
                         break;
-                    constants.push_back(std::move(s));
+                    pool->emplace_back(std::move(s));
                 }
+                constants = std::move(pool);
                 break;
             }
             case ActionStoreRegister: {
@@ -645,7 +686,11 @@ public:
             case ActionAdd2: {
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
-                if (a.isString() || b.isString())
+                if (a.isString() && b.isString())
+                    push(e.appendString(a, b.view()));
+                else if (a.isString())
+                    push(e.appendString(a, e.toString(b)));
+                else if (b.isString())
                     push(e.checkString(e.toString(a) + e.toString(b)));
                 else
                     push(Value(e.toNumber(a) + e.toNumber(b)));
@@ -711,8 +756,11 @@ public:
             }
             case ActionStringAdd: {
                 const std::string b = e.toString(pop());
-                const std::string a = e.toString(pop());
-                push(e.checkString(a + b));
+                const Value a = pop();
+                if (a.isString())
+                    push(e.appendString(a, b));
+                else
+                    push(e.checkString(e.toString(a) + b));
                 break;
             }
             case ActionStringLength:
@@ -809,14 +857,14 @@ public:
             case ActionDefineLocal: {
                 Value v = pop();
                 const std::string name = e.toString(pop());
-                ObjectPtr o = activation ? activation : targetObject();
+                ObjectPtr o = inFunction ? ensureActivation() : targetObject();
                 if (o)
                     e.put(o, name, std::move(v));
                 break;
             }
             case ActionDefineLocal2: {
                 const std::string name = e.toString(pop());
-                ObjectPtr o = activation ? activation : targetObject();
+                ObjectPtr o = inFunction ? ensureActivation() : targetObject();
                 if (o && !e.hasProperty(o, name))
                     e.put(o, name, Value());
                 break;
@@ -1091,8 +1139,8 @@ public:
                     return {Result::Return, end};
                 if (name.empty())
                     push(Value(fn));
-                else if (activation)
-                    e.put(activation, name, Value(fn));
+                else if (inFunction)
+                    e.put(ensureActivation(), name, Value(fn));
                 else if (ObjectPtr t = targetObject())
                     e.put(t, name, Value(fn));
                 pc = bodyEnd;
@@ -1256,7 +1304,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
     // The block's registers are the ones functions without registers of their own use.
-    std::vector<Value>* outerRegisters = m_globalRegisters;
+    ScriptRegisters* outerRegisters = m_globalRegisters;
     m_globalRegisters = &in.regs;
     ++m_depth;
     try {
@@ -1320,6 +1368,19 @@ Value ScriptEngine::checkString(std::string s)
     return Value(std::move(s));
 }
 
+Value ScriptEngine::appendString(const Value& head, std::string_view tail)
+{
+    const std::size_t size = head.view().size();
+    if (size >= m_limits.maxStringLength)
+        return checkString(std::string(head.view()));
+    tail = tail.substr(0, m_limits.maxStringLength - size);
+    charge(tail.size());
+    Value out = appendText(head, tail);
+    if (out.s != head.s)
+        charge(out.s->capacity() - tail.size()); // a new buffer: head's copy and the room reserved
+    return out;
+}
+
 // ------------------------------------------------------------ memory
 
 namespace {
@@ -1354,9 +1415,11 @@ std::size_t ScriptEngine::measureMemory()
     auto text = [&seen](const Value& v) -> std::size_t {
         if (!v.s)
             return 0;
-        if (v.s->size() < kSmallString)
-            return v.s->size() + 48;
-        return seen.insert(v.s.get()).second ? v.s->size() : 0;
+        // An appended string's buffer holds the room it reserved too.
+        const std::size_t size = v.len ? v.s->capacity() : v.s->size();
+        if (size < kSmallString)
+            return size + 48;
+        return seen.insert(v.s.get()).second ? size : 0;
     };
     std::size_t total = 0;
     for (const auto& w : m_all) {
@@ -1474,11 +1537,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         in.original = m_stage.m_root;
     in.target = in.original;
     in.thisObject = self;
-    ObjectPtr activation = newObject(nullptr);
-    in.activation = activation;
-    in.scope.push_back(activation);
-    ObjectPtr argsArray = newArray(args);
-    argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
+    in.inFunction = true;
+    in.activationSlot = in.scope.size();
     // super: the prototype above the one holding the method.
     {
         ObjectPtr sp = superProto;
@@ -1486,8 +1546,21 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             sp = self->proto->proto;
         in.super = sp;
     }
+    // A DefineFunction2 function says what it uses: the activation object
+    // and `arguments` are made only when it asks for them (a plain
+    // DefineFunction always has both).
+    const std::uint16_t flags = f.v2 ? f.flags : 0;
+    const bool wantsArguments = !(flags & 0x000C) || ((flags & 0x0004) && !(flags & 0x0008));
+    const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && in.super)
+        || std::any_of(f.params.begin(), f.params.end(), [](const auto& p) { return p.first <= 0; });
+    ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
+    ObjectPtr argsArray;
+    if (wantsArguments) {
+        argsArray = newArray(args);
+        argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
+    }
     if (f.v2) {
-        in.regs.assign(static_cast<std::size_t>(std::max(1, f.registers)), Value());
+        in.regs.assign(static_cast<std::size_t>(std::max(1, f.registers)));
         std::size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < in.regs.size())
@@ -1532,9 +1605,9 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // A function declared with no registers works on those of the block
     // running (the global ones): what it stores there stays after it returns.
     struct SharedRegisters {
-        std::vector<Value>*& global;
-        std::vector<Value>* held = nullptr;
-        std::vector<Value>* own = nullptr;
+        ScriptRegisters*& global;
+        ScriptRegisters* held = nullptr;
+        ScriptRegisters* own = nullptr;
         ~SharedRegisters()
         {
             if (held) {
@@ -1851,8 +1924,10 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.isObject())
         return get(object.o, name);
     if (object.isString()) {
-        if (key(name) == "length")
-            return Value(static_cast<double>(QString::fromUtf8(object.str()).size()));
+        if (key(name) == "length") {
+            const std::string_view text = object.view();
+            return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
+        }
         return get(stringProto, name);
     }
     if (object.isNumber())
@@ -2045,7 +2120,7 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
     case Value::Kind::Number:
         return a.n == b.n;
     case Value::Kind::String:
-        return a.str() == b.str();
+        return a.view() == b.view();
     case Value::Kind::Object:
         if (a.o == b.o)
             return true;

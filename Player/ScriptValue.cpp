@@ -12,11 +12,66 @@ namespace flash {
 
 namespace {
 const std::string kEmpty;
-}
+
+// The text of strings built by appending. Its bytes up to a value's length
+// never change: appends go past the end, within the capacity reserved (a
+// fuller buffer is copied into a new one). Once str() handed out a
+// reference to the whole buffer, it stops growing, so that reference keeps
+// meaning the string it was.
+struct StringBuffer : std::string {
+    mutable bool fixed = false;
+};
+} // namespace
 
 const std::string& Value::str() const
 {
-    return s ? *s : kEmpty;
+    if (!s)
+        return kEmpty;
+    if (len) {
+        if (len != s->size()) {
+            // A string the buffer has grown past since: it gets its own copy.
+            s = std::make_shared<const std::string>(*s, 0, len);
+            len = 0;
+        } else {
+            static_cast<const StringBuffer&>(*s).fixed = true;
+        }
+    }
+    return *s;
+}
+
+std::string_view Value::view() const
+{
+    if (!s)
+        return {};
+    return len ? std::string_view(*s).substr(0, len) : std::string_view(*s);
+}
+
+Value appendText(const Value& head, std::string_view tail)
+{
+    const std::string_view text = head.view();
+    Value out;
+    out.kind = Value::Kind::String;
+    const std::size_t total = text.size() + tail.size();
+    if (total == 0 || total > 0xFFFFFFFFu)
+        return Value(std::string(text).append(tail));
+    const bool atEnd = head.len && head.len == head.s->size();
+    if (atEnd) {
+        const auto& buffer = static_cast<const StringBuffer&>(*head.s);
+        if (!buffer.fixed && buffer.capacity() >= total) {
+            // No other value reaches past head's end: the bytes after it are free.
+            const_cast<StringBuffer&>(buffer).append(tail);
+            out.s = head.s;
+            out.len = static_cast<std::uint32_t>(total);
+            return out;
+        }
+    }
+    auto buffer = std::make_shared<StringBuffer>();
+    // A string appended to again at its end is likely to go on growing.
+    buffer->reserve(atEnd ? total * 2 : total);
+    buffer->append(text).append(tail);
+    out.s = std::move(buffer);
+    out.len = static_cast<std::uint32_t>(total);
+    return out;
 }
 
 Property* Object::findOwn(const std::string& key)

@@ -24,8 +24,12 @@ struct Value {
     enum class Kind : std::uint8_t { Undefined, Null, Bool, Number, String, Object };
     Kind kind = Kind::Undefined;
     bool b = false;
+    // A string that grew by appending (appendText) shares a buffer that may
+    // run on past it: `len` is its own length then, 0 for a plain string.
+    // Read the text through str() or view(), never through `s`.
+    mutable std::uint32_t len = 0;
     double n = 0;
-    std::shared_ptr<const std::string> s;
+    mutable std::shared_ptr<const std::string> s;
     ObjectPtr o;
 
     Value() = default;
@@ -49,7 +53,14 @@ struct Value {
     bool isString() const { return kind == Kind::String; }
     bool isNumber() const { return kind == Kind::Number; }
     const std::string& str() const; // the string of a String value
+    // The same without fixing it: valid while this value lives and is not assigned.
+    std::string_view view() const;
 };
+
+// `head` (a String value) followed by `tail`. When `head` ends where its
+// buffer ends, the buffer grows in place and the two share it: appending in
+// a loop costs the bytes appended, not a copy of the whole string each time.
+Value appendText(const Value& head, std::string_view tail);
 
 // The native side of a built-in function: (engine, this, arguments).
 using NativeFunction = std::function<Value(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)>;

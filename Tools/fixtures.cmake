@@ -5,6 +5,7 @@ add_library(fixtures STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/PeBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/PeBuilder.h
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/ScriptGenerator.h
+  ${CMAKE_CURRENT_LIST_DIR}/Fixtures/ScriptAssembler.h
 )
 set_target_properties(fixtures PROPERTIES AUTOMOC OFF)
 target_link_libraries(fixtures PUBLIC swfengine ZLIB::ZLIB)

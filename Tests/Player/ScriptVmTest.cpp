@@ -1,0 +1,235 @@
+// The script machine's fast paths keep the language's meaning: strings that
+// grow in place, calls that make their activation, `arguments` and `this`
+// only when the function asks, registers, and constant pools shared by the
+// functions defined under them.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ScriptAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Asm = swf::ScriptAssembler;
+using Lines = std::vector<std::string>;
+
+enum : std::uint8_t {
+    Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, DefineLocal = 0x3C,
+    Return = 0x3E, InitObject = 0x43, TypeOf = 0x44, Add2 = 0x47, Less2 = 0x48, GetMember = 0x4E,
+    SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52, StrictEquals = 0x66
+};
+
+Lines run(const Asm& program, int version = 7)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.doAction(program.actions()).showFrame();
+    return playTraces(b);
+}
+
+// for (i = 0; i < n; ++i) body, on timeline variables.
+void loop(Asm& a, double n, const Asm& body)
+{
+    const int top = a.newLabel(), done = a.newLabel();
+    a.push("i").push(0.0).op(SetVariable);
+    a.bind(top).push("i").op(GetVariable).push(n).op(Less2).op(Not).branchIf(done);
+    const std::vector<std::uint8_t> code = body.code();
+    for (std::uint8_t byte : code)
+        a.op(byte);
+    a.push("i").push("i").op(GetVariable).op(Increment).op(SetVariable).jump(top).bind(done);
+}
+
+TEST(ScriptVm, AppendingLeavesEveryOtherHolderOfTheStringAsItWas)
+{
+    // One statement each, on timeline variables.
+    struct Step {
+        char op; // S: x = "y"  C: x = y  A: x += "y"  V: x += y  D: x = x add "y" (version 4's)  T: trace(x)
+        const char* x;
+        const char* y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"a copy keeps its text",
+            {{'S', "s", "ab"}, {'A', "s", "c"}, {'C', "a", "s"}, {'A', "s", "x"}, {'T', "a", ""}, {'T', "s", ""}},
+            {"abc", "abcx"}},
+        {"the copy grows apart from the original",
+            {{'S', "s", "ab"}, {'A', "s", "c"}, {'C', "a", "s"}, {'A', "s", "x"}, {'A', "a", "y"}, {'T', "s", ""},
+                {'T', "a", ""}},
+            {"abcx", "abcy"}},
+        {"both copies grow",
+            {{'S', "s", "a"}, {'A', "s", "b"}, {'C', "a", "s"}, {'A', "a", "1"}, {'A', "s", "2"}, {'A', "a", "3"},
+                {'A', "s", "4"}, {'T', "a", ""}, {'T', "s", ""}},
+            {"ab13", "ab24"}},
+        {"appended to itself",
+            {{'S', "s", "ab"}, {'A', "s", "c"}, {'V', "s", "s"}, {'V', "s", "s"}, {'T', "s", ""}},
+            {"abcabcabcabc"}},
+        {"a string read before it grows",
+            {{'S', "s", "a"}, {'A', "s", "b"}, {'T', "s", ""}, {'C', "a", "s"}, {'A', "s", "c"}, {'T', "a", ""},
+                {'T', "s", ""}},
+            {"ab", "ab", "abc"}},
+        {"version 4's string add",
+            {{'S', "s", "ab"}, {'D', "s", "c"}, {'C', "a", "s"}, {'D', "s", "d"}, {'D', "a", "e"}, {'T', "a", ""},
+                {'T', "s", ""}},
+            {"abce", "abcd"}},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        for (const Step& s : c.steps) {
+            switch (s.op) {
+            case 'S': a.push(s.x).push(s.y).op(SetVariable); break;
+            case 'C': a.push(s.x).push(s.y).op(GetVariable).op(SetVariable); break;
+            case 'A': a.push(s.x).push(s.x).op(GetVariable).push(s.y).op(Add2).op(SetVariable); break;
+            case 'V': a.push(s.x).push(s.x).op(GetVariable).push(s.y).op(GetVariable).op(Add2).op(SetVariable); break;
+            case 'D': a.push(s.x).push(s.x).op(GetVariable).push(s.y).op(StringAdd).op(SetVariable); break;
+            default: a.push(s.x).op(GetVariable).trace(); break;
+            }
+        }
+        EXPECT_EQ(run(a), c.expected) << c.name;
+    }
+}
+
+TEST(ScriptVm, AStringGrownInALoopKeepsEveryEarlierValue)
+{
+    // keep = {}; for (i = 0; i < 3000; ++i) { keep[i] = s; s += "ab"; }
+    Asm body;
+    body.push("keep").op(GetVariable).push("i").op(GetVariable).push("s").op(GetVariable).op(SetMember);
+    body.push("s").push("s").op(GetVariable).push("ab").op(Add2).op(SetVariable);
+    Asm a;
+    a.push("s").push("").op(SetVariable).push("keep").push(0.0).op(InitObject).op(SetVariable);
+    loop(a, 3000, body);
+    a.push("s").op(GetVariable).push("length").op(GetMember).trace();
+    for (const char* i : {"2999", "1500", "1"})
+        a.push("keep").op(GetVariable).push(i).op(GetMember).push("length").op(GetMember).trace();
+    EXPECT_EQ(run(a), (Lines{"6000", "5998", "3000", "2"}));
+}
+
+TEST(ScriptVm, AppendedStringsCountAgainstTheMemoryBudget)
+{
+    // s += 26 letters, 400000 times: ten megabytes, over a budget of four.
+    Asm body;
+    body.push("s").push("s").op(GetVariable).push("abcdefghijklmnopqrstuvwxyz").op(Add2).op(SetVariable);
+    Asm a;
+    a.push("s").push("").op(SetVariable);
+    loop(a, 400000, body);
+    a.push("done").trace();
+    swf::SwfBuilder b(7);
+    b.doAction(a.actions()).showFrame();
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    flash::PlayerOptions options;
+    options.limits.maxMemoryBytes = std::size_t(4) << 20;
+    options.limits.frameBudgetMs = 600000;
+    flash::PlayerCore core(flash::Movie::parse(bytes), options);
+    Lines lines, stops;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.onScriptsStopped = [&](const std::string& m) { stops.push_back(m); };
+    core.advanceFrame();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(stops, Lines{flash::kScriptMemoryMessage});
+}
+
+TEST(ScriptVm, FunctionsGetWhatTheirFlagsAskFor)
+{
+    // o = {name: "o"}; o.f = <the function>; trace(o.f("p", "q")); trace(typeof v);
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        std::vector<std::pair<std::uint8_t, std::string>> params;
+        Asm body;
+        Lines expected;
+        bool v1 = false;
+    };
+    Asm closure; // function () { return v; }
+    closure.push("v").op(GetVariable).op(Return);
+    std::vector<Case> cases;
+    cases.push_back({"suppressed arguments are undefined", Asm::SuppressAll, {},
+        Asm().push("arguments").op(GetVariable).op(TypeOf).op(Return), {"undefined", "undefined"}});
+    cases.push_back({"arguments and this without flags", 0, {},
+        Asm().push("arguments").op(GetVariable).push("length").op(GetMember).push("this").op(GetVariable)
+            .push("name").op(GetMember).op(Add2).op(Return),
+        {"2o", "undefined"}});
+    cases.push_back({"arguments preloaded are no variable", Asm::PreloadArguments, {},
+        Asm().pushRegister(1).push("length").op(GetMember).push("arguments").op(GetVariable).op(TypeOf).op(Add2)
+            .op(Return),
+        {"2undefined", "undefined"}});
+    cases.push_back({"a suppressed this reads the timeline", Asm::SuppressAll, {},
+        Asm().push("this").op(GetVariable).op(Return), {"_level0", "undefined"}});
+    cases.push_back({"preloads fill the registers in order, then the parameters",
+        Asm::PreloadThis | Asm::PreloadArguments | Asm::PreloadRoot | Asm::PreloadGlobal | Asm::SuppressSuper,
+        {{6, "a"}, {5, "b"}},
+        Asm().pushRegister(1).push("name").op(GetMember).pushRegister(2).push("length").op(GetMember).op(Add2)
+            .pushRegister(3).push("_root").op(GetVariable).op(StrictEquals).op(Add2).pushRegister(4).push("_global")
+            .op(GetVariable).op(StrictEquals).op(Add2).pushRegister(6).op(Add2).pushRegister(5).op(Add2).op(Return),
+        {"o2truetruepq", "undefined"}});
+    cases.push_back({"parameters without a register are variables", Asm::SuppressAll, {{0, "a"}, {2, "b"}},
+        Asm().push("a").op(GetVariable).pushRegister(2).op(Add2).op(Return), {"pq", "undefined"}});
+    cases.push_back({"a local variable stays in the call", Asm::SuppressAll, {},
+        Asm().push("v").push("local").op(DefineLocal).push("v").op(GetVariable).op(Return), {"local", "undefined"}});
+    cases.push_back({"a closure made before the first local sees it", Asm::SuppressAll, {},
+        Asm().function2("", {}, 1, Asm::SuppressAll, closure).storeRegister(1).op(Pop).push("v").push("late")
+            .op(DefineLocal).push(0.0).pushRegister(1).pushUndefined().op(CallMethod).op(Return),
+        {"late", "undefined"}});
+    Case v1{"a version 1 function has arguments and this", 0, {{0, "a"}, {0, "b"}},
+        Asm().push("arguments").op(GetVariable).push("length").op(GetMember).push("this").op(GetVariable)
+            .push("name").op(GetMember).op(Add2).push("b").op(GetVariable).op(Add2).op(Return),
+        {"2oq", "undefined"}};
+    v1.v1 = true;
+    cases.push_back(v1);
+    for (const Case& c : cases) {
+        Asm a;
+        a.push("o").push("name").push("o").push(1.0).op(InitObject).op(SetVariable);
+        a.push("o").op(GetVariable).push("f");
+        if (c.v1) {
+            std::vector<std::string> names;
+            for (const auto& p : c.params)
+                names.push_back(p.second);
+            a.function("", names, c.body);
+        } else {
+            a.function2("", c.params, 8, c.flags, c.body);
+        }
+        a.op(SetMember);
+        a.push("q").push("p").push(2.0).push("o").op(GetVariable).push("f").op(CallMethod).trace();
+        a.push("v").op(GetVariable).op(TypeOf).trace();
+        EXPECT_EQ(run(a), c.expected) << c.name;
+    }
+}
+
+TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
+{
+    struct Case {
+        const char* name;
+        Asm program;
+        Lines expected;
+    };
+    std::vector<Case> cases;
+    {
+        // A function keeps the pool it was defined under; the block goes on with its new one.
+        Asm a;
+        a.constantPool({"first"}).function2("f", {}, 1, Asm::SuppressAll, Asm().pushConstant(0).op(Return));
+        a.constantPool({"second"}).push(0.0).push("f").op(0x3D).trace().pushConstant(0).trace();
+        cases.push_back({"functions keep their pool", a, {"first", "second"}});
+    }
+    {
+        // s = "ab" (a constant); s += "x"; twice.
+        Asm body;
+        body.push("s").pushConstant(0).op(SetVariable);
+        body.push("s").push("s").op(GetVariable).push("x").op(Add2).op(SetVariable).push("s").op(GetVariable).trace();
+        Asm a;
+        a.constantPool({"ab"});
+        loop(a, 2, body);
+        a.pushConstant(0).trace();
+        cases.push_back({"appending to a constant copies it", a, {"abx", "abx", "ab"}});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program), c.expected) << c.name;
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#pragma once
+// Action byte code written the way a compiler lays it out: jumps to named
+// labels, DefineFunction2 with its register and flag header, constant pools
+// and mixed pushes. For tests and benchmarks that need whole programs.
+//
+//   swf::ScriptAssembler a;
+//   const int top = a.newLabel(), done = a.newLabel();
+//   a.bind(top).pushRegister(1).push(10.0).op(0x48).op(0x12).branchIf(done) ... .jump(top).bind(done);
+//   swf::Actions actions = a.actions();
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace swf {
+
+class ScriptAssembler {
+public:
+    // DefineFunction2 flags.
+    enum : std::uint16_t {
+        PreloadThis = 0x01, SuppressThis = 0x02, PreloadArguments = 0x04, SuppressArguments = 0x08,
+        PreloadSuper = 0x10, SuppressSuper = 0x20, PreloadRoot = 0x40, PreloadParent = 0x80, PreloadGlobal = 0x100,
+        SuppressAll = SuppressThis | SuppressArguments | SuppressSuper
+    };
+
+    ScriptAssembler& op(std::uint8_t code)
+    {
+        m_code.push_back(code);
+        return *this;
+    }
+    ScriptAssembler& trace() { return op(0x26); }
+    ScriptAssembler& record(std::uint8_t code, const std::vector<std::uint8_t>& payload)
+    {
+        m_code.push_back(code);
+        u16(m_code, payload.size());
+        m_code.insert(m_code.end(), payload.begin(), payload.end());
+        return *this;
+    }
+    ScriptAssembler& push(std::string_view s)
+    {
+        std::vector<std::uint8_t> p{0};
+        text(p, s);
+        return record(0x96, p);
+    }
+    ScriptAssembler& push(double d)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        std::vector<std::uint8_t> p{6};
+        for (int word : {1, 0})
+            for (int i = 0; i < 4; ++i)
+                p.push_back(static_cast<std::uint8_t>(bits >> (32 * word + 8 * i)));
+        return record(0x96, p);
+    }
+    ScriptAssembler& pushInt(std::int32_t i)
+    {
+        const auto u = static_cast<std::uint32_t>(i);
+        return record(0x96, {7, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
+    }
+    ScriptAssembler& pushRegister(std::uint8_t r) { return record(0x96, {4, r}); }
+    ScriptAssembler& pushConstant(std::uint8_t index) { return record(0x96, {8, index}); }
+    ScriptAssembler& pushUndefined() { return record(0x96, {3}); }
+    ScriptAssembler& storeRegister(std::uint8_t r) { return record(0x87, {r}); }
+    ScriptAssembler& constantPool(const std::vector<std::string>& pool)
+    {
+        std::vector<std::uint8_t> p;
+        u16(p, pool.size());
+        for (const auto& s : pool)
+            text(p, s);
+        return record(0x88, p);
+    }
+
+    int newLabel()
+    {
+        m_labels.push_back(-1);
+        return static_cast<int>(m_labels.size()) - 1;
+    }
+    ScriptAssembler& bind(int label)
+    {
+        m_labels[static_cast<std::size_t>(label)] = static_cast<long>(m_code.size());
+        return *this;
+    }
+    ScriptAssembler& jump(int label) { return branch(0x99, label); }
+    ScriptAssembler& branchIf(int label) { return branch(0x9D, label); }
+
+    // DefineFunction (version 1): every parameter a variable.
+    ScriptAssembler& function(std::string_view name, const std::vector<std::string>& params, const ScriptAssembler& body)
+    {
+        const std::vector<std::uint8_t> code = body.code();
+        std::vector<std::uint8_t> p;
+        text(p, name);
+        u16(p, params.size());
+        for (const auto& s : params)
+            text(p, s);
+        u16(p, code.size());
+        record(0x9B, p);
+        m_code.insert(m_code.end(), code.begin(), code.end());
+        return *this;
+    }
+    // DefineFunction2: `params` pairs a register (0: a variable) with a name.
+    ScriptAssembler& function2(std::string_view name, const std::vector<std::pair<std::uint8_t, std::string>>& params,
+        std::uint8_t registers, std::uint16_t flags, const ScriptAssembler& body)
+    {
+        const std::vector<std::uint8_t> code = body.code();
+        std::vector<std::uint8_t> p;
+        text(p, name);
+        u16(p, params.size());
+        p.push_back(registers);
+        u16(p, flags);
+        for (const auto& [reg, s] : params) {
+            p.push_back(reg);
+            text(p, s);
+        }
+        u16(p, code.size());
+        record(0x8E, p);
+        m_code.insert(m_code.end(), code.begin(), code.end());
+        return *this;
+    }
+
+    // The code with every jump resolved, without the closing 0.
+    std::vector<std::uint8_t> code() const
+    {
+        std::vector<std::uint8_t> out = m_code;
+        for (const auto& [at, label] : m_fixups) {
+            const long offset = m_labels[static_cast<std::size_t>(label)] - static_cast<long>(at + 2);
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(offset));
+            out[at] = static_cast<std::uint8_t>(u & 0xff);
+            out[at + 1] = static_cast<std::uint8_t>(u >> 8);
+        }
+        return out;
+    }
+    Actions actions() const
+    {
+        Actions a;
+        const std::vector<std::uint8_t> c = code();
+        a.raw(c);
+        return a;
+    }
+
+private:
+    static void u16(std::vector<std::uint8_t>& out, std::size_t v)
+    {
+        out.push_back(static_cast<std::uint8_t>(v & 0xff));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+    }
+    static void text(std::vector<std::uint8_t>& out, std::string_view s)
+    {
+        out.insert(out.end(), s.begin(), s.end());
+        out.push_back(0);
+    }
+    ScriptAssembler& branch(std::uint8_t code, int label)
+    {
+        m_code.push_back(code);
+        u16(m_code, 2);
+        m_fixups.emplace_back(m_code.size(), label);
+        m_code.push_back(0);
+        m_code.push_back(0);
+        return *this;
+    }
+
+    std::vector<std::uint8_t> m_code;
+    std::vector<long> m_labels;
+    std::vector<std::pair<std::size_t, int>> m_fixups;
+};
+
+} // namespace swf
