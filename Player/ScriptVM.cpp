@@ -620,8 +620,17 @@ public:
             case ActionMultiply:
             case ActionDivide:
             case ActionModulo: {
-                const double y = e.toNumber(pop());
-                const double x = e.toNumber(pop());
+                // Add and Multiply ask the lower operand first, the others the top one.
+                const Value top = pop();
+                const Value below = pop();
+                double x = 0, y = 0;
+                if (op == ActionAdd || op == ActionMultiply) {
+                    x = e.toNumber(below);
+                    y = e.toNumber(top);
+                } else {
+                    y = e.toNumber(top);
+                    x = e.toNumber(below);
+                }
                 double v = 0;
                 switch (op) {
                 case ActionAdd: v = x + y; break;
@@ -658,8 +667,9 @@ public:
                 break;
             }
             case ActionLess: {
-                const double y = e.toNumber(pop());
+                const Value top = pop();
                 const double x = e.toNumber(pop());
+                const double y = e.toNumber(top);
                 push(e.version() < 5 ? Value(x < y ? 1 : 0) : Value(x < y));
                 break;
             }
@@ -743,11 +753,9 @@ public:
                 push(Value(c == 0 ? std::string() : QString::fromUcs4(&c, 1).toStdString()));
                 break;
             }
-            case ActionToInteger: {
-                const double d = e.toNumber(pop());
-                push(Value(std::isnan(d) ? 0.0 : std::isinf(d) ? d : std::trunc(d)));
+            case ActionToInteger:
+                push(Value(static_cast<double>(toInt32(e.toNumber(pop())))));
                 break;
-            }
             case ActionToNumber:
                 push(Value(e.toNumber(pop())));
                 break;
@@ -792,7 +800,15 @@ public:
                 break;
             case ActionTrace: {
                 const Value v = pop();
-                e.trace(v.isUndefined() ? std::string("undefined") : e.toString(v));
+                std::string line;
+                try {
+                    line = v.isUndefined() ? std::string("undefined") : e.toString(v);
+                } catch (const ScriptThrow&) {
+                    // The line is written before the throw goes on.
+                    e.trace("[type Object]");
+                    throw;
+                }
+                e.trace(line);
                 break;
             }
             case ActionGetVariable: {
@@ -1876,27 +1892,22 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
         return v;
     // Held: `v` may sit in an array or property the called methods change.
     const ObjectPtr o = v.o;
-    const Value self(o);
     if (o->type == Object::Type::Clip && !preferString) {
         // Clips compare by identity; as a primitive they are their path.
         if (DisplayObject* c = clipOf(o))
             return Value(targetOf(c));
     }
-    if (o->type == Object::Type::Date || preferString) {
-        Value r = callMethod(self, "toString", {});
-        if (!r.isObject())
-            return r;
-    }
-    const Value valueOf = get(o, "valueOf");
-    if (valueOf.isObject()) {
-        Value r = call(valueOf, o, {});
-        if (!r.isObject())
-            return r;
-    }
-    Value r = callMethod(self, "toString", {});
+    // One method is asked: valueOf, or toString for dates from version 6.
+    // A missing one answers undefined (never __resolve, never the other
+    // method); an object answered falls back to the string conversion.
+    const bool asString = preferString || (o->type == Object::Type::Date && m_version >= 6);
+    const Value method = get(o, asString ? "toString" : "valueOf");
+    if (!method.isObject() || !method.o->isFunction())
+        return {};
+    Value r = call(method, o, {});
     if (!r.isObject())
         return r;
-    return Value(std::string(o->isFunction() ? "[type Function]" : "[object Object]"));
+    return Value(toString(Value(o)));
 }
 
 std::string ScriptEngine::toString(const Value& v)
@@ -1917,12 +1928,14 @@ std::string ScriptEngine::toString(const Value& v)
             return targetOf(c);
         // Held: `v` may sit in an array or property the toString method changes.
         const ObjectPtr o = v.o;
-        const Value r = callMethod(Value(o), "toString", {});
-        if (r.isObject())
-            return o->isFunction() ? "[type Function]" : "[object Object]";
-        if (r.isUndefined() && !get(o, "toString").isObject())
-            return o->isFunction() ? "[type Function]" : "[object Object]";
-        return toString(r);
+        // Only a string answered by a toString the object has counts.
+        const Value method = get(o, "toString");
+        if (method.isObject() && method.o->isFunction()) {
+            const Value r = call(method, o, {});
+            if (r.isString())
+                return r.str();
+        }
+        return o->isFunction() ? "[type Function]" : "[type Object]";
     }
     }
     return {};
@@ -2064,7 +2077,8 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())
         return true;
-    if (a.isNullish() || b.isNullish())
+    // An object without valueOf is undefined as a primitive, so it equals undefined and null.
+    if ((a.isNullish() && !b.isObject()) || (b.isNullish() && !a.isObject()))
         return false;
     if (a.isNumber() && b.isString())
         return a.n == toNumber(b);

@@ -1,0 +1,161 @@
+// How the virtual machine turns values into numbers, strings and primitives,
+// per movie version: which methods of an object it asks, in what order, and
+// what it makes of their answers. Each case is a small movie and the lines
+// it traces.
+
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t {
+    Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
+    GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
+    GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52
+};
+
+std::vector<std::string> run(const Actions& a, int version)
+{
+    SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.doAction(a).showFrame();
+    return playTraces(b);
+}
+
+// name = new Object();
+Actions& newObject(Actions& a, std::string_view name)
+{
+    return a.push(name).push(0.0).push("Object").op(NewObject).op(SetVariable);
+}
+
+// object.method = function () { trace(said); return answer; } (no trace when `said` is empty).
+Actions& setMethod(Actions& a, std::string_view object, std::string_view method, std::string_view said,
+    const std::function<void(Actions&)>& answer)
+{
+    Actions body;
+    if (!said.empty())
+        body.push(said).trace();
+    answer(body);
+    body.op(Return);
+    return a.push(object).op(GetVariable).push(method).defineFunction("", {}, body).op(SetMember);
+}
+
+std::function<void(Actions&)> answers(std::string_view s)
+{
+    return [s = std::string(s)](Actions& b) { b.push(s); };
+}
+
+std::function<void(Actions&)> answers(double d)
+{
+    return [d](Actions& b) { b.push(d); };
+}
+
+struct Case {
+    const char* name;
+    int version;
+    Actions program;
+    std::vector<std::string> expected;
+};
+
+TEST(ScriptValueRules, ObjectsBecomePrimitivesThroughOneMethod)
+{
+    std::vector<Case> cases;
+    for (int version : {5, 7}) {
+        // A valueOf that is no function makes undefined; toString is not asked.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "toString", "toString", answers("s"));
+        a.push("o").op(GetVariable).push("valueOf").pushUndefined().op(SetMember);
+        a.push("o").op(GetVariable).push("").op(Add2).trace();
+        cases.push_back({"valueOf missing", version, a, {version < 7 ? "" : "undefined"}});
+    }
+    {
+        // A valueOf answering an object falls back to the string conversion.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "valueOf", "valueOf", [](Actions& b) { b.push("o").op(GetVariable); });
+        setMethod(a, "o", "toString", "toString", answers("s"));
+        a.push("o").op(GetVariable).push("-").op(Add2).trace();
+        cases.push_back({"valueOf answers an object", 6, a, {"valueOf", "toString", "s-"}});
+    }
+    {
+        // Only a string answered by toString names the object.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "toString", "toString", answers(5.0));
+        a.push("o").op(GetVariable).trace();
+        a.push("o").op(GetVariable).push("toString").pushUndefined().op(SetMember);
+        a.push("o").op(GetVariable).trace();
+        cases.push_back({"toString answers no string", 7, a, {"toString", "[type Object]", "[type Object]"}});
+    }
+    for (int version : {5, 6}) {
+        // Dates become primitives through toString from version 6.
+        Actions a;
+        a.push("d").push(0.0).push(1.0).push("Date").op(NewObject).op(SetVariable);
+        setMethod(a, "d", "valueOf", "", answers("v"));
+        setMethod(a, "d", "toString", "", answers("t"));
+        a.push("d").op(GetVariable).push("").op(Add2).trace();
+        cases.push_back({"date", version, a, {version < 6 ? "v" : "t"}});
+    }
+    {
+        // An object without valueOf equals undefined.
+        Actions a;
+        newObject(a, "o");
+        a.push("o").op(GetVariable).push("__proto__").pushNull().op(SetMember);
+        a.push("o").op(GetVariable).pushUndefined().op(Equals2).trace();
+        cases.push_back({"bare object", 7, a, {"true"}});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, VersionFourOperatorsAskOperandsInTheirOrder)
+{
+    // o1.valueOf traces "1" and answers "1"; o2 the same with 2.
+    Actions objects;
+    for (const char* n : {"1", "2"}) {
+        const std::string name = std::string("o") + n;
+        newObject(objects, name);
+        setMethod(objects, name, "valueOf", n, answers(n));
+        setMethod(objects, name, "toString", std::string("s") + n, answers(1.0));
+    }
+    struct Op {
+        std::uint8_t code;
+        std::vector<std::string> expected;
+    };
+    const Op ops[] = {
+        {Add, {"1", "2", "3"}}, {Multiply, {"1", "2", "2"}}, {Less, {"1", "2", "1"}},
+        {Subtract, {"2", "1", "-1"}}, {Divide, {"2", "1", "0.5"}}, {Equals, {"2", "1", "0"}},
+        // Strings from objects: toString must answer a string.
+        {StringAdd, {"s2", "s1", "[type Object][type Object]"}},
+    };
+    for (const Op& op : ops) {
+        Actions a = objects;
+        a.push("o1").op(GetVariable).push("o2").op(GetVariable).op(op.code).trace();
+        EXPECT_EQ(run(a, 4), op.expected) << int(op.code);
+    }
+}
+
+TEST(ScriptValueRules, IntegersAndTracedLines)
+{
+    std::vector<Case> cases;
+    // int() wraps to 32 bits.
+    cases.push_back({"int of 2^32-1", 7, Actions().push(4294967295.0).op(ToInteger).trace(), {"-1"}});
+    cases.push_back({"int of 2^31", 7, Actions().push(2147483648.5).op(ToInteger).trace(), {"-2147483648"}});
+    cases.push_back({"int of -2.7", 5, Actions().push(-2.7).op(ToInteger).trace(), {"-2"}});
+    cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
+    // A carriage return ends a traced line.
+    cases.push_back({"carriage return", 7, Actions().push("a\rb\r\nc").trace(), {"a\nb\n\nc"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+} // namespace
