@@ -481,7 +481,11 @@ public:
             case ActionGotoFrame2: {
                 const std::uint8_t flags = r.u8();
                 const int bias = (flags & 0x02) ? r.u16() : 0;
-                gotoFrameAction(pop(), (flags & 0x01) != 0, bias);
+                // An object names its frame by its string.
+                Value frame = pop();
+                if (frame.isObject() && !e.clipOf(frame))
+                    frame = Value(e.toString(frame));
+                gotoFrameAction(frame, (flags & 0x01) != 0, bias);
                 break;
             }
             case ActionGetURL: {
@@ -536,9 +540,12 @@ public:
             }
             case ActionWaitForFrame2: {
                 const int count = r.u8();
-                const double f = e.toNumber(pop());
+                // A frame given as an object or a label is asked as a string;
+                // a label counts as loaded.
+                const Value frame = pop();
+                const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
                 DisplayObject* c = targetClip();
-                if (!c || std::isnan(f) || static_cast<int>(f) - 1 >= c->frameCount())
+                if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
                     skip = count;
                 break;
             }
@@ -552,12 +559,15 @@ public:
             }
             case ActionSetTarget2: {
                 const Value v = pop();
-                if (v.isObject() && e.clipOf(v))
+                if (v.isObject() && e.clipOf(v)) {
                     setTarget(e.clipOf(v));
-                else if (e.toString(v).empty())
+                    break;
+                }
+                const std::string path = e.toString(v);
+                if (path.empty())
                     setTarget(original.get());
                 else
-                    setTarget(e.resolvePath(e.toString(v), original.get()));
+                    setTarget(e.resolvePath(path, original.get()));
                 break;
             }
             case ActionPush: {
@@ -663,14 +673,14 @@ public:
             case ActionEquals: {
                 const double y = e.toNumber(pop());
                 const double x = e.toNumber(pop());
-                push(e.version() < 5 ? Value(x == y ? 1 : 0) : Value(x == y));
+                push(Value(x == y));
                 break;
             }
             case ActionLess: {
                 const Value top = pop();
                 const double x = e.toNumber(pop());
                 const double y = e.toNumber(top);
-                push(e.version() < 5 ? Value(x < y ? 1 : 0) : Value(x < y));
+                push(Value(x < y));
                 break;
             }
             case ActionAnd:
@@ -678,12 +688,12 @@ public:
                 const bool y = e.toBool(pop());
                 const bool x = e.toBool(pop());
                 const bool v = op == ActionAnd ? (x && y) : (x || y);
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionNot: {
                 const bool v = !e.toBool(pop());
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionLess2: {
@@ -716,7 +726,7 @@ public:
                 const std::string b = e.toString(pop());
                 const std::string a = e.toString(pop());
                 const bool v = op == ActionStringEquals ? a == b : op == ActionStringLess ? a < b : a > b;
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionStringAdd: {
@@ -862,8 +872,16 @@ public:
                     c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
                 }
                 const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
-                if (c && name)
+                if (c && name) {
                     e.setClipProperty(*c, name, v);
+                } else if (name) {
+                    // Without a clip the value is still read as the property takes it.
+                    const std::string_view n = name;
+                    if (n == "_name")
+                        e.toString(v);
+                    else if (n != "_target" && n != "_droptarget" && n != "_url")
+                        e.toNumber(v);
+                }
                 break;
             }
             case ActionCloneSprite: {
@@ -887,19 +905,21 @@ public:
                 break;
             }
             case ActionStartDrag: {
+                // The target is looked up first; the flags are read as numbers.
                 const Value t = pop();
-                const bool lockCenter = e.toBool(pop());
+                DisplayObject* c = e.clipOf(t);
+                if (!c)
+                    c = e.resolvePath(e.toString(t), targetClip());
+                std::shared_ptr<DisplayObject> held = c ? e.m_stage.sharedOf(*c) : nullptr;
+                const bool lockCenter = e.toNumber(pop()) != 0;
                 std::optional<QRectF> limits;
-                if (e.toBool(pop())) {
+                if (e.toNumber(pop()) == 1) {
                     const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
                     const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
                     limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
                 }
-                DisplayObject* c = e.clipOf(t);
-                if (!c)
-                    c = e.resolvePath(e.toString(t), targetClip());
-                if (c)
-                    e.startDrag(*c, lockCenter, limits);
+                if (held && (held->isOnStage() || !held->parent()))
+                    e.startDrag(*held, lockCenter, limits);
                 break;
             }
             case ActionEndDrag:
@@ -1472,6 +1492,13 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!fn->script)
         return {};
     const ScriptFunction& f = *fn->script;
+    // Functions came with version 5: inside one a version 4 movie keeps its rules.
+    struct VersionGuard {
+        int& v;
+        int saved;
+        explicit VersionGuard(int& version) : v(version), saved(version) { v = std::max(v, 5); }
+        ~VersionGuard() { v = saved; }
+    } versionGuard(m_version);
     ScriptInterpreter in(*this);
     in.code = f.code;
     in.keep = f.keep;
@@ -1918,6 +1945,9 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::Null:
         return "null";
     case Value::Kind::Bool:
+        // Version 4 has booleans, but writes them as numbers.
+        if (m_version < 5)
+            return v.b ? "1" : "0";
         return v.b ? "true" : "false";
     case Value::Kind::Number:
         return numberToString(v.n);

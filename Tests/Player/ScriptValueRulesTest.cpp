@@ -20,7 +20,8 @@ using swf::SwfBuilder;
 enum : std::uint8_t {
     Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
-    GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52
+    GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
+    CallFunction = 0x3D
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -154,6 +155,30 @@ TEST(ScriptValueRules, IntegersAndTracedLines)
     cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
     // A carriage return ends a traced line.
     cases.push_back({"carriage return", 7, Actions().push("a\rb\r\nc").trace(), {"a\nb\n\nc"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, VersionFourValues)
+{
+    std::vector<Case> cases;
+    // Booleans are booleans, written as numbers.
+    cases.push_back({"comparison", 4, Actions().push(3.0).push(2.0).op(Less).op(TypeOf).trace(), {"boolean"}});
+    cases.push_back({"boolean as text", 4, Actions().pushBool(true).trace().push(1.0).push(2.0).op(Less).trace(),
+        {"1", "1"}});
+    // Strings are read for the decimal number at their front.
+    cases.push_back({"number prefix", 4, Actions().push("12.5ab").push(1.0).op(Add).trace(), {"13.5"}});
+    cases.push_back({"no hexadecimal", 4, Actions().push("0x10").push(1.0).op(Add).trace(), {"1"}});
+    cases.push_back({"exponent", 4, Actions().push("1e3x").push(0.0).op(Add).trace(), {"1000"}});
+    {
+        // A function body keeps version 5 rules: 4 / 0 is Infinity there, #ERROR# outside.
+        Actions body;
+        body.push(4.0).push(0.0).op(Divide).trace().pushBool(true).trace();
+        Actions a;
+        a.defineFunction("f", {}, body).push(4.0).push(0.0).op(Divide).trace();
+        a.push(0.0).push("f").op(CallFunction).op(Pop);
+        cases.push_back({"function body", 4, a, {"#ERROR#", "Infinity", "true"}});
+    }
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
 }
