@@ -337,8 +337,9 @@ public:
         }
     }
 
-    // Comparisons ask objects for valueOf only: one that answers an object
-    // (a clip, a plain object) compares as NaN.
+    // Comparisons ask objects for valueOf only; a clip compares as NaN. An
+    // object answered (a plain object's own valueOf) makes the comparison
+    // false, without asking the other operand.
     Value comparable(const Value& v)
     {
         if (!v.isObject() || v.o->type == Object::Type::Date)
@@ -346,13 +347,17 @@ public:
         if (v.o->type == Object::Type::Clip)
             return Value(std::nan(""));
         const Value valueOf = e.get(v.o, "valueOf");
-        const Value r = valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
-        return r.isObject() ? Value(std::nan("")) : r;
+        return valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
     }
 
     Value compareLess(const Value& a0, const Value& b0)
     {
-        const Value a = comparable(a0), b = comparable(b0);
+        const Value a = comparable(a0);
+        if (a.isObject())
+            return Value(false);
+        const Value b = comparable(b0);
+        if (b.isObject())
+            return Value(false);
         if (a.isString() && b.isString())
             return Value(a.str() < b.str());
         const double x = e.toNumber(a), y = e.toNumber(b);

@@ -21,7 +21,7 @@ enum : std::uint8_t {
     Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
     GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
-    CallFunction = 0x3D
+    CallFunction = 0x3D, Less2 = 0x48
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -114,6 +114,31 @@ TEST(ScriptValueRules, ObjectsBecomePrimitivesThroughOneMethod)
         a.push("o").op(GetVariable).pushUndefined().op(Equals2).trace();
         cases.push_back({"bare object", 7, a, {"true"}});
     }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, ComparisonsAskValueOfOnly)
+{
+    // p.valueOf traces "p" and answers 1; o keeps Object's valueOf (itself); b has none.
+    Actions objects;
+    newObject(objects, "o");
+    newObject(objects, "p");
+    setMethod(objects, "p", "valueOf", "p", answers(1.0));
+    newObject(objects, "b");
+    objects.push("b").op(GetVariable).push("__proto__").pushNull().op(SetMember);
+    auto less = [&](const char* x, const char* y) {
+        Actions a = objects;
+        a.push(x).op(GetVariable).push(y).op(GetVariable).op(Less2).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"object answered first: the other is not asked", 6, less("o", "p"), {"false"}});
+    cases.push_back({"object answered second", 6, less("p", "o"), {"p", "false"}});
+    cases.push_back({"numbers", 6, less("p", "p"), {"p", "p", "false"}});
+    // No valueOf: undefined, 0 before version 7 and NaN from it.
+    cases.push_back({"no valueOf", 6, less("b", "p"), {"p", "true"}});
+    cases.push_back({"no valueOf", 7, less("b", "p"), {"p", "undefined"}});
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
 }
