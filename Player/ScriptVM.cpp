@@ -1001,6 +1001,13 @@ public:
                 break;
             }
             case ActionInitArray: {
+                // A count beyond the stack makes no array and takes nothing.
+                const double n = e.toNumber(pop());
+                if (n > static_cast<double>(stack.size())) {
+                    push(Value());
+                    break;
+                }
+                push(Value(n));
                 std::vector<Value> items = popArgs();
                 push(Value(e.newArray(std::move(items))));
                 break;

@@ -21,7 +21,7 @@ enum : std::uint8_t {
     Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
     GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
-    CallFunction = 0x3D, Less2 = 0x48
+    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -206,6 +206,35 @@ TEST(ScriptValueRules, VersionFourValues)
     }
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, UnescapeAndEscape)
+{
+    struct Text {
+        const char* in;
+        const char* out;
+    };
+    const Text texts[] = {
+        {"a+b%41", "a bA"}, {"x%4", "x"}, {"x%4gy", "xy"}, {"x%gyz", "xyz"}, {"%%41", "41"}, {"%u0041", "0041"},
+        {"%", ""},
+    };
+    for (const Text& t : texts) {
+        Actions a;
+        a.push(t.in).push(1.0).push("unescape").op(CallFunction).trace();
+        EXPECT_EQ(run(a, 7), std::vector<std::string>{t.out}) << t.in;
+    }
+    // Without an argument: the string of undefined, by version.
+    for (const char* f : {"escape", "unescape"}) {
+        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"}) << f;
+        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 6), std::vector<std::string>{""}) << f;
+    }
+}
+
+TEST(ScriptValueRules, InitArrayCountBeyondTheStackTakesNothing)
+{
+    Actions a;
+    a.push("a").push("b").push(5.0).op(InitArray).trace().trace().trace();
+    EXPECT_EQ(run(a, 8), (std::vector<std::string>{"undefined", "b", "a"}));
 }
 
 } // namespace
