@@ -749,7 +749,7 @@ void ScriptEngine::installBuiltins()
         return Value(!a.empty() && std::isfinite(e.toNumber(a[0])));
     });
     method(global, "escape", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        const std::string s = e.toString(a.empty() ? Value() : a[0]);
         std::string out;
         static const char* hex = "0123456789ABCDEF";
         for (unsigned char c : s) {
@@ -764,17 +764,25 @@ void ScriptEngine::installBuiltins()
         return Value(out);
     });
     method(global, "unescape", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        const std::string s = e.toString(a.empty() ? Value() : a[0]);
         std::string out;
         auto hexv = [](char c) {
             return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         };
+        // "+" is a space; "%" takes the two characters after it, and a pair
+        // that is no hexadecimal byte is dropped (a non-digit right after the
+        // "%" ends the pair there).
         for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '%' && i + 2 < s.size() + 0 && hexv(s[i + 1]) >= 0 && hexv(s[i + 2]) >= 0) {
-                out += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
-                i += 2;
-            } else {
+            if (s[i] == '+') {
+                out += ' ';
+            } else if (s[i] != '%') {
                 out += s[i];
+            } else if (i + 1 < s.size() && hexv(s[i + 1]) < 0) {
+                ++i;
+            } else {
+                if (i + 2 < s.size() && hexv(s[i + 2]) >= 0)
+                    out += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
+                i += 2;
             }
         }
         return Value(out);

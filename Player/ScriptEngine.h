@@ -11,6 +11,7 @@
 #include "Player/ScriptValue.h"
 #include "Player/Stage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -216,8 +217,10 @@ public:
     // no script running); answers how many.
     std::size_t collectCycles();
     [[noreturn]] void throwError(const std::string& message);
-    void trace(const std::string& line)
+    // A carriage return in a traced line ends that line, as a line feed does.
+    void trace(std::string line)
     {
+        std::replace(line.begin(), line.end(), '\r', '\n');
         if (onTrace)
             onTrace(line);
     }

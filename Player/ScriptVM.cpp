@@ -373,8 +373,9 @@ public:
         }
     }
 
-    // Comparisons ask objects for valueOf only: one that answers an object
-    // (a clip, a plain object) compares as NaN.
+    // Comparisons ask objects for valueOf only; a clip compares as NaN. An
+    // object answered (a plain object's own valueOf) makes the comparison
+    // false, without asking the other operand.
     Value comparable(const Value& v)
     {
         if (!v.isObject() || v.o->type == Object::Type::Date)
@@ -382,13 +383,17 @@ public:
         if (v.o->type == Object::Type::Clip)
             return Value(std::nan(""));
         const Value valueOf = e.get(v.o, "valueOf");
-        const Value r = valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
-        return r.isObject() ? Value(std::nan("")) : r;
+        return valueOf.isObject() ? e.call(valueOf, v.o, {}) : Value();
     }
 
     Value compareLess(const Value& a0, const Value& b0)
     {
-        const Value a = comparable(a0), b = comparable(b0);
+        const Value a = comparable(a0);
+        if (a.isObject())
+            return Value(false);
+        const Value b = comparable(b0);
+        if (b.isObject())
+            return Value(false);
         if (a.isString() && b.isString())
             return Value(a.view() < b.view());
         const double x = e.toNumber(a), y = e.toNumber(b);
@@ -519,7 +524,11 @@ public:
             case ActionGotoFrame2: {
                 const std::uint8_t flags = r.u8();
                 const int bias = (flags & 0x02) ? r.u16() : 0;
-                gotoFrameAction(pop(), (flags & 0x01) != 0, bias);
+                // An object names its frame by its string.
+                Value frame = pop();
+                if (frame.isObject() && !e.clipOf(frame))
+                    frame = Value(e.toString(frame));
+                gotoFrameAction(frame, (flags & 0x01) != 0, bias);
                 break;
             }
             case ActionGetURL: {
@@ -574,9 +583,12 @@ public:
             }
             case ActionWaitForFrame2: {
                 const int count = r.u8();
-                const double f = e.toNumber(pop());
+                // A frame given as an object or a label is asked as a string;
+                // a label counts as loaded.
+                const Value frame = pop();
+                const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
                 DisplayObject* c = targetClip();
-                if (!c || std::isnan(f) || static_cast<int>(f) - 1 >= c->frameCount())
+                if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
                     skip = count;
                 break;
             }
@@ -590,12 +602,15 @@ public:
             }
             case ActionSetTarget2: {
                 const Value v = pop();
-                if (v.isObject() && e.clipOf(v))
+                if (v.isObject() && e.clipOf(v)) {
                     setTarget(e.clipOf(v));
-                else if (e.toString(v).empty())
+                    break;
+                }
+                const std::string path = e.toString(v);
+                if (path.empty())
                     setTarget(original.get());
                 else
-                    setTarget(e.resolvePath(e.toString(v), original.get()));
+                    setTarget(e.resolvePath(path, original.get()));
                 break;
             }
             case ActionPush: {
@@ -661,8 +676,17 @@ public:
             case ActionMultiply:
             case ActionDivide:
             case ActionModulo: {
-                const double y = e.toNumber(pop());
-                const double x = e.toNumber(pop());
+                // Add and Multiply ask the lower operand first, the others the top one.
+                const Value top = pop();
+                const Value below = pop();
+                double x = 0, y = 0;
+                if (op == ActionAdd || op == ActionMultiply) {
+                    x = e.toNumber(below);
+                    y = e.toNumber(top);
+                } else {
+                    y = e.toNumber(top);
+                    x = e.toNumber(below);
+                }
                 double v = 0;
                 switch (op) {
                 case ActionAdd: v = x + y; break;
@@ -699,13 +723,14 @@ public:
             case ActionEquals: {
                 const double y = e.toNumber(pop());
                 const double x = e.toNumber(pop());
-                push(e.version() < 5 ? Value(x == y ? 1 : 0) : Value(x == y));
+                push(Value(x == y));
                 break;
             }
             case ActionLess: {
-                const double y = e.toNumber(pop());
+                const Value top = pop();
                 const double x = e.toNumber(pop());
-                push(e.version() < 5 ? Value(x < y ? 1 : 0) : Value(x < y));
+                const double y = e.toNumber(top);
+                push(Value(x < y));
                 break;
             }
             case ActionAnd:
@@ -713,12 +738,12 @@ public:
                 const bool y = e.toBool(pop());
                 const bool x = e.toBool(pop());
                 const bool v = op == ActionAnd ? (x && y) : (x || y);
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionNot: {
                 const bool v = !e.toBool(pop());
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionLess2: {
@@ -751,7 +776,7 @@ public:
                 const std::string b = e.toString(pop());
                 const std::string a = e.toString(pop());
                 const bool v = op == ActionStringEquals ? a == b : op == ActionStringLess ? a < b : a > b;
-                push(e.version() < 5 ? Value(v ? 1 : 0) : Value(v));
+                push(Value(v));
                 break;
             }
             case ActionStringAdd: {
@@ -791,11 +816,9 @@ public:
                 push(Value(c == 0 ? std::string() : QString::fromUcs4(&c, 1).toStdString()));
                 break;
             }
-            case ActionToInteger: {
-                const double d = e.toNumber(pop());
-                push(Value(std::isnan(d) ? 0.0 : std::isinf(d) ? d : std::trunc(d)));
+            case ActionToInteger:
+                push(Value(static_cast<double>(toInt32(e.toNumber(pop())))));
                 break;
-            }
             case ActionToNumber:
                 push(Value(e.toNumber(pop())));
                 break;
@@ -840,7 +863,15 @@ public:
                 break;
             case ActionTrace: {
                 const Value v = pop();
-                e.trace(v.isUndefined() ? std::string("undefined") : e.toString(v));
+                std::string line;
+                try {
+                    line = v.isUndefined() ? std::string("undefined") : e.toString(v);
+                } catch (const ScriptThrow&) {
+                    // The line is written before the throw goes on.
+                    e.trace("[type Object]");
+                    throw;
+                }
+                e.trace(line);
                 break;
             }
             case ActionGetVariable: {
@@ -894,8 +925,16 @@ public:
                     c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
                 }
                 const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
-                if (c && name)
+                if (c && name) {
                     e.setClipProperty(*c, name, v);
+                } else if (name) {
+                    // Without a clip the value is still read as the property takes it.
+                    const std::string_view n = name;
+                    if (n == "_name")
+                        e.toString(v);
+                    else if (n != "_target" && n != "_droptarget" && n != "_url")
+                        e.toNumber(v);
+                }
                 break;
             }
             case ActionCloneSprite: {
@@ -919,19 +958,21 @@ public:
                 break;
             }
             case ActionStartDrag: {
+                // The target is looked up first; the flags are read as numbers.
                 const Value t = pop();
-                const bool lockCenter = e.toBool(pop());
+                DisplayObject* c = e.clipOf(t);
+                if (!c)
+                    c = e.resolvePath(e.toString(t), targetClip());
+                std::shared_ptr<DisplayObject> held = c ? e.m_stage.sharedOf(*c) : nullptr;
+                const bool lockCenter = e.toNumber(pop()) != 0;
                 std::optional<QRectF> limits;
-                if (e.toBool(pop())) {
+                if (e.toNumber(pop()) == 1) {
                     const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
                     const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
                     limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
                 }
-                DisplayObject* c = e.clipOf(t);
-                if (!c)
-                    c = e.resolvePath(e.toString(t), targetClip());
-                if (c)
-                    e.startDrag(*c, lockCenter, limits);
+                if (held && (held->isOnStage() || !held->parent()))
+                    e.startDrag(*held, lockCenter, limits);
                 break;
             }
             case ActionEndDrag:
@@ -1008,6 +1049,13 @@ public:
                 break;
             }
             case ActionInitArray: {
+                // A count beyond the stack makes no array and takes nothing.
+                const double n = e.toNumber(pop());
+                if (n > static_cast<double>(stack.size())) {
+                    push(Value());
+                    break;
+                }
+                push(Value(n));
                 std::vector<Value> items = popArgs();
                 push(Value(e.newArray(std::move(items))));
                 break;
@@ -1519,6 +1567,13 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!fn->script)
         return {};
     const ScriptFunction& f = *fn->script;
+    // Functions came with version 5: inside one a version 4 movie keeps its rules.
+    struct VersionGuard {
+        int& v;
+        int saved;
+        explicit VersionGuard(int& version) : v(version), saved(version) { v = std::max(v, 5); }
+        ~VersionGuard() { v = saved; }
+    } versionGuard(m_version);
     ScriptInterpreter in(*this);
     in.code = f.code;
     in.keep = f.keep;
@@ -1951,27 +2006,22 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
         return v;
     // Held: `v` may sit in an array or property the called methods change.
     const ObjectPtr o = v.o;
-    const Value self(o);
     if (o->type == Object::Type::Clip && !preferString) {
         // Clips compare by identity; as a primitive they are their path.
         if (DisplayObject* c = clipOf(o))
             return Value(targetOf(c));
     }
-    if (o->type == Object::Type::Date || preferString) {
-        Value r = callMethod(self, "toString", {});
-        if (!r.isObject())
-            return r;
-    }
-    const Value valueOf = get(o, "valueOf");
-    if (valueOf.isObject()) {
-        Value r = call(valueOf, o, {});
-        if (!r.isObject())
-            return r;
-    }
-    Value r = callMethod(self, "toString", {});
+    // One method is asked: valueOf, or toString for dates from version 6.
+    // A missing one answers undefined (never __resolve, never the other
+    // method); an object answered falls back to the string conversion.
+    const bool asString = preferString || (o->type == Object::Type::Date && m_version >= 6);
+    const Value method = get(o, asString ? "toString" : "valueOf");
+    if (!method.isObject() || !method.o->isFunction())
+        return {};
+    Value r = call(method, o, {});
     if (!r.isObject())
         return r;
-    return Value(std::string(o->isFunction() ? "[type Function]" : "[object Object]"));
+    return Value(toString(Value(o)));
 }
 
 std::string ScriptEngine::toString(const Value& v)
@@ -1982,6 +2032,9 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::Null:
         return "null";
     case Value::Kind::Bool:
+        // Version 4 has booleans, but writes them as numbers.
+        if (m_version < 5)
+            return v.b ? "1" : "0";
         return v.b ? "true" : "false";
     case Value::Kind::Number:
         return numberToString(v.n);
@@ -1992,12 +2045,14 @@ std::string ScriptEngine::toString(const Value& v)
             return targetOf(c);
         // Held: `v` may sit in an array or property the toString method changes.
         const ObjectPtr o = v.o;
-        const Value r = callMethod(Value(o), "toString", {});
-        if (r.isObject())
-            return o->isFunction() ? "[type Function]" : "[object Object]";
-        if (r.isUndefined() && !get(o, "toString").isObject())
-            return o->isFunction() ? "[type Function]" : "[object Object]";
-        return toString(r);
+        // Only a string answered by a toString the object has counts.
+        const Value method = get(o, "toString");
+        if (method.isObject() && method.o->isFunction()) {
+            const Value r = call(method, o, {});
+            if (r.isString())
+                return r.str();
+        }
+        return o->isFunction() ? "[type Function]" : "[type Object]";
     }
     }
     return {};
@@ -2139,7 +2194,8 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())
         return true;
-    if (a.isNullish() || b.isNullish())
+    // An object without valueOf is undefined as a primitive, so it equals undefined and null.
+    if ((a.isNullish() && !b.isObject()) || (b.isNullish() && !a.isObject()))
         return false;
     if (a.isNumber() && b.isString())
         return a.n == toNumber(b);

@@ -246,9 +246,33 @@ double stringToNumber(std::string_view s, int version)
     if (s.empty())
         return version < 5 ? 0.0 : std::nan("");
     if (version < 5) {
-        // Version 4 reads the longest number at the front, 0 when none.
-        const std::string buf(s);
-        return std::strtod(buf.c_str(), nullptr);
+        // Version 4 reads the longest decimal number at the front ("0x10"
+        // is 0, "12ab" 12), 0 when there is none.
+        std::size_t k = 0;
+        if (k < s.size() && (s[k] == '-' || s[k] == '+'))
+            ++k;
+        bool digits = false;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+            ++k, digits = true;
+        if (k < s.size() && s[k] == '.') {
+            ++k;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+                ++k, digits = true;
+        }
+        if (!digits)
+            return 0.0;
+        if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+            std::size_t x = k + 1;
+            if (x < s.size() && (s[x] == '-' || s[x] == '+'))
+                ++x;
+            if (x < s.size() && s[x] >= '0' && s[x] <= '9') {
+                while (x < s.size() && s[x] >= '0' && s[x] <= '9')
+                    ++x;
+                k = x;
+            }
+        }
+        const std::string number(s.substr(0, k));
+        return std::strtod(number.c_str(), nullptr);
     }
     // [sign] digits [. digits] [e [sign] digits]; an exponent marker with
     // no digits after it is ignored, anything else after the number is NaN.

@@ -1,0 +1,240 @@
+// How the virtual machine turns values into numbers, strings and primitives,
+// per movie version: which methods of an object it asks, in what order, and
+// what it makes of their answers. Each case is a small movie and the lines
+// it traces.
+
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t {
+    Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
+    GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
+    GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
+    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42
+};
+
+std::vector<std::string> run(const Actions& a, int version)
+{
+    SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.doAction(a).showFrame();
+    return playTraces(b);
+}
+
+// name = new Object();
+Actions& newObject(Actions& a, std::string_view name)
+{
+    return a.push(name).push(0.0).push("Object").op(NewObject).op(SetVariable);
+}
+
+// object.method = function () { trace(said); return answer; } (no trace when `said` is empty).
+Actions& setMethod(Actions& a, std::string_view object, std::string_view method, std::string_view said,
+    const std::function<void(Actions&)>& answer)
+{
+    Actions body;
+    if (!said.empty())
+        body.push(said).trace();
+    answer(body);
+    body.op(Return);
+    return a.push(object).op(GetVariable).push(method).defineFunction("", {}, body).op(SetMember);
+}
+
+std::function<void(Actions&)> answers(std::string_view s)
+{
+    return [s = std::string(s)](Actions& b) { b.push(s); };
+}
+
+std::function<void(Actions&)> answers(double d)
+{
+    return [d](Actions& b) { b.push(d); };
+}
+
+struct Case {
+    const char* name;
+    int version;
+    Actions program;
+    std::vector<std::string> expected;
+};
+
+TEST(ScriptValueRules, ObjectsBecomePrimitivesThroughOneMethod)
+{
+    std::vector<Case> cases;
+    for (int version : {5, 7}) {
+        // A valueOf that is no function makes undefined; toString is not asked.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "toString", "toString", answers("s"));
+        a.push("o").op(GetVariable).push("valueOf").pushUndefined().op(SetMember);
+        a.push("o").op(GetVariable).push("").op(Add2).trace();
+        cases.push_back({"valueOf missing", version, a, {version < 7 ? "" : "undefined"}});
+    }
+    {
+        // A valueOf answering an object falls back to the string conversion.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "valueOf", "valueOf", [](Actions& b) { b.push("o").op(GetVariable); });
+        setMethod(a, "o", "toString", "toString", answers("s"));
+        a.push("o").op(GetVariable).push("-").op(Add2).trace();
+        cases.push_back({"valueOf answers an object", 6, a, {"valueOf", "toString", "s-"}});
+    }
+    {
+        // Only a string answered by toString names the object.
+        Actions a;
+        newObject(a, "o");
+        setMethod(a, "o", "toString", "toString", answers(5.0));
+        a.push("o").op(GetVariable).trace();
+        a.push("o").op(GetVariable).push("toString").pushUndefined().op(SetMember);
+        a.push("o").op(GetVariable).trace();
+        cases.push_back({"toString answers no string", 7, a, {"toString", "[type Object]", "[type Object]"}});
+    }
+    for (int version : {5, 6}) {
+        // Dates become primitives through toString from version 6.
+        Actions a;
+        a.push("d").push(0.0).push(1.0).push("Date").op(NewObject).op(SetVariable);
+        setMethod(a, "d", "valueOf", "", answers("v"));
+        setMethod(a, "d", "toString", "", answers("t"));
+        a.push("d").op(GetVariable).push("").op(Add2).trace();
+        cases.push_back({"date", version, a, {version < 6 ? "v" : "t"}});
+    }
+    {
+        // An object without valueOf equals undefined.
+        Actions a;
+        newObject(a, "o");
+        a.push("o").op(GetVariable).push("__proto__").pushNull().op(SetMember);
+        a.push("o").op(GetVariable).pushUndefined().op(Equals2).trace();
+        cases.push_back({"bare object", 7, a, {"true"}});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, ComparisonsAskValueOfOnly)
+{
+    // p.valueOf traces "p" and answers 1; o keeps Object's valueOf (itself); b has none.
+    Actions objects;
+    newObject(objects, "o");
+    newObject(objects, "p");
+    setMethod(objects, "p", "valueOf", "p", answers(1.0));
+    newObject(objects, "b");
+    objects.push("b").op(GetVariable).push("__proto__").pushNull().op(SetMember);
+    auto less = [&](const char* x, const char* y) {
+        Actions a = objects;
+        a.push(x).op(GetVariable).push(y).op(GetVariable).op(Less2).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"object answered first: the other is not asked", 6, less("o", "p"), {"false"}});
+    cases.push_back({"object answered second", 6, less("p", "o"), {"p", "false"}});
+    cases.push_back({"numbers", 6, less("p", "p"), {"p", "p", "false"}});
+    // No valueOf: undefined, 0 before version 7 and NaN from it.
+    cases.push_back({"no valueOf", 6, less("b", "p"), {"p", "true"}});
+    cases.push_back({"no valueOf", 7, less("b", "p"), {"p", "undefined"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, VersionFourOperatorsAskOperandsInTheirOrder)
+{
+    // o1.valueOf traces "1" and answers "1"; o2 the same with 2.
+    Actions objects;
+    for (const char* n : {"1", "2"}) {
+        const std::string name = std::string("o") + n;
+        newObject(objects, name);
+        setMethod(objects, name, "valueOf", n, answers(n));
+        setMethod(objects, name, "toString", std::string("s") + n, answers(1.0));
+    }
+    struct Op {
+        std::uint8_t code;
+        std::vector<std::string> expected;
+    };
+    const Op ops[] = {
+        {Add, {"1", "2", "3"}}, {Multiply, {"1", "2", "2"}}, {Less, {"1", "2", "1"}},
+        {Subtract, {"2", "1", "-1"}}, {Divide, {"2", "1", "0.5"}}, {Equals, {"2", "1", "0"}},
+        // Strings from objects: toString must answer a string.
+        {StringAdd, {"s2", "s1", "[type Object][type Object]"}},
+    };
+    for (const Op& op : ops) {
+        Actions a = objects;
+        a.push("o1").op(GetVariable).push("o2").op(GetVariable).op(op.code).trace();
+        EXPECT_EQ(run(a, 4), op.expected) << int(op.code);
+    }
+}
+
+TEST(ScriptValueRules, IntegersAndTracedLines)
+{
+    std::vector<Case> cases;
+    // int() wraps to 32 bits.
+    cases.push_back({"int of 2^32-1", 7, Actions().push(4294967295.0).op(ToInteger).trace(), {"-1"}});
+    cases.push_back({"int of 2^31", 7, Actions().push(2147483648.5).op(ToInteger).trace(), {"-2147483648"}});
+    cases.push_back({"int of -2.7", 5, Actions().push(-2.7).op(ToInteger).trace(), {"-2"}});
+    cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
+    // A carriage return ends a traced line.
+    cases.push_back({"carriage return", 7, Actions().push("a\rb\r\nc").trace(), {"a\nb\n\nc"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, VersionFourValues)
+{
+    std::vector<Case> cases;
+    // Booleans are booleans, written as numbers.
+    cases.push_back({"comparison", 4, Actions().push(3.0).push(2.0).op(Less).op(TypeOf).trace(), {"boolean"}});
+    cases.push_back({"boolean as text", 4, Actions().pushBool(true).trace().push(1.0).push(2.0).op(Less).trace(),
+        {"1", "1"}});
+    // Strings are read for the decimal number at their front.
+    cases.push_back({"number prefix", 4, Actions().push("12.5ab").push(1.0).op(Add).trace(), {"13.5"}});
+    cases.push_back({"no hexadecimal", 4, Actions().push("0x10").push(1.0).op(Add).trace(), {"1"}});
+    cases.push_back({"exponent", 4, Actions().push("1e3x").push(0.0).op(Add).trace(), {"1000"}});
+    {
+        // A function body keeps version 5 rules: 4 / 0 is Infinity there, #ERROR# outside.
+        Actions body;
+        body.push(4.0).push(0.0).op(Divide).trace().pushBool(true).trace();
+        Actions a;
+        a.defineFunction("f", {}, body).push(4.0).push(0.0).op(Divide).trace();
+        a.push(0.0).push("f").op(CallFunction).op(Pop);
+        cases.push_back({"function body", 4, a, {"#ERROR#", "Infinity", "true"}});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, UnescapeAndEscape)
+{
+    struct Text {
+        const char* in;
+        const char* out;
+    };
+    const Text texts[] = {
+        {"a+b%41", "a bA"}, {"x%4", "x"}, {"x%4gy", "xy"}, {"x%gyz", "xyz"}, {"%%41", "41"}, {"%u0041", "0041"},
+        {"%", ""},
+    };
+    for (const Text& t : texts) {
+        Actions a;
+        a.push(t.in).push(1.0).push("unescape").op(CallFunction).trace();
+        EXPECT_EQ(run(a, 7), std::vector<std::string>{t.out}) << t.in;
+    }
+    // Without an argument: the string of undefined, by version.
+    for (const char* f : {"escape", "unescape"}) {
+        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"}) << f;
+        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 6), std::vector<std::string>{""}) << f;
+    }
+}
+
+TEST(ScriptValueRules, InitArrayCountBeyondTheStackTakesNothing)
+{
+    Actions a;
+    a.push("a").push("b").push(5.0).op(InitArray).trace().trace().trace();
+    EXPECT_EQ(run(a, 8), (std::vector<std::string>{"undefined", "b", "a"}));
+}
+
+} // namespace
