@@ -118,6 +118,8 @@ void ScriptEngine::processEnteredFrames()
     runUnloads();
     m_stage.takeEnteredFrames();
     syncTextVariables();
+    if (!m_focusRolls.empty() && !m_budgetHit)
+        runFocusRolls();
 }
 
 namespace {
@@ -856,6 +858,14 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
             c.m_cxform.am = static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0;
     } else if (name == "_visible") {
         c.m_visible = toBool(v);
+        // What is hidden loses the keyboard focus, as does what it holds.
+        if (!c.m_visible)
+            if (const std::shared_ptr<DisplayObject> f = focus())
+                for (const DisplayObject* o = f.get(); o; o = o->parent())
+                    if (o == &c) {
+                        setFocus(nullptr);
+                        break;
+                    }
     } else if (name == "_name") {
         c.m_name = toString(v);
         c.m_numbered = false;

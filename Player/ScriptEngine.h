@@ -329,7 +329,10 @@ public:
     // Moves the focus (null clears it) and tells the one losing it, the one
     // taking it and Selection's listeners; a text field taking it (or taking
     // it again) has all its text selected.
-    void setFocus(const std::shared_ptr<DisplayObject>& to);
+    // A button or clip taking or losing the focus rolls over or out as under
+    // the pointer: at once when `rollNow`, else once the running scripts end.
+    void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
+    void runFocusRolls();
     // The next (or previous) object of the tab order takes the focus.
     void tabFocus(bool backward);
     // The focus goes where a press at this stage point lands: on a text
@@ -384,6 +387,7 @@ private:
     void installXml();
     void installSelection();
     std::weak_ptr<DisplayObject> m_focus;
+    std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();
     struct MovieLoads;
     std::shared_ptr<MovieLoads> m_movieLoads;

@@ -105,13 +105,45 @@ bool ScriptEngine::focusable(DisplayObject& o)
     }
 }
 
-void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to)
+void ScriptEngine::runFocusRolls()
+{
+    for (std::size_t i = 0; i < m_focusRolls.size() && i < 1024; ++i) {
+        const auto [weak, over] = m_focusRolls[i];
+        const std::shared_ptr<DisplayObject> o = weak.lock();
+        if (!o || !o->isOnStage())
+            continue;
+        if (const Button* def = o->button()) {
+            m_stage.setButtonState(*o, over ? ButtonRecord::Over : ButtonRecord::Up);
+            DisplayObject* owner = o->parent() ? o->parent() : root();
+            const unsigned condition = over ? ButtonCondAction::IdleToOverUp : ButtonCondAction::OverUpToIdle;
+            for (const auto& cond : def->actions)
+                if (cond.conditions & condition)
+                    runBlock(cond.actions, owner);
+            callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
+        } else {
+            clipHandlers(o.get(), over ? ClipAction::RollOver : ClipAction::RollOut, over ? "onRollOver" : "onRollOut");
+        }
+    }
+    m_focusRolls.clear();
+}
+
+void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow)
 {
     const std::shared_ptr<DisplayObject> old = focus();
     if (to && to->kind() == DisplayObject::Kind::EditText) {
         to->m_selAnchor = 0;
         to->m_selCaret = static_cast<int>(to->text().size());
     }
+    // The focused button or clip shows as if the pointer were over it; taking
+    // the focus again rolls it out and over.
+    if (m_focusRolls.size() < 1024) {
+        if (old && old->kind() != DisplayObject::Kind::EditText)
+            m_focusRolls.emplace_back(old, false);
+        if (to && to->kind() != DisplayObject::Kind::EditText)
+            m_focusRolls.emplace_back(to, true);
+    }
+    if (rollNow)
+        runFocusRolls();
     if (old == to)
         return;
     m_focus = to;
@@ -131,10 +163,13 @@ void ScriptEngine::tabFocus(bool backward)
     // Everything tab can reach: shown input fields and buttons unless
     // tabEnabled is false, clips when tabEnabled is true (or they act as
     // buttons), looking inside clips unless tabChildren is false.
+    // Walked in display order, a clip before what it holds: the order set
+    // indexes that are alike keep.
     std::vector<TabEntry> entries;
     std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.sharedOf(m_stage.root())};
-    for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
-        const std::shared_ptr<DisplayObject> o = pending[i];
+    for (std::size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
+        const std::shared_ptr<DisplayObject> o = std::move(pending.back());
+        pending.pop_back();
         if (!o || !o->visible())
             continue;
         const ObjectPtr object = clipObject(o.get());
@@ -162,6 +197,9 @@ void ScriptEngine::tabFocus(bool backward)
             if (!index.isUndefined()) {
                 const double n = toNumber(index);
                 entry.index = std::isfinite(n) ? static_cast<std::int32_t>(static_cast<std::int64_t>(n)) : 0;
+                // -1 is what the player keeps for "no index".
+                if (entry.index == -1)
+                    entry.index.reset();
             }
             entry.found = entries.size();
             entries.push_back(std::move(entry));
@@ -169,8 +207,8 @@ void ScriptEngine::tabFocus(bool backward)
         if (o->kind() == DisplayObject::Kind::Sprite || o->kind() == DisplayObject::Kind::Root) {
             const Value children = get(object, "tabChildren");
             if (children.isUndefined() || toBool(children))
-                for (const auto& [depth, child] : o->children())
-                    pending.push_back(child);
+                for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+                    pending.push_back(it->second);
         }
     }
     // Set indexes decide alone; otherwise the places on the stage, top to
@@ -179,7 +217,7 @@ void ScriptEngine::tabFocus(bool backward)
     if (custom)
         std::erase_if(entries, [](const TabEntry& t) { return !t.index; });
     std::stable_sort(entries.begin(), entries.end(), [custom](const TabEntry& a, const TabEntry& b) {
-        if (custom && *a.index != *b.index)
+        if (custom)
             return *a.index < *b.index;
         if (a.at.y() != b.at.y())
             return a.at.y() < b.at.y();
@@ -196,7 +234,7 @@ void ScriptEngine::tabFocus(bool backward)
         const std::size_t at = static_cast<std::size_t>(it - entries.begin());
         next = backward ? (at + entries.size() - 1) % entries.size() : (at + 1) % entries.size();
     }
-    setFocus(entries[next].object);
+    setFocus(entries[next].object, true);
 }
 
 void ScriptEngine::focusAtPoint(double x, double y)
