@@ -524,6 +524,14 @@ void PlayerCore::focusOut()
     // Keys held when the focus left are never released to the movie.
     if (m_engine)
         m_engine->keysDown.clear();
+    // Nothing in the movie keeps the keyboard focus the player lost.
+    if (m_engine && m_engine->focus())
+        guarded([&] {
+            m_engine->beginFrame();
+            m_engine->setFocus(nullptr, true);
+            runEntered();
+        });
+    changed();
 }
 
 // --------------------------------------------------------------- painting

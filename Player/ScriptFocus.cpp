@@ -259,7 +259,8 @@ void ScriptEngine::focusAtPoint(double x, double y)
         const Value selectable = keptFieldValue(*this, *hit, "selectable");
         const EditText* def = definitionOf(*hit);
         const bool canSelect = selectable.isUndefined() ? !def->noSelect : toBool(selectable);
-        if (!canSelect && !isInputField(*hit))
+        // Even an input field takes no focus from the pointer unless selectable.
+        if (!canSelect)
             hit.reset();
     }
     if (hit == current)

@@ -199,4 +199,21 @@ TEST(KeyboardFocus, ReadOnlyAndUnfocusedFieldsTakeNoTyping)
     EXPECT_EQ(m.focusName(), "none");
 }
 
+TEST(KeyboardFocus, PointerAndPlayerFocusDecideTheFieldsFocus)
+{
+    Movie m = play({{"f", 0, 0}});
+    auto f = m.field("f");
+    // An input field that is not selectable takes no focus from a press.
+    m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "selectable", flash::Value(false));
+    m.core->mouseDown(QPointF(5, 5));
+    EXPECT_EQ(m.focusName(), "none");
+    m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "selectable", flash::Value(true));
+    m.core->mouseUp(QPointF(5, 5));
+    m.core->mouseDown(QPointF(5, 5));
+    EXPECT_EQ(m.focusName(), "f");
+    // The player losing the keyboard takes the focus from the movie.
+    m.core->focusOut();
+    EXPECT_EQ(m.focusName(), "none");
+}
+
 } // namespace
