@@ -362,7 +362,11 @@ void PlayerCore::mouseDown(QPointF p)
     if (p != m_pointer)
         mouseMove(p);
     if (m_engine)
-        guarded([&] { m_engine->mouseButton(true); });
+        guarded([&] {
+            m_engine->mouseButton(true);
+            m_engine->focusAtPoint(p.x(), p.y());
+            runEntered();
+        });
     auto button = m_stage ? buttonAt(p) : nullptr;
     if (!button)
         return;
@@ -417,6 +421,7 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
 {
     if (!m_stage)
         return false;
+    m_keyTakenByButton = false;
     bool taken = false;
     if (m_engine && keyCode != 0)
         taken = guarded([&] {
@@ -448,10 +453,15 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             for (const auto& cond : def->actions)
                 if (cond.keyCode() == code) {
                     m_engine->runBlock(cond.actions, owner);
-                    taken = true;
+                    taken = m_keyTakenByButton = true;
                 }
         }
         runEntered();
+        // Tab moves the keyboard focus once the movie has heard the key.
+        if (keyCode == 9 && m_stage) {
+            m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
+            runEntered();
+        }
     });
     changed();
     return taken;
@@ -467,10 +477,44 @@ void PlayerCore::keyUp(int keyCode, char32_t ch)
     changed();
 }
 
-// No text field takes typing yet: typed characters reach scripts as key
-// presses only (keyDown), so text input and the clipboard are kept for the
-// field that will.
-void PlayerCore::textInput(char32_t) {}
+void PlayerCore::textInput(char32_t ch)
+{
+    if (!m_engine || m_keyTakenByButton)
+        return;
+    guarded([&] {
+        m_engine->beginFrame();
+        m_engine->typeText(QString::fromUcs4(&ch, 1));
+        runEntered();
+    });
+    changed();
+}
+
+void PlayerCore::textControl(TextControl control)
+{
+    if (!m_engine)
+        return;
+    using Edit = ScriptEngine::EditCommand;
+    guarded([&] {
+        m_engine->beginFrame();
+        switch (control) {
+        case TextControl::MoveLeft: m_engine->editFocused(Edit::Left); break;
+        case TextControl::MoveRight: m_engine->editFocused(Edit::Right); break;
+        case TextControl::Home: m_engine->editFocused(Edit::Home); break;
+        case TextControl::End: m_engine->editFocused(Edit::End); break;
+        case TextControl::SelectAll: m_engine->editFocused(Edit::SelectAll); break;
+        case TextControl::Backspace: m_engine->editFocused(Edit::Backspace); break;
+        case TextControl::Delete: m_engine->editFocused(Edit::Delete); break;
+        case TextControl::Enter: m_engine->editFocused(Edit::Enter); break;
+        case TextControl::Paste:
+            // Pasting nothing leaves the selection as it is.
+            if (!m_clipboard.empty())
+                m_engine->typeText(QString::fromStdString(m_clipboard));
+            break;
+        }
+        runEntered();
+    });
+    changed();
+}
 
 void PlayerCore::focusIn() { m_focus = true; }
 
@@ -480,6 +524,14 @@ void PlayerCore::focusOut()
     // Keys held when the focus left are never released to the movie.
     if (m_engine)
         m_engine->keysDown.clear();
+    // Nothing in the movie keeps the keyboard focus the player lost.
+    if (m_engine && m_engine->focus())
+        guarded([&] {
+            m_engine->beginFrame();
+            m_engine->setFocus(nullptr, true);
+            runEntered();
+        });
+    changed();
 }
 
 // --------------------------------------------------------------- painting

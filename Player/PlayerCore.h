@@ -105,6 +105,10 @@ public:
     bool keyDown(int keyCode, char32_t ch);
     void keyUp(int keyCode, char32_t ch);
     void textInput(char32_t ch);
+    // Editing commands for the focused text field (the keys a window
+    // turns into them, and the clipboard's paste).
+    enum class TextControl { MoveLeft, MoveRight, Home, End, SelectAll, Backspace, Delete, Enter, Paste };
+    void textControl(TextControl control);
     void focusIn();
     void focusOut();
     bool hasFocus() const { return m_focus; }
@@ -153,6 +157,8 @@ private:
     bool m_loop = true;
     std::chrono::steady_clock::time_point m_loadedAt;
     bool m_focus = false;
+    // A button took the last key pressed: the character it typed goes nowhere else.
+    bool m_keyTakenByButton = false;
     int m_depth = 0;
     QPointF m_pointer{-1, -1};
     std::string m_clipboard;

@@ -118,6 +118,8 @@ void ScriptEngine::processEnteredFrames()
     runUnloads();
     m_stage.takeEnteredFrames();
     syncTextVariables();
+    if (!m_focusRolls.empty() && !m_budgetHit)
+        runFocusRolls();
 }
 
 namespace {
@@ -129,6 +131,9 @@ const std::string kVariableSlot("\x01variable");
 const std::string kShownSlot("\x01shown");
 
 const std::string kHtmlSlot("\x01html");
+const std::string kTextColorSlot("\x01tf.textColor");
+const std::string kBorderColorSlot("\x01tf.borderColor");
+const std::string kBackgroundColorSlot("\x01tf.backgroundColor");
 const std::string kColorSlot("\x01color");
 
 // A field's html flag: as set by script, else as its definition has it.
@@ -254,8 +259,20 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         out = Value(fieldHtml(*this, field));
         return true;
     }
-    if (k == key("textColor")) {
-        out = Value(0.0);
+    if (k == key("textColor") || k == key("borderColor") || k == key("backgroundColor")) {
+        // Colours are kept as 24-bit RGB; a field shows its definition's until set.
+        const std::string slot = k == key("textColor") ? kTextColorSlot : k == key("borderColor") ? kBorderColorSlot : kBackgroundColorSlot;
+        if (const Property* p = clipObject(&field)->findOwn(slot)) {
+            out = p->value;
+            return true;
+        }
+        const auto* def = static_cast<const EditText*>(field.character());
+        std::uint32_t rgb = 0;
+        if (k == key("backgroundColor"))
+            rgb = 0xffffff;
+        else if (k == key("textColor") && def)
+            rgb = (static_cast<std::uint32_t>(def->color.r) << 16) | (static_cast<std::uint32_t>(def->color.g) << 8) | def->color.b;
+        out = Value(static_cast<double>(rgb));
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
@@ -314,6 +331,13 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     const Value v = v0;
     if (k == key("html")) {
         clipObject(&field)->setOwn(kHtmlSlot, kHtmlSlot, Value(toBool(v)), Property::DontEnum);
+        return true;
+    }
+    if (k == key("textColor") || k == key("borderColor") || k == key("backgroundColor")) {
+        const std::string slot = k == key("textColor") ? kTextColorSlot : k == key("borderColor") ? kBorderColorSlot : kBackgroundColorSlot;
+        const double n = toNumber(v);
+        const std::uint32_t rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))) & 0xffffffu : 0u;
+        clipObject(&field)->setOwn(slot, slot, Value(static_cast<double>(rgb)), Property::DontEnum);
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
@@ -856,6 +880,14 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
             c.m_cxform.am = static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0;
     } else if (name == "_visible") {
         c.m_visible = toBool(v);
+        // What is hidden loses the keyboard focus, as does what it holds.
+        if (!c.m_visible)
+            if (const std::shared_ptr<DisplayObject> f = focus())
+                for (const DisplayObject* o = f.get(); o; o = o->parent())
+                    if (o == &c) {
+                        setFocus(nullptr);
+                        break;
+                    }
     } else if (name == "_name") {
         c.m_name = toString(v);
         c.m_numbered = false;

@@ -327,6 +327,31 @@ public:
     std::string encodeVariables(const ObjectPtr& o);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
+    // ---- keyboard focus and typing (ScriptFocus.cpp)
+    // What holds the keyboard focus: a text field, a button or a clip; null for none.
+    std::shared_ptr<DisplayObject> focus() const;
+    // Moves the focus (null clears it) and tells the one losing it, the one
+    // taking it and Selection's listeners; a text field taking it (or taking
+    // it again) has all its text selected.
+    // A button or clip taking or losing the focus rolls over or out as under
+    // the pointer: at once when `rollNow`, else once the running scripts end.
+    void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
+    void runFocusRolls();
+    // The next (or previous) object of the tab order takes the focus.
+    void tabFocus(bool backward);
+    // The focus goes where a press at this stage point lands: on a text
+    // field there, or nowhere when a text field had it.
+    void focusAtPoint(double x, double y);
+    // Whether scripts may give this object the focus.
+    bool focusable(DisplayObject& o);
+    bool isInputField(DisplayObject& field);
+    // Typing into the focused input field: text replaces the selection
+    // (within maxChars and restrict); false when no input field has the focus.
+    bool typeText(const QString& text);
+    enum class EditCommand { Backspace, Delete, Left, Right, Home, End, SelectAll, Enter };
+    bool editFocused(EditCommand command);
+    // Replaces a field's selection with `text` and puts the caret after it.
+    void replaceSelection(DisplayObject& field, const QString& text);
     std::set<int> keysDown; // key codes as Key.isDown takes them
     int lastKeyCode = 0, lastAscii = 0;
 
@@ -364,6 +389,9 @@ private:
     void installTextFormat();
     void installTextFieldProperties();
     void installXml();
+    void installSelection();
+    std::weak_ptr<DisplayObject> m_focus;
+    std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();
     struct MovieLoads;
     std::shared_ptr<MovieLoads> m_movieLoads;

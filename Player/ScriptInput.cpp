@@ -88,6 +88,7 @@ void ScriptEngine::installInput()
     });
     method("getCode", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.lastKeyCode); });
     method("getAscii", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.lastAscii); });
+    installSelection();
 }
 
 } // namespace flash

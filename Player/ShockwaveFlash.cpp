@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using flash::DisplayObject;
@@ -609,6 +610,27 @@ char32_t typedCharacter(const QKeyEvent* event)
     return text.size() == 1 ? text.at(0).unicode() : 0;
 }
 
+// The editing command a key stands for in a focused text field.
+std::optional<flash::PlayerCore::TextControl> textControlOf(const QKeyEvent* event)
+{
+    using C = flash::PlayerCore::TextControl;
+    if (event->matches(QKeySequence::SelectAll))
+        return C::SelectAll;
+    if (event->matches(QKeySequence::Paste))
+        return C::Paste;
+    switch (event->key()) {
+    case Qt::Key_Left: return C::MoveLeft;
+    case Qt::Key_Right: return C::MoveRight;
+    case Qt::Key_Home: return C::Home;
+    case Qt::Key_End: return C::End;
+    case Qt::Key_Backspace: return C::Backspace;
+    case Qt::Key_Delete: return C::Delete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return C::Enter;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
 
 void TShockwaveFlash::keyReleaseEvent(QKeyEvent* event)
@@ -631,8 +653,13 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool taken = m_core->keyDown(code, ch);
-    if (ch >= 32 && ch != 127)
+    if (const auto control = textControlOf(event)) {
+        if (*control == flash::PlayerCore::TextControl::Paste)
+            m_core->setClipboardText(QGuiApplication::clipboard()->text().toStdString());
+        m_core->textControl(*control);
+    } else if (ch >= 32 && ch != 127) {
         m_core->textInput(ch);
+    }
     // Keys no button of the movie took go on to the owner's shortcuts.
     if (!taken)
         QWidget::keyPressEvent(event);

@@ -264,15 +264,25 @@ QString stripHtml(const QString& html)
     return out;
 }
 
+// The device font: what unnamed text, _sans and faces this machine lacks
+// are drawn in (the face the player's text metrics are measured in).
+const QString kDeviceSans = QStringLiteral("Noto Sans");
+
 QString deviceFamily(const std::string& name)
 {
     if (name == "_sans" || name.empty())
-        return QStringLiteral("DejaVu Sans");
+        return kDeviceSans;
     if (name == "_serif")
         return QStringLiteral("DejaVu Serif");
     if (name == "_typewriter")
         return QStringLiteral("DejaVu Sans Mono");
     return QString::fromStdString(name);
+}
+
+// A face by name, falling back to the device font when it is missing.
+void setDeviceFamily(QFont& font, const std::string& name)
+{
+    font.setFamilies({deviceFamily(name), kDeviceSans});
 }
 
 // Nine-slice scaling of a sprite or button with a scaling grid: its shapes'
@@ -905,7 +915,8 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
                 m_p.drawPath(m_cache.path(font->glyphs[index], true));
             } else if (index < font->codes.size() && font->codes[index] > ' ') {
                 // a font without outlines: its characters come from a device font
-                QFont qf(deviceFamily(font->name));
+                QFont qf;
+                setDeviceFamily(qf, font->name);
                 qf.setPixelSize(std::max(1, static_cast<int>(std::lround(run.height / 20.0))));
                 if (!m_opt.antialias)
                     qf.setStyleStrategy(QFont::NoAntialias);
@@ -972,7 +983,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     // A device font, laid out in pixels.
     const QRectF box = e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
     QFont qf;
-    qf.setFamily(deviceFamily(font ? font->name : e.fontClass));
+    setDeviceFamily(qf, font ? font->name : e.fontClass);
     qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
     if (!m_opt.antialias)
         qf.setStyleStrategy(QFont::NoAntialias);
@@ -1099,7 +1110,7 @@ void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const Q
             if (name == u"size" && value.toInt() > 0)
                 style += QStringLiteral("font-size:%1px;").arg(std::min(value.toInt(), 1000));
             else if (name == u"face")
-                style += QStringLiteral("font-family:'%1';").arg(deviceFamily(value.toStdString()));
+                style += QStringLiteral("font-family:'%1','%2';").arg(deviceFamily(value.toStdString()), kDeviceSans);
             else if (name == u"color")
                 color = value.toHtmlEscaped();
         }

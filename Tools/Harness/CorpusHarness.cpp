@@ -116,7 +116,15 @@ void give(flash::PlayerCore& core, const InputEvent& e)
     case InputEvent::FocusLost:
         core.focusOut();
         break;
-    case InputEvent::TextControl:
+    case InputEvent::TextControl: {
+        using C = flash::PlayerCore::TextControl;
+        static const std::map<std::string, C> controls = {{"MoveLeft", C::MoveLeft}, {"MoveRight", C::MoveRight},
+            {"Home", C::Home}, {"End", C::End}, {"SelectAll", C::SelectAll}, {"Backspace", C::Backspace},
+            {"Delete", C::Delete}, {"Enter", C::Enter}, {"Paste", C::Paste}};
+        if (const auto it = controls.find(e.text); it != controls.end())
+            core.textControl(it->second);
+        break;
+    }
     case InputEvent::Wait:
         break;
     }
@@ -182,8 +190,10 @@ std::vector<InputEvent> readInput(const QString& path)
         } else if (type == u"TextInput") {
             e.kind = InputEvent::TextInput;
             e.ch = o.value(QStringLiteral("codepoint")).toString().toUcs4().value(0);
-        } else if (type == u"TextControl")
+        } else if (type == u"TextControl") {
             e.kind = InputEvent::TextControl;
+            e.text = o.value(QStringLiteral("code")).toString().toStdString();
+        }
         else if (type == u"SetClipboardText") {
             e.kind = InputEvent::Clipboard;
             e.text = o.value(QStringLiteral("text")).toString().toStdString();
@@ -335,15 +345,16 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     std::size_t next = 0;
     bool fsTaken = false;
     for (int tick = 1; tick <= lastTick; ++tick) {
-        // Before each frame, the events up to and including the next Wait.
+        fsCommand = false;
+        core.advanceFrame();
+        // After each frame (the first one's scripts have set the movie up),
+        // the events up to and including the next Wait.
         while (next < test.input.size()) {
             const InputEvent& e = test.input[next++];
             if (e.kind == InputEvent::Wait)
                 break;
             give(core, e);
         }
-        fsCommand = false;
-        core.advanceFrame();
         for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
             const Comparison& c = test.comparisons[i];
             const bool now = c.onFsCommand ? fsCommand && !fsTaken : c.tick ? *c.tick == tick : tick == test.frames;

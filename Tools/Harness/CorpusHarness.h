@@ -202,7 +202,7 @@ struct InputEvent {
     int keyCode = 0; // Flash key code
     char32_t ch = 0;
     int delta = 0;
-    std::string text;
+    std::string text; // the clipboard's text; a TextControl's code
 };
 // The events of an input.json, in order; empty for a missing or unreadable file.
 std::vector<InputEvent> readInput(const QString& path);

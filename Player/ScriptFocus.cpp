@@ -1,0 +1,446 @@
+// Keyboard focus as movies see it: the Selection object, focus events
+// (onSetFocus / onKillFocus on the objects, onSetFocus to Selection's
+// listeners), the tab order, and typing into the focused input field.
+
+#include "Player/ScriptEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+// What a text field keeps of a property a script set (see
+// ScriptTextFieldProps.cpp); undefined when the definition still decides.
+Value keptFieldValue(ScriptEngine& e, DisplayObject& field, const char* name)
+{
+    if (const Property* kept = e.clipObject(&field)->findOwn(std::string("\x01tf.") + name))
+        return kept->value;
+    return {};
+}
+
+const EditText* definitionOf(const DisplayObject& field)
+{
+    return field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+}
+
+QTransform stageMatrix(const DisplayObject& o)
+{
+    QTransform full;
+    for (const DisplayObject* c = &o; c; c = c->parent())
+        full = full * c->matrix();
+    return full;
+}
+
+// Whether `ch` passes a restrict pattern: ranges ("a-z"), '^' switching
+// between characters let in and characters refused, '\' taking the next
+// character as it is. The last part naming the character decides; a pattern
+// starting with '^' lets in what it does not name, an empty one nothing.
+bool allowedBy(const QString& pattern, QChar ch)
+{
+    bool allowed = pattern.startsWith(u'^');
+    bool refusing = false;
+    auto next = [&](qsizetype& i) {
+        if (pattern[i] == u'\\' && i + 1 < pattern.size())
+            ++i;
+        return pattern[i];
+    };
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'^') {
+            refusing = !refusing;
+            continue;
+        }
+        const QChar first = next(i);
+        QChar last = first;
+        if (i + 2 < pattern.size() && pattern[i + 1] == u'-') {
+            i += 2;
+            last = next(i);
+        }
+        if (ch >= first && ch <= last)
+            allowed = !refusing;
+    }
+    return allowed;
+}
+
+struct TabEntry {
+    std::shared_ptr<DisplayObject> object;
+    QPointF at; // top left on the stage, pixels
+    std::optional<std::int32_t> index;
+    std::size_t found = 0;
+};
+
+} // namespace
+
+std::shared_ptr<DisplayObject> ScriptEngine::focus() const
+{
+    auto f = m_focus.lock();
+    return f && f->isOnStage() ? f : nullptr;
+}
+
+bool ScriptEngine::isInputField(DisplayObject& field)
+{
+    const EditText* def = definitionOf(field);
+    if (!def)
+        return false;
+    const Value type = keptFieldValue(*this, field, "type");
+    if (type.isString())
+        return type.str() == "input";
+    return !def->readOnly;
+}
+
+bool ScriptEngine::focusable(DisplayObject& o)
+{
+    switch (o.kind()) {
+    case DisplayObject::Kind::EditText:
+    case DisplayObject::Kind::Button:
+        return true;
+    case DisplayObject::Kind::Sprite:
+    case DisplayObject::Kind::Root: {
+        const Value enabled = get(clipObject(&o), "focusEnabled");
+        return (!enabled.isUndefined() && toBool(enabled)) || hearsButtonEvents(o);
+    }
+    default:
+        return false;
+    }
+}
+
+void ScriptEngine::runFocusRolls()
+{
+    for (std::size_t i = 0; i < m_focusRolls.size() && i < 1024; ++i) {
+        const auto [weak, over] = m_focusRolls[i];
+        const std::shared_ptr<DisplayObject> o = weak.lock();
+        if (!o || !o->isOnStage())
+            continue;
+        if (const Button* def = o->button()) {
+            m_stage.setButtonState(*o, over ? ButtonRecord::Over : ButtonRecord::Up);
+            DisplayObject* owner = o->parent() ? o->parent() : root();
+            const unsigned condition = over ? ButtonCondAction::IdleToOverUp : ButtonCondAction::OverUpToIdle;
+            for (const auto& cond : def->actions)
+                if (cond.conditions & condition)
+                    runBlock(cond.actions, owner);
+            callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
+        } else {
+            clipHandlers(o.get(), over ? ClipAction::RollOver : ClipAction::RollOut, over ? "onRollOver" : "onRollOut");
+        }
+    }
+    m_focusRolls.clear();
+}
+
+void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow)
+{
+    const std::shared_ptr<DisplayObject> old = focus();
+    if (to && to->kind() == DisplayObject::Kind::EditText) {
+        to->m_selAnchor = 0;
+        to->m_selCaret = static_cast<int>(to->text().size());
+    }
+    // The focused button or clip shows as if the pointer were over it; taking
+    // the focus again rolls it out and over.
+    if (m_focusRolls.size() < 1024) {
+        if (old && old->kind() != DisplayObject::Kind::EditText)
+            m_focusRolls.emplace_back(old, false);
+        if (to && to->kind() != DisplayObject::Kind::EditText)
+            m_focusRolls.emplace_back(to, true);
+    }
+    if (rollNow)
+        runFocusRolls();
+    if (old == to)
+        return;
+    m_focus = to;
+    const Value oldValue = old ? Value(clipObject(old.get())) : Value::null();
+    const Value newValue = to ? Value(clipObject(to.get())) : Value::null();
+    if (old)
+        shielded([&] { callMethod(oldValue, "onKillFocus", {newValue}); });
+    if (to)
+        shielded([&] { callMethod(newValue, "onSetFocus", {oldValue}); });
+    const Value selection = get(global, "Selection");
+    if (selection.isObject())
+        shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), oldValue, newValue}); });
+}
+
+void ScriptEngine::tabFocus(bool backward)
+{
+    // Everything tab can reach: shown input fields and buttons unless
+    // tabEnabled is false, clips when tabEnabled is true (or they act as
+    // buttons), looking inside clips unless tabChildren is false.
+    // Walked in display order, a clip before what it holds: the order set
+    // indexes that are alike keep.
+    std::vector<TabEntry> entries;
+    std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.sharedOf(m_stage.root())};
+    for (std::size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
+        const std::shared_ptr<DisplayObject> o = std::move(pending.back());
+        pending.pop_back();
+        if (!o || !o->visible())
+            continue;
+        const ObjectPtr object = clipObject(o.get());
+        const Value enabled = get(object, "tabEnabled");
+        bool tabbable = false;
+        switch (o->kind()) {
+        case DisplayObject::Kind::EditText:
+            tabbable = isInputField(*o) && (enabled.isUndefined() || toBool(enabled));
+            break;
+        case DisplayObject::Kind::Button:
+            tabbable = enabled.isUndefined() || toBool(enabled);
+            break;
+        case DisplayObject::Kind::Sprite:
+            tabbable = enabled.isUndefined() ? hearsButtonEvents(*o) : toBool(enabled);
+            break;
+        default:
+            break;
+        }
+        if (tabbable) {
+            TabEntry entry;
+            entry.object = o;
+            const QRectF r = m_stage.boundsOf(*o, stageMatrix(*o));
+            entry.at = r.isNull() ? stageMatrix(*o).map(QPointF(0, 0)) / 20 : r.topLeft() / 20;
+            const Value index = get(object, "tabIndex");
+            if (!index.isUndefined()) {
+                const double n = toNumber(index);
+                entry.index = std::isfinite(n) ? static_cast<std::int32_t>(static_cast<std::int64_t>(n)) : 0;
+                // -1 is what the player keeps for "no index".
+                if (entry.index == -1)
+                    entry.index.reset();
+            }
+            entry.found = entries.size();
+            entries.push_back(std::move(entry));
+        }
+        if (o->kind() == DisplayObject::Kind::Sprite || o->kind() == DisplayObject::Kind::Root) {
+            const Value children = get(object, "tabChildren");
+            if (children.isUndefined() || toBool(children))
+                for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+                    pending.push_back(it->second);
+        }
+    }
+    // Set indexes decide alone; otherwise the places on the stage, top to
+    // bottom, then left to right.
+    const bool custom = std::any_of(entries.begin(), entries.end(), [](const TabEntry& t) { return t.index.has_value(); });
+    if (custom)
+        std::erase_if(entries, [](const TabEntry& t) { return !t.index; });
+    std::stable_sort(entries.begin(), entries.end(), [custom](const TabEntry& a, const TabEntry& b) {
+        if (custom)
+            return *a.index < *b.index;
+        if (a.at.y() != b.at.y())
+            return a.at.y() < b.at.y();
+        return a.at.x() < b.at.x();
+    });
+    if (entries.empty())
+        return;
+    const std::shared_ptr<DisplayObject> current = focus();
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const TabEntry& t) { return t.object == current; });
+    std::size_t next = 0;
+    if (it == entries.end())
+        next = backward ? entries.size() - 1 : 0;
+    else {
+        const std::size_t at = static_cast<std::size_t>(it - entries.begin());
+        next = backward ? (at + entries.size() - 1) % entries.size() : (at + 1) % entries.size();
+    }
+    setFocus(entries[next].object, true);
+}
+
+void ScriptEngine::focusAtPoint(double x, double y)
+{
+    // The topmost shown text field under the point, in drawing order.
+    std::shared_ptr<DisplayObject> hit;
+    std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.sharedOf(m_stage.root())};
+    for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+        const std::shared_ptr<DisplayObject>& o = pending[i];
+        if (!o || !o->visible())
+            continue;
+        if (const EditText* def = definitionOf(*o)) {
+            const QPointF local = stageMatrix(*o).inverted().map(QPointF(x * 20, y * 20));
+            if (def->bounds.contains(local))
+                hit = o;
+        }
+        for (const auto& [depth, child] : o->children())
+            pending.push_back(child);
+    }
+    const std::shared_ptr<DisplayObject> current = focus();
+    if (hit) {
+        const Value selectable = keptFieldValue(*this, *hit, "selectable");
+        const EditText* def = definitionOf(*hit);
+        const bool canSelect = selectable.isUndefined() ? !def->noSelect : toBool(selectable);
+        // Even an input field takes no focus from the pointer unless selectable.
+        if (!canSelect)
+            hit.reset();
+    }
+    if (hit == current)
+        return;
+    if (hit) {
+        setFocus(hit);
+        // A click puts the caret at the end of the text rather than selecting it.
+        hit->m_selAnchor = hit->m_selCaret = static_cast<int>(hit->text().size());
+    } else if (current && current->kind() == DisplayObject::Kind::EditText)
+        setFocus(nullptr);
+}
+
+void ScriptEngine::replaceSelection(DisplayObject& field, const QString& text)
+{
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
+    QString shown = field.text();
+    const int length = static_cast<int>(shown.size());
+    const int begin = std::clamp(std::min(field.m_selAnchor, field.m_selCaret), 0, length);
+    const int end = std::clamp(std::max(field.m_selAnchor, field.m_selCaret), 0, length);
+    shown.replace(begin, end - begin, text);
+    setTextProperty(field, key("text"), Value(shown.toStdString()));
+    field.m_selAnchor = field.m_selCaret = begin + static_cast<int>(text.size());
+}
+
+bool ScriptEngine::typeText(const QString& typed)
+{
+    const std::shared_ptr<DisplayObject> field = focus();
+    if (!field || !isInputField(*field))
+        return false;
+    const ObjectPtr object = clipObject(field.get());
+    QString text;
+    const Value restrict = keptFieldValue(*this, *field, "restrict");
+    const Value multiline = get(object, "multiline");
+    for (const QChar ch : typed) {
+        if (ch == u'\r' || ch == u'\n') {
+            if (!toBool(multiline))
+                continue;
+        } else if (ch.unicode() < 32) {
+            continue;
+        } else if (restrict.isString() && !allowedBy(QString::fromStdString(restrict.str()), ch)) {
+            continue;
+        }
+        text += ch == u'\n' ? QChar(u'\r') : ch;
+    }
+    const Value max = keptFieldValue(*this, *field, "maxChars");
+    const EditText* def = definitionOf(*field);
+    const double maxChars = max.isUndefined() ? (def && def->maxLength > 0 ? def->maxLength : 0) : max.isNull() ? 0 : toNumber(max);
+    if (maxChars > 0 && std::isfinite(maxChars)) {
+        const int length = static_cast<int>(field->text().size());
+        const int selected = std::abs(field->m_selAnchor - field->m_selCaret);
+        const int room = std::max(0, static_cast<int>(maxChars) - (length - selected));
+        text.truncate(room);
+    }
+    if (text.isEmpty())
+        return true;
+    replaceSelection(*field, text);
+    shielded([&] { callMethod(Value(object), "onChanged", {Value(object)}); });
+    return true;
+}
+
+bool ScriptEngine::editFocused(EditCommand command)
+{
+    const std::shared_ptr<DisplayObject> field = focus();
+    if (!field || field->kind() != DisplayObject::Kind::EditText)
+        return false;
+    DisplayObject& f = *field;
+    const int length = static_cast<int>(f.text().size());
+    int& anchor = f.m_selAnchor;
+    int& caret = f.m_selCaret;
+    anchor = std::clamp(anchor, 0, length);
+    caret = std::clamp(caret, 0, length);
+    const int begin = std::min(anchor, caret), end = std::max(anchor, caret);
+    switch (command) {
+    case EditCommand::Left:
+        caret = anchor = begin != end ? begin : std::max(0, caret - 1);
+        return true;
+    case EditCommand::Right:
+        caret = anchor = begin != end ? end : std::min(length, caret + 1);
+        return true;
+    case EditCommand::Home:
+        caret = anchor = 0;
+        return true;
+    case EditCommand::End:
+        caret = anchor = length;
+        return true;
+    case EditCommand::SelectAll:
+        anchor = 0;
+        caret = length;
+        return true;
+    case EditCommand::Enter:
+        return typeText(QStringLiteral("\r"));
+    case EditCommand::Backspace:
+    case EditCommand::Delete:
+        break;
+    }
+    if (!isInputField(f))
+        return false;
+    if (begin == end) {
+        if (command == EditCommand::Backspace && begin > 0)
+            anchor = begin - 1;
+        else if (command == EditCommand::Delete && end < length)
+            caret = end + 1;
+        else
+            return true;
+    }
+    const ObjectPtr object = clipObject(field.get());
+    replaceSelection(f, QString());
+    shielded([&] { callMethod(Value(object), "onChanged", {Value(object)}); });
+    return true;
+}
+
+void ScriptEngine::installSelection()
+{
+    const Value selectionValue = get(global, "Selection");
+    if (!selectionValue.isObject())
+        return;
+    const ObjectPtr selection = selectionValue.o;
+    auto method = [this, &selection](const char* name, NativeFunction f) {
+        selection->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
+    };
+    method("getFocus", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+        const std::shared_ptr<DisplayObject> f = e.focus();
+        return f ? Value(e.targetOf(f.get())) : Value::null();
+    });
+    method("setFocus", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+        if (a.empty())
+            return Value(false);
+        if (a[0].isNullish()) {
+            e.setFocus(nullptr);
+            return Value(true);
+        }
+        DisplayObject* target = e.clipOf(a[0]);
+        if (!target && a[0].isString())
+            target = e.resolvePath(a[0].str(), e.root());
+        if (!target || !target->isOnStage() || !e.focusable(*target))
+            return Value(false);
+        e.setFocus(e.stage().sharedOf(*target));
+        return Value(true);
+    });
+    // The focused field's selection; -1 when no text field has the focus.
+    auto index = [](int which) {
+        return [which](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+            const std::shared_ptr<DisplayObject> f = e.focus();
+            if (!f || f->kind() != DisplayObject::Kind::EditText)
+                return Value(-1);
+            const int length = static_cast<int>(f->text().size());
+            const int anchor = std::clamp(f->m_selAnchor, 0, length), caret = std::clamp(f->m_selCaret, 0, length);
+            return Value(which == 0 ? std::min(anchor, caret) : which == 1 ? std::max(anchor, caret) : caret);
+        };
+    };
+    method("getBeginIndex", index(0));
+    method("getEndIndex", index(1));
+    method("getCaretIndex", index(2));
+    method("setSelection", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+        const std::shared_ptr<DisplayObject> f = e.focus();
+        if (a.empty() || !f || f->kind() != DisplayObject::Kind::EditText)
+            return Value();
+        const int length = static_cast<int>(f->text().size());
+        auto position = [&](const Value& v) {
+            const double n = e.toNumber(v);
+            return std::isnan(n) ? length : static_cast<int>(std::clamp(n, 0.0, static_cast<double>(length)));
+        };
+        const int begin = position(a[0]);
+        const int end = a.size() > 1 ? position(a[1]) : length;
+        f->m_selAnchor = begin;
+        f->m_selCaret = end;
+        return Value();
+    });
+
+    textFieldProto->setOwn(key("replaceSel"), "replaceSel",
+        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+            if (a.empty())
+                return Value();
+            const std::string text = e.toString(a[0]);
+            const std::shared_ptr<DisplayObject> f = e.heldClip(t);
+            if (f && f->kind() == DisplayObject::Kind::EditText)
+                e.replaceSelection(*f, QString::fromStdString(text));
+            return Value();
+        })),
+        Property::DontEnum);
+}
+
+} // namespace flash

@@ -1,0 +1,219 @@
+// Keyboard focus: what Selection answers scripts, the order tab walks, and
+// typing into the focused input field.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t { GetVariable = 0x1C, CallMethod = 0x52, SetMember = 0x4F, Pop = 0x17 };
+
+struct Field {
+    const char* name;
+    int x, y; // pixels
+    bool input = true;
+    std::optional<std::uint16_t> maxLength = std::nullopt;
+};
+
+struct Movie {
+    std::shared_ptr<const flash::Movie> movie;
+    std::unique_ptr<flash::PlayerCore> core;
+    std::vector<std::string> lines;
+
+    flash::ScriptEngine& engine() { return *core->engine(); }
+    std::shared_ptr<flash::DisplayObject> field(const char* name)
+    {
+        flash::DisplayObject* f = core->stage()->root().childByName(name);
+        return f ? engine().heldClip(flash::Value(engine().clipObject(f))) : nullptr;
+    }
+    std::string focusName()
+    {
+        const auto f = engine().focus();
+        return f ? f->name() : std::string("none");
+    }
+};
+
+// Version 7: the fields (each its own 100 x 20 pixel field holding "text"),
+// then `script` on the first frame.
+Movie play(const std::vector<Field>& fields, const Actions& script = {})
+{
+    SwfBuilder b(7);
+    std::uint16_t id = 1;
+    for (const Field& f : fields) {
+        swf::EditText e;
+        e.initialText = "text";
+        e.maxLength = f.maxLength;
+        e.extraFlags = f.input ? 0 : 0x0008;
+        b.defineEditText(id, e);
+        swf::Place p = swf::Place::of(id, id, swf::Matrix::translate(f.x * 20, f.y * 20));
+        p.name = f.name;
+        b.placeObject2(p);
+        ++id;
+    }
+    b.doAction(script).showFrame();
+    Movie m;
+    m.movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(m.movie);
+    m.core = std::make_unique<flash::PlayerCore>(m.movie);
+    m.core->onTrace = [lines = &m.lines](const std::string& s) { lines->push_back(s); };
+    m.core->advanceFrame();
+    return m;
+}
+
+// trace(Selection.<method>(args...)), the arguments pushed by `args`.
+void traceSelection(Actions& a, const char* method, int argCount, const std::function<void(Actions&)>& args = {})
+{
+    if (args)
+        args(a);
+    a.push(static_cast<double>(argCount)).push("Selection").op(GetVariable).push(method).op(CallMethod).trace();
+}
+
+TEST(KeyboardFocus, SelectionAnswersAndMovesTheFocus)
+{
+    Actions a;
+    traceSelection(a, "setFocus", 0);                                       // nothing to focus: false
+    traceSelection(a, "setFocus", 1, [](Actions& x) { x.pushNull(); });     // clearing: true
+    traceSelection(a, "setFocus", 1, [](Actions& x) { x.pushBool(false); }); // not an object: false
+    traceSelection(a, "setFocus", 1, [](Actions& x) { x.push("a").op(GetVariable); });
+    traceSelection(a, "getFocus", 0);
+    // A field taking the focus has its text selected.
+    for (const char* m : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+        traceSelection(a, m, 0);
+    // setSelection(3, 1): the caret where the selection ends.
+    traceSelection(a, "setSelection", 2, [](Actions& x) { x.push(1.0).push(3.0); });
+    for (const char* m : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+        traceSelection(a, m, 0);
+    // "a" is the field's path too; replaceSel types over the selection.
+    traceSelection(a, "setFocus", 1, [](Actions& x) { x.push("b"); });
+    a.push("X").push(1.0).push("b").op(GetVariable).push("replaceSel").op(CallMethod).op(Pop);
+    Movie m = play({{"a", 0, 0}, {"b", 0, 50}}, a);
+    const std::vector<std::string> expected{"false", "true", "false", "true", "_level0.a", "0", "4", "4", "undefined",
+        "1", "3", "1", "true"};
+    EXPECT_EQ(m.lines, expected);
+    EXPECT_EQ(m.focusName(), "b");
+    EXPECT_EQ(m.field("b")->text().toStdString(), "X");
+}
+
+TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
+{
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::vector<std::pair<const char*, double>> indexes;
+        std::vector<std::string> order; // the focus after each tab
+    };
+    const std::vector<Case> cases{
+        {"rows then columns", {{"c", 50, 40}, {"a", 10, 0}, {"b", 90, 0}}, {}, {"a", "b", "c", "a"}},
+        {"read-only fields are passed over", {{"a", 0, 0}, {"r", 0, 20, false}, {"b", 0, 40}}, {}, {"a", "b", "a"}},
+        {"set indexes alone, lowest first", {{"a", 0, 0}, {"b", 0, 20}, {"c", 0, 40}}, {{"c", -2}, {"a", 5}},
+            {"c", "a", "c"}},
+        {"equal indexes keep display order", {{"a", 0, 40}, {"b", 0, 0}}, {{"a", 1}, {"b", 1}}, {"a", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actions a;
+        for (const auto& [name, index] : c.indexes)
+            a.push(name).op(GetVariable).push("tabIndex").push(index).op(SetMember);
+        Movie m = play(c.fields, a);
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            m.core->keyDown(9, U'\t');
+            m.core->keyUp(9, U'\t');
+            order.push_back(m.focusName());
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
+{
+    using C = flash::PlayerCore::TextControl;
+    struct Step {
+        std::u32string typed;
+        std::optional<C> control = std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::uint16_t> maxLength;
+        const char* restrict;
+        std::vector<Step> steps;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"typing replaces the selection", {}, nullptr, {{U"ab"}}, "ab"},
+        {"caret moves and inserts", {}, nullptr, {{U"", C::End}, {U"", C::MoveLeft}, {U"Z"}}, "texZt"},
+        {"a selection collapses to its end", {}, nullptr, {{U"", C::MoveRight}, {U"!"}}, "text!"},
+        {"backspace and delete", {}, nullptr, {{U"", C::Home}, {U"", C::Delete}, {U"", C::End}, {U"", C::Backspace}},
+            "ex"},
+        {"maxChars stops typing", 6, nullptr, {{U"", C::End}, {U"abc"}}, "textab"},
+        {"restrict lets in the listed ranges", {}, "a-c0-9", {{U"xa9Zb"}}, "a9b"},
+        {"restrict with ^ refuses", {}, "^a-z", {{U"aB1c"}}, "B1"},
+        {"single-line fields take no line break", {}, nullptr, {{U"a\rb"}}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie m = play({{"f", 0, 0, true, c.maxLength}});
+        auto f = m.field("f");
+        ASSERT_TRUE(f);
+        if (c.restrict)
+            m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "restrict", flash::Value(std::string(c.restrict)));
+        m.engine().setFocus(f);
+        for (const Step& s : c.steps) {
+            if (s.control)
+                m.core->textControl(*s.control);
+            for (char32_t ch : s.typed)
+                m.core->textInput(ch);
+        }
+        EXPECT_EQ(f->text().toStdString(), c.expected);
+    }
+}
+
+TEST(KeyboardFocus, ReadOnlyAndUnfocusedFieldsTakeNoTyping)
+{
+    Movie m = play({{"r", 0, 0, false}, {"f", 0, 30}});
+    m.engine().setFocus(m.field("r"));
+    m.core->textInput(U'x');
+    EXPECT_EQ(m.field("r")->text().toStdString(), "text");
+    m.engine().setFocus(nullptr);
+    m.core->textInput(U'x');
+    EXPECT_EQ(m.field("f")->text().toStdString(), "text");
+    // A press on the input field focuses it with the caret at the end.
+    m.core->mouseDown(QPointF(5, 35));
+    m.core->mouseUp(QPointF(5, 35));
+    EXPECT_EQ(m.focusName(), "f");
+    m.core->textInput(U'!');
+    EXPECT_EQ(m.field("f")->text().toStdString(), "text!");
+    // A press elsewhere takes the focus from it.
+    m.core->mouseDown(QPointF(300, 300));
+    EXPECT_EQ(m.focusName(), "none");
+}
+
+TEST(KeyboardFocus, PointerAndPlayerFocusDecideTheFieldsFocus)
+{
+    Movie m = play({{"f", 0, 0}});
+    auto f = m.field("f");
+    // An input field that is not selectable takes no focus from a press.
+    m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "selectable", flash::Value(false));
+    m.core->mouseDown(QPointF(5, 5));
+    EXPECT_EQ(m.focusName(), "none");
+    m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "selectable", flash::Value(true));
+    m.core->mouseUp(QPointF(5, 5));
+    m.core->mouseDown(QPointF(5, 5));
+    EXPECT_EQ(m.focusName(), "f");
+    // The player losing the keyboard takes the focus from the movie.
+    m.core->focusOut();
+    EXPECT_EQ(m.focusName(), "none");
+}
+
+} // namespace
