@@ -11,6 +11,8 @@ namespace flash {
 // The filter classes under `flashPackage`.filters, and the `filters`
 // property of clips, buttons and text fields.
 void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
+// Point, Rectangle and Matrix under flash.geom (`geom`).
+void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom);
 // BitmapData under `flashPackage`.display, and MovieClip.attachBitmap.
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
 

@@ -165,6 +165,7 @@ void ScriptEngine::installPackages()
     ei->setOwn(key("available"), "available", Value(false), hidden);
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
 
+    installGeomClasses(*this, geom);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }
