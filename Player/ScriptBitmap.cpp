@@ -62,6 +62,27 @@ std::optional<QRect> rectArg(ScriptEngine& e, const Value& v)
     return QRect(clampInt(x), clampInt(y), clampInt(w), clampInt(h));
 }
 
+// What a method answers when the bitmap is disposed or too few arguments
+// came; its later checks answer -2, -3, ... by the argument that failed.
+constexpr int kRefused = -1;
+
+// Whether a value has the four fields of a rectangle (a Rectangle or any object).
+bool isRectangle(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return false;
+    for (const char* n : {"x", "y", "width", "height"})
+        if (e.getMember(v, n).isUndefined())
+            return false;
+    return true;
+}
+
+// A pixel coordinate as the player converts one: NaN and non-numbers are 0.
+int coordinate(ScriptEngine& e, const Value& v)
+{
+    return toInt32(e.toNumber(v));
+}
+
 std::optional<QPoint> pointArg(ScriptEngine& e, const Value& v)
 {
     if (!v.isObject())
@@ -111,6 +132,14 @@ QRgb stored(std::uint32_t argb, bool transparent)
     auto ch = [a](std::uint32_t c) { return (c * a + 127) / 255; };
     return qRgba(static_cast<int>(ch((argb >> 16) & 0xff)), static_cast<int>(ch((argb >> 8) & 0xff)),
                  static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
+}
+
+// Noise is stored by a faster multiply, alpha / 256 rounded, which reads
+// back a little darker in places.
+QRgb storedNoise(int r, int g, int b, int a)
+{
+    auto ch = [a](int c) { return (c * a + 128) >> 8; };
+    return qRgba(ch(r), ch(g), ch(b), a);
 }
 
 std::uint32_t straight(QRgb p)
@@ -293,15 +322,17 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         return b ? rectangleValue(en, b->surface->image.width(), b->surface->image.height()) : Value(-1);
     });
 
-    // getPixel and getPixel32: undefined without a bitmap or coordinates,
-    // 0 outside it, else the straight colour, with or without its alpha.
+    // getPixel and getPixel32: -1 without a bitmap or coordinates, 0 outside
+    // it, else the straight colour, with or without its alpha.
     for (const bool withAlpha : {false, true}) {
         method(proto, withAlpha ? "getPixel32" : "getPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            if (!bitmapOf(t) || a.size() < 2)
+                return Value(kRefused);
+            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
             const BitmapHost* b = bitmapOf(t);
-            if (!b || a.size() < 2)
-                return Value();
+            if (!b)
+                return Value(kRefused);
             const QImage& img = b->surface->image;
-            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
                 return Value(0);
             const QRgb c = straight(img.pixel(static_cast<int>(x), static_cast<int>(y)));
@@ -311,38 +342,42 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     }
     for (const bool withAlpha : {false, true}) {
         method(proto, withAlpha ? "setPixel32" : "setPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            BitmapHost* b = bitmapOf(t);
-            if (!b || a.size() < 3)
-                return Value();
+            if (!bitmapOf(t) || a.size() < 3)
+                return Value(kRefused);
             // Every number before the bounds check: a valueOf may dispose the bitmap.
-            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
             auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+            BitmapHost* b = bitmapOf(t);
+            if (!b)
+                return Value(kRefused);
             QImage& img = b->surface->image;
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-                return Value();
-            const int px = static_cast<int>(x), py = static_cast<int>(y);
+                return Value(0);
+            const int px = x, py = y;
             if (!withAlpha) // the pixel keeps its alpha
                 c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
             img.setPixel(px, py, stored(c, b->surface->transparent));
-            return Value();
+            return Value(0);
         });
     }
     method(proto, "fillRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 2)
-            return Value();
+        if (!bitmapOf(t) || a.size() < 2 || !isRectangle(en, a[0]))
+            return Value(kRefused);
         // The arguments before the area: their getters may dispose the bitmap.
         const auto r = rectArg(en, a[0]);
         const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[1])));
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
         if (!r)
-            return Value();
+            return Value(0);
         const QRect area = r->intersected(b->surface->image.rect());
         const QRgb c = stored(argb, b->surface->transparent);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
             std::fill(line + area.left(), line + area.right() + 1, c);
         }
-        return Value();
+        return Value(0);
     });
     method(proto, "copyPixels", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
@@ -465,16 +500,22 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     method(proto, "noise", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
         if (!b || a.empty())
-            return Value();
-        auto seed = static_cast<std::uint32_t>(toInt32(en.toNumber(a[0])));
+            return Value(kRefused);
+        // Seeds below 1 count from 1 the other way.
+        const std::int64_t given = toInt32(en.toNumber(a[0]));
+        const std::int64_t seed = given > 0 ? given : 1 - given;
         const int low = a.size() > 1 ? std::clamp(toInt32(en.toNumber(a[1])), 0, 255) : 0;
         const int high = a.size() > 2 ? std::clamp(toInt32(en.toNumber(a[2])), 0, 255) : 255;
         const int channels = a.size() > 3 ? toInt32(en.toNumber(a[3])) : 7;
         const bool gray = a.size() > 4 && en.toBool(a[4]);
-        auto next = [&seed, low, high] {
-            seed = seed * 1103515245u + 12345u;
+        // The player's generator: Park and Miller's minimal standard.
+        std::uint64_t state = static_cast<std::uint64_t>(seed) % 2147483647u;
+        if (state == 0)
+            state = 1;
+        auto next = [&state, low, high] {
+            state = state * 16807u % 2147483647u;
             const int span = std::max(0, high - low) + 1;
-            return low + static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(span));
+            return low + static_cast<int>(state % static_cast<std::uint64_t>(span));
         };
         QImage& img = b->surface->image;
         for (int y = 0; y < img.height(); ++y) {
@@ -490,12 +531,12 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                     g = channels & 2 ? next() : 0;
                     bl = channels & 4 ? next() : 0;
                 }
-                if (channels & 8)
+                if ((channels & 8) && b->surface->transparent) // an opaque bitmap draws no alpha
                     al = next();
-                line[x] = stored(static_cast<std::uint32_t>(qRgba(r, g, bl, al)), b->surface->transparent);
+                line[x] = al == 255 ? qRgb(r, g, bl) : storedNoise(r, g, bl, al);
             }
         }
-        return Value();
+        return Value(0);
     });
 
     ctor->setOwn(e.key("loadBitmap"), "loadBitmap",

@@ -129,8 +129,67 @@ TEST(ScriptBitmapData, FillCopyFloodCloneAndDispose)
     EXPECT_EQ(m.num(b, "width"), -1);
     EXPECT_EQ(m.num(b, "height"), -1);
     EXPECT_EQ(m.num(b, "rectangle"), -1);
-    EXPECT_TRUE(m.call(b, "getPixel", {Value(0), Value(0)}).isUndefined());
+    EXPECT_EQ(m.e().toNumber(m.call(b, "getPixel", {Value(0), Value(0)})), -1);
     EXPECT_TRUE(m.call(b, "clone").isUndefined());
+}
+
+// The methods answer 0 when they ran and -1 when the bitmap is gone or too
+// few arguments came (or a rectangle lacks a field).
+TEST(ScriptBitmapData, MethodsAnswerWhetherTheyRan)
+{
+    V8Movie m(boxesV8());
+    const Value rect = m.object({{"x", Value(0)}, {"y", Value(0)}, {"width", Value(2)}, {"height", Value(2)}});
+    const Value noWidth = m.object({{"x", Value(0)}, {"y", Value(0)}, {"height", Value(2)}});
+    struct Case {
+        const char* method;
+        std::vector<Value> args;
+        bool disposed;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"fillRect", {rect, Value(5)}, false, 0},
+        {"fillRect", {rect}, false, -1},
+        {"fillRect", {noWidth, Value(5)}, false, -1},
+        {"fillRect", {Value(), Value(5)}, false, -1},
+        {"fillRect", {rect, Value(5)}, true, -1},
+        {"setPixel32", {Value(1), Value(1), Value(5)}, false, 0},
+        {"setPixel32", {Value(100), Value(1), Value(5)}, false, 0}, // outside, yet it ran
+        {"setPixel32", {Value(1), Value(1)}, false, -1},
+        {"setPixel32", {Value(1), Value(1), Value(5)}, true, -1},
+        {"getPixel", {Value(1)}, false, -1},
+        {"getPixel", {Value(-1), Value(1)}, false, 0},
+        {"getPixel", {Value("x"), Value(0)}, false, 0x123456}, // a coordinate that is no number is 0
+        {"noise", {}, false, -1},
+        {"noise", {Value(3)}, false, 0},
+        {"noise", {Value(3)}, true, -1},
+    };
+    for (const Case& c : cases) {
+        const Value b = m.make("display", "BitmapData", {Value(4), Value(4), Value(false), Value(0x123456)});
+        if (c.disposed)
+            m.call(b, "dispose");
+        EXPECT_EQ(m.e().toNumber(m.call(b, c.method, c.args)), c.expected) << c.method << " " << c.args.size();
+    }
+}
+
+// noise draws from the minimal standard generator (x * 16807 mod 2^31 - 1),
+// a seed below 1 counting from 1 the other way, in row order, red to blue,
+// alpha last and only where the bitmap has one.
+TEST(ScriptBitmapData, NoiseFollowsTheSeed)
+{
+    V8Movie m(boxesV8());
+    auto firstPixel = [&](bool transparent, std::vector<Value> args) {
+        const Value b = m.make("display", "BitmapData", {Value(2), Value(2), Value(transparent), Value(0)});
+        m.call(b, "noise", std::move(args));
+        return u32(m.e().toNumber(m.call(b, "getPixel32", {Value(0), Value(0)})));
+    };
+    EXPECT_EQ(firstPixel(false, {Value(5)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(false, {Value(-4)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(true, {Value(5), Value(0), Value(255), Value(15)}), 0xD442B440u);
+    EXPECT_EQ(firstPixel(false, {Value(5), Value(0), Value(255), Value(15)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(false, {Value(5), Value(0), Value(255), Value(7), Value(true)}), 0xFF434343u);
+    // gray over a translucent alpha, premultiplied by the faster multiply
+    EXPECT_EQ(firstPixel(true, {Value(5), Value(0), Value(255), Value(8), Value(true)}), 0xB5424242u);
+    EXPECT_EQ(firstPixel(false, {Value(0)}), firstPixel(false, {Value(1)}));
 }
 
 TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
