@@ -19,6 +19,7 @@ using Args = std::vector<Value>;
 
 // The player's limits on a bitmap a script makes.
 constexpr int kMaxSide = 2880;
+constexpr int kMaxSideV10 = 8191; // movies of version 10 on, within the same pixel count
 constexpr qint64 kMaxPixels = 16777215;
 // Script depths start this far below the instances a timeline places.
 constexpr int kDepthOffset = 16384;
@@ -264,9 +265,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
         o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
     };
-    // Read-only sizes; -1 once disposed.
+    // Read-only sizes; -1 once disposed. A for..in over a bitmap lists them.
     auto readOnly = [&e](const ObjectPtr& o, const char* name, NativeFunction get) {
-        Property& p = o->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        Property& p = o->setOwn(e.key(name), name, Value(), 0);
         p.getter = e.newFunction(std::move(get));
         p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     };
@@ -280,7 +281,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             const std::uint32_t fill
                 = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
             // no bitmap larger than the player makes: `new` answers nothing
-            if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)
+            const int maxSide = en.version() >= 10 ? kMaxSideV10 : kMaxSide;
+            if (!(w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
                 || static_cast<qint64>(w) * static_cast<qint64>(h) > kMaxPixels) {
                 en.constructionRefused = true;
                 return Value();
@@ -382,7 +384,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     method(proto, "copyPixels", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
         const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-        if (!b || !src || a.size() < 3)
+        if (!b)
+            return Value(kRefused);
+        if (!src || a.size() < 3)
             return Value();
         const auto r = rectArg(en, a[1]);
         const auto at = pointArg(en, a[2]);
@@ -402,21 +406,27 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     method(proto, "clone", [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {
         const BitmapHost* b = bitmapOf(t);
         if (!b)
-            return Value();
+            return Value(kRefused);
         return Value(makeBitmap(en, classes->proto.lock(), b->surface->image.copy(), b->surface->transparent));
     });
     method(proto, "dispose", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (BitmapHost* b = bitmapOf(t))
-            b->surface->image = QImage(); // clips it is attached to show nothing
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
+        b->surface->image = QImage(); // clips it is attached to show nothing
         return Value();
     });
     method(proto, "floodFill", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 3)
+        if (!bitmapOf(t))
+            return Value(kRefused);
+        if (a.size() < 3)
             return Value();
         // Every number before the bounds check: a valueOf may dispose the bitmap.
         const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
         const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
         QImage& img = b->surface->image;
         if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
             return Value();
@@ -425,7 +435,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     });
     method(proto, "draw", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
-        if (!b || a.empty())
+        if (!b)
+            return Value(kRefused);
+        if (a.empty())
             return Value();
         const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
         const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
@@ -537,6 +549,91 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             }
         }
         return Value(0);
+    });
+
+    // scroll(dx, dy): the pixels move; what they uncover keeps its colour.
+    method(proto, "scroll", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t) || a.size() < 2)
+            return Value(kRefused);
+        const int dx = coordinate(en, a[0]), dy = coordinate(en, a[1]);
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
+        QImage& img = b->surface->image;
+        if (std::abs(qint64(dx)) < img.width() && std::abs(qint64(dy)) < img.height() && (dx || dy)) {
+            const QImage before = img.copy();
+            QPainter p(&img);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(dx, dy), before);
+        }
+        return Value(0);
+    });
+    // colorTransform(rect, transform): -2 for a rectangle that is not one,
+    // -3 for anything but a ColorTransform; the player answers -1 once done.
+    method(proto, "colorTransform", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t) || a.size() < 2)
+            return Value(kRefused);
+        if (!isRectangle(en, a[0]))
+            return Value(-2);
+        if (!isColorTransformObject(a[1]))
+            return Value(-3);
+        const auto r = rectArg(en, a[0]);
+        const ColorTransform cx = colorTransformArg(en, a[1]);
+        BitmapHost* b = bitmapOf(t);
+        if (!b || !r)
+            return Value(kRefused);
+        QImage& img = b->surface->image;
+        const QRect area = r->intersected(img.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const std::uint32_t c = straight(line[x]);
+                const Rgba out = cx.apply(Rgba{static_cast<std::uint8_t>((c >> 16) & 0xff),
+                    static_cast<std::uint8_t>((c >> 8) & 0xff), static_cast<std::uint8_t>(c & 0xff),
+                    static_cast<std::uint8_t>(c >> 24)});
+                line[x] = stored(static_cast<std::uint32_t>(qRgba(out.r, out.g, out.b, out.a)), b->surface->transparent);
+            }
+        }
+        return Value(kRefused);
+    });
+
+    // compare(other): 0 when alike, else a new bitmap of the differences:
+    // this minus other per colour channel, opaque; where only alpha differs,
+    // white with that difference as its alpha; clear where the pixels agree.
+    method(proto, "compare", [classes](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        const BitmapHost* b = bitmapOf(t);
+        const BitmapHost* other = a.empty() ? nullptr : bitmapOf(a[0]);
+        if (!b)
+            return Value(kRefused);
+        if (!other)
+            return Value(-2);
+        const QImage& mine = b->surface->image;
+        const QImage& theirs = other->surface->image;
+        if (mine.width() != theirs.width())
+            return Value(-3);
+        if (mine.height() != theirs.height())
+            return Value(-4);
+        QImage out(mine.size(), QImage::Format_ARGB32_Premultiplied);
+        bool differs = false;
+        for (int y = 0; y < mine.height(); ++y) {
+            const auto* l1 = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+            const auto* l2 = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < mine.width(); ++x) {
+                const std::uint32_t p1 = straight(l1[x]), p2 = straight(l2[x]);
+                auto diff = [&](int shift) { return ((p1 >> shift) - (p2 >> shift)) & 0xFFu; };
+                std::uint32_t d = 0;
+                if ((p1 & 0xFFFFFFu) != (p2 & 0xFFFFFFu))
+                    d = 0xFF000000u | (diff(16) << 16) | (diff(8) << 8) | diff(0);
+                else if (p1 != p2)
+                    d = (diff(24) << 24) | 0xFFFFFFu;
+                differs = differs || d;
+                o[x] = stored(d, true);
+            }
+        }
+        if (!differs)
+            return Value(0);
+        return Value(makeBitmap(en, classes->proto.lock(), std::move(out), true));
     });
 
     ctor->setOwn(e.key("loadBitmap"), "loadBitmap",

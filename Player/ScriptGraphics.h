@@ -16,6 +16,9 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom);
 // BitmapData under `flashPackage`.display, and MovieClip.attachBitmap.
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
 
+// Whether a value is a flash.geom.ColorTransform made by its constructor.
+bool isColorTransformObject(const Value& v);
+
 // The renderer's form of a script filter object; none for other values and
 // for filters the renderer does not draw.
 std::optional<Filter> rendererFilter(const Value& v);

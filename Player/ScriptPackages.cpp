@@ -170,4 +170,9 @@ void ScriptEngine::installPackages()
     installBitmapClasses(*this, flashPackage);
 }
 
+bool isColorTransformObject(const Value& v)
+{
+    return v.isObject() && isColorTransform(v.o);
+}
+
 } // namespace flash
