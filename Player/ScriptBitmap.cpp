@@ -19,6 +19,7 @@ using Args = std::vector<Value>;
 
 // The player's limits on a bitmap a script makes.
 constexpr int kMaxSide = 2880;
+constexpr int kMaxSideV10 = 8191; // movies of version 10 on, within the same pixel count
 constexpr qint64 kMaxPixels = 16777215;
 // Script depths start this far below the instances a timeline places.
 constexpr int kDepthOffset = 16384;
@@ -60,6 +61,27 @@ std::optional<QRect> rectArg(ScriptEngine& e, const Value& v)
         return std::nullopt;
     auto clampInt = [](double d) { return static_cast<int>(std::clamp(std::floor(d), -1e8, 1e8)); };
     return QRect(clampInt(x), clampInt(y), clampInt(w), clampInt(h));
+}
+
+// What a method answers when the bitmap is disposed or too few arguments
+// came; its later checks answer -2, -3, ... by the argument that failed.
+constexpr int kRefused = -1;
+
+// Whether a value has the four fields of a rectangle (a Rectangle or any object).
+bool isRectangle(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return false;
+    for (const char* n : {"x", "y", "width", "height"})
+        if (e.getMember(v, n).isUndefined())
+            return false;
+    return true;
+}
+
+// A pixel coordinate as the player converts one: NaN and non-numbers are 0.
+int coordinate(ScriptEngine& e, const Value& v)
+{
+    return toInt32(e.toNumber(v));
 }
 
 std::optional<QPoint> pointArg(ScriptEngine& e, const Value& v)
@@ -111,6 +133,14 @@ QRgb stored(std::uint32_t argb, bool transparent)
     auto ch = [a](std::uint32_t c) { return (c * a + 127) / 255; };
     return qRgba(static_cast<int>(ch((argb >> 16) & 0xff)), static_cast<int>(ch((argb >> 8) & 0xff)),
                  static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
+}
+
+// Noise is stored by a faster multiply, alpha / 256 rounded, which reads
+// back a little darker in places.
+QRgb storedNoise(int r, int g, int b, int a)
+{
+    auto ch = [a](int c) { return (c * a + 128) >> 8; };
+    return qRgba(ch(r), ch(g), ch(b), a);
 }
 
 std::uint32_t straight(QRgb p)
@@ -235,9 +265,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
         o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
     };
-    // Read-only sizes; -1 once disposed.
+    // Read-only sizes; -1 once disposed. A for..in over a bitmap lists them.
     auto readOnly = [&e](const ObjectPtr& o, const char* name, NativeFunction get) {
-        Property& p = o->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        Property& p = o->setOwn(e.key(name), name, Value(), 0);
         p.getter = e.newFunction(std::move(get));
         p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     };
@@ -251,7 +281,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             const std::uint32_t fill
                 = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
             // no bitmap larger than the player makes: `new` answers nothing
-            if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)
+            const int maxSide = en.version() >= 10 ? kMaxSideV10 : kMaxSide;
+            if (!(w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
                 || static_cast<qint64>(w) * static_cast<qint64>(h) > kMaxPixels) {
                 en.constructionRefused = true;
                 return Value();
@@ -293,15 +324,17 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         return b ? rectangleValue(en, b->surface->image.width(), b->surface->image.height()) : Value(-1);
     });
 
-    // getPixel and getPixel32: undefined without a bitmap or coordinates,
-    // 0 outside it, else the straight colour, with or without its alpha.
+    // getPixel and getPixel32: -1 without a bitmap or coordinates, 0 outside
+    // it, else the straight colour, with or without its alpha.
     for (const bool withAlpha : {false, true}) {
         method(proto, withAlpha ? "getPixel32" : "getPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            if (!bitmapOf(t) || a.size() < 2)
+                return Value(kRefused);
+            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
             const BitmapHost* b = bitmapOf(t);
-            if (!b || a.size() < 2)
-                return Value();
+            if (!b)
+                return Value(kRefused);
             const QImage& img = b->surface->image;
-            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
                 return Value(0);
             const QRgb c = straight(img.pixel(static_cast<int>(x), static_cast<int>(y)));
@@ -311,43 +344,49 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     }
     for (const bool withAlpha : {false, true}) {
         method(proto, withAlpha ? "setPixel32" : "setPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            BitmapHost* b = bitmapOf(t);
-            if (!b || a.size() < 3)
-                return Value();
+            if (!bitmapOf(t) || a.size() < 3)
+                return Value(kRefused);
             // Every number before the bounds check: a valueOf may dispose the bitmap.
-            const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
             auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+            BitmapHost* b = bitmapOf(t);
+            if (!b)
+                return Value(kRefused);
             QImage& img = b->surface->image;
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-                return Value();
-            const int px = static_cast<int>(x), py = static_cast<int>(y);
+                return Value(0);
+            const int px = x, py = y;
             if (!withAlpha) // the pixel keeps its alpha
                 c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
             img.setPixel(px, py, stored(c, b->surface->transparent));
-            return Value();
+            return Value(0);
         });
     }
     method(proto, "fillRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 2)
-            return Value();
+        if (!bitmapOf(t) || a.size() < 2 || !isRectangle(en, a[0]))
+            return Value(kRefused);
         // The arguments before the area: their getters may dispose the bitmap.
         const auto r = rectArg(en, a[0]);
         const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[1])));
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
         if (!r)
-            return Value();
+            return Value(0);
         const QRect area = r->intersected(b->surface->image.rect());
         const QRgb c = stored(argb, b->surface->transparent);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
             std::fill(line + area.left(), line + area.right() + 1, c);
         }
-        return Value();
+        return Value(0);
     });
     method(proto, "copyPixels", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
         const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-        if (!b || !src || a.size() < 3)
+        if (!b)
+            return Value(kRefused);
+        if (!src || a.size() < 3)
             return Value();
         const auto r = rectArg(en, a[1]);
         const auto at = pointArg(en, a[2]);
@@ -367,21 +406,27 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     method(proto, "clone", [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {
         const BitmapHost* b = bitmapOf(t);
         if (!b)
-            return Value();
+            return Value(kRefused);
         return Value(makeBitmap(en, classes->proto.lock(), b->surface->image.copy(), b->surface->transparent));
     });
     method(proto, "dispose", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (BitmapHost* b = bitmapOf(t))
-            b->surface->image = QImage(); // clips it is attached to show nothing
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
+        b->surface->image = QImage(); // clips it is attached to show nothing
         return Value();
     });
     method(proto, "floodFill", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b || a.size() < 3)
+        if (!bitmapOf(t))
+            return Value(kRefused);
+        if (a.size() < 3)
             return Value();
         // Every number before the bounds check: a valueOf may dispose the bitmap.
         const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
         const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
         QImage& img = b->surface->image;
         if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
             return Value();
@@ -390,7 +435,9 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     });
     method(proto, "draw", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
-        if (!b || a.empty())
+        if (!b)
+            return Value(kRefused);
+        if (a.empty())
             return Value();
         const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
         const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
@@ -465,16 +512,22 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     method(proto, "noise", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
         BitmapHost* b = bitmapOf(t);
         if (!b || a.empty())
-            return Value();
-        auto seed = static_cast<std::uint32_t>(toInt32(en.toNumber(a[0])));
+            return Value(kRefused);
+        // Seeds below 1 count from 1 the other way.
+        const std::int64_t given = toInt32(en.toNumber(a[0]));
+        const std::int64_t seed = given > 0 ? given : 1 - given;
         const int low = a.size() > 1 ? std::clamp(toInt32(en.toNumber(a[1])), 0, 255) : 0;
         const int high = a.size() > 2 ? std::clamp(toInt32(en.toNumber(a[2])), 0, 255) : 255;
         const int channels = a.size() > 3 ? toInt32(en.toNumber(a[3])) : 7;
         const bool gray = a.size() > 4 && en.toBool(a[4]);
-        auto next = [&seed, low, high] {
-            seed = seed * 1103515245u + 12345u;
+        // The player's generator: Park and Miller's minimal standard.
+        std::uint64_t state = static_cast<std::uint64_t>(seed) % 2147483647u;
+        if (state == 0)
+            state = 1;
+        auto next = [&state, low, high] {
+            state = state * 16807u % 2147483647u;
             const int span = std::max(0, high - low) + 1;
-            return low + static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(span));
+            return low + static_cast<int>(state % static_cast<std::uint64_t>(span));
         };
         QImage& img = b->surface->image;
         for (int y = 0; y < img.height(); ++y) {
@@ -490,12 +543,97 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                     g = channels & 2 ? next() : 0;
                     bl = channels & 4 ? next() : 0;
                 }
-                if (channels & 8)
+                if ((channels & 8) && b->surface->transparent) // an opaque bitmap draws no alpha
                     al = next();
-                line[x] = stored(static_cast<std::uint32_t>(qRgba(r, g, bl, al)), b->surface->transparent);
+                line[x] = al == 255 ? qRgb(r, g, bl) : storedNoise(r, g, bl, al);
             }
         }
-        return Value();
+        return Value(0);
+    });
+
+    // scroll(dx, dy): the pixels move; what they uncover keeps its colour.
+    method(proto, "scroll", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t) || a.size() < 2)
+            return Value(kRefused);
+        const int dx = coordinate(en, a[0]), dy = coordinate(en, a[1]);
+        BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
+        QImage& img = b->surface->image;
+        if (std::abs(qint64(dx)) < img.width() && std::abs(qint64(dy)) < img.height() && (dx || dy)) {
+            const QImage before = img.copy();
+            QPainter p(&img);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(dx, dy), before);
+        }
+        return Value(0);
+    });
+    // colorTransform(rect, transform): -2 for a rectangle that is not one,
+    // -3 for anything but a ColorTransform; the player answers -1 once done.
+    method(proto, "colorTransform", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t) || a.size() < 2)
+            return Value(kRefused);
+        if (!isRectangle(en, a[0]))
+            return Value(-2);
+        if (!isColorTransformObject(a[1]))
+            return Value(-3);
+        const auto r = rectArg(en, a[0]);
+        const ColorTransform cx = colorTransformArg(en, a[1]);
+        BitmapHost* b = bitmapOf(t);
+        if (!b || !r)
+            return Value(kRefused);
+        QImage& img = b->surface->image;
+        const QRect area = r->intersected(img.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const std::uint32_t c = straight(line[x]);
+                const Rgba out = cx.apply(Rgba{static_cast<std::uint8_t>((c >> 16) & 0xff),
+                    static_cast<std::uint8_t>((c >> 8) & 0xff), static_cast<std::uint8_t>(c & 0xff),
+                    static_cast<std::uint8_t>(c >> 24)});
+                line[x] = stored(static_cast<std::uint32_t>(qRgba(out.r, out.g, out.b, out.a)), b->surface->transparent);
+            }
+        }
+        return Value(kRefused);
+    });
+
+    // compare(other): 0 when alike, else a new bitmap of the differences:
+    // this minus other per colour channel, opaque; where only alpha differs,
+    // white with that difference as its alpha; clear where the pixels agree.
+    method(proto, "compare", [classes](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        const BitmapHost* b = bitmapOf(t);
+        const BitmapHost* other = a.empty() ? nullptr : bitmapOf(a[0]);
+        if (!b)
+            return Value(kRefused);
+        if (!other)
+            return Value(-2);
+        const QImage& mine = b->surface->image;
+        const QImage& theirs = other->surface->image;
+        if (mine.width() != theirs.width())
+            return Value(-3);
+        if (mine.height() != theirs.height())
+            return Value(-4);
+        QImage out(mine.size(), QImage::Format_ARGB32_Premultiplied);
+        bool differs = false;
+        for (int y = 0; y < mine.height(); ++y) {
+            const auto* l1 = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+            const auto* l2 = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < mine.width(); ++x) {
+                const std::uint32_t p1 = straight(l1[x]), p2 = straight(l2[x]);
+                auto diff = [&](int shift) { return ((p1 >> shift) - (p2 >> shift)) & 0xFFu; };
+                std::uint32_t d = 0;
+                if ((p1 & 0xFFFFFFu) != (p2 & 0xFFFFFFu))
+                    d = 0xFF000000u | (diff(16) << 16) | (diff(8) << 8) | diff(0);
+                else if (p1 != p2)
+                    d = (diff(24) << 24) | 0xFFFFFFu;
+                differs = differs || d;
+                o[x] = stored(d, true);
+            }
+        }
+        if (!differs)
+            return Value(0);
+        return Value(makeBitmap(en, classes->proto.lock(), std::move(out), true));
     });
 
     ctor->setOwn(e.key("loadBitmap"), "loadBitmap",

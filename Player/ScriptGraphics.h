@@ -11,8 +11,13 @@ namespace flash {
 // The filter classes under `flashPackage`.filters, and the `filters`
 // property of clips, buttons and text fields.
 void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
+// Point, Rectangle and Matrix under flash.geom (`geom`).
+void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom);
 // BitmapData under `flashPackage`.display, and MovieClip.attachBitmap.
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
+
+// Whether a value is a flash.geom.ColorTransform made by its constructor.
+bool isColorTransformObject(const Value& v);
 
 // The renderer's form of a script filter object; none for other values and
 // for filters the renderer does not draw.

@@ -165,8 +165,14 @@ void ScriptEngine::installPackages()
     ei->setOwn(key("available"), "available", Value(false), hidden);
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
 
+    installGeomClasses(*this, geom);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
+}
+
+bool isColorTransformObject(const Value& v)
+{
+    return v.isObject() && isColorTransform(v.o);
 }
 
 } // namespace flash

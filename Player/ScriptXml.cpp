@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <ranges>
 
 namespace flash {
 
@@ -209,6 +211,7 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
     e.put(doc, "firstChild", Value::null());
     e.put(doc, "lastChild", Value::null());
     const bool ignoreWhite = e.toBool(e.get(doc, "ignoreWhite"));
+    const Value idMap = e.get(doc, "idMap");
     std::vector<std::pair<ObjectPtr, std::string>> open{{doc, {}}};
     std::size_t nodes = 0;
     std::string xmlDecl;
@@ -350,8 +353,13 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
                 break;
             ObjectPtr n = newNode(e, ElementNode, name);
             const ObjectPtr attrs = e.get(n, "attributes").o;
-            for (auto& [key, value] : attributes)
+            // Kept last to first, so that they enumerate in the order written.
+            for (auto& [key, value] : std::ranges::reverse_view(attributes)) {
+                // An element with an id is found by it in the document's idMap.
+                if (key == "id" && idMap.isObject())
+                    e.setMember(idMap, value, Value(n));
                 e.put(attrs, key, Value(std::move(value)));
+            }
             appendNode(e, open.back().first, n);
             ++nodes;
             if (!empty)
@@ -398,7 +406,7 @@ void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
         out += '<' + e.toString(name);
         const Value attrs = e.get(o, "attributes");
         if (attrs.isObject())
-            for (const std::string& key : e.enumerate(attrs.o)) {
+            for (const std::string& key : std::ranges::reverse_view(e.enumerate(attrs.o))) { // as for..in lists them
                 out += ' ' + key + "=\"";
                 escaped(e.toString(e.get(attrs.o, key)), out);
                 out += '"';
@@ -422,6 +430,61 @@ void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
         serialize(e, e.get(kids.o, e.toString(Value(k))), out, depth + 1);
     if (element)
         out += "</" + e.toString(name) + '>';
+}
+
+// Walks from `node` up through its parents, calling `f(attributes)` until
+// it answers something other than undefined.
+template <class F> Value upTheTree(ScriptEngine& e, const ObjectPtr& node, F&& f)
+{
+    int guard = 0;
+    for (Value n = Value(node); n.isObject() && guard < kMaxXmlDepth * 4; n = e.get(n.o, "parentNode"), ++guard) {
+        const Value attrs = e.get(n.o, "attributes");
+        if (!attrs.isObject())
+            continue;
+        if (Value found = f(attrs.o); !found.isUndefined())
+            return found;
+    }
+    return Value::null();
+}
+
+// The prefix an attribute declares a namespace for: "p" for "xmlns:p"; ""
+// (the default namespace) for any other name starting "xmlns", "xmlns:" and
+// "xmlnsfoo" alike; none for the rest.
+std::optional<std::string> declaredPrefix(const std::string& attribute)
+{
+    if (attribute.rfind("xmlns", 0) != 0)
+        return std::nullopt;
+    return attribute.size() > 6 && attribute[5] == ':' ? attribute.substr(6) : std::string();
+}
+
+// The first declaration, in the order written, that `match` takes.
+template <class F> Value firstDeclaration(ScriptEngine& e, const ObjectPtr& attrs, F&& match)
+{
+    for (const std::string& name : std::ranges::reverse_view(e.enumerate(attrs)))
+        if (const auto prefix = declaredPrefix(name))
+            if (Value v = match(*prefix, e.get(attrs, name)); !v.isUndefined())
+                return v;
+    return Value();
+}
+
+// The namespace a prefix ("" the default one) stands for at `node`; null when none.
+Value namespaceFor(ScriptEngine& e, const ObjectPtr& node, const std::string& prefix)
+{
+    return upTheTree(e, node, [&](const ObjectPtr& attrs) {
+        return firstDeclaration(e, attrs, [&](const std::string& p, const Value& uri) {
+            return p == prefix ? Value(e.toString(uri)) : Value();
+        });
+    });
+}
+
+// The prefix declared for a namespace at `node` ("" for a default one); null when none.
+Value prefixFor(ScriptEngine& e, const ObjectPtr& node, const std::string& uri)
+{
+    return upTheTree(e, node, [&](const ObjectPtr& attrs) {
+        return firstDeclaration(e, attrs, [&](const std::string& p, const Value& v) {
+            return e.toString(v) == uri ? Value(p) : Value();
+        });
+    });
 }
 
 } // namespace
@@ -475,6 +538,45 @@ void ScriptEngine::installXml()
         return t ? Value(cloneOf(e, t, !a.empty() && e.toBool(a[0]), 0)) : Value();
     });
 
+    // Names split at the colon; namespaces declared by xmlns attributes on
+    // the node or above it. A node without a name has neither.
+    auto nameParts = [](ScriptEngine& e, const ObjectPtr& t) -> std::optional<std::pair<std::string, std::string>> {
+        const Value name = t ? e.get(t, "nodeName") : Value();
+        if (name.isNullish())
+            return std::nullopt;
+        const std::string full = e.toString(name);
+        const std::size_t colon = full.find(':');
+        if (colon == std::string::npos)
+            return std::pair{std::string(), full};
+        return std::pair{full.substr(0, colon), full.substr(colon + 1)};
+    };
+    auto readOnly = [this](const ObjectPtr& o, const char* name, NativeFunction get) {
+        Property& p = o->setOwn(key(name), name, Value(), Property::DontEnum);
+        p.getter = newFunction(std::move(get));
+        p.setter = newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    };
+    readOnly(nodeProto, "prefix", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const auto parts = nameParts(e, t);
+        return parts ? Value(parts->first) : Value::null();
+    });
+    readOnly(nodeProto, "localName", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const auto parts = nameParts(e, t);
+        return parts ? Value(parts->second) : Value::null();
+    });
+    readOnly(nodeProto, "namespaceURI", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const auto parts = nameParts(e, t);
+        if (!parts)
+            return Value::null();
+        const Value uri = namespaceFor(e, t, parts->first);
+        return uri.isNull() ? Value(std::string()) : uri;
+    });
+    method(nodeProto, "getNamespaceForPrefix", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return t && !a.empty() ? namespaceFor(e, t, e.toString(a[0])) : Value::null();
+    });
+    method(nodeProto, "getPrefixForNamespace", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return t && !a.empty() ? prefixFor(e, t, e.toString(a[0])) : Value::null();
+    });
+
     ObjectPtr xmlProto = newObject(nodeProto);
     method(xmlProto, "createElement", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         return Value(newNode(e, ElementNode, a.empty() ? std::string() : e.toString(a[0])));
@@ -487,8 +589,13 @@ void ScriptEngine::installXml()
         Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
             if (!t)
                 return Value();
-            e.put(t, "nodeType", Value(static_cast<double>(ElementNode)));
+            // A document is an element without a name, its fields those of any node.
+            ObjectPtr n = newNode(e, ElementNode, std::string());
+            for (const std::string& name : e.enumerate(n))
+                e.put(t, name, e.get(n, name));
             e.put(t, "nodeName", Value::null());
+            if (e.version() >= 8)
+                e.put(t, "idMap", Value(e.newObject(e.objectProto)));
             e.put(t, "loaded", Value());
             parseInto(e, t, a.empty() || a[0].isNullish() ? std::string() : e.toString(a[0]));
             return Value(t);

@@ -5,6 +5,7 @@
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
 using namespace graphicstest;
+using flash::ObjectPtr;
 
 namespace {
 
@@ -129,8 +130,67 @@ TEST(ScriptBitmapData, FillCopyFloodCloneAndDispose)
     EXPECT_EQ(m.num(b, "width"), -1);
     EXPECT_EQ(m.num(b, "height"), -1);
     EXPECT_EQ(m.num(b, "rectangle"), -1);
-    EXPECT_TRUE(m.call(b, "getPixel", {Value(0), Value(0)}).isUndefined());
-    EXPECT_TRUE(m.call(b, "clone").isUndefined());
+    EXPECT_EQ(m.e().toNumber(m.call(b, "getPixel", {Value(0), Value(0)})), -1);
+    EXPECT_EQ(m.e().toNumber(m.call(b, "clone")), -1);
+}
+
+// The methods answer 0 when they ran and -1 when the bitmap is gone or too
+// few arguments came (or a rectangle lacks a field).
+TEST(ScriptBitmapData, MethodsAnswerWhetherTheyRan)
+{
+    V8Movie m(boxesV8());
+    const Value rect = m.object({{"x", Value(0)}, {"y", Value(0)}, {"width", Value(2)}, {"height", Value(2)}});
+    const Value noWidth = m.object({{"x", Value(0)}, {"y", Value(0)}, {"height", Value(2)}});
+    struct Case {
+        const char* method;
+        std::vector<Value> args;
+        bool disposed;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"fillRect", {rect, Value(5)}, false, 0},
+        {"fillRect", {rect}, false, -1},
+        {"fillRect", {noWidth, Value(5)}, false, -1},
+        {"fillRect", {Value(), Value(5)}, false, -1},
+        {"fillRect", {rect, Value(5)}, true, -1},
+        {"setPixel32", {Value(1), Value(1), Value(5)}, false, 0},
+        {"setPixel32", {Value(100), Value(1), Value(5)}, false, 0}, // outside, yet it ran
+        {"setPixel32", {Value(1), Value(1)}, false, -1},
+        {"setPixel32", {Value(1), Value(1), Value(5)}, true, -1},
+        {"getPixel", {Value(1)}, false, -1},
+        {"getPixel", {Value(-1), Value(1)}, false, 0},
+        {"getPixel", {Value("x"), Value(0)}, false, 0x123456}, // a coordinate that is no number is 0
+        {"noise", {}, false, -1},
+        {"noise", {Value(3)}, false, 0},
+        {"noise", {Value(3)}, true, -1},
+    };
+    for (const Case& c : cases) {
+        const Value b = m.make("display", "BitmapData", {Value(4), Value(4), Value(false), Value(0x123456)});
+        if (c.disposed)
+            m.call(b, "dispose");
+        EXPECT_EQ(m.e().toNumber(m.call(b, c.method, c.args)), c.expected) << c.method << " " << c.args.size();
+    }
+}
+
+// noise draws from the minimal standard generator (x * 16807 mod 2^31 - 1),
+// a seed below 1 counting from 1 the other way, in row order, red to blue,
+// alpha last and only where the bitmap has one.
+TEST(ScriptBitmapData, NoiseFollowsTheSeed)
+{
+    V8Movie m(boxesV8());
+    auto firstPixel = [&](bool transparent, std::vector<Value> args) {
+        const Value b = m.make("display", "BitmapData", {Value(2), Value(2), Value(transparent), Value(0)});
+        m.call(b, "noise", std::move(args));
+        return u32(m.e().toNumber(m.call(b, "getPixel32", {Value(0), Value(0)})));
+    };
+    EXPECT_EQ(firstPixel(false, {Value(5)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(false, {Value(-4)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(true, {Value(5), Value(0), Value(255), Value(15)}), 0xD442B440u);
+    EXPECT_EQ(firstPixel(false, {Value(5), Value(0), Value(255), Value(15)}), 0xFF43B540u);
+    EXPECT_EQ(firstPixel(false, {Value(5), Value(0), Value(255), Value(7), Value(true)}), 0xFF434343u);
+    // gray over a translucent alpha, premultiplied by the faster multiply
+    EXPECT_EQ(firstPixel(true, {Value(5), Value(0), Value(255), Value(8), Value(true)}), 0xB5424242u);
+    EXPECT_EQ(firstPixel(false, {Value(0)}), firstPixel(false, {Value(1)}));
 }
 
 TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
@@ -251,6 +311,88 @@ TEST(ScriptBitmapData, ApplyFilterSpreadsAPixel)
     EXPECT_GT(alphaAt(6, 10), 0u) << "spread out of the square";
     EXPECT_LT(alphaAt(10, 10), 255u) << "and thinned inside it";
     EXPECT_EQ(m.e().toNumber(m.call(b, "applyFilter", {b, m.get(b, "rectangle"), at, Value(3)})), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptBitmapData, CompareAnswersCodesOrTheDifferences)
+{
+    V8Movie m(boxesV8());
+    auto bitmap = [&](int w, int h, std::uint32_t fill) {
+        return m.make("display", "BitmapData", {Value(w), Value(h), Value(true), Value(static_cast<double>(fill))});
+    };
+    const Value a = bitmap(2, 1, 0xFF102030u);
+    const Value gone = bitmap(2, 1, 0xFF102030u);
+    m.call(gone, "dispose");
+    struct Case {
+        Value other;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {bitmap(2, 1, 0xFF102030u), 0},
+        {gone, -2},
+        {Value("bitmap"), -2},
+        {bitmap(3, 1, 0xFF102030u), -3},
+        {bitmap(2, 2, 0xFF102030u), -4},
+        {bitmap(3, 2, 0xFF102030u), -3}, // the width is looked at first
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(m.e().toNumber(m.call(a, "compare", {cases[i].other})), cases[i].expected) << i;
+    EXPECT_EQ(m.e().toNumber(m.call(gone, "compare", {a})), -1);
+
+    const Value b = bitmap(2, 1, 0xFF102030u);
+    m.call(b, "setPixel32", {Value(0), Value(0), Value(static_cast<double>(0xFF0830FFu))});
+    m.call(b, "setPixel32", {Value(1), Value(0), Value(static_cast<double>(0x80102030u))});
+    const Value d = m.call(a, "compare", {b});
+    ASSERT_TRUE(d.isObject());
+    auto px32 = [&](int x) { return u32(m.e().toNumber(m.call(d, "getPixel32", {Value(x), Value(0)}))); };
+    EXPECT_EQ(px32(0), 0xFF08F031u) << "this minus the other, per channel, wrapping";
+    EXPECT_EQ(px32(1), 0x7FFFFFFFu) << "only alpha differs: white with the difference as alpha";
+}
+
+TEST(ScriptBitmapData, ScrollAndColorTransform)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(3), Value(1), Value(false), Value(0x000000)});
+    m.call(b, "setPixel", {Value(0), Value(0), Value(0x0000FF)});
+    EXPECT_EQ(m.e().toNumber(m.call(b, "scroll", {Value(1)})), -1);
+    EXPECT_EQ(m.e().toNumber(m.call(b, "scroll", {Value(1), Value(0)})), 0);
+    auto px = [&](int x) { return u32(m.e().toNumber(m.call(b, "getPixel", {Value(x), Value(0)}))); };
+    EXPECT_EQ(px(0), 0x0000FFu) << "what the pixels uncover keeps its colour";
+    EXPECT_EQ(px(1), 0x0000FFu);
+    EXPECT_EQ(px(2), 0u);
+
+    const Value rect = m.make("geom", "Rectangle", {Value(1), Value(0), Value(2), Value(1)});
+    const Value redder = m.make("geom", "ColorTransform",
+        {Value(1), Value(1), Value(0), Value(1), Value(255), Value(0), Value(0), Value(0)});
+    ObjectPtr lookalike = m.e().newObject(m.e().objectProto);
+    m.e().put(lookalike, "redOffset", Value(255));
+    EXPECT_EQ(m.e().toNumber(m.call(b, "colorTransform", {rect, Value(lookalike)})), -3) << "a ColorTransform only";
+    EXPECT_EQ(m.e().toNumber(m.call(b, "colorTransform", {Value(), redder})), -2);
+    EXPECT_EQ(m.e().toNumber(m.call(b, "colorTransform", {rect, redder})), -1) << "what the player answers when done";
+    EXPECT_EQ(px(0), 0x0000FFu);
+    EXPECT_EQ(px(1), 0xFF0000u);
+    EXPECT_EQ(px(2), 0xFF0000u);
+}
+
+TEST(ScriptBitmapData, VersionTenMoviesMakeLongerBitmaps)
+{
+    for (const int version : {8, 10}) {
+        swf::SwfBuilder builder(static_cast<std::uint8_t>(version));
+        builder.showFrame();
+        V8Movie m(builder);
+        struct Case {
+            int w, h;
+            bool v8, v10;
+        };
+        for (const Case& c : {Case{2880, 1, true, true}, Case{2881, 1, false, true}, Case{1, 8191, false, true},
+                 Case{8192, 1, false, false}, Case{4096, 4096, false, false}}) {
+            const Value b = m.make("display", "BitmapData", {Value(c.w), Value(c.h)});
+            EXPECT_EQ(b.isObject(), version >= 10 ? c.v10 : c.v8) << version << ": " << c.w << " x " << c.h;
+        }
+    }
 }
 
 } // namespace
