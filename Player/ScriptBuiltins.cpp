@@ -121,6 +121,9 @@ void ScriptEngine::installBuiltins()
         const std::string k = e.key(e.toString(a[0]));
         if (k == "__proto__")
             return Value(t->proto != nullptr);
+        // No member is ever own under the empty name.
+        if (k.empty())
+            return Value(false);
         std::size_t i;
         if (t->type == Object::Type::Array && isArrayIndex(k, i))
             return Value(i < t->elements.size());
@@ -150,7 +153,10 @@ void ScriptEngine::installBuiltins()
             return Value(false);
         if (!a[2].isNull() && !(a[2].isObject() && a[2].o->isFunction()))
             return Value(false);
-        Property& p = t->setOwn(e.key(name), name, Value());
+        // A member made virtual keeps its stored value (a watcher sees it as the old one).
+        const Property* old = t->findOwn(e.key(name));
+        Value stored = old ? old->value : Value();
+        Property& p = t->setOwn(e.key(name), name, std::move(stored));
         p.getter = a[1].o;
         p.setter = a[2].isObject() ? a[2].o : nullptr;
         return Value(true);
@@ -840,7 +846,7 @@ void ScriptEngine::installBuiltins()
         }
         for (const auto& n : names) {
             if (Property* p = o->findOwn(e.key(n)))
-                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x3fff);
+                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x7fff);
         }
         return Value();
     });

@@ -85,6 +85,19 @@ enum : std::uint8_t {
     ActionIf = 0x9D, ActionCall = 0x9E, ActionGotoFrame2 = 0x9F,
 };
 
+// Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
+constexpr int kMaxProtoChain = 256;
+
+// The value stored under `k` on o or its prototypes, no getter run.
+Value storedValue(const ObjectPtr& o0, const std::string& k)
+{
+    int guard = 0;
+    for (const Object* o = o0.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard)
+        if (const Property* p = o->findOwn(k))
+            return p->value;
+    return {};
+}
+
 std::string lower(std::string_view s)
 {
     std::string out(s);
@@ -974,8 +987,8 @@ public:
                     Value v = pop();
                     pairs.emplace_back(e.toString(pop()), std::move(v));
                 }
-                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
-                    e.put(o, it->first, std::move(it->second));
+                for (auto& [name, value] : pairs)
+                    e.put(o, name, std::move(value));
                 push(Value(o));
                 break;
             }
@@ -1142,9 +1155,13 @@ public:
                 Result res;
                 bool pending = false;
                 ScriptThrow pendingThrow;
+                const std::size_t depth = stack.size();
                 try {
                     res = exec(next, tryEnd);
                 } catch (ScriptThrow& t) {
+                    // What the try block pushed is dropped; what it popped stays gone.
+                    if (stack.size() > depth)
+                        stack.resize(depth);
                     if (flags & 0x01) {
                         if (catchReg >= 0) {
                             if (static_cast<std::size_t>(catchReg) < regs.size())
@@ -1635,7 +1652,9 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
     if (k == "__proto__")
         return o0->proto != nullptr;
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
+        if (guard >= kMaxProtoChain)
+            throw ScriptAbort{kScriptRecursionMessage};
         if (const Property* p = o->findOwn(k); p && !p->hiddenIn(m_version))
             return true;
         if (o->type == Object::Type::Array) {
@@ -1698,7 +1717,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (o0->type == Object::Type::String && k == "length")
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
+        if (guard >= kMaxProtoChain)
+            throw ScriptAbort{kScriptRecursionMessage};
         if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
             if (p->getter)
                 return call(Value(p->getter), o0, {});
@@ -1717,10 +1738,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     const std::string k = key(name);
     if (k == "__proto__") {
         if (v.isObject()) {
-            // A chain that would loop is refused.
-            for (Object* p = v.o.get(); p; p = p->proto.get())
-                if (p == o.get())
-                    return;
+            // A chain may loop: a lookup that runs round it stops the scripts.
             o->proto = v.o;
         } else {
             o->proto.reset();
@@ -1732,7 +1750,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         if (w != o->watches.end()) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
-            const Value old = get(o, name);
+            const Value old = storedValue(o, k);
             o->watches.erase(w); // no recursion through the callback
             v = call(Value(cb), o, {Value(name), old, v, data});
             o->watches.emplace(k, std::make_pair(cb, data));
@@ -1768,6 +1786,12 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         }
     }
     if (Property* p = o->findOwn(k)) {
+        if (p->hiddenIn(m_version)) {
+            // A member hidden from this version is written as a new one.
+            *p = Property{};
+            p->value = std::move(v);
+            return;
+        }
         if (p->setter) {
             call(Value(p->setter), o, {v});
             return;
@@ -1780,8 +1804,8 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         return;
     }
     int guard = 0;
-    for (Object* p = o->proto.get(); p && guard < 256; p = p->proto.get(), ++guard) {
-        if (Property* q = p->findOwn(k)) {
+    for (Object* p = o->proto.get(); p && guard < kMaxProtoChain; p = p->proto.get(), ++guard) {
+        if (Property* q = p->findOwn(k); q && !q->hiddenIn(m_version)) {
             if (q->setter) {
                 call(Value(q->setter), o, {v});
                 return;
@@ -1820,7 +1844,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
     std::vector<std::string> out;
     std::set<std::string> seen;
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
         std::vector<std::string> level;
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
@@ -1832,7 +1856,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             if (seen.count(k))
                 continue;
             seen.insert(k);
-            if (!(p.flags & Property::DontEnum) && !p.hiddenIn(m_version))
+            if (!(p.flags & Property::DontEnum))
                 level.push_back(name);
         }
         if (o == o0.get() && o->type == Object::Type::Clip) {
@@ -1921,7 +1945,7 @@ std::string ScriptEngine::toString(const Value& v)
         if (r.isObject())
             return o->isFunction() ? "[type Function]" : "[object Object]";
         if (r.isUndefined() && !get(o, "toString").isObject())
-            return o->isFunction() ? "[type Function]" : "[object Object]";
+            return o->isFunction() ? "[type Function]" : "[type Object]";
         return toString(r);
     }
     }
@@ -2064,6 +2088,12 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())
         return true;
+    if (a.isObject() != b.isObject() && (a.isNullish() || b.isNullish())) {
+        // An object with neither valueOf nor toString (_global) is its
+        // primitive, undefined, here.
+        const Value p = toPrimitive(a.isObject() ? a : b);
+        return p.isNullish();
+    }
     if (a.isNullish() || b.isNullish())
         return false;
     if (a.isNumber() && b.isString())

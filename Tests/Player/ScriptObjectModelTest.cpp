@@ -1,0 +1,162 @@
+// The object model of the ActionScript 1/2 machine: prototypes, member
+// flags, virtual members, watchers, scopes and calls, each case a small
+// program and the lines it must trace.
+
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+
+enum : std::uint8_t {
+    Add2 = 0x47, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
+    SetMember = 0x4F, InitObject = 0x43, NewObject = 0x40, Pop = 0x17, Equals2 = 0x49, Return = 0x3E, Throw = 0x2A,
+    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66
+};
+
+struct Case {
+    const char* name;
+    int version;
+    Actions program;
+    std::vector<std::string> expected;
+};
+
+// Small writers for the programs below.
+Actions& get(Actions& a, std::string_view var)
+{
+    return a.push(var).op(GetVariable);
+}
+// obj.method(args...) with the arguments already pushed (last first) and their count.
+Actions& callMethod(Actions& a, std::string_view obj, std::string_view method, int argc)
+{
+    a.push(static_cast<double>(argc));
+    get(a, obj);
+    return a.push(method).op(CallMethod);
+}
+Actions& callFunction(Actions& a, std::string_view name, int argc)
+{
+    return a.push(static_cast<double>(argc)).push(name).op(CallFunction);
+}
+// A try { body } catch (e) { } record around `body`.
+Actions& tryCatch(Actions& a, const Actions& body, const Actions& handler)
+{
+    const auto b = body.bytes(), h = handler.bytes();
+    const auto trySize = static_cast<std::uint16_t>(b.size() - 1), catchSize = static_cast<std::uint16_t>(h.size() - 1);
+    const std::uint8_t payload[] = {0x01, std::uint8_t(trySize & 0xff), std::uint8_t(trySize >> 8),
+        std::uint8_t(catchSize & 0xff), std::uint8_t(catchSize >> 8), 0, 0, 'e', 0};
+    a.record(Try, payload);
+    a.raw(std::span(b).first(b.size() - 1));
+    return a.raw(std::span(h).first(h.size() - 1));
+}
+
+std::vector<std::string> run(const Case& c)
+{
+    SwfBuilder b(static_cast<std::uint8_t>(c.version));
+    b.doAction(c.program).showFrame();
+    return playTraces(b, 1);
+}
+
+std::vector<Case> memberCases()
+{
+    std::vector<Case> cases;
+    {
+        // o = {p: 1}; ASSetPropFlags(o, "p", 0x4000); a flag for later
+        // versions hides the member: it reads undefined, is still own, and a
+        // write makes a plain member again.
+        Actions a;
+        a.push("o").push("p").push(1.0).push(1.0).op(InitObject).op(SetVariable);
+        a.push(16384.0).push("p");
+        get(a, "o");
+        callFunction(a, "ASSetPropFlags", 3).op(Pop);
+        get(a, "o").push("p").op(GetMember).trace();
+        a.push("p");
+        callMethod(a, "o", "hasOwnProperty", 1).trace();
+        get(a, "o").push("p").push(2.0).op(SetMember);
+        get(a, "o").push("p").op(GetMember).trace();
+        cases.push_back({"hidden member", 8, a, {"undefined", "true", "2"}});
+    }
+    {
+        // o = {}; o[""] = 1; no member is own under the empty name.
+        Actions a;
+        a.push("o").push(0.0).op(InitObject).op(SetVariable);
+        get(a, "o").push("").push(1.0).op(SetMember);
+        a.push("");
+        callMethod(a, "o", "hasOwnProperty", 1).trace();
+        cases.push_back({"empty name is never own", 7, a, {"false"}});
+    }
+    {
+        // a = {}; a.__proto__ = a; trace(a.x); trace("after"): a lookup
+        // round a looping chain stops the scripts, nothing more is traced.
+        Actions a;
+        a.push("a").push(0.0).op(InitObject).op(SetVariable);
+        get(a, "a").push("__proto__");
+        get(a, "a").op(SetMember);
+        get(a, "a").push("x").op(GetMember).trace();
+        a.push("after").trace();
+        cases.push_back({"looping prototype chain", 6, a, {}});
+    }
+    {
+        // An object without toString or valueOf (its prototype cut off)
+        // prints as "[type Object]" and equals null and undefined; a plain
+        // object equals neither.
+        Actions a;
+        a.push("o").push(0.0).op(InitObject).op(SetVariable);
+        get(a, "o").push("__proto__").pushNull().op(SetMember);
+        get(a, "o").trace();
+        get(a, "o").pushNull().op(Equals2).trace();
+        get(a, "o").pushUndefined().op(Equals2).trace();
+        get(a, "o").pushNull().op(StrictEquals).trace();
+        a.push(0.0).op(InitObject).pushNull().op(Equals2).trace();
+        get(a, "_global").pushNull().op(Equals2).trace();
+        cases.push_back({"bare object", 8, a, {"[type Object]", "true", "true", "false", "false", "true"}});
+    }
+    {
+        // p = {x: 3}; p.addProperty("x", get, set); o = {__proto__: p};
+        // o.watch("x", w); o.x = 4: the watcher hears the stored 3 (no
+        // getter runs), then the inherited setter takes the value.
+        Actions getter, setter, watcher;
+        getter.push("get").trace();
+        setter.push("set ");
+        get(setter, "v").op(Add2).trace();
+        watcher.push("old ");
+        get(watcher, "old").op(Add2).trace();
+        get(watcher, "nv").op(Return);
+        Actions a;
+        a.push("p").push("x").push(3.0).push(1.0).op(InitObject).op(SetVariable);
+        a.defineFunction("", {"v"}, setter).defineFunction("", {}, getter).push("x");
+        callMethod(a, "p", "addProperty", 3).op(Pop);
+        a.push("o").push("__proto__");
+        get(a, "p").push(1.0).op(InitObject).op(SetVariable);
+        a.defineFunction("", {"prop", "old", "nv"}, watcher).push("x");
+        callMethod(a, "o", "watch", 2).op(Pop);
+        get(a, "o").push("x").push(4.0).op(SetMember);
+        cases.push_back({"watch on an inherited virtual member", 7, a, {"old 3", "set 4"}});
+    }
+    {
+        // push "outer"; try { push "inner"; throw "x" } catch (e) {} trace(pop):
+        // a throw drops what the try block pushed.
+        Actions body, handler;
+        body.push("inner").push("x").op(Throw);
+        Actions a;
+        a.push("outer");
+        tryCatch(a, body, handler);
+        a.trace();
+        cases.push_back({"throw unwinds the stack to the try", 7, a, {"outer"}});
+    }
+    return cases;
+}
+
+TEST(ScriptObjectModel, MembersAndPrototypes)
+{
+    for (const Case& c : memberCases())
+        EXPECT_EQ(run(c), c.expected) << c.name;
+}
+
+} // namespace
