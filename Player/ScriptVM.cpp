@@ -152,6 +152,18 @@ public:
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
+    // A register: past a function's own count, the one of the block running
+    // (a function with none works on those alone); null past both.
+    Value* reg(std::size_t i)
+    {
+        if (i < regs.size())
+            return &regs[i];
+        std::vector<Value>* outer = e.m_globalRegisters;
+        if (outer && outer != &regs && i < outer->size())
+            return &(*outer)[i];
+        return nullptr;
+    }
+
     Value pop()
     {
         if (stack.empty())
@@ -265,6 +277,15 @@ public:
                 return thisObject;
             return target ? Value(e.clipObject(target.get())) : Value();
         }
+        if (!k.empty() && k[0] == '_') {
+            // A variable a script stored under a magic name (_root, _global,
+            // _parent) is found before what the name stands for.
+            for (std::size_t i = scope.size(); i-- > 0;) {
+                const ObjectPtr o = scope[i];
+                if (const Property* p = o ? o->findOwn(k) : nullptr; p && !p->hiddenIn(e.version()))
+                    return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+            }
+        }
         if (k == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
         if (k == "_root")
@@ -321,8 +342,8 @@ public:
         case 3:
             return {};
         case 4: {
-            const std::uint8_t reg = r.u8();
-            return reg < regs.size() ? regs[reg] : Value();
+            const Value* v = reg(r.u8());
+            return v ? *v : Value();
         }
         case 5:
             return Value(r.u8() != 0);
@@ -609,9 +630,8 @@ public:
                 break;
             }
             case ActionStoreRegister: {
-                const std::uint8_t reg = r.u8();
-                if (reg < regs.size())
-                    regs[reg] = stack.empty() ? Value() : stack.back();
+                if (Value* v = reg(r.u8()))
+                    *v = stack.empty() ? Value() : stack.back();
                 break;
             }
             case ActionJump:
@@ -1164,8 +1184,8 @@ public:
                         stack.resize(depth);
                     if (flags & 0x01) {
                         if (catchReg >= 0) {
-                            if (static_cast<std::size_t>(catchReg) < regs.size())
-                                regs[static_cast<std::size_t>(catchReg)] = t.value;
+                            if (Value* v = reg(static_cast<std::size_t>(catchReg)))
+                                *v = t.value;
                         } else {
                             setVariable(catchName, t.value);
                         }
@@ -1504,7 +1524,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         in.super = sp;
     }
     if (f.v2) {
-        in.regs.assign(static_cast<std::size_t>(std::max(1, f.registers)), Value());
+        in.regs.assign(static_cast<std::size_t>(std::max(0, f.registers)), Value());
         std::size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < in.regs.size())
@@ -1517,11 +1537,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if ((f.flags & 0x0004) && !(f.flags & 0x0008))
             preload(Value(argsArray));
         if ((f.flags & 0x0010) && !(f.flags & 0x0020))
-            preload(in.super ? Value(makeSuper(in.super, self)) : Value());
+            preload(self ? Value(makeSuper(in.super, self)) : Value());
         if (f.flags & 0x0040)
             preload(Value(clipObject(rootOf(in.original.get()))));
-        if (f.flags & 0x0080)
-            preload(in.original && in.original->parent() ? Value(clipObject(in.original->parent())) : Value());
+        // A timeline without a parent takes no register for it.
+        if ((f.flags & 0x0080) && in.original && in.original->parent())
+            preload(Value(clipObject(in.original->parent())));
         if (f.flags & 0x0100)
             preload(Value(global));
         if (!(f.flags & 0x0003))
@@ -1545,26 +1566,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         } else {
             activation->setOwn(key(name), name, std::move(v));
         }
-    }
-    // A function declared with no registers works on those of the block
-    // running (the global ones): what it stores there stays after it returns.
-    struct SharedRegisters {
-        std::vector<Value>*& global;
-        std::vector<Value>* held = nullptr;
-        std::vector<Value>* own = nullptr;
-        ~SharedRegisters()
-        {
-            if (held) {
-                std::swap(*own, *held);
-                global = held;
-            }
-        }
-    } shared{m_globalRegisters};
-    if (f.v2 && f.registers == 0 && m_globalRegisters) {
-        shared.held = m_globalRegisters;
-        shared.own = &in.regs;
-        std::swap(in.regs, *m_globalRegisters);
-        m_globalRegisters = &in.regs;
     }
     in.exec(0, in.code.size());
     return in.returned;

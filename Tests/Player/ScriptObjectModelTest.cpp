@@ -18,7 +18,7 @@ using swf::SwfBuilder;
 enum : std::uint8_t {
     Add2 = 0x47, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
     SetMember = 0x4F, InitObject = 0x43, NewObject = 0x40, Pop = 0x17, Equals2 = 0x49, Return = 0x3E, Throw = 0x2A,
-    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66
+    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66, StoreRegister = 0x87, DefineFunction2 = 0x8E
 };
 
 struct Case {
@@ -54,6 +54,23 @@ Actions& tryCatch(Actions& a, const Actions& body, const Actions& handler)
     a.record(Try, payload);
     a.raw(std::span(b).first(b.size() - 1));
     return a.raw(std::span(h).first(h.size() - 1));
+}
+
+// DefineFunction2 `name` with `registers` registers, its flags and register-less parameters.
+Actions& defineFunction2(Actions& a, std::string_view name, std::uint8_t registers, std::uint16_t flags, const Actions& body)
+{
+    const auto b = body.bytes();
+    std::vector<std::uint8_t> payload(name.begin(), name.end());
+    const auto size = static_cast<std::uint16_t>(b.size() - 1);
+    payload.insert(payload.end(), {0, 0, 0, registers, std::uint8_t(flags & 0xff), std::uint8_t(flags >> 8),
+                                      std::uint8_t(size & 0xff), std::uint8_t(size >> 8)});
+    a.record(DefineFunction2, payload);
+    return a.raw(std::span(b).first(b.size() - 1));
+}
+Actions& storeRegister(Actions& a, std::uint8_t r)
+{
+    const std::uint8_t payload[] = {r};
+    return a.record(StoreRegister, payload).op(Pop);
 }
 
 std::vector<std::string> run(const Case& c)
@@ -151,6 +168,51 @@ std::vector<Case> memberCases()
         cases.push_back({"throw unwinds the stack to the try", 7, a, {"outer"}});
     }
     return cases;
+}
+
+std::vector<Case> scopeCases()
+{
+    std::vector<Case> cases;
+    {
+        // r2 = 5; function f() (1 register) { trace(r2); r2 = 7 } f(); trace(r2):
+        // registers past a function's own count are the block's.
+        Actions body;
+        body.pushRegister(2).trace().push(7.0);
+        storeRegister(body, 2);
+        Actions a;
+        a.push(5.0);
+        storeRegister(a, 2);
+        defineFunction2(a, "f", 1, 0x2a, body);
+        callFunction(a, "f", 0).op(Pop);
+        a.pushRegister(2).trace();
+        cases.push_back({"registers past the function's own", 7, a, {"5", "7"}});
+    }
+    {
+        // function f() preloading _parent then _global into r1, r2, on the
+        // main timeline: no parent there, so _global lands in r1.
+        Actions body;
+        body.pushRegister(1).op(0x44).trace().pushRegister(2).op(0x44).trace(); // TypeOf
+        Actions a;
+        defineFunction2(a, "f", 3, 0x1aa, body);
+        callFunction(a, "f", 0).op(Pop);
+        cases.push_back({"preload skips a missing parent", 6, a, {"object", "undefined"}});
+    }
+    {
+        // _root = "fake"; _global = "fake"; trace(_root); trace(_global):
+        // variables stored under the magic names are found first.
+        Actions a;
+        a.push("_root").push("fake").op(SetVariable).push("_global").push("fake2").op(SetVariable);
+        get(a, "_root").trace();
+        get(a, "_global").trace();
+        cases.push_back({"variables named like the magic ones", 8, a, {"fake", "fake2"}});
+    }
+    return cases;
+}
+
+TEST(ScriptObjectModel, ScopesRegistersAndCalls)
+{
+    for (const Case& c : scopeCases())
+        EXPECT_EQ(run(c), c.expected) << c.name;
 }
 
 TEST(ScriptObjectModel, MembersAndPrototypes)
