@@ -275,6 +275,9 @@ void ScriptEngine::installBuiltins()
         if (t && t->proto == e.stringProto && t->type == Object::Type::Plain) {
             t->type = Object::Type::String;
             t->primitive = Value(v);
+            // A String object's length is a member of its own: written over, never deleted.
+            t->setOwn(e.key("length"), "length", Value(static_cast<double>(qs(v).size())),
+                Property::DontEnum | Property::DontDelete);
             return Value(t);
         }
         return Value(v);

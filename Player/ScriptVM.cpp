@@ -222,7 +222,7 @@ public:
 
     // "a/b:c", "/a/b:c", "_root.a.c", "a.b" -> the object that holds the
     // variable and its name; null when the path names nothing.
-    bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var)
+    bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
     {
         const auto colon = name.rfind(':');
         if (colon != std::string::npos) {
@@ -243,13 +243,57 @@ public:
             return true;
         }
         const auto dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-            const Value base = getVariable(name.substr(0, dot));
-            if (!base.isObject())
+        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
+            return splitDotted(name, holder, var, reading);
+        return false;
+    }
+
+    // "a.b.c": the path is followed from each scope, the innermost first,
+    // until one holds an object at every step (and, for a read, the last
+    // member too). A path from a magic name (this, _root, _global, _parent,
+    // _levelN) starts there alone.
+    bool splitDotted(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
+    {
+        std::vector<std::string> parts;
+        for (std::size_t from = 0;;) {
+            const auto dot = name.find('.', from);
+            parts.push_back(name.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+            if (dot == std::string::npos)
+                break;
+            from = dot + 1;
+        }
+        if (parts.size() < 2 || parts.size() > 64)
+            return false;
+        for (const auto& p : parts)
+            if (p.empty())
                 return false;
-            holder = base.o;
-            var = name.substr(dot + 1);
+        auto walk = [&](ObjectPtr o) {
+            for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+                if (!e.hasProperty(o, parts[i]))
+                    return false;
+                const Value v = e.get(o, parts[i]);
+                if (!v.isObject())
+                    return false;
+                o = v.o;
+            }
+            if (reading && !e.hasProperty(o, parts.back()))
+                return false;
+            holder = std::move(o);
+            var = parts.back();
             return true;
+        };
+        const std::string first = e.key(parts[0]);
+        if (first == "this" || first[0] == '_') {
+            const Value base = getVariable(parts[0]);
+            return base.isObject() && walk(base.o);
+        }
+        for (std::size_t i = scope.size(); i-- > 0;) {
+            const ObjectPtr o = scope[i];
+            if (!o || !e.hasProperty(o, parts[0]))
+                continue;
+            const Value v = e.get(o, parts[0]);
+            if (v.isObject() && walk(v.o))
+                return true;
         }
         return false;
     }
@@ -259,7 +303,7 @@ public:
         if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
             ObjectPtr holder;
             std::string var;
-            if (splitPath(name, holder, var))
+            if (splitPath(name, holder, var, true))
                 return var.empty() ? Value(holder) : e.get(holder, var);
             if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
                 if (DisplayObject* clip = e.resolvePath(name, targetClip()))
@@ -309,7 +353,7 @@ public:
         if (name.find_first_of(":/.") != std::string::npos) {
             ObjectPtr holder;
             std::string var;
-            if (splitPath(name, holder, var)) {
+            if (splitPath(name, holder, var, false)) {
                 if (!var.empty())
                     e.put(holder, var, std::move(v));
             }
@@ -444,7 +488,7 @@ public:
         fn->script = std::move(f);
         ObjectPtr proto = e.newObject(e.objectProto);
         proto->setOwn(e.key("constructor"), "constructor", Value(fn), Property::DontEnum);
-        fn->setOwn(e.key("prototype"), "prototype", Value(proto), Property::DontEnum);
+        fn->setOwn(e.key("prototype"), "prototype", Value(proto), Property::DontEnum | Property::DontDelete);
         return fn;
     }
 
@@ -1104,7 +1148,7 @@ public:
                     proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
                     e.put(subclass.o, "prototype", Value(proto));
                     if (Property* p = subclass.o->findOwn(e.key("prototype")))
-                        p->flags |= Property::DontEnum;
+                        p->flags |= Property::DontEnum | Property::DontDelete;
                 }
                 break;
             }
@@ -1715,7 +1759,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         if (isArrayIndex(k, i))
             return i < o0->elements.size() ? o0->elements[i] : Value();
     }
-    if (o0->type == Object::Type::String && k == "length")
+    if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
     int guard = 0;
     for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
@@ -2177,7 +2221,7 @@ ObjectPtr ScriptEngine::newFunction(NativeFunction f, const ObjectPtr& prototype
     o->type = Object::Type::Function;
     o->native = std::move(f);
     if (prototype) {
-        o->setOwn(key("prototype"), "prototype", Value(prototype), Property::DontEnum);
+        o->setOwn(key("prototype"), "prototype", Value(prototype), Property::DontEnum | Property::DontDelete);
         prototype->setOwn(key("constructor"), "constructor", Value(o), Property::DontEnum);
     }
     return o;

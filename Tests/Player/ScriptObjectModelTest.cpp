@@ -206,6 +206,18 @@ std::vector<Case> scopeCases()
         get(a, "_global").trace();
         cases.push_back({"variables named like the magic ones", 8, a, {"fake", "fake2"}});
     }
+    {
+        // this.a = {b: "near"}; _global.a = {b: {c: "far"}}: a dotted
+        // variable path is followed from each scope until it leads somewhere.
+        Actions a;
+        a.push("a").push("b").push("near").push(1.0).op(InitObject).op(SetVariable);
+        get(a, "_global").push("a").push("b").push("c").push("far").push(1.0).op(InitObject).push(1.0).op(InitObject).op(SetMember);
+        get(a, "a.b.c").trace();
+        get(a, "a.b").trace();
+        a.push("a.b.c").push("set").op(SetVariable);
+        get(a, "_global").push("a").op(GetMember).push("b").op(GetMember).push("c").op(GetMember).trace();
+        cases.push_back({"dotted paths through the scopes", 8, a, {"far", "near", "set"}});
+    }
     return cases;
 }
 
