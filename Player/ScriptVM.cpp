@@ -1551,8 +1551,14 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         }
     }
     in.original = f.target.lock();
-    if (!in.original)
-        in.original = m_stage.m_root;
+    if (!in.original || !in.original->isOnStage()) {
+        // The timeline the function was made on is gone: a method of a clip
+        // works on that clip, any other on the main timeline.
+        DisplayObject* own = self && self->type == Object::Type::Clip ? clipOf(self) : nullptr;
+        in.original = own && own->isOnStage() ? m_stage.sharedOf(*own) : nullptr;
+        if (!in.original)
+            in.original = m_stage.m_root;
+    }
     in.target = in.original;
     in.thisObject = self;
     ObjectPtr activation = newObject(nullptr);

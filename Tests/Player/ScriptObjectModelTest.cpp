@@ -227,6 +227,37 @@ TEST(ScriptObjectModel, ScopesRegistersAndCalls)
         EXPECT_EQ(run(c), c.expected) << c.name;
 }
 
+TEST(ScriptObjectModel, FunctionsOutliveTheTimelineTheyWereMadeOn)
+{
+    // Clip "s" makes _root.o = {f: function () { trace(_target) }}; once
+    // "s" is gone, o.f works on the main timeline, and as a method of a
+    // clip on that clip.
+    Actions f;
+    f.push("").push(11.0).op(0x22).trace(); // GetProperty _target
+    Actions made;
+    get(made, "_root").push("o").push("f").defineFunction("", {}, f).push(1.0).op(InitObject).op(SetMember);
+    swf::Timeline inner;
+    inner.doAction(made).showFrame();
+    SwfBuilder b(7);
+    b.defineSprite(5, inner);
+    swf::Place place = swf::Place::of(5, 1);
+    place.name = "s";
+    b.placeObject2(place).showFrame();
+    Actions second;
+    callMethod(second, "o", "f", 0).op(Pop);
+    b.doAction(second).showFrame();
+    b.removeObject2(1);
+    Actions third;
+    callMethod(third, "o", "f", 0).op(Pop);
+    third.push(5.0).push("k");
+    callFunction(third, "createEmptyMovieClip", 2).op(Pop);
+    get(third, "k").push("h");
+    get(third, "o").push("f").op(GetMember).op(SetMember);
+    callMethod(third, "k", "h", 0).op(Pop);
+    b.doAction(third).showFrame();
+    EXPECT_EQ(playTraces(b, 3), (std::vector<std::string>{"/s", "/", "/k"}));
+}
+
 TEST(ScriptObjectModel, MembersAndPrototypes)
 {
     for (const Case& c : memberCases())
