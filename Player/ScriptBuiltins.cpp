@@ -109,7 +109,10 @@ void ScriptEngine::installBuiltins()
             return a[0];
         if (!a.empty() && !a[0].isNullish())
             return Value(e.toObject(a[0]));
-        return t ? Value(t) : Value(e.newObject(e.objectProto));
+        if (t && e.constructing(t))
+            return Value(t);
+        // Called as a function, Object() makes a bare object, with no prototype.
+        return Value(e.newObject(nullptr));
     });
     method(objectProto, "toString", [](ScriptEngine&, const ObjectPtr& t, Args&) {
         return Value(std::string(t && t->isFunction() ? "[type Function]" : "[object Object]"));
@@ -188,13 +191,17 @@ void ScriptEngine::installBuiltins()
         return t ? Value(t) : Value(e.newObject(e.objectProto));
     });
     (void)functionCtor;
-    method(functionProto, "call", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+    // call and apply on undefined or null run the function on _global.
+    auto thisForCall = [](ScriptEngine& e, const Args& a) {
+        return a.empty() || a[0].isNullish() ? e.global : e.toObject(a[0]);
+    };
+    method(functionProto, "call", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = thisForCall(e, a);
         Args rest(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
         return e.call(Value(t), self, std::move(rest));
     });
-    method(functionProto, "apply", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+    method(functionProto, "apply", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = thisForCall(e, a);
         Args rest;
         if (a.size() > 1 && a[1].isObject()) {
             const double n = e.toNumber(e.get(a[1].o, "length"));

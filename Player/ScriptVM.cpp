@@ -317,7 +317,13 @@ public:
             for (std::size_t i = scope.size(); i-- > 1;)
                 if (scope[i] && scope[i]->findOwn(k))
                     return e.get(scope[i], name);
-            if (!activation && thisObject)
+            // A function that keeps `this` in a register alone has no such
+            // variable: from version 6 the timeline answers for it.
+            if (activation && e.version() < 6)
+                return {};
+            if (activation)
+                return target ? Value(e.clipObject(target.get())) : Value();
+            if (thisObject)
                 return thisObject;
             return target ? Value(e.clipObject(target.get())) : Value();
         }
@@ -1000,8 +1006,8 @@ public:
                 std::vector<Value> args = popArgs();
                 const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
                 if (name.empty()) {
-                    // The object itself is the function.
-                    push(e.call(object, thisObject, std::move(args)));
+                    // The object itself is the function, called on nothing.
+                    push(e.call(object, nullptr, std::move(args)));
                     break;
                 }
                 if (object.isObject() && object.o->isSuper) {

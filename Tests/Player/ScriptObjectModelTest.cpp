@@ -218,6 +218,46 @@ std::vector<Case> scopeCases()
         get(a, "_global").push("a").op(GetMember).push("b").op(GetMember).push("c").op(GetMember).trace();
         cases.push_back({"dotted paths through the scopes", 8, a, {"far", "near", "set"}});
     }
+    {
+        // function w() { trace(this === _global) } (this in r1): call and
+        // apply on undefined or null run it on _global; called as the
+        // object of a nameless CallMethod it runs on nothing.
+        Actions isGlobal;
+        isGlobal.pushRegister(1);
+        get(isGlobal, "_global").op(StrictEquals).trace();
+        Actions kind;
+        kind.pushRegister(1).op(0x44).trace(); // TypeOf
+        Actions a;
+        defineFunction2(a, "w", 2, 0x01, isGlobal);
+        defineFunction2(a, "k", 2, 0x01, kind);
+        a.pushUndefined();
+        callMethod(a, "w", "call", 1).op(Pop);
+        a.pushNull();
+        callMethod(a, "w", "apply", 1).op(Pop);
+        a.push(0.0).op(InitObject);
+        callMethod(a, "w", "call", 1).op(Pop);
+        a.push(0.0);
+        get(a, "k").push("").op(CallMethod).op(Pop);
+        cases.push_back({"this of call, apply and nameless calls", 7, a, {"true", "true", "false", "undefined"}});
+    }
+    {
+        // A function that keeps `this` in a register alone: in version 5
+        // the variable `this` is undefined there, later the timeline's.
+        Actions body;
+        get(body, "this").op(0x44).trace(); // TypeOf
+        Actions a;
+        defineFunction2(a, "f", 2, 0x01, body);
+        callFunction(a, "f", 0).op(Pop);
+        cases.push_back({"this kept in a register, version 5", 5, a, {"undefined"}});
+        cases.push_back({"this kept in a register, version 7", 7, a, {"movieclip"}});
+    }
+    {
+        // Object() called as a function makes a bare object; new Object() a plain one.
+        Actions a;
+        callFunction(a, "Object", 0).trace();
+        a.push(0.0).push("Object").op(NewObject).trace();
+        cases.push_back({"Object as a function", 7, a, {"[type Object]", "[object Object]"}});
+    }
     return cases;
 }
 
