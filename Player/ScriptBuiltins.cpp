@@ -109,7 +109,10 @@ void ScriptEngine::installBuiltins()
             return a[0];
         if (!a.empty() && !a[0].isNullish())
             return Value(e.toObject(a[0]));
-        return t ? Value(t) : Value(e.newObject(e.objectProto));
+        if (t && e.constructing(t))
+            return Value(t);
+        // Called as a function, Object() makes a bare object, with no prototype.
+        return Value(e.newObject(nullptr));
     });
     method(objectProto, "toString", [](ScriptEngine&, const ObjectPtr& t, Args&) {
         return Value(std::string(t && t->isFunction() ? "[type Function]" : "[object Object]"));
@@ -121,6 +124,9 @@ void ScriptEngine::installBuiltins()
         const std::string k = e.key(e.toString(a[0]));
         if (k == "__proto__")
             return Value(t->proto != nullptr);
+        // No member is ever own under the empty name.
+        if (k.empty())
+            return Value(false);
         std::size_t i;
         if (t->type == Object::Type::Array && isArrayIndex(k, i))
             return Value(i < t->elements.size());
@@ -150,7 +156,10 @@ void ScriptEngine::installBuiltins()
             return Value(false);
         if (!a[2].isNull() && !(a[2].isObject() && a[2].o->isFunction()))
             return Value(false);
-        Property& p = t->setOwn(e.key(name), name, Value());
+        // A member made virtual keeps its stored value (a watcher sees it as the old one).
+        const Property* old = t->findOwn(e.key(name));
+        Value stored = old ? old->value : Value();
+        Property& p = t->setOwn(e.key(name), name, std::move(stored));
         p.getter = a[1].o;
         p.setter = a[2].isObject() ? a[2].o : nullptr;
         return Value(true);
@@ -182,13 +191,17 @@ void ScriptEngine::installBuiltins()
         return t ? Value(t) : Value(e.newObject(e.objectProto));
     });
     (void)functionCtor;
-    method(functionProto, "call", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+    // call and apply on undefined or null run the function on _global.
+    auto thisForCall = [](ScriptEngine& e, const Args& a) {
+        return a.empty() || a[0].isNullish() ? e.global : e.toObject(a[0]);
+    };
+    method(functionProto, "call", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = thisForCall(e, a);
         Args rest(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
         return e.call(Value(t), self, std::move(rest));
     });
-    method(functionProto, "apply", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = a.empty() ? nullptr : e.toObject(a[0]);
+    method(functionProto, "apply", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        ObjectPtr self = thisForCall(e, a);
         Args rest;
         if (a.size() > 1 && a[1].isObject()) {
             const double n = e.toNumber(e.get(a[1].o, "length"));
@@ -269,6 +282,9 @@ void ScriptEngine::installBuiltins()
         if (t && t->proto == e.stringProto && t->type == Object::Type::Plain) {
             t->type = Object::Type::String;
             t->primitive = Value(v);
+            // A String object's length is a member of its own: written over, never deleted.
+            t->setOwn(e.key("length"), "length", Value(static_cast<double>(qs(v).size())),
+                Property::DontEnum | Property::DontDelete);
             return Value(t);
         }
         return Value(v);
@@ -848,7 +864,7 @@ void ScriptEngine::installBuiltins()
         }
         for (const auto& n : names) {
             if (Property* p = o->findOwn(e.key(n)))
-                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x3fff);
+                p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x7fff);
         }
         return Value();
     });

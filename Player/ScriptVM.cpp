@@ -86,6 +86,19 @@ enum : std::uint8_t {
     ActionIf = 0x9D, ActionCall = 0x9E, ActionGotoFrame2 = 0x9F,
 };
 
+// Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
+constexpr int kMaxProtoChain = 256;
+
+// The value stored under `k` on o or its prototypes, no getter run.
+Value storedValue(const ObjectPtr& o0, const std::string& k)
+{
+    int guard = 0;
+    for (const Object* o = o0.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard)
+        if (const Property* p = o->findOwn(k))
+            return p->value;
+    return {};
+}
+
 std::string lower(std::string_view s)
 {
     std::string out(s);
@@ -175,6 +188,18 @@ public:
         return activation;
     }
 
+    // A register: past a function's own count, the one of the block running
+    // (a function with none works on those alone); null past both.
+    Value* reg(std::size_t i)
+    {
+        if (i < regs.size())
+            return &regs[i];
+        ScriptRegisters* outer = e.m_globalRegisters;
+        if (outer && outer != &regs && i < outer->size())
+            return &(*outer)[i];
+        return nullptr;
+    }
+
     Value pop()
     {
         if (stack.empty())
@@ -233,7 +258,7 @@ public:
 
     // "a/b:c", "/a/b:c", "_root.a.c", "a.b" -> the object that holds the
     // variable and its name; null when the path names nothing.
-    bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var)
+    bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
     {
         const auto colon = name.rfind(':');
         if (colon != std::string::npos) {
@@ -254,13 +279,57 @@ public:
             return true;
         }
         const auto dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-            const Value base = getVariable(name.substr(0, dot));
-            if (!base.isObject())
+        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
+            return splitDotted(name, holder, var, reading);
+        return false;
+    }
+
+    // "a.b.c": the path is followed from each scope, the innermost first,
+    // until one holds an object at every step (and, for a read, the last
+    // member too). A path from a magic name (this, _root, _global, _parent,
+    // _levelN) starts there alone.
+    bool splitDotted(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
+    {
+        std::vector<std::string> parts;
+        for (std::size_t from = 0;;) {
+            const auto dot = name.find('.', from);
+            parts.push_back(name.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+            if (dot == std::string::npos)
+                break;
+            from = dot + 1;
+        }
+        if (parts.size() < 2 || parts.size() > 64)
+            return false;
+        for (const auto& p : parts)
+            if (p.empty())
                 return false;
-            holder = base.o;
-            var = name.substr(dot + 1);
+        auto walk = [&](ObjectPtr o) {
+            for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+                if (!e.hasProperty(o, parts[i]))
+                    return false;
+                const Value v = e.get(o, parts[i]);
+                if (!v.isObject())
+                    return false;
+                o = v.o;
+            }
+            if (reading && !e.hasProperty(o, parts.back()))
+                return false;
+            holder = std::move(o);
+            var = parts.back();
             return true;
+        };
+        const std::string first = e.key(parts[0]);
+        if (first == "this" || first[0] == '_') {
+            const Value base = getVariable(parts[0]);
+            return base.isObject() && walk(base.o);
+        }
+        for (std::size_t i = scope.size(); i-- > 0;) {
+            const ObjectPtr o = scope[i];
+            if (!o || !e.hasProperty(o, parts[0]))
+                continue;
+            const Value v = e.get(o, parts[0]);
+            if (v.isObject() && walk(v.o))
+                return true;
         }
         return false;
     }
@@ -270,7 +339,7 @@ public:
         if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
             ObjectPtr holder;
             std::string var;
-            if (splitPath(name, holder, var))
+            if (splitPath(name, holder, var, true))
                 return var.empty() ? Value(holder) : e.get(holder, var);
             if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
                 if (DisplayObject* clip = e.resolvePath(name, targetClip()))
@@ -284,9 +353,24 @@ public:
             for (std::size_t i = scope.size(); i-- > 1;)
                 if (scope[i] && scope[i]->findOwn(k))
                     return e.get(scope[i], name);
-            if (!inFunction && thisObject)
+            // A function that keeps `this` in a register alone has no such
+            // variable: from version 6 the timeline answers for it.
+            if (inFunction && e.version() < 6)
+                return {};
+            if (inFunction)
+                return target ? Value(e.clipObject(target.get())) : Value();
+            if (thisObject)
                 return thisObject;
             return target ? Value(e.clipObject(target.get())) : Value();
+        }
+        if (!k.empty() && k[0] == '_') {
+            // A variable a script stored under a magic name (_root, _global,
+            // _parent) is found before what the name stands for.
+            for (std::size_t i = scope.size(); i-- > 0;) {
+                const ObjectPtr o = scope[i];
+                if (const Property* p = o ? o->findOwn(k) : nullptr; p && !p->hiddenIn(e.version()))
+                    return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+            }
         }
         if (k == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
@@ -311,7 +395,7 @@ public:
         if (name.find_first_of(":/.") != std::string::npos) {
             ObjectPtr holder;
             std::string var;
-            if (splitPath(name, holder, var)) {
+            if (splitPath(name, holder, var, false)) {
                 if (!var.empty())
                     e.put(holder, var, std::move(v));
             }
@@ -344,8 +428,8 @@ public:
         case 3:
             return {};
         case 4: {
-            const std::uint8_t reg = r.u8();
-            return reg < regs.size() ? regs[reg] : Value();
+            const Value* v = reg(r.u8());
+            return v ? *v : Value();
         }
         case 5:
             return Value(r.u8() != 0);
@@ -453,7 +537,7 @@ public:
         fn->script = std::move(f);
         ObjectPtr proto = e.newObject(e.objectProto);
         proto->setOwn(e.key("constructor"), "constructor", Value(fn), Property::DontEnum);
-        fn->setOwn(e.key("prototype"), "prototype", Value(proto), Property::DontEnum);
+        fn->setOwn(e.key("prototype"), "prototype", Value(proto), Property::DontEnum | Property::DontDelete);
         return fn;
     }
 
@@ -652,9 +736,8 @@ public:
                 break;
             }
             case ActionStoreRegister: {
-                const std::uint8_t reg = r.u8();
-                if (reg < regs.size())
-                    regs[reg] = stack.empty() ? Value() : stack.back();
+                if (Value* v = reg(r.u8()))
+                    *v = stack.empty() ? Value() : stack.back();
                 break;
             }
             case ActionJump:
@@ -1012,8 +1095,8 @@ public:
                 std::vector<Value> args = popArgs();
                 const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
                 if (name.empty()) {
-                    // The object itself is the function.
-                    push(e.call(object, thisObject, std::move(args)));
+                    // The object itself is the function, called on nothing.
+                    push(e.call(object, nullptr, std::move(args)));
                     break;
                 }
                 if (object.isObject() && object.o->isSuper) {
@@ -1070,8 +1153,8 @@ public:
                     Value v = pop();
                     pairs.emplace_back(e.toString(pop()), std::move(v));
                 }
-                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
-                    e.put(o, it->first, std::move(it->second));
+                for (auto& [name, value] : pairs)
+                    e.put(o, name, std::move(value));
                 push(Value(o));
                 break;
             }
@@ -1167,7 +1250,7 @@ public:
                     proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
                     e.put(subclass.o, "prototype", Value(proto));
                     if (Property* p = subclass.o->findOwn(e.key("prototype")))
-                        p->flags |= Property::DontEnum;
+                        p->flags |= Property::DontEnum | Property::DontDelete;
                 }
                 break;
             }
@@ -1238,13 +1321,17 @@ public:
                 Result res;
                 bool pending = false;
                 ScriptThrow pendingThrow;
+                const std::size_t depth = stack.size();
                 try {
                     res = exec(next, tryEnd);
                 } catch (ScriptThrow& t) {
+                    // What the try block pushed is dropped; what it popped stays gone.
+                    if (stack.size() > depth)
+                        stack.resize(depth);
                     if (flags & 0x01) {
                         if (catchReg >= 0) {
-                            if (static_cast<std::size_t>(catchReg) < regs.size())
-                                regs[static_cast<std::size_t>(catchReg)] = t.value;
+                            if (Value* v = reg(static_cast<std::size_t>(catchReg)))
+                                *v = t.value;
                         } else {
                             setVariable(catchName, t.value);
                         }
@@ -1588,8 +1675,14 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         }
     }
     in.original = f.target.lock();
-    if (!in.original)
-        in.original = m_stage.m_root;
+    if (!in.original || !in.original->isOnStage()) {
+        // The timeline the function was made on is gone: a method of a clip
+        // works on that clip, any other on the main timeline.
+        DisplayObject* own = self && self->type == Object::Type::Clip ? clipOf(self) : nullptr;
+        in.original = own && own->isOnStage() ? m_stage.sharedOf(*own) : nullptr;
+        if (!in.original)
+            in.original = m_stage.m_root;
+    }
     in.target = in.original;
     in.thisObject = self;
     in.inFunction = true;
@@ -1615,7 +1708,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
     }
     if (f.v2) {
-        in.regs.assign(static_cast<std::size_t>(std::max(1, f.registers)));
+        in.regs.assign(static_cast<std::size_t>(std::max(0, f.registers)));
         std::size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < in.regs.size())
@@ -1628,11 +1721,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if ((f.flags & 0x0004) && !(f.flags & 0x0008))
             preload(Value(argsArray));
         if ((f.flags & 0x0010) && !(f.flags & 0x0020))
-            preload(in.super ? Value(makeSuper(in.super, self)) : Value());
+            preload(self ? Value(makeSuper(in.super, self)) : Value());
         if (f.flags & 0x0040)
             preload(Value(clipObject(rootOf(in.original.get()))));
-        if (f.flags & 0x0080)
-            preload(in.original && in.original->parent() ? Value(clipObject(in.original->parent())) : Value());
+        // A timeline without a parent takes no register for it.
+        if ((f.flags & 0x0080) && in.original && in.original->parent())
+            preload(Value(clipObject(in.original->parent())));
         if (f.flags & 0x0100)
             preload(Value(global));
         if (!(f.flags & 0x0003))
@@ -1656,26 +1750,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         } else {
             activation->setOwn(key(name), name, std::move(v));
         }
-    }
-    // A function declared with no registers works on those of the block
-    // running (the global ones): what it stores there stays after it returns.
-    struct SharedRegisters {
-        ScriptRegisters*& global;
-        ScriptRegisters* held = nullptr;
-        ScriptRegisters* own = nullptr;
-        ~SharedRegisters()
-        {
-            if (held) {
-                std::swap(*own, *held);
-                global = held;
-            }
-        }
-    } shared{m_globalRegisters};
-    if (f.v2 && f.registers == 0 && m_globalRegisters) {
-        shared.held = m_globalRegisters;
-        shared.own = &in.regs;
-        std::swap(in.regs, *m_globalRegisters);
-        m_globalRegisters = &in.regs;
     }
     in.exec(0, in.code.size());
     return in.returned;
@@ -1763,7 +1837,9 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
     if (k == "__proto__")
         return o0->proto != nullptr;
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
+        if (guard >= kMaxProtoChain)
+            throw ScriptAbort{kScriptRecursionMessage};
         if (const Property* p = o->findOwn(k); p && !p->hiddenIn(m_version))
             return true;
         if (o->type == Object::Type::Array) {
@@ -1823,10 +1899,12 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         if (isArrayIndex(k, i))
             return i < o0->elements.size() ? o0->elements[i] : Value();
     }
-    if (o0->type == Object::Type::String && k == "length")
+    if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
+        if (guard >= kMaxProtoChain)
+            throw ScriptAbort{kScriptRecursionMessage};
         if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
             if (p->getter)
                 return call(Value(p->getter), o0, {});
@@ -1845,10 +1923,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     const std::string k = key(name);
     if (k == "__proto__") {
         if (v.isObject()) {
-            // A chain that would loop is refused.
-            for (Object* p = v.o.get(); p; p = p->proto.get())
-                if (p == o.get())
-                    return;
+            // A chain may loop: a lookup that runs round it stops the scripts.
             o->proto = v.o;
         } else {
             o->proto.reset();
@@ -1860,7 +1935,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         if (w != o->watches.end()) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
-            const Value old = get(o, name);
+            const Value old = storedValue(o, k);
             o->watches.erase(w); // no recursion through the callback
             v = call(Value(cb), o, {Value(name), old, v, data});
             o->watches.emplace(k, std::make_pair(cb, data));
@@ -1896,6 +1971,12 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         }
     }
     if (Property* p = o->findOwn(k)) {
+        if (p->hiddenIn(m_version)) {
+            // A member hidden from this version is written as a new one.
+            *p = Property{};
+            p->value = std::move(v);
+            return;
+        }
         if (p->setter) {
             call(Value(p->setter), o, {v});
             return;
@@ -1908,8 +1989,8 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         return;
     }
     int guard = 0;
-    for (Object* p = o->proto.get(); p && guard < 256; p = p->proto.get(), ++guard) {
-        if (Property* q = p->findOwn(k)) {
+    for (Object* p = o->proto.get(); p && guard < kMaxProtoChain; p = p->proto.get(), ++guard) {
+        if (Property* q = p->findOwn(k); q && !q->hiddenIn(m_version)) {
             if (q->setter) {
                 call(Value(q->setter), o, {v});
                 return;
@@ -1948,7 +2029,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
     std::vector<std::string> out;
     std::set<std::string> seen;
     int guard = 0;
-    for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
+    for (Object* o = o0.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
         std::vector<std::string> level;
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
@@ -1960,7 +2041,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             if (seen.count(k))
                 continue;
             seen.insert(k);
-            if (!(p.flags & Property::DontEnum) && !p.hiddenIn(m_version))
+            if (!(p.flags & Property::DontEnum))
                 level.push_back(name);
         }
         if (o == o0.get() && o->type == Object::Type::Clip) {
@@ -2277,7 +2358,7 @@ ObjectPtr ScriptEngine::newFunction(NativeFunction f, const ObjectPtr& prototype
     o->type = Object::Type::Function;
     o->native = std::move(f);
     if (prototype) {
-        o->setOwn(key("prototype"), "prototype", Value(prototype), Property::DontEnum);
+        o->setOwn(key("prototype"), "prototype", Value(prototype), Property::DontEnum | Property::DontDelete);
         prototype->setOwn(key("constructor"), "constructor", Value(o), Property::DontEnum);
     }
     return o;

@@ -527,9 +527,11 @@ TEST(ScriptEngine, RecursionCapEndsTheScriptOnly)
 
 TEST(ScriptEngine, EnumerationListsNewestFirst)
 {
-    // o = {a: 1, b: 2}; for (k in o) trace(k);
+    // o = {a: 1, b: 2}; o.c = 3; for (k in o) trace(k);
+    // An object literal makes its members as they come off the stack (b, then a).
     Actions a;
     a.push("o").push("a").push(1.0).push("b").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    a.push("o").op(GetVariable).push("c").push(3.0).op(SetMember);
     a.push("o").op(GetVariable).op(Enumerate2);
     // loop: r0 = pop; if (r0 == undefined) break; trace(r0)
     const std::uint8_t store[] = {0};
@@ -541,7 +543,7 @@ TEST(ScriptEngine, EnumerationListsNewestFirst)
     a.raw(std::span(lb).first(lb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
     a.jump(static_cast<std::int16_t>(-static_cast<int>(lb.size() - 1 + bb.size() - 1 + 5)));
     a.op(Pop);
-    EXPECT_EQ(run(a), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(run(a), (std::vector<std::string>{"c", "a", "b"}));
 }
 
 TEST(ScriptEngine, HostileBytesNeverEscapeTheBlock)
