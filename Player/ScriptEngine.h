@@ -425,6 +425,7 @@ private:
     std::size_t measureMemory();
     std::vector<Value> m_stack;
     std::vector<Value>* m_globalRegisters = nullptr; // the registers of the block running
+    class ScriptInterpreter* m_running = nullptr;    // the block or function running
     std::vector<std::string> m_lastPool;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <pthread.h>
 
@@ -134,8 +135,6 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
-    // A timeline's own block ends once that timeline leaves the stage.
-    const DisplayObject* ownTimeline = nullptr;
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
@@ -181,16 +180,35 @@ public:
         return scope.size() > clipScope ? scope[clipScope] : e.global;
     }
 
+    // The root of the timeline the code belongs to, through removed parents.
+    DisplayObject* baseRoot()
+    {
+        DisplayObject* o = original.get();
+        for (int guard = 0; o && o->parent() && guard < 1000; ++guard)
+            o = o->parent();
+        return o ? o : e.root();
+    }
+
+    // An unknown target aims the timeline actions at nothing, while names
+    // are looked up on the root; a removed one the same, until a target is
+    // set again.
     void setTarget(DisplayObject* clip)
     {
-        if (!clip) {
-            // An unknown target leaves the actions aimed at nothing.
-            target.reset();
-            return;
-        }
-        target = e.m_stage.sharedOf(*clip);
+        target = clip ? e.m_stage.sharedOf(*clip) : nullptr;
         if (scope.size() > clipScope)
-            scope[clipScope] = e.clipObject(clip);
+            scope[clipScope] = e.clipObject(targetClip() ? targetClip() : baseRoot());
+    }
+
+    // A removed timeline's own code ends at the next call it makes.
+    bool baseRemoved() const { return original && original->parent() && !original->isOnStage(); }
+
+    // A target named as a string, from the timeline the code belongs to.
+    void setTargetPath(const std::string& name)
+    {
+        if (name.empty())
+            setTarget(original.get());
+        else
+            setTarget(e.resolvePath(name, original.get()));
     }
 
     // ---- variables
@@ -364,6 +382,8 @@ public:
     void gotoFrameAction(const Value& frame, bool play, int bias)
     {
         DisplayObject* clip = targetClip();
+        if (!target)
+            clip = baseRoot();
         if (frame.isString()) {
             const std::string& s = frame.str();
             const auto colon = s.rfind(':');
@@ -425,8 +445,6 @@ public:
                 steps = 0;
                 e.checkBudget();
             }
-            if (ownTimeline && !ownTimeline->isOnStage())
-                return {Result::Return, end};
             const std::uint8_t op = code[pc++];
             if (op == ActionEnd)
                 return {Result::Return, pc};
@@ -542,22 +560,16 @@ public:
                     skip = count;
                 break;
             }
-            case ActionSetTarget: {
-                const std::string name(r.cstring());
-                if (name.empty())
-                    setTarget(original.get());
-                else
-                    setTarget(e.resolvePath(name, original.get()));
+            case ActionSetTarget:
+                setTargetPath(std::string(r.cstring()));
                 break;
-            }
             case ActionSetTarget2: {
+                // A clip is found again by its path (the first clip of that name wins).
                 const Value v = pop();
-                if (v.isObject() && e.clipOf(v))
-                    setTarget(e.clipOf(v));
-                else if (e.toString(v).empty())
-                    setTarget(original.get());
+                if (DisplayObject* c = e.clipOf(v); c && c->isOnStage())
+                    setTargetPath(e.targetOf(c));
                 else
-                    setTarget(e.resolvePath(e.toString(v), original.get()));
+                    setTargetPath(e.toString(v));
                 break;
             }
             case ActionPush: {
@@ -915,6 +927,8 @@ public:
                 if (!self && targetClip())
                     self = e.clipObject(targetClip());
                 push(e.call(fn, self, std::move(args)));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionCallMethod: {
@@ -940,12 +954,16 @@ public:
                 }
                 const Value fn = resolveMissing(e, self, name, e.get(self, name));
                 push(e.call(fn, self, std::move(args), nullptr));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionNewObject: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
                 push(e.construct(getVariable(name), std::move(args)));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionNewMethod: {
@@ -957,6 +975,8 @@ public:
                     push(e.construct(object, std::move(args)));
                 else
                     push(e.construct(e.getMember(object, name), std::move(args)));
+                if (object.isObject() && baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionInitArray: {
@@ -1251,13 +1271,12 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
-    if (self->parent() && self->isOnStage())
-        in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
     // The block's registers are the ones functions without registers of their own use.
     std::vector<Value>* outerRegisters = m_globalRegisters;
     m_globalRegisters = &in.regs;
+    ScriptInterpreter* const caller = std::exchange(m_running, &in);
     ++m_depth;
     try {
         in.exec(0, code.size());
@@ -1269,6 +1288,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         stopScripts(kScriptMemoryMessage);
     }
     --m_depth;
+    m_running = caller;
     m_globalRegisters = outerRegisters;
     m_lastPool = std::move(in.constants);
     if (m_depth == 0 && m_stack.size() > 64)
@@ -1470,8 +1490,15 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         }
     }
     in.original = f.target.lock();
-    if (!in.original)
-        in.original = m_stage.m_root;
+    // Up to version 5 a function works on the timeline of the code calling it.
+    if (m_version <= 5 && m_running && m_running->targetClip())
+        in.original = m_stage.sharedOf(*m_running->targetClip());
+    // A function whose timeline was removed works on the clip it is called
+    // on, else on the root.
+    if (!in.original || (in.original->parent() && !in.original->isOnStage())) {
+        DisplayObject* on = clipOf(self);
+        in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
+    }
     in.target = in.original;
     in.thisObject = self;
     ObjectPtr activation = newObject(nullptr);
@@ -1549,6 +1576,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         std::swap(in.regs, *m_globalRegisters);
         m_globalRegisters = &in.regs;
     }
+    ScriptInterpreter* const caller = std::exchange(m_running, &in);
+    struct Restore {
+        ScriptInterpreter*& running;
+        ScriptInterpreter* caller;
+        ~Restore() { running = caller; }
+    } restore{m_running, caller};
     in.exec(0, in.code.size());
     return in.returned;
 }
