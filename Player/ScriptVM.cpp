@@ -180,13 +180,13 @@ public:
         return scope.size() > clipScope ? scope[clipScope] : e.global;
     }
 
-    // The root of the timeline the code belongs to, through removed parents.
+    // The root of the timeline the code belongs to; the main one for a
+    // removed timeline, whose parents may be gone.
     DisplayObject* baseRoot()
     {
-        DisplayObject* o = original.get();
-        for (int guard = 0; o && o->parent() && guard < 1000; ++guard)
-            o = o->parent();
-        return o ? o : e.root();
+        if (!original || !original->isOnStage())
+            return e.root();
+        return e.rootOf(original.get());
     }
 
     // An unknown target aims the timeline actions at nothing, while names

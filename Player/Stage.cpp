@@ -825,13 +825,9 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
     DisplayObject* cur = from ? from : m_root.get();
     if (path.empty())
         return cur;
-    // A removed clip is a tree of its own: its top has no parent and is its root.
-    DisplayObject* detached = nullptr;
-    if (!cur->m_onStage && cur->m_parent) {
-        detached = cur;
-        for (int guard = 0; detached->m_parent && !detached->m_parent->m_onStage && guard < 1000; ++guard)
-            detached = detached->m_parent;
-    }
+    // A removed clip is a tree of its own: it has no parent and is its own
+    // root (its old parents may be gone).
+    DisplayObject* const detached = !cur->m_onStage && cur->m_parent ? cur : nullptr;
     auto rootHere = [&](DisplayObject* o) { return detached ? detached : rootOf(o); };
     if (path.front() == '/') {
         cur = rootHere(cur);
