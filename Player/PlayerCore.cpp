@@ -65,8 +65,9 @@ const std::shared_ptr<const Movie>& PlayerCore::movie() const
 
 void PlayerCore::unload()
 {
-    m_pressedButton.reset();
-    m_hoverButton.reset();
+    m_pressedButton = {};
+    m_hoverButton = {};
+    m_mouseIsDown = false;
     if (m_sound)
         m_sound->stopAll();
     m_engine.reset();
@@ -144,10 +145,10 @@ bool PlayerCore::extend(std::shared_ptr<const Movie> longer)
     if (m_sound)
         m_sound->clearCache();
     // Handles to instances gone from the stage still point into the old parse.
-    if (m_pressedButton && !m_pressedButton->isOnStage())
-        m_pressedButton.reset();
-    if (m_hoverButton && !m_hoverButton->isOnStage())
-        m_hoverButton.reset();
+    if (m_pressedButton && !m_pressedButton.object->isOnStage())
+        m_pressedButton = {};
+    if (m_hoverButton && !m_hoverButton.object->isOnStage())
+        m_hoverButton = {};
     changed();
     return true;
 }
@@ -294,37 +295,77 @@ std::shared_ptr<DisplayObject> PlayerCore::buttonAt(QPointF stagePoint) const
     return m_stage->hitTestInteractive(stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
 }
 
-void PlayerCore::buttonEvent(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask)
+PlayerCore::Hovered PlayerCore::hovered(std::shared_ptr<DisplayObject> object)
+{
+    Hovered h;
+    if (!object || !m_stage)
+        return h;
+    DisplayObject* owner = object->isOnStage() && object->parent() ? object->parent() : &m_stage->root();
+    h.owner = m_stage->handleOf(*owner);
+    h.object = std::move(object);
+    return h;
+}
+
+void PlayerCore::buttonEvent(const Hovered& button, unsigned conditionMask)
 {
     if (!button || !m_stage || !m_engine)
         return;
     guarded([&] {
         m_engine->beginFrame(); // a user event starts its own budget
-        if (const Button* def = button->button()) {
+        if (const Button* def = button.object->button()) {
             // A button's actions act on the timeline that holds it.
-            DisplayObject* owner = button->parent() ? button->parent() : &m_stage->root();
             for (const auto& cond : def->actions)
                 if (cond.conditions & conditionMask)
-                    m_engine->runBlock(cond.actions, owner);
-        } else if (button->kind() == DisplayObject::Kind::Sprite && button->isOnStage()) {
+                    m_engine->runBlock(cond.actions, button.owner.get());
+        } else if (button.object->kind() == DisplayObject::Kind::Sprite && button.object->isOnStage()) {
             using Cond = ButtonCondAction;
             using Clip = ClipAction;
             std::uint32_t events = 0;
-            if (conditionMask & (Cond::OverUpToOverDown | Cond::IdleToOverDown))
+            if (conditionMask & Cond::OverUpToOverDown)
                 events |= Clip::Press;
             if (conditionMask & Cond::OverDownToOverUp)
                 events |= Clip::Release;
-            if (conditionMask & (Cond::OutDownToIdle | Cond::OverDownToIdle))
+            if (conditionMask & Cond::OutDownToIdle)
                 events |= Clip::ReleaseOutside;
             if (conditionMask & Cond::IdleToOverUp)
                 events |= Clip::RollOver;
             if (conditionMask & Cond::OverUpToIdle)
                 events |= Clip::RollOut;
-            m_engine->clipButtonEvent(button.get(), events);
+            if (conditionMask & (Cond::OutDownToOverDown | Cond::IdleToOverDown))
+                events |= Clip::DragOver;
+            if (conditionMask & (Cond::OverDownToOutDown | Cond::OverDownToIdle))
+                events |= Clip::DragOut;
+            m_engine->clipButtonEvent(button.object.get(), events);
         }
         runEntered();
     });
     changed();
+}
+
+// The pointer's events as a button hears them: its state, its sound and
+// the actions of the transitions they stand for.
+void PlayerCore::pointerEvent(const Hovered& target, Pointer event)
+{
+    if (!target || !m_stage)
+        return;
+    using Cond = ButtonCondAction;
+    ButtonRecord::State state = ButtonRecord::Up;
+    unsigned mask = 0;
+    int sound = -1;
+    switch (event) {
+    case Pointer::RollOver: state = ButtonRecord::Over, mask = Cond::IdleToOverUp, sound = 1; break;
+    case Pointer::RollOut: state = ButtonRecord::Up, mask = Cond::OverUpToIdle, sound = 0; break;
+    case Pointer::DragOver: state = ButtonRecord::Down, mask = Cond::OutDownToOverDown | Cond::IdleToOverDown; break;
+    case Pointer::DragOut: state = ButtonRecord::Over, mask = Cond::OverDownToOutDown | Cond::OverDownToIdle; break;
+    case Pointer::Press: state = ButtonRecord::Down, mask = Cond::OverUpToOverDown, sound = 2; break;
+    case Pointer::Release: state = ButtonRecord::Over, mask = Cond::OverDownToOverUp, sound = 3; break;
+    case Pointer::ReleaseOutside: state = ButtonRecord::Up, mask = Cond::OutDownToIdle; break;
+    }
+    if (target.object->isOnStage()) {
+        m_stage->setButtonState(*target.object, state);
+        playButtonSound(target.object, sound);
+    }
+    buttonEvent(target, mask);
 }
 
 void PlayerCore::mouseMove(QPointF p)
@@ -335,22 +376,22 @@ void PlayerCore::mouseMove(QPointF p)
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
         guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
-    if (!m_stage || m_pressedButton)
+    updateHover(p);
+}
+
+void PlayerCore::updateHover(QPointF p)
+{
+    if (!m_stage)
         return;
     auto over = buttonAt(p);
-    if (over == m_hoverButton)
+    if (over == m_hoverButton.object)
         return;
-    if (m_hoverButton && m_hoverButton->isOnStage()) {
-        m_stage->setButtonState(*m_hoverButton, ButtonRecord::Up);
-        playButtonSound(m_hoverButton, 0);
-        buttonEvent(m_hoverButton, ButtonCondAction::OverUpToIdle);
-    }
-    m_hoverButton = over;
-    if (over && m_stage) {
-        m_stage->setButtonState(*over, ButtonRecord::Over);
-        playButtonSound(over, 1);
-        buttonEvent(over, ButtonCondAction::IdleToOverUp);
-    }
+    // What the pointer leaves hears it first, even when it is gone from the
+    // stage; with the button held down the two hear a drag.
+    const Hovered left = std::move(m_hoverButton);
+    m_hoverButton = hovered(std::move(over));
+    pointerEvent(left, m_mouseIsDown ? Pointer::DragOut : Pointer::RollOut);
+    pointerEvent(m_hoverButton, m_mouseIsDown ? Pointer::DragOver : Pointer::RollOver);
     changed();
 }
 
@@ -358,22 +399,22 @@ void PlayerCore::mouseDown(QPointF p)
 {
     if (!m_stage)
         return;
-    // A press somewhere else is a move there first.
+    // A press somewhere else is a move there first. A press where the
+    // pointer rests goes to what it last moved onto, even when a new frame
+    // has put another instance in its place.
     if (p != m_pointer)
         mouseMove(p);
+    m_mouseIsDown = true;
     if (m_engine)
         guarded([&] {
             m_engine->mouseButton(true);
             m_engine->focusAtPoint(p.x(), p.y());
             runEntered();
         });
-    auto button = m_stage ? buttonAt(p) : nullptr;
-    if (!button)
+    if (!m_stage)
         return;
-    m_pressedButton = button;
-    m_stage->setButtonState(*button, ButtonRecord::Down);
-    playButtonSound(button, 2);
-    buttonEvent(button, ButtonCondAction::OverUpToOverDown | ButtonCondAction::IdleToOverDown);
+    m_pressedButton = m_hoverButton;
+    pointerEvent(m_pressedButton, Pointer::Press);
 }
 
 void PlayerCore::mouseUp(QPointF p)
@@ -382,32 +423,23 @@ void PlayerCore::mouseUp(QPointF p)
         return;
     if (p != m_pointer)
         mouseMove(p);
+    m_mouseIsDown = false;
     if (m_engine)
         guarded([&] { m_engine->mouseButton(false); });
     if (!m_stage || !m_pressedButton)
         return;
-    auto pressed = std::move(m_pressedButton);
-    m_pressedButton.reset();
-    auto over = buttonAt(p);
-    if (!pressed->isOnStage())
-        return;
-    if (over == pressed) {
-        m_stage->setButtonState(*pressed, ButtonRecord::Over);
-        playButtonSound(pressed, 3);
-        buttonEvent(pressed, ButtonCondAction::OverDownToOverUp);
-    } else {
-        m_stage->setButtonState(*pressed, ButtonRecord::Up);
-        buttonEvent(pressed, ButtonCondAction::OutDownToIdle | ButtonCondAction::OverDownToIdle);
-    }
+    const Hovered pressed = std::move(m_pressedButton);
+    m_pressedButton = {};
+    pointerEvent(pressed, pressed.object == m_hoverButton.object ? Pointer::Release : Pointer::ReleaseOutside);
 }
 
 void PlayerCore::mouseLeave()
 {
-    if (m_stage && m_hoverButton && m_hoverButton->isOnStage() && !m_pressedButton) {
-        m_stage->setButtonState(*m_hoverButton, ButtonRecord::Up);
+    if (m_stage && m_hoverButton && m_hoverButton.object->isOnStage() && !m_pressedButton) {
+        m_stage->setButtonState(*m_hoverButton.object, ButtonRecord::Up);
         changed();
     }
-    m_hoverButton.reset();
+    m_hoverButton = {};
 }
 
 void PlayerCore::mouseWheel(int delta)

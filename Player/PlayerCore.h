@@ -115,7 +115,7 @@ public:
     void setClipboardText(std::string text) { m_clipboard = std::move(text); }
     const std::string& clipboardText() const { return m_clipboard; }
     // Whether the pointer is over something that takes clicks (for a hand cursor).
-    bool overButton() const { return m_hoverButton != nullptr; }
+    bool overButton() const { return m_hoverButton.object != nullptr; }
 
     // ---- outward requests: the owner decides; the core opens nothing.
     std::function<void(const std::string& line)> onTrace;
@@ -141,7 +141,20 @@ public:
 private:
     void runEntered();
     void frameSounds(const EnteredFrame& e);
-    void buttonEvent(const std::shared_ptr<DisplayObject>& button, unsigned conditionMask);
+    // What the pointer does to a button or a clip that hears the mouse.
+    enum class Pointer { RollOver, RollOut, DragOver, DragOut, Press, Release, ReleaseOutside };
+    // A button or clip under the pointer, with the timeline its actions run
+    // on (kept, since the pointer's events reach it after its removal too).
+    struct Hovered {
+        std::shared_ptr<DisplayObject> object;
+        std::shared_ptr<DisplayObject> owner;
+        explicit operator bool() const { return object != nullptr; }
+    };
+    Hovered hovered(std::shared_ptr<DisplayObject> object);
+    void pointerEvent(const Hovered& target, Pointer event);
+    // What is under the pointer now hears it arrive, what it left hears it go.
+    void updateHover(QPointF stagePoint);
+    void buttonEvent(const Hovered& button, unsigned conditionMask);
     void playButtonSound(const std::shared_ptr<DisplayObject>& button, int transition);
     std::shared_ptr<DisplayObject> buttonAt(QPointF stagePoint) const;
     void changed();
@@ -162,8 +175,9 @@ private:
     int m_depth = 0;
     QPointF m_pointer{-1, -1};
     std::string m_clipboard;
-    std::shared_ptr<DisplayObject> m_pressedButton;
-    std::shared_ptr<DisplayObject> m_hoverButton;
+    Hovered m_pressedButton;
+    Hovered m_hoverButton;
+    bool m_mouseIsDown = false;
 };
 
 // One frame (from 0) of a movie as a picture of outSize (the stage size when

@@ -916,7 +916,10 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     // A target may name its clip the way a variable path does ("/:a").
     if (!found)
         if (const auto colon = p.rfind(':'); colon != std::string::npos && colon + 1 < p.size()) {
-            p[colon] = '/';
+            if (colon > 0 && p[colon - 1] == '/')
+                p.erase(colon, 1);
+            else
+                p[colon] = '/';
             found = m_stage.find(p, base);
         }
     return found;

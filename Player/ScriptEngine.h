@@ -457,6 +457,7 @@ private:
     std::size_t measureMemory();
     std::vector<Value> m_stack;
     struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
+    class ScriptInterpreter* m_running = nullptr;    // the block or function running
     std::shared_ptr<const std::vector<Value>> m_lastPool;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <pthread.h>
 
@@ -173,8 +174,6 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
-    // A timeline's own block ends once that timeline leaves the stage.
-    const DisplayObject* ownTimeline = nullptr;
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
 
@@ -242,16 +241,35 @@ public:
         return scope.size() > clipScope ? scope[clipScope] : e.global;
     }
 
+    // The root of the timeline the code belongs to; the main one for a
+    // removed timeline, whose parents may be gone.
+    DisplayObject* baseRoot()
+    {
+        if (!original || !original->isOnStage())
+            return e.root();
+        return e.rootOf(original.get());
+    }
+
+    // An unknown target aims the timeline actions at nothing, while names
+    // are looked up on the root; a removed one the same, until a target is
+    // set again.
     void setTarget(DisplayObject* clip)
     {
-        if (!clip) {
-            // An unknown target leaves the actions aimed at nothing.
-            target.reset();
-            return;
-        }
-        target = e.m_stage.sharedOf(*clip);
+        target = clip ? e.m_stage.sharedOf(*clip) : nullptr;
         if (scope.size() > clipScope)
-            scope[clipScope] = e.clipObject(clip);
+            scope[clipScope] = e.clipObject(targetClip() ? targetClip() : baseRoot());
+    }
+
+    // A removed timeline's own code ends at the next call it makes.
+    bool baseRemoved() const { return original && original->parent() && !original->isOnStage(); }
+
+    // A target named as a string, from the timeline the code belongs to.
+    void setTargetPath(const std::string& name)
+    {
+        if (name.empty())
+            setTarget(original.get());
+        else
+            setTarget(e.resolvePath(name, original.get()));
     }
 
     // ---- variables
@@ -489,6 +507,8 @@ public:
     void gotoFrameAction(const Value& frame, bool play, int bias)
     {
         DisplayObject* clip = targetClip();
+        if (!target)
+            clip = baseRoot();
         if (frame.isString()) {
             const std::string& s = frame.str();
             const auto colon = s.rfind(':');
@@ -552,8 +572,6 @@ public:
                 steps = 0;
                 e.checkBudget();
             }
-            if (ownTimeline && !ownTimeline->isOnStage())
-                return {Result::Return, end};
             const std::uint8_t op = code[pc++];
             if (op == ActionEnd)
                 return {Result::Return, pc};
@@ -676,25 +694,16 @@ public:
                     skip = count;
                 break;
             }
-            case ActionSetTarget: {
-                const std::string name(r.cstring());
-                if (name.empty())
-                    setTarget(original.get());
-                else
-                    setTarget(e.resolvePath(name, original.get()));
+            case ActionSetTarget:
+                setTargetPath(std::string(r.cstring()));
                 break;
-            }
             case ActionSetTarget2: {
+                // A clip is found again by its path (the first clip of that name wins).
                 const Value v = pop();
-                if (v.isObject() && e.clipOf(v)) {
-                    setTarget(e.clipOf(v));
-                    break;
-                }
-                const std::string path = e.toString(v);
-                if (path.empty())
-                    setTarget(original.get());
+                if (DisplayObject* c = e.clipOf(v); c && c->isOnStage())
+                    setTargetPath(e.targetOf(c));
                 else
-                    setTarget(e.resolvePath(path, original.get()));
+                    setTargetPath(e.toString(v));
                 break;
             }
             case ActionPush: {
@@ -1087,6 +1096,8 @@ public:
                 if (!self && targetClip())
                     self = e.clipObject(targetClip());
                 push(e.call(fn, self, std::move(args)));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionCallMethod: {
@@ -1112,12 +1123,16 @@ public:
                 }
                 const Value fn = resolveMissing(e, self, name, e.get(self, name));
                 push(e.call(fn, self, std::move(args), nullptr));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionNewObject: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
                 push(e.construct(getVariable(name), std::move(args)));
+                if (baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionNewMethod: {
@@ -1129,6 +1144,8 @@ public:
                     push(e.construct(object, std::move(args)));
                 else
                     push(e.construct(e.getMember(object, name), std::move(args)));
+                if (object.isObject() && baseRemoved())
+                    return {Result::Return, end};
                 break;
             }
             case ActionInitArray: {
@@ -1434,13 +1451,12 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
-    if (self->parent() && self->isOnStage())
-        in.ownTimeline = self;
     // Blocks without a constant pool of their own use the last one declared.
     in.constants = m_lastPool;
     // The block's registers are the ones functions without registers of their own use.
     ScriptRegisters* outerRegisters = m_globalRegisters;
     m_globalRegisters = &in.regs;
+    ScriptInterpreter* const caller = std::exchange(m_running, &in);
     ++m_depth;
     try {
         in.exec(0, code.size());
@@ -1452,6 +1468,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         stopScripts(kScriptMemoryMessage);
     }
     --m_depth;
+    m_running = caller;
     m_globalRegisters = outerRegisters;
     m_lastPool = std::move(in.constants);
     if (m_depth == 0 && m_stack.size() > 64)
@@ -1675,13 +1692,14 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         }
     }
     in.original = f.target.lock();
-    if (!in.original || !in.original->isOnStage()) {
-        // The timeline the function was made on is gone: a method of a clip
-        // works on that clip, any other on the main timeline.
-        DisplayObject* own = self && self->type == Object::Type::Clip ? clipOf(self) : nullptr;
-        in.original = own && own->isOnStage() ? m_stage.sharedOf(*own) : nullptr;
-        if (!in.original)
-            in.original = m_stage.m_root;
+    // Up to version 5 a function works on the timeline of the code calling it.
+    if (m_version <= 5 && m_running && m_running->targetClip())
+        in.original = m_stage.sharedOf(*m_running->targetClip());
+    // A function whose timeline was removed works on the clip it is called
+    // on, else on the root.
+    if (!in.original || (in.original->parent() && !in.original->isOnStage())) {
+        DisplayObject* on = clipOf(self);
+        in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
     }
     in.target = in.original;
     in.thisObject = self;
@@ -1751,6 +1769,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             activation->setOwn(key(name), name, std::move(v));
         }
     }
+    ScriptInterpreter* const caller = std::exchange(m_running, &in);
+    struct Restore {
+        ScriptInterpreter*& running;
+        ScriptInterpreter* caller;
+        ~Restore() { running = caller; }
+    } restore{m_running, caller};
     in.exec(0, in.code.size());
     return in.returned;
 }

@@ -825,8 +825,12 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
     DisplayObject* cur = from ? from : m_root.get();
     if (path.empty())
         return cur;
+    // A removed clip is a tree of its own: it has no parent and is its own
+    // root (its old parents may be gone).
+    DisplayObject* const detached = !cur->m_onStage && cur->m_parent ? cur : nullptr;
+    auto rootHere = [&](DisplayObject* o) { return detached ? detached : rootOf(o); };
     if (path.front() == '/') {
-        cur = rootOf(cur);
+        cur = rootHere(cur);
         path.remove_prefix(1);
     }
     while (!path.empty() && cur) {
@@ -834,6 +838,9 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         // ".." is a component of its own, not two separators
         if (path.substr(0, 2) == "..")
             cut = 2;
+        // An empty name between two slashes names nothing.
+        if (cut == 0 && path.front() == '/')
+            return nullptr;
         const std::string_view part = path.substr(0, cut);
         path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
         if (!path.empty() && (path.front() == '/' || (path.front() == '.' && path.substr(0, 2) != "..")))
@@ -841,11 +848,11 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         if (part.empty() || sameName(part, "this"))
             continue;
         if (sameName(part, "_root"))
-            cur = rootOf(cur);
+            cur = rootHere(cur);
         else if (part.size() > 6 && sameName(part.substr(0, 6), "_level"))
             cur = levelNamed(part);
         else if (part == ".." || sameName(part, "_parent"))
-            cur = cur->m_parent;
+            cur = cur == detached ? nullptr : cur->m_parent;
         else
             cur = cur->childByName(part);
     }

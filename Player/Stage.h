@@ -340,6 +340,8 @@ public:
     QPointF viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options = {}) const;
 
     Rgba backgroundColor() const { return m_background; }
+    // A handle that keeps an instance alive (the root's for the root).
+    std::shared_ptr<DisplayObject> handleOf(DisplayObject& o) { return sharedOf(o); }
 
     // ---- movies loaded by scripts. The Stage keeps every movie it was given
     // as long as it lives, since instances and queued frames point into them.

@@ -79,21 +79,24 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
 
 void give(flash::PlayerCore& core, const InputEvent& e)
 {
+    // The input's pixels count from the picture's corner, which shows the
+    // movie's frame rectangle from its own top-left corner on.
+    const QPointF pos = e.pos + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
     switch (e.kind) {
     case InputEvent::MouseMove:
-        core.mouseMove(e.pos);
+        core.mouseMove(pos);
         break;
     case InputEvent::MouseDown:
         if (e.leftButton)
-            core.mouseDown(e.pos);
+            core.mouseDown(pos);
         else
-            core.mouseMove(e.pos);
+            core.mouseMove(pos);
         break;
     case InputEvent::MouseUp:
         if (e.leftButton)
-            core.mouseUp(e.pos);
+            core.mouseUp(pos);
         else
-            core.mouseMove(e.pos);
+            core.mouseMove(pos);
         break;
     case InputEvent::MouseWheel:
         core.mouseWheel(e.delta);

@@ -1,0 +1,96 @@
+// What a button hears from the pointer through the core's input calls:
+// roll over and out, press and release, drags out of it and back over it,
+// a release outside, and the events of an instance gone from the stage.
+
+#include "Player/PlayerCore.h"
+
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A 40x40 pixel button at (20, 20) tracing each transition's name; frame 1
+// takes it off the stage when `removeOnFrame2`.
+std::shared_ptr<const flash::Movie> buttonMovie(bool removeOnFrame2)
+{
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    std::vector<swf::ButtonAction> actions;
+    const std::pair<std::uint16_t, const char*> conditions[] = {{0x0001, "rollOver"}, {0x0002, "rollOut"},
+        {0x0004, "press"}, {0x0008, "release"}, {0x0110, "dragOut"}, {0x00A0, "dragOver"}, {0x0040, "releaseOutside"}};
+    for (const auto& [bits, name] : conditions) {
+        swf::ButtonAction a;
+        a.conditions = bits;
+        a.actions.push(name).trace();
+        actions.push_back(a);
+    }
+    b.defineButton2(2, {look}, actions);
+    b.placeObject2(swf::Place::of(2, 1));
+    b.doAction(swf::Actions().stop()).showFrame();
+    if (removeOnFrame2)
+        b.removeObject2(1);
+    b.doAction(swf::Actions().stop()).showFrame();
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    return movie;
+}
+
+struct Step {
+    enum Kind { Move, Down, Up, NextFrame } kind;
+    QPointF at;
+};
+
+constexpr QPointF kIn(40, 40), kOut(90, 90);
+
+TEST(PointerEvents, ButtonTransitions)
+{
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Lines expected;
+        bool removeOnFrame2 = false;
+    };
+    const std::vector<Case> cases = {
+        {"over and out", {{Step::Move, kIn}, {Step::Move, kOut}}, {"rollOver", "rollOut"}},
+        {"click", {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Up, kIn}}, {"rollOver", "press", "release"}},
+        {"drag out and back",
+         {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Move, kOut}, {Step::Move, kIn}, {Step::Up, kIn}},
+         {"rollOver", "press", "dragOut", "dragOver", "release"}},
+        {"release outside", {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Move, kOut}, {Step::Up, kOut}},
+         {"rollOver", "press", "dragOut", "releaseOutside"}},
+        {"pressed elsewhere, dragged over", {{Step::Move, kOut}, {Step::Down, kOut}, {Step::Move, kIn}},
+         {"dragOver"}},
+        {"a removed button still hears the pointer leave",
+         {{Step::Move, kIn}, {Step::NextFrame, {}}, {Step::Move, kOut}}, {"rollOver", "rollOut"}, true},
+        {"a removed button still hears its release",
+         {{Step::Move, kIn}, {Step::Down, kIn}, {Step::NextFrame, {}}, {Step::Up, kIn}},
+         {"rollOver", "press", "release"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flash::PlayerCore core(buttonMovie(c.removeOnFrame2));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        for (const Step& s : c.steps) {
+            switch (s.kind) {
+            case Step::Move: core.mouseMove(s.at); break;
+            case Step::Down: core.mouseDown(s.at); break;
+            case Step::Up: core.mouseUp(s.at); break;
+            case Step::NextFrame: core.gotoFrame(1); break;
+            }
+        }
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+} // namespace
