@@ -12,7 +12,7 @@
 // output.txt the player's trace check compares with: the script's own lines,
 // then "frame" from each later frame (the movie goes on).
 
-#include "Src/Drovane/SwfEmbed.h"
+#include "Tools/Fixtures/AnnotatedMovie.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/ScriptGenerator.h"
 
@@ -58,32 +58,6 @@ std::string fileName(const char* caseName)
     return out;
 }
 
-bool writeAnnotated(const fs::path& path, int count)
-{
-    SwfBuilder m(6);
-    m.stage(200, 100);
-    m.showFrame();
-    if (!m.save(path))
-        return false;
-    Vorlane::VCL::TMemoryStream stream;
-    stream.WriteS32(count);
-    for (int i = 0; i < count; ++i) {
-        const std::string d = "Frame " + std::to_string(i + 1);
-        stream.WriteS32(i);
-        stream.WriteS32(static_cast<std::int32_t>(d.size()));
-        stream.WriteString(d);
-        stream.WriteS32(0);
-        stream.WriteS32(0);
-    }
-    Vorlane::Mantaro::Drovane::TSwfEmbed embed;
-    embed.SetMovie(path);
-    Vorlane::VCL::TMemoryStream* s = embed.GetAnnotationStream();
-    if (!s)
-        return false;
-    s->WriteBytes(stream.Bytes().data(), stream.Bytes().size());
-    return embed.Commit(true);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,7 +85,7 @@ int main(int argc, char** argv)
         page << "</body></html>";
         ok = page.good() && ok;
     }
-    ok = writeAnnotated(dir / "annotated.swf", 60000) && ok;
+    ok = writeAnnotatedMovie(dir / "annotated.swf", 60000) > 0 && ok;
     {
         const QByteArray script = generatedOneLineScript(20 * 1024 * 1024);
         std::ofstream out(dir / "one-line.as", std::ios::binary);
