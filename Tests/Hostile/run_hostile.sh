@@ -18,16 +18,27 @@
 # address-space limit (its shadow memory needs more).
 #
 #   Tests/Hostile/run_hostile.sh BIN_DIR [SECONDS] [MAX_MB] [SETTLE]
+#
+# HOSTILE_PROGRAMS="trace_check render_frame" runs only those programs (a
+# sanitizer build of the tools alone, say).
 set -uo pipefail
 BIN=$(cd "$1" && pwd)
 LIMIT=${2:-20}
 MAX_MB=${3:-1024}
 SETTLE=${4:-3}
 VMEM_KB=2000000
+compare_traces=yes
+PROGRAMS=" ${HOSTILE_PROGRAMS:-trace_check render_frame mantaro drovane pellum kelvo} "
 
+for p in hostile_fixtures $PROGRAMS; do
+  if [ ! -x "$BIN/$p" ]; then
+    echo "hostile: $BIN/$p is not built"
+    exit 1
+  fi
+done
 # Without its idle movie the browser stops at a message before it shows a movie.
-if [ ! -f "$BIN/Data/Default.mzr" ] || [ ! -x "$BIN/hostile_fixtures" ]; then
-  echo "hostile: build hostile_fixtures, trace_check, render_frame, mantaro, drovane, pellum, kelvo and idle_movie first"
+if [[ "$PROGRAMS" == *" mantaro "* ]] && [ ! -f "$BIN/Data/Default.mzr" ]; then
+  echo "hostile: the browser's idle movie is not built (target idle_movie)"
   exit 1
 fi
 
@@ -41,6 +52,9 @@ if ldd "$BIN/trace_check" | grep -q libasan; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   VMEM_KB=unlimited
+  # Several times slower, a script may meet the player's time budget there
+  # (the 200,000-link chain does): the traces are the normal build's check.
+  compare_traces=no
   preload=""
 else
   preload=$(ls /lib/*-linux-gnu/libc_malloc_debug.so.0 /usr/lib/*-linux-gnu/libc_malloc_debug.so.0 2>/dev/null | head -n1 || true)
@@ -54,6 +68,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 fail=0
 n=0
+asked() { [[ "$PROGRAMS" == *" $1 "* ]]; }
+
 report() { # program seconds kb status file log
   local status=$4
   if [ "$status" = ok ] && grep -qE 'ERROR: AddressSanitizer|runtime error:|malloc\(\)|free\(\)|corrupted|double free' "$6"; then
@@ -139,14 +155,16 @@ for dir in "$fixtures"/*/; do
   movie="${dir}test.swf"
   [ -f "$movie" ] || continue
   label=$(basename "$dir")
-  tool trace_check "$label" "${dir}output.txt" "$BIN/trace_check" --play "${dir}test.toml"
-  tool render_frame "$label" "" "$BIN/render_frame" "$movie" 1 "$work/frame.png" 240 180
-  window mantaro "$label" "$BIN/mantaro" "$movie"
-  window drovane "$label" "$BIN/drovane" "$movie"
+  expected="${dir}output.txt"
+  [ "$compare_traces" = yes ] || expected=""
+  asked trace_check && tool trace_check "$label" "$expected" "$BIN/trace_check" --play "${dir}test.toml"
+  asked render_frame && tool render_frame "$label" "" "$BIN/render_frame" "$movie" 1 "$work/frame.png" 240 180
+  asked mantaro && window mantaro "$label" "$BIN/mantaro" "$movie"
+  asked drovane && window drovane "$label" "$BIN/drovane" "$movie"
 done
-window drovane annotated.swf "$BIN/drovane" "$fixtures/annotated.swf"
-window pellum table.html "$BIN/pellum" "$fixtures/table.html"
-window kelvo one-line.as "$BIN/kelvo" "$fixtures/one-line.as"
+asked drovane && window drovane annotated.swf "$BIN/drovane" "$fixtures/annotated.swf"
+asked pellum && window pellum table.html "$BIN/pellum" "$fixtures/table.html"
+asked kelvo && window kelvo one-line.as "$BIN/kelvo" "$fixtures/one-line.as"
 
 if [ "$fail" -eq 0 ]; then
   echo "hostile: every run ended cleanly"
