@@ -129,6 +129,10 @@ window() { # name file command...
     while kill -0 "$pid" 2>/dev/null; do
       if awk -v s="$closing" -v now="$(date +%s.%N)" -v lim="$LIMIT" 'BEGIN{exit !(now - s > lim)}'; then
         status=NOCLOSE
+        # Where it stands, for the report.
+        if command -v gdb >/dev/null; then
+          gdb -p "$child" -batch -ex "thread apply all bt 25" >>"$log" 2>&1
+        fi
         break
       fi
       sleep 0.1
