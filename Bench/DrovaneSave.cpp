@@ -8,6 +8,7 @@
 #include "Engine/Inflate.h"
 #include "Src/Drovane/Main.h"
 #include "Src/Drovane/SwfEmbed.h"
+#include "Tools/Fixtures/AnnotatedMovie.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QTableWidget>
@@ -102,28 +103,8 @@ void BM_AnnotationListFillAndClear(benchmark::State& state)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath("annotated.swf").toStdString();
-    swf::SwfBuilder m(6);
-    m.stage(200, 100);
-    m.showFrame();
-    m.save(path);
-    Vorlane::VCL::TMemoryStream stream;
     const int n = static_cast<int>(state.range(0));
-    stream.WriteS32(n);
-    for (int i = 0; i < n; ++i) {
-        const std::string d = "Frame " + std::to_string(i + 1);
-        stream.WriteS32(i);
-        stream.WriteS32(static_cast<std::int32_t>(d.size()));
-        stream.WriteString(d);
-        stream.WriteS32(0);
-        stream.WriteS32(0);
-    }
-    {
-        TSwfEmbed embed;
-        embed.SetMovie(path);
-        Vorlane::VCL::TMemoryStream* s = embed.GetAnnotationStream();
-        s->WriteBytes(stream.Bytes().data(), stream.Bytes().size());
-        embed.Commit(true);
-    }
+    const std::size_t streamBytes = writeAnnotatedMovie(path, n);
     TMainForm w;
     for (auto _ : state) {
         w.LoadFlashFile(QString::fromStdString(path));
@@ -131,7 +112,7 @@ void BM_AnnotationListFillAndClear(benchmark::State& state)
             state.SkipWithError("annotations missing");
         w.LoadFlashFile(QString());
     }
-    state.counters["stream_KB"] = double(stream.Size()) / 1024;
+    state.counters["stream_KB"] = double(streamBytes) / 1024;
 }
 BENCHMARK(BM_AnnotationListFillAndClear)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
 

@@ -57,6 +57,10 @@ void announceReadiness()
             up = up || (!g_mainWindow && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip);
         if (!up)
             return;
+        // Stopped now: deleteLater waits for the loop the check first ran in
+        // (before the main loop starts, or a dialog's), and every round until
+        // then would write the file again, emptying it for a moment each time.
+        poll->stop();
         poll->deleteLater();
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))

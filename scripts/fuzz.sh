@@ -57,9 +57,17 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
   # Scripts get little memory, so that one whose memory grows without bound
   # fails here instead of passing slowly.
   limits=(-rss_limit_mb=2048)
-  [ "$name" = fuzz_script_grammar ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+  asan=$ASAN_OPTIONS
+  if [ "$name" = fuzz_script_grammar ]; then
+    limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+    # The limit is on the process's peak: freed memory the sanitizer keeps in
+    # quarantine or does not give back would add up over the programs that
+    # use most of a movie's budget (442 of them peaked at 1459 MB, at 434 MB
+    # with these; the largest alone at 385 MB).
+    asan="$asan:quarantine_size_mb=32:allocator_release_to_os_interval_ms=0"
+  fi
   mkdir -p "$work/corpus/$name"
-  "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
+  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")

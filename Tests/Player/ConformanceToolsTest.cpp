@@ -98,6 +98,25 @@ TEST(TraceCheck, GivesTheInputBeforeEachFrameAndLogsRequests)
     EXPECT_EQ(r.code, 0);
 }
 
+// The corpus sweep plays movies that have no test folder: --play MOVIE FRAMES.
+TEST(TraceCheck, PlaysALoneMovieForTheFramesAsked)
+{
+    if (!QFileInfo::exists(tool("trace_check")))
+        GTEST_SKIP() << "trace_check is not built";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    swf::SwfBuilder b(6);
+    for (const char* line : {"one", "two", "three"})
+        b.doAction(swf::Actions().push(line).trace()).showFrame();
+    const QString movie = root.filePath(QStringLiteral("lone.swf"));
+    ASSERT_TRUE(b.save(movie.toStdString()));
+    const Ran two = run(tool("trace_check"), {QStringLiteral("--play"), movie, QStringLiteral("2")});
+    EXPECT_EQ(two.code, 0);
+    EXPECT_EQ(two.out, QStringLiteral("one\ntwo\n"));
+    const Ran missing = run(tool("trace_check"), {QStringLiteral("--play"), root.filePath(QStringLiteral("none.swf")), QStringLiteral("2")});
+    EXPECT_EQ(missing.code, 2);
+}
+
 TEST(ConformanceGate, FailsOnUnlistedFailuresAndOnListedTestsThatPass)
 {
     if (!QFileInfo::exists(tool("conformance_check")))

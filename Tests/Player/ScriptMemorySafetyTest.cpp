@@ -6,7 +6,7 @@
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 
-#include "Tools/Fixtures/SwfBuilder.h"
+#include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +22,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
-    SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48, Not = 0x12,
-    Increment = 0x50, Pop = 0x17, Add2 = 0x47, NewMethod = 0x53, Subtract = 0x0B, Multiply = 0x0C,
-    Modulo = 0x3F, Return = 0x3E
-};
-
-Actions& append(Actions& to, const Actions& more)
-{
-    const std::vector<std::uint8_t> bytes = more.bytes();
-    return to.raw(std::span(bytes).first(bytes.size() - 1));
-}
-
-// for (var = 0; var < count; var++) body
-Actions loop(const char* var, double count, const Actions& body)
-{
-    Actions head;
-    head.push(var).op(GetVariable).push(count).op(Less2).op(Not);
-    Actions step;
-    step.push(var).push(var).op(GetVariable).op(Increment).op(SetVariable);
-    Actions out;
-    out.push(var).push(0.0).op(SetVariable);
-    append(out, head);
-    out.branchIf(static_cast<std::int16_t>(body.size() + step.size() + 5));
-    append(out, body);
-    append(out, step);
-    out.jump(static_cast<std::int16_t>(-static_cast<int>(head.size() + 5 + body.size() + step.size() + 5)));
-    return out;
-}
+using namespace swf::hostile;
 
 // A movie whose first frame runs `first` and whose later frames each trace
 // "frame"; what one run of it shows.
@@ -161,17 +133,11 @@ TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
         Actions link; // the new head from the old one in "h"
     };
     const std::vector<ChainCase> cases = {
-        {"objects h = {n: h}", 200000, Actions().push("h").push("n").push("h").op(GetVariable).push(1.0).op(InitObject)},
+        {"objects h = {n: h}", 200000, objectLink()},
         {"arrays h = [h]", 1000000, Actions().push("h").push("h").op(GetVariable).push(1.0).op(InitArray)},
     };
     for (const ChainCase& c : cases) {
-        Actions a;
-        a.push("h").pushNull().op(SetVariable);
-        Actions body = c.link;
-        body.op(SetVariable);
-        append(a, loop("i", c.links, body));
-        a.push("h").pushNull().op(SetVariable);
-        a.push("freed").trace();
+        const Actions a = chain(c.links, c.link);
         flash::ScriptLimits limits;
         limits.frameBudgetMs = 600000;
         limits.maxMemoryBytes = std::size_t(4) << 30; // a million arrays pass the movie's budget
@@ -182,53 +148,14 @@ TEST(ScriptMemorySafety, LongChainsAreFreedWithoutRecursion)
     }
 }
 
-// keep = []; s = a 16 MiB string (when asked); then `body` a thousand times.
-Actions grower(const Actions& body, bool bigString)
-{
-    Actions a;
-    a.push("keep").push(0.0).op(InitArray).op(SetVariable);
-    if (bigString) {
-        a.push("s").push("x").op(SetVariable);
-        append(a, loop("j", 24, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
-    }
-    append(a, loop("i", 1000, body));
-    a.push("grew").trace();
-    return a;
-}
-
-// keep[i] = <what `value` pushes>
-Actions keepEach(const Actions& value)
-{
-    Actions a;
-    a.push("keep").op(GetVariable).push("i").op(GetVariable);
-    append(a, value);
-    return a.op(SetMember);
-}
-
 TEST(ScriptMemorySafety, GrowersStopAtTheMemoryBudgetAndTheMovieGoesOn)
 {
-    struct Grower {
-        const char* name;
-        Actions program;
-    };
-    Actions longArray;
-    longArray.push("t").push(0.0).op(InitArray).op(SetVariable);
-    longArray.push("t").op(GetVariable).push("length").push(4000000.0).op(SetMember);
-    append(longArray, keepEach(Actions().push("t").op(GetVariable)));
-    const std::vector<Grower> growers = {
-        {"new 16 MiB strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
-        {"a.length = 4000000", grower(longArray, false)},
-        {"new BitmapData(2880, 2880)",
-            grower(keepEach(Actions().push(2880.0).push(2880.0).push(2.0).push("flash").op(GetVariable).push("display")
-                                .op(GetMember).push("BitmapData").op(NewMethod)),
-                false)},
-        {"split(\"\") of 16 MiB", grower(keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
-    };
+    const std::vector<Program> growers = memoryGrowers();
     flash::ScriptLimits limits;
     limits.maxMemoryBytes = std::size_t(128) << 20;
     limits.frameBudgetMs = 600000;
-    for (const Grower& g : growers) {
-        const Played run = play(g.program, 3, limits);
+    for (const Program& g : growers) {
+        const Played run = play(g.actions, 3, limits);
         EXPECT_TRUE(run.lines.empty()) << g.name;
         ASSERT_EQ(run.stops.size(), 1u) << g.name;
         EXPECT_EQ(run.stops[0], flash::kScriptMemoryMessage) << g.name;

@@ -9,7 +9,8 @@
 // the first differing line, then the totals, known failures apart.
 //
 // Each movie plays in a child process of this tool (trace_check --play TOML),
-// so a movie that crashes or hangs the player fails alone.
+// so a movie that crashes or hangs the player fails alone. trace_check
+// --play MOVIE FRAMES plays a movie of no test folder and prints its trace.
 
 #include "Tools/Harness/CorpusHarness.h"
 
@@ -20,16 +21,27 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-// Plays one test folder's movie (with its input) and prints what it traced.
-int play(const QString& toml)
+// Plays one test folder's movie (with its input), or a movie of no test
+// for `frames` frames, and prints what it traced.
+int play(const QString& path, int frames)
 {
-    const auto test = harness::readTest(toml, false);
+    std::optional<harness::CorpusTest> test;
+    if (path.endsWith(QLatin1String(".toml"))) {
+        test = harness::readTest(path, false);
+    } else if (QFileInfo(path).isFile()) {
+        test.emplace();
+        test->moviePath = QFileInfo(path).absoluteFilePath();
+        test->dir = QFileInfo(path).absolutePath();
+        test->frames = std::max(1, frames);
+    }
     if (!test)
         return 2;
     const harness::Played run = harness::play(*test, true, false);
@@ -58,10 +70,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("--play"))
-        return play(args[2]);
+    if ((args.size() == 3 || args.size() == 4) && args[1] == QLatin1String("--play"))
+        return play(args[2], args.size() == 4 ? args[3].toInt() : 1);
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: trace_check FOLDER\n");
+        std::fprintf(stderr, "usage: trace_check FOLDER | --play TEST.toml | --play MOVIE [FRAMES]\n");
         return 2;
     }
     QStringList tomls;

@@ -1,0 +1,98 @@
+// hostile_fixtures DIR: writes into DIR what a hostile author hands the
+// programs, for Tests/Hostile/run_hostile.sh to open in each of them:
+//   grow-*/         scripts that keep what they make until the memory
+//                   budget stops them (16 MiB strings, a.length = 4000000,
+//                   BitmapData(2880, 2880), split("") of 16 MiB)
+//   mutation-*/     array built-ins whose callbacks empty or grow the array
+//   chain/          a chain of 200,000 objects, dropped at once
+//   table.html      a 1.9 MB page: '<table><tr><td></q>' 100,000 times
+//   annotated.swf   a movie with 60,000 annotations (a 1.7 MB stream)
+//   one-line.as     a 20 MB script of one line
+// Each folder holds test.swf, a test.toml of three frames and the
+// output.txt the player's trace check compares with: the script's own lines,
+// then "frame" from each later frame (the movie goes on).
+
+#include "Tools/Fixtures/AnnotatedMovie.h"
+#include "Tools/Fixtures/HostileScripts.h"
+#include "Tools/Fixtures/ScriptGenerator.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using swf::Actions;
+using swf::SwfBuilder;
+
+// DIR/<name>/test.swf with its test.toml and the lines it should trace:
+// `first` runs in frame 1, and the two frames after it trace "frame".
+bool writeMovie(const fs::path& dir, int version, const Actions& first, std::vector<std::string> lines)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.stage(200, 100);
+    b.doAction(first).showFrame();
+    for (int i = 1; i < 3; ++i) {
+        b.doAction(Actions().push("frame").trace()).showFrame();
+        lines.emplace_back("frame");
+    }
+    std::ofstream toml(dir / "test.toml", std::ios::binary);
+    toml << "num_frames = 3\n";
+    std::ofstream output(dir / "output.txt", std::ios::binary);
+    for (const std::string& line : lines)
+        output << line << "\n";
+    return b.save(dir / "test.swf") && toml.good() && output.good();
+}
+
+std::string fileName(const char* caseName)
+{
+    std::string out;
+    for (const char* c = caseName; *c; ++c)
+        out += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: hostile_fixtures DIR\n");
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    bool ok = true;
+    // A grower traces nothing: the budget stops its frame before the end.
+    for (const swf::hostile::Program& p : swf::hostile::memoryGrowers())
+        ok = writeMovie(dir / p.file, 8, p.actions, {}) && ok;
+    for (const swf::hostile::NotationCase& c : swf::hostile::arrayMutations())
+        ok = writeMovie(dir / ("mutation-" + fileName(c.name)), c.version, swf::hostile::compile(c.script), c.expected)
+             && ok;
+    ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()), {"freed"}) && ok;
+    {
+        std::ofstream page(dir / "table.html", std::ios::binary);
+        page << "<html><body>";
+        for (int i = 0; i < 100000; ++i)
+            page << "<table><tr><td></q>";
+        page << "</body></html>";
+        ok = page.good() && ok;
+    }
+    ok = writeAnnotatedMovie(dir / "annotated.swf", 60000) > 0 && ok;
+    {
+        const QByteArray script = generatedOneLineScript(20 * 1024 * 1024);
+        std::ofstream out(dir / "one-line.as", std::ios::binary);
+        out.write(script.constData(), script.size());
+        ok = out.good() && ok;
+    }
+    if (!ok)
+        std::fprintf(stderr, "hostile_fixtures: could not write every file into %s\n", dir.string().c_str());
+    return ok ? 0 : 1;
+}
