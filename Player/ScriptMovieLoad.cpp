@@ -353,7 +353,7 @@ void ScriptEngine::installMovieLoading()
         } else {
             t.clip = e.clipOf(v);
         }
-        if (t.clip && !t.clip->isOnStage() && t.clip->parent())
+        if (t.clip && t.clip->detached())
             t.clip = nullptr;
         return t;
     };

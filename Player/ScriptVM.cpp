@@ -261,7 +261,7 @@ public:
     }
 
     // A removed timeline's own code ends at the next call it makes.
-    bool baseRemoved() const { return original && original->parent() && !original->isOnStage(); }
+    bool baseRemoved() const { return original && original->detached(); }
 
     // A target named as a string, from the timeline the code belongs to.
     void setTargetPath(const std::string& name)
@@ -1697,7 +1697,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         in.original = m_stage.sharedOf(*m_running->targetClip());
     // A function whose timeline was removed works on the clip it is called
     // on, else on the root.
-    if (!in.original || (in.original->parent() && !in.original->isOnStage())) {
+    if (!in.original || in.original->detached()) {
         DisplayObject* on = clipOf(self);
         in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
     }

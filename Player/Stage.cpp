@@ -154,10 +154,10 @@ std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion)
 
 std::string DisplayObject::targetPath() const
 {
-    if (!m_parent)
+    if (!parent())
         return "/";
     std::vector<std::string> parts;
-    for (const DisplayObject* o = this; o && o->m_parent; o = o->m_parent)
+    for (const DisplayObject* o = this; o && o->parent(); o = o->parent())
         parts.push_back(o->m_name);
     std::string path;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
@@ -208,7 +208,7 @@ bool Stage::containedIn(const DisplayObject* o, const Character* c) const
     // An empty clip (scripts make them) places nothing, so it may nest.
     if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
         return false;
-    for (; o; o = o->m_parent)
+    for (; o; o = o->parent())
         if (o->m_character == c)
             return true;
     return false;
@@ -217,7 +217,7 @@ bool Stage::containedIn(const DisplayObject* o, const Character* c) const
 int Stage::nestingOf(const DisplayObject* o) const
 {
     int n = 0;
-    for (; o; o = o->m_parent)
+    for (; o; o = o->parent())
         ++n;
     return n;
 }
@@ -234,14 +234,14 @@ const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) c
 
 std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
 {
-    if (!o.m_parent) {
+    if (!o.parent()) {
         if (&o == m_root.get())
             return m_root;
         auto level = m_levels.find(o.m_level);
         return level != m_levels.end() && level->second.get() == &o ? level->second : nullptr;
     }
-    auto it = o.m_parent->m_children.find(o.m_depth);
-    if (it != o.m_parent->m_children.end() && it->second.get() == &o)
+    auto it = o.parent()->m_children.find(o.m_depth);
+    if (it != o.parent()->m_children.end() && it->second.get() == &o)
         return it->second;
     return {};
 }
@@ -308,7 +308,7 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     ++m_instanceCount;
     o->m_kind = kindOf(c);
     o->m_character = c;
-    o->m_parent = parent;
+    o->setParent(parent);
     o->m_depth = depth;
     o->m_placedFrame = parent->m_frame;
     o->m_placedRatio = cmd.ratio.value_or(0);
@@ -658,9 +658,9 @@ void Stage::dropUnloaded()
     std::vector<std::shared_ptr<DisplayObject>> done;
     done.swap(m_unloaded);
     for (const auto& clip : done) {
-        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->m_parent)
+        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->parent())
             continue;
-        auto& kids = clip->m_parent->m_children;
+        auto& kids = clip->parent()->m_children;
         auto it = kids.find(clip->m_depth);
         if (it == kids.end() || it->second != clip)
             continue;
@@ -827,7 +827,7 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         return cur;
     // A removed clip is a tree of its own: it has no parent and is its own
     // root (its old parents may be gone).
-    DisplayObject* const detached = !cur->m_onStage && cur->m_parent ? cur : nullptr;
+    DisplayObject* const detached = cur->detached() ? cur : nullptr;
     auto rootHere = [&](DisplayObject* o) { return detached ? detached : rootOf(o); };
     if (path.front() == '/') {
         cur = rootHere(cur);
@@ -852,7 +852,7 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         else if (part.size() > 6 && sameName(part.substr(0, 6), "_level"))
             cur = levelNamed(part);
         else if (part == ".." || sameName(part, "_parent"))
-            cur = cur == detached ? nullptr : cur->m_parent;
+            cur = cur == detached ? nullptr : cur->parent();
         else
             cur = cur->childByName(part);
     }

@@ -89,7 +89,7 @@ struct BitmapSurface {
     bool transparent = true;
 };
 
-class DisplayObject {
+class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 public:
     enum class Kind : std::uint8_t { Root, Shape, Morph, Bitmap, Text, EditText, Sprite, Button, Video, Other };
 
@@ -100,7 +100,11 @@ public:
     const std::string& name() const { return m_name; }
     // Named "instanceN" by the player, having been placed without a name.
     bool numbered() const { return m_numbered; }
-    DisplayObject* parent() const { return m_parent; }
+    // Null once the parent is gone: a script may keep a removed clip alive
+    // longer than the timeline it was taken from.
+    DisplayObject* parent() const { return m_parentAlive.expired() ? nullptr : m_parent; }
+    // Taken off a parent's display list (as against a root, which never had one).
+    bool detached() const { return m_parent != nullptr && !m_onStage; }
     // False once removed from the display list (queued handles may outlive it).
     bool isOnStage() const { return m_onStage; }
     // "/" for the root, "/a/b" below it (instance names, or "instanceN" for unnamed ones).
@@ -180,7 +184,13 @@ private:
 
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
-    DisplayObject* m_parent = nullptr;
+    DisplayObject* m_parent = nullptr; // read through parent(): it may dangle
+    std::weak_ptr<DisplayObject> m_parentAlive;
+    void setParent(DisplayObject* p)
+    {
+        m_parent = p;
+        m_parentAlive = p ? p->weak_from_this() : std::weak_ptr<DisplayObject>();
+    }
     int m_depth = 0;
     std::string m_name;
     bool m_onStage = true;

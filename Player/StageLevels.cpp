@@ -47,8 +47,8 @@ DisplayObject* Stage::levelNamed(std::string_view name)
 DisplayObject* Stage::rootOf(DisplayObject* o)
 {
     int guard = 0;
-    while (o && o->m_parent && guard++ < 1000)
-        o = o->m_parent;
+    while (o && o->parent() && guard++ < 1000)
+        o = o->parent();
     return o ? o : m_root.get();
 }
 
@@ -118,7 +118,7 @@ DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const
 void Stage::unloadContent(DisplayObject& t)
 {
     clearContent(t);
-    t.m_loadedRoot = t.m_parent != nullptr || t.m_loadedRoot;
+    t.m_loadedRoot = t.parent() != nullptr || t.m_loadedRoot;
     if (t.m_timeline) {
         t.m_timeline = &kNoFrames;
         t.m_frame = 0;
