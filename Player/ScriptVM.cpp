@@ -95,6 +95,27 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// The own member `o` answers for the normalised name `k` when reading it
+// is nothing but reading what is stored (what ScriptEngine::get would find
+// first); null when o has none, or when get would look elsewhere first
+// (clip properties, text fields, array elements, __proto__).
+const Property* storedMember(const ScriptEngine& e, const Object& o, const std::string& k)
+{
+    if (o.type == Object::Type::Array || o.type == Object::Type::String || o.props.empty())
+        return nullptr;
+    const Property* p = o.findOwn(k);
+    if (!p || p->hiddenIn(e.version()) || k == "__proto__")
+        return nullptr;
+    if (o.type == Object::Type::Clip) {
+        if (k[0] == '_')
+            return nullptr;
+        const std::shared_ptr<DisplayObject> clip = o.clip.lock();
+        if (!clip || clip->kind() == DisplayObject::Kind::EditText)
+            return nullptr;
+    }
+    return p;
+}
+
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
 Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
@@ -265,7 +286,8 @@ public:
         return false;
     }
 
-    Value getVariable(const std::string& name)
+    // `slot`, when given, hears the slot of `scope` the variable was found in.
+    Value getVariable(const std::string& name, std::size_t* slot = nullptr)
     {
         if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
             ObjectPtr holder;
@@ -296,8 +318,18 @@ public:
             return e.clipObject(e.root());
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
-            if (o && e.hasProperty(o, name))
+            if (!o)
+                continue;
+            if (const Property* p = storedMember(e, *o, k)) {
+                if (slot)
+                    *slot = i;
+                return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+            }
+            if (e.hasProperty(o, name)) {
+                if (slot)
+                    *slot = i;
                 return e.get(o, name);
+            }
         }
         if (const int n = levelNumberOf(k); n > 0) {
             DisplayObject* level = e.stage().level(n);
@@ -940,10 +972,14 @@ public:
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
-                Value fn = getVariable(name);
+                std::size_t holder = scope.size();
+                Value fn = getVariable(name, &holder);
                 ObjectPtr self = thisObject;
                 // A method found on a timeline in the scope chain runs on that timeline.
-                if (name.find_first_of(":/.") == std::string::npos) {
+                if (holder < scope.size()) {
+                    if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
+                        self = scope[holder];
+                } else if (name.find_first_of(":/.") == std::string::npos) {
                     for (std::size_t i = scope.size(); i-- > 1;) {
                         if (scope[i] && e.hasProperty(scope[i], name)) {
                             if (scope[i]->type == Object::Type::Clip)
