@@ -196,6 +196,31 @@ public:
         return activation;
     }
 
+    // Add2, Less2 and Greater on two numbers, where they lie on the stack;
+    // false (nothing done) for other operands.
+    bool twoNumbers() const
+    {
+        return stack.size() >= 2 && stack.back().isNumber() && stack[stack.size() - 2].isNumber();
+    }
+    bool addedNumbers()
+    {
+        if (!twoNumbers())
+            return false;
+        const double y = stack.back().n;
+        stack.pop_back();
+        stack.back().n += y;
+        return true;
+    }
+    bool comparedNumbers(bool greater)
+    {
+        if (!twoNumbers())
+            return false;
+        const double y = stack.back().n;
+        stack.pop_back();
+        const double x = stack.back().n;
+        stack.back() = std::isnan(x) || std::isnan(y) ? Value() : Value(greater ? y < x : x < y);
+        return true;
+    }
     Value pop()
     {
         if (stack.empty())
@@ -716,6 +741,8 @@ public:
                 break;
             }
             case ActionAdd2: {
+                if (addedNumbers())
+                    break;
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
                 if (a.isString() && b.isString())
@@ -754,12 +781,16 @@ public:
                 break;
             }
             case ActionLess2: {
+                if (comparedNumbers(false))
+                    break;
                 const Value b = pop();
                 const Value a = pop();
                 push(compareLess(a, b));
                 break;
             }
             case ActionGreater: {
+                if (comparedNumbers(true))
+                    break;
                 const Value b = pop();
                 const Value a = pop();
                 push(compareLess(b, a));
