@@ -104,7 +104,7 @@ const Property* storedMember(const ScriptEngine& e, const Object& o, const std::
     if (o.type == Object::Type::Array || o.type == Object::Type::String || o.props.empty())
         return nullptr;
     const Property* p = o.findOwn(k);
-    if (!p || p->hiddenIn(e.version()) || k == "__proto__")
+    if (!p || p->hiddenIn(e.version()) || std::string_view(k) == "__proto__")
         return nullptr;
     if (o.type == Object::Type::Clip) {
         if (k[0] == '_')
@@ -131,6 +131,28 @@ Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& 
 } // namespace
 
 // ------------------------------------------------------------ interpreter
+
+namespace {
+// Scope chains of finished blocks and calls, kept with their room: the next
+// call copies its function's scope without allocating.
+thread_local std::vector<std::vector<ObjectPtr>> t_spareScopes;
+
+std::vector<ObjectPtr> spareScope()
+{
+    if (t_spareScopes.empty())
+        return {};
+    std::vector<ObjectPtr> v = std::move(t_spareScopes.back());
+    t_spareScopes.pop_back();
+    return v;
+}
+
+void keepScope(std::vector<ObjectPtr>&& v)
+{
+    v.clear();
+    if (t_spareScopes.size() < 64 && v.capacity() <= 64)
+        t_spareScopes.push_back(std::move(v));
+}
+} // namespace
 
 // The registers of a block or a call: the few most functions declare live
 // inline, more on the heap.
@@ -184,7 +206,10 @@ public:
     // A timeline's own block ends once that timeline leaves the stage.
     const DisplayObject* ownTimeline = nullptr;
 
-    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
+    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), scope(spareScope()), stack(engine.m_stack) {}
+    ~ScriptInterpreter() { keepScope(std::move(scope)); }
+    ScriptInterpreter(const ScriptInterpreter&) = delete;
+    ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
 
     const ObjectPtr& ensureActivation()
     {
@@ -326,7 +351,8 @@ public:
             return {};
         }
         const std::string k = e.key(name);
-        if (k == "this") {
+        const std::string_view kv = k; // compared by length first
+        if (kv == "this") {
             // A function's own `this` (unless suppressed), else the timeline.
             for (std::size_t i = scope.size(); i-- > 1;)
                 if (scope[i] && scope[i]->findOwn(k))
@@ -335,11 +361,11 @@ public:
                 return thisObject;
             return target ? Value(e.clipObject(target.get())) : Value();
         }
-        if (k == "_global")
+        if (kv == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
-        if (k == "_root")
+        if (kv == "_root")
             return e.clipObject(e.rootOf(targetClip()));
-        if (k == "_level0")
+        if (kv == "_level0")
             return e.clipObject(e.root());
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
