@@ -167,9 +167,11 @@ struct ScriptRegisters {
     Value& operator[](std::size_t i) { return count <= kInline ? small[i] : large[i]; }
     void assign(std::size_t n)
     {
-        count = n;
-        small.fill(Value());
+        // Only the inline registers in use can hold anything.
+        for (std::size_t i = 0; i < std::min(count, kInline); ++i)
+            small[i] = Value();
         large.clear();
+        count = n;
         if (n > kInline)
             large.resize(n);
     }
