@@ -1800,7 +1800,7 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
     const std::string k = key(name);
-    if (k == "__proto__")
+    if (std::string_view(k) == "__proto__") // by length first
         return o0->proto != nullptr;
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
@@ -1829,7 +1829,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (!o0)
         return {};
     const std::string k = key(name);
-    if (k == "__proto__")
+    if (std::string_view(k) == "__proto__")
         return o0->proto ? Value(o0->proto) : Value();
     if (o0->type == Object::Type::Clip) {
         // A reference to a clip that is gone has no members.
@@ -1883,7 +1883,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     if (!o)
         return;
     const std::string k = key(name);
-    if (k == "__proto__") {
+    if (std::string_view(k) == "__proto__") {
         if (v.isObject()) {
             // A chain that would loop is refused.
             for (Object* p = v.o.get(); p; p = p->proto.get())
