@@ -306,6 +306,15 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark((std::string("BM_Native/") + p.name).c_str(), BM_Native, p)
             ->Unit(benchmark::kMillisecond);
     }
+    // s += "ab" n times: the time grows as n does, not as its square.
+    for (double n : {10000.0, 20000.0, 40000.0, 80000.0}) {
+        Program p = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
+            [](const Program& q) { return std::string(q.name) == "strbuild"; });
+        p.n = n;
+        benchmark::RegisterBenchmark(("BM_ScriptAppend/" + std::to_string(static_cast<int>(n))).c_str(),
+            [p](benchmark::State& state) { BM_Script(state, p); })
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

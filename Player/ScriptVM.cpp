@@ -109,6 +109,27 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// The own member `o` answers for the normalised name `k` when reading it
+// is nothing but reading what is stored (what ScriptEngine::get would find
+// first); null when o has none, or when get would look elsewhere first
+// (clip properties, text fields, array elements, __proto__).
+const Property* storedMember(const ScriptEngine& e, const Object& o, const std::string& k)
+{
+    if (o.type == Object::Type::Array || o.type == Object::Type::String || o.props.empty())
+        return nullptr;
+    const Property* p = o.findOwn(k);
+    if (!p || p->hiddenIn(e.version()) || std::string_view(k) == "__proto__")
+        return nullptr;
+    if (o.type == Object::Type::Clip) {
+        if (k[0] == '_')
+            return nullptr;
+        const std::shared_ptr<DisplayObject> clip = o.clip.lock();
+        if (!clip || clip->kind() == DisplayObject::Kind::EditText)
+            return nullptr;
+    }
+    return p;
+}
+
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
 Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
@@ -125,6 +146,28 @@ Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& 
 
 // ------------------------------------------------------------ interpreter
 
+namespace {
+// Scope chains of finished blocks and calls, kept with their room: the next
+// call copies its function's scope without allocating.
+thread_local std::vector<std::vector<ObjectPtr>> t_spareScopes;
+
+std::vector<ObjectPtr> spareScope()
+{
+    if (t_spareScopes.empty())
+        return {};
+    std::vector<ObjectPtr> v = std::move(t_spareScopes.back());
+    t_spareScopes.pop_back();
+    return v;
+}
+
+void keepScope(std::vector<ObjectPtr>&& v)
+{
+    v.clear();
+    if (t_spareScopes.size() < 64 && v.capacity() <= 64)
+        t_spareScopes.push_back(std::move(v));
+}
+} // namespace
+
 // The registers of a block or a call: the few most functions declare live
 // inline, more on the heap.
 struct ScriptRegisters {
@@ -138,9 +181,11 @@ struct ScriptRegisters {
     Value& operator[](std::size_t i) { return count <= kInline ? small[i] : large[i]; }
     void assign(std::size_t n)
     {
-        count = n;
-        small.fill(Value());
+        // Only the inline registers in use can hold anything.
+        for (std::size_t i = 0; i < std::min(count, kInline); ++i)
+            small[i] = Value();
         large.clear();
+        count = n;
         if (n > kInline)
             large.resize(n);
     }
@@ -175,7 +220,10 @@ public:
     Value returned;
     int steps = 0;
 
-    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), stack(engine.m_stack) {}
+    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), scope(spareScope()), stack(engine.m_stack) {}
+    ~ScriptInterpreter() { keepScope(std::move(scope)); }
+    ScriptInterpreter(const ScriptInterpreter&) = delete;
+    ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
 
     const ObjectPtr& ensureActivation()
     {
@@ -199,6 +247,31 @@ public:
         return nullptr;
     }
 
+    // Add2, Less2 and Greater on two numbers, where they lie on the stack;
+    // false (nothing done) for other operands.
+    bool twoNumbers() const
+    {
+        return stack.size() >= 2 && stack.back().isNumber() && stack[stack.size() - 2].isNumber();
+    }
+    bool addedNumbers()
+    {
+        if (!twoNumbers())
+            return false;
+        const double y = stack.back().n;
+        stack.pop_back();
+        stack.back().n += y;
+        return true;
+    }
+    bool comparedNumbers(bool greater)
+    {
+        if (!twoNumbers())
+            return false;
+        const double y = stack.back().n;
+        stack.pop_back();
+        const double x = stack.back().n;
+        stack.back() = std::isnan(x) || std::isnan(y) ? Value() : Value(greater ? y < x : x < y);
+        return true;
+    }
     Value pop()
     {
         if (stack.empty())
@@ -352,7 +425,8 @@ public:
         return false;
     }
 
-    Value getVariable(const std::string& name)
+    // `slot`, when given, hears the slot of `scope` the variable was found in.
+    Value getVariable(const std::string& name, std::size_t* slot = nullptr)
     {
         if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
             ObjectPtr holder;
@@ -366,7 +440,8 @@ public:
             return {};
         }
         const std::string k = e.key(name);
-        if (k == "this") {
+        const std::string_view kv = k; // compared by length first
+        if (kv == "this") {
             // A function's own `this` (unless suppressed), else the timeline.
             for (std::size_t i = scope.size(); i-- > 1;)
                 if (scope[i] && scope[i]->findOwn(k))
@@ -390,16 +465,26 @@ public:
                     return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
             }
         }
-        if (k == "_global")
+        if (kv == "_global")
             return e.version() >= 6 ? Value(e.global) : Value();
-        if (k == "_root")
+        if (kv == "_root")
             return e.clipObject(e.rootOf(targetClip()));
-        if (k == "_level0")
+        if (kv == "_level0")
             return e.clipObject(e.root());
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
-            if (o && e.hasProperty(o, name))
+            if (!o)
+                continue;
+            if (const Property* p = storedMember(e, *o, k)) {
+                if (slot)
+                    *slot = i;
+                return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+            }
+            if (e.hasProperty(o, name)) {
+                if (slot)
+                    *slot = i;
                 return e.get(o, name);
+            }
         }
         if (const int n = levelNumberOf(k); n > 0) {
             DisplayObject* level = e.stage().level(n);
@@ -800,6 +885,8 @@ public:
                 break;
             }
             case ActionAdd2: {
+                if (addedNumbers())
+                    break;
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
                 if (a.isString() && b.isString())
@@ -839,12 +926,16 @@ public:
                 break;
             }
             case ActionLess2: {
+                if (comparedNumbers(false))
+                    break;
                 const Value b = pop();
                 const Value a = pop();
                 push(compareLess(a, b));
                 break;
             }
             case ActionGreater: {
+                if (comparedNumbers(true))
+                    break;
                 const Value b = pop();
                 const Value a = pop();
                 push(compareLess(b, a));
@@ -1073,10 +1164,14 @@ public:
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
-                Value fn = getVariable(name);
+                std::size_t holder = scope.size();
+                Value fn = getVariable(name, &holder);
                 ObjectPtr self = thisObject;
                 // A method found on a timeline in the scope chain runs on that timeline.
-                if (name.find_first_of(":/.") == std::string::npos) {
+                if (holder < scope.size()) {
+                    if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
+                        self = scope[holder];
+                } else if (name.find_first_of(":/.") == std::string::npos) {
                     for (std::size_t i = scope.size(); i-- > 1;) {
                         if (scope[i] && e.hasProperty(scope[i], name)) {
                             if (scope[i]->type == Object::Type::Clip)
@@ -1858,7 +1953,7 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
     const std::string k = key(name);
-    if (k == "__proto__")
+    if (std::string_view(k) == "__proto__") // by length first
         return o0->proto != nullptr;
     int guard = 0;
     for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
@@ -1889,7 +1984,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (!o0)
         return {};
     const std::string k = key(name);
-    if (k == "__proto__")
+    if (std::string_view(k) == "__proto__")
         return o0->proto ? Value(o0->proto) : Value();
     if (o0->type == Object::Type::Clip) {
         // A reference to a clip that is gone has no members.
@@ -1945,7 +2040,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     if (!o)
         return;
     const std::string k = key(name);
-    if (k == "__proto__") {
+    if (std::string_view(k) == "__proto__") {
         if (v.isObject()) {
             // A chain may loop: a lookup that runs round it stops the scripts.
             o->proto = v.o;

@@ -3,6 +3,7 @@
 #include "Player/ScriptEngine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +315,12 @@ std::string numberToString(double d, int radix)
         return d > 0 ? "Infinity" : "-Infinity";
     if (d == 0)
         return "0";
+    if (radix == 10 && std::fabs(d) < 1e15 && d == std::trunc(d)) {
+        // Whole numbers (array indices, counters) need no rounding.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(d)).ptr;
+        return std::string(digits, end);
+    }
     if (radix != 10 && radix >= 2 && radix <= 36) {
         const double t = std::trunc(d);
         if (std::fabs(t) < 9007199254740992.0) {

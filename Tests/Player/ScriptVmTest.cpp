@@ -5,6 +5,7 @@
 
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptValue.h"
 
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
@@ -230,6 +231,25 @@ TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
     }
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program), c.expected) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptVm, WholeNumbersBecomeTextAsEveryNumberDoes)
+{
+    // Around the largest whole number written out in full.
+    struct Case {
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4294967296.0, "4294967296"}, {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"}, {1e15, "1e+15"}, {-1e15, "-1e+15"}, {1e15 + 2, "1e+15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::numberToString(c.number), c.text) << c.text;
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,40 +40,19 @@ public:
         m_code.insert(m_code.end(), payload.begin(), payload.end());
         return *this;
     }
-    ScriptAssembler& push(std::string_view s)
-    {
-        std::vector<std::uint8_t> p{0};
-        text(p, s);
-        return record(0x96, p);
-    }
-    ScriptAssembler& push(double d)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        std::vector<std::uint8_t> p{6};
-        for (int word : {1, 0})
-            for (int i = 0; i < 4; ++i)
-                p.push_back(static_cast<std::uint8_t>(bits >> (32 * word + 8 * i)));
-        return record(0x96, p);
-    }
+    ScriptAssembler& push(std::string_view s) { return take(Actions().push(s)); }
+    ScriptAssembler& push(double d) { return take(Actions().push(d)); }
     ScriptAssembler& pushInt(std::int32_t i)
     {
         const auto u = static_cast<std::uint32_t>(i);
         return record(0x96, {7, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                 static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
     }
-    ScriptAssembler& pushRegister(std::uint8_t r) { return record(0x96, {4, r}); }
-    ScriptAssembler& pushConstant(std::uint8_t index) { return record(0x96, {8, index}); }
-    ScriptAssembler& pushUndefined() { return record(0x96, {3}); }
+    ScriptAssembler& pushRegister(std::uint8_t r) { return take(Actions().pushRegister(r)); }
+    ScriptAssembler& pushConstant(std::uint8_t index) { return take(Actions().pushConstant(index)); }
+    ScriptAssembler& pushUndefined() { return take(Actions().pushUndefined()); }
     ScriptAssembler& storeRegister(std::uint8_t r) { return record(0x87, {r}); }
-    ScriptAssembler& constantPool(const std::vector<std::string>& pool)
-    {
-        std::vector<std::uint8_t> p;
-        u16(p, pool.size());
-        for (const auto& s : pool)
-            text(p, s);
-        return record(0x88, p);
-    }
+    ScriptAssembler& constantPool(const std::vector<std::string>& pool) { return take(Actions().constantPool(pool)); }
 
     int newLabel()
     {
@@ -144,6 +122,13 @@ public:
     }
 
 private:
+    // The records `a` holds (without its closing 0).
+    ScriptAssembler& take(const Actions& a)
+    {
+        const std::vector<std::uint8_t> b = a.bytes();
+        m_code.insert(m_code.end(), b.begin(), b.end() - 1);
+        return *this;
+    }
     static void u16(std::vector<std::uint8_t>& out, std::size_t v)
     {
         out.push_back(static_cast<std::uint8_t>(v & 0xff));
