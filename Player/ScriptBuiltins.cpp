@@ -28,7 +28,21 @@ QString qs(const std::string& s)
 
 std::string ss(const QString& s)
 {
-    return s.toStdString();
+    return scriptUtf8(s);
+}
+
+// A position a String method is given: a 32-bit integer (4294967297 is 1, NaN 0).
+qsizetype position(ScriptEngine& e, const Value& v)
+{
+    return static_cast<qsizetype>(toInt32(e.toNumber(v)));
+}
+
+// A start or end counted back from the end when negative, kept inside 0..size.
+qsizetype fromEnd(qsizetype i, qsizetype size)
+{
+    if (i < 0)
+        i += size;
+    return std::clamp<qsizetype>(i, 0, size);
 }
 
 // A relative index as String.slice and Array.slice read it.
@@ -283,9 +297,10 @@ void ScriptEngine::installBuiltins()
     method(stringCtor, "fromCharCode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         QString out;
         for (auto& v : a) {
-            const auto c = static_cast<char32_t>(toInt32(e.toNumber(v)) & 0xffff);
-            if (c)
-                out += QString::fromUcs4(&c, 1);
+            const auto c = static_cast<char16_t>(toInt32(e.toNumber(v)) & 0xffff);
+            if (!c)
+                break; // the string ends at a zero character
+            out += QChar(c);
         }
         return Value(ss(out));
     });
@@ -295,17 +310,18 @@ void ScriptEngine::installBuiltins()
     method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toLower())); });
     method(stringProto, "charAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
-        const double i = a.empty() ? 0 : e.toNumber(a[0]);
-        if (std::isnan(i) || i < 0 || i >= s.size())
+        const qsizetype i = position(e, argAt(a, 0));
+        if (i < 0 || i >= s.size())
             return Value(std::string());
-        return Value(ss(s.mid(static_cast<qsizetype>(i), 1)));
+        return Value(ss(s.mid(i, 1)));
     });
     method(stringProto, "charCodeAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
-        const double i = a.empty() ? 0 : e.toNumber(a[0]);
-        if (std::isnan(i) || i < 0 || i >= s.size())
-            return Value(std::nan(""));
-        return Value(static_cast<double>(s.at(static_cast<qsizetype>(i)).unicode()));
+        const qsizetype i = position(e, argAt(a, 0));
+        // Version 5 reads past the end as 0.
+        if (i < 0 || i >= s.size())
+            return e.version() < 6 && i >= 0 ? Value(0) : Value(std::nan(""));
+        return Value(static_cast<double>(s.at(i).unicode()));
     });
     method(stringProto, "concat", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         std::string s = ss(thisString(e, t));
@@ -316,42 +332,42 @@ void ScriptEngine::installBuiltins()
     method(stringProto, "indexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
+            return Value();
+        const QString what = qs(e.toString(a[0]));
+        const qsizetype from = std::max<qsizetype>(0, position(e, argAt(a, 1)));
+        if (from > s.size())
             return Value(-1);
-        const double from = a.size() > 1 ? e.toNumber(a[1]) : 0;
-        return Value(static_cast<double>(s.indexOf(qs(e.toString(a[0])), std::isnan(from) ? 0 : static_cast<qsizetype>(std::clamp(from, 0.0, 1e9)))));
+        return Value(static_cast<double>(s.indexOf(what, from)));
     });
     method(stringProto, "lastIndexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(-1);
+            return Value();
+        const QString what = qs(e.toString(a[0]));
         qsizetype from = s.size();
-        if (a.size() > 1) {
-            const double f = e.toNumber(a[1]);
-            if (std::isnan(f) || f < 0)
+        if (a.size() > 1 && !a[1].isUndefined()) {
+            from = position(e, a[1]);
+            if (from < 0)
                 return Value(-1);
-            from = static_cast<qsizetype>(std::min(f, 1e9));
+            from = std::min(from, s.size());
         }
-        return Value(static_cast<double>(s.lastIndexOf(qs(e.toString(a[0])), from)));
+        return Value(static_cast<double>(s.lastIndexOf(what, from)));
     });
     method(stringProto, "slice", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
-        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? relIndex(e.toNumber(a[1]), s.size()) : s.size();
+            return Value();
+        const qsizetype from = fromEnd(position(e, a[0]), s.size());
+        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? fromEnd(position(e, a[1]), s.size()) : s.size();
         return Value(to > from ? ss(s.mid(from, to - from)) : std::string());
     });
     method(stringProto, "substring", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        auto clampIdx = [&](double d) {
-            if (std::isnan(d) || d < 0)
-                return qsizetype(0);
-            return static_cast<qsizetype>(std::min(d, static_cast<double>(s.size())));
-        };
-        qsizetype from = clampIdx(e.toNumber(a[0]));
-        qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(e.toNumber(a[1])) : s.size();
+            return Value();
+        auto clampIdx = [&](const Value& v) { return std::clamp<qsizetype>(position(e, v), 0, s.size()); };
+        qsizetype from = clampIdx(a[0]);
+        qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(a[1]) : s.size();
         if (from > to)
             std::swap(from, to);
         return Value(ss(s.mid(from, to - from)));
@@ -359,12 +375,19 @@ void ScriptEngine::installBuiltins()
     method(stringProto, "substr", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
+            return Value();
+        const qsizetype from = fromEnd(position(e, a[0]), s.size());
         qsizetype n = s.size() - from;
         if (a.size() > 1 && !a[1].isUndefined()) {
-            const double d = e.toNumber(a[1]);
-            n = std::isnan(d) || d < 0 ? 0 : static_cast<qsizetype>(std::min(d, static_cast<double>(n)));
+            // A negative length counts back from the length of the whole
+            // string, and takes nothing when that reaches the string's end.
+            qsizetype asked = position(e, a[1]);
+            if (asked < 0) {
+                asked += s.size();
+                if (from + asked >= s.size())
+                    asked = 0;
+            }
+            n = std::clamp<qsizetype>(asked, 0, n);
         }
         return Value(ss(s.mid(from, n)));
     });
@@ -373,10 +396,15 @@ void ScriptEngine::installBuiltins()
         // The parts go straight into the array, where the memory count sees them.
         const ObjectPtr array = e.newArray();
         std::vector<Value>& parts = array->elements;
-        if (a.empty() || a[0].isUndefined()) {
+        // Version 5 splits at commas when no separator is given, and not at all at an empty one.
+        const bool commas = e.version() < 6 && (a.empty() || a[0].isUndefined());
+        if ((a.empty() || a[0].isUndefined()) && !commas) {
             parts.emplace_back(ss(s));
+        } else if (e.version() < 6 && !commas && e.toString(a[0]).empty()) {
+            if (a.size() < 2 || a[1].isUndefined() || e.toNumber(a[1]) >= 1)
+                parts.emplace_back(ss(s));
         } else {
-            const QString sep = qs(e.toString(a[0]));
+            const QString sep = commas ? QStringLiteral(",") : qs(e.toString(a[0]));
             std::size_t limit = e.limits().maxArrayLength;
             if (a.size() > 1 && !a[1].isUndefined()) {
                 const double l = e.toNumber(a[1]);

@@ -748,24 +748,26 @@ public:
             }
             case ActionStringExtract:
             case ActionMBStringExtract: {
-                const double count = e.toNumber(pop());
-                const double index = e.toNumber(pop());
+                // Index (from 1) and count are 32-bit integers.
+                const std::int32_t count = toInt32(e.toNumber(pop()));
+                const std::int32_t index = toInt32(e.toNumber(pop()));
                 const QString s = QString::fromUtf8(e.toString(pop()));
-                qsizetype from = std::isnan(index) ? 0 : static_cast<qsizetype>(std::clamp(index, 1.0, 1e9)) - 1;
-                qsizetype n = std::isnan(count) || count < 0 ? s.size() : static_cast<qsizetype>(std::min(count, 1e9));
-                push(Value(s.mid(from, n).toStdString()));
+                const qsizetype from = std::max(index, 1) - 1;
+                const qsizetype n = count < 0 ? s.size() : count;
+                push(Value(scriptUtf8(s.mid(from, n))));
                 break;
             }
             case ActionCharToAscii:
             case ActionMBCharToAscii: {
+                // A character beyond the 16-bit range reads as the replacement character.
                 const QString s = QString::fromUtf8(e.toString(pop()));
-                push(Value(s.isEmpty() ? 0.0 : static_cast<double>(s.at(0).unicode())));
+                push(Value(s.isEmpty() ? 0.0 : s.at(0).isSurrogate() ? 65533.0 : static_cast<double>(s.at(0).unicode())));
                 break;
             }
             case ActionAsciiToChar:
             case ActionMBAsciiToChar: {
-                const auto c = static_cast<char32_t>(toInt32(e.toNumber(pop())) & 0xffff);
-                push(Value(c == 0 ? std::string() : QString::fromUcs4(&c, 1).toStdString()));
+                const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
+                push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
                 break;
             }
             case ActionToInteger:

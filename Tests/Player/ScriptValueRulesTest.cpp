@@ -21,7 +21,8 @@ enum : std::uint8_t {
     Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
     GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
-    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42
+    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42, StringExtract = 0x15,
+    CharToAscii = 0x32
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -206,6 +207,58 @@ TEST(ScriptValueRules, VersionFourValues)
     }
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
+{
+    struct StringCase {
+        const char* name;
+        int version;
+        const char* subject;
+        const char* method;
+        std::vector<double> numbers; // the arguments after `text`, when there is one
+        const char* text;            // a first string argument, or null
+        const char* expected;
+    };
+    const StringCase cases[] = {
+        {"charAt wraps", 7, "hello", "charAt", {4294967297.0}, nullptr, "e"},
+        {"charCodeAt past the end", 5, "abc", "charCodeAt", {5}, nullptr, "0"},
+        {"charCodeAt past the end", 6, "abc", "charCodeAt", {5}, nullptr, "NaN"},
+        {"charCodeAt before the start", 5, "abc", "charCodeAt", {-1}, nullptr, "NaN"},
+        {"indexOf from wraps", 7, "abcdef", "indexOf", {4294967298.0}, "c", "2"},
+        {"indexOf without arguments", 7, "abc", "indexOf", {}, nullptr, "undefined"},
+        {"lastIndexOf from past the end", 7, "abcabc", "lastIndexOf", {100}, "b", "4"},
+        {"substr negative length", 7, "hello world", "substr", {0, -1}, nullptr, "hello worl"},
+        {"substr negative length reaching the end", 7, "hello world", "substr", {8, -4}, nullptr, ""},
+        {"slice wraps", 7, "abcdef", "slice", {4294967297.0, 4294967299.0}, nullptr, "bc"},
+        {"slice without arguments", 7, "abc", "slice", {}, nullptr, "undefined"},
+    };
+    for (const StringCase& c : cases) {
+        Actions a;
+        for (auto it = c.numbers.rbegin(); it != c.numbers.rend(); ++it)
+            a.push(*it);
+        if (c.text)
+            a.push(c.text);
+        const double argc = static_cast<double>(c.numbers.size() + (c.text ? 1 : 0));
+        a.push(argc).push(c.subject).push(c.method).op(CallMethod).trace();
+        EXPECT_EQ(run(a, c.version), std::vector<std::string>{c.expected}) << c.name << " version " << c.version;
+    }
+    // fromCharCode ends at a zero character; a lone surrogate is written as U+FFFD.
+    Actions a;
+    a.push(66.0).push(0.0).push(65.0).push(3.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
+    a.push(55297.0).push(1.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
+    EXPECT_EQ(run(a, 7), (std::vector<std::string>{"A", "\xEF\xBF\xBD"}));
+    // Version 5 splits at commas when no separator is given.
+    for (int version : {5, 6}) {
+        Actions split;
+        split.push(0.0).push("a,b").push("split").op(CallMethod).push("length").op(GetMember).trace();
+        EXPECT_EQ(run(split, version), std::vector<std::string>{version == 5 ? "2" : "1"});
+    }
+    // The version 4 string actions: 32-bit positions, characters past 16 bits read as U+FFFD.
+    Actions extract;
+    extract.push("abcdef").push(4294967298.0).push(2.0).op(StringExtract).trace();
+    extract.push("\xF0\x9F\x98\x8B").op(CharToAscii).trace();
+    EXPECT_EQ(run(extract, 6), (std::vector<std::string>{"bc", "65533"}));
 }
 
 TEST(ScriptValueRules, UnescapeAndEscape)
