@@ -702,28 +702,42 @@ void ScriptEngine::installBuiltins()
     // ---- global functions
     method(global, "parseInt", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.empty())
-            return Value(std::nan(""));
-        std::string s = e.toString(a[0]);
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-            ++i;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-            neg = s[i++] == '-';
-        int radix = a.size() > 1 && !a[1].isUndefined() ? toInt32(e.toNumber(a[1])) : 0;
-        if (radix == 0) {
-            radix = 10;
-            if (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-                radix = 16;
-                i += 2;
-            } else if (s.size() > i + 1 && s[i] == '0') {
-                radix = 8;
-            }
-        } else if (radix == 16 && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            i += 2;
-        }
+            return Value();
+        const std::string s = e.toString(a[0]);
+        // A radix given (undefined included) must be 2..36.
+        const bool radixGiven = a.size() > 1;
+        int radix = radixGiven ? toInt32(e.toNumber(a[1])) : 10;
         if (radix < 2 || radix > 36)
             return Value(std::nan(""));
+        auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        auto isSign = [](char c) { return c == '-' || c == '+'; };
+        auto isX = [](char c) { return c == 'x' || c == 'X'; };
+        std::size_t i = 0;
+        bool neg = false;
+        if (s.size() > 1 && s[0] == '0' && isX(s[1])) {
+            // "0x" at the very front: hexadecimal unless a radix was given;
+            // blanks and a sign may follow it.
+            i = 2;
+            if (!radixGiven)
+                radix = 16;
+            while (i < s.size() && isSpace(s[i]))
+                ++i;
+            if (i < s.size() && isSign(s[i]))
+                neg = s[i++] == '-';
+        } else if (s.size() > 2 && isSign(s[0]) && s[1] == '0' && isX(s[2])) {
+            // A sign before "0x" drops the sign and the zero, and reads on from the "x".
+            i = 2;
+        } else {
+            while (i < s.size() && isSpace(s[i]))
+                ++i;
+            const bool blanks = i > 0;
+            if (i < s.size() && isSign(s[i]))
+                neg = s[i++] == '-';
+            // Octal when the whole rest is octal digits after a zero, with no blanks before.
+            if (!radixGiven && !blanks && i + 1 < s.size() && s[i] == '0'
+                && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '7'; }))
+                radix = 8;
+        }
         double v = 0;
         bool any = false;
         for (; i < s.size(); ++i) {

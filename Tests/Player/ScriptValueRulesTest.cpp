@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,30 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
     extract.push("abcdef").push(4294967298.0).push(2.0).op(StringExtract).trace();
     extract.push("\xF0\x9F\x98\x8B").op(CharToAscii).trace();
     EXPECT_EQ(run(extract, 6), (std::vector<std::string>{"bc", "65533"}));
+}
+
+TEST(ScriptValueRules, ParseIntReadsPrefixesAsThePlayerDoes)
+{
+    struct Parse {
+        const char* text;
+        std::optional<double> radix;
+        const char* expected;
+    };
+    const Parse parses[] = {
+        {"0x1f", {}, "31"}, {"0x-1f", {}, "-31"}, {" 0x1f", {}, "0"}, {"-0x10", {}, "NaN"}, {"-0x10", 36.0, "42804"},
+        {"0x10", 36.0, "36"}, {"017", {}, "15"}, {" 017", {}, "17"}, {"017 ", {}, "17"}, {"-017", {}, "-15"},
+        {"10", 0.0, "NaN"}, {"12", 3.9, "5"}, {"12abc", {}, "12"},
+    };
+    for (const Parse& p : parses) {
+        Actions a;
+        if (p.radix)
+            a.push(*p.radix);
+        a.push(p.text).push(p.radix ? 2.0 : 1.0).push("parseInt").op(CallFunction).trace();
+        EXPECT_EQ(run(a, 7), std::vector<std::string>{p.expected}) << p.text;
+    }
+    EXPECT_EQ(run(Actions().pushUndefined().push("10").push(2.0).push("parseInt").op(CallFunction).trace(), 7),
+        std::vector<std::string>{"NaN"});
+    EXPECT_EQ(run(Actions().push(0.0).push("parseInt").op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"});
 }
 
 TEST(ScriptValueRules, UnescapeAndEscape)
