@@ -669,10 +669,13 @@ public:
             case ActionAdd2: {
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
+                // With a string the other side is written out (an object
+                // through toString); otherwise an object left is NaN.
+                auto number = [this](const Value& v) { return v.isObject() ? std::nan("") : e.toNumber(v); };
                 if (a.isString() || b.isString())
                     push(e.checkString(e.toString(a) + e.toString(b)));
                 else
-                    push(Value(e.toNumber(a) + e.toNumber(b)));
+                    push(Value(number(a) + number(b)));
                 break;
             }
             case ActionEquals: {
@@ -1940,7 +1943,8 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
     }
     // One method is asked: valueOf, or toString for dates from version 6.
     // A missing one answers undefined (never __resolve, never the other
-    // method); an object answered falls back to the string conversion.
+    // method); when it answers an object, the object itself stays (an
+    // addition then takes its string, a comparison finds it unequal).
     const bool asString = preferString || (o->type == Object::Type::Date && m_version >= 6);
     const Value method = get(o, asString ? "toString" : "valueOf");
     if (!method.isObject() || !method.o->isFunction())
@@ -1948,7 +1952,7 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
     Value r = call(method, o, {});
     if (!r.isObject())
         return r;
-    return Value(toString(Value(o)));
+    return Value(o);
 }
 
 std::string ScriptEngine::toString(const Value& v)

@@ -88,6 +88,11 @@ TEST(ScriptValueRules, ObjectsBecomePrimitivesThroughOneMethod)
         setMethod(a, "o", "toString", "toString", answers("s"));
         a.push("o").op(GetVariable).push("-").op(Add2).trace();
         cases.push_back({"valueOf answers an object", 6, a, {"valueOf", "toString", "s-"}});
+        // Without a string to join, the object is NaN; compared, it is unequal. toString is not asked.
+        a.push("o").op(GetVariable).push(1.0).op(Add2).trace();
+        a.push("o").op(GetVariable).push("s").op(Equals2).trace();
+        cases.push_back({"valueOf answers an object, no string", 6, a,
+            {"valueOf", "toString", "s-", "valueOf", "NaN", "valueOf", "false"}});
     }
     {
         // Only a string answered by toString names the object.
