@@ -654,9 +654,18 @@ void ScriptEngine::installBuiltins()
     constant(math, "LOG10E", Value(std::numbers::log10e));
     constant(math, "SQRT2", Value(std::numbers::sqrt2));
     constant(math, "SQRT1_2", Value(std::numbers::sqrt2 / 2));
+    // Up to version 6 the one-argument functions (and random) read a second argument too.
+    auto readSecond = [](ScriptEngine& e, Args& a) {
+        if (e.version() <= 6 && a.size() > 1)
+            e.toNumber(a[1]);
+    };
     auto unary = [&](const char* name, double (*f)(double)) {
-        method(math, name, [f](ScriptEngine& e, const ObjectPtr&, Args& a) {
-            return Value(a.empty() ? std::nan("") : f(e.toNumber(a[0])));
+        method(math, name, [f, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
+            if (a.empty())
+                return Value(std::nan(""));
+            const double x = e.toNumber(a[0]);
+            readSecond(e, a);
+            return Value(f(x));
         });
     };
     unary("abs", [](double x) { return std::fabs(x); });
@@ -673,10 +682,17 @@ void ScriptEngine::installBuiltins()
     unary("sqrt", [](double x) { return std::sqrt(x); });
     unary("tan", [](double x) { return std::tan(x); });
     method(math, "atan2", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(a.size() < 2 ? std::nan("") : std::atan2(e.toNumber(a[0]), e.toNumber(a[1])));
+        if (a.size() < 2)
+            return Value(std::nan(""));
+        const double y = e.toNumber(a[0]);
+        return Value(std::atan2(y, e.toNumber(a[1])));
     });
     method(math, "pow", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(a.size() < 2 ? std::nan("") : std::pow(e.toNumber(a[0]), e.toNumber(a[1])));
+        // A missing exponent is NaN (so pow(1) is 1).
+        if (a.empty())
+            return Value(std::nan(""));
+        const double x = e.toNumber(a[0]);
+        return Value(std::pow(x, a.size() < 2 ? std::nan("") : e.toNumber(a[1])));
     });
     method(math, "min", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.empty())
@@ -694,7 +710,10 @@ void ScriptEngine::installBuiltins()
         const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
         return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y));
     });
-    method(math, "random", [](ScriptEngine& e, const ObjectPtr&, Args&) {
+    method(math, "random", [readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (e.version() <= 6 && !a.empty())
+            e.toNumber(a[0]);
+        readSecond(e, a);
         e.randomState = e.randomState * 1103515245u + 12345u;
         return Value(static_cast<double>(e.randomState >> 8) / 16777216.0);
     });
@@ -898,7 +917,10 @@ void ScriptEngine::installBuiltins()
     constant(global, "NaN", Value(std::nan("")));
     constant(global, "Infinity", Value(HUGE_VAL));
     // ASnative(101, n): the methods of Object.prototype by number.
-    method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+    // ASnative(200, n): the methods of Math by number; one it lacks reads its
+    // arguments as the others do and answers NaN.
+    std::weak_ptr<Object> mathObject = math;
+    method(global, "ASnative", [mathObject, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.size() < 2)
             return Value();
         const int table = toInt32(e.toNumber(a[0]));
@@ -907,6 +929,19 @@ void ScriptEngine::installBuiltins()
             "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
         if (table == 101 && index >= 0 && index < 8)
             return e.get(e.objectProto, objectMethods[index]);
+        static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
+            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+        if (table == 200) {
+            const ObjectPtr m = mathObject.lock();
+            if (m && index >= 0 && index < 18)
+                return Value(m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value());
+            return Value(e.newFunction([readSecond](ScriptEngine& e2, const ObjectPtr&, Args& args) {
+                if (!args.empty())
+                    e2.toNumber(args[0]);
+                readSecond(e2, args);
+                return Value(std::nan(""));
+            }));
+        }
         return Value();
     });
 

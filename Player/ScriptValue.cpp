@@ -342,6 +342,19 @@ std::string numberToString(double d, int radix)
         // Rounding never carries into a new digit: 0.9999999999999995 stays below 1.
         digits = std::min(std::floor(m * 1e14), 999999999999999.0);
     }
+    if (e >= -5 && e < 15) {
+        // Numbers written without an exponent are rounded from their exact
+        // value (sin(1) ends in ...897), unless that carries into a new digit.
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%.14e", a);
+        if (std::atoi(std::strchr(exact, 'e') + 1) == e) {
+            std::string text;
+            for (const char* c = exact; *c != 'e'; ++c)
+                if (*c >= '0' && *c <= '9')
+                    text += *c;
+            digits = std::strtod(text.c_str(), nullptr);
+        }
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", digits);
     std::string ds = buf;

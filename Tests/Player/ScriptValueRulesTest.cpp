@@ -291,6 +291,34 @@ TEST(ScriptValueRules, ParseIntReadsPrefixesAsThePlayerDoes)
     EXPECT_EQ(run(Actions().push(0.0).push("parseInt").op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"});
 }
 
+TEST(ScriptValueRules, MathReadsItsArguments)
+{
+    // o1.valueOf traces "1" and answers 1; o2 the same with 2.
+    Actions objects;
+    for (const char* n : {"1", "2"}) {
+        const std::string name = std::string("o") + n;
+        newObject(objects, name);
+        setMethod(objects, name, "valueOf", n, answers(std::stod(n)));
+    }
+    auto math = [&](const char* f, std::vector<const char*> args) {
+        Actions a = objects;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            a.push(*it).op(GetVariable);
+        a.push(static_cast<double>(args.size())).push("Math").op(GetVariable).push(f).op(CallMethod).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    // Up to version 6 a one-argument function reads a second argument too.
+    cases.push_back({"abs", 6, math("abs", {"o1", "o2"}), {"1", "2", "1"}});
+    cases.push_back({"abs", 7, math("abs", {"o1", "o2"}), {"1", "1"}});
+    cases.push_back({"atan2 in order", 7, math("atan2", {"o2", "o1"}), {"2", "1", "1.10714871779409"}});
+    cases.push_back({"pow without exponent", 7, math("pow", {"o1"}), {"1", "1"}});
+    // Digits rounded from the exact value.
+    cases.push_back({"sin", 7, math("sin", {"o1"}), {"1", "0.841470984807897"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
 TEST(ScriptValueRules, UnescapeAndEscape)
 {
     struct Text {
