@@ -546,7 +546,10 @@ void ScriptEngine::installBuiltins()
         return Value(e.newArray(std::move(removed)));
     });
     // sort and sortOn: a comparator or flags, then flags.
-    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields) -> Value {
+    // `fieldFlags`, when given, holds one set of flags per field (sortOn with
+    // an array of flags): each field compares by its own.
+    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
+                         const std::vector<int>& fieldFlags = {}) -> Value {
         if (!t)
             return Value();
         // Sorted as the array was when the sort began: the comparator and the
@@ -555,24 +558,30 @@ void ScriptEngine::installBuiltins()
         std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        const bool numeric = flags & 16, nocase = flags & 1, desc = flags & 2;
+        const bool desc = fieldFlags.empty() && (flags & 2);
         auto keyOf = [&](const Value& v, const std::string& field) {
-            if (field.empty())
+            // A primitive element is its own key; an object's is its own
+            // stored member (no prototype, no getter is asked).
+            if (field.empty() || !v.isObject())
                 return v;
-            return v.isObject() ? e.get(v.o, field) : Value();
+            if (v.o->type == Object::Type::Clip)
+                return e.get(v.o, field); // _x and the other clip properties
+            const Property* p = v.o->findOwn(e.key(field));
+            return p && !p->getter ? p->value : Value();
         };
         auto cmp = [&](const Value& a, const Value& b) -> int {
             if (comparator.isObject()) {
                 const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
                 return r < 0 ? -1 : r > 0 ? 1 : 0;
             }
-            auto one = [&](const Value& x, const Value& y) -> int {
-                if (numeric && x.isNumber() && y.isNumber())
+            auto one = [&](const Value& x, const Value& y, int how) -> int {
+                const bool numeric = how & 16, nocase = how & 1;
+                // NUMERIC compares two numbers by value, NaN after every
+                // other; anything else compares as strings.
+                if (numeric && x.isNumber() && y.isNumber()) {
+                    if (std::isnan(x.n) || std::isnan(y.n))
+                        return std::isnan(x.n) - std::isnan(y.n);
                     return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
-                if (numeric) {
-                    const double dx = e.toNumber(x), dy = e.toNumber(y);
-                    if (!std::isnan(dx) && !std::isnan(dy))
-                        return dx < dy ? -1 : dx > dy ? 1 : 0;
                 }
                 QString sx = qs(x.isUndefined() ? std::string("undefined") : e.toString(x));
                 QString sy = qs(y.isUndefined() ? std::string("undefined") : e.toString(y));
@@ -583,11 +592,12 @@ void ScriptEngine::installBuiltins()
                 return sx < sy ? -1 : sx > sy ? 1 : 0;
             };
             if (fields.empty())
-                return one(a, b);
-            for (const auto& f : fields) {
-                const int r = one(keyOf(a, f), keyOf(b, f));
+                return one(a, b, flags);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int how = fieldFlags.empty() ? flags : fieldFlags[i];
+                const int r = one(keyOf(a, fields[i]), keyOf(b, fields[i]), how);
                 if (r)
-                    return r;
+                    return (how & 2) && !fieldFlags.empty() ? -r : r;
             }
             return 0;
         };
@@ -617,15 +627,20 @@ void ScriptEngine::installBuiltins()
         return Value(t);
     };
     method(arrayProto, "sort", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        // A comparator then flags, or flags alone; a first argument that is
+        // neither sorts nothing and answers undefined.
         Value comparator;
         int flags = 0;
-        std::size_t i = 0;
-        if (!a.empty() && a[0].isObject()) {
-            comparator = a[0];
-            i = 1;
+        if (!a.empty()) {
+            if (a[0].isObject())
+                comparator = a[0]; // one that is no function finds every pair equal
+            else if (!a[0].isNumber())
+                return Value();
+            if (a.size() > 1 && !a[1].isUndefined())
+                flags = toInt32(e.toNumber(a[1]));
+            else if (a[0].isNumber())
+                flags = toInt32(a[0].n);
         }
-        if (a.size() > i)
-            flags = toInt32(e.toNumber(a[i]));
         return sortArray(e, t, comparator, flags, {});
     });
     method(arrayProto, "sortOn", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
@@ -637,8 +652,23 @@ void ScriptEngine::installBuiltins()
             else
                 fields.push_back(e.toString(a[0]));
         }
-        int flags = a.size() > 1 ? toInt32(e.toNumber(a[1])) : 0;
-        return sortArray(e, t, Value(), flags, fields);
+        if (a.empty())
+            return Value();
+        int flags = 0;
+        std::vector<int> fieldFlags;
+        if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
+            // One set per field, or none at all when the counts differ; the
+            // first set also says whether to answer indices or refuse duplicates.
+            const std::vector<Value> sets = elementsOf(a[1]);
+            if (sets.size() == fields.size() && !sets.empty()) {
+                for (const Value& f : sets)
+                    fieldFlags.push_back(toInt32(e.toNumber(f)));
+                flags = fieldFlags[0] & (4 | 8);
+            }
+        } else if (a.size() > 1) {
+            flags = toInt32(e.toNumber(a[1]));
+        }
+        return sortArray(e, t, Value(), flags, fields, fieldFlags);
     });
 
     installDate();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ enum : std::uint8_t {
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
     GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
     CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42, StringExtract = 0x15,
-    CharToAscii = 0x32
+    CharToAscii = 0x32, InitObject = 0x43
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -317,6 +318,44 @@ TEST(ScriptValueRules, MathReadsItsArguments)
     cases.push_back({"sin", 7, math("sin", {"o1"}), {"1", "0.841470984807897"}});
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, SortArgumentsAndFlags)
+{
+    // a = [3, "10", NaN, -Infinity, 2]
+    Actions array;
+    array.push("a").push(2.0).push(-HUGE_VAL).push("NaN").op(GetVariable).push("10").push(3.0);
+    array.push(5.0).op(InitArray).op(SetVariable);
+    // a.sort(...) with `pushes` leaving its `argc` arguments, the last one first.
+    auto sorted = [&](const std::function<void(Actions&)>& pushes, int argc) {
+        Actions a = array;
+        pushes(a);
+        a.push(static_cast<double>(argc)).push("a").op(GetVariable).push("sort").op(CallMethod).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    // NUMERIC compares numbers by value with NaN last; a string compares as a string.
+    cases.push_back({"numeric", 7, sorted([](Actions& a) { a.push(16.0); }, 1), {"-Infinity,10,2,3,NaN"}});
+    // Flags come second when given there; a first argument of another kind sorts nothing.
+    cases.push_back({"flags second", 7, sorted([](Actions& a) { a.push(16.0).push(2.0); }, 2), {"-Infinity,10,2,3,NaN"}});
+    cases.push_back({"flags first, undefined second", 7, sorted([](Actions& a) { a.pushUndefined().push(18.0); }, 2),
+        {"NaN,3,2,10,-Infinity"}});
+    cases.push_back({"bogus first argument", 7, sorted([](Actions& a) { a.pushBool(true); }, 1), {"undefined"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+
+    // sortOn reads each object's own stored member only, with one set of flags per field.
+    Actions on;
+    on.push("o").push(0.0).push("Object").op(NewObject).op(SetVariable);
+    on.push("o").op(GetVariable).push("__proto__").push("k").push(1.0).push(1.0).op(InitObject).op(SetMember);
+    on.push("b").push("B").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    on.push("c").push("a").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    on.push("o").op(GetVariable).push("c").op(GetVariable).push("b").op(GetVariable).push(3.0).op(InitArray);
+    on.push("arr").op(0x4D).op(SetVariable); // arr = [b, c, o]
+    // arr.sortOn(["k", "b"], [NUMERIC | RETURNINDEXEDARRAY, CASEINSENSITIVE | DESCENDING])
+    on.push(3.0).push(16.0 + 8.0).push(2.0).op(InitArray).push("b").push("k").push(2.0).op(InitArray);
+    on.push(2.0).push("arr").op(GetVariable).push("sortOn").op(CallMethod).trace();
+    EXPECT_EQ(run(on, 7), std::vector<std::string>{"0,1,2"}) << "o's inherited k is no key; B before a, descending";
 }
 
 TEST(ScriptValueRules, UnescapeAndEscape)
