@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,29 +291,32 @@ double stringToNumber(std::string_view s, int version)
 
 std::string numberToString(double d, int radix)
 {
+    if (radix != 10 && radix >= 2 && radix <= 36) {
+        // Other bases write the 32-bit integer part; a value outside that
+        // range (NaN and the infinities too) is the lowest integer, whose
+        // digits come out as the player writes them: '0' plus a negative
+        // remainder ("-/0000..." in base 2).
+        const std::int32_t n = d > -2147483649.0 && d < 2147483648.0 ? static_cast<std::int32_t>(d) : INT32_MIN;
+        if (n == 0)
+            return "0";
+        std::int32_t v = n < 0 && n != INT32_MIN ? -n : n;
+        std::string out;
+        while (v != 0) {
+            const int digit = v % radix;
+            out.push_back(static_cast<char>(digit >= 10 ? 'a' + digit - 10 : '0' + digit));
+            v /= radix;
+        }
+        if (n < 0)
+            out.push_back('-');
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
     if (std::isnan(d))
         return "NaN";
     if (std::isinf(d))
         return d > 0 ? "Infinity" : "-Infinity";
     if (d == 0)
         return "0";
-    if (radix != 10 && radix >= 2 && radix <= 36) {
-        const double t = std::trunc(d);
-        if (std::fabs(t) < 9007199254740992.0) {
-            const bool neg = t < 0;
-            auto v = static_cast<std::uint64_t>(std::fabs(t));
-            std::string out;
-            while (v) {
-                const int digit = static_cast<int>(v % static_cast<std::uint64_t>(radix));
-                out.push_back(static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10));
-                v /= static_cast<std::uint64_t>(radix);
-            }
-            if (out.empty())
-                out.push_back('0');
-            std::reverse(out.begin(), out.end());
-            return neg ? "-" + out : out;
-        }
-    }
     // Fifteen significant digits, rounded half up from a scaled value the
     // way the player computes it (so 2.123456789123455 ends in ...46), fixed
     // notation from 1e-5 up to 1e15, an exponent otherwise.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,13 @@ TEST(ScriptValueRules, IntegersAndTracedLines)
     cases.push_back({"int of 2^31", 7, Actions().push(2147483648.5).op(ToInteger).trace(), {"-2147483648"}});
     cases.push_back({"int of -2.7", 5, Actions().push(-2.7).op(ToInteger).trace(), {"-2"}});
     cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
+    // Other bases write the 32-bit integer part; what lies outside (NaN too) is the lowest integer.
+    for (auto [value, radix, text] : {std::tuple{255.9, 16.0, "ff"}, std::tuple{-255.9, 16.0, "-ff"},
+             std::tuple{std::nan(""), 2.0, "-/0000000000000000000000000000000"}, std::tuple{-2147483647.9, 36.0, "-zik0zj"}}) {
+        Actions a;
+        a.push(radix).push(1.0).push(value).push("toString").op(CallMethod).trace();
+        cases.push_back({text, 7, a, {text}});
+    }
     // A carriage return ends a traced line.
     cases.push_back({"carriage return", 7, Actions().push("a\rb\r\nc").trace(), {"a\nb\n\nc"}});
     for (const Case& c : cases)
