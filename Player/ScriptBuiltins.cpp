@@ -31,6 +31,34 @@ std::string ss(const QString& s)
     return scriptUtf8(s);
 }
 
+// toUpperCase and toLowerCase: one character for one (no "SS" for "ß",
+// no dotted i), with the player's own table where it differs from today's
+// Unicode (final sigma, lunate sigma, the Georgian capitals).
+QString changeCase(QString s, bool upper)
+{
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (upper) {
+            // Greek with a subscript iota keeps one character (its titlecase).
+            const bool iota = (u >= 0x1F80 && u <= 0x1FA7 && (u & 0x08) == 0) || u == 0x1FB3 || u == 0x1FC3 || u == 0x1FF3;
+            c = u == 0x03C2 ? QChar(0x03A2)
+                : u == 0x03F2 ? QChar(0x03A3)
+                : iota        ? QChar(static_cast<char16_t>(u >= 0x1FB3 ? u + 9 : u + 8))
+                              : c.toUpper();
+        } else {
+            if (u == 0x0130)
+                c = QChar(u'i');
+            else if (u == 0x03A2)
+                c = QChar(0x03C2);
+            else if (u >= 0x10A0 && u <= 0x10C5)
+                c = QChar(static_cast<char16_t>(u + 0x30));
+            else
+                c = c.toLower();
+        }
+    }
+    return s;
+}
+
 // A position a String method is given: a 32-bit integer (4294967297 is 1, NaN 0).
 qsizetype position(ScriptEngine& e, const Value& v)
 {
@@ -306,8 +334,8 @@ void ScriptEngine::installBuiltins()
     });
     method(stringProto, "toString", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
     method(stringProto, "valueOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
-    method(stringProto, "toUpperCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toUpper())); });
-    method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toLower())); });
+    method(stringProto, "toUpperCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(changeCase(thisString(e, t), true))); });
+    method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(changeCase(thisString(e, t), false))); });
     method(stringProto, "charAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         const qsizetype i = position(e, argAt(a, 0));

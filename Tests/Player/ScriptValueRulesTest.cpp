@@ -263,6 +263,11 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
     a.push(66.0).push(0.0).push(65.0).push(3.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
     a.push(55297.0).push(1.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
     EXPECT_EQ(run(a, 7), (std::vector<std::string>{"A", "\xEF\xBF\xBD"}));
+    // Case changes map one character to one, with the player's table.
+    Actions cases2;
+    cases2.push(0.0).push("\xC3\x9F\xE1\xBE\x80\xCF\x82").push("toUpperCase").op(CallMethod).trace(); // ß ᾀ ς
+    cases2.push(0.0).push("\xC4\xB0\xE1\x82\xA0").push("toLowerCase").op(CallMethod).trace();            // İ Ⴀ
+    EXPECT_EQ(run(cases2, 7), (std::vector<std::string>{"\xC3\x9F\xE1\xBE\x88\xCE\xA2", "i\xE1\x83\x90"}));
     // Version 5 splits at commas when no separator is given.
     for (int version : {5, 6}) {
         Actions split;
