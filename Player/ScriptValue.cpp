@@ -174,6 +174,41 @@ bool isArrayIndex(std::string_view s, std::size_t& out)
     return true;
 }
 
+namespace {
+
+// The length of the decimal number at the front of `s` ([sign] digits
+// [. digits] [e [sign] digits], the exponent only with its digits); 0 when
+// it has no digit.
+std::size_t decimalPrefix(std::string_view s)
+{
+    auto digitsFrom = [s](std::size_t k) {
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+            ++k;
+        return k;
+    };
+    std::size_t k = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    const std::size_t start = k;
+    k = digitsFrom(k);
+    bool digits = k > start;
+    if (k < s.size() && s[k] == '.') {
+        const std::size_t fraction = k + 1;
+        k = digitsFrom(fraction);
+        digits = digits || k > fraction;
+    }
+    if (!digits)
+        return 0;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        std::size_t x = k + 1;
+        if (x < s.size() && (s[x] == '-' || s[x] == '+'))
+            ++x;
+        if (const std::size_t end = digitsFrom(x); end > x)
+            k = end;
+    }
+    return k;
+}
+
+} // namespace
+
 double stringToNumber(std::string_view s, int version)
 {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -228,65 +263,19 @@ double stringToNumber(std::string_view s, int version)
     s.remove_prefix(i);
     if (s.empty())
         return version < 5 ? 0.0 : std::nan("");
+    const std::size_t n = decimalPrefix(s);
     if (version < 5) {
         // Version 4 reads the longest decimal number at the front ("0x10"
         // is 0, "12ab" 12), 0 when there is none.
-        std::size_t k = 0;
-        if (k < s.size() && (s[k] == '-' || s[k] == '+'))
-            ++k;
-        bool digits = false;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-            ++k, digits = true;
-        if (k < s.size() && s[k] == '.') {
-            ++k;
-            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-                ++k, digits = true;
-        }
-        if (!digits)
-            return 0.0;
-        if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-            std::size_t x = k + 1;
-            if (x < s.size() && (s[x] == '-' || s[x] == '+'))
-                ++x;
-            if (x < s.size() && s[x] >= '0' && s[x] <= '9') {
-                while (x < s.size() && s[x] >= '0' && s[x] <= '9')
-                    ++x;
-                k = x;
-            }
-        }
-        const std::string number(s.substr(0, k));
-        return std::strtod(number.c_str(), nullptr);
+        return n == 0 ? 0.0 : std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
     }
-    // [sign] digits [. digits] [e [sign] digits]; an exponent marker with
-    // no digits after it is ignored, anything else after the number is NaN.
-    std::size_t k = 0;
-    if (s[k] == '-' || s[k] == '+')
-        ++k;
-    bool digits = false;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-        ++k, digits = true;
-    if (k < s.size() && s[k] == '.') {
-        ++k;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-            ++k, digits = true;
-    }
-    if (!digits)
+    // Only the number, or an exponent marker without digits after it.
+    std::string_view rest = s.substr(n);
+    if (!rest.empty() && (rest[0] == 'e' || rest[0] == 'E'))
+        rest.remove_prefix(rest.size() > 1 && (rest[1] == '-' || rest[1] == '+') ? 2 : 1);
+    if (n == 0 || !rest.empty())
         return std::nan("");
-    std::string number(s.substr(0, k));
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        std::size_t x = k + 1;
-        if (x < s.size() && (s[x] == '-' || s[x] == '+'))
-            ++x;
-        const std::size_t expDigits = x;
-        while (x < s.size() && s[x] >= '0' && s[x] <= '9')
-            ++x;
-        if (x > expDigits)
-            number = std::string(s.substr(0, x));
-        k = x;
-    }
-    if (k != s.size())
-        return std::nan("");
-    return std::strtod(number.c_str(), nullptr);
+    return std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
 }
 
 std::string numberToString(double d, int radix)
