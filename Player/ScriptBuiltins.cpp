@@ -28,7 +28,49 @@ QString qs(const std::string& s)
 
 std::string ss(const QString& s)
 {
-    return s.toStdString();
+    return scriptUtf8(s);
+}
+
+// toUpperCase and toLowerCase: one character for one (no "SS" for "ß",
+// no dotted i), with the player's own table where it differs from today's
+// Unicode (final sigma, lunate sigma, the Georgian capitals).
+QString changeCase(QString s, bool upper)
+{
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (upper) {
+            // Greek with a subscript iota keeps one character (its titlecase).
+            const bool iota = (u >= 0x1F80 && u <= 0x1FA7 && (u & 0x08) == 0) || u == 0x1FB3 || u == 0x1FC3 || u == 0x1FF3;
+            c = u == 0x03C2 ? QChar(0x03A2)
+                : u == 0x03F2 ? QChar(0x03A3)
+                : iota        ? QChar(static_cast<char16_t>(u >= 0x1FB3 ? u + 9 : u + 8))
+                              : c.toUpper();
+        } else {
+            if (u == 0x0130)
+                c = QChar(u'i');
+            else if (u == 0x03A2)
+                c = QChar(0x03C2);
+            else if (u >= 0x10A0 && u <= 0x10C5)
+                c = QChar(static_cast<char16_t>(u + 0x30));
+            else
+                c = c.toLower();
+        }
+    }
+    return s;
+}
+
+// A position a String method is given: a 32-bit integer (4294967297 is 1, NaN 0).
+qsizetype position(ScriptEngine& e, const Value& v)
+{
+    return static_cast<qsizetype>(toInt32(e.toNumber(v)));
+}
+
+// A start or end counted back from the end when negative, kept inside 0..size.
+qsizetype fromEnd(qsizetype i, qsizetype size)
+{
+    if (i < 0)
+        i += size;
+    return std::clamp<qsizetype>(i, 0, size);
 }
 
 // A relative index as String.slice and Array.slice read it.
@@ -299,29 +341,31 @@ void ScriptEngine::installBuiltins()
     method(stringCtor, "fromCharCode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         QString out;
         for (auto& v : a) {
-            const auto c = static_cast<char32_t>(toInt32(e.toNumber(v)) & 0xffff);
-            if (c)
-                out += QString::fromUcs4(&c, 1);
+            const auto c = static_cast<char16_t>(toInt32(e.toNumber(v)) & 0xffff);
+            if (!c)
+                break; // the string ends at a zero character
+            out += QChar(c);
         }
         return Value(ss(out));
     });
     method(stringProto, "toString", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
     method(stringProto, "valueOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t))); });
-    method(stringProto, "toUpperCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toUpper())); });
-    method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(thisString(e, t).toLower())); });
+    method(stringProto, "toUpperCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(changeCase(thisString(e, t), true))); });
+    method(stringProto, "toLowerCase", [thisString](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(ss(changeCase(thisString(e, t), false))); });
     method(stringProto, "charAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
-        const double i = a.empty() ? 0 : e.toNumber(a[0]);
-        if (std::isnan(i) || i < 0 || i >= s.size())
+        const qsizetype i = position(e, argAt(a, 0));
+        if (i < 0 || i >= s.size())
             return Value(std::string());
-        return Value(ss(s.mid(static_cast<qsizetype>(i), 1)));
+        return Value(ss(s.mid(i, 1)));
     });
     method(stringProto, "charCodeAt", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
-        const double i = a.empty() ? 0 : e.toNumber(a[0]);
-        if (std::isnan(i) || i < 0 || i >= s.size())
-            return Value(std::nan(""));
-        return Value(static_cast<double>(s.at(static_cast<qsizetype>(i)).unicode()));
+        const qsizetype i = position(e, argAt(a, 0));
+        // Version 5 reads past the end as 0.
+        if (i < 0 || i >= s.size())
+            return e.version() < 6 && i >= 0 ? Value(0) : Value(std::nan(""));
+        return Value(static_cast<double>(s.at(i).unicode()));
     });
     method(stringProto, "concat", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         std::string s = ss(thisString(e, t));
@@ -332,42 +376,42 @@ void ScriptEngine::installBuiltins()
     method(stringProto, "indexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
+            return Value();
+        const QString what = qs(e.toString(a[0]));
+        const qsizetype from = std::max<qsizetype>(0, position(e, argAt(a, 1)));
+        if (from > s.size())
             return Value(-1);
-        const double from = a.size() > 1 ? e.toNumber(a[1]) : 0;
-        return Value(static_cast<double>(s.indexOf(qs(e.toString(a[0])), std::isnan(from) ? 0 : static_cast<qsizetype>(std::clamp(from, 0.0, 1e9)))));
+        return Value(static_cast<double>(s.indexOf(what, from)));
     });
     method(stringProto, "lastIndexOf", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(-1);
+            return Value();
+        const QString what = qs(e.toString(a[0]));
         qsizetype from = s.size();
-        if (a.size() > 1) {
-            const double f = e.toNumber(a[1]);
-            if (std::isnan(f) || f < 0)
+        if (a.size() > 1 && !a[1].isUndefined()) {
+            from = position(e, a[1]);
+            if (from < 0)
                 return Value(-1);
-            from = static_cast<qsizetype>(std::min(f, 1e9));
+            from = std::min(from, s.size());
         }
-        return Value(static_cast<double>(s.lastIndexOf(qs(e.toString(a[0])), from)));
+        return Value(static_cast<double>(s.lastIndexOf(what, from)));
     });
     method(stringProto, "slice", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
-        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? relIndex(e.toNumber(a[1]), s.size()) : s.size();
+            return Value();
+        const qsizetype from = fromEnd(position(e, a[0]), s.size());
+        const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? fromEnd(position(e, a[1]), s.size()) : s.size();
         return Value(to > from ? ss(s.mid(from, to - from)) : std::string());
     });
     method(stringProto, "substring", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        auto clampIdx = [&](double d) {
-            if (std::isnan(d) || d < 0)
-                return qsizetype(0);
-            return static_cast<qsizetype>(std::min(d, static_cast<double>(s.size())));
-        };
-        qsizetype from = clampIdx(e.toNumber(a[0]));
-        qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(e.toNumber(a[1])) : s.size();
+            return Value();
+        auto clampIdx = [&](const Value& v) { return std::clamp<qsizetype>(position(e, v), 0, s.size()); };
+        qsizetype from = clampIdx(a[0]);
+        qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(a[1]) : s.size();
         if (from > to)
             std::swap(from, to);
         return Value(ss(s.mid(from, to - from)));
@@ -375,12 +419,19 @@ void ScriptEngine::installBuiltins()
     method(stringProto, "substr", [thisString](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         const QString s = thisString(e, t);
         if (a.empty())
-            return Value(ss(s));
-        const qsizetype from = relIndex(e.toNumber(a[0]), s.size());
+            return Value();
+        const qsizetype from = fromEnd(position(e, a[0]), s.size());
         qsizetype n = s.size() - from;
         if (a.size() > 1 && !a[1].isUndefined()) {
-            const double d = e.toNumber(a[1]);
-            n = std::isnan(d) || d < 0 ? 0 : static_cast<qsizetype>(std::min(d, static_cast<double>(n)));
+            // A negative length counts back from the length of the whole
+            // string, and takes nothing when that reaches the string's end.
+            qsizetype asked = position(e, a[1]);
+            if (asked < 0) {
+                asked += s.size();
+                if (from + asked >= s.size())
+                    asked = 0;
+            }
+            n = std::clamp<qsizetype>(asked, 0, n);
         }
         return Value(ss(s.mid(from, n)));
     });
@@ -389,10 +440,15 @@ void ScriptEngine::installBuiltins()
         // The parts go straight into the array, where the memory count sees them.
         const ObjectPtr array = e.newArray();
         std::vector<Value>& parts = array->elements;
-        if (a.empty() || a[0].isUndefined()) {
+        // Version 5 splits at commas when no separator is given, and not at all at an empty one.
+        const bool commas = e.version() < 6 && (a.empty() || a[0].isUndefined());
+        if ((a.empty() || a[0].isUndefined()) && !commas) {
             parts.emplace_back(ss(s));
+        } else if (e.version() < 6 && !commas && e.toString(a[0]).empty()) {
+            if (a.size() < 2 || a[1].isUndefined() || e.toNumber(a[1]) >= 1)
+                parts.emplace_back(ss(s));
         } else {
-            const QString sep = qs(e.toString(a[0]));
+            const QString sep = commas ? QStringLiteral(",") : qs(e.toString(a[0]));
             std::size_t limit = e.limits().maxArrayLength;
             if (a.size() > 1 && !a[1].isUndefined()) {
                 const double l = e.toNumber(a[1]);
@@ -534,7 +590,10 @@ void ScriptEngine::installBuiltins()
         return Value(e.newArray(std::move(removed)));
     });
     // sort and sortOn: a comparator or flags, then flags.
-    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields) -> Value {
+    // `fieldFlags`, when given, holds one set of flags per field (sortOn with
+    // an array of flags): each field compares by its own.
+    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
+                         const std::vector<int>& fieldFlags = {}) -> Value {
         if (!t)
             return Value();
         // Sorted as the array was when the sort began: the comparator and the
@@ -543,24 +602,30 @@ void ScriptEngine::installBuiltins()
         std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        const bool numeric = flags & 16, nocase = flags & 1, desc = flags & 2;
+        const bool desc = fieldFlags.empty() && (flags & 2);
         auto keyOf = [&](const Value& v, const std::string& field) {
-            if (field.empty())
+            // A primitive element is its own key; an object's is its own
+            // stored member (no prototype, no getter is asked).
+            if (field.empty() || !v.isObject())
                 return v;
-            return v.isObject() ? e.get(v.o, field) : Value();
+            if (v.o->type == Object::Type::Clip)
+                return e.get(v.o, field); // _x and the other clip properties
+            const Property* p = v.o->findOwn(e.key(field));
+            return p && !p->getter ? p->value : Value();
         };
         auto cmp = [&](const Value& a, const Value& b) -> int {
             if (comparator.isObject()) {
                 const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
                 return r < 0 ? -1 : r > 0 ? 1 : 0;
             }
-            auto one = [&](const Value& x, const Value& y) -> int {
-                if (numeric && x.isNumber() && y.isNumber())
+            auto one = [&](const Value& x, const Value& y, int how) -> int {
+                const bool numeric = how & 16, nocase = how & 1;
+                // NUMERIC compares two numbers by value, NaN after every
+                // other; anything else compares as strings.
+                if (numeric && x.isNumber() && y.isNumber()) {
+                    if (std::isnan(x.n) || std::isnan(y.n))
+                        return std::isnan(x.n) - std::isnan(y.n);
                     return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
-                if (numeric) {
-                    const double dx = e.toNumber(x), dy = e.toNumber(y);
-                    if (!std::isnan(dx) && !std::isnan(dy))
-                        return dx < dy ? -1 : dx > dy ? 1 : 0;
                 }
                 QString sx = qs(x.isUndefined() ? std::string("undefined") : e.toString(x));
                 QString sy = qs(y.isUndefined() ? std::string("undefined") : e.toString(y));
@@ -571,11 +636,12 @@ void ScriptEngine::installBuiltins()
                 return sx < sy ? -1 : sx > sy ? 1 : 0;
             };
             if (fields.empty())
-                return one(a, b);
-            for (const auto& f : fields) {
-                const int r = one(keyOf(a, f), keyOf(b, f));
+                return one(a, b, flags);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int how = fieldFlags.empty() ? flags : fieldFlags[i];
+                const int r = one(keyOf(a, fields[i]), keyOf(b, fields[i]), how);
                 if (r)
-                    return r;
+                    return (how & 2) && !fieldFlags.empty() ? -r : r;
             }
             return 0;
         };
@@ -605,15 +671,20 @@ void ScriptEngine::installBuiltins()
         return Value(t);
     };
     method(arrayProto, "sort", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        // A comparator then flags, or flags alone; a first argument that is
+        // neither sorts nothing and answers undefined.
         Value comparator;
         int flags = 0;
-        std::size_t i = 0;
-        if (!a.empty() && a[0].isObject()) {
-            comparator = a[0];
-            i = 1;
+        if (!a.empty()) {
+            if (a[0].isObject())
+                comparator = a[0]; // one that is no function finds every pair equal
+            else if (!a[0].isNumber())
+                return Value();
+            if (a.size() > 1 && !a[1].isUndefined())
+                flags = toInt32(e.toNumber(a[1]));
+            else if (a[0].isNumber())
+                flags = toInt32(a[0].n);
         }
-        if (a.size() > i)
-            flags = toInt32(e.toNumber(a[i]));
         return sortArray(e, t, comparator, flags, {});
     });
     method(arrayProto, "sortOn", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
@@ -625,8 +696,23 @@ void ScriptEngine::installBuiltins()
             else
                 fields.push_back(e.toString(a[0]));
         }
-        int flags = a.size() > 1 ? toInt32(e.toNumber(a[1])) : 0;
-        return sortArray(e, t, Value(), flags, fields);
+        if (a.empty())
+            return Value();
+        int flags = 0;
+        std::vector<int> fieldFlags;
+        if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
+            // One set per field, or none at all when the counts differ; the
+            // first set also says whether to answer indices or refuse duplicates.
+            const std::vector<Value> sets = elementsOf(a[1]);
+            if (sets.size() == fields.size() && !sets.empty()) {
+                for (const Value& f : sets)
+                    fieldFlags.push_back(toInt32(e.toNumber(f)));
+                flags = fieldFlags[0] & (4 | 8);
+            }
+        } else if (a.size() > 1) {
+            flags = toInt32(e.toNumber(a[1]));
+        }
+        return sortArray(e, t, Value(), flags, fields, fieldFlags);
     });
 
     installDate();
@@ -642,9 +728,18 @@ void ScriptEngine::installBuiltins()
     constant(math, "LOG10E", Value(std::numbers::log10e));
     constant(math, "SQRT2", Value(std::numbers::sqrt2));
     constant(math, "SQRT1_2", Value(std::numbers::sqrt2 / 2));
+    // Up to version 6 the one-argument functions (and random) read a second argument too.
+    auto readSecond = [](ScriptEngine& e, Args& a) {
+        if (e.version() <= 6 && a.size() > 1)
+            e.toNumber(a[1]);
+    };
     auto unary = [&](const char* name, double (*f)(double)) {
-        method(math, name, [f](ScriptEngine& e, const ObjectPtr&, Args& a) {
-            return Value(a.empty() ? std::nan("") : f(e.toNumber(a[0])));
+        method(math, name, [f, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
+            if (a.empty())
+                return Value(std::nan(""));
+            const double x = e.toNumber(a[0]);
+            readSecond(e, a);
+            return Value(f(x));
         });
     };
     unary("abs", [](double x) { return std::fabs(x); });
@@ -661,10 +756,17 @@ void ScriptEngine::installBuiltins()
     unary("sqrt", [](double x) { return std::sqrt(x); });
     unary("tan", [](double x) { return std::tan(x); });
     method(math, "atan2", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(a.size() < 2 ? std::nan("") : std::atan2(e.toNumber(a[0]), e.toNumber(a[1])));
+        if (a.size() < 2)
+            return Value(std::nan(""));
+        const double y = e.toNumber(a[0]);
+        return Value(std::atan2(y, e.toNumber(a[1])));
     });
     method(math, "pow", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(a.size() < 2 ? std::nan("") : std::pow(e.toNumber(a[0]), e.toNumber(a[1])));
+        // A missing exponent is NaN (so pow(1) is 1).
+        if (a.empty())
+            return Value(std::nan(""));
+        const double x = e.toNumber(a[0]);
+        return Value(std::pow(x, a.size() < 2 ? std::nan("") : e.toNumber(a[1])));
     });
     method(math, "min", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.empty())
@@ -682,7 +784,10 @@ void ScriptEngine::installBuiltins()
         const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
         return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y));
     });
-    method(math, "random", [](ScriptEngine& e, const ObjectPtr&, Args&) {
+    method(math, "random", [readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        if (e.version() <= 6 && !a.empty())
+            e.toNumber(a[0]);
+        readSecond(e, a);
         e.randomState = e.randomState * 1103515245u + 12345u;
         return Value(static_cast<double>(e.randomState >> 8) / 16777216.0);
     });
@@ -690,28 +795,42 @@ void ScriptEngine::installBuiltins()
     // ---- global functions
     method(global, "parseInt", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.empty())
-            return Value(std::nan(""));
-        std::string s = e.toString(a[0]);
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-            ++i;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-            neg = s[i++] == '-';
-        int radix = a.size() > 1 && !a[1].isUndefined() ? toInt32(e.toNumber(a[1])) : 0;
-        if (radix == 0) {
-            radix = 10;
-            if (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-                radix = 16;
-                i += 2;
-            } else if (s.size() > i + 1 && s[i] == '0') {
-                radix = 8;
-            }
-        } else if (radix == 16 && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            i += 2;
-        }
+            return Value();
+        const std::string s = e.toString(a[0]);
+        // A radix given (undefined included) must be 2..36.
+        const bool radixGiven = a.size() > 1;
+        int radix = radixGiven ? toInt32(e.toNumber(a[1])) : 10;
         if (radix < 2 || radix > 36)
             return Value(std::nan(""));
+        auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        auto isSign = [](char c) { return c == '-' || c == '+'; };
+        auto isX = [](char c) { return c == 'x' || c == 'X'; };
+        std::size_t i = 0;
+        bool neg = false;
+        if (s.size() > 1 && s[0] == '0' && isX(s[1])) {
+            // "0x" at the very front: hexadecimal unless a radix was given;
+            // blanks and a sign may follow it.
+            i = 2;
+            if (!radixGiven)
+                radix = 16;
+            while (i < s.size() && isSpace(s[i]))
+                ++i;
+            if (i < s.size() && isSign(s[i]))
+                neg = s[i++] == '-';
+        } else if (s.size() > 2 && isSign(s[0]) && s[1] == '0' && isX(s[2])) {
+            // A sign before "0x" drops the sign and the zero, and reads on from the "x".
+            i = 2;
+        } else {
+            while (i < s.size() && isSpace(s[i]))
+                ++i;
+            const bool blanks = i > 0;
+            if (i < s.size() && isSign(s[i]))
+                neg = s[i++] == '-';
+            // Octal when the whole rest is octal digits after a zero, with no blanks before.
+            if (!radixGiven && !blanks && i + 1 < s.size() && s[i] == '0'
+                && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '7'; }))
+                radix = 8;
+        }
         double v = 0;
         bool any = false;
         for (; i < s.size(); ++i) {
@@ -872,7 +991,10 @@ void ScriptEngine::installBuiltins()
     constant(global, "NaN", Value(std::nan("")));
     constant(global, "Infinity", Value(HUGE_VAL));
     // ASnative(101, n): the methods of Object.prototype by number.
-    method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+    // ASnative(200, n): the methods of Math by number; one it lacks reads its
+    // arguments as the others do and answers NaN.
+    std::weak_ptr<Object> mathObject = math;
+    method(global, "ASnative", [mathObject, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.size() < 2)
             return Value();
         const int table = toInt32(e.toNumber(a[0]));
@@ -881,6 +1003,19 @@ void ScriptEngine::installBuiltins()
             "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
         if (table == 101 && index >= 0 && index < 8)
             return e.get(e.objectProto, objectMethods[index]);
+        static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
+            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+        if (table == 200) {
+            const ObjectPtr m = mathObject.lock();
+            if (m && index >= 0 && index < 18)
+                return Value(m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value());
+            return Value(e.newFunction([readSecond](ScriptEngine& e2, const ObjectPtr&, Args& args) {
+                if (!args.empty())
+                    e2.toNumber(args[0]);
+                readSecond(e2, args);
+                return Value(std::nan(""));
+            }));
+        }
         return Value();
     });
 

@@ -889,6 +889,9 @@ public:
                     break;
                 const Value b = e.toPrimitive(pop());
                 const Value a = e.toPrimitive(pop());
+                // With a string the other side is written out (an object
+                // through toString); otherwise an object left is NaN.
+                auto number = [this](const Value& v) { return v.isObject() ? std::nan("") : e.toNumber(v); };
                 if (a.isString() && b.isString())
                     push(e.appendString(a, b.view()));
                 else if (a.isString())
@@ -896,7 +899,7 @@ public:
                 else if (b.isString())
                     push(e.checkString(e.toString(a) + e.toString(b)));
                 else
-                    push(Value(e.toNumber(a) + e.toNumber(b)));
+                    push(Value(number(a) + number(b)));
                 break;
             }
             case ActionEquals: {
@@ -979,24 +982,26 @@ public:
             }
             case ActionStringExtract:
             case ActionMBStringExtract: {
-                const double count = e.toNumber(pop());
-                const double index = e.toNumber(pop());
+                // Index (from 1) and count are 32-bit integers.
+                const std::int32_t count = toInt32(e.toNumber(pop()));
+                const std::int32_t index = toInt32(e.toNumber(pop()));
                 const QString s = QString::fromUtf8(e.toString(pop()));
-                qsizetype from = std::isnan(index) ? 0 : static_cast<qsizetype>(std::clamp(index, 1.0, 1e9)) - 1;
-                qsizetype n = std::isnan(count) || count < 0 ? s.size() : static_cast<qsizetype>(std::min(count, 1e9));
-                push(Value(s.mid(from, n).toStdString()));
+                const qsizetype from = std::max(index, 1) - 1;
+                const qsizetype n = count < 0 ? s.size() : count;
+                push(Value(scriptUtf8(s.mid(from, n))));
                 break;
             }
             case ActionCharToAscii:
             case ActionMBCharToAscii: {
+                // A character beyond the 16-bit range reads as the replacement character.
                 const QString s = QString::fromUtf8(e.toString(pop()));
-                push(Value(s.isEmpty() ? 0.0 : static_cast<double>(s.at(0).unicode())));
+                push(Value(s.isEmpty() ? 0.0 : s.at(0).isSurrogate() ? 65533.0 : static_cast<double>(s.at(0).unicode())));
                 break;
             }
             case ActionAsciiToChar:
             case ActionMBAsciiToChar: {
-                const auto c = static_cast<char32_t>(toInt32(e.toNumber(pop())) & 0xffff);
-                push(Value(c == 0 ? std::string() : QString::fromUcs4(&c, 1).toStdString()));
+                const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
+                push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
                 break;
             }
             case ActionToInteger:
@@ -2213,7 +2218,8 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
     }
     // One method is asked: valueOf, or toString for dates from version 6.
     // A missing one answers undefined (never __resolve, never the other
-    // method); an object answered falls back to the string conversion.
+    // method); when it answers an object, the object itself stays (an
+    // addition then takes its string, a comparison finds it unequal).
     const bool asString = preferString || (o->type == Object::Type::Date && m_version >= 6);
     const Value method = get(o, asString ? "toString" : "valueOf");
     if (!method.isObject() || !method.o->isFunction())
@@ -2221,7 +2227,7 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
     Value r = call(method, o, {});
     if (!r.isObject())
         return r;
-    return Value(toString(Value(o)));
+    return Value(o);
 }
 
 std::string ScriptEngine::toString(const Value& v)

@@ -2,8 +2,11 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +181,41 @@ std::int32_t toInt32(double d)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(m)));
 }
 
+std::string scriptUtf8(const QString& s)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(s.size()));
+    auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode())) {
+            put(QChar::surrogateToUcs4(u, s.at(i + 1).unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            put(0xFFFD);
+        } else {
+            put(u);
+        }
+    }
+    return out;
+}
+
 bool isArrayIndex(std::string_view s, std::size_t& out)
 {
     if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0'))
@@ -191,6 +229,41 @@ bool isArrayIndex(std::string_view s, std::size_t& out)
     out = v;
     return true;
 }
+
+namespace {
+
+// The length of the decimal number at the front of `s` ([sign] digits
+// [. digits] [e [sign] digits], the exponent only with its digits); 0 when
+// it has no digit.
+std::size_t decimalPrefix(std::string_view s)
+{
+    auto digitsFrom = [s](std::size_t k) {
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+            ++k;
+        return k;
+    };
+    std::size_t k = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    const std::size_t start = k;
+    k = digitsFrom(k);
+    bool digits = k > start;
+    if (k < s.size() && s[k] == '.') {
+        const std::size_t fraction = k + 1;
+        k = digitsFrom(fraction);
+        digits = digits || k > fraction;
+    }
+    if (!digits)
+        return 0;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        std::size_t x = k + 1;
+        if (x < s.size() && (s[x] == '-' || s[x] == '+'))
+            ++x;
+        if (const std::size_t end = digitsFrom(x); end > x)
+            k = end;
+    }
+    return k;
+}
+
+} // namespace
 
 double stringToNumber(std::string_view s, int version)
 {
@@ -246,69 +319,43 @@ double stringToNumber(std::string_view s, int version)
     s.remove_prefix(i);
     if (s.empty())
         return version < 5 ? 0.0 : std::nan("");
+    const std::size_t n = decimalPrefix(s);
     if (version < 5) {
         // Version 4 reads the longest decimal number at the front ("0x10"
         // is 0, "12ab" 12), 0 when there is none.
-        std::size_t k = 0;
-        if (k < s.size() && (s[k] == '-' || s[k] == '+'))
-            ++k;
-        bool digits = false;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-            ++k, digits = true;
-        if (k < s.size() && s[k] == '.') {
-            ++k;
-            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-                ++k, digits = true;
-        }
-        if (!digits)
-            return 0.0;
-        if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-            std::size_t x = k + 1;
-            if (x < s.size() && (s[x] == '-' || s[x] == '+'))
-                ++x;
-            if (x < s.size() && s[x] >= '0' && s[x] <= '9') {
-                while (x < s.size() && s[x] >= '0' && s[x] <= '9')
-                    ++x;
-                k = x;
-            }
-        }
-        const std::string number(s.substr(0, k));
-        return std::strtod(number.c_str(), nullptr);
+        return n == 0 ? 0.0 : std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
     }
-    // [sign] digits [. digits] [e [sign] digits]; an exponent marker with
-    // no digits after it is ignored, anything else after the number is NaN.
-    std::size_t k = 0;
-    if (s[k] == '-' || s[k] == '+')
-        ++k;
-    bool digits = false;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-        ++k, digits = true;
-    if (k < s.size() && s[k] == '.') {
-        ++k;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-            ++k, digits = true;
-    }
-    if (!digits)
+    // Only the number, or an exponent marker without digits after it.
+    std::string_view rest = s.substr(n);
+    if (!rest.empty() && (rest[0] == 'e' || rest[0] == 'E'))
+        rest.remove_prefix(rest.size() > 1 && (rest[1] == '-' || rest[1] == '+') ? 2 : 1);
+    if (n == 0 || !rest.empty())
         return std::nan("");
-    std::string number(s.substr(0, k));
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        std::size_t x = k + 1;
-        if (x < s.size() && (s[x] == '-' || s[x] == '+'))
-            ++x;
-        const std::size_t expDigits = x;
-        while (x < s.size() && s[x] >= '0' && s[x] <= '9')
-            ++x;
-        if (x > expDigits)
-            number = std::string(s.substr(0, x));
-        k = x;
-    }
-    if (k != s.size())
-        return std::nan("");
-    return std::strtod(number.c_str(), nullptr);
+    return std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
 }
 
 std::string numberToString(double d, int radix)
 {
+    if (radix != 10 && radix >= 2 && radix <= 36) {
+        // Other bases write the 32-bit integer part; a value outside that
+        // range (NaN and the infinities too) is the lowest integer, whose
+        // digits come out as the player writes them: '0' plus a negative
+        // remainder ("-/0000..." in base 2).
+        const std::int32_t n = d > -2147483649.0 && d < 2147483648.0 ? static_cast<std::int32_t>(d) : INT32_MIN;
+        if (n == 0)
+            return "0";
+        std::int32_t v = n < 0 && n != INT32_MIN ? -n : n;
+        std::string out;
+        while (v != 0) {
+            const int digit = v % radix;
+            out.push_back(static_cast<char>(digit >= 10 ? 'a' + digit - 10 : '0' + digit));
+            v /= radix;
+        }
+        if (n < 0)
+            out.push_back('-');
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
     if (std::isnan(d))
         return "NaN";
     if (std::isinf(d))
@@ -320,23 +367,6 @@ std::string numberToString(double d, int radix)
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(d)).ptr;
         return std::string(digits, end);
-    }
-    if (radix != 10 && radix >= 2 && radix <= 36) {
-        const double t = std::trunc(d);
-        if (std::fabs(t) < 9007199254740992.0) {
-            const bool neg = t < 0;
-            auto v = static_cast<std::uint64_t>(std::fabs(t));
-            std::string out;
-            while (v) {
-                const int digit = static_cast<int>(v % static_cast<std::uint64_t>(radix));
-                out.push_back(static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10));
-                v /= static_cast<std::uint64_t>(radix);
-            }
-            if (out.empty())
-                out.push_back('0');
-            std::reverse(out.begin(), out.end());
-            return neg ? "-" + out : out;
-        }
     }
     // Fifteen significant digits, rounded half up from a scaled value the
     // way the player computes it (so 2.123456789123455 ends in ...46), fixed
@@ -366,6 +396,19 @@ std::string numberToString(double d, int radix)
     if (digits >= 1e15) {
         // Rounding never carries into a new digit: 0.9999999999999995 stays below 1.
         digits = std::min(std::floor(m * 1e14), 999999999999999.0);
+    }
+    if (e >= -5 && e < 15) {
+        // Numbers written without an exponent are rounded from their exact
+        // value (sin(1) ends in ...897), unless that carries into a new digit.
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%.14e", a);
+        if (std::atoi(std::strchr(exact, 'e') + 1) == e) {
+            std::string text;
+            for (const char* c = exact; *c != 'e'; ++c)
+                if (*c >= '0' && *c <= '9')
+                    text += *c;
+            digits = std::strtod(text.c_str(), nullptr);
+        }
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", digits);

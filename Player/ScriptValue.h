@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QString;
+
 namespace flash {
 
 class DisplayObject;
@@ -146,5 +148,8 @@ double stringToNumber(std::string_view s, int version);
 std::string numberToString(double d, int radix = 10);
 std::int32_t toInt32(double d);
 bool isArrayIndex(std::string_view s, std::size_t& out);
+// A script string (UTF-16 units) as the engine keeps it: UTF-8, with a lone
+// surrogate written as U+FFFD.
+std::string scriptUtf8(const QString& s);
 
 } // namespace flash

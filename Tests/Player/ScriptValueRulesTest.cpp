@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,8 @@ enum : std::uint8_t {
     Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
     GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
     GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
-    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42
+    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42, StringExtract = 0x15,
+    CharToAscii = 0x32, InitObject = 0x43
 };
 
 std::vector<std::string> run(const Actions& a, int version)
@@ -86,6 +90,11 @@ TEST(ScriptValueRules, ObjectsBecomePrimitivesThroughOneMethod)
         setMethod(a, "o", "toString", "toString", answers("s"));
         a.push("o").op(GetVariable).push("-").op(Add2).trace();
         cases.push_back({"valueOf answers an object", 6, a, {"valueOf", "toString", "s-"}});
+        // Without a string to join, the object is NaN; compared, it is unequal. toString is not asked.
+        a.push("o").op(GetVariable).push(1.0).op(Add2).trace();
+        a.push("o").op(GetVariable).push("s").op(Equals2).trace();
+        cases.push_back({"valueOf answers an object, no string", 6, a,
+            {"valueOf", "toString", "s-", "valueOf", "NaN", "valueOf", "false"}});
     }
     {
         // Only a string answered by toString names the object.
@@ -178,6 +187,13 @@ TEST(ScriptValueRules, IntegersAndTracedLines)
     cases.push_back({"int of 2^31", 7, Actions().push(2147483648.5).op(ToInteger).trace(), {"-2147483648"}});
     cases.push_back({"int of -2.7", 5, Actions().push(-2.7).op(ToInteger).trace(), {"-2"}});
     cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
+    // Other bases write the 32-bit integer part; what lies outside (NaN too) is the lowest integer.
+    for (auto [value, radix, text] : {std::tuple{255.9, 16.0, "ff"}, std::tuple{-255.9, 16.0, "-ff"},
+             std::tuple{std::nan(""), 2.0, "-/0000000000000000000000000000000"}, std::tuple{-2147483647.9, 36.0, "-zik0zj"}}) {
+        Actions a;
+        a.push(radix).push(1.0).push(value).push("toString").op(CallMethod).trace();
+        cases.push_back({text, 7, a, {text}});
+    }
     // A carriage return ends a traced line.
     cases.push_back({"carriage return", 7, Actions().push("a\rb\r\nc").trace(), {"a\nb\n\nc"}});
     for (const Case& c : cases)
@@ -206,6 +222,153 @@ TEST(ScriptValueRules, VersionFourValues)
     }
     for (const Case& c : cases)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+}
+
+TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
+{
+    struct StringCase {
+        const char* name;
+        int version;
+        const char* subject;
+        const char* method;
+        std::vector<double> numbers; // the arguments after `text`, when there is one
+        const char* text;            // a first string argument, or null
+        const char* expected;
+    };
+    const StringCase cases[] = {
+        {"charAt wraps", 7, "hello", "charAt", {4294967297.0}, nullptr, "e"},
+        {"charCodeAt past the end", 5, "abc", "charCodeAt", {5}, nullptr, "0"},
+        {"charCodeAt past the end", 6, "abc", "charCodeAt", {5}, nullptr, "NaN"},
+        {"charCodeAt before the start", 5, "abc", "charCodeAt", {-1}, nullptr, "NaN"},
+        {"indexOf from wraps", 7, "abcdef", "indexOf", {4294967298.0}, "c", "2"},
+        {"indexOf without arguments", 7, "abc", "indexOf", {}, nullptr, "undefined"},
+        {"lastIndexOf from past the end", 7, "abcabc", "lastIndexOf", {100}, "b", "4"},
+        {"substr negative length", 7, "hello world", "substr", {0, -1}, nullptr, "hello worl"},
+        {"substr negative length reaching the end", 7, "hello world", "substr", {8, -4}, nullptr, ""},
+        {"slice wraps", 7, "abcdef", "slice", {4294967297.0, 4294967299.0}, nullptr, "bc"},
+        {"slice without arguments", 7, "abc", "slice", {}, nullptr, "undefined"},
+    };
+    for (const StringCase& c : cases) {
+        Actions a;
+        for (auto it = c.numbers.rbegin(); it != c.numbers.rend(); ++it)
+            a.push(*it);
+        if (c.text)
+            a.push(c.text);
+        const double argc = static_cast<double>(c.numbers.size() + (c.text ? 1 : 0));
+        a.push(argc).push(c.subject).push(c.method).op(CallMethod).trace();
+        EXPECT_EQ(run(a, c.version), std::vector<std::string>{c.expected}) << c.name << " version " << c.version;
+    }
+    // fromCharCode ends at a zero character; a lone surrogate is written as U+FFFD.
+    Actions a;
+    a.push(66.0).push(0.0).push(65.0).push(3.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
+    a.push(55297.0).push(1.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
+    EXPECT_EQ(run(a, 7), (std::vector<std::string>{"A", "\xEF\xBF\xBD"}));
+    // Case changes map one character to one, with the player's table.
+    Actions cases2;
+    cases2.push(0.0).push("\xC3\x9F\xE1\xBE\x80\xCF\x82").push("toUpperCase").op(CallMethod).trace(); // ß ᾀ ς
+    cases2.push(0.0).push("\xC4\xB0\xE1\x82\xA0").push("toLowerCase").op(CallMethod).trace();            // İ Ⴀ
+    EXPECT_EQ(run(cases2, 7), (std::vector<std::string>{"\xC3\x9F\xE1\xBE\x88\xCE\xA2", "i\xE1\x83\x90"}));
+    // Version 5 splits at commas when no separator is given.
+    for (int version : {5, 6}) {
+        Actions split;
+        split.push(0.0).push("a,b").push("split").op(CallMethod).push("length").op(GetMember).trace();
+        EXPECT_EQ(run(split, version), std::vector<std::string>{version == 5 ? "2" : "1"});
+    }
+    // The version 4 string actions: 32-bit positions, characters past 16 bits read as U+FFFD.
+    Actions extract;
+    extract.push("abcdef").push(4294967298.0).push(2.0).op(StringExtract).trace();
+    extract.push("\xF0\x9F\x98\x8B").op(CharToAscii).trace();
+    EXPECT_EQ(run(extract, 6), (std::vector<std::string>{"bc", "65533"}));
+}
+
+TEST(ScriptValueRules, ParseIntReadsPrefixesAsThePlayerDoes)
+{
+    struct Parse {
+        const char* text;
+        std::optional<double> radix;
+        const char* expected;
+    };
+    const Parse parses[] = {
+        {"0x1f", {}, "31"}, {"0x-1f", {}, "-31"}, {" 0x1f", {}, "0"}, {"-0x10", {}, "NaN"}, {"-0x10", 36.0, "42804"},
+        {"0x10", 36.0, "36"}, {"017", {}, "15"}, {" 017", {}, "17"}, {"017 ", {}, "17"}, {"-017", {}, "-15"},
+        {"10", 0.0, "NaN"}, {"12", 3.9, "5"}, {"12abc", {}, "12"},
+    };
+    for (const Parse& p : parses) {
+        Actions a;
+        if (p.radix)
+            a.push(*p.radix);
+        a.push(p.text).push(p.radix ? 2.0 : 1.0).push("parseInt").op(CallFunction).trace();
+        EXPECT_EQ(run(a, 7), std::vector<std::string>{p.expected}) << p.text;
+    }
+    EXPECT_EQ(run(Actions().pushUndefined().push("10").push(2.0).push("parseInt").op(CallFunction).trace(), 7),
+        std::vector<std::string>{"NaN"});
+    EXPECT_EQ(run(Actions().push(0.0).push("parseInt").op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"});
+}
+
+TEST(ScriptValueRules, MathReadsItsArguments)
+{
+    // o1.valueOf traces "1" and answers 1; o2 the same with 2.
+    Actions objects;
+    for (const char* n : {"1", "2"}) {
+        const std::string name = std::string("o") + n;
+        newObject(objects, name);
+        setMethod(objects, name, "valueOf", n, answers(std::stod(n)));
+    }
+    auto math = [&](const char* f, std::vector<const char*> args) {
+        Actions a = objects;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            a.push(*it).op(GetVariable);
+        a.push(static_cast<double>(args.size())).push("Math").op(GetVariable).push(f).op(CallMethod).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    // Up to version 6 a one-argument function reads a second argument too.
+    cases.push_back({"abs", 6, math("abs", {"o1", "o2"}), {"1", "2", "1"}});
+    cases.push_back({"abs", 7, math("abs", {"o1", "o2"}), {"1", "1"}});
+    cases.push_back({"atan2 in order", 7, math("atan2", {"o2", "o1"}), {"2", "1", "1.10714871779409"}});
+    cases.push_back({"pow without exponent", 7, math("pow", {"o1"}), {"1", "1"}});
+    // Digits rounded from the exact value.
+    cases.push_back({"sin", 7, math("sin", {"o1"}), {"1", "0.841470984807897"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
+}
+
+TEST(ScriptValueRules, SortArgumentsAndFlags)
+{
+    // a = [3, "10", NaN, -Infinity, 2]
+    Actions array;
+    array.push("a").push(2.0).push(-HUGE_VAL).push("NaN").op(GetVariable).push("10").push(3.0);
+    array.push(5.0).op(InitArray).op(SetVariable);
+    // a.sort(...) with `pushes` leaving its `argc` arguments, the last one first.
+    auto sorted = [&](const std::function<void(Actions&)>& pushes, int argc) {
+        Actions a = array;
+        pushes(a);
+        a.push(static_cast<double>(argc)).push("a").op(GetVariable).push("sort").op(CallMethod).trace();
+        return a;
+    };
+    std::vector<Case> cases;
+    // NUMERIC compares numbers by value with NaN last; a string compares as a string.
+    cases.push_back({"numeric", 7, sorted([](Actions& a) { a.push(16.0); }, 1), {"-Infinity,10,2,3,NaN"}});
+    // Flags come second when given there; a first argument of another kind sorts nothing.
+    cases.push_back({"flags second", 7, sorted([](Actions& a) { a.push(16.0).push(2.0); }, 2), {"-Infinity,10,2,3,NaN"}});
+    cases.push_back({"flags first, undefined second", 7, sorted([](Actions& a) { a.pushUndefined().push(18.0); }, 2),
+        {"NaN,3,2,10,-Infinity"}});
+    cases.push_back({"bogus first argument", 7, sorted([](Actions& a) { a.pushBool(true); }, 1), {"undefined"}});
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program, c.version), c.expected) << c.name;
+
+    // sortOn reads each object's own stored member only, with one set of flags per field.
+    Actions on;
+    on.push("o").push(0.0).push("Object").op(NewObject).op(SetVariable);
+    on.push("o").op(GetVariable).push("__proto__").push("k").push(1.0).push(1.0).op(InitObject).op(SetMember);
+    on.push("b").push("B").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    on.push("c").push("a").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
+    on.push("o").op(GetVariable).push("c").op(GetVariable).push("b").op(GetVariable).push(3.0).op(InitArray);
+    on.push("arr").op(0x4D).op(SetVariable); // arr = [b, c, o]
+    // arr.sortOn(["k", "b"], [NUMERIC | RETURNINDEXEDARRAY, CASEINSENSITIVE | DESCENDING])
+    on.push(3.0).push(16.0 + 8.0).push(2.0).op(InitArray).push("b").push("k").push(2.0).op(InitArray);
+    on.push(2.0).push("arr").op(GetVariable).push("sortOn").op(CallMethod).trace();
+    EXPECT_EQ(run(on, 7), std::vector<std::string>{"0,1,2"}) << "o's inherited k is no key; B before a, descending";
 }
 
 TEST(ScriptValueRules, UnescapeAndEscape)
