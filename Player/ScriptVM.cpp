@@ -100,11 +100,7 @@ Value storedValue(const ObjectPtr& o0, const std::string& k)
 
 std::string lower(std::string_view s)
 {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return foldCase(s);
 }
 
 // A member a script reads that an object lacks comes from the object's

@@ -135,5 +135,9 @@ double stringToNumber(std::string_view s, int version);
 std::string numberToString(double d, int radix = 10);
 std::int32_t toInt32(double d);
 bool isArrayIndex(std::string_view s, std::size_t& out);
+// A name as movies before version 7 compare names: letter case folded to
+// lower case for the characters of Unicode 3.0 and before (later additions,
+// such as U+023A, keep their case).
+std::string foldCase(std::string_view s);
 
 } // namespace flash

@@ -258,6 +258,19 @@ std::vector<Case> scopeCases()
         a.push(0.0).push("Object").op(NewObject).trace();
         cases.push_back({"Object as a function", 7, a, {"[type Object]", "[object Object]"}});
     }
+    {
+        // Names ignore letter case before version 7, for the letters of
+        // older Unicode too (Ä and ä, Ǳ ǲ ǳ), not for later additions (Ⱥ, ⱥ).
+        Actions a;
+        get(a, "this").push("\xc3\x84").push("x").op(SetMember);
+        get(a, "this").push("\xc3\xa4").op(GetMember).trace();
+        get(a, "this").push("\xc7\xb1").push("y").op(SetMember);
+        get(a, "this").push("\xc7\xb2").op(GetMember).trace();
+        get(a, "this").push("\xc8\xba").push("z").op(SetMember);
+        get(a, "this").push("\xe2\xb1\xa5").op(GetMember).trace();
+        cases.push_back({"letter case before version 7", 6, a, {"x", "y", "undefined"}});
+        cases.push_back({"letter case from version 7", 7, a, {"undefined", "undefined", "undefined"}});
+    }
     return cases;
 }
 
