@@ -231,6 +231,15 @@ public:
         }
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
+            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size()) {
+                // "/a/b.c": the member after the last dot, of the clip before it.
+                DisplayObject* clip = e.resolvePath(std::string_view(name).substr(0, dot), targetClip());
+                if (!clip)
+                    return false;
+                holder = e.clipObject(clip);
+                var = name.substr(dot + 1);
+                return true;
+            }
             DisplayObject* clip = slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
             if (!clip)
                 return false;
@@ -971,8 +980,17 @@ public:
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
-                Value fn = getVariable(name);
+                Value fn;
                 ObjectPtr self = thisObject;
+                ObjectPtr holder;
+                std::string var;
+                if (name.find_first_of(":/.") != std::string::npos && splitPath(name, holder, var, true) && !var.empty()) {
+                    // A path names the function and the object it runs on.
+                    fn = e.get(holder, var);
+                    self = holder;
+                } else {
+                    fn = getVariable(name);
+                }
                 // A method found on a timeline in the scope chain runs on that timeline.
                 if (name.find_first_of(":/.") == std::string::npos) {
                     for (std::size_t i = scope.size(); i-- > 1;) {
@@ -983,7 +1001,7 @@ public:
                         }
                     }
                 }
-                if (!fn.isObject()) {
+                if (fn.isUndefined()) {
                     // Clip methods called without a target, as older compilers write them.
                     if (DisplayObject* c = targetClip()) {
                         ObjectPtr co = e.clipObject(c);

@@ -271,6 +271,31 @@ std::vector<Case> scopeCases()
         cases.push_back({"letter case before version 7", 6, a, {"x", "y", "undefined"}});
         cases.push_back({"letter case from version 7", 7, a, {"undefined", "undefined", "undefined"}});
     }
+    {
+        // k = createEmptyMovieClip("k", 1); k.f = function () { trace(this) }:
+        // a call by a path ("k.f", "/k.f") runs on the object the path ends at;
+        // with (o) { bar() } where o.bar is a string calls nothing.
+        Actions body;
+        get(body, "this").trace();
+        Actions called;
+        called.push("called").trace();
+        Actions a;
+        a.push(1.0).push("k");
+        callFunction(a, "createEmptyMovieClip", 2).op(Pop);
+        get(a, "k").push("f").defineFunction("", {}, body).op(SetMember);
+        callFunction(a, "k.f", 0).op(Pop);
+        callFunction(a, "/k.f", 0).op(Pop);
+        a.push("bar").defineFunction("", {}, called).op(SetVariable);
+        a.push("o").push("bar").push("text").push(1.0).op(InitObject).op(SetVariable);
+        Actions inside;
+        callFunction(inside, "bar", 0).op(Pop);
+        const auto ib = inside.bytes();
+        const auto size = static_cast<std::uint16_t>(ib.size() - 1);
+        const std::uint8_t with[] = {std::uint8_t(size & 0xff), std::uint8_t(size >> 8)};
+        get(a, "o").record(0x94, with).raw(std::span(ib).first(ib.size() - 1));
+        a.push("end").trace();
+        cases.push_back({"calls by path and through with", 7, a, {"_level0.k", "_level0.k", "end"}});
+    }
     return cases;
 }
 
