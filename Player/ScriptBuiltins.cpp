@@ -877,7 +877,8 @@ void ScriptEngine::installBuiltins()
     });
 
     // ---- AsBroadcaster
-    ObjectPtr broadcaster = newObject(objectProto);
+    // AsBroadcaster is a class of its own (a function with a prototype) that makes nothing.
+    ObjectPtr broadcaster = newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); }, newObject(objectProto));
     global->setOwn(key("AsBroadcaster"), "AsBroadcaster", Value(broadcaster), Property::DontEnum);
     // A listener goes at most once: adding one first takes out the first
     // entry equal to it (==, so undefined and null are one listener).
