@@ -873,6 +873,11 @@ void ScriptEngine::installBuiltins()
             "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
         if (table == 101 && index >= 0 && index < 8)
             return e.get(e.objectProto, objectMethods[index]);
+        if (table == 2 && index == 0) {
+            // ASnew: whether the script function calling it (natives between
+            // them left aside) was called by `new`.
+            return Value(e.newFunction([](ScriptEngine& en, const ObjectPtr&, Args&) { return Value(en.inConstructor()); }));
+        }
         return Value();
     });
 

@@ -1541,6 +1541,7 @@ std::size_t ScriptEngine::collectCycles()
 
 Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
 {
+    const bool constructs = std::exchange(m_constructNext, false);
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
@@ -1556,6 +1557,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         return fn->native(*this, self, args);
     if (!fn->script)
         return {};
+    struct ConstructorFlag {
+        bool& flag;
+        bool saved;
+        ConstructorFlag(bool& f, bool now) : flag(f), saved(std::exchange(f, now)) {}
+        ~ConstructorFlag() { flag = saved; }
+    } constructorFlag(m_inConstructor, constructs);
     const ScriptFunction& f = *fn->script;
     ScriptInterpreter in(*this);
     in.code = f.code;
@@ -1688,6 +1695,7 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
             return r;
         return Value(o);
     }
+    m_constructNext = true;
     const Value r = call(ctor, o, std::move(args));
     (void)r;
     return Value(o);

@@ -296,6 +296,19 @@ std::vector<Case> scopeCases()
         a.push("end").trace();
         cases.push_back({"calls by path and through with", 7, a, {"_level0.k", "_level0.k", "end"}});
     }
+    {
+        // isNew = ASnative(2, 0); function T() { trace(isNew()); }
+        // T(); new T(): whether the calling script function was made by new.
+        Actions body;
+        callFunction(body, "isNew", 0).trace();
+        Actions a;
+        a.push("isNew").push(0.0).push(2.0);
+        callFunction(a, "ASnative", 2).op(SetVariable);
+        a.defineFunction("T", {}, body);
+        callFunction(a, "T", 0).op(Pop);
+        a.push(0.0).push("T").op(NewObject).op(Pop);
+        cases.push_back({"ASnew", 7, a, {"false", "true"}});
+    }
     return cases;
 }
 
