@@ -1149,12 +1149,12 @@ public:
             case ActionImplementsOp: {
                 const Value ctor = pop();
                 std::vector<Value> ifaces = popArgs();
-                if (ctor.isObject()) {
+                if (ctor.isObject() && !ifaces.empty()) {
+                    // A class declares its interfaces once; later declarations are ignored.
                     const Value proto = e.get(ctor.o, "prototype");
-                    if (proto.isObject())
+                    if (proto.isObject() && proto.o->interfaces.empty())
                         for (auto& i : ifaces)
-                            if (i.isObject())
-                                proto.o->interfaces.push_back(i.o);
+                            proto.o->interfaces.push_back(i.isObject() ? i.o : nullptr);
                 }
                 break;
             }
@@ -2196,26 +2196,46 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
     return false;
 }
 
+namespace {
+
+// The object a class keeps as its own "prototype", as stored: instanceof
+// neither runs a getter nor looks up the class's own prototypes for it.
+const Object* storedPrototype(const Object& ctor, const std::string& key)
+{
+    const Property* p = ctor.findOwn(key);
+    return p && p->value.isObject() && p->value.o->type != Object::Type::Clip ? p->value.o.get() : nullptr;
+}
+
+// Whether `proto` declares (or an interface it declares declares) the
+// interface whose prototype is `target`; the interfaces' own prototypes are
+// not followed.
+bool declares(const Object& proto, const Object* target, const std::string& key, int depth)
+{
+    if (depth > 32)
+        return false;
+    for (const ObjectPtr& i : proto.interfaces) {
+        const Object* ip = i ? storedPrototype(*i, key) : nullptr;
+        if (ip && (ip == target || declares(*ip, target, key, depth + 1)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
 {
-    if (!v.isObject())
+    if (!v.isObject() || !ctor)
         return false;
-    const Value proto = get(ctor, "prototype");
-    if (!proto.isObject())
+    const std::string k = key("prototype");
+    const Object* proto = storedPrototype(*ctor, k);
+    if (!proto)
         return false;
+    // No script runs here: the chain and the interface lists stay as they are.
     int guard = 0;
-    // A "prototype" getter of an interface may change the chain and the
-    // interface lists: each link is held, each list copied.
-    for (ObjectPtr o = v.o->proto; o && guard < 256; o = o->proto, ++guard) {
-        if (o == proto.o)
+    for (const Object* o = v.o->proto.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard)
+        if (o == proto || declares(*o, proto, k, 0))
             return true;
-        const std::vector<ObjectPtr> interfaces = o->interfaces;
-        for (const ObjectPtr& i : interfaces) {
-            const Value ip = get(i, "prototype");
-            if (ip.isObject() && ip.o == proto.o)
-                return true;
-        }
-    }
     return false;
 }
 
