@@ -187,8 +187,13 @@ void ScriptEngine::installBuiltins()
     });
 
     // ---- Function
-    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return t ? Value(t) : Value(e.newObject(e.objectProto));
+    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && e.constructing(t))
+            return Value(t);
+        // Called as a function, Function(x) is x itself; with nothing, a bare object.
+        if (!a.empty())
+            return a[0];
+        return Value(e.newObject(nullptr));
     });
     (void)functionCtor;
     // call and apply on undefined or null run the function on _global.

@@ -256,7 +256,10 @@ std::vector<Case> scopeCases()
         Actions a;
         callFunction(a, "Object", 0).trace();
         a.push(0.0).push("Object").op(NewObject).trace();
-        cases.push_back({"Object as a function", 7, a, {"[type Object]", "[object Object]"}});
+        callFunction(a, "Function", 0).trace();
+        a.pushBool(true);
+        callFunction(a, "Function", 1).trace();
+        cases.push_back({"Object and Function as functions", 7, a, {"[type Object]", "[object Object]", "[type Object]", "true"}});
     }
     {
         // Names ignore letter case before version 7, for the letters of
