@@ -1831,8 +1831,21 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
             const Value data = w->second.second;
             const Value old = storedValue(o, k);
             o->watches.erase(w); // no recursion through the callback
-            v = call(Value(cb), o, {Value(name), old, v, data});
-            o->watches.emplace(k, std::make_pair(cb, data));
+            // The watcher stays, whatever the callback does (unless it set one anew).
+            struct Rewatch {
+                const ObjectPtr& o;
+                const std::string& k;
+                const ObjectPtr& cb;
+                const Value& data;
+                ~Rewatch() { o->watches.emplace(k, std::make_pair(cb, data)); }
+            } rewatch{o, k, cb, data};
+            try {
+                v = call(Value(cb), o, {Value(name), old, v, data});
+            } catch (const ScriptThrow&) {
+                // A watcher that throws leaves the member undefined.
+                put(o, name, Value());
+                throw;
+            }
         }
     }
     if (o->type == Object::Type::Clip) {
