@@ -818,7 +818,8 @@ void ScriptEngine::installBuiltins()
         } else {
             return Value();
         }
-        if (a.size() <= i)
+        // An interval needs a period: undefined makes none (null counts as 0).
+        if (a.size() <= i || (!once && a[i].isUndefined()))
             return Value();
         iv.period = std::max(0.0, e.toNumber(a[i]));
         if (std::isnan(iv.period))

@@ -312,6 +312,22 @@ std::vector<Case> scopeCases()
         a.push(0.0).push("T").op(NewObject).op(Pop);
         cases.push_back({"ASnew", 7, a, {"false", "true"}});
     }
+    {
+        // setInterval(f, undefined) makes no interval; setInterval(f, null)
+        // and setTimeout(f, null) do (ids 1 and 2).
+        Actions a;
+        a.defineFunction("f", {}, Actions());
+        a.pushUndefined();
+        get(a, "f");
+        callFunction(a, "setInterval", 2).trace();
+        a.pushNull();
+        get(a, "f");
+        callFunction(a, "setInterval", 2).trace();
+        a.pushNull();
+        get(a, "f");
+        callFunction(a, "setTimeout", 2).trace();
+        cases.push_back({"interval periods", 7, a, {"undefined", "1", "2"}});
+    }
     return cases;
 }
 
