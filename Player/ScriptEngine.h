@@ -418,6 +418,11 @@ private:
     bool m_halted = false;
     std::string m_stopMessage;
     const Object* m_newObject = nullptr;
+    // Getters and setters running, per holder and member: one already
+    // nested that deep answers as a plain member instead.
+    std::map<std::pair<const Object*, std::string>, int> m_accessorsRunning;
+    bool runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
+        std::vector<Value> args, Value& out);
     bool m_constructNext = false; // the next call() is a `new` of a script function
     bool m_inConstructor = false;
     int m_depth = 0;

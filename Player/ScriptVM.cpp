@@ -1772,9 +1772,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
             if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
-                if (p->getter)
-                    return call(Value(p->getter), o0, {});
-                return p->value;
+                Value result;
+                if (p->getter && runAccessor(o0.get(), k, p->getter, o0, {}, result))
+                    return result;
+                return o0->findOwn(k) ? o0->findOwn(k)->value : Value();
             }
             if (DisplayObject* child = childNamed(*c, name)) {
                 // Shapes and static texts answer as the clip that holds them.
@@ -1800,8 +1801,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         if (guard >= kMaxProtoChain)
             throw ScriptAbort{kScriptRecursionMessage};
         if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
-            if (p->getter)
-                return call(Value(p->getter), o0, {});
+            Value out;
+            if (p->getter && runAccessor(o, k, p->getter, o0, {}, out))
+                return out;
             return p->value;
         }
     }
@@ -1885,7 +1887,12 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
             return;
         }
         if (p->setter) {
-            call(Value(p->setter), o, {v});
+            Value ignored;
+            if (runAccessor(o.get(), k, p->setter, o, {v}, ignored))
+                return;
+            // Nested too deep: the value is kept as a plain one.
+            if (Property* again = o->findOwn(k))
+                again->value = std::move(v);
             return;
         }
         if (p->getter)
@@ -1911,6 +1918,28 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         return;
     charge(kPropertyCost + 2 * k.size());
     o->setOwn(k, name, std::move(v));
+}
+
+bool ScriptEngine::runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
+    std::vector<Value> args, Value& out)
+{
+    constexpr int kMaxAccessorNesting = 65;
+    const auto slot = m_accessorsRunning.try_emplace({holder, key}, 0).first;
+    if (slot->second >= kMaxAccessorNesting)
+        return false;
+    ++slot->second;
+    struct Leave {
+        std::map<std::pair<const Object*, std::string>, int>& running;
+        std::map<std::pair<const Object*, std::string>, int>::iterator slot;
+        ~Leave()
+        {
+            if (--slot->second == 0)
+                running.erase(slot);
+        }
+    } leave{m_accessorsRunning, slot};
+    const ObjectPtr held = fn; // the member may be replaced while it runs
+    out = call(Value(held), self, std::move(args));
+    return true;
 }
 
 bool ScriptEngine::deleteMember(const ObjectPtr& o, const std::string& name)
