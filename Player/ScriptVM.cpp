@@ -220,32 +220,23 @@ public:
     // variable and its name; null when the path names nothing.
     bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
     {
-        const auto colon = name.rfind(':');
-        if (colon != std::string::npos) {
-            DisplayObject* clip = e.resolvePath(std::string_view(name).substr(0, colon), targetClip());
+        // The member after `cut`, of the clip the path before it names.
+        auto inClip = [&](DisplayObject* clip, std::size_t cut) {
             if (!clip)
                 return false;
             holder = e.clipObject(clip);
-            var = name.substr(colon + 1);
+            var = name.substr(cut + 1);
             return true;
-        }
+        };
+        const auto colon = name.rfind(':');
+        if (colon != std::string::npos)
+            return inClip(e.resolvePath(std::string_view(name).substr(0, colon), targetClip()), colon);
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
-            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size()) {
-                // "/a/b.c": the member after the last dot, of the clip before it.
-                DisplayObject* clip = e.resolvePath(std::string_view(name).substr(0, dot), targetClip());
-                if (!clip)
-                    return false;
-                holder = e.clipObject(clip);
-                var = name.substr(dot + 1);
-                return true;
-            }
-            DisplayObject* clip = slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
-            if (!clip)
-                return false;
-            holder = e.clipObject(clip);
-            var = name.substr(slash + 1);
-            return true;
+            // "/a/b.c": the member after the last dot, of the clip before it.
+            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size())
+                return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
+            return inClip(slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()), slash);
         }
         const auto dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
