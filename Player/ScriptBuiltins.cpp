@@ -229,8 +229,13 @@ void ScriptEngine::installBuiltins()
     });
 
     // ---- Function
-    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return t ? Value(t) : Value(e.newObject(e.objectProto));
+    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (t && e.constructing(t))
+            return Value(t);
+        // Called as a function, Function(x) is x itself; with nothing, a bare object.
+        if (!a.empty())
+            return a[0];
+        return Value(e.newObject(nullptr));
     });
     (void)functionCtor;
     // call and apply on undefined or null run the function on _global.
@@ -940,7 +945,8 @@ void ScriptEngine::installBuiltins()
         } else {
             return Value();
         }
-        if (a.size() <= i)
+        // An interval needs a period: undefined makes none (null counts as 0).
+        if (a.size() <= i || (!once && a[i].isUndefined()))
             return Value();
         iv.period = std::max(0.0, e.toNumber(a[i]));
         if (std::isnan(iv.period))
@@ -1016,38 +1022,50 @@ void ScriptEngine::installBuiltins()
                 return Value(std::nan(""));
             }));
         }
+        if (table == 2 && index == 0) {
+            // ASnew: whether the script function calling it (natives between
+            // them left aside) was called by `new`.
+            return Value(e.newFunction([](ScriptEngine& en, const ObjectPtr&, Args&) { return Value(en.inConstructor()); }));
+        }
         return Value();
     });
 
     // ---- AsBroadcaster
-    ObjectPtr broadcaster = newObject(objectProto);
+    // AsBroadcaster is a class of its own (a function with a prototype) that makes nothing.
+    ObjectPtr broadcaster = newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); }, newObject(objectProto));
     global->setOwn(key("AsBroadcaster"), "AsBroadcaster", Value(broadcaster), Property::DontEnum);
-    ObjectPtr addListener = method(broadcaster, "addListener", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
+    // A listener goes at most once: adding one first takes out the first
+    // entry equal to it (==, so undefined and null are one listener).
+    auto removeFirst = [](ScriptEngine& e, const ObjectPtr& t, const Value& x) {
+        const Value list = e.get(t, "_listeners");
+        if (!list.isObject() || list.o->type != Object::Type::Array)
+            return false;
+        const ObjectPtr l = list.o;
+        // A comparison may run a script (valueOf) that changes the list.
+        const std::vector<Value> copy = l->elements;
+        for (std::size_t i = 0; i < copy.size(); ++i) {
+            if (e.looseEquals(copy[i], x)) {
+                if (i < l->elements.size())
+                    l->elements.erase(l->elements.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    };
+    ObjectPtr addListener = method(broadcaster, "addListener", [removeFirst](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        if (!t)
             return Value(true);
-        Value list = e.get(t, "_listeners");
-        if (!list.isObject())
-            return Value(true);
-        auto& el = list.o->elements;
-        for (auto& v : el)
-            if (e.strictEquals(v, a[0]))
-                return Value(true);
-        el.push_back(a[0]);
+        const Value x = argAt(a, 0);
+        removeFirst(e, t, x);
+        const Value list = e.get(t, "_listeners");
+        if (list.isObject() && list.o->type == Object::Type::Array) {
+            e.charge(sizeof(Value));
+            list.o->elements.push_back(x);
+        }
         return Value(true);
     });
-    ObjectPtr removeListener = method(broadcaster, "removeListener", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value(false);
-        Value list = e.get(t, "_listeners");
-        if (!list.isObject())
-            return Value(false);
-        auto& el = list.o->elements;
-        for (auto it = el.begin(); it != el.end(); ++it)
-            if (e.strictEquals(*it, a[0])) {
-                el.erase(it);
-                return Value(true);
-            }
-        return Value(false);
+    ObjectPtr removeListener = method(broadcaster, "removeListener", [removeFirst](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+        return Value(t && removeFirst(e, t, argAt(a, 0)));
     });
     ObjectPtr broadcast = method(broadcaster, "broadcastMessage", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (!t || a.empty())
@@ -1058,8 +1076,13 @@ void ScriptEngine::installBuiltins()
         const std::string name = e.toString(a[0]);
         Args rest(a.begin() + 1, a.end());
         const std::vector<Value> copy = list.o->elements;
-        for (const Value& l : copy)
-            e.callMethod(l, name, rest);
+        for (const Value& l : copy) {
+            // As a method call: an empty name calls the listener itself.
+            if (name.empty())
+                e.call(l, nullptr, rest);
+            else
+                e.callMethod(l, name, rest);
+        }
         return Value(!copy.empty() ? Value(true) : Value());
     });
     method(broadcaster, "initialize", [addListener, removeListener, broadcast](ScriptEngine& e, const ObjectPtr&, Args& a) {
@@ -1208,6 +1231,15 @@ void ScriptEngine::installBuiltins()
     }
     ObjectPtr system = newObject(objectProto);
     global->setOwn(key("System"), "System", Value(system), Property::DontEnum);
+    // System.IME: no input method editor here, but its listeners are kept as any broadcaster's.
+    ObjectPtr ime = newObject(objectProto);
+    system->setOwn(key("IME"), "IME", Value(ime), Property::DontEnum);
+    {
+        std::vector<Value> args{Value(ime)};
+        call(get(broadcaster, "initialize"), broadcaster, args);
+    }
+    for (const char* name : {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"})
+        method(ime, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     ObjectPtr caps = newObject(objectProto);
     system->setOwn(key("capabilities"), "capabilities", Value(caps), Property::DontEnum);
     put(caps, "version", Value("LNX 9,0,0,0"));

@@ -551,7 +551,8 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
     // Its initialize (unless they ran already, see runFrames) and construct
     // events come before its class constructor.
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
-    if (!registeredClasses.empty() && clip->character()) {
+    // Only movie clips take a registered class; a button stays a Button.
+    if (!registeredClasses.empty() && clip->character() && clip->character()->kind == Character::Kind::Sprite) {
         // A copy: the prototype's getter may register classes.
         const auto classes = registeredClasses;
         for (const auto& [name, ctor] : classes) {
@@ -1166,7 +1167,7 @@ void ScriptEngine::installClipClass()
         ObjectPtr proto;
         const auto classes = e.registeredClasses; // a getter may register classes
         for (const auto& [exported, k] : classes)
-            if (e.movie().exportedId(exported) == cid) {
+            if (symbol->kind == Character::Kind::Sprite && e.movie().exportedId(exported) == cid) {
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }

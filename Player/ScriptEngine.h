@@ -184,6 +184,8 @@ public:
     Value construct(const Value& ctor, std::vector<Value> args);
     // True inside a native constructor run by `new` on `self` (not called as a function).
     bool constructing(const ObjectPtr& self) const { return self && self.get() == m_newObject; }
+    // Whether the innermost script function running was called by `new` (ASnew).
+    bool inConstructor() const { return m_inConstructor; }
     // Set by a native constructor that refuses its arguments: `new` then answers undefined.
     bool constructionRefused = false;
     Value getMember(const Value& object, const std::string& name);
@@ -448,6 +450,13 @@ private:
     bool m_halted = false;
     std::string m_stopMessage;
     const Object* m_newObject = nullptr;
+    // Getters and setters running, per holder and member: one already
+    // nested that deep answers as a plain member instead.
+    std::map<std::pair<const Object*, std::string>, int> m_accessorsRunning;
+    bool runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
+        std::vector<Value> args, Value& out);
+    bool m_constructNext = false; // the next call() is a `new` of a script function
+    bool m_inConstructor = false;
     int m_depth = 0;
     int m_ticks = 0;
     std::size_t m_sweepAt = 4096;

@@ -102,11 +102,7 @@ Value storedValue(const ObjectPtr& o0, const std::string& k)
 
 std::string lower(std::string_view s)
 {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return foldCase(s);
 }
 
 // The own member `o` answers for the normalised name `k` when reading it
@@ -351,23 +347,23 @@ public:
     // variable and its name; null when the path names nothing.
     bool splitPath(const std::string& name, ObjectPtr& holder, std::string& var, bool reading)
     {
-        const auto colon = name.rfind(':');
-        if (colon != std::string::npos) {
-            DisplayObject* clip = e.resolvePath(std::string_view(name).substr(0, colon), targetClip());
+        // The member after `cut`, of the clip the path before it names.
+        auto inClip = [&](DisplayObject* clip, std::size_t cut) {
             if (!clip)
                 return false;
             holder = e.clipObject(clip);
-            var = name.substr(colon + 1);
+            var = name.substr(cut + 1);
             return true;
-        }
+        };
+        const auto colon = name.rfind(':');
+        if (colon != std::string::npos)
+            return inClip(e.resolvePath(std::string_view(name).substr(0, colon), targetClip()), colon);
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
-            DisplayObject* clip = slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip());
-            if (!clip)
-                return false;
-            holder = e.clipObject(clip);
-            var = name.substr(slash + 1);
-            return true;
+            // "/a/b.c": the member after the last dot, of the clip before it.
+            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size())
+                return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
+            return inClip(slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()), slash);
         }
         const auto dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
@@ -1169,9 +1165,18 @@ public:
             case ActionCallFunction: {
                 const std::string name = e.toString(pop());
                 std::vector<Value> args = popArgs();
-                std::size_t holder = scope.size();
-                Value fn = getVariable(name, &holder);
+                Value fn;
                 ObjectPtr self = thisObject;
+                ObjectPtr pathHolder;
+                std::string var;
+                std::size_t holder = scope.size();
+                if (name.find_first_of(":/.") != std::string::npos && splitPath(name, pathHolder, var, true) && !var.empty()) {
+                    // A path names the function and the object it runs on.
+                    fn = e.get(pathHolder, var);
+                    self = pathHolder;
+                } else {
+                    fn = getVariable(name, &holder);
+                }
                 // A method found on a timeline in the scope chain runs on that timeline.
                 if (holder < scope.size()) {
                     if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
@@ -1185,7 +1190,7 @@ public:
                         }
                     }
                 }
-                if (!fn.isObject()) {
+                if (fn.isUndefined()) {
                     // Clip methods called without a target, as older compilers write them.
                     if (DisplayObject* c = targetClip()) {
                         ObjectPtr co = e.clipObject(c);
@@ -1348,12 +1353,12 @@ public:
             case ActionImplementsOp: {
                 const Value ctor = pop();
                 std::vector<Value> ifaces = popArgs();
-                if (ctor.isObject()) {
+                if (ctor.isObject() && !ifaces.empty()) {
+                    // A class declares its interfaces once; later declarations are ignored.
                     const Value proto = e.get(ctor.o, "prototype");
-                    if (proto.isObject())
+                    if (proto.isObject() && proto.o->interfaces.empty())
                         for (auto& i : ifaces)
-                            if (i.isObject())
-                                proto.o->interfaces.push_back(i.o);
+                            proto.o->interfaces.push_back(i.isObject() ? i.o : nullptr);
                 }
                 break;
             }
@@ -1755,6 +1760,7 @@ std::size_t ScriptEngine::collectCycles()
 
 Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
 {
+    const bool constructs = std::exchange(m_constructNext, false);
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
@@ -1770,6 +1776,12 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         return fn->native(*this, self, args);
     if (!fn->script)
         return {};
+    struct ConstructorFlag {
+        bool& flag;
+        bool saved;
+        ConstructorFlag(bool& f, bool now) : flag(f), saved(std::exchange(f, now)) {}
+        ~ConstructorFlag() { flag = saved; }
+    } constructorFlag(m_inConstructor, constructs);
     const ScriptFunction& f = *fn->script;
     // Functions came with version 5: inside one a version 4 movie keeps its rules.
     struct VersionGuard {
@@ -1926,6 +1938,7 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
             return r;
         return Value(o);
     }
+    m_constructNext = true;
     const Value r = call(ctor, o, std::move(args));
     (void)r;
     return Value(o);
@@ -2002,9 +2015,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
             if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
-                if (p->getter)
-                    return call(Value(p->getter), o0, {});
-                return p->value;
+                Value result;
+                if (p->getter && runAccessor(o0.get(), k, p->getter, o0, {}, result))
+                    return result;
+                return o0->findOwn(k) ? o0->findOwn(k)->value : Value();
             }
             if (DisplayObject* child = childNamed(*c, name)) {
                 // Shapes and static texts answer as the clip that holds them.
@@ -2030,8 +2044,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         if (guard >= kMaxProtoChain)
             throw ScriptAbort{kScriptRecursionMessage};
         if (Property* p = o->findOwn(k); p && !p->hiddenIn(m_version)) {
-            if (p->getter)
-                return call(Value(p->getter), o0, {});
+            Value out;
+            if (p->getter && runAccessor(o, k, p->getter, o0, {}, out))
+                return out;
             return p->value;
         }
     }
@@ -2061,8 +2076,21 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
             const Value data = w->second.second;
             const Value old = storedValue(o, k);
             o->watches.erase(w); // no recursion through the callback
-            v = call(Value(cb), o, {Value(name), old, v, data});
-            o->watches.emplace(k, std::make_pair(cb, data));
+            // The watcher stays, whatever the callback does (unless it set one anew).
+            struct Rewatch {
+                const ObjectPtr& o;
+                const std::string& k;
+                const ObjectPtr& cb;
+                const Value& data;
+                ~Rewatch() { o->watches.emplace(k, std::make_pair(cb, data)); }
+            } rewatch{o, k, cb, data};
+            try {
+                v = call(Value(cb), o, {Value(name), old, v, data});
+            } catch (const ScriptThrow&) {
+                // A watcher that throws leaves the member undefined.
+                put(o, name, Value());
+                throw;
+            }
         }
     }
     if (o->type == Object::Type::Clip) {
@@ -2102,7 +2130,12 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
             return;
         }
         if (p->setter) {
-            call(Value(p->setter), o, {v});
+            Value ignored;
+            if (runAccessor(o.get(), k, p->setter, o, {v}, ignored))
+                return;
+            // Nested too deep: the value is kept as a plain one.
+            if (Property* again = o->findOwn(k))
+                again->value = std::move(v);
             return;
         }
         if (p->getter)
@@ -2128,6 +2161,28 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         return;
     charge(kPropertyCost + 2 * k.size());
     o->setOwn(k, name, std::move(v));
+}
+
+bool ScriptEngine::runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
+    std::vector<Value> args, Value& out)
+{
+    constexpr int kMaxAccessorNesting = 65;
+    const auto slot = m_accessorsRunning.try_emplace({holder, key}, 0).first;
+    if (slot->second >= kMaxAccessorNesting)
+        return false;
+    ++slot->second;
+    struct Leave {
+        std::map<std::pair<const Object*, std::string>, int>& running;
+        std::map<std::pair<const Object*, std::string>, int>::iterator slot;
+        ~Leave()
+        {
+            if (--slot->second == 0)
+                running.erase(slot);
+        }
+    } leave{m_accessorsRunning, slot};
+    const ObjectPtr held = fn; // the member may be replaced while it runs
+    out = call(Value(held), self, std::move(args));
+    return true;
 }
 
 bool ScriptEngine::deleteMember(const ObjectPtr& o, const std::string& name)
@@ -2424,26 +2479,46 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
     return false;
 }
 
+namespace {
+
+// The object a class keeps as its own "prototype", as stored: instanceof
+// neither runs a getter nor looks up the class's own prototypes for it.
+const Object* storedPrototype(const Object& ctor, const std::string& key)
+{
+    const Property* p = ctor.findOwn(key);
+    return p && p->value.isObject() && p->value.o->type != Object::Type::Clip ? p->value.o.get() : nullptr;
+}
+
+// Whether `proto` declares (or an interface it declares declares) the
+// interface whose prototype is `target`; the interfaces' own prototypes are
+// not followed.
+bool declares(const Object& proto, const Object* target, const std::string& key, int depth)
+{
+    if (depth > 32)
+        return false;
+    for (const ObjectPtr& i : proto.interfaces) {
+        const Object* ip = i ? storedPrototype(*i, key) : nullptr;
+        if (ip && (ip == target || declares(*ip, target, key, depth + 1)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
 {
-    if (!v.isObject())
+    if (!v.isObject() || !ctor)
         return false;
-    const Value proto = get(ctor, "prototype");
-    if (!proto.isObject())
+    const std::string k = key("prototype");
+    const Object* proto = storedPrototype(*ctor, k);
+    if (!proto)
         return false;
+    // No script runs here: the chain and the interface lists stay as they are.
     int guard = 0;
-    // A "prototype" getter of an interface may change the chain and the
-    // interface lists: each link is held, each list copied.
-    for (ObjectPtr o = v.o->proto; o && guard < 256; o = o->proto, ++guard) {
-        if (o == proto.o)
+    for (const Object* o = v.o->proto.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard)
+        if (o == proto || declares(*o, proto, k, 0))
             return true;
-        const std::vector<ObjectPtr> interfaces = o->interfaces;
-        for (const ObjectPtr& i : interfaces) {
-            const Value ip = get(i, "prototype");
-            if (ip.isObject() && ip.o == proto.o)
-                return true;
-        }
-    }
     return false;
 }
 

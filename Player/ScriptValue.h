@@ -151,5 +151,9 @@ bool isArrayIndex(std::string_view s, std::size_t& out);
 // A script string (UTF-16 units) as the engine keeps it: UTF-8, with a lone
 // surrogate written as U+FFFD.
 std::string scriptUtf8(const QString& s);
+// A name as movies before version 7 compare names: letter case folded to
+// lower case for the characters of Unicode 3.0 and before (later additions,
+// such as U+023A, keep their case).
+std::string foldCase(std::string_view s);
 
 } // namespace flash

@@ -3,6 +3,8 @@
 
 #include "Player/Stage.h"
 
+#include "Player/ScriptValue.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -20,6 +22,11 @@ constexpr int kScriptZone = 16384;
 
 bool sameName(std::string_view a, std::string_view b)
 {
+    const auto nonAscii = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    if (nonAscii(a) || nonAscii(b))
+        return foldCase(a) == foldCase(b);
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)

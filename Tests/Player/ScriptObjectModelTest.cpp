@@ -256,7 +256,77 @@ std::vector<Case> scopeCases()
         Actions a;
         callFunction(a, "Object", 0).trace();
         a.push(0.0).push("Object").op(NewObject).trace();
-        cases.push_back({"Object as a function", 7, a, {"[type Object]", "[object Object]"}});
+        callFunction(a, "Function", 0).trace();
+        a.pushBool(true);
+        callFunction(a, "Function", 1).trace();
+        cases.push_back({"Object and Function as functions", 7, a, {"[type Object]", "[object Object]", "[type Object]", "true"}});
+    }
+    {
+        // Names ignore letter case before version 7, for the letters of
+        // older Unicode too (Ä and ä, Ǳ ǲ ǳ), not for later additions (Ⱥ, ⱥ).
+        Actions a;
+        get(a, "this").push("\xc3\x84").push("x").op(SetMember);
+        get(a, "this").push("\xc3\xa4").op(GetMember).trace();
+        get(a, "this").push("\xc7\xb1").push("y").op(SetMember);
+        get(a, "this").push("\xc7\xb2").op(GetMember).trace();
+        get(a, "this").push("\xc8\xba").push("z").op(SetMember);
+        get(a, "this").push("\xe2\xb1\xa5").op(GetMember).trace();
+        cases.push_back({"letter case before version 7", 6, a, {"x", "y", "undefined"}});
+        cases.push_back({"letter case from version 7", 7, a, {"undefined", "undefined", "undefined"}});
+    }
+    {
+        // k = createEmptyMovieClip("k", 1); k.f = function () { trace(this) }:
+        // a call by a path ("k.f", "/k.f") runs on the object the path ends at;
+        // with (o) { bar() } where o.bar is a string calls nothing.
+        Actions body;
+        get(body, "this").trace();
+        Actions called;
+        called.push("called").trace();
+        Actions a;
+        a.push(1.0).push("k");
+        callFunction(a, "createEmptyMovieClip", 2).op(Pop);
+        get(a, "k").push("f").defineFunction("", {}, body).op(SetMember);
+        callFunction(a, "k.f", 0).op(Pop);
+        callFunction(a, "/k.f", 0).op(Pop);
+        a.push("bar").defineFunction("", {}, called).op(SetVariable);
+        a.push("o").push("bar").push("text").push(1.0).op(InitObject).op(SetVariable);
+        Actions inside;
+        callFunction(inside, "bar", 0).op(Pop);
+        const auto ib = inside.bytes();
+        const auto size = static_cast<std::uint16_t>(ib.size() - 1);
+        const std::uint8_t with[] = {std::uint8_t(size & 0xff), std::uint8_t(size >> 8)};
+        get(a, "o").record(0x94, with).raw(std::span(ib).first(ib.size() - 1));
+        a.push("end").trace();
+        cases.push_back({"calls by path and through with", 7, a, {"_level0.k", "_level0.k", "end"}});
+    }
+    {
+        // isNew = ASnative(2, 0); function T() { trace(isNew()); }
+        // T(); new T(): whether the calling script function was made by new.
+        Actions body;
+        callFunction(body, "isNew", 0).trace();
+        Actions a;
+        a.push("isNew").push(0.0).push(2.0);
+        callFunction(a, "ASnative", 2).op(SetVariable);
+        a.defineFunction("T", {}, body);
+        callFunction(a, "T", 0).op(Pop);
+        a.push(0.0).push("T").op(NewObject).op(Pop);
+        cases.push_back({"ASnew", 7, a, {"false", "true"}});
+    }
+    {
+        // setInterval(f, undefined) makes no interval; setInterval(f, null)
+        // and setTimeout(f, null) do (ids 1 and 2).
+        Actions a;
+        a.defineFunction("f", {}, Actions());
+        a.pushUndefined();
+        get(a, "f");
+        callFunction(a, "setInterval", 2).trace();
+        a.pushNull();
+        get(a, "f");
+        callFunction(a, "setInterval", 2).trace();
+        a.pushNull();
+        get(a, "f");
+        callFunction(a, "setTimeout", 2).trace();
+        cases.push_back({"interval periods", 7, a, {"undefined", "1", "2"}});
     }
     return cases;
 }
