@@ -147,6 +147,34 @@ FieldFormat formatFrom(ScriptEngine& e, const ObjectPtr& o)
     v = e.get(o, "align");
     if (!v.isNullish())
         f.align = alignOf(e.toString(v));
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
+             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
+             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}}) {
+        v = e.get(o, name);
+        if (!v.isNullish()) {
+            const double d = e.toNumber(v);
+            if (std::isfinite(d))
+                f.*slot = std::clamp(d, -10000.0, 10000.0);
+        }
+    }
+    for (auto [name, slot] : {std::pair{"kerning", &FieldFormat::kerning}, std::pair{"bullet", &FieldFormat::bullet}}) {
+        v = e.get(o, name);
+        if (!v.isNullish())
+            f.*slot = e.toBool(v);
+    }
+    for (auto [name, slot] : {std::pair{"url", &FieldFormat::url}, std::pair{"target", &FieldFormat::target}}) {
+        v = e.get(o, name);
+        if (!v.isNullish())
+            f.*slot = QString::fromStdString(e.toString(v)).left(4096);
+    }
+    v = e.get(o, "tabStops");
+    if (v.isObject()) {
+        std::vector<double> stops;
+        const double length = e.toNumber(e.get(v.o, "length"));
+        for (double i = 0; i < length && i < 256; ++i)
+            stops.push_back(e.toNumber(e.get(v.o, e.toString(Value(i)))));
+        f.tabStops = std::move(stops);
+    }
     return f;
 }
 
@@ -167,6 +195,20 @@ void putFormat(ScriptEngine& e, const ObjectPtr& o, const FieldFormat& f)
     e.put(o, "italic", opt(f.italic, [](bool b) { return Value(b); }));
     e.put(o, "underline", opt(f.underline, [](bool b) { return Value(b); }));
     e.put(o, "align", opt(f.align, [](EditText::Align a) { return Value(std::string(alignText(a))); }));
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
+             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
+             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}})
+        e.put(o, name, opt(f.*slot, [](double d) { return Value(d); }));
+    for (auto [name, slot] : {std::pair{"kerning", &FieldFormat::kerning}, std::pair{"bullet", &FieldFormat::bullet}})
+        e.put(o, name, opt(f.*slot, [](bool b) { return Value(b); }));
+    for (auto [name, slot] : {std::pair{"url", &FieldFormat::url}, std::pair{"target", &FieldFormat::target}})
+        e.put(o, name, opt(f.*slot, [](const QString& s) { return Value(s.toStdString()); }));
+    e.put(o, "tabStops", opt(f.tabStops, [&e](const std::vector<double>& stops) {
+        std::vector<Value> values;
+        for (double d : stops)
+            values.push_back(Value(d));
+        return Value(e.newArray(std::move(values)));
+    }));
 }
 
 // What the field's definition says, as a format with every field set.
@@ -186,6 +228,17 @@ FieldFormat definitionFormat(ScriptEngine& e, DisplayObject& field)
     f.italic = font && font->italic;
     f.underline = false;
     f.align = def->align;
+    f.leftMargin = std::round(def->leftMargin / 20.0);
+    f.rightMargin = std::round(def->rightMargin / 20.0);
+    f.indent = std::round(def->indent / 20.0);
+    f.leading = std::round(def->leading / 20.0);
+    f.blockIndent = 0;
+    f.letterSpacing = 0;
+    f.kerning = false;
+    f.bullet = false;
+    f.url = QString();
+    f.target = QString();
+    f.tabStops = std::vector<double>();
     return f;
 }
 
@@ -344,6 +397,17 @@ void ScriptEngine::installTextFormat()
             keep(f.italic, g.italic);
             keep(f.underline, g.underline);
             keep(f.align, g.align);
+            keep(f.leftMargin, g.leftMargin);
+            keep(f.rightMargin, g.rightMargin);
+            keep(f.indent, g.indent);
+            keep(f.leading, g.leading);
+            keep(f.blockIndent, g.blockIndent);
+            keep(f.letterSpacing, g.letterSpacing);
+            keep(f.kerning, g.kerning);
+            keep(f.bullet, g.bullet);
+            keep(f.url, g.url);
+            keep(f.target, g.target);
+            keep(f.tabStops, g.tabStops);
             if ((i & 1023) == 0)
                 e.checkBudget();
         }
