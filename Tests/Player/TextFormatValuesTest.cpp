@@ -86,4 +86,27 @@ TEST(TextFormatValues, TheConstructorTruncatesAndNeverClamps)
     EXPECT_EQ(playTraces(b), expected);
 }
 
+TEST(TextFormatValues, AFieldsFormatShowsItsDefinitionsLayout)
+{
+    SwfBuilder b(8);
+    swf::EditText e;
+    e.initialText = "text";
+    e.layout = true;
+    e.leftMargin = 100; // twips
+    e.rightMargin = 60;
+    e.indent = 80;
+    e.leading = 40;
+    b.defineEditText(1, e);
+    swf::Place p = swf::Place::of(1, 1);
+    p.name = "f";
+    b.placeObject2(p);
+    Actions a;
+    a.push("g").push(0.0).push("f").op(GetVariable).push("getTextFormat").op(0x52 /* CallMethod */).op(SetVariable);
+    for (const char* f : {"leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "bullet", "url"})
+        a.push("g").op(GetVariable).push(f).op(GetMember).trace();
+    b.doAction(a).showFrame();
+    const std::vector<std::string> expected{"5", "3", "4", "2", "0", "0", "false", ""};
+    EXPECT_EQ(playTraces(b), expected);
+}
+
 } // namespace
