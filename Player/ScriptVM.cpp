@@ -1732,7 +1732,16 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         if (w != o->watches.end()) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
-            const Value old = get(o, name);
+            // A watch sees values, not what a getter makes: a property
+            // kept by accessors (a text field's text) was undefined to it.
+            bool accessor = false;
+            int hops = 0;
+            for (const Object* p = o.get(); p && hops < 256; p = p->proto.get(), ++hops)
+                if (const Property* found = p->findOwn(k)) {
+                    accessor = found->getter != nullptr;
+                    break;
+                }
+            const Value old = accessor ? Value() : get(o, name);
             o->watches.erase(w); // no recursion through the callback
             v = call(Value(cb), o, {Value(name), old, v, data});
             o->watches.emplace(k, std::make_pair(cb, data));

@@ -58,4 +58,39 @@ TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
     }
 }
 
+TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
+{
+    swf::SwfBuilder b(8);
+    b.showFrame();
+    const auto bytes = b.bytes();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+    const Value tf = e.getMember(root, "tf");
+    ASSERT_TRUE(tf.isObject());
+    // Colours are 24-bit RGB, whatever a script gives.
+    const std::pair<double, double> colours[] = {{0x404040, 0x404040}, {-1, 0xffffff}, {2147483648.0 + 0xffffff, 0xffffff},
+        {0.0 / 0.0, 0}};
+    for (const auto& [given, kept] : colours)
+        for (const char* name : {"borderColor", "backgroundColor", "textColor"}) {
+            e.setMember(tf, name, Value(given));
+            EXPECT_EQ(e.toNumber(e.getMember(tf, name)), kept) << name << " " << given;
+        }
+    // A watch on an accessor property sees undefined as its old value.
+    e.setMember(tf, "text", Value("before"));
+    std::vector<std::string> seen;
+    const flash::ObjectPtr callback = e.newFunction([&seen](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
+        seen.push_back(en.toString(a.size() > 1 ? a[1] : Value()));
+        return a.size() > 2 ? a[2] : Value();
+    });
+    e.callMethod(tf, "watch", {Value("text"), Value(callback)});
+    e.setMember(tf, "text", Value("after"));
+    EXPECT_EQ(seen, std::vector<std::string>{"undefined"});
+    EXPECT_EQ(e.toString(e.getMember(tf, "text")), "after");
+}
+
 } // namespace
