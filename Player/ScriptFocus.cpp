@@ -430,6 +430,36 @@ void ScriptEngine::installSelection()
         return Value();
     });
 
+    // tabIndex: a number as the object keeps it (unsigned in a text field,
+    // signed elsewhere, where what does not fit is the lowest value), or
+    // undefined. Fields and buttons list it among their properties.
+    if (m_version >= 6) {
+        const std::string slot("\x01tabIndex");
+        for (const ObjectPtr& proto : {textFieldProto, buttonProto, clipProto}) {
+            const bool unsignedIndex = proto == textFieldProto;
+            Property& p = proto->setOwn(key("tabIndex"), "tabIndex", Value(),
+                proto == clipProto ? Property::DontEnum | Property::DontDelete : Property::DontDelete);
+            p.getter = newFunction([slot](ScriptEngine&, const ObjectPtr& t, std::vector<Value>&) {
+                const Property* kept = t ? t->findOwn(slot) : nullptr;
+                return kept ? kept->value : Value();
+            });
+            p.setter = newFunction([slot, unsignedIndex](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+                if (!t || (t->type != Object::Type::Clip))
+                    return Value();
+                Value kept;
+                if (!a.empty() && !a[0].isUndefined()) {
+                    const double n = std::trunc(e.toNumber(a[0]));
+                    if (unsignedIndex)
+                        kept = Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(n, 4294967296.0)))) : 0.0);
+                    else
+                        kept = Value(std::isfinite(n) && n >= -2147483648.0 && n <= 2147483647.0 ? n : -2147483648.0);
+                }
+                t->setOwn(slot, slot, kept, Property::DontEnum);
+                return Value();
+            });
+        }
+    }
+
     textFieldProto->setOwn(key("replaceSel"), "replaceSel",
         Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             if (a.empty())

@@ -136,6 +136,32 @@ TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
     }
 }
 
+TEST(KeyboardFocus, TabIndexIsKeptAsEachKindKeepsIt)
+{
+    Movie m = play({{"f", 0, 0}});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value field(e.clipObject(m.field("f").get()));
+    const flash::Value clip(e.clipObject(e.root()));
+    struct Case {
+        flash::Value given;
+        const char* inField; // unsigned
+        const char* inClip;  // signed; what does not fit is the lowest value
+    };
+    const std::vector<Case> cases{
+        {flash::Value(3.7), "3", "3"},
+        {flash::Value(-4.0), "4294967292", "-4"},
+        {flash::Value(2147483648.0), "2147483648", "-2147483648"},
+        {flash::Value(std::string("x")), "0", "-2147483648"},
+        {flash::Value(), "undefined", "undefined"},
+    };
+    for (const Case& c : cases) {
+        e.setMember(field, "tabIndex", c.given);
+        e.setMember(clip, "tabIndex", c.given);
+        EXPECT_EQ(e.toString(e.getMember(field, "tabIndex")), c.inField) << c.inField;
+        EXPECT_EQ(e.toString(e.getMember(clip, "tabIndex")), c.inClip) << c.inClip;
+    }
+}
+
 TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
 {
     using C = flash::PlayerCore::TextControl;
