@@ -162,6 +162,30 @@ TEST(KeyboardFocus, TabIndexIsKeptAsEachKindKeepsIt)
     }
 }
 
+TEST(KeyboardFocus, KeyMethodsReachOnlyTheFocusedClip)
+{
+    Movie m = play({{"f", 0, 0}});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value root(e.clipObject(e.root()));
+    std::vector<std::string> heard;
+    for (const char* name : {"a", "b"}) {
+        e.callMethod(root, "createEmptyMovieClip", {flash::Value(name), flash::Value(name[0] == 'a' ? 1 : 2)});
+        const flash::Value clip = e.getMember(root, name);
+        e.setMember(clip, "focusEnabled", flash::Value(true));
+        e.setMember(clip, "onKeyDown", flash::Value(e.newFunction([&heard, name](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<flash::Value>&) {
+            heard.push_back(name);
+            return flash::Value();
+        })));
+    }
+    m.core->keyDown(65, U'a'); // nothing focused: no clip hears it
+    e.callMethod(e.getMember(e.global, "Selection"), "setFocus", {e.getMember(root, "b")});
+    m.core->keyDown(66, U'b');
+    // A focused text field hears none either.
+    m.engine().setFocus(m.field("f"));
+    m.core->keyDown(67, U'c');
+    EXPECT_EQ(heard, std::vector<std::string>{"b"});
+}
+
 TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
 {
     using C = flash::PlayerCore::TextControl;
