@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using flash::Value;
@@ -80,6 +82,16 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
             e.setMember(tf, name, Value(given));
             EXPECT_EQ(e.toNumber(e.getMember(tf, name)), kept) << name << " " << given;
         }
+    // Flags read back as booleans; a field whose text fits scrolls nowhere.
+    const std::tuple<const char*, Value, const char*> kept[] = {{"condenseWhite", Value("test"), "true"},
+        {"scroll", Value(5), "1"}, {"hscroll", Value(-10), "0"}, {"maxscroll", Value(7), "1"},
+        {"bottomScroll", Value(7), "1"}};
+    EXPECT_EQ(e.toString(e.getMember(tf, "autoSize")), "none");
+    EXPECT_EQ(e.toString(e.getMember(tf, "condenseWhite")), "false");
+    for (const auto& [name, given, readBack] : kept) {
+        e.setMember(tf, name, given);
+        EXPECT_EQ(e.toString(e.getMember(tf, name)), readBack) << name;
+    }
     // A watch on an accessor property sees undefined as its old value.
     e.setMember(tf, "text", Value("before"));
     std::vector<std::string> seen;
