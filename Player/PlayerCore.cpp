@@ -385,6 +385,7 @@ void PlayerCore::mouseUp(QPointF p)
         return;
     if (p != m_pointer)
         mouseMove(p);
+    m_focusHighlight = false;
     if (m_engine)
         guarded([&] { m_engine->mouseButton(false); });
     if (!m_stage || !m_pressedButton)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +187,41 @@ TEST(KeyboardFocus, KeyMethodsReachOnlyTheFocusedClip)
     m.engine().setFocus(m.field("f"));
     m.core->keyDown(67, U'c');
     EXPECT_EQ(heard, std::vector<std::string>{"b"});
+}
+
+TEST(KeyboardFocus, ATabbedClipIsHighlightedUntilThePointerMoves)
+{
+    Movie m = play({});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createEmptyMovieClip", {flash::Value("c"), flash::Value(1)});
+    const flash::Value clip = e.getMember(root, "c");
+    e.callMethod(clip, "beginFill", {flash::Value(0xff0000)});
+    e.callMethod(clip, "moveTo", {flash::Value(0), flash::Value(0)});
+    for (const auto& [x, y] : {std::pair{50, 0}, std::pair{50, 50}, std::pair{0, 50}, std::pair{0, 0}})
+        e.callMethod(clip, "lineTo", {flash::Value(x), flash::Value(y)});
+    e.callMethod(clip, "endFill", {});
+    e.setMember(clip, "tabEnabled", flash::Value(true));
+    e.setMember(clip, "_x", flash::Value(10));
+    e.setMember(clip, "_y", flash::Value(10));
+    const QSize size = m.movie->stageSize();
+    auto pixel = [&](int x, int y) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        flash::RenderOptions options;
+        options.antialias = false;
+        m.core->render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+        p.end();
+        return image.pixel(x, y) & 0xffffffu;
+    };
+    EXPECT_EQ(pixel(11, 35), 0xff0000u);
+    m.core->keyDown(9, U'\t');
+    EXPECT_EQ(m.focusName(), "c");
+    EXPECT_EQ(pixel(11, 35), 0xffff00u); // the frame, inside the clip's edge
+    EXPECT_EQ(pixel(35, 35), 0xff0000u);
+    m.core->mouseMove(QPointF(200, 200));
+    EXPECT_EQ(pixel(11, 35), 0xff0000u);
+    EXPECT_EQ(m.focusName(), "c"); // the focus stays
 }
 
 TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
