@@ -7,23 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <tuple>
 
 namespace {
 
 using flash::Value;
 
+// A playing movie of one empty frame, its first frame shown.
+std::unique_ptr<flash::PlayerCore> emptyMovie(int version)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    if (!movie)
+        return nullptr;
+    auto core = std::make_unique<flash::PlayerCore>(movie);
+    core->advanceFrame();
+    return core;
+}
+
 TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
 {
     for (const int version : {5, 6, 8}) {
-        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
-        b.showFrame();
-        const auto bytes = b.bytes();
-        std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
-        ASSERT_TRUE(movie);
-        flash::PlayerCore core(movie);
-        core.advanceFrame();
-        flash::ScriptEngine& e = *core.engine();
+        const std::unique_ptr<flash::PlayerCore> core = emptyMovie(version);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
         const Value proto = e.getMember(e.getMember(Value(e.global), "TextField"), "prototype");
         const Value root(e.clipObject(e.root()));
         e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
@@ -62,14 +71,9 @@ TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
 
 TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
 {
-    swf::SwfBuilder b(8);
-    b.showFrame();
-    const auto bytes = b.bytes();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
     e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
     const Value tf = e.getMember(root, "tf");
