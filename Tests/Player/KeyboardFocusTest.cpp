@@ -106,6 +106,10 @@ TEST(KeyboardFocus, SelectionAnswersAndMovesTheFocus)
     EXPECT_EQ(m.lines, expected);
     EXPECT_EQ(m.focusName(), "b");
     EXPECT_EQ(m.field("b")->text().toStdString(), "X");
+    // A field that lost the focus forgot its selection: replaceSel inserts at the start.
+    flash::ScriptEngine& e = m.engine();
+    e.callMethod(flash::Value(e.clipObject(m.field("a").get())), "replaceSel", {flash::Value("Y")});
+    EXPECT_EQ(m.field("a")->text().toStdString(), "Ytext");
 }
 
 TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
