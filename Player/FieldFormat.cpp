@@ -23,6 +23,18 @@ FieldFormat mergedFormat(const FieldFormat& under, const FieldFormat& over)
         f.underline = over.underline;
     if (over.align)
         f.align = over.align;
+    for (auto field : {&FieldFormat::leftMargin, &FieldFormat::rightMargin, &FieldFormat::indent, &FieldFormat::leading,
+             &FieldFormat::blockIndent, &FieldFormat::letterSpacing})
+        if (over.*field)
+            f.*field = over.*field;
+    for (auto field : {&FieldFormat::kerning, &FieldFormat::bullet})
+        if (over.*field)
+            f.*field = over.*field;
+    for (auto field : {&FieldFormat::url, &FieldFormat::target})
+        if (over.*field)
+            f.*field = over.*field;
+    if (over.tabStops)
+        f.tabStops = over.tabStops;
     return f;
 }
 

@@ -19,6 +19,11 @@ struct FieldFormat {
     std::optional<std::uint32_t> color; // 0xRRGGBB
     std::optional<bool> bold, italic, underline;
     std::optional<EditText::Align> align;
+    // Paragraph and spacing settings, pixels; kept for scripts to read back.
+    std::optional<double> leftMargin, rightMargin, indent, leading, blockIndent, letterSpacing;
+    std::optional<bool> kerning, bullet;
+    std::optional<QString> url, target;
+    std::optional<std::vector<double>> tabStops;
     bool operator==(const FieldFormat&) const = default;
 };
 

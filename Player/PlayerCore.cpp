@@ -372,6 +372,8 @@ void PlayerCore::mouseMove(QPointF p)
 {
     if (!m_stage)
         return;
+    if (p != m_pointer)
+        m_focusHighlight = false;
     m_pointer = p;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
@@ -405,6 +407,7 @@ void PlayerCore::mouseDown(QPointF p)
     if (p != m_pointer)
         mouseMove(p);
     m_mouseIsDown = true;
+    m_focusHighlight = false;
     if (m_engine)
         guarded([&] {
             m_engine->mouseButton(true);
@@ -424,6 +427,7 @@ void PlayerCore::mouseUp(QPointF p)
     if (p != m_pointer)
         mouseMove(p);
     m_mouseIsDown = false;
+    m_focusHighlight = false;
     if (m_engine)
         guarded([&] { m_engine->mouseButton(false); });
     if (!m_stage || !m_pressedButton)
@@ -491,6 +495,7 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         runEntered();
         // Tab moves the keyboard focus once the movie has heard the key.
         if (keyCode == 9 && m_stage) {
+            m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
         }
@@ -572,6 +577,37 @@ void PlayerCore::render(QPainter& painter, const QRectF& viewport, const RenderO
 {
     if (m_stage)
         m_stage->render(painter, viewport, options);
+    drawFocusHighlight(painter, viewport, options);
+}
+
+void PlayerCore::drawFocusHighlight(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    if (!m_focusHighlight || !m_engine || !m_stage)
+        return;
+    const std::shared_ptr<DisplayObject> focused = m_engine->focus();
+    if (!focused || focused->kind() == DisplayObject::Kind::EditText)
+        return;
+    QTransform full;
+    for (const DisplayObject* o = focused.get(); o; o = o->parent()) {
+        if (!o->visible())
+            return;
+        full = full * o->matrix();
+    }
+    const QRectF bounds = m_stage->boundsOf(*focused, full);
+    if (bounds.isEmpty())
+        return;
+    // A yellow frame three pixels wide just inside the object's bounds, over everything.
+    const QTransform view = stageToViewport(m_stage->movie().stageRect(), viewport, options.scaleMode);
+    const QRectF r = view.mapRect(bounds);
+    const double w = 3 * std::abs(view.m11()) * 20;
+    painter.save();
+    painter.setClipRect(viewport, Qt::IntersectClip);
+    const QColor yellow(255, 255, 0);
+    painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.top(), w, r.height()), yellow);
+    painter.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), yellow);
+    painter.restore();
 }
 
 QPointF PlayerCore::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const

@@ -172,6 +172,9 @@ private:
     bool m_focus = false;
     // A button took the last key pressed: the character it typed goes nowhere else.
     bool m_keyTakenByButton = false;
+    // The focused button or clip shows a highlight from a tab until the pointer moves.
+    bool m_focusHighlight = false;
+    void drawFocusHighlight(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     int m_depth = 0;
     QPointF m_pointer{-1, -1};
     std::string m_clipboard;

@@ -644,7 +644,11 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
         keysDown.erase(keyCode);
     lastKeyCode = keyCode;
     lastAscii = ascii;
-    clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, down ? "onKeyDown" : "onKeyUp");
+    // Every clip's key events; the onKeyDown / onKeyUp methods only of the
+    // button or clip holding the keyboard focus, before Key's listeners.
+    clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, nullptr);
+    if (const std::shared_ptr<DisplayObject> focused = focus(); focused && focused->kind() != DisplayObject::Kind::EditText)
+        callHandler(clipObject(focused.get()), down ? "onKeyDown" : "onKeyUp");
     broadcast("Key", down ? "onKeyDown" : "onKeyUp");
 }
 

@@ -130,10 +130,13 @@ void ScriptEngine::runFocusRolls()
 void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow)
 {
     const std::shared_ptr<DisplayObject> old = focus();
-    if (to && to->kind() == DisplayObject::Kind::EditText) {
-        to->m_selAnchor = 0;
-        to->m_selCaret = static_cast<int>(to->text().size());
-    }
+    // Once the focus has moved (its handlers see the selection as it was).
+    auto selectAll = [&to] {
+        if (to && to->kind() == DisplayObject::Kind::EditText) {
+            to->m_selAnchor = 0;
+            to->m_selCaret = static_cast<int>(to->text().size());
+        }
+    };
     // The focused button or clip shows as if the pointer were over it; taking
     // the focus again rolls it out and over.
     if (m_focusRolls.size() < 1024) {
@@ -144,9 +147,14 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     }
     if (rollNow)
         runFocusRolls();
-    if (old == to)
+    if (old == to) {
+        selectAll();
         return;
+    }
     m_focus = to;
+    // A field keeps no selection without the focus.
+    if (old && old->kind() == DisplayObject::Kind::EditText)
+        old->m_selAnchor = old->m_selCaret = -1;
     const Value oldValue = old ? Value(clipObject(old.get())) : Value::null();
     const Value newValue = to ? Value(clipObject(to.get())) : Value::null();
     if (old)
@@ -156,6 +164,8 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     const Value selection = get(global, "Selection");
     if (selection.isObject())
         shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), oldValue, newValue}); });
+    if (focus() == to)
+        selectAll();
 }
 
 void ScriptEngine::tabFocus(bool backward)
@@ -404,7 +414,7 @@ void ScriptEngine::installSelection()
     auto index = [](int which) {
         return [which](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
             const std::shared_ptr<DisplayObject> f = e.focus();
-            if (!f || f->kind() != DisplayObject::Kind::EditText)
+            if (!f || f->kind() != DisplayObject::Kind::EditText || f->m_selAnchor < 0 || f->m_selCaret < 0)
                 return Value(-1);
             const int length = static_cast<int>(f->text().size());
             const int anchor = std::clamp(f->m_selAnchor, 0, length), caret = std::clamp(f->m_selCaret, 0, length);
@@ -429,6 +439,36 @@ void ScriptEngine::installSelection()
         f->m_selCaret = end;
         return Value();
     });
+
+    // tabIndex: a number as the object keeps it (unsigned in a text field,
+    // signed elsewhere, where what does not fit is the lowest value), or
+    // undefined. Fields and buttons list it among their properties.
+    if (m_version >= 6) {
+        const std::string slot("\x01tabIndex");
+        for (const ObjectPtr& proto : {textFieldProto, buttonProto, clipProto}) {
+            const bool unsignedIndex = proto == textFieldProto;
+            Property& p = proto->setOwn(key("tabIndex"), "tabIndex", Value(),
+                proto == clipProto ? Property::DontEnum | Property::DontDelete : Property::DontDelete);
+            p.getter = newFunction([slot](ScriptEngine&, const ObjectPtr& t, std::vector<Value>&) {
+                const Property* kept = t ? t->findOwn(slot) : nullptr;
+                return kept ? kept->value : Value();
+            });
+            p.setter = newFunction([slot, unsignedIndex](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+                if (!t || (t->type != Object::Type::Clip))
+                    return Value();
+                Value kept;
+                if (!a.empty() && !a[0].isUndefined()) {
+                    const double n = std::trunc(e.toNumber(a[0]));
+                    if (unsignedIndex)
+                        kept = Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(n, 4294967296.0)))) : 0.0);
+                    else
+                        kept = Value(std::isfinite(n) && n >= -2147483648.0 && n <= 2147483647.0 ? n : -2147483648.0);
+                }
+                t->setOwn(slot, slot, kept, Property::DontEnum);
+                return Value();
+            });
+        }
+    }
 
     textFieldProto->setOwn(key("replaceSel"), "replaceSel",
         Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {

@@ -31,7 +31,40 @@ Value definitionValue(const EditText& d, std::string_view name)
         return Value(d.password);
     if (name == "maxChars")
         return d.maxLength > 0 ? Value(static_cast<double>(d.maxLength)) : Value::null();
+    if (name == "condenseWhite")
+        return Value(false);
+    if (name == "autoSize")
+        return Value(std::string(d.autoSize ? "left" : "none"));
+    if (name == "restrict")
+        return Value::null();
+    // Until the field scrolls: its first line at the top, nothing to the side.
+    if (name == "hscroll" || name == "maxhscroll")
+        return Value(0.0);
+    if (name == "scroll" || name == "maxscroll" || name == "bottomScroll")
+        return Value(1.0);
     return {};
+}
+
+// What the field reads back of what a script sets: flags as booleans, and
+// scroll positions within what the field can scroll (its text laid out on
+// its lines: the first line, no sideways offset).
+Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
+{
+    if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline"
+        || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts")
+        return Value(e.toBool(v));
+    if (name == "scroll")
+        return Value(1.0);
+    if (name == "hscroll")
+        return Value(0.0);
+    return v;
+}
+
+// Measures of the laid-out text that scripts only read.
+bool readOnly(std::string_view name)
+{
+    return name == "maxscroll" || name == "maxhscroll" || name == "bottomScroll" || name == "textWidth"
+        || name == "textHeight" || name == "length";
 }
 
 } // namespace
@@ -68,10 +101,10 @@ void ScriptEngine::installTextFieldProperties()
             const auto* def = static_cast<const EditText*>(c->character());
             return def ? definitionValue(*def, name) : Value();
         });
-        p.setter = newFunction([k, slot, field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        p.setter = newFunction([k, slot, field, name](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             const std::shared_ptr<DisplayObject> c = field(e, t);
-            const Value v = a.empty() ? Value() : a[0];
-            if (c && !e.setTextProperty(*c, k, v))
+            const Value v = keptValue(e, name, a.empty() ? Value() : a[0]);
+            if (c && !readOnly(name) && !e.setTextProperty(*c, k, v))
                 t->setOwn(slot, slot, v, Property::DontEnum);
             return Value();
         });

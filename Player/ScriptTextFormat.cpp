@@ -26,6 +26,70 @@ qsizetype formattedLength(const DisplayObject& field)
 const char* const kFieldNames[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
     "leftMargin", "rightMargin", "indent", "leading"};
 
+// The fields kept through accessors: the constructor's and blockIndent.
+const char* const kAccessorNames[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+    "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "kerning", "bullet", "tabStops",
+    "display"};
+
+std::string formatSlot(std::string_view name)
+{
+    return "\x01fmt." + std::string(name);
+}
+
+std::optional<EditText::Align> alignOf(const std::string& s);
+const char* alignText(EditText::Align a);
+
+// A TextFormat field's value as kept: strings, booleans, a known alignment,
+// a colour as an unsigned 32-bit number, whole numbers for the sizes (the
+// constructor truncates; a setter rounds from version 8, truncates before,
+// and keeps margins - and before version 8 indents and leading - from going
+// below 0). Null and undefined leave the field unset.
+Value formatValue(ScriptEngine& e, std::string_view name, const Value& v, const Value& old, bool constructing)
+{
+    if (name == "display") {
+        // Only the three known values; anything else is a block.
+        const std::string d = v.isNullish() ? std::string() : e.toString(v);
+        return Value(d == "inline" || d == "none" ? d : std::string("block"));
+    }
+    if (v.isNullish())
+        return name == "align" && !constructing ? old : Value::null();
+    if (name == "font" || name == "url" || name == "target")
+        return Value(e.toString(v));
+    if (name == "bold" || name == "italic" || name == "underline" || name == "kerning" || name == "bullet")
+        return Value(e.toBool(v));
+    if (name == "letterSpacing")
+        return Value(e.toNumber(v));
+    if (name == "tabStops") {
+        if (!v.isObject())
+            return Value::null();
+        // A copy, each stop a whole number as the sizes are.
+        const ObjectPtr list = v.o;
+        const double length = e.toNumber(e.get(list, "length"));
+        std::vector<Value> stops;
+        for (double i = 0; i < length && i < 1024; ++i)
+            stops.push_back(formatValue(e, "size", e.get(list, e.toString(Value(i))), Value::null(), constructing));
+        return Value(e.newArray(std::move(stops)));
+    }
+    if (name == "align") {
+        const auto al = alignOf(e.toString(v));
+        return al ? Value(std::string(alignText(*al))) : constructing ? Value::null() : old;
+    }
+    const double n = e.toNumber(v);
+    if (name == "color")
+        return Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))) : 0.0);
+    double whole = std::trunc(n);
+    if (!constructing && e.version() >= 8)
+        whole = std::nearbyint(n); // halves to even
+    const bool margin = name == "leftMargin" || name == "rightMargin";
+    const bool spacing = name == "indent" || name == "leading" || name == "blockIndent";
+    if (!constructing && (margin || (spacing && e.version() < 8)))
+        whole = whole > 0 ? whole : 0.0; // NaN too
+    // What a 32-bit integer cannot hold is its lowest value.
+    if (!std::isfinite(whole) || whole < -2147483648.0 || whole > 2147483647.0)
+        whole = -2147483648.0;
+    return Value(whole);
+}
+
 std::optional<EditText::Align> alignOf(const std::string& s)
 {
     if (s == "left")
@@ -83,6 +147,34 @@ FieldFormat formatFrom(ScriptEngine& e, const ObjectPtr& o)
     v = e.get(o, "align");
     if (!v.isNullish())
         f.align = alignOf(e.toString(v));
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
+             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
+             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}}) {
+        v = e.get(o, name);
+        if (!v.isNullish()) {
+            const double d = e.toNumber(v);
+            if (std::isfinite(d))
+                f.*slot = std::clamp(d, -10000.0, 10000.0);
+        }
+    }
+    for (auto [name, slot] : {std::pair{"kerning", &FieldFormat::kerning}, std::pair{"bullet", &FieldFormat::bullet}}) {
+        v = e.get(o, name);
+        if (!v.isNullish())
+            f.*slot = e.toBool(v);
+    }
+    for (auto [name, slot] : {std::pair{"url", &FieldFormat::url}, std::pair{"target", &FieldFormat::target}}) {
+        v = e.get(o, name);
+        if (!v.isNullish())
+            f.*slot = QString::fromStdString(e.toString(v)).left(4096);
+    }
+    v = e.get(o, "tabStops");
+    if (v.isObject()) {
+        std::vector<double> stops;
+        const double length = e.toNumber(e.get(v.o, "length"));
+        for (double i = 0; i < length && i < 256; ++i)
+            stops.push_back(e.toNumber(e.get(v.o, e.toString(Value(i)))));
+        f.tabStops = std::move(stops);
+    }
     return f;
 }
 
@@ -103,6 +195,20 @@ void putFormat(ScriptEngine& e, const ObjectPtr& o, const FieldFormat& f)
     e.put(o, "italic", opt(f.italic, [](bool b) { return Value(b); }));
     e.put(o, "underline", opt(f.underline, [](bool b) { return Value(b); }));
     e.put(o, "align", opt(f.align, [](EditText::Align a) { return Value(std::string(alignText(a))); }));
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
+             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
+             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}})
+        e.put(o, name, opt(f.*slot, [](double d) { return Value(d); }));
+    for (auto [name, slot] : {std::pair{"kerning", &FieldFormat::kerning}, std::pair{"bullet", &FieldFormat::bullet}})
+        e.put(o, name, opt(f.*slot, [](bool b) { return Value(b); }));
+    for (auto [name, slot] : {std::pair{"url", &FieldFormat::url}, std::pair{"target", &FieldFormat::target}})
+        e.put(o, name, opt(f.*slot, [](const QString& s) { return Value(s.toStdString()); }));
+    e.put(o, "tabStops", opt(f.tabStops, [&e](const std::vector<double>& stops) {
+        std::vector<Value> values;
+        for (double d : stops)
+            values.push_back(Value(d));
+        return Value(e.newArray(std::move(values)));
+    }));
 }
 
 // What the field's definition says, as a format with every field set.
@@ -122,6 +228,17 @@ FieldFormat definitionFormat(ScriptEngine& e, DisplayObject& field)
     f.italic = font && font->italic;
     f.underline = false;
     f.align = def->align;
+    f.leftMargin = std::round(def->leftMargin / 20.0);
+    f.rightMargin = std::round(def->rightMargin / 20.0);
+    f.indent = std::round(def->indent / 20.0);
+    f.leading = std::round(def->leading / 20.0);
+    f.blockIndent = 0;
+    f.letterSpacing = 0;
+    f.kerning = false;
+    f.bullet = false;
+    f.url = QString();
+    f.target = QString();
+    f.tabStops = std::vector<double>();
     return f;
 }
 
@@ -182,18 +299,30 @@ void ScriptEngine::installTextFormat()
             return Value();
         std::size_t i = 0;
         for (const char* name : kFieldNames) {
-            e.put(t, name, i < a.size() ? a[i] : Value::null());
+            const Value v = i < a.size() ? a[i] : Value::null();
+            t->setOwn(formatSlot(name), formatSlot(name), formatValue(e, name, v, Value::null(), true), Property::DontEnum);
             ++i;
-        }
-        // Through the checks a field applies, so the object shows what it holds.
-        if (a.size() > 1 && !a[1].isNullish())
-            e.put(t, "size", Value(std::trunc(e.toNumber(a[1]))));
-        if (a.size() > 8 && !a[8].isNullish()) {
-            const auto al = alignOf(e.toString(a[8]));
-            e.put(t, "align", al ? Value(std::string(alignText(*al))) : Value::null());
         }
         return Value(t);
     }, proto);
+    // The fields are accessors on the prototype: what is set is converted
+    // as the player keeps it, and a new format holds null in each.
+    for (const char* name : kAccessorNames) {
+        Property& p = proto->setOwn(key(name), name, Value(), Property::DontDelete);
+        p.getter = newFunction([name](ScriptEngine&, const ObjectPtr& t, Args&) {
+            const Property* kept = t ? t->findOwn(formatSlot(name)) : nullptr;
+            return kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
+        });
+        p.setter = newFunction([name](ScriptEngine& e, const ObjectPtr& t, Args& a) {
+            if (!t)
+                return Value();
+            const Property* kept = t->findOwn(formatSlot(name));
+            const Value old = kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
+            const Value v = formatValue(e, name, a.empty() ? Value() : a[0], old, false);
+            t->setOwn(formatSlot(name), formatSlot(name), v, Property::DontEnum);
+            return Value();
+        });
+    }
     global->setOwn(key("TextFormat"), "TextFormat", Value(ctor), Property::DontEnum);
 
     auto field = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
@@ -268,6 +397,17 @@ void ScriptEngine::installTextFormat()
             keep(f.italic, g.italic);
             keep(f.underline, g.underline);
             keep(f.align, g.align);
+            keep(f.leftMargin, g.leftMargin);
+            keep(f.rightMargin, g.rightMargin);
+            keep(f.indent, g.indent);
+            keep(f.leading, g.leading);
+            keep(f.blockIndent, g.blockIndent);
+            keep(f.letterSpacing, g.letterSpacing);
+            keep(f.kerning, g.kerning);
+            keep(f.bullet, g.bullet);
+            keep(f.url, g.url);
+            keep(f.target, g.target);
+            keep(f.tabStops, g.tabStops);
             if ((i & 1023) == 0)
                 e.checkBudget();
         }

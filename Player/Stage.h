@@ -233,8 +233,8 @@ private:
     std::shared_ptr<const BitmapSurface> m_surface;
     bool m_smoothing = false;
     // Edit texts: the selection, from where it was started to where the
-    // caret is (equal for a bare caret), in characters.
-    int m_selAnchor = 0, m_selCaret = 0;
+    // caret is (equal for a bare caret), in characters; -1 before any.
+    int m_selAnchor = -1, m_selCaret = -1;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +106,10 @@ TEST(KeyboardFocus, SelectionAnswersAndMovesTheFocus)
     EXPECT_EQ(m.lines, expected);
     EXPECT_EQ(m.focusName(), "b");
     EXPECT_EQ(m.field("b")->text().toStdString(), "X");
+    // A field that lost the focus forgot its selection: replaceSel inserts at the start.
+    flash::ScriptEngine& e = m.engine();
+    e.callMethod(flash::Value(e.clipObject(m.field("a").get())), "replaceSel", {flash::Value("Y")});
+    EXPECT_EQ(m.field("a")->text().toStdString(), "Ytext");
 }
 
 TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
@@ -134,6 +141,91 @@ TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
         }
         EXPECT_EQ(order, c.order);
     }
+}
+
+TEST(KeyboardFocus, TabIndexIsKeptAsEachKindKeepsIt)
+{
+    Movie m = play({{"f", 0, 0}});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value field(e.clipObject(m.field("f").get()));
+    const flash::Value clip(e.clipObject(e.root()));
+    struct Case {
+        flash::Value given;
+        const char* inField; // unsigned
+        const char* inClip;  // signed; what does not fit is the lowest value
+    };
+    const std::vector<Case> cases{
+        {flash::Value(3.7), "3", "3"},
+        {flash::Value(-4.0), "4294967292", "-4"},
+        {flash::Value(2147483648.0), "2147483648", "-2147483648"},
+        {flash::Value(std::string("x")), "0", "-2147483648"},
+        {flash::Value(), "undefined", "undefined"},
+    };
+    for (const Case& c : cases) {
+        e.setMember(field, "tabIndex", c.given);
+        e.setMember(clip, "tabIndex", c.given);
+        EXPECT_EQ(e.toString(e.getMember(field, "tabIndex")), c.inField) << c.inField;
+        EXPECT_EQ(e.toString(e.getMember(clip, "tabIndex")), c.inClip) << c.inClip;
+    }
+}
+
+TEST(KeyboardFocus, KeyMethodsReachOnlyTheFocusedClip)
+{
+    Movie m = play({{"f", 0, 0}});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value root(e.clipObject(e.root()));
+    std::vector<std::string> heard;
+    for (const char* name : {"a", "b"}) {
+        e.callMethod(root, "createEmptyMovieClip", {flash::Value(name), flash::Value(name[0] == 'a' ? 1 : 2)});
+        const flash::Value clip = e.getMember(root, name);
+        e.setMember(clip, "focusEnabled", flash::Value(true));
+        e.setMember(clip, "onKeyDown", flash::Value(e.newFunction([&heard, name](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<flash::Value>&) {
+            heard.push_back(name);
+            return flash::Value();
+        })));
+    }
+    m.core->keyDown(65, U'a'); // nothing focused: no clip hears it
+    e.callMethod(e.getMember(e.global, "Selection"), "setFocus", {e.getMember(root, "b")});
+    m.core->keyDown(66, U'b');
+    // A focused text field hears none either.
+    m.engine().setFocus(m.field("f"));
+    m.core->keyDown(67, U'c');
+    EXPECT_EQ(heard, std::vector<std::string>{"b"});
+}
+
+TEST(KeyboardFocus, ATabbedClipIsHighlightedUntilThePointerMoves)
+{
+    Movie m = play({});
+    flash::ScriptEngine& e = m.engine();
+    const flash::Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createEmptyMovieClip", {flash::Value("c"), flash::Value(1)});
+    const flash::Value clip = e.getMember(root, "c");
+    e.callMethod(clip, "beginFill", {flash::Value(0xff0000)});
+    e.callMethod(clip, "moveTo", {flash::Value(0), flash::Value(0)});
+    for (const auto& [x, y] : {std::pair{50, 0}, std::pair{50, 50}, std::pair{0, 50}, std::pair{0, 0}})
+        e.callMethod(clip, "lineTo", {flash::Value(x), flash::Value(y)});
+    e.callMethod(clip, "endFill", {});
+    e.setMember(clip, "tabEnabled", flash::Value(true));
+    e.setMember(clip, "_x", flash::Value(10));
+    e.setMember(clip, "_y", flash::Value(10));
+    const QSize size = m.movie->stageSize();
+    auto pixel = [&](int x, int y) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        flash::RenderOptions options;
+        options.antialias = false;
+        m.core->render(p, QRectF(QPointF(0, 0), QSizeF(size)), options);
+        p.end();
+        return image.pixel(x, y) & 0xffffffu;
+    };
+    EXPECT_EQ(pixel(11, 35), 0xff0000u);
+    m.core->keyDown(9, U'\t');
+    EXPECT_EQ(m.focusName(), "c");
+    EXPECT_EQ(pixel(11, 35), 0xffff00u); // the frame, inside the clip's edge
+    EXPECT_EQ(pixel(35, 35), 0xff0000u);
+    m.core->mouseMove(QPointF(200, 200));
+    EXPECT_EQ(pixel(11, 35), 0xff0000u);
+    EXPECT_EQ(m.focusName(), "c"); // the focus stays
 }
 
 TEST(KeyboardFocus, TypingEditsTheFocusedInputField)

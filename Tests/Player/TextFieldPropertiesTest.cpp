@@ -7,21 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
 namespace {
 
 using flash::Value;
 
+// A playing movie of one empty frame, its first frame shown.
+std::unique_ptr<flash::PlayerCore> emptyMovie(int version)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    if (!movie)
+        return nullptr;
+    auto core = std::make_unique<flash::PlayerCore>(movie);
+    core->advanceFrame();
+    return core;
+}
+
 TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
 {
     for (const int version : {5, 6, 8}) {
-        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
-        b.showFrame();
-        const auto bytes = b.bytes();
-        std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(bytes);
-        ASSERT_TRUE(movie);
-        flash::PlayerCore core(movie);
-        core.advanceFrame();
-        flash::ScriptEngine& e = *core.engine();
+        const std::unique_ptr<flash::PlayerCore> core = emptyMovie(version);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
         const Value proto = e.getMember(e.getMember(Value(e.global), "TextField"), "prototype");
         const Value root(e.clipObject(e.root()));
         e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
@@ -56,6 +67,46 @@ TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
             EXPECT_FALSE(e.toBool(e.getMember(other, "background")));
         }
     }
+}
+
+TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
+{
+    const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+    const Value tf = e.getMember(root, "tf");
+    ASSERT_TRUE(tf.isObject());
+    // Colours are 24-bit RGB, whatever a script gives.
+    const std::pair<double, double> colours[] = {{0x404040, 0x404040}, {-1, 0xffffff}, {2147483648.0 + 0xffffff, 0xffffff},
+        {0.0 / 0.0, 0}};
+    for (const auto& [given, kept] : colours)
+        for (const char* name : {"borderColor", "backgroundColor", "textColor"}) {
+            e.setMember(tf, name, Value(given));
+            EXPECT_EQ(e.toNumber(e.getMember(tf, name)), kept) << name << " " << given;
+        }
+    // Flags read back as booleans; a field whose text fits scrolls nowhere.
+    const std::tuple<const char*, Value, const char*> kept[] = {{"condenseWhite", Value("test"), "true"},
+        {"scroll", Value(5), "1"}, {"hscroll", Value(-10), "0"}, {"maxscroll", Value(7), "1"},
+        {"bottomScroll", Value(7), "1"}};
+    EXPECT_EQ(e.toString(e.getMember(tf, "autoSize")), "none");
+    EXPECT_EQ(e.toString(e.getMember(tf, "condenseWhite")), "false");
+    for (const auto& [name, given, readBack] : kept) {
+        e.setMember(tf, name, given);
+        EXPECT_EQ(e.toString(e.getMember(tf, name)), readBack) << name;
+    }
+    // A watch on an accessor property sees undefined as its old value.
+    e.setMember(tf, "text", Value("before"));
+    std::vector<std::string> seen;
+    const flash::ObjectPtr callback = e.newFunction([&seen](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
+        seen.push_back(en.toString(a.size() > 1 ? a[1] : Value()));
+        return a.size() > 2 ? a[2] : Value();
+    });
+    e.callMethod(tf, "watch", {Value("text"), Value(callback)});
+    e.setMember(tf, "text", Value("after"));
+    EXPECT_EQ(seen, std::vector<std::string>{"undefined"});
+    EXPECT_EQ(e.toString(e.getMember(tf, "text")), "after");
 }
 
 } // namespace
