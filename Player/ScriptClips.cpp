@@ -1233,9 +1233,17 @@ void ScriptEngine::installClipClass()
         });
     }
     method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
-    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        if (!a.empty() && e.onUrl)
-            e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string());
+    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (a.empty() || !e.onUrl)
+            return Value();
+        int how = 0;
+        if (a.size() > 2) {
+            const QString m = QString::fromStdString(e.toString(a[2]));
+            how = m.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0  ? 2
+                  : m.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? 1
+                                                                               : 0;
+        }
+        e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string(), e.urlForm(how, t));
         return Value();
     });
     method(p, "localToGlobal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {

@@ -509,7 +509,7 @@ public:
                 if (const int level = levelNumberOf(window); level >= 0)
                     e.loadMovie(nullptr, level, url);
                 else if (e.onUrl && window.rfind("_level", 0) != 0)
-                    e.onUrl(url, window);
+                    e.onUrl(url, window, {});
                 break;
             }
             case ActionGetURL2: {
@@ -530,7 +530,8 @@ public:
                     else if (DisplayObject* c = e.resolvePath(window, targetClip()))
                         e.loadMovie(c, -1, url);
                 } else if (e.onUrl) {
-                    e.onUrl(url, window);
+                    DisplayObject* from = targetClip();
+                    e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
                 }
                 break;
             }
@@ -540,7 +541,7 @@ public:
                 for (std::size_t i = 1; i < args.size(); ++i)
                     rest += (i > 1 ? "," : "") + e.toString(args[i]);
                 if (e.onUrl)
-                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest);
+                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest, {});
                 push({});
                 break;
             }
