@@ -828,9 +828,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
-    // A clip a script has placed keeps where the script put it.
+    // A clip a script has placed keeps where the script put it, and the
+    // colours it gave it.
     if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
-        || name == "_width" || name == "_height")
+        || name == "_width" || name == "_height" || name == "_alpha")
         c.m_scriptMoved = true;
     QTransform& m = c.m_matrix;
     if (name == "_x") {
@@ -981,7 +982,9 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     DisplayObject* parent = clip.parent();
     // Scripts remove only what sits in their own depths (a timeline clip
     // a script has moved there included).
-    if (!parent || clip.m_depth < kDepthOffset)
+    // The very top depths are beyond their reach too.
+    constexpr int kRemovableDepthEnd = 2130706416;
+    if (!parent || clip.m_depth < kDepthOffset || clip.m_depth >= kRemovableDepthEnd)
         return;
     auto it = parent->m_children.find(clip.m_depth);
     if (it == parent->m_children.end() || it->second.get() != &clip)
@@ -1038,6 +1041,11 @@ void ScriptEngine::installClipClass()
     };
     auto self = [](ScriptEngine& e, const ObjectPtr& t) { return e.clipOf(t); };
     ObjectPtr p = clipProto;
+    // Clips and buttons that hear the mouse take it, with a hand for a
+    // pointer, until a script says otherwise.
+    for (const ObjectPtr& proto : {clipProto, buttonProto})
+        for (const char* name : {"useHandCursor", "enabled"})
+            proto->setOwn(key(name), name, Value(true), Property::DontEnum);
 
     method(p, "play", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         if (DisplayObject* c = self(e, t))

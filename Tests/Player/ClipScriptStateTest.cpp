@@ -1,0 +1,104 @@
+// What a script set on a clip against what its timeline says later: a
+// script's transform and colours stay through the timeline's moves, the
+// mouse properties every clip and button starts with, and the depths a
+// script may remove from.
+
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using swf::Actions;
+using Lines = std::vector<std::string>;
+
+enum : std::uint8_t { GetVariable = 0x1C, GetMember = 0x4E, SetMember = 0x4F, CallMethod = 0x52, CallFunction = 0x3D, Pop = 0x17 };
+
+Actions& setMember(Actions& a, const char* clip, const char* name, double v)
+{
+    return a.push(clip).op(GetVariable).push(name).push(v).op(SetMember);
+}
+Actions& traceMember(Actions& a, const char* clip, const char* name)
+{
+    return a.push(clip).op(GetVariable).push(name).op(GetMember).trace();
+}
+
+// Clip "c" (a sprite) and button "b"; frame 0 runs `first`, frame 1 moves
+// depth 1 with a matrix and a colour transform of its own, then runs `second`.
+Lines playTwoFrames(const Actions& first, const Actions& second)
+{
+    swf::SwfBuilder b(8);
+    b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF00FF00)));
+    swf::Timeline clip;
+    clip.placeObject2(swf::Place::of(1, 1)).showFrame();
+    b.defineSprite(2, clip);
+    swf::ButtonRecord look;
+    look.character = 1;
+    b.defineButton2(3, {look});
+    swf::Place c = swf::Place::of(2, 1);
+    c.name = "c";
+    swf::Place button = swf::Place::of(3, 2);
+    button.name = "b";
+    b.placeObject2(c).placeObject2(button).doAction(first).showFrame();
+    swf::Matrix m;
+    m.translateX = 2000;
+    swf::Place move = swf::Place::moveTo(1, m);
+    swf::Cxform half;
+    half.aMult = 128;
+    move.cxform = half;
+    b.placeObject2(move);
+    Actions last = second;
+    last.stop();
+    b.doAction(last).showFrame();
+    return playTraces(b, 2);
+}
+
+TEST(ClipScriptState, ScriptValuesAgainstTheTimeline)
+{
+    struct Case {
+        const char* name;
+        Actions first, second;
+        Lines expected;
+    };
+    std::vector<Case> cases;
+    {
+        Actions a, b;
+        setMember(a, "c", "_alpha", 25);
+        traceMember(b, "c", "_alpha");
+        traceMember(b, "c", "_x");
+        cases.push_back({"a script's alpha outlasts the timeline's move", a, b, {"25", "0"}});
+    }
+    {
+        Actions a, b;
+        traceMember(b, "c", "_alpha");
+        traceMember(b, "c", "_x");
+        cases.push_back({"an untouched clip follows the timeline", a, b, {"50", "100"}});
+    }
+    {
+        Actions a, b;
+        for (const char* who : {"c", "b"})
+            for (const char* name : {"useHandCursor", "enabled"})
+                traceMember(a, who, name);
+        cases.push_back({"mouse properties start true", a, b, {"true", "true", "true", "true"}});
+    }
+    {
+        // createEmptyMovieClip at the last removable depth and the one above it.
+        Actions a, b;
+        for (const auto& [name, depth] : {std::pair{"low", 2130690031.0}, std::pair{"high", 2130690032.0}}) {
+            a.push(depth).push(name).push(2.0).push("createEmptyMovieClip").op(CallFunction).op(Pop);
+            a.push(0.0).push(name).op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
+            traceMember(a, name, "_name");
+        }
+        cases.push_back({"the topmost depths cannot be removed", a, b, {"undefined", "high"}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(playTwoFrames(c.first, c.second), c.expected);
+    }
+}
+
+} // namespace
