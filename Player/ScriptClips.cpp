@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -106,6 +107,10 @@ void ScriptEngine::processEnteredFrames()
     std::size_t total = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
+        // The timelines' warnings show in the trace output, before the frames' scripts.
+        for (const std::string& warning : std::exchange(m_stage.m_warnings, {}))
+            if (onTrace)
+                onTrace(warning);
         if (entered.empty() || m_budgetHit)
             break;
         total += entered.size();

@@ -452,6 +452,12 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         applyProperties(o, cmd);
         return;
     }
+    if (!cmd.move && exists) {
+        // A new object never pushes out the one at its depth.
+        if (m_record && m_warnings.size() < 100)
+            m_warnings.push_back("Warning: Failed to place object at depth " + std::to_string(cmd.depth) + ".");
+        return;
+    }
     if (cmd.characterId)
         makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
 }

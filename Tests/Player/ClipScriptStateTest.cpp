@@ -101,4 +101,21 @@ TEST(ClipScriptState, ScriptValuesAgainstTheTimeline)
     }
 }
 
+// A place command on a depth that holds an object leaves that object there,
+// and says so in the trace output before the frame's scripts.
+TEST(ClipScriptState, PlacingOnAnOccupiedDepthFails)
+{
+    swf::SwfBuilder b(8);
+    for (std::uint16_t id : {1, 2}) {
+        swf::Timeline t;
+        Actions a;
+        a.push(id == 1 ? "first" : "second").trace();
+        t.doAction(a).showFrame();
+        b.defineSprite(id, t);
+    }
+    b.placeObject2(swf::Place::of(1, 1)).placeObject2(swf::Place::of(2, 1));
+    b.doAction(Actions().stop()).showFrame();
+    EXPECT_EQ(playTraces(b, 2), (Lines{"Warning: Failed to place object at depth 1.", "first"}));
+}
+
 } // namespace
