@@ -1856,6 +1856,14 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
     int guard = 0;
     for (Object* o = o0.get(); o && guard < 256; o = o->proto.get(), ++guard) {
         std::vector<std::string> level;
+        // A clip's named children come before its own variables (a for-in
+        // loop lists them after).
+        if (o == o0.get() && o->type == Object::Type::Clip) {
+            if (DisplayObject* c = clipOf(o0))
+                for (const auto& [d, child] : c->children())
+                    if (!child->name().empty() && !child->numbered() && seen.insert(key(child->name())).second)
+                        level.push_back(child->name());
+        }
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
                 if (!o->elements[i].isUndefined() || true)
@@ -1868,12 +1876,6 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             seen.insert(k);
             if (!(p.flags & Property::DontEnum) && !p.hiddenIn(m_version))
                 level.push_back(name);
-        }
-        if (o == o0.get() && o->type == Object::Type::Clip) {
-            if (DisplayObject* c = clipOf(o0))
-                for (const auto& [d, child] : c->children())
-                    if (!child->name().empty() && !child->numbered() && !seen.count(key(child->name())))
-                        level.push_back(child->name());
         }
         out.insert(out.end(), level.begin(), level.end());
     }

@@ -118,4 +118,29 @@ TEST(ClipScriptState, PlacingOnAnOccupiedDepthFails)
     EXPECT_EQ(playTraces(b, 2), (Lines{"Warning: Failed to place object at depth 1.", "first"}));
 }
 
+// A for-in loop over a clip lists its own variables first, then its named
+// children from the top depth down.
+TEST(ClipScriptState, ForInListsVariablesThenChildren)
+{
+    swf::SwfBuilder b(8);
+    b.defineSprite(1, swf::Timeline().showFrame());
+    swf::Timeline holder;
+    for (std::uint16_t depth : {1, 3}) {
+        swf::Place p = swf::Place::of(1, depth);
+        p.name = depth == 1 ? "low" : "high";
+        holder.placeObject2(p);
+    }
+    b.defineSprite(2, holder.showFrame());
+    swf::Place h = swf::Place::of(2, 1);
+    h.name = "h";
+    b.placeObject2(h);
+    Actions a;
+    setMember(a, "h", "v", 1);
+    a.push("h").op(GetVariable).op(0x55); // Enumerate2
+    a.record(0x87, std::vector<std::uint8_t>{0}).pushNull().op(0x49).branchIf(11); // StoreRegister, Equals2
+    a.pushRegister(0).trace().jump(-25);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), (Lines{"v", "high", "low"}));
+}
+
 } // namespace
