@@ -995,8 +995,8 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     if (it == parent->m_children.end() || it->second.get() != &clip)
         return;
     std::shared_ptr<DisplayObject> keep = it->second;
-    m_stage.removeTree(clip);
-    parent->m_children.erase(clip.m_depth);
+    // One with unload handlers waits for them, found by its name meanwhile.
+    m_stage.takeOff(*parent, it);
 }
 
 std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name,

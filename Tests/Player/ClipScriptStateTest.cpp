@@ -143,4 +143,23 @@ TEST(ClipScriptState, ForInListsVariablesThenChildren)
     EXPECT_EQ(playTraces(b, 1), (Lines{"v", "high", "low"}));
 }
 
+// A clip a script removes waits for its unload handler, found by its name
+// until the next frame has run it.
+TEST(ClipScriptState, RemovedClipWaitsForItsUnloadHandler)
+{
+    swf::SwfBuilder b(8);
+    Actions first;
+    first.push(1.0).push("mc").push(2.0).push("createEmptyMovieClip").op(CallFunction).op(Pop);
+    Actions handler;
+    handler.push("unload").trace();
+    first.push("mc").op(GetVariable).push("onUnload").defineFunction("", {}, handler).op(SetMember);
+    first.push(0.0).push("mc").op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
+    first.push("mc").op(GetVariable).trace();
+    b.doAction(first).showFrame();
+    Actions second;
+    second.push("mc").op(GetVariable).trace().stop();
+    b.doAction(second).showFrame();
+    EXPECT_EQ(playTraces(b, 2), (Lines{"_level0.mc", "unload", "undefined"}));
+}
+
 } // namespace
