@@ -36,6 +36,19 @@ int buttonKeyCode(int keyCode, char32_t ch)
     return ch >= 32 && ch < 128 ? static_cast<int>(ch) : 0;
 }
 
+// Browsers take the reserved window names in any letter case, and "blank"
+// without its underscore as "_blank".
+std::string windowName(const std::string& target)
+{
+    std::string lower = target;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "blank" || lower == "_blank")
+        return "_blank";
+    if (lower == "_self" || lower == "_parent" || lower == "_top")
+        return lower;
+    return target;
+}
+
 } // namespace
 
 PlayerCore::PlayerCore() = default;
@@ -99,7 +112,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
         if (onTrace)
             onTrace(line);
     };
-    e.onUrl = [this](const std::string& url, const std::string& target) {
+    e.onUrl = [this](const std::string& url, const std::string& target, const UrlForm& form) {
         static constexpr std::string_view kFsCommand = "FSCommand:";
         const bool fs = url.size() >= kFsCommand.size()
                         && std::equal(kFsCommand.begin(), kFsCommand.end(), url.begin(),
@@ -108,7 +121,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
             if (onFsCommand)
                 onFsCommand(url.substr(kFsCommand.size()), target);
         } else if (onNavigate) {
-            onNavigate(url, target);
+            onNavigate(url, windowName(target), form);
         }
     };
     e.onRequest = [this](const FetchRequest& request) {

@@ -120,7 +120,9 @@ public:
     // ---- outward requests: the owner decides; the core opens nothing.
     std::function<void(const std::string& line)> onTrace;
     // getURL and its kin (not fscommand).
-    std::function<void(const std::string& url, const std::string& target)> onNavigate;
+    // The target's reserved names ("_blank", "_self", ...) come in one letter
+    // case; `form` is what the movie sends with the address.
+    std::function<void(const std::string& url, const std::string& target, const UrlForm& form)> onNavigate;
     std::function<void(const std::string& command, const std::string& args)> onFsCommand;
     // A load a script asked for (a movie, variables, XML, a sound).
     std::function<void(const FetchRequest& request)> onFetch;

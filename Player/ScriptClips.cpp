@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -106,6 +107,10 @@ void ScriptEngine::processEnteredFrames()
     std::size_t total = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
+        // The timelines' warnings show in the trace output, before the frames' scripts.
+        for (const std::string& warning : std::exchange(m_stage.m_warnings, {}))
+            if (onTrace)
+                onTrace(warning);
         if (entered.empty() || m_budgetHit)
             break;
         total += entered.size();
@@ -857,9 +862,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const std::string name = propertyKey(*this, name0);
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
-    // A clip a script has placed keeps where the script put it.
+    // A clip a script has placed keeps where the script put it, and the
+    // colours it gave it.
     if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
-        || name == "_width" || name == "_height")
+        || name == "_width" || name == "_height" || name == "_alpha")
         c.m_scriptMoved = true;
     QTransform& m = c.m_matrix;
     if (name == "_x") {
@@ -1018,14 +1024,16 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     DisplayObject* parent = clip.parent();
     // Scripts remove only what sits in their own depths (a timeline clip
     // a script has moved there included).
-    if (!parent || clip.m_depth < kDepthOffset)
+    // The very top depths are beyond their reach too.
+    constexpr int kRemovableDepthEnd = 2130706416;
+    if (!parent || clip.m_depth < kDepthOffset || clip.m_depth >= kRemovableDepthEnd)
         return;
     auto it = parent->m_children.find(clip.m_depth);
     if (it == parent->m_children.end() || it->second.get() != &clip)
         return;
     std::shared_ptr<DisplayObject> keep = it->second;
-    m_stage.removeTree(clip);
-    parent->m_children.erase(clip.m_depth);
+    // One with unload handlers waits for them, found by its name meanwhile.
+    m_stage.takeOff(*parent, it);
 }
 
 std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name,
@@ -1075,6 +1083,11 @@ void ScriptEngine::installClipClass()
     };
     auto self = [](ScriptEngine& e, const ObjectPtr& t) { return e.clipOf(t); };
     ObjectPtr p = clipProto;
+    // Clips and buttons that hear the mouse take it, with a hand for a
+    // pointer, until a script says otherwise.
+    for (const ObjectPtr& proto : {clipProto, buttonProto})
+        for (const char* name : {"useHandCursor", "enabled"})
+            proto->setOwn(key(name), name, Value(true), Property::DontEnum);
 
     method(p, "play", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
         if (DisplayObject* c = self(e, t))
@@ -1270,9 +1283,17 @@ void ScriptEngine::installClipClass()
         });
     }
     method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
-    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        if (!a.empty() && e.onUrl)
-            e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string());
+    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (a.empty() || !e.onUrl)
+            return Value();
+        int how = 0;
+        if (a.size() > 2) {
+            const QString m = QString::fromStdString(e.toString(a[2]));
+            how = m.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0  ? 2
+                  : m.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? 1
+                                                                               : 0;
+        }
+        e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string(), e.urlForm(how, t));
         return Value();
     });
     method(p, "localToGlobal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {

@@ -42,6 +42,13 @@ struct ScriptLimits {
 };
 
 // What a script load asks of the owner's network (ScriptEngine::fetcher), and what it answers.
+// What a getURL sends with its address: "GET" or "POST" and the variables
+// of the timeline that asks, in the order a for-in loop lists them; no
+// method sends nothing.
+struct UrlForm {
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> variables;
+};
 struct FetchRequest {
     std::string url;               // absolute, of the movie's own origin
     std::string method = "GET";    // or "POST"
@@ -115,7 +122,9 @@ public:
     // stop; a null sound with syncStop stops every sound.
     std::function<void(const Sound* sound, const SoundInfo& info)> onSound;
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
-    std::function<void(const std::string& url, const std::string& target)> onUrl;
+    std::function<void(const std::string& url, const std::string& target, const UrlForm& form)> onUrl;
+    // The form a getURL sends by `method` (0 or "" none, 1 or "GET", 2 or "POST") from `from`.
+    UrlForm urlForm(int method, const ObjectPtr& from);
 
     // Every load a script asks for, as it is asked (before the sandbox answers).
     std::function<void(const FetchRequest& request)> onRequest;

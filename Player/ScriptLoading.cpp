@@ -120,20 +120,32 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
 std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
 {
     std::string out;
-    if (!o)
-        return out;
-    for (const std::string& name : enumerate(o)) {
-        const Value v = get(o, name);
-        if (v.isObject() && v.o->isFunction())
-            continue;
+    for (const auto& [name, value] : urlForm(1, o).variables) {
         if (!out.empty())
             out += '&';
         out += QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + '='
-               + QUrl::toPercentEncoding(QString::fromStdString(toString(v))).toStdString();
-        if (out.size() > (std::size_t(1) << 20))
-            break;
+               + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
     }
     return out;
+}
+
+UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from)
+{
+    UrlForm form;
+    if ((method != 1 && method != 2) || !from)
+        return form;
+    form.method = method == 2 ? "POST" : "GET";
+    std::size_t size = 0;
+    for (const std::string& name : enumerate(from)) {
+        const Value v = get(from, name);
+        if (v.isObject() && v.o->isFunction())
+            continue;
+        form.variables.emplace_back(name, toString(v));
+        size += name.size() + form.variables.back().second.size();
+        if (size > (std::size_t(1) << 20))
+            break;
+    }
+    return form;
 }
 
 bool ScriptEngine::loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip)

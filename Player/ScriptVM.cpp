@@ -721,7 +721,7 @@ public:
                 if (const int level = levelNumberOf(window); level >= 0)
                     e.loadMovie(nullptr, level, url);
                 else if (e.onUrl && window.rfind("_level", 0) != 0)
-                    e.onUrl(url, window);
+                    e.onUrl(url, window, {});
                 break;
             }
             case ActionGetURL2: {
@@ -742,7 +742,8 @@ public:
                     else if (DisplayObject* c = e.resolvePath(window, targetClip()))
                         e.loadMovie(c, -1, url);
                 } else if (e.onUrl) {
-                    e.onUrl(url, window);
+                    DisplayObject* from = targetClip();
+                    e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
                 }
                 break;
             }
@@ -752,7 +753,7 @@ public:
                 for (std::size_t i = 1; i < args.size(); ++i)
                     rest += (i > 1 ? "," : "") + e.toString(args[i]);
                 if (e.onUrl)
-                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest);
+                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest, {});
                 push({});
                 break;
             }
@@ -2210,6 +2211,14 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
     int guard = 0;
     for (Object* o = o0.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
         std::vector<std::string> level;
+        // A clip's named children come before its own variables (a for-in
+        // loop lists them after).
+        if (o == o0.get() && o->type == Object::Type::Clip) {
+            if (DisplayObject* c = clipOf(o0))
+                for (const auto& [d, child] : c->children())
+                    if (!child->name().empty() && !child->numbered() && seen.insert(key(child->name())).second)
+                        level.push_back(child->name());
+        }
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
                 if (!o->elements[i].isUndefined() || true)
@@ -2222,12 +2231,6 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             seen.insert(k);
             if (!(p.flags & Property::DontEnum))
                 level.push_back(name);
-        }
-        if (o == o0.get() && o->type == Object::Type::Clip) {
-            if (DisplayObject* c = clipOf(o0))
-                for (const auto& [d, child] : c->children())
-                    if (!child->name().empty() && !child->numbered() && !seen.count(key(child->name())))
-                        level.push_back(child->name());
         }
         out.insert(out.end(), level.begin(), level.end());
     }

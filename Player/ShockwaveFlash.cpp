@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QUrlQuery>
 #include <QPainter>
 #include <QUrl>
 
@@ -65,7 +66,18 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std:
         notifyChanges();
         pictureUpdate();
     };
-    m_core->onNavigate = [this](const std::string& url, const std::string& target) { forwardUrl(url, target, false); };
+    m_core->onNavigate = [this](const std::string& url, const std::string& target, const flash::UrlForm& form) {
+        // A browser is asked for addresses only: variables sent by GET go in its query.
+        std::string address = url;
+        if (form.method == "GET" && !form.variables.empty()) {
+            QUrlQuery query;
+            for (const auto& [name, value] : form.variables)
+                query.addQueryItem(QString::fromStdString(name), QString::fromStdString(value));
+            address += (url.find('?') == std::string::npos ? '?' : '&')
+                       + query.toString(QUrl::FullyEncoded).toStdString();
+        }
+        forwardUrl(address, target, false);
+    };
     m_core->onFsCommand = [this](const std::string& command, const std::string& args) { forwardUrl(command, args, true); };
     m_core->onScriptsStopped = [this](const std::string& message) {
         // Reported after the scripts unwound: a question asked from inside

@@ -429,8 +429,10 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             // The instance keeps its name.
             PlaceCommand rest = cmd;
             rest.name.reset();
-            if (o.m_scriptMoved)
+            if (o.m_scriptMoved) {
                 rest.matrix.reset();
+                rest.colorTransform.reset();
+            }
             applyProperties(o, rest);
             return;
         }
@@ -447,13 +449,20 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
             makeInstance(&t, merged, to, cmd.depth);
             return;
         }
-        if (o.m_scriptMoved && cmd.matrix) {
+        if (o.m_scriptMoved && (cmd.matrix || cmd.colorTransform)) {
             PlaceCommand rest = cmd;
             rest.matrix.reset();
+            rest.colorTransform.reset();
             applyProperties(o, rest);
             return;
         }
         applyProperties(o, cmd);
+        return;
+    }
+    if (!cmd.move && exists) {
+        // A new object never pushes out the one at its depth.
+        if (m_record && m_warnings.size() < 100)
+            m_warnings.push_back("Warning: Failed to place object at depth " + std::to_string(cmd.depth) + ".");
         return;
     }
     if (cmd.characterId)
@@ -585,11 +594,13 @@ void Stage::rebuild(DisplayObject& t, int frame)
         } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
                    && (*w->second.cmd.characterId == o.characterId()
                        || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
-            if (!o.m_scriptMoved)
+            if (!o.m_scriptMoved) {
                 o.m_matrix = QTransform();
-            else
+                o.m_cxform = ColorTransform();
+            } else {
                 w->second.cmd.matrix.reset();
-            o.m_cxform = ColorTransform();
+                w->second.cmd.colorTransform.reset();
+            }
             o.m_ratio = 0;
             o.m_clipDepth = 0;
             o.m_filters.clear();

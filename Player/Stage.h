@@ -441,6 +441,8 @@ private:
     // Parsed clip handlers by the address of their bytes in m_movie.
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const std::vector<ClipAction>>> m_clipActionCache;
     bool m_anyClipActions = false;
+    // What the timelines warned of while recording, for the scripts' trace output.
+    std::vector<std::string> m_warnings;
     struct RenderCache;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
     std::map<int, std::shared_ptr<DisplayObject>> m_levels;

@@ -170,7 +170,9 @@ TEST(PlayerCore, RequestsGoToTheOwner)
     b.doAction(a).showFrame();
     flash::PlayerCore core(parse(b.bytes()));
     std::vector<std::string> heard;
-    core.onNavigate = [&](const std::string& url, const std::string& target) { heard.push_back("go " + url + " " + target); };
+    core.onNavigate = [&](const std::string& url, const std::string& target, const flash::UrlForm&) {
+        heard.push_back("go " + url + " " + target);
+    };
     core.onFsCommand = [&](const std::string& c, const std::string& args) { heard.push_back("fs " + c + " " + args); };
     core.onFetch = [&](const flash::FetchRequest& r) { heard.push_back("fetch " + r.url + " " + r.method); };
     core.advanceFrame();

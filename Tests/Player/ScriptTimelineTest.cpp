@@ -123,7 +123,9 @@ struct Fixture {
         : core(movie, optionsWith(limits)), stage(*core.stage()), engine(*core.engine())
     {
         engine.onTrace = [this](const std::string& s) { log.push_back("trace " + s); };
-        engine.onUrl = [this](const std::string& url, const std::string& target) { log.push_back("url " + url + " " + target); };
+        engine.onUrl = [this](const std::string& url, const std::string& target, const flash::UrlForm&) {
+            log.push_back("url " + url + " " + target);
+        };
         core.advanceFrame();
         a = root->childByName("a");
         b = a ? a->childByName("b") : nullptr;

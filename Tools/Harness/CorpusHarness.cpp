@@ -320,10 +320,15 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     bool fsCommand = false;
     core.onFsCommand = [&](const std::string&, const std::string&) { fsCommand = true; };
     if (test.logFetch) {
-        core.onNavigate = [&](const std::string& url, const std::string& target) {
+        core.onNavigate = [&](const std::string& url, const std::string& target, const flash::UrlForm& form) {
             line("Navigator::navigate_to_url:");
             line("  URL: " + url);
             line("  Target: " + target);
+            if (!form.method.empty()) {
+                line("  Method: " + form.method);
+                for (const auto& [name, value] : form.variables)
+                    line("  Param: " + name + "=" + value);
+            }
         };
         core.onFetch = [&](const flash::FetchRequest& r) {
             line("Navigator::fetch:");
