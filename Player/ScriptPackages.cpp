@@ -6,6 +6,7 @@
 
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
+#include "Player/ScriptHostClasses.h"
 
 #include <array>
 #include <cmath>
@@ -166,6 +167,7 @@ void ScriptEngine::installPackages()
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
 
     installGeomClasses(*this, geom);
+    installHostClasses(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }
