@@ -95,4 +95,42 @@ TEST(ScriptHostClasses, LocalConnectionDeliversAmongThisPlayersMovies)
     EXPECT_FALSE(m.e().toBool(m.call(sender, "send", {Value("channel"), Value("connect")}))) << "its own methods are not for others";
 }
 
+TEST(ScriptHostClasses, ExternalInterfaceWritesValuesAsTheContainersXml)
+{
+    V8Movie m(boxesV8());
+    const Value ei = m.cls("external", "ExternalInterface");
+    ASSERT_TRUE(ei.isObject());
+    flash::ScriptEngine& e = m.e();
+    ObjectPtr withLength = e.newObject(e.objectProto);
+    e.put(withLength, "length", Value(2));
+    ObjectPtr plain = e.newObject(e.objectProto);
+    e.put(plain, "k", Value("a<b"));
+    struct Case {
+        const char* helper;
+        std::vector<Value> args;
+        const char* expected; // "null" for null
+    };
+    const std::vector<Case> cases = {
+        {"_toXML", {}, "<undefined/>"},
+        {"_toXML", {Value(true)}, "<true/>"},
+        {"_toXML", {Value::null()}, "<null/>"},
+        {"_toXML", {Value(-1.5)}, "<number>-1.5</number>"},
+        {"_toXML", {Value("")}, "<string>null</string>"}, // an empty string escapes to null
+        {"_toXML", {Value("x&y")}, "<string>x&amp;y</string>"},
+        {"_toXML", {Value(withLength)}, "<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>"},
+        {"_toXML", {Value(plain)}, "<object><property id=\"k\"><string>a&lt;b</string></property></object>"},
+        {"_argumentsToXML", {Value("abc")}, "<arguments><undefined/><undefined/></arguments>"}, // from 1, by length
+        {"_arrayToXML", {Value(7)}, "<array></array>"},
+        {"_objectToXML", {Value(7)}, "<object></object>"},
+        {"_unescapeXML", {Value("&amp;lt;&quot;&Amp;")}, "&lt;\"&Amp;"}, // one pass, lower case only
+        {"_unescapeXML", {Value("")}, "null"},
+        {"_unescapeXML", {}, "null"},
+        {"_escapeXML", {Value("'<>'")}, "&apos;&lt;&gt;&apos;"},
+    };
+    for (const Case& c : cases) {
+        const Value got = m.call(ei, c.helper, c.args);
+        EXPECT_EQ(got.isNull() ? std::string("null") : e.toString(got), c.expected) << c.helper;
+    }
+}
+
 } // namespace
