@@ -122,14 +122,19 @@ std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
     std::string out;
     if (!o)
         return out;
-    for (const std::string& name : enumerate(o)) {
+    // In for..in order; every character but letters and digits escaped.
+    const std::vector<std::string> names = enumerate(o);
+    auto encode = [](const std::string& s) {
+        return QUrl::toPercentEncoding(QString::fromStdString(s), QByteArray(), "-._~").toStdString();
+    };
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::string& name = *it;
         const Value v = get(o, name);
         if (v.isObject() && v.o->isFunction())
             continue;
         if (!out.empty())
             out += '&';
-        out += QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + '='
-               + QUrl::toPercentEncoding(QString::fromStdString(toString(v))).toStdString();
+        out += encode(name) + '=' + encode(toString(v));
         if (out.size() > (std::size_t(1) << 20))
             break;
     }
