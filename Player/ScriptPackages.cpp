@@ -138,7 +138,7 @@ void ScriptEngine::installPackages()
         return fn;
     };
     auto accessor = [this](const ObjectPtr& o, const char* name, NativeFunction get, NativeFunction set) {
-        Property& p = o->setOwn(key(name), name, Value(), Property::DontEnum);
+        Property& p = o->setOwn(key(name), name, Value(), 0);
         p.getter = newFunction(std::move(get));
         p.setter = newFunction(std::move(set));
     };
@@ -167,7 +167,8 @@ void ScriptEngine::installPackages()
         },
         ctProto);
     geom->setOwn(key("ColorTransform"), "ColorTransform", Value(ct));
-    for (std::size_t i = 0; i < 8; ++i) {
+    // Its members enumerate, in the reverse of this order.
+    for (const std::size_t i : {3, 0, 1, 2, 7, 4, 5, 6}) {
         accessor(
             ctProto, kColorFields[i],
             [i](ScriptEngine&, const ObjectPtr& t, Args&) { return isColorTransform(t) ? t->elements[i] : Value(); },
@@ -202,15 +203,6 @@ void ScriptEngine::installPackages()
             setColorNumber(t, 6, static_cast<double>(v & 0xff));
             return Value();
         });
-    method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto n = colorNumbers(t);
-        if (!n)
-            return Value();
-        std::string s = "(";
-        for (std::size_t i = 0; i < 8; ++i)
-            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
-        return Value(s + ")");
-    });
     method(ctProto, "concat", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
         const auto mine = colorNumbers(t);
         const auto other = a.empty() || !a[0].isObject() ? std::nullopt : colorNumbers(a[0].o);
@@ -222,8 +214,17 @@ void ScriptEngine::installPackages()
             setColorNumber(t, i, m * (*other)[i]);
         }
         return Value();
-    });
+    }, 0);
 
+    method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const auto n = colorNumbers(t);
+        if (!n)
+            return Value();
+        std::string s = "(";
+        for (std::size_t i = 0; i < 8; ++i)
+            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
+        return Value(s + ")");
+    }, 0);
     // ---- flash.geom.Transform: a clip's matrix and colours as objects.
     ObjectPtr transformProto = newObject(objectProto);
     ObjectPtr transform = newFunction(
