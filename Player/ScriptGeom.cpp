@@ -195,34 +195,26 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom)
     auto right = [](ScriptEngine& en, const Value& r) { return num(en, r, "x") + num(en, r, "width"); };
     auto bottom = [](ScriptEngine& en, const Value& r) { return num(en, r, "y") + num(en, r, "height"); };
     // The near edges move the origin and keep the far edge; the far edges change the size.
-    accessor(
-        rect, "left", [](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, "x"); },
-        [right](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            const double far = right(en, Value(t));
-            en.put(t, "width", Value(far - en.toNumber(arg(a, 0))));
-            en.put(t, "x", arg(a, 0));
-            return Value();
-        });
-    accessor(
-        rect, "top", [](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, "y"); },
-        [bottom](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            const double far = bottom(en, Value(t));
-            en.put(t, "height", Value(far - en.toNumber(arg(a, 0))));
-            en.put(t, "y", arg(a, 0));
-            return Value();
-        });
-    accessor(
-        rect, "right", [right](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(right(en, Value(t))); },
-        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            en.put(t, "width", Value(en.toNumber(arg(a, 0)) - num(en, Value(t), "x")));
-            return Value();
-        });
-    accessor(
-        rect, "bottom", [bottom](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(bottom(en, Value(t))); },
-        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            en.put(t, "height", Value(en.toNumber(arg(a, 0)) - num(en, Value(t), "y")));
-            return Value();
-        });
+    struct Axis {
+        const char *nearEdge, *farEdge, *origin, *size;
+    };
+    for (const Axis& ax : {Axis{"left", "right", "x", "width"}, Axis{"top", "bottom", "y", "height"}}) {
+        auto far = [ax](ScriptEngine& en, const Value& r) { return num(en, r, ax.origin) + num(en, r, ax.size); };
+        accessor(
+            rect, ax.nearEdge, [ax](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, ax.origin); },
+            [ax, far](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                const double kept = far(en, Value(t));
+                en.put(t, ax.size, Value(kept - en.toNumber(arg(a, 0))));
+                en.put(t, ax.origin, arg(a, 0));
+                return Value();
+            });
+        accessor(
+            rect, ax.farEdge, [far](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(far(en, Value(t))); },
+            [ax](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                en.put(t, ax.size, Value(en.toNumber(arg(a, 0)) - num(en, Value(t), ax.origin)));
+                return Value();
+            });
+    }
     accessor(
         rect, "topLeft",
         [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {

@@ -137,7 +137,7 @@ TEST(ScriptGeom, PointArithmetic)
     EXPECT_EQ(m.e().toString(m.make("geom", "Point")), "(x=0, y=0)");
 }
 
-// ColorTransform's members, unlike the other geometry classes', are listed
+// ColorTransform's members, unlike those of the other geometry classes, are listed
 // by for..in, the methods first.
 TEST(ScriptGeom, ColorTransformMembersEnumerate)
 {
