@@ -286,32 +286,28 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom)
         return allOf(en, {notLess(num(en, r, "x"), num(en, me, "x")), notLess(num(en, r, "y"), num(en, me, "y")),
             notLess(right(en, me), right(en, r)), notLess(bottom(en, me), bottom(en, r))});
     });
-    auto grow = [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
+    // inflate and offset take two numbers; their Point forms one point.
+    using Change = void (*)(ScriptEngine&, const ObjectPtr&, double, double);
+    auto byNumbersOrPoint = [&method, &rect](const char* name, const char* pointName, Change change) {
+        method(rect, name, [change](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            change(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
+            return Value();
+        });
+        method(rect, pointName, [change](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            change(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
+            return Value();
+        });
+    };
+    byNumbersOrPoint("inflate", "inflatePoint", [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
         const Value me(t);
         en.put(t, "x", Value(num(en, me, "x") - dx));
         en.put(t, "width", Value(num(en, me, "width") + 2 * dx));
         en.put(t, "y", Value(num(en, me, "y") - dy));
         en.put(t, "height", Value(num(en, me, "height") + 2 * dy));
-    };
-    method(rect, "inflate", [grow](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        grow(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
-        return Value();
     });
-    method(rect, "inflatePoint", [grow](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        grow(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
-        return Value();
-    });
-    auto shift = [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
+    byNumbersOrPoint("offset", "offsetPoint", [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
         en.put(t, "x", Value(num(en, Value(t), "x") + dx));
         en.put(t, "y", Value(num(en, Value(t), "y") + dy));
-    };
-    method(rect, "offset", [shift](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        shift(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
-        return Value();
-    });
-    method(rect, "offsetPoint", [shift](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        shift(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
-        return Value();
     });
     // The overlap, or an empty rectangle at the origin when there is none.
     auto overlap = [right, bottom](ScriptEngine& en, const ObjectPtr& t, const Value& r) {
