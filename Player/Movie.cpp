@@ -853,6 +853,7 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     m->m_version = file[3];
     m->m_compressed = cws || zws;
     m->m_declaredLength = swf::le32(file.data() + 4);
+    m->m_fileBytes = file.size();
     // The body is what the stream holds, up to the cap: declared lengths that
     // are too long, zero or shorter than the tags are common, and the End tag
     // says where the movie ends.
@@ -889,6 +890,7 @@ std::shared_ptr<const Movie> Movie::parse(std::vector<std::uint8_t>&& file, cons
     m->m_options = options;
     m->m_version = file[3];
     m->m_declaredLength = swf::le32(file.data() + 4);
+    m->m_fileBytes = file.size();
     m->m_body = std::move(file);
     m->m_body.erase(m->m_body.begin(), m->m_body.begin() + 8);
     if (m->m_body.size() > options.maxBodyBytes)

@@ -429,6 +429,8 @@ public:
     double frameRate() const { return m_frameRate; }
     Rgba backgroundColor() const { return m_background; }
     std::uint32_t declaredFileLength() const { return m_declaredLength; }
+    // The bytes of the file as read (packed, for a compressed movie).
+    std::size_t fileBytes() const { return m_fileBytes; }
 
     int declaredFrameCount() const { return m_timeline.declaredFrameCount; }
     int framesLoaded() const { return m_timeline.frameCount(); }
@@ -489,6 +491,7 @@ private:
     std::vector<std::uint8_t> m_body; // decompressed bytes after the 8-byte header
     int m_version = 0;
     bool m_compressed = false;
+    std::size_t m_fileBytes = 0;
     std::uint32_t m_declaredLength = 0;
     QRectF m_stage;
     double m_frameRate = 12;

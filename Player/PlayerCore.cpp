@@ -108,6 +108,17 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
+    if (options.screenWidth > 0 && options.screenHeight > 0) {
+        const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
+        if (caps.isObject()) {
+            e.put(caps.o, "screenResolutionX", Value(options.screenWidth));
+            e.put(caps.o, "screenResolutionY", Value(options.screenHeight));
+            std::string server = e.toString(e.get(caps.o, "serverString"));
+            if (const auto at = server.find("R=1024x768"); at != std::string::npos)
+                server.replace(at, 10, "R=" + std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight));
+            e.put(caps.o, "serverString", Value(server));
+        }
+    }
     e.onTrace = [this](const std::string& line) {
         if (onTrace)
             onTrace(line);

@@ -49,6 +49,8 @@ struct PlayerOptions {
     std::string movieUrl;
     ScriptEngine::Fetcher fetcher;
     std::string sharedObjectFolder;
+    // The screen System.capabilities tells of, in logical pixels; 0 leaves 1024 x 768.
+    int screenWidth = 0, screenHeight = 0;
 };
 
 class PlayerCore {

@@ -195,34 +195,26 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom)
     auto right = [](ScriptEngine& en, const Value& r) { return num(en, r, "x") + num(en, r, "width"); };
     auto bottom = [](ScriptEngine& en, const Value& r) { return num(en, r, "y") + num(en, r, "height"); };
     // The near edges move the origin and keep the far edge; the far edges change the size.
-    accessor(
-        rect, "left", [](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, "x"); },
-        [right](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            const double far = right(en, Value(t));
-            en.put(t, "width", Value(far - en.toNumber(arg(a, 0))));
-            en.put(t, "x", arg(a, 0));
-            return Value();
-        });
-    accessor(
-        rect, "top", [](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, "y"); },
-        [bottom](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            const double far = bottom(en, Value(t));
-            en.put(t, "height", Value(far - en.toNumber(arg(a, 0))));
-            en.put(t, "y", arg(a, 0));
-            return Value();
-        });
-    accessor(
-        rect, "right", [right](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(right(en, Value(t))); },
-        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            en.put(t, "width", Value(en.toNumber(arg(a, 0)) - num(en, Value(t), "x")));
-            return Value();
-        });
-    accessor(
-        rect, "bottom", [bottom](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(bottom(en, Value(t))); },
-        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            en.put(t, "height", Value(en.toNumber(arg(a, 0)) - num(en, Value(t), "y")));
-            return Value();
-        });
+    struct Axis {
+        const char *nearEdge, *farEdge, *origin, *size;
+    };
+    for (const Axis& ax : {Axis{"left", "right", "x", "width"}, Axis{"top", "bottom", "y", "height"}}) {
+        auto far = [ax](ScriptEngine& en, const Value& r) { return num(en, r, ax.origin) + num(en, r, ax.size); };
+        accessor(
+            rect, ax.nearEdge, [ax](ScriptEngine& en, const ObjectPtr& t, Args&) { return field(en, t, ax.origin); },
+            [ax, far](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                const double kept = far(en, Value(t));
+                en.put(t, ax.size, Value(kept - en.toNumber(arg(a, 0))));
+                en.put(t, ax.origin, arg(a, 0));
+                return Value();
+            });
+        accessor(
+            rect, ax.farEdge, [far](ScriptEngine& en, const ObjectPtr& t, Args&) { return Value(far(en, Value(t))); },
+            [ax](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+                en.put(t, ax.size, Value(en.toNumber(arg(a, 0)) - num(en, Value(t), ax.origin)));
+                return Value();
+            });
+    }
     accessor(
         rect, "topLeft",
         [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {
@@ -294,32 +286,28 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom)
         return allOf(en, {notLess(num(en, r, "x"), num(en, me, "x")), notLess(num(en, r, "y"), num(en, me, "y")),
             notLess(right(en, me), right(en, r)), notLess(bottom(en, me), bottom(en, r))});
     });
-    auto grow = [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
+    // inflate and offset take two numbers; their Point forms one point.
+    using Change = void (*)(ScriptEngine&, const ObjectPtr&, double, double);
+    auto byNumbersOrPoint = [&method, &rect](const char* name, const char* pointName, Change change) {
+        method(rect, name, [change](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            change(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
+            return Value();
+        });
+        method(rect, pointName, [change](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+            change(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
+            return Value();
+        });
+    };
+    byNumbersOrPoint("inflate", "inflatePoint", [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
         const Value me(t);
         en.put(t, "x", Value(num(en, me, "x") - dx));
         en.put(t, "width", Value(num(en, me, "width") + 2 * dx));
         en.put(t, "y", Value(num(en, me, "y") - dy));
         en.put(t, "height", Value(num(en, me, "height") + 2 * dy));
-    };
-    method(rect, "inflate", [grow](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        grow(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
-        return Value();
     });
-    method(rect, "inflatePoint", [grow](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        grow(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
-        return Value();
-    });
-    auto shift = [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
+    byNumbersOrPoint("offset", "offsetPoint", [](ScriptEngine& en, const ObjectPtr& t, double dx, double dy) {
         en.put(t, "x", Value(num(en, Value(t), "x") + dx));
         en.put(t, "y", Value(num(en, Value(t), "y") + dy));
-    };
-    method(rect, "offset", [shift](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        shift(en, t, en.toNumber(arg(a, 0)), en.toNumber(arg(a, 1)));
-        return Value();
-    });
-    method(rect, "offsetPoint", [shift](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        shift(en, t, num(en, arg(a, 0), "x"), num(en, arg(a, 0), "y"));
-        return Value();
     });
     // The overlap, or an empty rectangle at the origin when there is none.
     auto overlap = [right, bottom](ScriptEngine& en, const ObjectPtr& t, const Value& r) {

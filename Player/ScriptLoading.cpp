@@ -120,11 +120,14 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
 std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
 {
     std::string out;
+    // In for..in order; every character but letters and digits escaped.
+    auto encode = [](const std::string& s) {
+        return QUrl::toPercentEncoding(QString::fromStdString(s), QByteArray(), "-._~").toStdString();
+    };
     for (const auto& [name, value] : urlForm(1, o).variables) {
         if (!out.empty())
             out += '&';
-        out += QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + '='
-               + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
+        out += encode(name) + '=' + encode(value);
     }
     return out;
 }
@@ -136,7 +139,9 @@ UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from)
         return form;
     form.method = method == 2 ? "POST" : "GET";
     std::size_t size = 0;
-    for (const std::string& name : enumerate(from)) {
+    const std::vector<std::string> names = enumerate(from);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::string& name = *it;
         const Value v = get(from, name);
         if (v.isObject() && v.o->isFunction())
             continue;

@@ -391,18 +391,18 @@ void ScriptEngine::installMovieLoading()
         return Value(true);
     });
     method(proto, "getProgress", [targetOf](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        if (a.empty())
+        // A clip, a level number or a path: anything else has no progress.
+        if (a.empty() || !(a[0].isNumber() || a[0].isString() || e.clipOf(a[0])))
             return Value();
         const Target target = targetOf(e, a[0]);
         DisplayObject* clip = target.clip ? target.clip : (target.level >= 0 ? e.stage().level(target.level) : nullptr);
-        if (!clip)
-            return Value();
-        // Loads finish within one tick here: what has arrived is whole.
-        const Movie* movie = clip->sourceMovie() ? clip->sourceMovie() : &e.movie();
-        const double size = static_cast<double>(movie->declaredFileLength());
+        // Loads finish within one tick here: what has arrived is whole, the
+        // file's own bytes; a target that is not there has sizes unknown.
+        const Movie* movie = !clip ? nullptr : clip->sourceMovie() ? clip->sourceMovie() : &e.movie();
+        const Value size = movie ? Value(static_cast<double>(movie->fileBytes())) : Value();
         ObjectPtr o = e.newObject(nullptr);
-        o->setOwn(e.key("bytesLoaded"), "bytesLoaded", Value(size));
-        o->setOwn(e.key("bytesTotal"), "bytesTotal", Value(size));
+        o->setOwn(e.key("bytesLoaded"), "bytesLoaded", size);
+        o->setOwn(e.key("bytesTotal"), "bytesTotal", size);
         return Value(o);
     });
 }

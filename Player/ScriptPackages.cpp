@@ -6,8 +6,11 @@
 
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
+#include "Player/ScriptHostClasses.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <optional>
 
@@ -45,6 +48,86 @@ void setColorNumber(const ObjectPtr& t, std::size_t i, double v)
         t->elements[i] = Value(v);
 }
 
+// The five entities, each way; anything else stays as written.
+const std::pair<char, const char*> kEntities[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
+
+std::string escapeXml(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        const auto* hit = std::find_if(std::begin(kEntities), std::end(kEntities), [c](const auto& en) { return en.first == c; });
+        out += hit != std::end(kEntities) ? std::string(hit->second) : std::string(1, c);
+    }
+    return out;
+}
+
+std::string unescapeXml(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto* hit = std::find_if(std::begin(kEntities), std::end(kEntities),
+            [&](const auto& en) { return s.compare(i, std::strlen(en.second), en.second) == 0; });
+        if (hit != std::end(kEntities)) {
+            out += hit->first;
+            i += std::strlen(hit->second);
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+// One of ExternalInterface's XML forms of a value. The array forms walk
+// indexes up to `length` (the arguments form from 1, after the function's
+// name), the object form what for..in lists; _toXML picks by type, anything
+// with a length being an array.
+std::string externalXml(ScriptEngine& e, std::string_view form, const Value& v, int depth = 0)
+{
+    // A value that holds itself is written to this depth.
+    if (depth > 64 || e.budgetExceeded())
+        return {};
+    const auto length = [&] { return e.toNumber(e.getMember(v, "length")); };
+    if (form == "_arrayToXML" || form == "_argumentsToXML") {
+        const bool args = form == "_argumentsToXML";
+        std::string out = args ? "<arguments>" : "<array>";
+        const double n = std::min(length(), 1e6);
+        for (double i = args ? 1 : 0; i < n; ++i) {
+            const std::string index = e.toString(Value(i));
+            const std::string item = externalXml(e, "_toXML", e.getMember(v, index), depth + 1);
+            out += args ? item : "<property id=\"" + index + "\">" + item + "</property>";
+            if (out.size() > e.limits().maxStringLength)
+                break;
+        }
+        return out + (args ? "</arguments>" : "</array>");
+    }
+    if (form == "_objectToXML") {
+        std::string out = "<object>";
+        if (v.isObject()) {
+            const std::vector<std::string> names = e.enumerate(v.o);
+            for (auto it = names.rbegin(); it != names.rend() && out.size() <= e.limits().maxStringLength; ++it)
+                out += "<property id=\"" + *it + "\">" + externalXml(e, "_toXML", e.getMember(v, *it), depth + 1) + "</property>";
+        }
+        return out + "</object>";
+    }
+    switch (v.kind) {
+    case Value::Kind::Undefined:
+        return "<undefined/>";
+    case Value::Kind::Null:
+        return "<null/>";
+    case Value::Kind::Bool:
+        return v.b ? "<true/>" : "<false/>";
+    case Value::Kind::Number:
+        return "<number>" + e.toString(v) + "</number>";
+    case Value::Kind::String:
+        return "<string>" + (v.str().empty() ? std::string("null") : escapeXml(v.str())) + "</string>";
+    case Value::Kind::Object:
+        break;
+    }
+    if (v.o->isFunction())
+        return "<null/>";
+    return externalXml(e, e.getMember(v, "length").isUndefined() ? "_objectToXML" : "_arrayToXML", v, depth + 1);
+}
+
 } // namespace
 
 void ScriptEngine::installPackages()
@@ -55,7 +138,7 @@ void ScriptEngine::installPackages()
         return fn;
     };
     auto accessor = [this](const ObjectPtr& o, const char* name, NativeFunction get, NativeFunction set) {
-        Property& p = o->setOwn(key(name), name, Value(), Property::DontEnum);
+        Property& p = o->setOwn(key(name), name, Value(), 0);
         p.getter = newFunction(std::move(get));
         p.setter = newFunction(std::move(set));
     };
@@ -84,7 +167,8 @@ void ScriptEngine::installPackages()
         },
         ctProto);
     geom->setOwn(key("ColorTransform"), "ColorTransform", Value(ct));
-    for (std::size_t i = 0; i < 8; ++i) {
+    // Its members enumerate, in the reverse of this order.
+    for (const std::size_t i : {3, 0, 1, 2, 7, 4, 5, 6}) {
         accessor(
             ctProto, kColorFields[i],
             [i](ScriptEngine&, const ObjectPtr& t, Args&) { return isColorTransform(t) ? t->elements[i] : Value(); },
@@ -119,15 +203,6 @@ void ScriptEngine::installPackages()
             setColorNumber(t, 6, static_cast<double>(v & 0xff));
             return Value();
         });
-    method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto n = colorNumbers(t);
-        if (!n)
-            return Value();
-        std::string s = "(";
-        for (std::size_t i = 0; i < 8; ++i)
-            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
-        return Value(s + ")");
-    });
     method(ctProto, "concat", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
         const auto mine = colorNumbers(t);
         const auto other = a.empty() || !a[0].isObject() ? std::nullopt : colorNumbers(a[0].o);
@@ -139,8 +214,17 @@ void ScriptEngine::installPackages()
             setColorNumber(t, i, m * (*other)[i]);
         }
         return Value();
-    });
+    }, 0);
 
+    method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
+        const auto n = colorNumbers(t);
+        if (!n)
+            return Value();
+        std::string s = "(";
+        for (std::size_t i = 0; i < 8; ++i)
+            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
+        return Value(s + ")");
+    }, 0);
     // ---- flash.geom.Transform: a clip's matrix and colours as objects.
     ObjectPtr transformProto = newObject(objectProto);
     ObjectPtr transform = newFunction(
@@ -157,15 +241,29 @@ void ScriptEngine::installPackages()
     ObjectPtr ei = newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, eiProto);
     external->setOwn(key("ExternalInterface"), "ExternalInterface", Value(ei));
     const std::uint16_t hidden = Property::DontEnum | Property::OnlyV8;
-    for (const char* name : {"addCallback", "_argumentsToAS", "_argumentsToXML", "_arrayToAS", "_arrayToJS",
-             "_arrayToXML", "_callIn", "_callOut", "_escapeXML", "_evalJS", "_initJS", "_jsQuoteString",
-             "_objectToAS", "_objectToJS", "_objectToXML", "_toAS", "_toJS", "_toXML", "_unescapeXML"})
+    for (const char* name : {"addCallback", "_argumentsToAS", "_arrayToAS", "_arrayToJS", "_callIn", "_callOut",
+             "_evalJS", "_initJS", "_jsQuoteString", "_objectToAS", "_objectToJS", "_toAS", "_toJS"})
         method(ei, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); }, hidden);
+    // The helpers that write a call's values as the container's XML: they
+    // answer as they would with a page to talk to, and are the same here.
+    for (const char* form : {"_arrayToXML", "_argumentsToXML", "_objectToXML", "_toXML"})
+        method(ei, form, [form](ScriptEngine& e, const ObjectPtr&, Args& a) {
+            return e.checkString(externalXml(e, form, a.empty() ? Value() : a[0]));
+        }, hidden);
+    method(ei, "_escapeXML", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        return s.empty() ? Value::null() : e.checkString(escapeXml(s));
+    }, hidden);
+    method(ei, "_unescapeXML", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+        return s.empty() ? Value::null() : e.checkString(unescapeXml(s));
+    }, hidden);
     method(ei, "call", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
     ei->setOwn(key("available"), "available", Value(false), hidden);
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
 
     installGeomClasses(*this, geom);
+    installHostClasses(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }

@@ -189,7 +189,10 @@ void ScriptEngine::installSound()
             return msOrUndefined(s->stoppedAt);
         return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
     });
+    // (An older movie has no such properties at all: what it stores there stays.)
     for (const char* name : {"duration", "position"}) {
+        if (m_version < 6)
+            break;
         const Value getter = get(proto, name[0] == 'd' ? "getDuration" : "getPosition");
         Property& p = proto->setOwn(key(name), name, Value(), Property::DontEnum);
         p.getter = getter.o;
@@ -216,6 +219,36 @@ void ScriptEngine::installSound()
         SoundState* s = e.soundStateOf(t);
         return s ? Value(s->pan) : Value(0);
     });
+    // The channel mix: how much of each side goes to each speaker, in percent.
+    static const char* const kMix[] = {"ll", "lr", "rl", "rr"};
+    method("setTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        SoundState* s = e.soundStateOf(t);
+        if (!s || a.empty() || !a[0].isObject())
+            return Value();
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Value v = e.getMember(a[0], kMix[i]);
+            if (!v.isUndefined())
+                s->transform[i] = e.toNumber(v);
+        }
+        return Value();
+    });
+    method("getTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        SoundState* s = e.soundStateOf(t);
+        ObjectPtr o = e.newObject(e.objectProto);
+        for (std::size_t i = 0; i < 4; ++i)
+            e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));
+        return Value(o);
+    });
+    // Set by the player only; the calls are there and do nothing.
+    for (const char* name : {"setDuration", "setPosition"})
+        method(name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
+    if (m_version >= 6)
+        proto->setOwn(key("id3"), "id3", Value(), Property::DontEnum);
+    // What came with version 6 movies: older ones see none of it.
+    for (const char* name : {"getDuration", "setDuration", "getPosition", "setPosition", "loadSound", "getBytesLoaded",
+             "getBytesTotal"})
+        if (Property* p = proto->findOwn(key(name)))
+            p->flags |= Property::OnlyV6;
 }
 
 } // namespace flash

@@ -77,6 +77,28 @@ Ran run(const QString& program, const QStringList& args, const QProcessEnvironme
     return r;
 }
 
+// The test's viewport over its scale factor is the screen System.capabilities tells of.
+TEST(TraceCheck, ViewportIsTheScreenTheMovieSees)
+{
+    if (!QFileInfo::exists(tool("trace_check")))
+        GTEST_SKIP() << "trace_check is not built";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir dir(root.path());
+    swf::SwfBuilder b(6);
+    swf::Actions a;
+    for (const char* axis : {"screenResolutionX", "screenResolutionY"})
+        a.push("System").op(0x1C).push("capabilities").op(0x4E).push(axis).op(0x4E).trace();
+    b.doAction(a).showFrame();
+    makeTest(dir.filePath(QStringLiteral("scaled")), b,
+             "num_frames = 1\n[player_options]\nviewport_dimensions = { width = 1000, height = 600, scale_factor = 2.5 }\n",
+             "400\n240\n");
+    makeTest(dir.filePath(QStringLiteral("plain")), b, "num_frames = 1\n", "1024\n768\n");
+    const Ran r = run(tool("trace_check"), {root.path()});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("PASS scaled\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("PASS plain\n"))) << r.out.toStdString();
+}
+
 TEST(TraceCheck, GivesTheInputBeforeEachFrameAndLogsRequests)
 {
     if (!QFileInfo::exists(tool("trace_check")))

@@ -432,6 +432,53 @@ TEST(LoadMovie, NetworkMovieLoadsFromItsOwnOriginOnly)
     EXPECT_TRUE(p.holder()->isLoadedRoot());
 }
 
+// getProgress reads the file's own bytes (packed, for a compressed movie);
+// a path or level that names nothing has sizes unknown; other values no progress.
+TEST(LoadMovie, MovieClipLoaderProgressOfWhatATargetNames)
+{
+    swf::SwfBuilder packed(8);
+    packed.compressed();
+    packed.showFrame();
+    const std::vector<std::uint8_t> bytes = packed.bytes();
+    const auto parsed = flash::Movie::parse(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->fileBytes(), bytes.size());
+    EXPECT_NE(parsed->fileBytes(), parsed->declaredFileLength());
+
+    Player p(loaderScript("child.swf"));
+    p.core->advanceFrame();
+    flash::ScriptEngine& e = *p.engine;
+    const flash::Value mcl = e.get(e.clipObject(&p.stage->root()), "mcl");
+    const double mainSize = static_cast<double>(p.movie->fileBytes());
+    struct Case {
+        flash::Value target;
+        const char* expected; // bytesTotal, or "none" for no answer
+    };
+    const std::vector<Case> cases = {
+        {flash::Value(0), "main"},
+        {flash::Value(0.5), "main"},
+        {flash::Value(3), "undefined"},
+        {flash::Value("nowhere"), "undefined"},
+        {flash::Value(), "none"},
+        {flash::Value(e.newObject(e.objectProto)), "none"},
+        {flash::Value::null(), "none"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const flash::Value prog = e.callMethod(mcl, "getProgress", {cases[i].target});
+        const std::string expected = cases[i].expected;
+        if (expected == "none") {
+            EXPECT_TRUE(prog.isUndefined()) << i;
+            continue;
+        }
+        ASSERT_TRUE(prog.isObject()) << i;
+        const flash::Value total = e.get(prog.o, "bytesTotal");
+        if (expected == "main")
+            EXPECT_EQ(e.toNumber(total), mainSize) << i;
+        else
+            EXPECT_TRUE(total.isUndefined()) << i;
+    }
+}
+
 TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)
 {
     swf::Actions script;

@@ -273,6 +273,30 @@ TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
     }
 }
 
+// Variables go out in for..in order (the last set first), every character
+// but letters and digits escaped, UTF-8 bytes one by one.
+TEST(ScriptFetch, LoadVarsWritesItsVariablesAsTheFormEncoding)
+{
+    struct Case {
+        std::vector<std::pair<const char*, Value>> set;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", Value("x y")}}, "a=x%20y"},
+        {{{"a_b", Value("-._~*")}}, "a%5Fb=%2D%2E%5F%7E%2A"},
+        {{{"first", Value(1)}, {"second", Value(2)}}, "second=2&first=1"},
+        {{{"u", Value("\xC3\xA4")}}, "u=%C3%A4"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        Engine s;
+        const Value vars = s.make("LoadVars");
+        for (const auto& [name, v] : c.set)
+            s.e->setMember(vars, name, v);
+        EXPECT_EQ(s.e->toString(s.call(vars, "toString")), c.expected);
+    }
+}
+
 TEST(ScriptFetch, XmlKeepsEveryTopLevelNodeAndReportsFaults)
 {
     Engine s;

@@ -137,4 +137,22 @@ TEST(ScriptGeom, PointArithmetic)
     EXPECT_EQ(m.e().toString(m.make("geom", "Point")), "(x=0, y=0)");
 }
 
+// ColorTransform's members, unlike those of the other geometry classes, are listed
+// by for..in, the methods first.
+TEST(ScriptGeom, ColorTransformMembersEnumerate)
+{
+    V8Movie m(boxesV8());
+    const Value proto = m.get(m.cls("geom", "ColorTransform"), "prototype");
+    const std::vector<std::string> names = m.e().enumerate(proto.o);
+    const std::string forIn = [&] {
+        std::string out;
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            out += *it + " ";
+        return out;
+    }();
+    EXPECT_EQ(forIn, "toString concat rgb blueOffset greenOffset redOffset alphaOffset blueMultiplier greenMultiplier "
+                     "redMultiplier alphaMultiplier ");
+    EXPECT_TRUE(m.e().enumerate(m.get(m.cls("geom", "Rectangle"), "prototype").o).empty());
+}
+
 } // namespace

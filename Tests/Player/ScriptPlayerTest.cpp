@@ -444,7 +444,7 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     EXPECT_EQ(heard, (std::vector<std::string>{"box data", "onLoad true", "onLoad false"}));
     const Value lv = s.engine->construct(klass, {});
     s.call(lv, "decode", {Value("a=1&b=x%26y")});
-    EXPECT_EQ(s.engine->toString(s.call(lv, "toString")), "a=1&b=x%26y");
+    EXPECT_EQ(s.engine->toString(s.call(lv, "toString")), "b=x%26y&a=1") << "in for..in order, the last set first";
 }
 
 TEST(ScriptPlayer, XmlParsesAndLoadsFromTheMoviesFolderOnly)

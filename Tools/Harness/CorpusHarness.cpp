@@ -241,6 +241,19 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
     static const QRegularExpression lowQuality(QStringLiteral("quality\\s*=\\s*[\"']low[\"']"));
     t.lowQuality = toml.find(QStringLiteral("with_renderer")).value_or(QString()).contains(lowQuality)
                    || text.contains(lowQuality);
+    // player_options.viewport_dimensions = { width = W, height = H, scale_factor = S }: a screen of W/S x H/S.
+    static const QRegularExpression viewport(QStringLiteral("viewport_dimensions\\s*=\\s*\\{([^}]*)\\}"));
+    if (const auto vp = viewport.match(text); vp.hasMatch()) {
+        auto field = [&vp](const char* name) {
+            const QRegularExpression re(QStringLiteral("\\b%1\\s*=\\s*([0-9.]+)").arg(QLatin1String(name)));
+            const auto m = re.match(vp.captured(1));
+            return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+        };
+        const double scale = field("scale_factor") > 0 ? field("scale_factor") : 1.0;
+        const double w = field("width") / scale, h = field("height") / scale;
+        if (w >= 1 && h >= 1 && w <= 100000 && h <= 100000)
+            t.screen = QSize(static_cast<int>(w), static_cast<int>(h));
+    }
     QFile out(dir.filePath(QStringLiteral("output.txt")));
     if (out.open(QIODevice::ReadOnly))
         t.expectedLines = linesOf(QString::fromUtf8(out.readAll()));
@@ -310,6 +323,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.imports = flash::loadImports(*movie, folder);
     // A movie from disk: its scripts load from its own folder and below, as in the player.
     options.loadBaseFolder = folder.toStdString();
+    options.screenWidth = test.screen.width();
+    options.screenHeight = test.screen.height();
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;

@@ -225,6 +225,7 @@ struct CorpusTest {
     bool knownFailure = false;
     bool logFetch = false;
     bool lowQuality = false;
+    QSize screen; // viewport_dimensions over their scale factor; empty when not given
     std::optional<QStringList> expectedLines; // output.txt
     std::vector<Comparison> comparisons;       // pictures the folder holds
     std::vector<InputEvent> input;
