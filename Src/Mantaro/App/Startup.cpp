@@ -12,7 +12,7 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/MailConf.h"
 #include "Src/Mantaro/Dialogs/Mailer.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Platform/Program.h"

@@ -1,7 +1,7 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
 
 #include <QAction>
@@ -24,7 +24,6 @@
 
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Browser/FileListModel.h"
 #include "Engine/SWFParser.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
@@ -133,15 +132,6 @@ QString infoText(const TFlashInfo& info)
 {
     return QString::asprintf("%d frame%s - %dfps - %dx%d", info.FrameCount, info.FrameCount > 1 ? "s" : "",
                              info.FrameRate, info.Width, info.Height);
-}
-
-QStringList listedFiles(const FileListModel& model)
-{
-    QStringList files;
-    for (int row = 0; row < model.rowCount(); ++row)
-        if (!model.isFolderAt(row))
-            files << model.pathAt(row);
-    return files;
 }
 
 } // namespace fullscreen

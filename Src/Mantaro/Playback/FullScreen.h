@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 class QAction;
 class QLabel;
@@ -33,8 +33,6 @@ class TPlayerTransport;
 class TVorlaneTrackBar;
 
 namespace mantaro {
-
-class FileListModel;
 
 // What the main window tells the full-screen player before a showing.
 struct TFullScreenSource {
@@ -73,9 +71,6 @@ int timerInterval(int frameRate, double playerFrameRate);
 
 // "120 frames - 12fps - 550x400".
 QString infoText(const TFlashInfo& info);
-
-// The file list's files, in list order.
-QStringList listedFiles(const FileListModel& model);
 
 } // namespace fullscreen
 

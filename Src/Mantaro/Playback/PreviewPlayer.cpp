@@ -2,7 +2,7 @@
 #include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 
 #include <QAction>
 #include <QApplication>

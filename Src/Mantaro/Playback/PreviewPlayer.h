@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 class QAction;
 class QLineEdit;

@@ -19,7 +19,7 @@
 
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Platform/FileNames.h"
 #include "Platform/SettingsStore.h"

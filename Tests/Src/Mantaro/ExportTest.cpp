@@ -34,7 +34,7 @@
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Export.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/ScriptedDialogs.h"

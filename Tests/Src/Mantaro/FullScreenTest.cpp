@@ -161,7 +161,7 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
         QTest::keyClick(f.FullScreenFlash(), Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
     });
-    const QString shownLast = form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), fullscreen::listedFiles(*list.model())));
+    const QString shownLast = form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths()));
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(shownLast, QStringLiteral("b.swf"));
     // Closing put the idle movie back into the player.
@@ -178,7 +178,7 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
         f.action(QStringLiteral("NextFileItem"))->trigger();
         f.action(QStringLiteral("BrowseItem"))->trigger();
     });
-    EXPECT_EQ(form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), fullscreen::listedFiles(*list.model()))),
+    EXPECT_EQ(form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths())),
               QStringLiteral("c.swf"));
 }
 

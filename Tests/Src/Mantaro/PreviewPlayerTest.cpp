@@ -16,7 +16,7 @@
 #include "Engine/Convert.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Engine/SWFParser.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/App/Startup.h"

@@ -31,7 +31,7 @@
 #include "Platform/Core/TempArea.h"
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"

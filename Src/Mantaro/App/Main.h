@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "Src/Mantaro/App/RegInfo.h"
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 class QAction;
 class QActionGroup;

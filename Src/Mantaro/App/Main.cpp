@@ -1,6 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Model/Text.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -2209,7 +2209,7 @@ void TMainForm::FullScreenButtonClick()
     TFullScreenSource source;
     source.FlashInfo = FlashInfo;
     source.DefaultMovie = DefaultMovie;
-    source.ListPaths = fullscreen::listedFiles(*m_fileList->model());
+    source.ListPaths = m_fileList->model()->filePaths();
     source.Autoplay = Autoplay;
     // The preview stops and goes idle meanwhile; the movie shown last is
     // selected afterwards, which loads it into the preview again.
