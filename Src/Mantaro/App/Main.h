@@ -3,8 +3,8 @@
 // player on the left, the file list on the right, under a tool bar and a
 // location box, with a menu, a status bar and a tray icon.
 //
-// Menu items and tool buttons are QActions named after the window's items
-// ("ToolsExtractItem", "ExportButton"); action() finds them by that name.
+// Menu items and tool buttons are QActions reached by their typed id
+// (MainCommand, in MainCommands.h), each named after its item.
 #include <QHash>
 #include <QSet>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "Src/Mantaro/App/MainCommands.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Src/Mantaro/Model/ShellListHelpers.h"
 
@@ -39,6 +40,33 @@ class FileListWidget;
 class FolderTreeWidget;
 class TPropertiesForm;
 class TTextEditForm;
+class TFullScreenForm;
+class TCDPresentForm;
+class TfrmNews;
+class TfrmAdvFind;
+class TPublishForm;
+class TSendMailForm;
+class TMailConfForm;
+class TOptionsForm;
+class TBandSimForm;
+
+// The program's long-lived windows the main window opens or reads, handed
+// over by whoever made them (App) and outliving it. A command whose window
+// is missing does nothing; the properties and text editor are then made by
+// the main window itself (as when it runs alone in a test).
+struct TMainFormPeers {
+    TFullScreenForm* FullScreen = nullptr;
+    TPropertiesForm* Properties = nullptr;
+    TCDPresentForm* CDPresent = nullptr;
+    TfrmNews* News = nullptr;
+    TfrmAdvFind* AdvFind = nullptr;
+    TPublishForm* Publish = nullptr;
+    TSendMailForm* SendMail = nullptr;
+    TMailConfForm* MailConf = nullptr;
+    TTextEditForm* TextEdit = nullptr;
+    TOptionsForm* Options = nullptr;
+    TBandSimForm* BandSim = nullptr;
+};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -47,10 +75,9 @@ public:
     ~TMainForm() override;
 
     // --- Accessors used by the other windows and by tests ---
-    QAction* action(const QString& name) const { return m_actions.value(name); }
-    QStringList actionNames() const { return m_actions.keys(); }
+    QAction* action(MainCommand command) const { return m_commands[std::size_t(command)]; }
     // False for a command that nothing runs yet: it stays disabled.
-    bool commandAvailable(const QString& name) const;
+    bool commandAvailable(MainCommand command) const;
     QString GetWorkingFile() const;
     QString GetDefaultMovie() const { return DefaultMovie; }
     // The idle movie was missing: start-up ends once the forms are made.
@@ -58,6 +85,7 @@ public:
     // The program's arguments (without the program itself), read by the
     // first activation.
     void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
+    void setPeers(const TMainFormPeers& peers) { m_peers = peers; }
 
     QComboBox* LocationCombo() const { return m_locationCombo; }
     QToolBar* MainToolBar() const { return m_mainToolBar; }
@@ -249,8 +277,7 @@ public:
     std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
     std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
 
-    // The long-lived forms of the program, or forms of this window's own
-    // when it runs without them (as in tests).
+    // The peers' forms, or forms of this window's own without them.
     TPropertiesForm& PropertiesForm();
     TTextEditForm& TextEditForm();
 
@@ -298,7 +325,8 @@ private:
     void fitPanesToWindow();
     void openWebLink(const platform::TextSetting& setting);
     void setCommandEnabled(QAction* command, bool on);
-    QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    void addCommand(MainCommand command, QAction* action);
     void setPanel(int panel, const QString& text);
     void setViewStyle(int style);
     void applySettings(const TMainWindowSettings& settings);
@@ -307,7 +335,8 @@ private:
     void SelTimerTimer();
     void cycleTrayIcon();
 
-    QHash<QString, QAction*> m_actions;
+    TMainFormPeers m_peers;
+    std::array<QAction*, MAIN_COMMAND_COUNT> m_commands{};
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
     QHash<QString, QMenu*> m_popups;
     QSet<const QAction*> m_wired; // actions connected to their command's handler

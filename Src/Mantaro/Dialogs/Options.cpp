@@ -17,7 +17,6 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
-#include "Src/Mantaro/App/Startup.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 
 namespace mantaro {
@@ -144,14 +143,6 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     NewsCheckClick();
 }
 
-TFullScreenForm* TOptionsForm::fullScreenForm() const
-{
-    if (m_fullScreen)
-        return m_fullScreen;
-    TMantaroForms* forms = appForms();
-    return forms ? forms->FullScreenForm.get() : nullptr;
-}
-
 void TOptionsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -163,7 +154,7 @@ void TOptionsForm::showEvent(QShowEvent* event)
 
 void TOptionsForm::FormActivate()
 {
-    TFullScreenForm* fullScreen = fullScreenForm();
+    TFullScreenForm* fullScreen = m_fullScreen;
     {
         const platform::SettingsStore store(registryKey());
         if (!store.isOpen())
@@ -201,7 +192,7 @@ void TOptionsForm::FormActivate()
 
 void TOptionsForm::paintSwatch()
 {
-    const TFullScreenForm* fullScreen = fullScreenForm();
+    const TFullScreenForm* fullScreen = m_fullScreen;
     QPixmap swatch(m_image->size());
     swatch.fill(fullscreen::colourOf(fullScreen ? fullScreen->FullScreenBkg : fullscreen::clBackground));
     m_image->setPixmap(swatch);
@@ -224,7 +215,7 @@ void TOptionsForm::OKButtonClick()
         store.write(settings::Slider, m_sliderCheck->isChecked());
         store.write(settings::CheckNewVersion, m_versionCheck->isChecked());
         store.write(settings::EnableNews, m_newsAddressKnown ? m_newsCheck->isChecked() : m_newsStored);
-        if (const TFullScreenForm* fullScreen = fullScreenForm())
+        if (const TFullScreenForm* fullScreen = m_fullScreen)
             store.write(settings::FullScreenBkg, fullScreen->FullScreenBkg);
         store.write(settings::NewsReadInterval, m_newsEdit->value() * settings::kMsPerMinute);
         store.write(settings::NewsAction,

@@ -30,7 +30,7 @@ public:
     explicit TOptionsForm(QWidget* parent = nullptr);
 
     // The full-screen player whose background colour the dialog shows and
-    // stores; the program's own one unless set.
+    // stores, handed over by whoever made both; none leaves it out.
     void setFullScreenForm(TFullScreenForm* form) { m_fullScreen = form; }
 
     void FormActivate();
@@ -58,7 +58,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFullScreenForm* fullScreenForm() const;
     void paintSwatch();
 
     TFullScreenForm* m_fullScreen = nullptr; // not owned

@@ -32,6 +32,9 @@ class TSWFParser;
 
 namespace mantaro {
 
+// The preview's tool bar buttons, left to right.
+enum class PreviewButton : int { Begin, PrevFrame, Play, Stop, NextFrame, End, ZoomIn, ZoomOut, ShowAll, Count };
+
 namespace preview {
 
 inline constexpr int FLASH_MAX_ZOOM_DEPTH = 8;
@@ -101,10 +104,8 @@ public:
     QToolBar* FlashToolBar() const { return m_toolBar; }
     QTimer* SelTimer() const { return m_selTimer; }
     QTimer* FlashProgressTimer() const { return m_progressTimer; }
-    // The tool bar buttons ("BeginButton" ... "ShowAllButton") and the
-    // Control items by their names.
-    QAction* action(const QString& name) const;
-    QList<QAction*> playerActions() const;
+    // The tool bar's buttons.
+    QAction* button(PreviewButton which) const;
 
     // --- State ---
     TFlashInfo& flashInfo() { return *m_b.FlashInfo; }

@@ -496,7 +496,7 @@ TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePr
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.FileListView()->selectFileByName(QStringLiteral("movie.swf")); }));
     ASSERT_TRUE(settled.wait(5000));
-    QAction* command = form.action(QStringLiteral("ExportButton"));
+    QAction* command = form.action(MainCommand::ExportButton);
     ASSERT_TRUE(command->isEnabled());
     EXPECT_EQ(form.PreviewOnExtract, 0);
 

@@ -38,12 +38,12 @@ TEST_F(MainFrameTest, SettingsSurviveACloseAndANewWindow)
         ASSERT_TRUE(form.ShowFolder(moviesFolder()));
         ASSERT_TRUE(form.ShowFolder(sub));
         ASSERT_TRUE(form.ShowFolder(moviesFolder()));
-        form.action(QStringLiteral("AspectButton"))->trigger();
-        form.action(QStringLiteral("AutoplayItem"))->trigger();
-        form.action(QStringLiteral("ViewOnlySWFFiles"))->trigger();
-        form.action(QStringLiteral("EnableCacheItem"))->trigger();
-        form.action(QStringLiteral("MinToTrayMenuItem"))->trigger();
-        form.action(QStringLiteral("ListItem"))->trigger();
+        form.action(MainCommand::AspectButton)->trigger();
+        form.action(MainCommand::AutoplayItem)->trigger();
+        form.action(MainCommand::ViewOnlySWFFiles)->trigger();
+        form.action(MainCommand::EnableCacheItem)->trigger();
+        form.action(MainCommand::MinToTrayMenuItem)->trigger();
+        form.action(MainCommand::ListItem)->trigger();
         form.PreviewOnExtract = 1;
         form.AlbumLocation = QStringLiteral("/albums/summer");
         form.close();
@@ -52,20 +52,20 @@ TEST_F(MainFrameTest, SettingsSurviveACloseAndANewWindow)
     again.FormActivate();
     EXPECT_EQ(again.currentFolder(), moviesFolder());
     EXPECT_TRUE(again.KeepAspect);
-    EXPECT_TRUE(again.action(QStringLiteral("AspectButton"))->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::AspectButton)->isChecked());
     EXPECT_TRUE(again.Autoplay);
-    EXPECT_TRUE(again.action(QStringLiteral("AutoplayItem"))->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::AutoplayItem)->isChecked());
     EXPECT_TRUE(again.ShowSWFOnly);
-    EXPECT_TRUE(again.action(QStringLiteral("SWFOnlyButton"))->isChecked());
-    EXPECT_TRUE(again.action(QStringLiteral("ViewOnlySWFFiles"))->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::SWFOnlyButton)->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::ViewOnlySWFFiles)->isChecked());
     EXPECT_TRUE(again.FileListView()->moviesOnly());
     EXPECT_FALSE(again.CacheEnabled);
-    EXPECT_FALSE(again.action(QStringLiteral("EnableCacheItem"))->isChecked());
+    EXPECT_FALSE(again.action(MainCommand::EnableCacheItem)->isChecked());
     EXPECT_FALSE(again.MinimizeToTray);
-    EXPECT_FALSE(again.action(QStringLiteral("MinToTrayMenuItem"))->isChecked());
+    EXPECT_FALSE(again.action(MainCommand::MinToTrayMenuItem)->isChecked());
     EXPECT_EQ(again.viewStyle(), int(shelllist::vsList));
     EXPECT_EQ(again.FileListView()->viewStyle(), int(shelllist::vsList));
-    EXPECT_TRUE(again.action(QStringLiteral("ListItem"))->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::ListItem)->isChecked());
     EXPECT_EQ(again.PreviewOnExtract, 1);
     EXPECT_EQ(again.AlbumLocation, QStringLiteral("/albums/summer"));
     EXPECT_TRUE(again.locationHistory().contains(sub));
@@ -150,7 +150,7 @@ TEST_F(MainFrameTest, AnUnknownViewStyleChangesNothing)
     TMainForm form;
     form.FormActivate();
     EXPECT_EQ(form.viewStyle(), int(shelllist::vsDetails));
-    EXPECT_TRUE(form.action(QStringLiteral("DetailsItem"))->isChecked());
+    EXPECT_TRUE(form.action(MainCommand::DetailsItem)->isChecked());
 }
 
 TEST_F(MainFrameTest, TheStartLocationComesFromTheCommandLineTheLastFolderOrTheHistory)

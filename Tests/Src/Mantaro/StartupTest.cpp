@@ -48,13 +48,14 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     auto forms = StartMantaro({}, created.hook());
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(created.classes, kFormOrder);
-    EXPECT_EQ(appForms(), forms.get());
     EXPECT_EQ(dialogs().calls().size(), 0u) << "the built-in player passes the start-up check without a question";
 
     ASSERT_NE(SplashForm, nullptr);
     EXPECT_TRUE(SplashForm->isVisible());
     TMainForm& main = *forms->MainForm;
     EXPECT_EQ(main.windowTitle(), QStringLiteral("MZR Init"));
+    EXPECT_EQ(&main.PropertiesForm(), forms->PropertiesForm.get()) << "the main window uses the program's forms";
+    EXPECT_EQ(&main.TextEditForm(), forms->TextEditForm.get());
     // The window system's own activation, as in a real start: the splash
     // goes while the application is still dispatching that activation.
     main.show();
@@ -65,7 +66,6 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     main.close();
 
     forms.reset();
-    EXPECT_EQ(appForms(), nullptr);
 }
 
 TEST_F(MainFrameTest, MissingIdleMovieShowsItsPathAndEndsStartAfterTheForms)
@@ -87,7 +87,6 @@ TEST_F(MainFrameTest, MissingIdleMovieShowsItsPathAndEndsStartAfterTheForms)
     const auto boxes = dialogs().callsOf(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
-    EXPECT_EQ(appForms(), nullptr);
 
     const platform::SettingsStore store(frametest::registryKey());
     EXPECT_EQ(store.readString(QStringLiteral("Location0")), moviesFolder()) << "a failed start keeps what was stored";

@@ -137,43 +137,43 @@ TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("SWFPopupMenu"));
-    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Uncompress"));
-    EXPECT_TRUE(form().action(QStringLiteral("CompressButton"))->toolTip().startsWith(QStringLiteral("Uncompress")));
+    EXPECT_EQ(form().action(MainCommand::CompressItem)->text(), QStringLiteral("Uncompress"));
+    EXPECT_TRUE(form().action(MainCommand::CompressButton)->toolTip().startsWith(QStringLiteral("Uncompress")));
     EXPECT_EQ(menu->defaultAction()->text(), QStringLiteral("View Fullscreen"));
-    EXPECT_TRUE(form().action(QStringLiteral("CopyItem"))->isVisible());
-    EXPECT_FALSE(form().action(QStringLiteral("PasteItem"))->isVisible()) << "paste belongs to the folder";
+    EXPECT_TRUE(form().action(MainCommand::CopyItem)->isVisible());
+    EXPECT_FALSE(form().action(MainCommand::PasteItem)->isVisible()) << "paste belongs to the folder";
     // A command whose window comes later is there, greyed, never dead.
-    const QAction* later = form().action(QStringLiteral("ConverttoEnhacedProjector1"));
+    const QAction* later = form().action(MainCommand::ConverttoEnhacedProjector1);
     EXPECT_TRUE(later->isVisible());
-    EXPECT_EQ(later->isEnabled(), form().commandAvailable(QStringLiteral("ConverttoEnhacedProjector1")));
-    EXPECT_TRUE(form().action(QStringLiteral("ExtractItem"))->isEnabled());
+    EXPECT_EQ(later->isEnabled(), form().commandAvailable(MainCommand::ConverttoEnhacedProjector1));
+    EXPECT_TRUE(form().action(MainCommand::ExtractItem)->isEnabled());
 
     select(QStringLiteral("movie.swf"));
     ASSERT_NE(form().ChooseContextMenu(true), nullptr);
-    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Compress"));
+    EXPECT_EQ(form().action(MainCommand::CompressItem)->text(), QStringLiteral("Compress"));
     select(QStringLiteral("notes.txt"));
     EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
     select(QStringLiteral("Sub"));
     EXPECT_EQ(form().ChooseContextMenu(true), nullptr) << "a folder opens no menu";
     form().FileListView()->clearSelection();
     EXPECT_EQ(form().ChooseContextMenu(false)->objectName(), QStringLiteral("FolderPopup"));
-    EXPECT_FALSE(form().action(QStringLiteral("FolderPasteItem"))->isVisible()) << "nothing to paste";
+    EXPECT_FALSE(form().action(MainCommand::FolderPasteItem)->isVisible()) << "nothing to paste";
     form().FileListView()->selectAll();
     EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
-    EXPECT_FALSE(form().action(QStringLiteral("RenameItem"))->isVisible()) << "one name for several items";
+    EXPECT_FALSE(form().action(MainCommand::RenameItem)->isVisible()) << "one name for several items";
 }
 
 TEST_F(ToolCommandsTest, CopyThenPasteIntoTheFolderShownSelectsWhatArrived)
 {
     select(QStringLiteral("movie.swf"));
-    form().action(QStringLiteral("CopyItem"))->trigger();
+    form().action(MainCommand::CopyItem)->trigger();
     const QString sub = moviesFolder() + QStringLiteral("/Sub");
     ASSERT_TRUE(form().ShowFolder(sub));
     form().FileListView()->clearSelection();
     ASSERT_NE(form().ChooseContextMenu(false), nullptr);
-    EXPECT_TRUE(form().action(QStringLiteral("FolderPasteItem"))->isVisible());
-    EXPECT_TRUE(form().action(QStringLiteral("FilePasteItem"))->isEnabled());
-    form().action(QStringLiteral("FolderPasteItem"))->trigger();
+    EXPECT_TRUE(form().action(MainCommand::FolderPasteItem)->isVisible());
+    EXPECT_TRUE(form().action(MainCommand::FilePasteItem)->isEnabled());
+    form().action(MainCommand::FolderPasteItem)->trigger();
     EXPECT_EQ(readAll(sub + QStringLiteral("/movie.swf")), readAll(movie(QStringLiteral("movie.swf"))));
     QTRY_COMPARE(form().FileListView()->selectedPaths(), QStringList{sub + QStringLiteral("/movie.swf")});
 }
@@ -187,7 +187,7 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     ASSERT_TRUE(form().ShowFolder(folder));
     select(QStringLiteral("movie.swf"));
     QTRY_COMPARE(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
-    form().action(QStringLiteral("RenameItem"))->trigger();
+    form().action(MainCommand::RenameItem)->trigger();
     EXPECT_TRUE(form().Renaming);
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
@@ -204,7 +204,7 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
 {
     frametest::writeBytes(movie(QStringLiteral("A.AS")), {'s', 't', 'o', 'p', '(', ')', ';'});
     struct Case {
-        const char* button;
+        MainCommand button;
         const char* select; // nullptr: nothing; "*": everything
         bool started;
         const char* program;
@@ -214,16 +214,16 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
     const QString script = movie(QStringLiteral("A.AS"));
     const QString swf = movie(QStringLiteral("movie.swf"));
     const std::vector<Case> cases{
-        {"KelvoButton", nullptr, true, "/kelvo", {}, nullptr},
-        {"KelvoButton", "*", true, "/kelvo", {}, nullptr},
-        {"KelvoButton", "A.AS", true, "/kelvo", {script}, nullptr},
-        {"DrovaneButton", "movie.swf", true, "/drovane", {swf}, nullptr},
-        {"DrovaneButton", "A.AS", true, "/drovane", {}, nullptr},
-        {"AnnotateItem", "movie.swf", false, "/drovane", {swf}, "Could not run Drovane!"},
-        {"KelvoButton", nullptr, false, "/kelvo", {}, "Could not run Kelvo!"},
+        {MainCommand::KelvoButton, nullptr, true, "/kelvo", {}, nullptr},
+        {MainCommand::KelvoButton, "*", true, "/kelvo", {}, nullptr},
+        {MainCommand::KelvoButton, "A.AS", true, "/kelvo", {script}, nullptr},
+        {MainCommand::DrovaneButton, "movie.swf", true, "/drovane", {swf}, nullptr},
+        {MainCommand::DrovaneButton, "A.AS", true, "/drovane", {}, nullptr},
+        {MainCommand::AnnotateItem, "movie.swf", false, "/drovane", {swf}, "Could not run Drovane!"},
+        {MainCommand::KelvoButton, nullptr, false, "/kelvo", {}, "Could not run Kelvo!"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.button) + " " + (c.select ? c.select : "-"));
+        SCOPED_TRACE(std::string(commandName(c.button)) + " " + (c.select ? c.select : "-"));
         form().FileListView()->clearSelection();
         if (c.select && QLatin1String(c.select) == QLatin1String("*"))
             form().FileListView()->selectAll();
@@ -233,7 +233,7 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
         dialogs().expectStartProgram(c.started, TextMatch::contains(QLatin1String(c.program)));
         if (c.failure)
             dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", c.failure);
-        form().action(QLatin1String(c.button))->trigger();
+        form().action(c.button)->trigger();
         ASSERT_GT(dialogs().calls().size(), before);
         EXPECT_EQ(dialogs().calls()[before].arguments, c.arguments);
         EXPECT_EQ(dialogs().calls().back().icon, c.failure ? MessageIcon::Error : MessageIcon::None);
@@ -243,7 +243,7 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
     select(QStringLiteral("A.AS"));
     dialogs().expectStartProgram(false);
     dialogs().expectOpenUrl(true, TextMatch::contains(QStringLiteral("A.AS")));
-    form().action(QStringLiteral("EditwithKelvo1"))->trigger();
+    form().action(MainCommand::EditwithKelvo1)->trigger();
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).size(), 2u) << "only the two failures above";
 }
 
@@ -482,8 +482,8 @@ TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
     QString seenPath;
     form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
     form().DialogsChanged();
-    EXPECT_TRUE(form().commandAvailable(QStringLiteral("AutorunInfoButton")));
-    EXPECT_FALSE(form().action(QStringLiteral("AutorunInfoButton"))->toolTip().contains(QStringLiteral("not available")));
+    EXPECT_TRUE(form().commandAvailable(MainCommand::AutorunInfoButton));
+    EXPECT_FALSE(form().action(MainCommand::AutorunInfoButton)->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
     form().CDpresentationClick();
     EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
@@ -501,7 +501,7 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
-    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
+    QAction* exportButton = form().action(MainCommand::ExportButton);
     EXPECT_TRUE(exportButton->isEnabled());
     exportButton->trigger();
     EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
@@ -528,11 +528,11 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     const QString shown = QString::fromLatin1("caf\xe9.swf");
 
     // The hand-off: the argument is the name's own bytes.
-    for (const auto& [button, file] : {std::pair{"DrovaneButton", swf}, std::pair{"KelvoButton", script}}) {
-        SCOPED_TRACE(button);
+    for (const auto& [button, file] : {std::pair{MainCommand::DrovaneButton, swf}, std::pair{MainCommand::KelvoButton, script}}) {
+        SCOPED_TRACE(commandName(button));
         select(QFileInfo(file).fileName());
         dialogs().expectStartProgram(true);
-        form().action(QLatin1String(button))->trigger();
+        form().action(button)->trigger();
         const auto starts = dialogs().callsOf(DialogKind::StartProgram);
         ASSERT_FALSE(starts.empty());
         ASSERT_EQ(starts.back().arguments.size(), 1);
@@ -570,7 +570,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
 
     // Rename in place, then delete to the trash.
     select(QFileInfo(named("caf\xe9_back.swf")).fileName());
-    form().action(QStringLiteral("RenameItem"))->trigger();
+    form().action(MainCommand::RenameItem)->trigger();
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QString::fromLatin1("caf\xe9_back.swf")) << "shown readably";
@@ -581,7 +581,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
 
     select(shown);
     dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(shown));
-    form().action(QStringLiteral("DeleteItem"))->trigger();
+    form().action(MainCommand::DeleteItem)->trigger();
     EXPECT_FALSE(onDisk("caf\xe9.swf")) << "the file itself went";
     EXPECT_EQ(dialogs().pending(), 0u);
 }
@@ -709,9 +709,9 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
     form().FileListView()->clearSelection();
     QMenu* menu = form().ChooseContextMenu(false);
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->actions().contains(form().action(QStringLiteral("FolderPropertiesItem"))));
+    EXPECT_TRUE(menu->actions().contains(form().action(MainCommand::FolderPropertiesItem)));
     dialogs().expectMessage(MessageResult::OK, "Properties", TextMatch::contains(QStringLiteral("Name: Movies")));
-    form().action(QStringLiteral("FolderPropertiesItem"))->trigger();
+    form().action(MainCommand::FolderPropertiesItem)->trigger();
     EXPECT_EQ(dialogs().pending(), 0u);
 }
 
@@ -769,7 +769,7 @@ TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->objectName(), QStringLiteral("ProjectorPopupMenu"));
-    const QAction* run = form().action(QStringLiteral("RunItem"));
+    const QAction* run = form().action(MainCommand::RunItem);
     EXPECT_TRUE(run->isVisible());
     EXPECT_FALSE(run->isEnabled());
     EXPECT_TRUE(run->text().contains(QStringLiteral("Windows")));
