@@ -190,8 +190,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::addCommand(MainCommand command, QAction* action)
 {
-    action->setObjectName(QLatin1String(commandName(command)));
-    m_commands[std::size_t(command)] = action;
+    m_commands.add(command, action);
 }
 
 QAction* TMainForm::addAction(MainCommand command, const QString& caption, const QString& hint,

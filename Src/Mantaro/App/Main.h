@@ -75,7 +75,7 @@ public:
     ~TMainForm() override;
 
     // --- Accessors used by the other windows and by tests ---
-    QAction* action(MainCommand command) const { return m_commands[std::size_t(command)]; }
+    QAction* action(MainCommand command) const { return m_commands[command]; }
     // False for a command that nothing runs yet: it stays disabled.
     bool commandAvailable(MainCommand command) const;
     QString GetWorkingFile() const;
@@ -336,7 +336,7 @@ private:
     void cycleTrayIcon();
 
     TMainFormPeers m_peers;
-    std::array<QAction*, MAIN_COMMAND_COUNT> m_commands{};
+    vcl::CommandActions<MainCommand> m_commands;
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
     QHash<QString, QMenu*> m_popups;
     QSet<const QAction*> m_wired; // actions connected to their command's handler

@@ -4,6 +4,7 @@
 // Code and tests reach an item as action(MainCommand::AspectButton); the
 // QAction's object name comes from the same list, so the two never differ.
 #include "Src/Mantaro/Model/ShellListHelpers.h"
+#include "Vcl/CommandIds.h"
 
 #include <array>
 #include <cstddef>
@@ -46,27 +47,7 @@
 
 namespace mantaro {
 
-enum class MainCommand : int {
-    None, // no command: a separator line where a list of items has one
-#define MANTARO_COMMAND_ID(name) name,
-    MANTARO_MAIN_COMMANDS(MANTARO_COMMAND_ID)
-#undef MANTARO_COMMAND_ID
-    Count
-};
-
-inline constexpr std::size_t MAIN_COMMAND_COUNT = static_cast<std::size_t>(MainCommand::Count);
-
-// The object name of the command's QAction ("AspectButton").
-inline const char* commandName(MainCommand command)
-{
-    static constexpr std::array<const char*, MAIN_COMMAND_COUNT> names = {
-        "",
-#define MANTARO_COMMAND_NAME(name) #name,
-        MANTARO_MAIN_COMMANDS(MANTARO_COMMAND_NAME)
-#undef MANTARO_COMMAND_NAME
-    };
-    return names[static_cast<std::size_t>(command)];
-}
+VCL_COMMAND_IDS(MainCommand, MANTARO_MAIN_COMMANDS)
 
 // The command of a tool item whose enabled state the selection decides
 // (toolState()); it bears the item's name.

@@ -201,18 +201,11 @@ TFullScreenForm::~TFullScreenForm()
     store.write(settings::HideBars, ShowBars);
 }
 
-QAction* TFullScreenForm::makeAction(const QString& name, const QString& caption, const QString& keys)
+QAction* TFullScreenForm::makeAction(FullScreenCommand command, const QString& caption, const QString& keys)
 {
     // The form reads its keys itself (before its controls); the menus only
     // show them.
-    auto* a = new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, this);
-    a->setObjectName(name);
-    return a;
-}
-
-QAction* TFullScreenForm::action(const QString& name) const
-{
-    return findChild<QAction*>(name);
+    return m_commands.add(command, new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, this));
 }
 
 void TFullScreenForm::buildControlBar()
@@ -247,35 +240,35 @@ void TFullScreenForm::buildControlBar()
     m_bottomToolBar->setIconSize(QSize(16, 16));
     QStyle* s = style();
     struct Button {
-        const char* name;
+        FullScreenCommand command;
         const char* caption;
         const char* hint;
         QStyle::StandardPixmap icon;
         void (TFullScreenForm::*handler)();
     };
     const Button buttons[] = {
-        {"PrevButton", "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
-        {"BeginButton", "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
-        {"PrevFrameButton", "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
-        {"PlayButton", "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
-        {"StopButton", "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
-        {"NextFrameButton", "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
-        {"EndButton", "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
-        {"NextButton", "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
-        {"LoopButton", "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
-        {"FullScreenButton", "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
-        {"EjectButton", "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
+        {FullScreenCommand::PrevButton, "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
+        {FullScreenCommand::BeginButton, "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
+        {FullScreenCommand::PrevFrameButton, "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
+        {FullScreenCommand::PlayButton, "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
+        {FullScreenCommand::StopButton, "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
+        {FullScreenCommand::NextFrameButton, "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
+        {FullScreenCommand::EndButton, "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
+        {FullScreenCommand::NextButton, "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
+        {FullScreenCommand::LoopButton, "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
+        {FullScreenCommand::FullScreenButton, "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
+        {FullScreenCommand::EjectButton, "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
     };
     for (const Button& b : buttons) {
-        QAction* a = makeAction(QLatin1String(b.name), QString::fromUtf8(b.caption));
+        QAction* a = makeAction(b.command, QString::fromUtf8(b.caption));
         a->setToolTip(QString::fromUtf8(b.hint));
         a->setIcon(s->standardIcon(b.icon));
         connect(a, &QAction::triggered, this, b.handler);
         m_bottomToolBar->addAction(a);
     }
-    for (const char* hidden : {"LoopButton", "FullScreenButton", "EjectButton"})
-        action(QLatin1String(hidden))->setVisible(false);
-    action(QStringLiteral("LoopButton"))->setCheckable(true);
+    for (FullScreenCommand hidden : {FullScreenCommand::LoopButton, FullScreenCommand::FullScreenButton, FullScreenCommand::EjectButton})
+        action(hidden)->setVisible(false);
+    action(FullScreenCommand::LoopButton)->setCheckable(true);
     bar->addWidget(m_bottomToolBar);
     bar->addStretch(1);
 
@@ -303,20 +296,20 @@ void TFullScreenForm::buildMenus()
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("FullScreenMenu"));
 
-    QAction* playStop = makeAction(QStringLiteral("PlayStopItem"), QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
-    QAction* rewind = makeAction(QStringLiteral("RewindItem"), QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
-    QAction* end = makeAction(QStringLiteral("EndItem"), QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
-    QAction* forward = makeAction(QStringLiteral("StepForwardItem"), QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
-    QAction* backward = makeAction(QStringLiteral("StepBackwardItem"), QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
-    QAction* autoplay = makeAction(QStringLiteral("AutoplayItem"), QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
+    QAction* playStop = makeAction(FullScreenCommand::PlayStopItem, QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
+    QAction* rewind = makeAction(FullScreenCommand::RewindItem, QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
+    QAction* end = makeAction(FullScreenCommand::EndItem, QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
+    QAction* forward = makeAction(FullScreenCommand::StepForwardItem, QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
+    QAction* backward = makeAction(FullScreenCommand::StepBackwardItem, QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
+    QAction* autoplay = makeAction(FullScreenCommand::AutoplayItem, QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
     autoplay->setCheckable(true);
-    QAction* browse = makeAction(QStringLiteral("BrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* fullscreen = makeAction(QStringLiteral("FullscreenItem"), QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
-    QAction* bars = makeAction(QStringLiteral("ShowHideMenuItem"), QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
-    QAction* prevFile = makeAction(QStringLiteral("PrevFileItem"), QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
-    QAction* nextFile = makeAction(QStringLiteral("NextFileItem"), QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
-    QAction* zoomIn = makeAction(QStringLiteral("ZoomInItem"), QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
-    QAction* zoomOut = makeAction(QStringLiteral("ZoomOutItem"), QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
+    QAction* browse = makeAction(FullScreenCommand::BrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* fullscreen = makeAction(FullScreenCommand::FullscreenItem, QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* bars = makeAction(FullScreenCommand::ShowHideMenuItem, QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
+    QAction* prevFile = makeAction(FullScreenCommand::PrevFileItem, QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
+    QAction* nextFile = makeAction(FullScreenCommand::NextFileItem, QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
+    QAction* zoomIn = makeAction(FullScreenCommand::ZoomInItem, QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
+    QAction* zoomOut = makeAction(FullScreenCommand::ZoomOutItem, QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
     zoomOut->setEnabled(false);
 
     QMenu* control = m_menuBar->addMenu(QStringLiteral("Control"));
@@ -332,11 +325,11 @@ void TFullScreenForm::buildMenus()
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("FullScreenPopup"));
-    QAction* popupBars = makeAction(QStringLiteral("PopupShowHideItem"), kHideBars, QStringLiteral("Ctrl+H"));
-    QAction* popupBrowse = makeAction(QStringLiteral("PopupBrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* popupFullscreen = makeAction(QStringLiteral("PopupFullscreenItem"), QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
-    QAction* background = makeAction(QStringLiteral("BackgroundItem"), QStringLiteral("Background"));
-    QAction* quality = makeAction(QStringLiteral("HighQualityItem"), QStringLiteral("High quality"));
+    QAction* popupBars = makeAction(FullScreenCommand::PopupShowHideItem, kHideBars, QStringLiteral("Ctrl+H"));
+    QAction* popupBrowse = makeAction(FullScreenCommand::PopupBrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* popupFullscreen = makeAction(FullScreenCommand::PopupFullscreenItem, QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* background = makeAction(FullScreenCommand::BackgroundItem, QStringLiteral("Background"));
+    QAction* quality = makeAction(FullScreenCommand::HighQualityItem, QStringLiteral("High quality"));
     quality->setCheckable(true);
     quality->setChecked(true);
     m_popup->addAction(popupBars);
@@ -414,7 +407,7 @@ void TFullScreenForm::hideEvent(QHideEvent* event)
 
 void TFullScreenForm::FormActivate()
 {
-    action(QStringLiteral("AutoplayItem"))->setChecked(m_source.Autoplay);
+    action(FullScreenCommand::AutoplayItem)->setChecked(m_source.Autoplay);
     ApplyBars(ShowBars);
 
     // Every showing loads afresh: hiding put the idle movie into the player,
@@ -439,7 +432,7 @@ void TFullScreenForm::FormActivate()
     SkipTrackChange = false;
     InFullScreen = false;
     updateFileButtons();
-    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+    action(FullScreenCommand::LoopButton)->setChecked(m_player->Loop());
     if (RestoreFullScreen) {
         EnterFullScreen();
         RestoreFullScreen = false;
@@ -459,8 +452,8 @@ void TFullScreenForm::afterLoad()
         m_timer->start();
     else
         m_timer->stop();
-    action(QStringLiteral("PlayButton"))->setEnabled(!playing);
-    action(QStringLiteral("StopButton"))->setEnabled(playing);
+    action(FullScreenCommand::PlayButton)->setEnabled(!playing);
+    action(FullScreenCommand::StopButton)->setEnabled(playing);
     updateFrameButtons();
 }
 
@@ -543,10 +536,10 @@ void TFullScreenForm::updateFileButtons()
 {
     const bool prev = nCurrentFileIdx > 1;
     const bool next = nCurrentFileIdx < nSWFCount();
-    for (const char* name : {"PrevButton", "PrevFileItem"})
-        action(QLatin1String(name))->setEnabled(prev);
-    for (const char* name : {"NextButton", "NextFileItem"})
-        action(QLatin1String(name))->setEnabled(next);
+    for (FullScreenCommand command : {FullScreenCommand::PrevButton, FullScreenCommand::PrevFileItem})
+        action(command)->setEnabled(prev);
+    for (FullScreenCommand command : {FullScreenCommand::NextButton, FullScreenCommand::NextFileItem})
+        action(command)->setEnabled(next);
 }
 
 void TFullScreenForm::PrevButtonClick()
@@ -620,8 +613,8 @@ void TFullScreenForm::ToggleFullScreen()
 void TFullScreenForm::ApplyBars(bool show)
 {
     const QString caption = show ? kHideBars : kShowBars;
-    action(QStringLiteral("ShowHideMenuItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
-    action(QStringLiteral("PopupShowHideItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
+    action(FullScreenCommand::ShowHideMenuItem)->setText(caption + QStringLiteral("\tCtrl+H"));
+    action(FullScreenCommand::PopupShowHideItem)->setText(caption + QStringLiteral("\tCtrl+H"));
     m_menuBar->setVisible(show);
     m_controlPanel->setVisible(show);
 }
@@ -676,7 +669,7 @@ void TFullScreenForm::setTrackBarQuietly(int position)
 
 void TFullScreenForm::updateFrameButtons()
 {
-    m_transport->updateStepActions(action(QStringLiteral("PrevFrameButton")), action(QStringLiteral("NextFrameButton")));
+    m_transport->updateStepActions(action(FullScreenCommand::PrevFrameButton), action(FullScreenCommand::NextFrameButton));
 }
 
 void TFullScreenForm::FlashTimerTimer()
@@ -719,16 +712,16 @@ void TFullScreenForm::EndButtonClick()
 void TFullScreenForm::PlayButtonClick()
 {
     m_player->Play();
-    action(QStringLiteral("StopButton"))->setEnabled(true);
-    action(QStringLiteral("PlayButton"))->setEnabled(false);
+    action(FullScreenCommand::StopButton)->setEnabled(true);
+    action(FullScreenCommand::PlayButton)->setEnabled(false);
     m_timer->start();
 }
 
 void TFullScreenForm::StopButtonClick()
 {
     m_player->Stop();
-    action(QStringLiteral("StopButton"))->setEnabled(false);
-    action(QStringLiteral("PlayButton"))->setEnabled(true);
+    action(FullScreenCommand::StopButton)->setEnabled(false);
+    action(FullScreenCommand::PlayButton)->setEnabled(true);
     m_timer->stop();
 }
 
@@ -771,15 +764,15 @@ void TFullScreenForm::ZoomOut()
 void TFullScreenForm::ZoomInCommand()
 {
     ZoomIn();
-    action(QStringLiteral("ZoomOutItem"))->setEnabled(true);
-    action(QStringLiteral("ZoomInItem"))->setEnabled(ZoomLevel < 8);
+    action(FullScreenCommand::ZoomOutItem)->setEnabled(true);
+    action(FullScreenCommand::ZoomInItem)->setEnabled(ZoomLevel < 8);
 }
 
 void TFullScreenForm::ZoomOutCommand()
 {
     ZoomOut();
-    action(QStringLiteral("ZoomInItem"))->setEnabled(true);
-    action(QStringLiteral("ZoomOutItem"))->setEnabled(ZoomLevel > 0);
+    action(FullScreenCommand::ZoomInItem)->setEnabled(true);
+    action(FullScreenCommand::ZoomOutItem)->setEnabled(ZoomLevel > 0);
 }
 
 void TFullScreenForm::BackgroundItemClick()
@@ -797,19 +790,19 @@ void TFullScreenForm::BackgroundItemClick()
 
 void TFullScreenForm::HighQualityItemClick()
 {
-    const bool high = action(QStringLiteral("HighQualityItem"))->isChecked();
+    const bool high = action(FullScreenCommand::HighQualityItem)->isChecked();
     m_player->setQuality2(high ? QStringLiteral("high") : QStringLiteral("low"));
 }
 
 void TFullScreenForm::LoopButtonClick()
 {
     m_player->setLoop(!m_player->Loop());
-    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+    action(FullScreenCommand::LoopButton)->setChecked(m_player->Loop());
 }
 
 void TFullScreenForm::AutoplayItemClick()
 {
-    m_source.Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    m_source.Autoplay = action(FullScreenCommand::AutoplayItem)->isChecked();
     emit autoplayChanged(m_source.Autoplay);
 }
 
@@ -839,10 +832,10 @@ void TFullScreenForm::FormKeyDown(QKeyEvent* event)
     } else if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         PlayStopItemClick();
     } else if (ctrl && key == Qt::Key_Left) {
-        if (!m_trackBar->hasFocus() && action(QStringLiteral("PrevFrameButton"))->isEnabled())
+        if (!m_trackBar->hasFocus() && action(FullScreenCommand::PrevFrameButton)->isEnabled())
             PrevFrameButtonClick();
     } else if (ctrl && key == Qt::Key_Right) {
-        if (!m_trackBar->hasFocus() && action(QStringLiteral("NextFrameButton"))->isEnabled())
+        if (!m_trackBar->hasFocus() && action(FullScreenCommand::NextFrameButton)->isEnabled())
             NextFrameButtonClick();
     } else if (ctrl && key == Qt::Key_E) {
         EndButtonClick();
@@ -853,7 +846,7 @@ void TFullScreenForm::FormKeyDown(QKeyEvent* event)
     } else if (ctrl && key == Qt::Key_H) {
         ShowHideBars();
     } else if (ctrl && key == Qt::Key_L) {
-        QAction* autoplay = action(QStringLiteral("AutoplayItem"));
+        QAction* autoplay = action(FullScreenCommand::AutoplayItem);
         autoplay->setChecked(!autoplay->isChecked());
         AutoplayItemClick();
     } else if (ctrl && keypad && key == Qt::Key_Plus) {

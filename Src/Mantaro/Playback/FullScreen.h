@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Src/Mantaro/Model/ShellListHelpers.h"
+#include "Vcl/CommandIds.h"
 
 class QAction;
 class QLabel;
@@ -32,7 +33,17 @@ class TShockwaveFlash;
 class TPlayerTransport;
 class TVorlaneTrackBar;
 
+// The window's control bar buttons, menu items and popup items.
+#define MANTARO_FULLSCREEN_COMMANDS(X) \
+    X(PrevButton) X(BeginButton) X(PrevFrameButton) X(PlayButton) X(StopButton) X(NextFrameButton) \
+    X(EndButton) X(NextButton) X(LoopButton) X(FullScreenButton) X(EjectButton) X(PlayStopItem) X(RewindItem) \
+    X(EndItem) X(StepForwardItem) X(StepBackwardItem) X(AutoplayItem) X(BrowseItem) X(FullscreenItem) \
+    X(ShowHideMenuItem) X(PrevFileItem) X(NextFileItem) X(ZoomInItem) X(ZoomOutItem) X(PopupShowHideItem) \
+    X(PopupBrowseItem) X(PopupFullscreenItem) X(BackgroundItem) X(HighQualityItem)
+
 namespace mantaro {
+
+VCL_COMMAND_IDS(FullScreenCommand, MANTARO_FULLSCREEN_COMMANDS)
 
 // What the main window tells the full-screen player before a showing.
 struct TFullScreenSource {
@@ -112,7 +123,7 @@ public:
     QTimer* FlashTimer() const { return m_timer; }
     QMenuBar* FullScreenMenu() const { return m_menuBar; }
     QMenu* FullScreenPopup() const { return m_popup; }
-    QAction* action(const QString& name) const;
+    QAction* action(FullScreenCommand command) const { return m_commands[command]; }
 
     // --- Commands ---
     void FormActivate();
@@ -167,7 +178,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* makeAction(const QString& name, const QString& caption, const QString& keys = {});
+    QAction* makeAction(FullScreenCommand command, const QString& caption, const QString& keys = {});
     void buildMenus();
     void buildControlBar();
     void layoutPlayer();
@@ -180,6 +191,7 @@ private:
     void popupAt(const QPoint& globalPos);
 
     TFullScreenSource m_source;
+    vcl::CommandActions<FullScreenCommand> m_commands;
     TShockwaveFlash* m_player = nullptr;
     QWidget* m_flashPanel = nullptr;
     QWidget* m_controlPanel = nullptr;
