@@ -28,7 +28,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "Src/Mantaro/Dialogs/About.h"
@@ -711,9 +713,9 @@ void TMainForm::applyToolState(const ToolState& state)
             for (MainCommand name : names)
                 setCommandEnabled(action(name), false);
         };
-        unlessBuilt(CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
-        unlessBuilt(ExtractSelectedProjectors, {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
-        unlessBuilt(ConvertSelectedMovies, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
+        unlessBuilt(m_dialogs.CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
+        unlessBuilt(m_dialogs.ExtractSelectedProjectors, {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
+        unlessBuilt(m_dialogs.ConvertSelectedMovies, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
                                             MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ToolsConverttoProjector});
     }
     action(MainCommand::CompressMenu)->setText(state.compressCaption);
@@ -1178,12 +1180,6 @@ void TMainForm::FileListViewSelectItem()
     }
 }
 
-QString TMainForm::GetWorkingFile() const
-{
-    MZR_ASSERT_TEXT(!WorkingFile.isEmpty(), "!WorkingFile.IsEmpty()");
-    return WorkingFile;
-}
-
 // ---------------------------------------------------------------------------
 // Status bar
 
@@ -1539,11 +1535,13 @@ namespace {
 // of a movie follow toolState() instead.
 enum class Needs { Nothing, Item, Clipboard };
 
+} // namespace
+
 // One slot per command: the menu items, buttons and popup items that run it,
 // its handler, what it needs, and for a dialog of other work whether that
 // dialog is there. A command with no handler, or whose dialog is missing,
 // stays disabled and says so.
-struct CommandSlot {
+struct TMainForm::CommandSlot {
     MainCommand actions[4] = {};
     void (TMainForm::*handler)();
     Needs needs = Needs::Nothing;
@@ -1552,111 +1550,113 @@ struct CommandSlot {
     bool (*available)(const TMainForm&) = nullptr;
 };
 
-const CommandSlot COMMANDS[] = {
-    // File menu and list
-    {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, &TMainForm::NewFolderButtonClick},
-    {{MainCommand::OpenItem, MainCommand::OpenButton}, &TMainForm::OpenItemClick},
-    {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, &TMainForm::PropertiesItemClick},
-    {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, &TMainForm::PropertiesItemClick},
-    {{MainCommand::ExitFileMenuItem}, &TMainForm::ExitFileMenuItemClick},
-    // Edit menu and the list's clipboard, rename and delete
-    {{MainCommand::FileCutItem}, &TMainForm::FileCutItemClick, Needs::Item},
-    {{MainCommand::FileCopyItem}, &TMainForm::FileCopyItemClick, Needs::Item},
-    {{MainCommand::FilePasteItem}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
-    {{MainCommand::FileDeleteItem}, &TMainForm::FileDeleteItemClick, Needs::Item},
-    {{MainCommand::FileSelectAll}, &TMainForm::FileSelectAllClick},
-    {{MainCommand::FileCopyto}, &TMainForm::FileCopytoClick, Needs::Item},
-    {{MainCommand::FileMoveto}, &TMainForm::FileMovetoClick, Needs::Item},
-    {{MainCommand::RenameButton, MainCommand::ASRenameItem}, &TMainForm::RenameButtonClick, Needs::Item},
-    {{MainCommand::DeleteButton}, &TMainForm::DeleteButtonClick, Needs::Item},
-    {{MainCommand::CopyItem}, &TMainForm::CopyItemClick},
-    {{MainCommand::CutItem}, &TMainForm::CutItemClick},
-    {{MainCommand::PasteItem}, &TMainForm::PasteItemClick},
-    {{MainCommand::RenameItem}, &TMainForm::RenameItemClick},
-    {{MainCommand::DeleteItem}, &TMainForm::DeleteItemClick},
-    {{MainCommand::FolderPasteItem}, &TMainForm::FolderPasteClick},
-    {{MainCommand::FolderPropertiesItem}, &TMainForm::FolderPropertiesClick},
-    {{MainCommand::RunItem}, &TMainForm::RunItemClick},
-    {{MainCommand::OpenItem2}, &TMainForm::OpenItem2Click},
-    {{MainCommand::ArrangeByNameItem}, &TMainForm::ArrangeByNameClick},
-    {{MainCommand::ArrangeBySizeItem}, &TMainForm::ArrangeBySizeClick},
-    {{MainCommand::ArrangeByTypeItem}, &TMainForm::ArrangeByTypeClick},
-    {{MainCommand::ArrangeByDateItem}, &TMainForm::ArrangeByDateClick},
-    // Tools
-    {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, &TMainForm::ExportButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.ResourceExport); }},
-    {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, &TMainForm::ConvertToSWFItemClick},
-    {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, &TMainForm::WebpublishItemClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.WebPublish); }},
-    {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, &TMainForm::ConverttoProjectorItemClick,
-     Needs::Nothing, [](const TMainForm& f) { return bool(f.QuickProjector); }},
-    {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
-     &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.EnhancedProjector); }},
-    {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, &TMainForm::CDpresentationClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.CDPresentation); }},
-    {{MainCommand::ToolsBandSimItem}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.RunBandwidthSimulator); }},
-    {{MainCommand::SearchItem, MainCommand::SearchButton}, &TMainForm::SearchButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.AdvancedFind); }},
-    {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, &TMainForm::SendMailButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.SendMail); }},
-    // The news window's items are wired with the news getter (connectNewsFindAndMail).
-    {{MainCommand::TextEditItem, MainCommand::TextEditButton}, &TMainForm::TextEditButtonClick},
-    {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, &TMainForm::CompressItemClick},
-    {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, &TMainForm::FullScreenButtonClick},
-    {{MainCommand::KelvoButton}, &TMainForm::KelvoButtonClick},
-    {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, &TMainForm::DrovaneButtonClick},
-    {{MainCommand::EditwithKelvo1}, &TMainForm::EditwithKelvo1Click},
-    // View, options and help
-    {{MainCommand::ViewToolbarItem}, &TMainForm::ViewToolbarItemClick},
-    {{MainCommand::ViewPathboxItem}, &TMainForm::ViewPathboxItemClick},
-    {{MainCommand::ViewStatusBarItem}, &TMainForm::ViewStatusBarItemClick},
-    {{MainCommand::SmallIconsItem}, &TMainForm::SmallIconsItemClick},
-    {{MainCommand::LargeIconsItem}, &TMainForm::LargeIconsItemClick},
-    {{MainCommand::ListItem}, &TMainForm::ListItemClick},
-    {{MainCommand::DetailsItem}, &TMainForm::DetailsItemClick},
-    {{MainCommand::ViewOnlySWFFiles}, &TMainForm::ViewOnlySWFFilesClick},
-    {{MainCommand::EnableCacheItem}, &TMainForm::EnableCacheItemClick},
-    {{MainCommand::FrameAsThumbnailMenuItem}, &TMainForm::FrameAsThumbnailMenuItemClick},
-    {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, &TMainForm::ViewRefreshItemClick},
-    {{MainCommand::GoOneLevelUpButton}, &TMainForm::GoOneLevelUpButtonClick},
-    {{MainCommand::ViewStyleButton}, &TMainForm::ViewStyleButtonClick},
-    {{MainCommand::SWFOnlyButton}, &TMainForm::SWFOnlyButtonClick},
-    {{MainCommand::AspectButton}, &TMainForm::AspectButtonClick},
-    {{MainCommand::AutoplayItem}, &TMainForm::AutoplayItemClick},
-    {{MainCommand::HelpContentsItem}, &TMainForm::HelpContentsItemClick},
-    {{MainCommand::Webpage1}, &TMainForm::Webpage1Click},
-    {{MainCommand::HelpKeyboardItem}, &TMainForm::HelpKeyboardItemClick},
-    {{MainCommand::HelpAboutContactus}, &TMainForm::HelpAboutContactusClick},
-    {{MainCommand::HelpAboutMZR}, &TMainForm::HelpAboutMZRClick},
-    {{MainCommand::HelpAboutFlash}, &TMainForm::HelpAboutFlashClick},
-    {{MainCommand::HelpAboutVorlane}, &TMainForm::HelpAboutVorlaneClick},
-    {{MainCommand::AppearenceItem}, &TMainForm::AppearenceItemClick},
-    {{MainCommand::FullscreenItem}, &TMainForm::FullscreenItemClick},
-    {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, &TMainForm::InternetItemClick},
-};
-
-} // namespace
+std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
+{
+    static const CommandSlot table[] = {
+        // File menu and list
+        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, &TMainForm::NewFolderButtonClick},
+        {{MainCommand::OpenItem, MainCommand::OpenButton}, &TMainForm::OpenItemClick},
+        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, &TMainForm::PropertiesItemClick},
+        {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, &TMainForm::PropertiesItemClick},
+        {{MainCommand::ExitFileMenuItem}, &TMainForm::ExitFileMenuItemClick},
+        // Edit menu and the list's clipboard, rename and delete
+        {{MainCommand::FileCutItem}, &TMainForm::FileCutItemClick, Needs::Item},
+        {{MainCommand::FileCopyItem}, &TMainForm::FileCopyItemClick, Needs::Item},
+        {{MainCommand::FilePasteItem}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
+        {{MainCommand::FileDeleteItem}, &TMainForm::FileDeleteItemClick, Needs::Item},
+        {{MainCommand::FileSelectAll}, &TMainForm::FileSelectAllClick},
+        {{MainCommand::FileCopyto}, &TMainForm::FileCopytoClick, Needs::Item},
+        {{MainCommand::FileMoveto}, &TMainForm::FileMovetoClick, Needs::Item},
+        {{MainCommand::RenameButton, MainCommand::ASRenameItem}, &TMainForm::RenameButtonClick, Needs::Item},
+        {{MainCommand::DeleteButton}, &TMainForm::DeleteButtonClick, Needs::Item},
+        {{MainCommand::CopyItem}, &TMainForm::CopyItemClick},
+        {{MainCommand::CutItem}, &TMainForm::CutItemClick},
+        {{MainCommand::PasteItem}, &TMainForm::PasteItemClick},
+        {{MainCommand::RenameItem}, &TMainForm::RenameItemClick},
+        {{MainCommand::DeleteItem}, &TMainForm::DeleteItemClick},
+        {{MainCommand::FolderPasteItem}, &TMainForm::FolderPasteClick},
+        {{MainCommand::FolderPropertiesItem}, &TMainForm::FolderPropertiesClick},
+        {{MainCommand::RunItem}, &TMainForm::RunItemClick},
+        {{MainCommand::OpenItem2}, &TMainForm::OpenItem2Click},
+        {{MainCommand::ArrangeByNameItem}, &TMainForm::ArrangeByNameClick},
+        {{MainCommand::ArrangeBySizeItem}, &TMainForm::ArrangeBySizeClick},
+        {{MainCommand::ArrangeByTypeItem}, &TMainForm::ArrangeByTypeClick},
+        {{MainCommand::ArrangeByDateItem}, &TMainForm::ArrangeByDateClick},
+        // Tools
+        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, &TMainForm::ExportButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().ResourceExport); }},
+        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, &TMainForm::ConvertToSWFItemClick},
+        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, &TMainForm::WebpublishItemClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().WebPublish); }},
+        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, &TMainForm::ConverttoProjectorItemClick,
+         Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().QuickProjector); }},
+        {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
+         &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().EnhancedProjector); }},
+        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, &TMainForm::CDpresentationClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().CDPresentation); }},
+        {{MainCommand::ToolsBandSimItem}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().RunBandwidthSimulator); }},
+        {{MainCommand::SearchItem, MainCommand::SearchButton}, &TMainForm::SearchButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().AdvancedFind); }},
+        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, &TMainForm::SendMailButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().SendMail); }},
+        // The news window's items are wired with the news getter (connectNewsFindAndMail).
+        {{MainCommand::TextEditItem, MainCommand::TextEditButton}, &TMainForm::TextEditButtonClick},
+        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, &TMainForm::CompressItemClick},
+        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, &TMainForm::FullScreenButtonClick},
+        {{MainCommand::KelvoButton}, &TMainForm::KelvoButtonClick},
+        {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, &TMainForm::DrovaneButtonClick},
+        {{MainCommand::EditwithKelvo1}, &TMainForm::EditwithKelvo1Click},
+        // View, options and help
+        {{MainCommand::ViewToolbarItem}, &TMainForm::ViewToolbarItemClick},
+        {{MainCommand::ViewPathboxItem}, &TMainForm::ViewPathboxItemClick},
+        {{MainCommand::ViewStatusBarItem}, &TMainForm::ViewStatusBarItemClick},
+        {{MainCommand::SmallIconsItem}, &TMainForm::SmallIconsItemClick},
+        {{MainCommand::LargeIconsItem}, &TMainForm::LargeIconsItemClick},
+        {{MainCommand::ListItem}, &TMainForm::ListItemClick},
+        {{MainCommand::DetailsItem}, &TMainForm::DetailsItemClick},
+        {{MainCommand::ViewOnlySWFFiles}, &TMainForm::ViewOnlySWFFilesClick},
+        {{MainCommand::EnableCacheItem}, &TMainForm::EnableCacheItemClick},
+        {{MainCommand::FrameAsThumbnailMenuItem}, &TMainForm::FrameAsThumbnailMenuItemClick},
+        {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, &TMainForm::ViewRefreshItemClick},
+        {{MainCommand::GoOneLevelUpButton}, &TMainForm::GoOneLevelUpButtonClick},
+        {{MainCommand::ViewStyleButton}, &TMainForm::ViewStyleButtonClick},
+        {{MainCommand::SWFOnlyButton}, &TMainForm::SWFOnlyButtonClick},
+        {{MainCommand::AspectButton}, &TMainForm::AspectButtonClick},
+        {{MainCommand::AutoplayItem}, &TMainForm::AutoplayItemClick},
+        {{MainCommand::HelpContentsItem}, &TMainForm::HelpContentsItemClick},
+        {{MainCommand::Webpage1}, &TMainForm::Webpage1Click},
+        {{MainCommand::HelpKeyboardItem}, &TMainForm::HelpKeyboardItemClick},
+        {{MainCommand::HelpAboutContactus}, &TMainForm::HelpAboutContactusClick},
+        {{MainCommand::HelpAboutMZR}, &TMainForm::HelpAboutMZRClick},
+        {{MainCommand::HelpAboutFlash}, &TMainForm::HelpAboutFlashClick},
+        {{MainCommand::HelpAboutVorlane}, &TMainForm::HelpAboutVorlaneClick},
+        {{MainCommand::AppearenceItem}, &TMainForm::AppearenceItemClick},
+        {{MainCommand::FullscreenItem}, &TMainForm::FullscreenItemClick},
+        {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, &TMainForm::InternetItemClick},
+    };
+    return table;
+}
 
 // The dialogs of the other windows, each given what it needs.
 void TMainForm::setDialogEntryPoints()
 {
-    ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
+    m_dialogs.ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
         previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
     };
-    RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
+    m_dialogs.RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
         if (!m_peers.BandSim)
             return;
         m_peers.BandSim->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
                                   m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
     };
-    WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
+    m_dialogs.WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
         if (!m_peers.Publish || selection.isEmpty())
             return;
         m_peers.Publish->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
                                   selection});
     };
-    AdvancedFind = [this](QWidget*, const QString&) {
+    m_dialogs.AdvancedFind = [this](QWidget*, const QString&) {
         if (m_peers.AdvFind)
             m_peers.AdvFind->ShowFor({[this] { return m_fileList->folder(); },
                                         [this](const QString& folder, const QString& name) {
@@ -1666,35 +1666,35 @@ void TMainForm::setDialogEntryPoints()
                                             SelectFileByName(name);
                                         }});
     };
-    SendMail = [this](QWidget*, const QStringList& files) {
+    m_dialogs.SendMail = [this](QWidget*, const QStringList& files) {
         if (m_peers.SendMail)
             m_peers.SendMail->ShowFor(files.value(0), m_peers.MailConf);
     };
     const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
-    CDPresentation = [this](QWidget*, const QString& path) {
+    m_dialogs.CDPresentation = [this](QWidget*, const QString& path) {
         if (m_peers.CDPresent)
             m_peers.CDPresent->ShowFor(path);
     };
-    QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
+    m_dialogs.QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
         RunQuickProjector(parent, movie.FileName, dataFolder());
     };
-    EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
+    m_dialogs.EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
         RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
     };
-    ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
+    m_dialogs.ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
         batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
     };
-    CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
+    m_dialogs.CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
         batch::CompressSelectedMovies(parent, items, m_fileList->folder());
     };
-    ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
+    m_dialogs.ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
         batch::ExtractSelectedProjectors(parent, items, m_fileList->folder());
     };
 }
 
 void TMainForm::wireCommands()
 {
-    for (const CommandSlot& slot : COMMANDS) {
+    for (const CommandSlot& slot : commandTable()) {
         if (!slot.handler || (slot.available && !slot.available(*this)))
             continue;
         for (MainCommand name : slot.actions) {
@@ -1730,6 +1730,12 @@ void TMainForm::wireCommands()
     updateSelectionCommands();
 }
 
+void TMainForm::setDialogs(const TMainFormDialogs& dialogs)
+{
+    m_dialogs = dialogs;
+    DialogsChanged();
+}
+
 void TMainForm::DialogsChanged()
 {
     wireCommands();
@@ -1740,7 +1746,7 @@ void TMainForm::updateSelectionCommands()
 {
     const bool any = !m_fileList->selectedPaths().isEmpty();
     const bool paste = mantaro::fileops::clipboardHasFiles() && mantaro::fileops::folderWritable(currentFolder());
-    for (const CommandSlot& slot : COMMANDS) {
+    for (const CommandSlot& slot : commandTable()) {
         if (slot.needs == Needs::Nothing)
             continue;
         const bool on = slot.needs == Needs::Item ? any : paste;
@@ -2233,7 +2239,7 @@ void TMainForm::HelpAboutMZRClick()
 
 void TMainForm::ExportButtonClick()
 {
-    if (!FlashInfo.Enabled || !ResourceExport)
+    if (!FlashInfo.Enabled || !m_dialogs.ResourceExport)
         return;
     if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
         platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
@@ -2241,68 +2247,68 @@ void TMainForm::ExportButtonClick()
                                     platform::MessageResult::None, this);
         return;
     }
-    ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
+    m_dialogs.ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
 }
 
 void TMainForm::WebpublishItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && WebPublish)
-        WebPublish(this, FlashInfo, selected);
+    if (!selected.isEmpty() && m_dialogs.WebPublish)
+        m_dialogs.WebPublish(this, FlashInfo, selected);
 }
 
 void TMainForm::CDpresentationClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && CDPresentation)
-        CDPresentation(this, selected.front());
+    if (!selected.isEmpty() && m_dialogs.CDPresentation)
+        m_dialogs.CDPresentation(this, selected.front());
 }
 
 void TMainForm::ConverttoProjectorItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ConvertSelectedMovies)
-            ConvertSelectedMovies(this, selected);
+        if (m_dialogs.ConvertSelectedMovies)
+            m_dialogs.ConvertSelectedMovies(this, selected);
         return;
     }
-    if (selected.size() == 1 && FlashInfo.Enabled && QuickProjector)
-        QuickProjector(this, FlashInfo);
+    if (selected.size() == 1 && FlashInfo.Enabled && m_dialogs.QuickProjector)
+        m_dialogs.QuickProjector(this, FlashInfo);
 }
 
 void TMainForm::ConverttoProjectorButtonClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ConvertSelectedMovies)
-            ConvertSelectedMovies(this, selected);
+        if (m_dialogs.ConvertSelectedMovies)
+            m_dialogs.ConvertSelectedMovies(this, selected);
         return;
     }
-    if (selected.size() == 1 && EnhancedProjector)
-        EnhancedProjector(this, selected.front());
+    if (selected.size() == 1 && m_dialogs.EnhancedProjector)
+        m_dialogs.EnhancedProjector(this, selected.front());
 }
 
 void TMainForm::SearchButtonClick()
 {
-    if (AdvancedFind)
-        AdvancedFind(this, currentFolder());
+    if (m_dialogs.AdvancedFind)
+        m_dialogs.AdvancedFind(this, currentFolder());
 }
 
 void TMainForm::SendMailButtonClick()
 {
-    if (SendMail)
-        SendMail(this, m_fileList->selectedPaths());
+    if (m_dialogs.SendMail)
+        m_dialogs.SendMail(this, m_fileList->selectedPaths());
 }
 
 void TMainForm::ToolsBandSimItemClick()
 {
-    if (!FlashInfo.Enabled || !RunBandwidthSimulator)
+    if (!FlashInfo.Enabled || !m_dialogs.RunBandwidthSimulator)
         return;
     const bool playing = m_player->Playing();
     const QString shown = m_player->Movie();
     m_player->setPlaying(false);
     m_player->setMovie(DefaultMovie);
-    RunBandwidthSimulator(this, FlashInfo.FileName);
+    m_dialogs.RunBandwidthSimulator(this, FlashInfo.FileName);
     m_player->setMovie(shown);
     m_player->setPlaying(playing);
 }
@@ -2311,8 +2317,8 @@ void TMainForm::CompressItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (CompressSelectedMovies)
-            CompressSelectedMovies(this, selected);
+        if (m_dialogs.CompressSelectedMovies)
+            m_dialogs.CompressSelectedMovies(this, selected);
         return;
     }
     if (selected.isEmpty())
@@ -2335,8 +2341,8 @@ void TMainForm::ConvertToSWFItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ExtractSelectedProjectors)
-            ExtractSelectedProjectors(this, selected);
+        if (m_dialogs.ExtractSelectedProjectors)
+            m_dialogs.ExtractSelectedProjectors(this, selected);
         return;
     }
     if (selected.isEmpty())

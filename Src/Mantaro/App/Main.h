@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <span>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
@@ -50,6 +51,25 @@ class TMailConfForm;
 class TOptionsForm;
 class TBandSimForm;
 
+// The entry points of the dialogs of other work, each given what it needs.
+struct TMainFormDialogs {
+    // Resource export: the movie, the plain working copy (the movie itself
+    // when plain) and the preview switch, which the dialog may change.
+    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
+    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
+    std::function<void(QWidget*, const QString& path)> CDPresentation;
+    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
+    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
+    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
+    std::function<void(QWidget*, const QStringList& files)> SendMail;
+    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
+    // The folder batches over a selection of several items; without one,
+    // the command stays disabled for such a selection.
+    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
+    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
+    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
+};
+
 // The program's long-lived windows the main window opens or reads, handed
 // over by whoever made them (App) and outliving it. A command whose window
 // is missing does nothing; the properties and text editor are then made by
@@ -74,12 +94,12 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // --- Accessors used by the other windows and by tests ---
+    // --- The window's items ---
     QAction* action(MainCommand command) const { return m_commands[command]; }
     // False for a command that nothing runs yet: it stays disabled.
     bool commandAvailable(MainCommand command) const;
-    QString GetWorkingFile() const;
-    QString GetDefaultMovie() const { return DefaultMovie; }
+
+    // --- Set up by the program's start (App) ---
     // The idle movie was missing: start-up ends once the forms are made.
     bool terminationRequested() const { return m_terminate; }
     // The program's arguments (without the program itself), read by the
@@ -97,7 +117,6 @@ public:
     QWidget* LeftPanel() const { return m_leftPanel; }
     TShockwaveFlash* FlashControl() const { return m_player; }
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
-    QMenu* TrayPopupMenu() const { return m_trayMenu; }
     QTimer* SelTimer() const { return m_selTimer; }
     QTimer* FlashProgressTimer() const;
     QTimer* ToolTipTimer() const { return m_toolTipTimer; }
@@ -106,183 +125,53 @@ public:
     int viewStyle() const { return m_viewStyle; }
     QString currentFolder() const;
 
-    void SetStatusPanel0(const QString& text) { setPanel(0, text); }
-    void SetStatusPanel1(const QString& text) { setPanel(1, text); }
-    void SetStatusPanel2(const QString& text) { setPanel(2, text); }
-    void SetStatusPanel3(const QString& text) { setPanel(3, text); }
-    void ClearStatusPanel2() { setPanel(2, QString()); }
-    void ClearStatusBar();
-
-    // --- Members other windows read and write ---
-    TFlashInfo FlashInfo;
-    QString DefaultMovie;
-    QString WorkingFile;
-    QUrl NewsUrl;
-    bool Activated = false;
-    bool HintsEnabled = true;
-    bool MinimizeToTray = true;
-    bool KeepAspect = false;
-    bool ShowSWFOnly = false;
-    bool Autoplay = false;
-    bool Renaming = false;
-    bool ThumbnailsActive = false;
-    bool CacheEnabled = true;
-    bool TrackBarDragging = false;
-    int PreviewOnExtract = 0;
-    int ZoomDepth = 0;
-    float ZoomFactor = 1.0f;
-    QString StartFolder;
-    QString StartFile;
-    // Kept here while no publish window exists to hold it.
-    QString AlbumLocation;
+    // --- State, as the window's commands and stored values left it ---
+    const TFlashInfo& flashInfo() const { return FlashInfo; }
+    const QString& workingFile() const { return WorkingFile; }
+    const QUrl& newsUrl() const { return NewsUrl; }
+    bool activated() const { return Activated; }
+    bool minimizeToTray() const { return MinimizeToTray; }
+    bool keepAspect() const { return KeepAspect; }
+    bool showSWFOnly() const { return ShowSWFOnly; }
+    bool autoplay() const { return Autoplay; }
+    bool renaming() const { return Renaming; }
+    bool cacheEnabled() const { return CacheEnabled; }
+    int previewOnExtract() const { return PreviewOnExtract; }
+    const QString& startFolder() const { return StartFolder; }
+    const QString& startFile() const { return StartFile; }
+    const QString& albumLocation() const { return AlbumLocation; }
+    // Stored at close-down; the export dialog and the publish window change
+    // them in use.
+    void setPreviewOnExtract(int on) { PreviewOnExtract = on; }
+    void setAlbumLocation(const QString& location) { AlbumLocation = location; }
 
     // --- Life cycle ---
-    void FormCreate();
     void FormShow();
     void FormActivate();
     void FormDestroy();
 
-    // --- Stored values and start location ---
-    void ReadSettings();
-    void InitStartLocation();
-    void WriteSettings();
-    void DeleteTempFiles();
-    void BuildNewsUrl();
-    void connectNewsFindAndMail();
-
+    // --- Commands that are also run directly (by the tests) ---
     void OpenDroppedFile(const QStringList& paths);
     void WMNewsArrived();
-    void LocationComboEnter();
-    void FileListViewSelectItem();
-    void FileListViewFolderChanged(const QString& folder);
-    void ShowFolderTotals();
-    bool SelectFileByName(const QString& name);
-
-    // --- Frame commands ---
-    void ViewToolbarItemClick();
-    void ViewPathboxItemClick();
-    void ViewStatusBarItemClick();
-    void HelpContentsItemClick();
-    void Webpage1Click();
-    void HelpKeyboardItemClick() {}
-    void HelpAboutContactusClick();
-    void HelpAboutFlashClick();
-    void HelpAboutVorlaneClick();
-    void KelvoButtonClick();
-    void AppearenceItemClick();
-    void FullscreenItemClick();
-    void InternetItemClick();
     void MantaroItemClick();
-    void MinToTrayMenuItemClick();
-    void ExitItemClick();
-    void HorizSplitterCanResize() { HintsEnabled = false; }
-    void SplitterMoved();
-    void VertSplitterMoved();
-
-    // --- View commands of the list ---
-    void LargeIconsItemClick();
-    void SmallIconsItemClick();
-    void ListItemClick();
-    void DetailsItemClick();
-    void ViewStyleButtonClick();
-    void SWFOnlyButtonClick();
-    void ViewOnlySWFFilesClick();
-    void EnableCacheItemClick();
-    void FrameAsThumbnailMenuItemClick();
-    void ViewRefreshItemClick();
-    void GoOneLevelUpButtonClick();
-    void AspectButtonClick();
     void AutoplayItemClick();
-    void GoBackClick();
-    void GoForwardClick();
-    void DeletePermanentlyClick();
-    void ListPropertiesKey();
-    void FileSelectAllClick();
-
-    // --- File operations and the list's menus ---
-    void NewFolderButtonClick();
-    void OpenItemClick();
     void PropertiesItemClick();
-    void ExitFileMenuItemClick() { ExitItemClick(); }
-    void FileCutItemClick();
-    void FileCopyItemClick();
-    void FilePasteItemClick() { FolderPasteClick(); }
-    void FileDeleteItemClick();
-    void FileCopytoClick();
-    void FileMovetoClick();
-    void RenameButtonClick();
-    void DeleteButtonClick();
-    void CopyItemClick();
-    void CutItemClick();
-    void PasteItemClick() { FolderPasteClick(); }
-    void RenameItemClick();
-    void DeleteItemClick();
-    void FolderPasteClick();
-    void FolderPropertiesClick();
-    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
-    void RunItemClick();
-    void OpenItem2Click();
-    void FileListViewDblClickOpen(const QString& path);
-    void FileListViewEdited(const QString& path, const QString& newName);
-    // The right click: the menu for what was clicked, opened at `globalPos`.
-    void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
-    // The popup for the selection (null for none), its items trimmed.
-    QMenu* ChooseContextMenu(bool onItem = true);
-    QMenu* popupMenu(const QString& objectName) const;
-    void ArrangeBy(int column);
-    void ArrangeByNameClick() { ArrangeBy(0); }
-    void ArrangeBySizeClick() { ArrangeBy(1); }
-    void ArrangeByTypeClick() { ArrangeBy(2); }
-    void ArrangeByDateClick() { ArrangeBy(3); }
-
-    // --- Tool commands ---
-    void FullScreenButtonClick();
     void CompressItemClick();
     void ConvertToSWFItemClick();
     void TextEditButtonClick();
-    void DrovaneButtonClick();
-    void EditwithKelvo1Click();
-    void HelpAboutMZRClick();
-    // --- Launchers of the dialogs that other work builds ---
-    // Each checks the selection as its command does and hands the dialog's
-    // entry point what it needs. An entry point left empty keeps its
-    // command disabled; one set later is taken up by DialogsChanged().
-    void ExportButtonClick();
-    void WebpublishItemClick();
     void CDpresentationClick();
-    void ConverttoProjectorItemClick();
-    void ConverttoProjectorButtonClick();
-    void SearchButtonClick();
-    void SendMailButtonClick();
-    // The preview rests on the idle movie while the simulator shows the
-    // selected one, then takes up its movie and playing state again.
-    void ToolsBandSimItemClick();
+    // The popup for the selection (null for none), its items trimmed.
+    QMenu* ChooseContextMenu(bool onItem = true);
 
-    // Enables the commands whose entry points were set since the window was made.
-    void DialogsChanged();
-
-    // Resource export: the movie, the plain working copy (the movie itself
-    // when plain) and the preview switch, which the dialog may change.
-    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
-    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
-    std::function<void(QWidget*, const QString& path)> CDPresentation;
-    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
-    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
-    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
-    std::function<void(QWidget*, const QStringList& files)> SendMail;
-    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
-    // The folder batches over a selection of several items; without one,
-    // the command stays disabled for such a selection.
-    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
-    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
-    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
+    // The dialogs' entry points; a command whose entry point is empty stays
+    // disabled, and one set later is taken up at once.
+    const TMainFormDialogs& dialogs() const { return m_dialogs; }
+    void setDialogs(const TMainFormDialogs& dialogs);
 
     // The peers' forms, or forms of this window's own without them.
     TPropertiesForm& PropertiesForm();
     TTextEditForm& TextEditForm();
 
-    // Enables the tool items as the selection asks.
-    void applyToolState(const ToolState& state);
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
 
@@ -306,6 +195,116 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The commands' handlers and the window's own steps, reached through
+    // the command table, the window's signals and its life cycle.
+    QMenu* TrayPopupMenu() const { return m_trayMenu; }
+    void SetStatusPanel0(const QString& text) { setPanel(0, text); }
+    void SetStatusPanel1(const QString& text) { setPanel(1, text); }
+    void SetStatusPanel2(const QString& text) { setPanel(2, text); }
+    void SetStatusPanel3(const QString& text) { setPanel(3, text); }
+    void ClearStatusPanel2() { setPanel(2, QString()); }
+    void ClearStatusBar();
+    void FormCreate();
+    void ReadSettings();
+    void InitStartLocation();
+    void WriteSettings();
+    void DeleteTempFiles();
+    void BuildNewsUrl();
+    void connectNewsFindAndMail();
+    void LocationComboEnter();
+    void FileListViewSelectItem();
+    void FileListViewFolderChanged(const QString& folder);
+    void ShowFolderTotals();
+    bool SelectFileByName(const QString& name);
+    void ViewToolbarItemClick();
+    void ViewPathboxItemClick();
+    void ViewStatusBarItemClick();
+    void HelpContentsItemClick();
+    void Webpage1Click();
+    void HelpKeyboardItemClick() {}
+    void HelpAboutContactusClick();
+    void HelpAboutFlashClick();
+    void HelpAboutVorlaneClick();
+    void KelvoButtonClick();
+    void AppearenceItemClick();
+    void FullscreenItemClick();
+    void InternetItemClick();
+    void MinToTrayMenuItemClick();
+    void ExitItemClick();
+    void HorizSplitterCanResize() { HintsEnabled = false; }
+    void SplitterMoved();
+    void VertSplitterMoved();
+    void LargeIconsItemClick();
+    void SmallIconsItemClick();
+    void ListItemClick();
+    void DetailsItemClick();
+    void ViewStyleButtonClick();
+    void SWFOnlyButtonClick();
+    void ViewOnlySWFFilesClick();
+    void EnableCacheItemClick();
+    void FrameAsThumbnailMenuItemClick();
+    void ViewRefreshItemClick();
+    void GoOneLevelUpButtonClick();
+    void AspectButtonClick();
+    void GoBackClick();
+    void GoForwardClick();
+    void DeletePermanentlyClick();
+    void ListPropertiesKey();
+    void FileSelectAllClick();
+    void NewFolderButtonClick();
+    void OpenItemClick();
+    void ExitFileMenuItemClick() { ExitItemClick(); }
+    void FileCutItemClick();
+    void FileCopyItemClick();
+    void FilePasteItemClick() { FolderPasteClick(); }
+    void FileDeleteItemClick();
+    void FileCopytoClick();
+    void FileMovetoClick();
+    void RenameButtonClick();
+    void DeleteButtonClick();
+    void CopyItemClick();
+    void CutItemClick();
+    void PasteItemClick() { FolderPasteClick(); }
+    void RenameItemClick();
+    void DeleteItemClick();
+    void FolderPasteClick();
+    void FolderPropertiesClick();
+    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
+    void RunItemClick();
+    void OpenItem2Click();
+    void FileListViewDblClickOpen(const QString& path);
+    void FileListViewEdited(const QString& path, const QString& newName);
+    // The right click: the menu for what was clicked, opened at `globalPos`.
+    void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
+    QMenu* popupMenu(const QString& objectName) const;
+    void ArrangeBy(int column);
+    void ArrangeByNameClick() { ArrangeBy(0); }
+    void ArrangeBySizeClick() { ArrangeBy(1); }
+    void ArrangeByTypeClick() { ArrangeBy(2); }
+    void ArrangeByDateClick() { ArrangeBy(3); }
+    void FullScreenButtonClick();
+    void DrovaneButtonClick();
+    void EditwithKelvo1Click();
+    void HelpAboutMZRClick();
+    // Each checks the selection as its command does and hands the dialog's
+    // entry point what it needs. An entry point left empty keeps its
+    // command disabled; one set later is taken up by DialogsChanged().
+    void ExportButtonClick();
+    void WebpublishItemClick();
+    void ConverttoProjectorItemClick();
+    void ConverttoProjectorButtonClick();
+    void SearchButtonClick();
+    void SendMailButtonClick();
+    // The preview rests on the idle movie while the simulator shows the
+    // selected one, then takes up its movie and playing state again.
+    void ToolsBandSimItemClick();
+    // Enables the tool items as the selection asks.
+    void applyToolState(const ToolState& state);
+
+    // The commands' items, handlers and needs, one row per command.
+    struct CommandSlot;
+    static std::span<const CommandSlot> commandTable();
+
     void createActions();
     void addListKeys();
     void goAlong(QStringList& trail, bool& going);
@@ -335,7 +334,33 @@ private:
     void SelTimerTimer();
     void cycleTrayIcon();
 
+    // Enables the commands whose entry points were set since the window was made.
+    void DialogsChanged();
+
     TMainFormPeers m_peers;
+    TMainFormDialogs m_dialogs;
+    // The window's state, which its commands and the preview change.
+    TFlashInfo FlashInfo;
+    QString DefaultMovie;
+    QString WorkingFile;
+    QUrl NewsUrl;
+    bool Activated = false;
+    bool HintsEnabled = true;
+    bool MinimizeToTray = true;
+    bool KeepAspect = false;
+    bool ShowSWFOnly = false;
+    bool Autoplay = false;
+    bool Renaming = false;
+    bool ThumbnailsActive = false;
+    bool CacheEnabled = true;
+    bool TrackBarDragging = false;
+    int PreviewOnExtract = 0;
+    int ZoomDepth = 0;
+    float ZoomFactor = 1.0f;
+    QString StartFolder;
+    QString StartFile;
+    // Kept here while no publish window exists to hold it.
+    QString AlbumLocation;
     vcl::CommandActions<MainCommand> m_commands;
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
     QHash<QString, QMenu*> m_popups;

@@ -225,10 +225,10 @@ TEST_F(MainFrameTest, AMovieWhoseNameIsNotUtf8IsReadAndShown)
     QTRY_VERIFY(list->selectFileByName(shownName));
     EXPECT_EQ(form.statusPanelText(1), shownName);
     ASSERT_TRUE(settled.wait(5000));
-    EXPECT_EQ(form.FlashInfo.Kind, 1);
-    EXPECT_EQ(form.FlashInfo.Version, 7);
-    EXPECT_EQ(form.FlashInfo.FrameCount, 4);
-    EXPECT_EQ(platform::encodeFileName(form.FlashInfo.FileName), raw) << "the real file, not a stand-in";
+    EXPECT_EQ(form.flashInfo().Kind, 1);
+    EXPECT_EQ(form.flashInfo().Version, 7);
+    EXPECT_EQ(form.flashInfo().FrameCount, 4);
+    EXPECT_EQ(platform::encodeFileName(form.flashInfo().FileName), raw) << "the real file, not a stand-in";
     EXPECT_FALSE(form.statusPanelText(3).isEmpty());
 }
 

@@ -498,7 +498,7 @@ TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePr
     ASSERT_TRUE(settled.wait(5000));
     QAction* command = form.action(MainCommand::ExportButton);
     ASSERT_TRUE(command->isEnabled());
-    EXPECT_EQ(form.PreviewOnExtract, 0);
+    EXPECT_EQ(form.previewOnExtract(), 0);
 
     QString root;
     dialogs().expectModal(
@@ -513,7 +513,7 @@ TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePr
         "TExportForm");
     command->trigger();
     EXPECT_EQ(root, moviesFolder() + QStringLiteral("/movie.swf"));
-    EXPECT_EQ(form.PreviewOnExtract, 1);
+    EXPECT_EQ(form.previewOnExtract(), 1);
 }
 
 } // namespace

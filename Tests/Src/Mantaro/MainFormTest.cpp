@@ -97,9 +97,9 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
     EXPECT_TRUE(form.SelTimer()->isActive());
     EXPECT_FALSE(enabled(form, MainCommand::ExportButton)) << "the movie tools wait for the delay";
     ASSERT_TRUE(settled.wait(5000));
-    EXPECT_EQ(form.FlashInfo.FileName, moviesFolder() + QStringLiteral("/movie.swf"));
-    EXPECT_TRUE(form.FlashInfo.Enabled);
-    EXPECT_EQ(form.WorkingFile, form.FlashInfo.FileName);
+    EXPECT_EQ(form.flashInfo().FileName, moviesFolder() + QStringLiteral("/movie.swf"));
+    EXPECT_TRUE(form.flashInfo().Enabled);
+    EXPECT_EQ(form.workingFile(), form.flashInfo().FileName);
 
     struct Row {
         MainCommand name;
@@ -199,7 +199,7 @@ TEST_F(MainFrameTest, DroppingFilesOnThePlayerOpensTheFirstOnly)
 
     EXPECT_EQ(form.currentFolder(), moviesFolder());
     QTRY_COMPARE(form.FileListView()->selectedPaths(), QStringList{first});
-    EXPECT_EQ(form.FlashInfo.FileName, first);
+    EXPECT_EQ(form.flashInfo().FileName, first);
 }
 
 TEST_F(MainFrameTest, ADroppedNetworkPathIsRefusedWithItsMessage)
@@ -376,7 +376,7 @@ TEST_F(MainFrameTest, CtrlArrowsStepFramesEverywhereButInTheLocationBox)
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
     ASSERT_TRUE(settled.wait(5000));
-    ASSERT_TRUE(form.FlashInfo.Enabled);
+    ASSERT_TRUE(form.flashInfo().Enabled);
 
     QLineEdit* edit = form.LocationCombo()->lineEdit();
     struct Row {
@@ -425,7 +425,7 @@ TEST_F(MainFrameTest, TogglingAutoplayStartsOrRestsTheSelectedMovie)
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
     ASSERT_TRUE(settled.wait(5000));
-    ASSERT_FALSE(form.Autoplay);
+    ASSERT_FALSE(form.autoplay());
     ASSERT_FALSE(form.FlashControl()->IsPlaying());
 
     QAction* autoplay = form.action(MainCommand::AutoplayItem);
@@ -433,7 +433,7 @@ TEST_F(MainFrameTest, TogglingAutoplayStartsOrRestsTheSelectedMovie)
     for (bool playing : playingAfter) {
         SCOPED_TRACE(playing ? "switched on" : "switched off");
         autoplay->trigger();
-        EXPECT_EQ(form.Autoplay, playing);
+        EXPECT_EQ(form.autoplay(), playing);
         EXPECT_EQ(autoplay->isChecked(), playing);
         EXPECT_TRUE(form.SelTimer()->isActive()) << "the selection is taken again";
         ASSERT_TRUE(settled.wait(5000));

@@ -44,30 +44,30 @@ TEST_F(MainFrameTest, SettingsSurviveACloseAndANewWindow)
         form.action(MainCommand::EnableCacheItem)->trigger();
         form.action(MainCommand::MinToTrayMenuItem)->trigger();
         form.action(MainCommand::ListItem)->trigger();
-        form.PreviewOnExtract = 1;
-        form.AlbumLocation = QStringLiteral("/albums/summer");
+        form.setPreviewOnExtract(1);
+        form.setAlbumLocation(QStringLiteral("/albums/summer"));
         form.close();
     }
     TMainForm again;
     again.FormActivate();
     EXPECT_EQ(again.currentFolder(), moviesFolder());
-    EXPECT_TRUE(again.KeepAspect);
+    EXPECT_TRUE(again.keepAspect());
     EXPECT_TRUE(again.action(MainCommand::AspectButton)->isChecked());
-    EXPECT_TRUE(again.Autoplay);
+    EXPECT_TRUE(again.autoplay());
     EXPECT_TRUE(again.action(MainCommand::AutoplayItem)->isChecked());
-    EXPECT_TRUE(again.ShowSWFOnly);
+    EXPECT_TRUE(again.showSWFOnly());
     EXPECT_TRUE(again.action(MainCommand::SWFOnlyButton)->isChecked());
     EXPECT_TRUE(again.action(MainCommand::ViewOnlySWFFiles)->isChecked());
     EXPECT_TRUE(again.FileListView()->moviesOnly());
-    EXPECT_FALSE(again.CacheEnabled);
+    EXPECT_FALSE(again.cacheEnabled());
     EXPECT_FALSE(again.action(MainCommand::EnableCacheItem)->isChecked());
-    EXPECT_FALSE(again.MinimizeToTray);
+    EXPECT_FALSE(again.minimizeToTray());
     EXPECT_FALSE(again.action(MainCommand::MinToTrayMenuItem)->isChecked());
     EXPECT_EQ(again.viewStyle(), int(shelllist::vsList));
     EXPECT_EQ(again.FileListView()->viewStyle(), int(shelllist::vsList));
     EXPECT_TRUE(again.action(MainCommand::ListItem)->isChecked());
-    EXPECT_EQ(again.PreviewOnExtract, 1);
-    EXPECT_EQ(again.AlbumLocation, QStringLiteral("/albums/summer"));
+    EXPECT_EQ(again.previewOnExtract(), 1);
+    EXPECT_EQ(again.albumLocation(), QStringLiteral("/albums/summer"));
     EXPECT_TRUE(again.locationHistory().contains(sub));
     EXPECT_EQ(again.LocationCombo()->count(), again.locationHistory().size());
 }
@@ -79,9 +79,9 @@ TEST_F(MainFrameTest, AFirstRunUsesTheDefaultsAndWritesEveryValue)
         TMainForm form;
         form.FormActivate();
         EXPECT_EQ(form.viewStyle(), int(shelllist::vsDetails));
-        EXPECT_TRUE(form.MinimizeToTray);
-        EXPECT_TRUE(form.CacheEnabled);
-        EXPECT_FALSE(form.KeepAspect);
+        EXPECT_TRUE(form.minimizeToTray());
+        EXPECT_TRUE(form.cacheEnabled());
+        EXPECT_FALSE(form.keepAspect());
         form.close();
     }
     const auto store = openStore();
@@ -197,8 +197,8 @@ TEST_F(MainFrameTest, TheCommandLineSelectsItsFile)
     EXPECT_EQ(form.currentFolder(), moviesFolder());
     EXPECT_EQ(form.LocationCombo()->currentText(), moviesFolder());
     QTRY_COMPARE(form.FileListView()->selectedPaths(), QStringList{path});
-    EXPECT_EQ(form.FlashInfo.FileName, path);
-    EXPECT_EQ(form.FlashInfo.Version, 5);
+    EXPECT_EQ(form.flashInfo().FileName, path);
+    EXPECT_EQ(form.flashInfo().Version, 5);
 }
 
 TEST_F(MainFrameTest, ANetworkPathOnTheCommandLineIsRefusedWithItsMessage)
@@ -208,6 +208,6 @@ TEST_F(MainFrameTest, ANetworkPathOnTheCommandLineIsRefusedWithItsMessage)
     form.setCommandLine({QStringLiteral("//server/share/movie.swf")});
     form.FormActivate();
     EXPECT_EQ(dialogs().pending(), 0u);
-    EXPECT_EQ(form.StartFolder, QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
-    EXPECT_TRUE(form.StartFile.isEmpty());
+    EXPECT_EQ(form.startFolder(), QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
+    EXPECT_TRUE(form.startFile().isEmpty());
 }

@@ -60,7 +60,7 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     // goes while the application is still dispatching that activation.
     main.show();
     main.activateWindow();
-    QTRY_VERIFY(main.Activated);
+    QTRY_VERIFY(main.activated());
     EXPECT_EQ(SplashForm, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.close();
@@ -127,7 +127,7 @@ TEST_F(MainFrameTest, ArrivingNewsFollowTheStoredNewsAction)
 
         EXPECT_EQ(main.TrayIcon()->toolTip() == QStringLiteral("Fresh news have arrived!"), row.animated);
         EXPECT_EQ(countOf(DialogKind::PlaySound) - soundsBefore, row.sound ? 1u : 0u);
-        EXPECT_EQ(news.url(), main.NewsUrl) << "the page is reloaded in every case";
+        EXPECT_EQ(news.url(), main.newsUrl()) << "the page is reloaded in every case";
     }
     const auto sounds = dialogs().callsOf(DialogKind::PlaySound);
     ASSERT_FALSE(sounds.empty());

@@ -186,18 +186,18 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     frametest::writeBytes(folder + QStringLiteral("/movie.swf"), frametest::smallMovie());
     ASSERT_TRUE(form().ShowFolder(folder));
     select(QStringLiteral("movie.swf"));
-    QTRY_COMPARE(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
+    QTRY_COMPARE(form().workingFile(), folder + QStringLiteral("/movie.swf"));
     form().action(MainCommand::RenameItem)->trigger();
-    EXPECT_TRUE(form().Renaming);
+    EXPECT_TRUE(form().renaming());
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("movie")) << "the extension is kept out of the selection";
     editor->setText(QStringLiteral("intro.swf"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_FALSE(form().Renaming);
+    EXPECT_FALSE(form().renaming());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/intro.swf")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/movie.swf")));
-    EXPECT_EQ(form().WorkingFile, folder + QStringLiteral("/intro.swf"));
+    EXPECT_EQ(form().workingFile(), folder + QStringLiteral("/intro.swf"));
 }
 
 TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
@@ -480,8 +480,9 @@ TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenPath;
-    form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
-    form().DialogsChanged();
+    TMainFormDialogs dialogs = form().dialogs();
+    dialogs.CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
+    form().setDialogs(dialogs);
     EXPECT_TRUE(form().commandAvailable(MainCommand::AutorunInfoButton));
     EXPECT_FALSE(form().action(MainCommand::AutorunInfoButton)->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
@@ -493,11 +494,13 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenMovie, seenWorking;
-    form().ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
+    TMainFormDialogs dialogs = form().dialogs();
+    dialogs.ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
         seenMovie = movie;
         seenWorking = working;
         preview = 1;
     };
+    form().setDialogs(dialogs);
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
@@ -507,7 +510,7 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
     EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
     ASSERT_FALSE(seenWorking.isEmpty());
     EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
-    EXPECT_EQ(form().PreviewOnExtract, 1);
+    EXPECT_EQ(form().previewOnExtract(), 1);
 }
 
 // A name in Latin-1 bytes (written by an older system) is worked on as the
@@ -676,11 +679,11 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
 
     // F2 renames in place.
     QTest::keyClick(details, Qt::Key_F2);
-    EXPECT_TRUE(form().Renaming);
+    EXPECT_TRUE(form().renaming());
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_FALSE(form().Renaming);
+    EXPECT_FALSE(form().renaming());
 
     // Delete asks and moves to the trash; Shift+Delete asks and deletes.
     details->setFocus();
