@@ -2361,7 +2361,12 @@ void TMainForm::TextEditButtonClick()
     if (selected.size() != 1)
         return;
     const QString movie = selected.front();
-    const QString written = mantaro::tools::editTextFields(this, TextEditForm(), movie, kindOf(movie));
+    const QString written = mantaro::tools::editTextFields(
+        this,
+        [this](const QString& working, const QString& target, bool compress, const QString& source) {
+            return TextEditForm().Execute(working, target, compress, source);
+        },
+        movie, kindOf(movie));
     if (written.isEmpty())
         return;
     m_fileList->refresh();

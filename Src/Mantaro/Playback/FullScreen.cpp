@@ -64,20 +64,6 @@ const QString kShowBars = QStringLiteral("Show Menu and Toolbar");
 
 namespace fullscreen {
 
-QColor colourOf(int value)
-{
-    // System colours (the desktop's among them) have the top byte set; the
-    // desktop has no colour of its own here, so the player sits on black.
-    if (static_cast<unsigned>(value) & 0xFF000000u)
-        return QColor(Qt::black);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-int valueOf(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
-
 Playlist buildPlaylist(const QStringList& listPaths, const QString& shownMovie)
 {
     Playlist list;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Src/Mantaro/Model/ShellListHelpers.h"
+#include "Src/Mantaro/Model/StoredColour.h"
 #include "Vcl/CommandIds.h"
 
 class QAction;
@@ -54,13 +55,6 @@ struct TFullScreenSource {
 };
 
 namespace fullscreen {
-
-// The colour value that stands for the desktop's colour (the default).
-inline constexpr int clBackground = static_cast<int>(0xFF000001u);
-
-// A colour value as stored: 0x00BBGGRR, or clBackground.
-QColor colourOf(int value);
-int valueOf(const QColor& colour);
 
 struct Playlist {
     std::vector<int> entries; // indexes into the listed files, movies only
