@@ -67,7 +67,7 @@ std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments, const s
                                forms->frmNews.get(), forms->frmAdvFind.get(), forms->PublishForm.get(),
                                forms->SendMailForm.get(), forms->MailConfForm.get(), forms->TextEditForm.get(),
                                forms->OptionsForm.get(), forms->BandSimForm.get()});
-    forms->OptionsForm->setFullScreenForm(forms->FullScreenForm.get());
+    forms->OptionsForm->setFullScreenBackground(forms->FullScreenForm->backgroundAccess());
     return forms;
 }
 

@@ -6,6 +6,8 @@
 // writes them all back.
 #include <QDialog>
 
+#include "Src/Mantaro/Model/StoredColour.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -14,7 +16,6 @@ class QTabWidget;
 
 namespace mantaro {
 
-class TFullScreenForm;
 
 namespace options {
 // The interval is stored in milliseconds as a 32-bit value: at most this
@@ -31,7 +32,7 @@ public:
 
     // The full-screen player whose background colour the dialog shows and
     // stores, handed over by whoever made both; none leaves it out.
-    void setFullScreenForm(TFullScreenForm* form) { m_fullScreen = form; }
+    void setFullScreenBackground(const fullscreen::ColourValueAccess& access) { m_fullScreenBackground = access; }
 
     void FormActivate();
     void OKButtonClick();
@@ -60,7 +61,7 @@ protected:
 private:
     void paintSwatch();
 
-    TFullScreenForm* m_fullScreen = nullptr; // not owned
+    fullscreen::ColourValueAccess m_fullScreenBackground;
     QTabWidget* m_pages = nullptr;
     QCheckBox* m_gridCheck = nullptr;
     QCheckBox* m_rowCheck = nullptr;

@@ -3,6 +3,8 @@
 // player's, which the options and the bandwidth simulator show too).
 #include <QColor>
 
+#include <functional>
+
 namespace mantaro::fullscreen {
 
 // The colour value that stands for the desktop's colour (the default).
@@ -22,5 +24,12 @@ inline int valueOf(const QColor& colour)
 {
     return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
 }
+
+// Where a dialog reads and changes a stored colour value that a window of
+// its own keeps (the full-screen player's background); empty: nowhere.
+struct ColourValueAccess {
+    std::function<int()> read;
+    std::function<void(int)> write;
+};
 
 } // namespace mantaro::fullscreen

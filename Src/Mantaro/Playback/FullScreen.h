@@ -93,6 +93,11 @@ public:
 
     // --- Kept between showings ---
     int FullScreenBkg = fullscreen::clBackground;
+    // For the options dialog, which shows and stores the colour.
+    fullscreen::ColourValueAccess backgroundAccess()
+    {
+        return {[this] { return FullScreenBkg; }, [this](int value) { FullScreenBkg = value; }};
+    }
     bool ShowBars = true;
     bool InFullScreen = false;
     bool RestoreFullScreen = false;
