@@ -16,7 +16,7 @@
 
 #include "Src/Mantaro/Browser/FileListModel.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 
 #include <QApplication>
 #include <QDir>

@@ -318,11 +318,11 @@ bool TMainForm::IsValid() const
     return m_flash != nullptr && m_resizeMinWidth > 0 && m_resizeMinHeight > 0 && m_progress != nullptr;
 }
 
-QAction* TMainForm::NewAction(const char* name, const QString& caption, const QString& hint,
+QAction* TMainForm::NewAction(DrovaneCommand command, const QString& caption, const QString& hint,
                               const QString& shortcutText)
 {
-    auto* a = new QAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText, this);
-    a->setObjectName(QString::fromLatin1(name));
+    QAction* a = m_commands.add(
+        command, new QAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText, this));
     a->setIconText(QString(caption).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     const int bar = hint.indexOf(QLatin1Char('|'));
     if (bar >= 0) {
@@ -332,11 +332,6 @@ QAction* TMainForm::NewAction(const char* name, const QString& caption, const QS
         a->setStatusTip(hint);
     }
     return a;
-}
-
-QAction* TMainForm::Action(const char* name) const
-{
-    return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::BuildWindow()
@@ -441,7 +436,7 @@ void TMainForm::BuildWindow()
     });
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] {
         SelectLastAnnotationIfNone();
-        if (Action("AnnotationInfoButton")->isEnabled())
+        if (Action(DrovaneCommand::AnnotationInfoButton)->isEnabled())
             DoAnnotationInfo();
     });
     connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
@@ -519,11 +514,11 @@ void TMainForm::BuildWindow()
 void TMainForm::BuildMenusAndToolBars()
 {
     // File
-    QAction* open = NewAction("FileOpenMenu", QStringLiteral("&Open..."), QStringLiteral("Open|Opens an existing movie file."), QStringLiteral("Ctrl+O"));
-    QAction* save = NewAction("FileSaveMenu", QStringLiteral("&Save"), QStringLiteral("Save|Saves all the changes for the currently opened movie file."), QStringLiteral("Ctrl+S"));
-    QAction* saveAs = NewAction("FileSaveAsMenu", QStringLiteral("Save As..."), QStringLiteral("Saves the currently open movie file to an user-chosen location and name."));
-    QAction* print = NewAction("FilePrintMenu", QStringLiteral("&Print..."), QString(), QStringLiteral("Ctrl+P"));
-    QAction* exit = NewAction("FileExitMenu", QStringLiteral("&Exit"), QStringLiteral("Closes this application."));
+    QAction* open = NewAction(DrovaneCommand::FileOpenMenu, QStringLiteral("&Open..."), QStringLiteral("Open|Opens an existing movie file."), QStringLiteral("Ctrl+O"));
+    QAction* save = NewAction(DrovaneCommand::FileSaveMenu, QStringLiteral("&Save"), QStringLiteral("Save|Saves all the changes for the currently opened movie file."), QStringLiteral("Ctrl+S"));
+    QAction* saveAs = NewAction(DrovaneCommand::FileSaveAsMenu, QStringLiteral("Save As..."), QStringLiteral("Saves the currently open movie file to an user-chosen location and name."));
+    QAction* print = NewAction(DrovaneCommand::FilePrintMenu, QStringLiteral("&Print..."), QString(), QStringLiteral("Ctrl+P"));
+    QAction* exit = NewAction(DrovaneCommand::FileExitMenu, QStringLiteral("&Exit"), QStringLiteral("Closes this application."));
     connect(open, &QAction::triggered, this, [this] { if (m_manager.GetStatus() == GMS_IDLE) DoFileOpen(); });
     connect(save, &QAction::triggered, this, [this] { if (IsFlashLoaded() && m_manager.GetStatus() == GMS_IDLE) DoFileSave(); });
     connect(saveAs, &QAction::triggered, this, [this] { if (IsFlashLoaded() && m_manager.GetStatus() == GMS_IDLE) DoFileSaveAs(); });
@@ -542,18 +537,18 @@ void TMainForm::BuildMenusAndToolBars()
 
     // Annotation
     struct Cmd {
-        const char* name;
+        DrovaneCommand name;
         QString caption;
         QString hint;
         void (TMainForm::*run)();
     };
     const Cmd cmds[] = {
-        {"AnnotationNextButton", QStringLiteral("&Next"), QStringLiteral("Next Annotation|Goes to the next annotation, if any."), &TMainForm::DoAnnotationNext},
-        {"AnnotationPrevButton", QStringLiteral("&Previous"), QStringLiteral("Previous Annotation| Goes to the previous annotation, if any."), &TMainForm::DoAnnotationPrev},
-        {"AnnotationNewButton", QStringLiteral("N&ew"), QStringLiteral("New Annotation|Creates a fresh new annotation."), &TMainForm::DoAnnotationNew},
-        {"AnnotationInfoButton", QStringLiteral("&Information"), QStringLiteral("Annotation Info|View detailed information for the current annotation."), &TMainForm::DoAnnotationInfo},
-        {"AnnotationDeleteButton", QStringLiteral("&Delete"), QStringLiteral("Delete Current Annotation|Deletes the current annotation."), &TMainForm::DoAnnotationDelete},
-        {"AnnotationDeleteAllButton", QStringLiteral("Delete &All"), QStringLiteral("Delete All Annotations|Deletes all the existing annotation(s)."), &TMainForm::DoAnnotationDeleteAll},
+        {DrovaneCommand::AnnotationNextButton, QStringLiteral("&Next"), QStringLiteral("Next Annotation|Goes to the next annotation, if any."), &TMainForm::DoAnnotationNext},
+        {DrovaneCommand::AnnotationPrevButton, QStringLiteral("&Previous"), QStringLiteral("Previous Annotation| Goes to the previous annotation, if any."), &TMainForm::DoAnnotationPrev},
+        {DrovaneCommand::AnnotationNewButton, QStringLiteral("N&ew"), QStringLiteral("New Annotation|Creates a fresh new annotation."), &TMainForm::DoAnnotationNew},
+        {DrovaneCommand::AnnotationInfoButton, QStringLiteral("&Information"), QStringLiteral("Annotation Info|View detailed information for the current annotation."), &TMainForm::DoAnnotationInfo},
+        {DrovaneCommand::AnnotationDeleteButton, QStringLiteral("&Delete"), QStringLiteral("Delete Current Annotation|Deletes the current annotation."), &TMainForm::DoAnnotationDelete},
+        {DrovaneCommand::AnnotationDeleteAllButton, QStringLiteral("Delete &All"), QStringLiteral("Delete All Annotations|Deletes all the existing annotation(s)."), &TMainForm::DoAnnotationDeleteAll},
     };
     QMenu* annotation = menuBar()->addMenu(QStringLiteral("&Annotation"));
     annotation->setObjectName(QStringLiteral("AnnotationMenu"));
@@ -565,12 +560,12 @@ void TMainForm::BuildMenusAndToolBars()
         });
         annotation->addAction(a);
         m_annotationToolBar->addAction(a);
-        if (qstrcmp(c.name, "AnnotationPrevButton") == 0 || qstrcmp(c.name, "AnnotationDeleteAllButton") == 0) {
+        if (c.name == DrovaneCommand::AnnotationPrevButton || c.name == DrovaneCommand::AnnotationDeleteAllButton) {
             annotation->addSeparator();
             m_annotationToolBar->addSeparator();
         }
     }
-    QAction* view = NewAction("AnnotationSwitchViewButton", QStringLiteral("&Visible"),
+    QAction* view = NewAction(DrovaneCommand::AnnotationSwitchViewButton, QStringLiteral("&Visible"),
                               QStringLiteral("Show/Hide Annotations|Switches between 'Annotation View' and 'Normal View'."));
     view->setCheckable(true);
     connect(view, &QAction::triggered, this, [this] { DoAnnotationSwitchView(); });
@@ -586,8 +581,8 @@ void TMainForm::BuildMenusAndToolBars()
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(QStringLiteral("ViewMenu"));
     for (auto [name, caption, hint, bar] :
-         {std::tuple{"ViewMainTasksToolBarMenu", "&Standard Toolbar", "Shows or hides the standard toolbar.", m_mainTasksToolBar},
-          std::tuple{"ViewDrawToolBarMenu", "&Drawing Toolbar", "Shows or hides the drawing toolbar.", m_drawToolBar}}) {
+         {std::tuple{DrovaneCommand::ViewMainTasksToolBarMenu, "&Standard Toolbar", "Shows or hides the standard toolbar.", m_mainTasksToolBar},
+          std::tuple{DrovaneCommand::ViewDrawToolBarMenu, "&Drawing Toolbar", "Shows or hides the drawing toolbar.", m_drawToolBar}}) {
         QAction* a = NewAction(name, QString::fromLatin1(caption), QString::fromLatin1(hint));
         a->setCheckable(true);
         a->setChecked(true);
@@ -598,18 +593,18 @@ void TMainForm::BuildMenusAndToolBars()
     // Tools (hidden) and Help
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("ToolsMenu"));
-    QAction* options = NewAction("ToolsOptionsMenu", QStringLiteral("&Options..."), QString());
+    QAction* options = NewAction(DrovaneCommand::ToolsOptionsMenu, QStringLiteral("&Options..."), QString());
     connect(options, &QAction::triggered, this, &TMainForm::RunOptionsDialog);
     tools->addAction(options);
     tools->menuAction()->setVisible(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
-    QAction* contents = NewAction("HelpContentsMenu", QStringLiteral("&Contents"), QString(), QStringLiteral("F1"));
+    QAction* contents = NewAction(DrovaneCommand::HelpContentsMenu, QStringLiteral("&Contents"), QString(), QStringLiteral("F1"));
     connect(contents, &QAction::triggered, this, [] {
         const QString page = QDir(NameOf(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
         platform::dialogs().openUrl(QUrl::fromLocalFile(page));
     });
-    QAction* about = NewAction("HelpAboutMenu", QStringLiteral("About ") + kTitle + QStringLiteral("..."),
+    QAction* about = NewAction(DrovaneCommand::HelpAboutMenu, QStringLiteral("About ") + kTitle + QStringLiteral("..."),
                                QStringLiteral("Displays program information, version, and copyright."));
     connect(about, &QAction::triggered, this, &TMainForm::RunAboutDialog);
     help->addActions({contents, about});
@@ -617,17 +612,17 @@ void TMainForm::BuildMenusAndToolBars()
     // Drawing tools, one down at a time.
     m_drawGroup = new QActionGroup(this);
     m_drawGroup->setExclusive(true);
-    const std::tuple<const char*, const char*, const char*> tools10[] = {
-        {"DrawSelectButton", "Select", "Object Selector|Allows selecting of one or multiple objects existing onto the current annotation."},
-        {"DrawLineButton", "Line", "Line|Draws a line onto the current annotation."},
-        {"DrawArrowButton", "Arrow", "Arrow|Draws an arrow onto the current annotation."},
-        {"DrawRectangleButton", "Rectangle", "Rectangle|Draws a rectangle/square onto the current annotation."},
-        {"DrawEllipseButton", "Ellipse", ""},
-        {"DrawPolyLineButton", "Pen", "Pen|Draws a polyline onto the current annotation."},
-        {"DrawFreeDrawButton", "Pencil", "Pencil|Free drawing onto the current annotation."},
-        {"DrawMarkerButton", "Marker", "Marker|Draws marker onto the current annotation."},
-        {"DrawPictureButton", "Image", "Image|Inserts an user-chosen picture onto the current annotation."},
-        {"DrawTextButton", "Text", "Text|Draws text box onto the current annotation."},
+    const std::tuple<DrovaneCommand, const char*, const char*> tools10[] = {
+        {DrovaneCommand::DrawSelectButton, "Select", "Object Selector|Allows selecting of one or multiple objects existing onto the current annotation."},
+        {DrovaneCommand::DrawLineButton, "Line", "Line|Draws a line onto the current annotation."},
+        {DrovaneCommand::DrawArrowButton, "Arrow", "Arrow|Draws an arrow onto the current annotation."},
+        {DrovaneCommand::DrawRectangleButton, "Rectangle", "Rectangle|Draws a rectangle/square onto the current annotation."},
+        {DrovaneCommand::DrawEllipseButton, "Ellipse", ""},
+        {DrovaneCommand::DrawPolyLineButton, "Pen", "Pen|Draws a polyline onto the current annotation."},
+        {DrovaneCommand::DrawFreeDrawButton, "Pencil", "Pencil|Free drawing onto the current annotation."},
+        {DrovaneCommand::DrawMarkerButton, "Marker", "Marker|Draws marker onto the current annotation."},
+        {DrovaneCommand::DrawPictureButton, "Image", "Image|Inserts an user-chosen picture onto the current annotation."},
+        {DrovaneCommand::DrawTextButton, "Text", "Text|Draws text box onto the current annotation."},
     };
     int tag = 0;
     for (auto [name, caption, hint] : tools10) {
@@ -639,7 +634,7 @@ void TMainForm::BuildMenusAndToolBars()
         m_drawToolBar->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { DrawButtonClick(a); });
     }
-    Action("DrawSelectButton")->setChecked(true);
+    Action(DrovaneCommand::DrawSelectButton)->setChecked(true);
 
     // The drawing popup, opened by the manager on a right click.
     m_drawPopupMenu = new QMenu(this);
@@ -654,18 +649,18 @@ void TMainForm::BuildMenusAndToolBars()
 
     // Player buttons.
     struct PlayerCmd {
-        const char* name;
+        DrovaneCommand name;
         const char* caption;
         const char* hint;
         void (TMainForm::*run)();
     };
     const PlayerCmd players[] = {
-        {"FlashRewindButton", "Rewind", "Rewind|Rewinds the movie.", &TMainForm::DoFlashRewind},
-        {"FlashPrevFrameButton", "Previous Frame", "Previous Frame|Goes to the previous frame of the movie.", &TMainForm::DoFlashPrevFrame},
-        {"FlashPlayButton", "Play", "Play|Plays the movie.", &TMainForm::DoFlashPlay},
-        {"FlashStopButton", "Stop", "Stop|Stops the movie.", nullptr},
-        {"FlashNextFrameButton", "Next Frame", "Next Frame|Goes to the next frame of the movie.", &TMainForm::DoFlashNextFrame},
-        {"FlashLastFrameButton", "Last Frame", "Last Frame|Goes to the end of the movie.", &TMainForm::DoFlashLastFrame},
+        {DrovaneCommand::FlashRewindButton, "Rewind", "Rewind|Rewinds the movie.", &TMainForm::DoFlashRewind},
+        {DrovaneCommand::FlashPrevFrameButton, "Previous Frame", "Previous Frame|Goes to the previous frame of the movie.", &TMainForm::DoFlashPrevFrame},
+        {DrovaneCommand::FlashPlayButton, "Play", "Play|Plays the movie.", &TMainForm::DoFlashPlay},
+        {DrovaneCommand::FlashStopButton, "Stop", "Stop|Stops the movie.", nullptr},
+        {DrovaneCommand::FlashNextFrameButton, "Next Frame", "Next Frame|Goes to the next frame of the movie.", &TMainForm::DoFlashNextFrame},
+        {DrovaneCommand::FlashLastFrameButton, "Last Frame", "Last Frame|Goes to the end of the movie.", &TMainForm::DoFlashLastFrame},
     };
     const QStyle::StandardPixmap icons[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaPlay, QStyle::SP_MediaStop,
@@ -696,9 +691,9 @@ void TMainForm::BuildMenusAndToolBars()
     m_flashControlToolBar->addWidget(m_frameEdit);
     m_flashControlToolBar->addSeparator();
     const PlayerCmd zooms[] = {
-        {"FlashZoomInButton", "Zoom In", "Zoom In|Zooms in the movie.", &TMainForm::DoFlashZoomIn},
-        {"FlashZoomOutButton", "Zoom Out", "Zoom Out|Zooms out the movie.", &TMainForm::DoFlashZoomOut},
-        {"FlashZoomAllButton", "Zoom All", "Zoom All|Restores the zoom to 100% for the movie.", &TMainForm::DoFlashZoomAll},
+        {DrovaneCommand::FlashZoomInButton, "Zoom In", "Zoom In|Zooms in the movie.", &TMainForm::DoFlashZoomIn},
+        {DrovaneCommand::FlashZoomOutButton, "Zoom Out", "Zoom Out|Zooms out the movie.", &TMainForm::DoFlashZoomOut},
+        {DrovaneCommand::FlashZoomAllButton, "Zoom All", "Zoom All|Restores the zoom to 100% for the movie.", &TMainForm::DoFlashZoomAll},
     };
     for (const PlayerCmd& c : zooms) {
         QAction* a = NewAction(c.name, QString::fromLatin1(c.caption), QString::fromLatin1(c.hint));
@@ -721,20 +716,20 @@ void TMainForm::InitShortCutActionQueues()
         e = IsFlashLoaded() && m_manager.GetEnabled() && m_manager.GetStatus() == GMS_IDLE
             && !IsEditControl(ActiveControl());
     };
-    auto trigger = [this](const char* name) { return [this, name](QObject*) { Action(name)->trigger(); }; };
-    m_fileShortCuts.Add({ShortCutOf(Qt::Key_P, Qt::ControlModifier), trigger("FilePrintMenu"), fileEnabled})
-        .Add({ShortCutOf(Qt::Key_S, Qt::ControlModifier), trigger("FileSaveMenu"), fileEnabled})
-        .Add({ShortCutOf(Qt::Key_O, Qt::ControlModifier), trigger("FileOpenMenu"), generalEnabled})
-        .Add({ShortCutOf(Qt::Key_F1, Qt::NoModifier), trigger("HelpContentsMenu"), generalEnabled});
-    m_playerShortCuts.Add({ShortCutOf(Qt::Key_Right, Qt::ControlModifier), trigger("FlashNextFrameButton"), playerEnabled})
-        .Add({ShortCutOf(Qt::Key_Left, Qt::ControlModifier), trigger("FlashPrevFrameButton"), playerEnabled})
+    auto trigger = [this](DrovaneCommand name) { return [this, name](QObject*) { Action(name)->trigger(); }; };
+    m_fileShortCuts.Add({ShortCutOf(Qt::Key_P, Qt::ControlModifier), trigger(DrovaneCommand::FilePrintMenu), fileEnabled})
+        .Add({ShortCutOf(Qt::Key_S, Qt::ControlModifier), trigger(DrovaneCommand::FileSaveMenu), fileEnabled})
+        .Add({ShortCutOf(Qt::Key_O, Qt::ControlModifier), trigger(DrovaneCommand::FileOpenMenu), generalEnabled})
+        .Add({ShortCutOf(Qt::Key_F1, Qt::NoModifier), trigger(DrovaneCommand::HelpContentsMenu), generalEnabled});
+    m_playerShortCuts.Add({ShortCutOf(Qt::Key_Right, Qt::ControlModifier), trigger(DrovaneCommand::FlashNextFrameButton), playerEnabled})
+        .Add({ShortCutOf(Qt::Key_Left, Qt::ControlModifier), trigger(DrovaneCommand::FlashPrevFrameButton), playerEnabled})
         .Add({ShortCutOf(Qt::Key_Return, Qt::ControlModifier), [this](QObject*) { DoFlashPlayStop(); }, playerEnabled})
         .Add({ShortCutOf(Qt::Key_Enter, Qt::ControlModifier), [this](QObject*) { DoFlashPlayStop(); }, playerEnabled});
-    const std::pair<int, const char*> letters[] = {
-        {Qt::Key_V, "DrawSelectButton"}, {Qt::Key_N, "DrawLineButton"}, {Qt::Key_A, "DrawArrowButton"},
-        {Qt::Key_R, "DrawRectangleButton"}, {Qt::Key_O, "DrawEllipseButton"}, {Qt::Key_P, "DrawPolyLineButton"},
-        {Qt::Key_Y, "DrawFreeDrawButton"}, {Qt::Key_M, "DrawMarkerButton"}, {Qt::Key_I, "DrawPictureButton"},
-        {Qt::Key_T, "DrawTextButton"}};
+    const std::pair<int, DrovaneCommand> letters[] = {
+        {Qt::Key_V, DrovaneCommand::DrawSelectButton}, {Qt::Key_N, DrovaneCommand::DrawLineButton}, {Qt::Key_A, DrovaneCommand::DrawArrowButton},
+        {Qt::Key_R, DrovaneCommand::DrawRectangleButton}, {Qt::Key_O, DrovaneCommand::DrawEllipseButton}, {Qt::Key_P, DrovaneCommand::DrawPolyLineButton},
+        {Qt::Key_Y, DrovaneCommand::DrawFreeDrawButton}, {Qt::Key_M, DrovaneCommand::DrawMarkerButton}, {Qt::Key_I, DrovaneCommand::DrawPictureButton},
+        {Qt::Key_T, DrovaneCommand::DrawTextButton}};
     for (auto [key, name] : letters)
         m_drawShortCuts.Add({ShortCutOf(key, Qt::NoModifier),
                              [this](QObject* sender) { DrawButtonClick(qobject_cast<QAction*>(sender)); }, drawEnabled,
@@ -852,12 +847,12 @@ bool TMainForm::IsFlashLoaded() const
 {
     if (!IsValid() || !IsFlashFileLocked())
         return false;
-    const bool view = Action("AnnotationSwitchViewButton")->isChecked();
+    const bool view = Action(DrovaneCommand::AnnotationSwitchViewButton)->isChecked();
     const bool viewOk = view ? (m_list->isEnabled() && m_glass->isEnabled() && !m_glass->isHidden())
                              : (!m_glass->isEnabled() && m_glass->isHidden() && !m_manager.GetEnabled());
-    return m_trackBar->isEnabled() && Action("FlashRewindButton")->isEnabled()
-           && (Action("FlashPlayButton")->isEnabled() != Action("FlashStopButton")->isEnabled())
-           && Action("AnnotationSwitchViewButton")->isEnabled() && viewOk;
+    return m_trackBar->isEnabled() && Action(DrovaneCommand::FlashRewindButton)->isEnabled()
+           && (Action(DrovaneCommand::FlashPlayButton)->isEnabled() != Action(DrovaneCommand::FlashStopButton)->isEnabled())
+           && Action(DrovaneCommand::AnnotationSwitchViewButton)->isEnabled() && viewOk;
 }
 
 void TMainForm::UpdateCaption(bool Changed)
@@ -1008,14 +1003,14 @@ bool TMainForm::LoadFlashFile(const QString& path)
     const bool loaded = m_info.IsValid();
     EnableFileCommands(loaded);
     m_trackBar->setEnabled(loaded);
-    QAction* view = Action("AnnotationSwitchViewButton");
+    QAction* view = Action(DrovaneCommand::AnnotationSwitchViewButton);
     view->setEnabled(loaded);
     view->setChecked(loaded && !m_annotationsUnreadable);
     EnableFlashControlToolBar(loaded);
     DoAnnotationSwitchView();
     if (loaded) {
-        Action("FlashPlayButton")->setEnabled(true);
-        Action("FlashStopButton")->setEnabled(false);
+        Action(DrovaneCommand::FlashPlayButton)->setEnabled(true);
+        Action(DrovaneCommand::FlashStopButton)->setEnabled(false);
         DoFlashStop(false);
     }
     return true;
@@ -1062,9 +1057,9 @@ void TMainForm::FillAnnotationList()
 
 void TMainForm::EnableFileCommands(bool on)
 {
-    for (const char* name : {"FileSaveMenu", "FileSaveAsMenu"})
+    for (DrovaneCommand name : {DrovaneCommand::FileSaveMenu, DrovaneCommand::FileSaveAsMenu})
         Action(name)->setEnabled(on && !m_annotationsUnreadable);
-    Action("FilePrintMenu")->setEnabled(on);
+    Action(DrovaneCommand::FilePrintMenu)->setEnabled(on);
 }
 
 bool TMainForm::QuerySaveChanges(bool& FileSaved, bool CanCancel)
@@ -1447,12 +1442,12 @@ void TMainForm::CloseBrokenFlashFile(bool CanCancel)
 
 bool TMainForm::IsFlashPlaying() const
 {
-    return !Action("FlashPlayButton")->isEnabled() && Action("FlashStopButton")->isEnabled();
+    return !Action(DrovaneCommand::FlashPlayButton)->isEnabled() && Action(DrovaneCommand::FlashStopButton)->isEnabled();
 }
 
 bool TMainForm::AnnotationViewEnabled() const
 {
-    return Action("AnnotationSwitchViewButton")->isChecked();
+    return Action(DrovaneCommand::AnnotationSwitchViewButton)->isChecked();
 }
 
 bool TMainForm::MustHoldFrame() const
@@ -1554,8 +1549,8 @@ void TMainForm::DoFlashPlay()
     // The list takes the focus from the memo, so the poll does not hold the frame.
     if (AnnotationViewEnabled())
         SelectAnnotationItem(-1);
-    Action("FlashPlayButton")->setEnabled(false);
-    Action("FlashStopButton")->setEnabled(true);
+    Action(DrovaneCommand::FlashPlayButton)->setEnabled(false);
+    Action(DrovaneCommand::FlashStopButton)->setEnabled(true);
     m_flash->Play();
     m_wasPlaying = true;
     SyncGUIWithCurrentFrame(false);
@@ -1565,8 +1560,8 @@ void TMainForm::DoFlashStop(bool FromList)
 {
     if (!m_info.IsValid() || CheckFlashRuntimeErrors())
         return;
-    Action("FlashPlayButton")->setEnabled(true);
-    Action("FlashStopButton")->setEnabled(false);
+    Action(DrovaneCommand::FlashPlayButton)->setEnabled(true);
+    Action(DrovaneCommand::FlashStopButton)->setEnabled(false);
     if (AnnotationViewEnabled())
         UpdateAnnotationCommands();
     m_flash->Stop();
@@ -1577,9 +1572,9 @@ void TMainForm::DoFlashStop(bool FromList)
 void TMainForm::DoFlashPlayStop()
 {
     if (IsFlashPlaying())
-        Action("FlashStopButton")->trigger();
+        Action(DrovaneCommand::FlashStopButton)->trigger();
     else
-        Action("FlashPlayButton")->trigger();
+        Action(DrovaneCommand::FlashPlayButton)->trigger();
 }
 
 void TMainForm::DoFlashZoomIn()
@@ -1616,9 +1611,9 @@ void TMainForm::DoFlashZoomAll()
 void TMainForm::EnableZoomButtons()
 {
     const bool on = m_info.IsValid() && !m_runtimeErrorsHandled && !AnnotationViewEnabled();
-    Action("FlashZoomInButton")->setEnabled(on && m_zoomDepth < FLASH_MAX_ZOOM_DEPTH);
-    Action("FlashZoomOutButton")->setEnabled(on && m_zoomDepth > 0);
-    Action("FlashZoomAllButton")->setEnabled(on);
+    Action(DrovaneCommand::FlashZoomInButton)->setEnabled(on && m_zoomDepth < FLASH_MAX_ZOOM_DEPTH);
+    Action(DrovaneCommand::FlashZoomOutButton)->setEnabled(on && m_zoomDepth > 0);
+    Action(DrovaneCommand::FlashZoomAllButton)->setEnabled(on);
 }
 
 void TMainForm::EnableFlashControlToolBar(bool on)
@@ -1632,14 +1627,14 @@ void TMainForm::EnableDrawToolBar(bool on)
 {
     for (QAction* a : m_drawGroup->actions())
         a->setEnabled(on);
-    Action("DrawSelectButton")->setChecked(true);
+    Action(DrovaneCommand::DrawSelectButton)->setChecked(true);
     m_manager.SetEnabled(on);
     m_manager.SetTool(GMT_FIRST);
 }
 
 void TMainForm::SetAnnotationView(bool on)
 {
-    QAction* view = Action("AnnotationSwitchViewButton");
+    QAction* view = Action(DrovaneCommand::AnnotationSwitchViewButton);
     if (view->isEnabled() && view->isChecked() != on) {
         view->setChecked(on);
         DoAnnotationSwitchView();
@@ -1652,7 +1647,7 @@ void TMainForm::DoAnnotationSwitchView()
         return;
     m_manager.CancelCurrentOperation(true);
     if (m_annotationsUnreadable) {
-        Action("AnnotationSwitchViewButton")->setChecked(false);
+        Action(DrovaneCommand::AnnotationSwitchViewButton)->setChecked(false);
         SetStatusText(QStringLiteral("The annotations of this movie could not be read."));
     }
     if (AnnotationViewEnabled()) {
@@ -1686,8 +1681,8 @@ void TMainForm::SyncGUIWithCurrentFrame(bool FromList)
     m_transport->setBarQuietly(f);
     m_transport->showFrame(f);
     m_frameEdit->repaint();
-    Action("FlashPrevFrameButton")->setEnabled(f != m_trackBar->minimum());
-    Action("FlashNextFrameButton")->setEnabled(f != m_trackBar->maximum());
+    Action(DrovaneCommand::FlashPrevFrameButton)->setEnabled(f != m_trackBar->minimum());
+    Action(DrovaneCommand::FlashNextFrameButton)->setEnabled(f != m_trackBar->maximum());
     if (AnnotationViewEnabled())
         SyncAnnotationWithFrame(f, FromList);
 }
@@ -1765,13 +1760,13 @@ void TMainForm::UpdateAnnotationCommands()
     const int n = m_list->rowCount();
     const auto rows = m_list->selectionModel()->selectedRows();
     const int i = rows.isEmpty() ? -1 : rows.front().row();
-    auto set = [this](const char* name, bool on) { Action(name)->setEnabled(on); };
-    set("AnnotationNextButton", view && i >= 0 && i < n - 1);
-    set("AnnotationPrevButton", view && i > 0);
-    set("AnnotationNewButton", view && i < 0);
-    set("AnnotationInfoButton", view && i >= 0);
-    set("AnnotationDeleteButton", view && i >= 0);
-    set("AnnotationDeleteAllButton", view && n > 0);
+    auto set = [this](DrovaneCommand name, bool on) { Action(name)->setEnabled(on); };
+    set(DrovaneCommand::AnnotationNextButton, view && i >= 0 && i < n - 1);
+    set(DrovaneCommand::AnnotationPrevButton, view && i > 0);
+    set(DrovaneCommand::AnnotationNewButton, view && i < 0);
+    set(DrovaneCommand::AnnotationInfoButton, view && i >= 0);
+    set(DrovaneCommand::AnnotationDeleteButton, view && i >= 0);
+    set(DrovaneCommand::AnnotationDeleteAllButton, view && n > 0);
 }
 
 void TMainForm::SelectAnnotationItem(int row)
@@ -1809,8 +1804,8 @@ void TMainForm::AnnotationListViewSelectItem(int row)
     // The same frame: the player does not move, so show the annotation here.
     if (frame == m_flash->FrameNum()) {
         m_flash->Stop();
-        Action("FlashPlayButton")->setEnabled(true);
-        Action("FlashStopButton")->setEnabled(false);
+        Action(DrovaneCommand::FlashPlayButton)->setEnabled(true);
+        Action(DrovaneCommand::FlashStopButton)->setEnabled(false);
         m_wasPlaying = false;
         if (m_lastAnnotation != &(*m_queue)[row])
             SyncAnnotationWithFrame(frame, true);
@@ -1862,7 +1857,7 @@ void TMainForm::DoAnnotationPrev()
 
 void TMainForm::DoAnnotationNew()
 {
-    if (m_lastAnnotation || !Action("AnnotationNewButton")->isEnabled())
+    if (m_lastAnnotation || !Action(DrovaneCommand::AnnotationNewButton)->isEnabled())
         return;
     const int f = m_flash->FrameNum();
     if (f < 0 || m_queue->FindIndex(f) >= 0)
@@ -2055,8 +2050,8 @@ void TMainForm::RouteKeyDown(QKeyEvent* event, bool& consumed)
     QWidget* active = ActiveControl();
     if (m_manager.GetStatus() == GMS_IDLE) {
         if (active && (active == m_list || m_list->isAncestorOf(active))) {
-            if (event->key() == Qt::Key_Delete && Action("AnnotationDeleteButton")->isEnabled()) {
-                Action("AnnotationDeleteButton")->trigger();
+            if (event->key() == Qt::Key_Delete && Action(DrovaneCommand::AnnotationDeleteButton)->isEnabled()) {
+                Action(DrovaneCommand::AnnotationDeleteButton)->trigger();
                 consumed = true;
             }
             return;

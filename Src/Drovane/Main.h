@@ -15,6 +15,7 @@
 #include "Src/Drovane/ShortCutAction.h"
 #include "Src/Drovane/SwfEmbed.h"
 
+#include "Vcl/CommandIds.h"
 #include "Vcl/GraphicManager/GraphicManager.h"
 
 #include <QMainWindow>
@@ -42,7 +43,20 @@ namespace Vorlane::VCL {
 class TGlassPanel;
 }
 
+// The window's menu items and tool buttons.
+#define DROVANE_COMMANDS(X) \
+    X(FileOpenMenu) X(FileSaveMenu) X(FileSaveAsMenu) X(FilePrintMenu) X(FileExitMenu) X(AnnotationNextButton) \
+    X(AnnotationPrevButton) X(AnnotationNewButton) X(AnnotationInfoButton) X(AnnotationDeleteButton) \
+    X(AnnotationDeleteAllButton) X(AnnotationSwitchViewButton) X(ViewMainTasksToolBarMenu) \
+    X(ViewDrawToolBarMenu) X(ToolsOptionsMenu) X(HelpContentsMenu) X(HelpAboutMenu) X(DrawSelectButton) \
+    X(DrawLineButton) X(DrawArrowButton) X(DrawRectangleButton) X(DrawEllipseButton) X(DrawPolyLineButton) \
+    X(DrawFreeDrawButton) X(DrawMarkerButton) X(DrawPictureButton) X(DrawTextButton) X(FlashRewindButton) \
+    X(FlashPrevFrameButton) X(FlashPlayButton) X(FlashStopButton) X(FlashNextFrameButton) \
+    X(FlashLastFrameButton) X(FlashZoomInButton) X(FlashZoomOutButton) X(FlashZoomAllButton)
+
 namespace Vorlane::Mantaro::Drovane {
+
+VCL_COMMAND_IDS(DrovaneCommand, DROVANE_COMMANDS)
 
 inline constexpr char PROGRAM_TITLE[] = "Drovane";
 inline constexpr int FLASH_MONITOR_TIMER_OVERSAMPLING_FACTOR = 3;
@@ -145,7 +159,7 @@ public:
     const TShortCutActionQueue& PlayerShortCutActionQueue() const { return m_playerShortCuts; }
     const TShortCutActionQueue& DrawShortCutActionQueue() const { return m_drawShortCuts; }
 
-    QAction* Action(const char* name) const;
+    QAction* Action(DrovaneCommand command) const { return m_commands[command]; }
     int ResizeMinWidth() const { return m_resizeMinWidth; }
     int ResizeMinHeight() const { return m_resizeMinHeight; }
     bool IsMainWindowDisabled() const { return !isEnabled(); }
@@ -160,6 +174,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    vcl::CommandActions<DrovaneCommand> m_commands;
     // The small dialogs (the properties one answers whether it was confirmed).
     bool RunAnnotationInfoDialog(TFlashAnnotation& annotation);
     void RunAboutDialog();
@@ -168,7 +183,7 @@ private:
     void BuildWindow();
     void BuildMenusAndToolBars();
     void InitShortCutActionQueues();
-    QAction* NewAction(const char* name, const QString& caption, const QString& hint, const QString& shortcutText = {});
+    QAction* NewAction(DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText = {});
     void EnterBusyState();
     void LeaveBusyState();
     void SetStatusText(const QString& text);

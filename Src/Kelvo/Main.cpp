@@ -34,6 +34,11 @@
 
 namespace kelvo {
 
+// The item families are as long as the lists they show.
+static_assert(int(KelvoCommand::ToggleBookmark0Action) - int(KelvoCommand::RecentFile1Action) == RECENT_FILE_COUNT);
+static_assert(int(KelvoCommand::GoToBookmark0Action) - int(KelvoCommand::ToggleBookmark0Action) == BOOKMARK_COUNT);
+static_assert(int(KelvoCommand::Count) - int(KelvoCommand::GoToBookmark0Action) == BOOKMARK_COUNT);
+
 namespace {
 
 const char* const OPEN_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.html)|*.html; *.htm|Text Files "
@@ -100,10 +105,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     // What the settings give.
     m_settings = readSettings();
-    action(QStringLiteral("ViewStatusBarAction"))->setChecked(m_settings.viewStatusBar);
+    action(KelvoCommand::ViewStatusBarAction)->setChecked(m_settings.viewStatusBar);
     statusBar()->setVisible(m_settings.viewStatusBar);
-    action(QStringLiteral("WordWrapFormatAction"))->setChecked(m_settings.wordWrap);
-    QAction* codeHints = action(QStringLiteral("CodeHintsMenuItem"));
+    action(KelvoCommand::WordWrapFormatAction)->setChecked(m_settings.wordWrap);
+    QAction* codeHints = action(KelvoCommand::CodeHintsMenuItem);
     codeHints->setChecked(m_settings.codeHintsEnabled);
     CodeHintData.Load();
     if (!CodeHintData.IsLoaded()) {
@@ -152,11 +157,10 @@ TMainForm::~TMainForm()
 
 QString TMainForm::applicationTitle() const { return latin1(APPLICATION_TITLE); }
 
-QAction* TMainForm::addAction(const QString& name, const QString& caption, const QString& hint,
+QAction* TMainForm::addAction(KelvoCommand command, const QString& caption, const QString& hint,
                               const QKeySequence& shortcut)
 {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
+    QAction* a = m_commands.add(command, new QAction(caption, this));
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     a->setToolTip(bar < 0 ? hint : hint.left(bar));
     a->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
@@ -164,7 +168,6 @@ QAction* TMainForm::addAction(const QString& name, const QString& caption, const
         a->setShortcut(shortcut);
         a->setShortcutContext(Qt::WindowShortcut);
     }
-    m_actions.insert(name, a);
     QMainWindow::addAction(a);
     return a;
 }
@@ -177,28 +180,28 @@ void TMainForm::createActions()
         return a;
     };
     QStyle* st = style();
-    on(addAction("FileNew1", "&New", "New|Creates a new document", K(Qt::CTRL | Qt::Key_N)), [this] { FileNew1Execute(); })
+    on(addAction(KelvoCommand::FileNew1, "&New", "New|Creates a new document", K(Qt::CTRL | Qt::Key_N)), [this] { FileNew1Execute(); })
         ->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
-    on(addAction("FileOpen1", "&Open", "Open|Opens an existing file", K(Qt::CTRL | Qt::Key_O)), [this] { FileOpen1Execute(); })
+    on(addAction(KelvoCommand::FileOpen1, "&Open", "Open|Opens an existing file", K(Qt::CTRL | Qt::Key_O)), [this] { FileOpen1Execute(); })
         ->setIcon(QIcon::fromTheme("document-open", st->standardIcon(QStyle::SP_DialogOpenButton)));
-    on(addAction("FileClose1", "&Close", "Close|Closes the active document"), [this] {
+    on(addAction(KelvoCommand::FileClose1, "&Close", "Close|Closes the active document"), [this] {
         if (auto* w = m_mdi->activeSubWindow())
             w->close();
     });
-    on(addAction("FileSave1", "&Save", "Save|Saves the active document", K(Qt::CTRL | Qt::Key_S)), [this] { FileSave1Execute(); })
+    on(addAction(KelvoCommand::FileSave1, "&Save", "Save|Saves the active document", K(Qt::CTRL | Qt::Key_S)), [this] { FileSave1Execute(); })
         ->setIcon(QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)));
-    on(addAction("FileSaveAs1", "Save &As...", "Save As|Saves the active document with a new name"),
+    on(addAction(KelvoCommand::FileSaveAs1, "Save &As...", "Save As|Saves the active document with a new name"),
        [this] { FileSaveAs1Execute(); });
-    on(addAction("FileSaveAllAction", "Save A&ll", "Save All|Saves all open documents"), [this] { FileSaveAllExecute(); });
-    on(addAction("FilePrintAction", "&Print...", "Print|Prints the active document", K(Qt::CTRL | Qt::Key_P)),
+    on(addAction(KelvoCommand::FileSaveAllAction, "Save A&ll", "Save All|Saves all open documents"), [this] { FileSaveAllExecute(); });
+    on(addAction(KelvoCommand::FilePrintAction, "&Print...", "Print|Prints the active document", K(Qt::CTRL | Qt::Key_P)),
        [this] { PrintExecute(); })
         ->setIcon(QIcon::fromTheme("document-print", st->standardIcon(QStyle::SP_FileDialogDetailedView)));
     for (int i = 1; i <= RECENT_FILE_COUNT; ++i) {
-        QAction* a = addAction(QStringLiteral("RecentFile%1Action").arg(i), QString(), QString());
+        QAction* a = addAction(recentFileCommand(i), QString(), QString());
         a->setVisible(false);
         on(a, [this, i] { RecentFileActionExecute(i - 1); });
     }
-    on(addAction("FileExit1", "E&xit", "Exit|Quits the application"), [this] { close(); });
+    on(addAction(KelvoCommand::FileExit1, "E&xit", "Exit|Quits the application"), [this] { close(); });
 
     auto memo = [this](void (QsciScintilla::*f)()) {
         return [this, f] {
@@ -206,55 +209,55 @@ void TMainForm::createActions()
                 (doc->upperPane()->*f)();
         };
     };
-    on(addAction("EditUndo1", "&Undo", "Undo|Reverts the last action", K(Qt::CTRL | Qt::Key_Z)), memo(&QsciScintilla::undo));
-    on(addAction("EditRedo1", "&Redo", "Redo|Repeats the last undone action", K(Qt::CTRL | Qt::Key_Y)),
+    on(addAction(KelvoCommand::EditUndo1, "&Undo", "Undo|Reverts the last action", K(Qt::CTRL | Qt::Key_Z)), memo(&QsciScintilla::undo));
+    on(addAction(KelvoCommand::EditRedo1, "&Redo", "Redo|Repeats the last undone action", K(Qt::CTRL | Qt::Key_Y)),
        memo(&QsciScintilla::redo));
-    on(addAction("EditCut1", "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_X)),
+    on(addAction(KelvoCommand::EditCut1, "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_X)),
        memo(&QsciScintilla::cut))
         ->setIcon(clipboardIcon("edit-cut"));
-    on(addAction("EditCopy1", "&Copy", "Copy|Copies the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_C)),
+    on(addAction(KelvoCommand::EditCopy1, "&Copy", "Copy|Copies the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_C)),
        memo(&QsciScintilla::copy))
         ->setIcon(clipboardIcon("edit-copy"));
-    on(addAction("EditPaste1", "&Paste", "Paste|Inserts Clipboard contents", K(Qt::CTRL | Qt::Key_V)),
+    on(addAction(KelvoCommand::EditPaste1, "&Paste", "Paste|Inserts Clipboard contents", K(Qt::CTRL | Qt::Key_V)),
        memo(&QsciScintilla::paste))
         ->setIcon(clipboardIcon("edit-paste"));
-    on(addAction("EditDelete1", "&Delete", "Delete|Erases the selection"), memo(&QsciScintilla::removeSelectedText));
-    on(addAction("EditFindAction", "&Find ...", "Find|Finds the specified text", K(Qt::CTRL | Qt::Key_F)),
+    on(addAction(KelvoCommand::EditDelete1, "&Delete", "Delete|Erases the selection"), memo(&QsciScintilla::removeSelectedText));
+    on(addAction(KelvoCommand::EditFindAction, "&Find ...", "Find|Finds the specified text", K(Qt::CTRL | Qt::Key_F)),
        [this] { FindExecute(); })
         ->setIcon(QIcon::fromTheme("edit-find", st->standardIcon(QStyle::SP_FileDialogContentsView)));
-    on(addAction("EditFindNextAction", "Find &Next", "Find Next|Repeats the last search", K(Qt::Key_F3)),
+    on(addAction(KelvoCommand::EditFindNextAction, "Find &Next", "Find Next|Repeats the last search", K(Qt::Key_F3)),
        [this] { FindNextExecute(); });
-    on(addAction("EditReplaceAction", "&Replace...", "Replace|Replaces the specified text", K(Qt::CTRL | Qt::Key_H)),
+    on(addAction(KelvoCommand::EditReplaceAction, "&Replace...", "Replace|Replaces the specified text", K(Qt::CTRL | Qt::Key_H)),
        [this] { ReplaceExecute(); });
-    on(addAction("EditGoToAction", "&Go To...", "Go To|Moves to the given line", K(Qt::CTRL | Qt::Key_G)),
+    on(addAction(KelvoCommand::EditGoToAction, "&Go To...", "Go To|Moves to the given line", K(Qt::CTRL | Qt::Key_G)),
        [this] { GoToExecute(); });
-    on(addAction("EditSelectAll1", "Select &All", "Select All|Selects the entire document"), [this] {
+    on(addAction(KelvoCommand::EditSelectAll1, "Select &All", "Select All|Selects the entire document"), [this] {
         if (TASDocumentForm* doc = activeDocument())
             doc->upperPane()->selectAll(true);
     });
-    on(addAction("NextBookmarkAction", "Next Bookmark", "Next Bookmark|Goes to the next bookmark", K(Qt::Key_F2)), [this] {
+    on(addAction(KelvoCommand::NextBookmarkAction, "Next Bookmark", "Next Bookmark|Goes to the next bookmark", K(Qt::Key_F2)), [this] {
         if (TASDocumentForm* doc = activeDocument())
             doc->GoToBookmark(doc->NextBookmark());
     });
-    on(addAction("PrevBookmarkAction", "Previous Bookmark", "Previous Bookmark|Goes to the previous bookmark",
+    on(addAction(KelvoCommand::PrevBookmarkAction, "Previous Bookmark", "Previous Bookmark|Goes to the previous bookmark",
                  K(Qt::SHIFT | Qt::Key_F2)),
        [this] {
            if (TASDocumentForm* doc = activeDocument())
                doc->GoToBookmark(doc->PrevBookmark());
        });
-    on(addAction("ClearAllBookmarksAction", "Clear All Bookmarks", "Clear All Bookmarks|Removes every bookmark"), [this] {
+    on(addAction(KelvoCommand::ClearAllBookmarksAction, "Clear All Bookmarks", "Clear All Bookmarks|Removes every bookmark"), [this] {
         if (TASDocumentForm* doc = activeDocument())
             doc->ClearAllBookmarks();
     });
     for (int n = 0; n < BOOKMARK_COUNT; ++n) {
         const auto digit = Qt::Key(Qt::Key_0 + n);
-        on(addAction(QStringLiteral("ToggleBookmark%1Action").arg(n), QStringLiteral("Toggle Bookmark %1").arg(n),
+        on(addAction(toggleBookmarkCommand(n), QStringLiteral("Toggle Bookmark %1").arg(n),
                      QString(), K(Qt::CTRL | Qt::SHIFT | digit)),
            [this, n] {
                if (TASDocumentForm* doc = activeDocument())
                    doc->ToggleBookmark(n);
            });
-        on(addAction(QStringLiteral("GoToBookmark%1Action").arg(n), QStringLiteral("Go To Bookmark %1").arg(n), QString(),
+        on(addAction(goToBookmarkCommand(n), QStringLiteral("Go To Bookmark %1").arg(n), QString(),
                      K(Qt::CTRL | digit)),
            [this, n] {
                if (TASDocumentForm* doc = activeDocument())
@@ -262,86 +265,86 @@ void TMainForm::createActions()
            });
     }
 
-    on(addAction("WordWrapFormatAction", "&Word Wrap", "Word Wrap|Wraps long lines"), [this] { WordWrapFormatExecute(); })
+    on(addAction(KelvoCommand::WordWrapFormatAction, "&Word Wrap", "Word Wrap|Wraps long lines"), [this] { WordWrapFormatExecute(); })
         ->setCheckable(true);
-    on(addAction("ViewStatusBarAction", "&Status Bar", "Status Bar|Shows or hides the status bar"),
+    on(addAction(KelvoCommand::ViewStatusBarAction, "&Status Bar", "Status Bar|Shows or hides the status bar"),
        [this] { ViewStatusBarExecute(); })
         ->setCheckable(true);
-    on(addAction("FontFormatAction", "&Font...", "Font|Chooses the font of the documents"), [this] { FontFormatExecute(); });
-    on(addAction("SyntaxHighlightAction", "&Syntax Highlight...", "Syntax Highlight|Chooses the colours of the script"),
+    on(addAction(KelvoCommand::FontFormatAction, "&Font...", "Font|Chooses the font of the documents"), [this] { FontFormatExecute(); });
+    on(addAction(KelvoCommand::SyntaxHighlightAction, "&Syntax Highlight...", "Syntax Highlight|Chooses the colours of the script"),
        [this] { SyntaxHighlightExecute(); });
-    on(addAction("OptionsAction", "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
+    on(addAction(KelvoCommand::OptionsAction, "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
        [this] { OptionsExecute(); });
-    on(addAction("TestMovieMenuItem", "Test Movie", "Test Movie|Saves the script and tests its movie in the authoring program"),
+    on(addAction(KelvoCommand::TestMovieMenuItem, "Test Movie", "Test Movie|Saves the script and tests its movie in the authoring program"),
        [this] {
            if (TASDocumentForm* doc = activeDocument())
                doc->TestMovie();
        });
-    on(addAction("CodeHintsMenuItem", "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
+    on(addAction(KelvoCommand::CodeHintsMenuItem, "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
                  K(Qt::CTRL | Qt::Key_E)),
        [this] { CodeHintsExecute(); })
         ->setCheckable(true);
 
-    on(addAction("WindowCascade1", "&Cascade", "Cascade|Arranges windows so they overlap"),
+    on(addAction(KelvoCommand::WindowCascade1, "&Cascade", "Cascade|Arranges windows so they overlap"),
        [this] { m_mdi->cascadeSubWindows(); })
         ->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
-    on(addAction("WindowTileHorizontal1", "Tile &Horizontally", "Tile Horizontally|Arranges windows one above the other"),
+    on(addAction(KelvoCommand::WindowTileHorizontal1, "Tile &Horizontally", "Tile Horizontally|Arranges windows one above the other"),
        [this] { TileHorizontally(); })
         ->setIcon(st->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
-    on(addAction("WindowTileVertical1", "Tile &Vertically", "Tile Vertically|Arranges windows side by side"),
+    on(addAction(KelvoCommand::WindowTileVertical1, "Tile &Vertically", "Tile Vertically|Arranges windows side by side"),
        [this] { TileVertically(); })
         ->setIcon(st->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
-    on(addAction("WindowMinimizeAll1", "&Minimize All", "Minimize All|Minimizes all windows"), [this] { MinimizeAll(); });
-    on(addAction("WindowArrangeAll1", "&Arrange All", "Arrange All|Arranges the minimized windows"),
+    on(addAction(KelvoCommand::WindowMinimizeAll1, "&Minimize All", "Minimize All|Minimizes all windows"), [this] { MinimizeAll(); });
+    on(addAction(KelvoCommand::WindowArrangeAll1, "&Arrange All", "Arrange All|Arranges the minimized windows"),
        [this] { ArrangeAll(); });
-    on(addAction("WindowCloseAll", "C&lose All", "Close All|Closes all documents"), [this] { WindowCloseAllExecute(); });
-    on(addAction("WindowSplitAction", "Sp&lit Window", "Split Window|Shows or hides the second pane",
+    on(addAction(KelvoCommand::WindowCloseAll, "C&lose All", "Close All|Closes all documents"), [this] { WindowCloseAllExecute(); });
+    on(addAction(KelvoCommand::WindowSplitAction, "Sp&lit Window", "Split Window|Shows or hides the second pane",
                  K(Qt::CTRL | Qt::Key_L)),
        [this] { WindowSplitExecute(); })
         ->setCheckable(true);
-    on(addAction("ContentsAction", "&Contents", "Contents|Shows the help", K(Qt::Key_F1)), [this] { ContentsExecute(); });
-    on(addAction("HelpAbout1", "&About...", "About|Shows the program's version"), [this] { HelpAboutExecute(); });
+    on(addAction(KelvoCommand::ContentsAction, "&Contents", "Contents|Shows the help", K(Qt::Key_F1)), [this] { ContentsExecute(); });
+    on(addAction(KelvoCommand::HelpAbout1, "&About...", "About|Shows the program's version"), [this] { HelpAboutExecute(); });
 }
 
 void TMainForm::createMenus()
 {
-    auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (!*name)
+    auto add = [this](QMenu* menu, std::initializer_list<KelvoCommand> names) {
+        for (KelvoCommand name : names) {
+            if (name == KelvoCommand::None)
                 menu->addSeparator();
             else
-                menu->addAction(action(QLatin1String(name)));
+                menu->addAction(action(name));
         }
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, {"FileNew1", "FileOpen1", "FileClose1", "FileSave1", "FileSaveAs1", "FileSaveAllAction", "", "FilePrintAction",
-               ""});
+    add(file, {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileClose1, KelvoCommand::FileSave1, KelvoCommand::FileSaveAs1, KelvoCommand::FileSaveAllAction, KelvoCommand::None, KelvoCommand::FilePrintAction,
+               KelvoCommand::None});
     for (int i = 1; i <= RECENT_FILE_COUNT; ++i)
-        file->addAction(action(QStringLiteral("RecentFile%1Action").arg(i)));
-    add(file, {"", "FileExit1"});
+        file->addAction(action(recentFileCommand(i)));
+    add(file, {KelvoCommand::None, KelvoCommand::FileExit1});
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    add(edit, {"EditUndo1", "EditRedo1", "", "EditCut1", "EditCopy1", "EditPaste1", "EditDelete1", "", "EditFindAction",
-               "EditFindNextAction", "EditReplaceAction", "EditGoToAction", "", "EditSelectAll1", "", "NextBookmarkAction",
-               "PrevBookmarkAction", "ClearAllBookmarksAction"});
+    add(edit, {KelvoCommand::EditUndo1, KelvoCommand::EditRedo1, KelvoCommand::None, KelvoCommand::EditCut1, KelvoCommand::EditCopy1, KelvoCommand::EditPaste1, KelvoCommand::EditDelete1, KelvoCommand::None, KelvoCommand::EditFindAction,
+               KelvoCommand::EditFindNextAction, KelvoCommand::EditReplaceAction, KelvoCommand::EditGoToAction, KelvoCommand::None, KelvoCommand::EditSelectAll1, KelvoCommand::None, KelvoCommand::NextBookmarkAction,
+               KelvoCommand::PrevBookmarkAction, KelvoCommand::ClearAllBookmarksAction});
     connect(edit, &QMenu::aboutToShow, this, &TMainForm::updateActions);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
-    add(format, {"WordWrapFormatAction", "ViewStatusBarAction", "FontFormatAction", "SyntaxHighlightAction", "OptionsAction"});
+    add(format, {KelvoCommand::WordWrapFormatAction, KelvoCommand::ViewStatusBarAction, KelvoCommand::FontFormatAction, KelvoCommand::SyntaxHighlightAction, KelvoCommand::OptionsAction});
     m_controlMenu = menuBar()->addMenu(QStringLiteral("Control"));
     m_controlMenu->setObjectName(QStringLiteral("ControlMenuItem"));
-    add(m_controlMenu, {"TestMovieMenuItem", "CodeHintsMenuItem"});
+    add(m_controlMenu, {KelvoCommand::TestMovieMenuItem, KelvoCommand::CodeHintsMenuItem});
     m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowMenu);
     fillWindowMenu();
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    add(help, {"ContentsAction", "HelpAbout1"});
+    add(help, {KelvoCommand::ContentsAction, KelvoCommand::HelpAbout1});
 }
 
 void TMainForm::fillWindowMenu()
 {
     m_windowMenu->clear();
-    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "WindowMinimizeAll1",
-                             "WindowArrangeAll1", "WindowCloseAll", "WindowSplitAction"})
-        m_windowMenu->addAction(action(QLatin1String(name)));
+    for (KelvoCommand name : {KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1, KelvoCommand::WindowTileVertical1, KelvoCommand::WindowMinimizeAll1,
+                             KelvoCommand::WindowArrangeAll1, KelvoCommand::WindowCloseAll, KelvoCommand::WindowSplitAction})
+        m_windowMenu->addAction(action(name));
     const auto docs = documents();
     if (!docs.isEmpty())
         m_windowMenu->addSeparator();
@@ -363,13 +366,13 @@ void TMainForm::createToolBar()
     bar->setObjectName(QStringLiteral("ToolBar2"));
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    for (const char* name : {"FileNew1", "FileOpen1", "FileSave1", "", "FilePrintAction", "", "EditCut1", "EditCopy1",
-                             "EditPaste1", "EditFindAction", "", "WindowCascade1", "WindowTileHorizontal1",
-                             "WindowTileVertical1"}) {
-        if (!*name)
+    for (KelvoCommand name : {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileSave1, KelvoCommand::None, KelvoCommand::FilePrintAction, KelvoCommand::None, KelvoCommand::EditCut1, KelvoCommand::EditCopy1,
+                             KelvoCommand::EditPaste1, KelvoCommand::EditFindAction, KelvoCommand::None, KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1,
+                             KelvoCommand::WindowTileVertical1}) {
+        if (name == KelvoCommand::None)
             bar->addSeparator();
         else
-            bar->addAction(action(QLatin1String(name)));
+            bar->addAction(action(name));
     }
 }
 
@@ -452,12 +455,13 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
 {
     auto* doc = new TASDocumentForm(shownFileName(QFileInfo(path).fileName()));
     doc->SetFileName(path);
-    doc->setContextActions({action(QStringLiteral("EditCut1")), action(QStringLiteral("EditCopy1")),
-                            action(QStringLiteral("EditPaste1")), action(QStringLiteral("EditDelete1")), nullptr,
-                            action(QStringLiteral("EditSelectAll1"))});
+    doc->setContextActions({action(KelvoCommand::EditCut1), action(KelvoCommand::EditCopy1),
+                            action(KelvoCommand::EditPaste1), action(KelvoCommand::EditDelete1), nullptr,
+                            action(KelvoCommand::EditSelectAll1)});
     QList<QKeySequence> keys;
-    for (QAction* a : std::as_const(m_actions))
-        keys += a->shortcuts();
+    for (QAction* a : m_commands)
+        if (a)
+            keys += a->shortcuts();
     doc->reserveKeys(keys);
     connect(doc, &TASDocumentForm::caretStatusChanged, this, [this, doc](const QString& text) {
         if (doc == activeDocument())
@@ -472,7 +476,7 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
     const bool only = documents().isEmpty();
     doc->SetCodeHintDataSource(&CodeHintData);
     doc->setSaveHandler([this] { FileSave1Execute(); });
-    doc->EnableCodeHints(action(QStringLiteral("CodeHintsMenuItem"))->isChecked());
+    doc->EnableCodeHints(action(KelvoCommand::CodeHintsMenuItem)->isChecked());
     m_mdi->addSubWindow(doc);
     doc->applyLook(look());
     if (platform::pathExists(path)) {
@@ -618,7 +622,7 @@ void TMainForm::AddRecentFile(const QString& path)
 void TMainForm::UpdateRecentFilesMenu()
 {
     for (int i = 0; i < RECENT_FILE_COUNT; ++i) {
-        QAction* a = action(QStringLiteral("RecentFile%1Action").arg(i + 1));
+        QAction* a = action(recentFileCommand(i + 1));
         const QString& path = m_settings.recentFiles[std::size_t(i)];
         a->setVisible(!path.isEmpty());
         a->setText(recentFileCaption(i, path));
@@ -629,7 +633,7 @@ void TMainForm::UpdateRecentFilesMenu()
 
 void TMainForm::RecentFileActionExecute(int slot)
 {
-    const QString path = platform::resolveReplacedName(action(QStringLiteral("RecentFile%1Action").arg(slot + 1))->statusTip());
+    const QString path = platform::resolveReplacedName(action(recentFileCommand(slot + 1))->statusTip());
     if (!platform::pathExists(path)) {
         platform::dialogs().message(QStringLiteral("File '") + shownFileName(path) + QStringLiteral("' not found!"), applicationTitle(),
                                     platform::MessageIcon::None, platform::MessageButtons::OK,
@@ -726,7 +730,7 @@ void TMainForm::ApplicationDeactivate()
 void TMainForm::CodeHintsExecute()
 {
     // The action toggled its check mark already.
-    const bool on = action(QStringLiteral("CodeHintsMenuItem"))->isChecked();
+    const bool on = action(KelvoCommand::CodeHintsMenuItem)->isChecked();
     const QList<TASDocumentForm*> docs = documents();
     for (qsizetype k = docs.size() - 1; k >= 0; --k) {
         docs[k]->HideCodeHints();
@@ -784,7 +788,7 @@ void TMainForm::ApplySyntaxColors() { applyLookToDocuments(); }
 void TMainForm::WordWrapFormatExecute()
 {
     m_settings.wordWrap = !m_settings.wordWrap;
-    action(QStringLiteral("WordWrapFormatAction"))->setChecked(m_settings.wordWrap);
+    action(KelvoCommand::WordWrapFormatAction)->setChecked(m_settings.wordWrap);
     for (TASDocumentForm* doc : documents())
         doc->setWordWrap(m_settings.wordWrap);
     refreshActivePane();
@@ -794,7 +798,7 @@ void TMainForm::ViewStatusBarExecute()
 {
     m_settings.viewStatusBar = !statusBar()->isVisible();
     statusBar()->setVisible(m_settings.viewStatusBar);
-    action(QStringLiteral("ViewStatusBarAction"))->setChecked(m_settings.viewStatusBar);
+    action(KelvoCommand::ViewStatusBarAction)->setChecked(m_settings.viewStatusBar);
 }
 
 void TMainForm::FontFormatExecute()
@@ -1009,23 +1013,23 @@ void TMainForm::updateActions()
 {
     TASDocumentForm* doc = activeDocument();
     const bool active = doc != nullptr;
-    for (const char* name : {"FileSave1", "FileSaveAs1", "FilePrintAction", "EditFindAction", "EditFindNextAction",
-                             "EditReplaceAction", "EditGoToAction", "EditSelectAll1", "WindowCloseAll", "FileClose1",
-                             "TestMovieMenuItem"})
-        action(QLatin1String(name))->setEnabled(active);
+    for (KelvoCommand name : {KelvoCommand::FileSave1, KelvoCommand::FileSaveAs1, KelvoCommand::FilePrintAction, KelvoCommand::EditFindAction, KelvoCommand::EditFindNextAction,
+                             KelvoCommand::EditReplaceAction, KelvoCommand::EditGoToAction, KelvoCommand::EditSelectAll1, KelvoCommand::WindowCloseAll, KelvoCommand::FileClose1,
+                             KelvoCommand::TestMovieMenuItem})
+        action(name)->setEnabled(active);
     m_controlMenu->menuAction()->setVisible(active);
     bool unsaved = false;
     for (TASDocumentForm* d : documents())
         unsaved = unsaved || !d->IsSaved() || d->IsModified();
-    action(QStringLiteral("FileSaveAllAction"))->setEnabled(unsaved);
+    action(KelvoCommand::FileSaveAllAction)->setEnabled(unsaved);
     const bool selection = active && doc->upperPane()->hasSelectedText();
-    for (const char* name : {"EditCut1", "EditCopy1", "EditDelete1"})
-        action(QLatin1String(name))->setEnabled(selection);
-    action(QStringLiteral("EditPaste1"))->setEnabled(active && doc->upperPane()->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0);
-    action(QStringLiteral("EditUndo1"))->setEnabled(active && doc->upperPane()->isUndoAvailable());
-    action(QStringLiteral("EditRedo1"))->setEnabled(active && doc->upperPane()->isRedoAvailable());
+    for (KelvoCommand name : {KelvoCommand::EditCut1, KelvoCommand::EditCopy1, KelvoCommand::EditDelete1})
+        action(name)->setEnabled(selection);
+    action(KelvoCommand::EditPaste1)->setEnabled(active && doc->upperPane()->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0);
+    action(KelvoCommand::EditUndo1)->setEnabled(active && doc->upperPane()->isUndoAvailable());
+    action(KelvoCommand::EditRedo1)->setEnabled(active && doc->upperPane()->isRedoAvailable());
     if (active)
-        action(QStringLiteral("WindowSplitAction"))->setChecked(doc->isSplit());
+        action(KelvoCommand::WindowSplitAction)->setChecked(doc->isSplit());
 }
 
 void TMainForm::writeSettingsOnce()
@@ -1033,7 +1037,7 @@ void TMainForm::writeSettingsOnce()
     if (m_settingsWritten)
         return;
     m_settingsWritten = true;
-    m_settings.codeHintsEnabled = action(QStringLiteral("CodeHintsMenuItem"))->isChecked();
+    m_settings.codeHintsEnabled = action(KelvoCommand::CodeHintsMenuItem)->isChecked();
     if (!writeSettings(m_settings))
         std::fprintf(stderr, "kelvo: the settings could not be written to %s\n",
                      qPrintable(platform::SettingsStore(registryKey()).fileName()));

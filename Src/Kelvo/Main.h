@@ -9,6 +9,7 @@
 #include "Src/Kelvo/EditorDialogs.h"
 #include "Src/Kelvo/Settings.h"
 #include "Platform/DialogService.h"
+#include "Vcl/CommandIds.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -23,7 +24,31 @@ namespace vcl {
 class TVorlFontDialog;
 }
 
+// The window's menu items and tool buttons.
+#define KELVO_COMMANDS(X) \
+    X(FileNew1) X(FileOpen1) X(FileClose1) X(FileSave1) X(FileSaveAs1) X(FileSaveAllAction) X(FilePrintAction) \
+    X(FileExit1) X(EditUndo1) X(EditRedo1) X(EditCut1) X(EditCopy1) X(EditPaste1) X(EditDelete1) \
+    X(EditFindAction) X(EditFindNextAction) X(EditReplaceAction) X(EditGoToAction) X(EditSelectAll1) \
+    X(NextBookmarkAction) X(PrevBookmarkAction) X(ClearAllBookmarksAction) X(WordWrapFormatAction) \
+    X(ViewStatusBarAction) X(FontFormatAction) X(SyntaxHighlightAction) X(OptionsAction) X(TestMovieMenuItem) \
+    X(CodeHintsMenuItem) X(WindowCascade1) X(WindowTileHorizontal1) X(WindowTileVertical1) \
+    X(WindowMinimizeAll1) X(WindowArrangeAll1) X(WindowCloseAll) X(WindowSplitAction) X(ContentsAction) \
+    X(HelpAbout1) X(RecentFile1Action) X(RecentFile2Action) X(RecentFile3Action) X(RecentFile4Action) \
+    X(RecentFile5Action) X(ToggleBookmark0Action) X(ToggleBookmark1Action) X(ToggleBookmark2Action) \
+    X(ToggleBookmark3Action) X(ToggleBookmark4Action) X(ToggleBookmark5Action) X(ToggleBookmark6Action) \
+    X(ToggleBookmark7Action) X(ToggleBookmark8Action) X(ToggleBookmark9Action) X(GoToBookmark0Action) \
+    X(GoToBookmark1Action) X(GoToBookmark2Action) X(GoToBookmark3Action) X(GoToBookmark4Action) \
+    X(GoToBookmark5Action) X(GoToBookmark6Action) X(GoToBookmark7Action) X(GoToBookmark8Action) \
+    X(GoToBookmark9Action)
+
 namespace kelvo {
+
+VCL_COMMAND_IDS(KelvoCommand, KELVO_COMMANDS)
+
+// The recent-file item of place `i` (from 1) and the bookmark items of `n` (0-9).
+inline KelvoCommand recentFileCommand(int i) { return KelvoCommand(int(KelvoCommand::RecentFile1Action) + i - 1); }
+inline KelvoCommand toggleBookmarkCommand(int n) { return KelvoCommand(int(KelvoCommand::ToggleBookmark0Action) + n); }
+inline KelvoCommand goToBookmarkCommand(int n) { return KelvoCommand(int(KelvoCommand::GoToBookmark0Action) + n); }
 
 class TOptionsForm;
 class TAboutBox;
@@ -82,7 +107,7 @@ public:
     void ApplicationActivate();
     void ApplicationDeactivate();
 
-    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QAction* action(KelvoCommand command) const { return m_commands[command]; }
     QMenu* controlMenu() const { return m_controlMenu; }
     QLabel* statusPanel(int index) const;
     const TCodeHintDataSource& codeHintData() const { return CodeHintData; }
@@ -110,7 +135,7 @@ private:
     void createMenus();
     void createToolBar();
     void createStatusBar();
-    QAction* addAction(const QString& name, const QString& caption, const QString& hint,
+    QAction* addAction(KelvoCommand command, const QString& caption, const QString& hint,
                        const QKeySequence& shortcut = {});
     TASDocumentForm* documentWithFile(const QString& path) const;
     void applyLookToDocuments();
@@ -122,7 +147,7 @@ private:
     QString applicationTitle() const;
 
     QMdiArea* m_mdi = nullptr;
-    QHash<QString, QAction*> m_actions;
+    vcl::CommandActions<KelvoCommand> m_commands;
     QMenu* m_controlMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowEntries;

@@ -12,7 +12,7 @@
 #include "Engine/Dumper.h"
 #include "Engine/InputScript.h"
 #include "Player/Movie.h"
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 #include "Tests/Support/MovieBytes.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 namespace platform {
 class SettingsStore;

@@ -1,4 +1,5 @@
 #include "Src/Mantaro/App/Splash.h"
+#include "Src/Mantaro/Dialogs/About.h"
 #include "Src/Mantaro/Model/Text.h"
 
 #include <QGuiApplication>
@@ -29,21 +30,6 @@ protected:
 };
 
 } // namespace
-
-void PaintProductPicture(QPainter& painter, const QRect& area)
-{
-    // A plain picture until the program's artwork is made.
-    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-    gradient.setColorAt(0, QColor(0x20, 0x3a, 0x5c));
-    gradient.setColorAt(1, QColor(0x0b, 0x16, 0x26));
-    painter.fillRect(area, gradient);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPointSize(28);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, fromView(mantaro::PRODUCT_TITLE));
-}
 
 TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {

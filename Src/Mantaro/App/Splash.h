@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class QLabel;
-class QPainter;
 
 namespace mantaro {
 
@@ -25,8 +24,5 @@ private:
 
 // The splash while it is shown; the main window frees it and sets it to null.
 extern TSplashForm* SplashForm;
-
-// The program's picture (splash and About box), filling `area`.
-void PaintProductPicture(QPainter& painter, const QRect& area);
 
 } // namespace mantaro

@@ -12,7 +12,7 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/MailConf.h"
 #include "Src/Mantaro/Dialogs/Mailer.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Platform/Program.h"
@@ -26,8 +26,6 @@
 namespace mantaro {
 
 namespace {
-
-TMantaroForms* g_forms = nullptr;
 
 template <typename Form>
 void make(std::unique_ptr<Form>& slot, const std::function<void(QWidget*)>& created)
@@ -45,16 +43,11 @@ TMantaroForms::~TMantaroForms()
 {
     // The main window's close-down reads the other forms.
     MainForm.reset();
-    if (g_forms == this)
-        g_forms = nullptr;
 }
-
-TMantaroForms* appForms() { return g_forms; }
 
 std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments, const std::function<void(QWidget*)>& created)
 {
     auto forms = std::make_unique<TMantaroForms>();
-    g_forms = forms.get();
     make(forms->MainForm, created);
     forms->MainForm->setCommandLine(arguments);
     make(forms->FullScreenForm, created);
@@ -69,6 +62,12 @@ std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments, const s
     make(forms->OptionsForm, created);
     make(forms->BandSimForm, created);
     make(forms->FolderBrowseDlgForm, created);
+    // Each window is handed the others it works with; none looks them up.
+    forms->MainForm->setPeers({forms->FullScreenForm.get(), forms->PropertiesForm.get(), forms->CDPresentForm.get(),
+                               forms->frmNews.get(), forms->frmAdvFind.get(), forms->PublishForm.get(),
+                               forms->SendMailForm.get(), forms->MailConfForm.get(), forms->TextEditForm.get(),
+                               forms->OptionsForm.get(), forms->BandSimForm.get()});
+    forms->OptionsForm->setFullScreenBackground(forms->FullScreenForm->backgroundAccess());
     return forms;
 }
 

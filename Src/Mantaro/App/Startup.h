@@ -25,9 +25,9 @@ class TTextEditForm;
 class TOptionsForm;
 class TBandSimForm;
 
-// The forms that live from start-up to the end of the program. The main
-// window is made first and freed first, while the others it reads at
-// close-down still exist.
+// The forms that live from start-up to the end of the program, owned by
+// the program's run (no one looks them up). The main window is made first
+// and freed first, while the others it reads at close-down still exist.
 struct TMantaroForms {
     TMantaroForms();
     ~TMantaroForms();
@@ -48,9 +48,6 @@ struct TMantaroForms {
     std::unique_ptr<TBandSimForm> BandSimForm;
     std::unique_ptr<TFolderBrowseDlgForm> FolderBrowseDlgForm;
 };
-
-// The forms of the running program, or null before they are made.
-TMantaroForms* appForms();
 
 // Makes the forms, each once, in their fixed order; `created` (when set) is
 // told of each right after it was made.

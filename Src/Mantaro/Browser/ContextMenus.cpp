@@ -1,6 +1,6 @@
 #include "Src/Mantaro/Browser/ContextMenus.h"
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 namespace mantaro::menus {
 

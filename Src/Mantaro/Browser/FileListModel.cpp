@@ -535,6 +535,15 @@ bool FileListModel::isFolderAt(int row) const
     return row >= 0 && row < m_rows.size() && m_rows.at(row).isFolder;
 }
 
+QStringList FileListModel::filePaths() const
+{
+    QStringList files;
+    for (const auto& row : m_rows)
+        if (!row.isFolder)
+            files << row.path;
+    return files;
+}
+
 const CustomItemData* FileListModel::recordAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? &m_rows.at(row).record : nullptr;

@@ -8,8 +8,8 @@
 // changes in place (dataChanged), and a list sorted by a column the facts
 // feed is sorted again shortly after.
 
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <QAbstractTableModel>
 #include <QFileIconProvider>
@@ -71,6 +71,8 @@ public:
     QString pathAt(int row) const;
     QString nameAt(int row) const;
     bool isFolderAt(int row) const;
+    // The listed files (no folders), in list order.
+    QStringList filePaths() const;
     const CustomItemData* recordAt(int row) const;
     // The record with its facts; reads the header now when they have not
     // arrived yet (one file, for the selection handler).

@@ -3,7 +3,7 @@
 
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Browser/NameText.h"
+#include "Src/Mantaro/Model/NameText.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Src/Mantaro/Browser/ContextMenus.h"
 #include "Src/Mantaro/Browser/FileOps.h"

@@ -11,7 +11,7 @@
 // FolderTreeWidget is the folder tree on the file-system model (folders only).
 
 #include "Src/Mantaro/Browser/FileListModel.h"
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "Engine/ProjectorMaker.h"
 #include "Engine/SWFParser.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Dialogs/WrittenReport.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 #include "Vcl/VorlFolderDlg.h"
 
 #include <QDir>

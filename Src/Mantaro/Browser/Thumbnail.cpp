@@ -1,6 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
-#include "Src/Mantaro/Browser/NameText.h"
+#include "Src/Mantaro/Model/NameText.h"
 
 #include <QBuffer>
 #include <QDir>

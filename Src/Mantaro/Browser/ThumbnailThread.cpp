@@ -118,7 +118,7 @@ std::shared_ptr<const flash::Movie> loadMovie(const QString& path, bool* tooLarg
     // A thumbnail shows one small picture: it needs far less of a movie than
     // the player does, so a hostile movie costs a worker little.
     flash::ParseOptions options;
-    options.maxBodyBytes = std::size_t(2) * std::size_t(MAX_MOVIE_BYTES);
+    options.maxBodyBytes = MAX_MODEL_BYTES;
     options.maxModelBytes = std::size_t(32) << 20;
     return flash::Movie::parse(std::move(bytes), options);
 }

@@ -16,6 +16,8 @@
 // which end by themselves once their render sees the flag: no thread is ever
 // killed.
 
+#include "Src/Mantaro/Model/MovieLimits.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -40,12 +42,6 @@ namespace thumbs {
 inline constexpr int SIZE = 120;
 inline constexpr int PICTURE_HEIGHT = 100;
 inline constexpr QRgb BAND_COLOUR = 0xC0C0C0;
-// The frame a thumbnail shows, counted from 0 (a movie's second frame;
-// clamped to the last one of shorter movies).
-inline constexpr int THUMBNAIL_FRAME = 1;
-// Movies larger than this get a caption-only thumbnail: reading and parsing
-// them would hold a worker far beyond any time budget.
-inline constexpr qint64 MAX_MOVIE_BYTES = qint64(64) << 20;
 
 // The look shared by every picture of a run, taken in the user-interface
 // thread (palette and font are not for workers to ask).

@@ -15,8 +15,7 @@
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Core/TempArea.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Dialogs/TextEdit.h"
-#include "Src/Mantaro/Dialogs/WrittenReport.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 
 namespace mantaro::tools {
 
@@ -161,7 +160,7 @@ bool startSibling(QWidget* parent, const QString& program, const QStringList& ar
     return started;
 }
 
-QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& movie, int kind)
+QString editTextFields(QWidget* parent, const TextFieldEditor& editor, const QString& movie, int kind)
 {
     if (kind != 1 && kind != 2)
         return {};
@@ -194,7 +193,7 @@ QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& mo
         return {};
     }
     const QString target = derivedPath(movie, QStringLiteral("_edited.swf"));
-    const QString written = editor.Execute(working, target, kind == 2, movie);
+    const QString written = editor(working, target, kind == 2, movie);
     removeCopy();
     return written;
 }

@@ -9,10 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace mantaro {
-class TTextEditForm;
 }
 
 namespace mantaro::tools {
@@ -39,7 +40,11 @@ bool startSibling(QWidget* parent, const QString& program, const QStringList& ar
 // editable texts and shows the editor, which writes "<name>_edited.swf"
 // beside the movie (compressed again for a compressed movie). Answers the
 // file written, or an empty text.
-QString editTextFields(QWidget* parent, TTextEditForm& editor, const QString& movie, int kind);
+// The editor: (working copy, target, compress the result, the movie) -> the
+// file written, or an empty text (TTextEditForm::Execute).
+using TextFieldEditor =
+    std::function<QString(const QString& working, const QString& target, bool compress, const QString& movie)>;
+QString editTextFields(QWidget* parent, const TextFieldEditor& editor, const QString& movie, int kind);
 
 // True for a file that starts as a program of this system does (an ELF
 // image), which a projector made here is; projectors made for Windows are

@@ -1,20 +1,21 @@
 #include "Src/Mantaro/Dialogs/About.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include "Engine/Constants.h"
-#include "Src/Mantaro/App/Splash.h"
 
 namespace mantaro {
 
 namespace {
 
-// The picture of the box, painted by the splash's artwork.
+// The picture of the box, the same artwork as the splash's.
 class AboutPicture : public QWidget {
 public:
     explicit AboutPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -28,6 +29,21 @@ protected:
 };
 
 } // namespace
+
+void PaintProductPicture(QPainter& painter, const QRect& area)
+{
+    // A plain picture until the program's artwork is made.
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, QColor(0x20, 0x3a, 0x5c));
+    gradient.setColorAt(1, QColor(0x0b, 0x16, 0x26));
+    painter.fillRect(area, gradient);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, fromView(mantaro::PRODUCT_TITLE));
+}
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {

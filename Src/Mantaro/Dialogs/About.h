@@ -4,8 +4,13 @@
 #include <QDialog>
 
 class QLabel;
+class QPainter;
+class QRect;
 
 namespace mantaro {
+
+// The program's picture (About box and splash), filling `area`.
+void PaintProductPicture(QPainter& painter, const QRect& area);
 
 class TAboutForm : public QDialog {
     Q_OBJECT

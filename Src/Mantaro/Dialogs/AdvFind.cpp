@@ -30,7 +30,7 @@
 #include "Engine/Constants.h"
 #include "Engine/Util.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Browser/NameText.h"
+#include "Src/Mantaro/Model/NameText.h"
 
 namespace mantaro {
 

@@ -5,7 +5,7 @@
 #include "Player/Movie.h"
 #include "Player/PlayerCore.h"
 #include "Player/Stage.h"
-#include "Src/Mantaro/Browser/ThumbnailThread.h"
+#include "Src/Mantaro/Model/MovieLimits.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,7 +25,7 @@ QImage renderSnapshot(const QString& movie, QSize size, int timeLimitMs, int fra
     const QByteArray bytes = file.readAll();
     file.close();
     flash::ParseOptions options;
-    options.maxBodyBytes = std::size_t(2) * std::size_t(thumbs::MAX_MOVIE_BYTES);
+    options.maxBodyBytes = thumbs::MAX_MODEL_BYTES;
     options.maxModelBytes = std::size_t(64) << 20;
     const auto parsed = flash::Movie::parse(
         flash::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), options);

@@ -7,7 +7,7 @@
 #include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/Dialogs/HttpServerThread.h"
-#include "Src/Mantaro/Playback/FullScreen.h"
+#include "Src/Mantaro/Model/StoredColour.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "Engine/ProjectorMaker.h"
 #include "Platform/Core/AppPaths.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Dialogs/WrittenReport.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "Engine/Constants.h"
 #include "Platform/Core/TempArea.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Dialogs/WrittenReport.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"

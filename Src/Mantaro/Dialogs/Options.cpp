@@ -14,10 +14,9 @@
 
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Playback/FullScreen.h"
+#include "Src/Mantaro/Model/StoredColour.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
-#include "Src/Mantaro/App/Startup.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 
 namespace mantaro {
@@ -144,14 +143,6 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     NewsCheckClick();
 }
 
-TFullScreenForm* TOptionsForm::fullScreenForm() const
-{
-    if (m_fullScreen)
-        return m_fullScreen;
-    TMantaroForms* forms = appForms();
-    return forms ? forms->FullScreenForm.get() : nullptr;
-}
-
 void TOptionsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -163,7 +154,6 @@ void TOptionsForm::showEvent(QShowEvent* event)
 
 void TOptionsForm::FormActivate()
 {
-    TFullScreenForm* fullScreen = fullScreenForm();
     {
         const platform::SettingsStore store(registryKey());
         if (!store.isOpen())
@@ -177,8 +167,8 @@ void TOptionsForm::FormActivate()
         flag(settings::Slider, m_sliderCheck);
         flag(settings::CheckNewVersion, m_versionCheck);
         flag(settings::EnableNews, m_newsCheck);
-        if (const auto colour = store.read(settings::FullScreenBkg); colour && fullScreen)
-            fullScreen->FullScreenBkg = *colour;
+        if (const auto colour = store.read(settings::FullScreenBkg); colour && m_fullScreenBackground.write)
+            m_fullScreenBackground.write(*colour);
         if (const auto interval = store.read(settings::NewsReadInterval))
             m_newsEdit->setValue(*interval / settings::kMsPerMinute); // below the least interval: the least
         if (const auto action = store.read(settings::NewsAction)) {
@@ -201,9 +191,8 @@ void TOptionsForm::FormActivate()
 
 void TOptionsForm::paintSwatch()
 {
-    const TFullScreenForm* fullScreen = fullScreenForm();
     QPixmap swatch(m_image->size());
-    swatch.fill(fullscreen::colourOf(fullScreen ? fullScreen->FullScreenBkg : fullscreen::clBackground));
+    swatch.fill(fullscreen::colourOf(m_fullScreenBackground.read ? m_fullScreenBackground.read() : fullscreen::clBackground));
     m_image->setPixmap(swatch);
 }
 
@@ -224,8 +213,8 @@ void TOptionsForm::OKButtonClick()
         store.write(settings::Slider, m_sliderCheck->isChecked());
         store.write(settings::CheckNewVersion, m_versionCheck->isChecked());
         store.write(settings::EnableNews, m_newsAddressKnown ? m_newsCheck->isChecked() : m_newsStored);
-        if (const TFullScreenForm* fullScreen = fullScreenForm())
-            store.write(settings::FullScreenBkg, fullScreen->FullScreenBkg);
+        if (m_fullScreenBackground.read)
+            store.write(settings::FullScreenBkg, m_fullScreenBackground.read());
         store.write(settings::NewsReadInterval, m_newsEdit->value() * settings::kMsPerMinute);
         store.write(settings::NewsAction,
                     (m_animateIconCheck->isChecked() ? 2 : 0) + (m_playSoundCheck->isChecked() ? 1 : 0));

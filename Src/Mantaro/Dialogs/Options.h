@@ -6,6 +6,8 @@
 // writes them all back.
 #include <QDialog>
 
+#include "Src/Mantaro/Model/StoredColour.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -14,7 +16,6 @@ class QTabWidget;
 
 namespace mantaro {
 
-class TFullScreenForm;
 
 namespace options {
 // The interval is stored in milliseconds as a 32-bit value: at most this
@@ -30,8 +31,8 @@ public:
     explicit TOptionsForm(QWidget* parent = nullptr);
 
     // The full-screen player whose background colour the dialog shows and
-    // stores; the program's own one unless set.
-    void setFullScreenForm(TFullScreenForm* form) { m_fullScreen = form; }
+    // stores, handed over by whoever made both; none leaves it out.
+    void setFullScreenBackground(const fullscreen::ColourValueAccess& access) { m_fullScreenBackground = access; }
 
     void FormActivate();
     void OKButtonClick();
@@ -58,10 +59,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFullScreenForm* fullScreenForm() const;
     void paintSwatch();
 
-    TFullScreenForm* m_fullScreen = nullptr; // not owned
+    fullscreen::ColourValueAccess m_fullScreenBackground;
     QTabWidget* m_pages = nullptr;
     QCheckBox* m_gridCheck = nullptr;
     QCheckBox* m_rowCheck = nullptr;

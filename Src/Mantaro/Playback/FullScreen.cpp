@@ -1,7 +1,7 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
 
 #include <QAction>
@@ -24,7 +24,6 @@
 
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
-#include "Src/Mantaro/Browser/FileListModel.h"
 #include "Engine/SWFParser.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
@@ -64,20 +63,6 @@ const QString kShowBars = QStringLiteral("Show Menu and Toolbar");
 // Rules
 
 namespace fullscreen {
-
-QColor colourOf(int value)
-{
-    // System colours (the desktop's among them) have the top byte set; the
-    // desktop has no colour of its own here, so the player sits on black.
-    if (static_cast<unsigned>(value) & 0xFF000000u)
-        return QColor(Qt::black);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-int valueOf(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
 
 Playlist buildPlaylist(const QStringList& listPaths, const QString& shownMovie)
 {
@@ -133,15 +118,6 @@ QString infoText(const TFlashInfo& info)
 {
     return QString::asprintf("%d frame%s - %dfps - %dx%d", info.FrameCount, info.FrameCount > 1 ? "s" : "",
                              info.FrameRate, info.Width, info.Height);
-}
-
-QStringList listedFiles(const FileListModel& model)
-{
-    QStringList files;
-    for (int row = 0; row < model.rowCount(); ++row)
-        if (!model.isFolderAt(row))
-            files << model.pathAt(row);
-    return files;
 }
 
 } // namespace fullscreen
@@ -211,18 +187,11 @@ TFullScreenForm::~TFullScreenForm()
     store.write(settings::HideBars, ShowBars);
 }
 
-QAction* TFullScreenForm::makeAction(const QString& name, const QString& caption, const QString& keys)
+QAction* TFullScreenForm::makeAction(FullScreenCommand command, const QString& caption, const QString& keys)
 {
     // The form reads its keys itself (before its controls); the menus only
     // show them.
-    auto* a = new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, this);
-    a->setObjectName(name);
-    return a;
-}
-
-QAction* TFullScreenForm::action(const QString& name) const
-{
-    return findChild<QAction*>(name);
+    return m_commands.add(command, new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, this));
 }
 
 void TFullScreenForm::buildControlBar()
@@ -257,35 +226,35 @@ void TFullScreenForm::buildControlBar()
     m_bottomToolBar->setIconSize(QSize(16, 16));
     QStyle* s = style();
     struct Button {
-        const char* name;
+        FullScreenCommand command;
         const char* caption;
         const char* hint;
         QStyle::StandardPixmap icon;
         void (TFullScreenForm::*handler)();
     };
     const Button buttons[] = {
-        {"PrevButton", "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
-        {"BeginButton", "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
-        {"PrevFrameButton", "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
-        {"PlayButton", "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
-        {"StopButton", "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
-        {"NextFrameButton", "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
-        {"EndButton", "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
-        {"NextButton", "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
-        {"LoopButton", "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
-        {"FullScreenButton", "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
-        {"EjectButton", "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
+        {FullScreenCommand::PrevButton, "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
+        {FullScreenCommand::BeginButton, "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
+        {FullScreenCommand::PrevFrameButton, "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
+        {FullScreenCommand::PlayButton, "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
+        {FullScreenCommand::StopButton, "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
+        {FullScreenCommand::NextFrameButton, "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
+        {FullScreenCommand::EndButton, "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
+        {FullScreenCommand::NextButton, "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
+        {FullScreenCommand::LoopButton, "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
+        {FullScreenCommand::FullScreenButton, "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
+        {FullScreenCommand::EjectButton, "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
     };
     for (const Button& b : buttons) {
-        QAction* a = makeAction(QLatin1String(b.name), QString::fromUtf8(b.caption));
+        QAction* a = makeAction(b.command, QString::fromUtf8(b.caption));
         a->setToolTip(QString::fromUtf8(b.hint));
         a->setIcon(s->standardIcon(b.icon));
         connect(a, &QAction::triggered, this, b.handler);
         m_bottomToolBar->addAction(a);
     }
-    for (const char* hidden : {"LoopButton", "FullScreenButton", "EjectButton"})
-        action(QLatin1String(hidden))->setVisible(false);
-    action(QStringLiteral("LoopButton"))->setCheckable(true);
+    for (FullScreenCommand hidden : {FullScreenCommand::LoopButton, FullScreenCommand::FullScreenButton, FullScreenCommand::EjectButton})
+        action(hidden)->setVisible(false);
+    action(FullScreenCommand::LoopButton)->setCheckable(true);
     bar->addWidget(m_bottomToolBar);
     bar->addStretch(1);
 
@@ -313,20 +282,20 @@ void TFullScreenForm::buildMenus()
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("FullScreenMenu"));
 
-    QAction* playStop = makeAction(QStringLiteral("PlayStopItem"), QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
-    QAction* rewind = makeAction(QStringLiteral("RewindItem"), QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
-    QAction* end = makeAction(QStringLiteral("EndItem"), QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
-    QAction* forward = makeAction(QStringLiteral("StepForwardItem"), QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
-    QAction* backward = makeAction(QStringLiteral("StepBackwardItem"), QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
-    QAction* autoplay = makeAction(QStringLiteral("AutoplayItem"), QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
+    QAction* playStop = makeAction(FullScreenCommand::PlayStopItem, QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
+    QAction* rewind = makeAction(FullScreenCommand::RewindItem, QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
+    QAction* end = makeAction(FullScreenCommand::EndItem, QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
+    QAction* forward = makeAction(FullScreenCommand::StepForwardItem, QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
+    QAction* backward = makeAction(FullScreenCommand::StepBackwardItem, QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
+    QAction* autoplay = makeAction(FullScreenCommand::AutoplayItem, QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
     autoplay->setCheckable(true);
-    QAction* browse = makeAction(QStringLiteral("BrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* fullscreen = makeAction(QStringLiteral("FullscreenItem"), QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
-    QAction* bars = makeAction(QStringLiteral("ShowHideMenuItem"), QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
-    QAction* prevFile = makeAction(QStringLiteral("PrevFileItem"), QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
-    QAction* nextFile = makeAction(QStringLiteral("NextFileItem"), QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
-    QAction* zoomIn = makeAction(QStringLiteral("ZoomInItem"), QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
-    QAction* zoomOut = makeAction(QStringLiteral("ZoomOutItem"), QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
+    QAction* browse = makeAction(FullScreenCommand::BrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* fullscreen = makeAction(FullScreenCommand::FullscreenItem, QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* bars = makeAction(FullScreenCommand::ShowHideMenuItem, QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
+    QAction* prevFile = makeAction(FullScreenCommand::PrevFileItem, QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
+    QAction* nextFile = makeAction(FullScreenCommand::NextFileItem, QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
+    QAction* zoomIn = makeAction(FullScreenCommand::ZoomInItem, QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
+    QAction* zoomOut = makeAction(FullScreenCommand::ZoomOutItem, QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
     zoomOut->setEnabled(false);
 
     QMenu* control = m_menuBar->addMenu(QStringLiteral("Control"));
@@ -342,11 +311,11 @@ void TFullScreenForm::buildMenus()
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("FullScreenPopup"));
-    QAction* popupBars = makeAction(QStringLiteral("PopupShowHideItem"), kHideBars, QStringLiteral("Ctrl+H"));
-    QAction* popupBrowse = makeAction(QStringLiteral("PopupBrowseItem"), QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* popupFullscreen = makeAction(QStringLiteral("PopupFullscreenItem"), QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
-    QAction* background = makeAction(QStringLiteral("BackgroundItem"), QStringLiteral("Background"));
-    QAction* quality = makeAction(QStringLiteral("HighQualityItem"), QStringLiteral("High quality"));
+    QAction* popupBars = makeAction(FullScreenCommand::PopupShowHideItem, kHideBars, QStringLiteral("Ctrl+H"));
+    QAction* popupBrowse = makeAction(FullScreenCommand::PopupBrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* popupFullscreen = makeAction(FullScreenCommand::PopupFullscreenItem, QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* background = makeAction(FullScreenCommand::BackgroundItem, QStringLiteral("Background"));
+    QAction* quality = makeAction(FullScreenCommand::HighQualityItem, QStringLiteral("High quality"));
     quality->setCheckable(true);
     quality->setChecked(true);
     m_popup->addAction(popupBars);
@@ -424,7 +393,7 @@ void TFullScreenForm::hideEvent(QHideEvent* event)
 
 void TFullScreenForm::FormActivate()
 {
-    action(QStringLiteral("AutoplayItem"))->setChecked(m_source.Autoplay);
+    action(FullScreenCommand::AutoplayItem)->setChecked(m_source.Autoplay);
     ApplyBars(ShowBars);
 
     // Every showing loads afresh: hiding put the idle movie into the player,
@@ -449,7 +418,7 @@ void TFullScreenForm::FormActivate()
     SkipTrackChange = false;
     InFullScreen = false;
     updateFileButtons();
-    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+    action(FullScreenCommand::LoopButton)->setChecked(m_player->Loop());
     if (RestoreFullScreen) {
         EnterFullScreen();
         RestoreFullScreen = false;
@@ -469,8 +438,8 @@ void TFullScreenForm::afterLoad()
         m_timer->start();
     else
         m_timer->stop();
-    action(QStringLiteral("PlayButton"))->setEnabled(!playing);
-    action(QStringLiteral("StopButton"))->setEnabled(playing);
+    action(FullScreenCommand::PlayButton)->setEnabled(!playing);
+    action(FullScreenCommand::StopButton)->setEnabled(playing);
     updateFrameButtons();
 }
 
@@ -553,10 +522,10 @@ void TFullScreenForm::updateFileButtons()
 {
     const bool prev = nCurrentFileIdx > 1;
     const bool next = nCurrentFileIdx < nSWFCount();
-    for (const char* name : {"PrevButton", "PrevFileItem"})
-        action(QLatin1String(name))->setEnabled(prev);
-    for (const char* name : {"NextButton", "NextFileItem"})
-        action(QLatin1String(name))->setEnabled(next);
+    for (FullScreenCommand command : {FullScreenCommand::PrevButton, FullScreenCommand::PrevFileItem})
+        action(command)->setEnabled(prev);
+    for (FullScreenCommand command : {FullScreenCommand::NextButton, FullScreenCommand::NextFileItem})
+        action(command)->setEnabled(next);
 }
 
 void TFullScreenForm::PrevButtonClick()
@@ -630,8 +599,8 @@ void TFullScreenForm::ToggleFullScreen()
 void TFullScreenForm::ApplyBars(bool show)
 {
     const QString caption = show ? kHideBars : kShowBars;
-    action(QStringLiteral("ShowHideMenuItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
-    action(QStringLiteral("PopupShowHideItem"))->setText(caption + QStringLiteral("\tCtrl+H"));
+    action(FullScreenCommand::ShowHideMenuItem)->setText(caption + QStringLiteral("\tCtrl+H"));
+    action(FullScreenCommand::PopupShowHideItem)->setText(caption + QStringLiteral("\tCtrl+H"));
     m_menuBar->setVisible(show);
     m_controlPanel->setVisible(show);
 }
@@ -686,7 +655,7 @@ void TFullScreenForm::setTrackBarQuietly(int position)
 
 void TFullScreenForm::updateFrameButtons()
 {
-    m_transport->updateStepActions(action(QStringLiteral("PrevFrameButton")), action(QStringLiteral("NextFrameButton")));
+    m_transport->updateStepActions(action(FullScreenCommand::PrevFrameButton), action(FullScreenCommand::NextFrameButton));
 }
 
 void TFullScreenForm::FlashTimerTimer()
@@ -729,16 +698,16 @@ void TFullScreenForm::EndButtonClick()
 void TFullScreenForm::PlayButtonClick()
 {
     m_player->Play();
-    action(QStringLiteral("StopButton"))->setEnabled(true);
-    action(QStringLiteral("PlayButton"))->setEnabled(false);
+    action(FullScreenCommand::StopButton)->setEnabled(true);
+    action(FullScreenCommand::PlayButton)->setEnabled(false);
     m_timer->start();
 }
 
 void TFullScreenForm::StopButtonClick()
 {
     m_player->Stop();
-    action(QStringLiteral("StopButton"))->setEnabled(false);
-    action(QStringLiteral("PlayButton"))->setEnabled(true);
+    action(FullScreenCommand::StopButton)->setEnabled(false);
+    action(FullScreenCommand::PlayButton)->setEnabled(true);
     m_timer->stop();
 }
 
@@ -781,15 +750,15 @@ void TFullScreenForm::ZoomOut()
 void TFullScreenForm::ZoomInCommand()
 {
     ZoomIn();
-    action(QStringLiteral("ZoomOutItem"))->setEnabled(true);
-    action(QStringLiteral("ZoomInItem"))->setEnabled(ZoomLevel < 8);
+    action(FullScreenCommand::ZoomOutItem)->setEnabled(true);
+    action(FullScreenCommand::ZoomInItem)->setEnabled(ZoomLevel < 8);
 }
 
 void TFullScreenForm::ZoomOutCommand()
 {
     ZoomOut();
-    action(QStringLiteral("ZoomInItem"))->setEnabled(true);
-    action(QStringLiteral("ZoomOutItem"))->setEnabled(ZoomLevel > 0);
+    action(FullScreenCommand::ZoomInItem)->setEnabled(true);
+    action(FullScreenCommand::ZoomOutItem)->setEnabled(ZoomLevel > 0);
 }
 
 void TFullScreenForm::BackgroundItemClick()
@@ -807,19 +776,19 @@ void TFullScreenForm::BackgroundItemClick()
 
 void TFullScreenForm::HighQualityItemClick()
 {
-    const bool high = action(QStringLiteral("HighQualityItem"))->isChecked();
+    const bool high = action(FullScreenCommand::HighQualityItem)->isChecked();
     m_player->setQuality2(high ? QStringLiteral("high") : QStringLiteral("low"));
 }
 
 void TFullScreenForm::LoopButtonClick()
 {
     m_player->setLoop(!m_player->Loop());
-    action(QStringLiteral("LoopButton"))->setChecked(m_player->Loop());
+    action(FullScreenCommand::LoopButton)->setChecked(m_player->Loop());
 }
 
 void TFullScreenForm::AutoplayItemClick()
 {
-    m_source.Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    m_source.Autoplay = action(FullScreenCommand::AutoplayItem)->isChecked();
     emit autoplayChanged(m_source.Autoplay);
 }
 
@@ -849,10 +818,10 @@ void TFullScreenForm::FormKeyDown(QKeyEvent* event)
     } else if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         PlayStopItemClick();
     } else if (ctrl && key == Qt::Key_Left) {
-        if (!m_trackBar->hasFocus() && action(QStringLiteral("PrevFrameButton"))->isEnabled())
+        if (!m_trackBar->hasFocus() && action(FullScreenCommand::PrevFrameButton)->isEnabled())
             PrevFrameButtonClick();
     } else if (ctrl && key == Qt::Key_Right) {
-        if (!m_trackBar->hasFocus() && action(QStringLiteral("NextFrameButton"))->isEnabled())
+        if (!m_trackBar->hasFocus() && action(FullScreenCommand::NextFrameButton)->isEnabled())
             NextFrameButtonClick();
     } else if (ctrl && key == Qt::Key_E) {
         EndButtonClick();
@@ -863,7 +832,7 @@ void TFullScreenForm::FormKeyDown(QKeyEvent* event)
     } else if (ctrl && key == Qt::Key_H) {
         ShowHideBars();
     } else if (ctrl && key == Qt::Key_L) {
-        QAction* autoplay = action(QStringLiteral("AutoplayItem"));
+        QAction* autoplay = action(FullScreenCommand::AutoplayItem);
         autoplay->setChecked(!autoplay->isChecked());
         AutoplayItemClick();
     } else if (ctrl && keypad && key == Qt::Key_Plus) {

@@ -18,7 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
+#include "Src/Mantaro/Model/StoredColour.h"
+#include "Vcl/CommandIds.h"
 
 class QAction;
 class QLabel;
@@ -32,9 +34,17 @@ class TShockwaveFlash;
 class TPlayerTransport;
 class TVorlaneTrackBar;
 
+// The window's control bar buttons, menu items and popup items.
+#define MANTARO_FULLSCREEN_COMMANDS(X) \
+    X(PrevButton) X(BeginButton) X(PrevFrameButton) X(PlayButton) X(StopButton) X(NextFrameButton) \
+    X(EndButton) X(NextButton) X(LoopButton) X(FullScreenButton) X(EjectButton) X(PlayStopItem) X(RewindItem) \
+    X(EndItem) X(StepForwardItem) X(StepBackwardItem) X(AutoplayItem) X(BrowseItem) X(FullscreenItem) \
+    X(ShowHideMenuItem) X(PrevFileItem) X(NextFileItem) X(ZoomInItem) X(ZoomOutItem) X(PopupShowHideItem) \
+    X(PopupBrowseItem) X(PopupFullscreenItem) X(BackgroundItem) X(HighQualityItem)
+
 namespace mantaro {
 
-class FileListModel;
+VCL_COMMAND_IDS(FullScreenCommand, MANTARO_FULLSCREEN_COMMANDS)
 
 // What the main window tells the full-screen player before a showing.
 struct TFullScreenSource {
@@ -45,13 +55,6 @@ struct TFullScreenSource {
 };
 
 namespace fullscreen {
-
-// The colour value that stands for the desktop's colour (the default).
-inline constexpr int clBackground = static_cast<int>(0xFF000001u);
-
-// A colour value as stored: 0x00BBGGRR, or clBackground.
-QColor colourOf(int value);
-int valueOf(const QColor& colour);
 
 struct Playlist {
     std::vector<int> entries; // indexes into the listed files, movies only
@@ -74,9 +77,6 @@ int timerInterval(int frameRate, double playerFrameRate);
 // "120 frames - 12fps - 550x400".
 QString infoText(const TFlashInfo& info);
 
-// The file list's files, in list order.
-QStringList listedFiles(const FileListModel& model);
-
 } // namespace fullscreen
 
 class TFullScreenForm : public QDialog {
@@ -93,6 +93,11 @@ public:
 
     // --- Kept between showings ---
     int FullScreenBkg = fullscreen::clBackground;
+    // For the options dialog, which shows and stores the colour.
+    fullscreen::ColourValueAccess backgroundAccess()
+    {
+        return {[this] { return FullScreenBkg; }, [this](int value) { FullScreenBkg = value; }};
+    }
     bool ShowBars = true;
     bool InFullScreen = false;
     bool RestoreFullScreen = false;
@@ -117,7 +122,7 @@ public:
     QTimer* FlashTimer() const { return m_timer; }
     QMenuBar* FullScreenMenu() const { return m_menuBar; }
     QMenu* FullScreenPopup() const { return m_popup; }
-    QAction* action(const QString& name) const;
+    QAction* action(FullScreenCommand command) const { return m_commands[command]; }
 
     // --- Commands ---
     void FormActivate();
@@ -172,7 +177,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* makeAction(const QString& name, const QString& caption, const QString& keys = {});
+    QAction* makeAction(FullScreenCommand command, const QString& caption, const QString& keys = {});
     void buildMenus();
     void buildControlBar();
     void layoutPlayer();
@@ -185,6 +190,7 @@ private:
     void popupAt(const QPoint& globalPos);
 
     TFullScreenSource m_source;
+    vcl::CommandActions<FullScreenCommand> m_commands;
     TShockwaveFlash* m_player = nullptr;
     QWidget* m_flashPanel = nullptr;
     QWidget* m_controlPanel = nullptr;

@@ -2,7 +2,7 @@
 #include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <array>
 #include <utility>
 
 #include "Platform/Core/Assert.h"
@@ -332,19 +333,11 @@ void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* 
     setControlItemsEnabled(m_begin->isEnabled());
 }
 
-QAction* TPreviewPlayer::action(const QString& name) const
+QAction* TPreviewPlayer::button(PreviewButton which) const
 {
-    for (QAction* a : playerActions())
-        if (a && a->objectName() == name)
-            return a;
-    return nullptr;
-}
-
-QList<QAction*> TPreviewPlayer::playerActions() const
-{
-    return {m_begin,  m_prevFrame, m_play,     m_stop,       m_nextFrame,  m_end,
-            m_zoomIn, m_zoomOut,   m_showAll,  m_playItem,   m_rewindItem, m_endItem,
-            m_stepForwardItem,     m_stepBackwardItem};
+    const std::array<QAction*, std::size_t(PreviewButton::Count)> buttons = {
+        m_begin, m_prevFrame, m_play, m_stop, m_nextFrame, m_end, m_zoomIn, m_zoomOut, m_showAll};
+    return buttons[std::size_t(which)];
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 class QAction;
 class QLineEdit;
@@ -31,6 +31,9 @@ class TSWFParser;
 }
 
 namespace mantaro {
+
+// The preview's tool bar buttons, left to right.
+enum class PreviewButton : int { Begin, PrevFrame, Play, Stop, NextFrame, End, ZoomIn, ZoomOut, ShowAll, Count };
 
 namespace preview {
 
@@ -101,10 +104,8 @@ public:
     QToolBar* FlashToolBar() const { return m_toolBar; }
     QTimer* SelTimer() const { return m_selTimer; }
     QTimer* FlashProgressTimer() const { return m_progressTimer; }
-    // The tool bar buttons ("BeginButton" ... "ShowAllButton") and the
-    // Control items by their names.
-    QAction* action(const QString& name) const;
-    QList<QAction*> playerActions() const;
+    // The tool bar's buttons.
+    QAction* button(PreviewButton which) const;
 
     // --- State ---
     TFlashInfo& flashInfo() { return *m_b.FlashInfo; }

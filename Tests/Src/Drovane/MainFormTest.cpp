@@ -116,7 +116,7 @@ protected:
         MovingSquare(frames, rate88).save(path.toStdString());
         return path;
     }
-    static QAction* A(TMainForm& w, const char* name) { return w.Action(name); }
+    static QAction* A(TMainForm& w, DrovaneCommand command) { return w.Action(command); }
     static void Drag(TMainForm& w, QPoint from, QPoint to)
     {
         TGraphicManager& m = w.GraphicManager();
@@ -135,10 +135,12 @@ TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
     {
         TMainForm w;
         EXPECT_EQ(w.windowTitle(), "Drovane");
-        EXPECT_TRUE(A(w, "FileOpenMenu")->isEnabled());
-        for (const char* off : {"FileSaveMenu", "FileSaveAsMenu", "FilePrintMenu", "FlashPlayButton", "FlashRewindButton",
-                                "FlashZoomInButton", "AnnotationNewButton", "AnnotationSwitchViewButton"})
-            EXPECT_FALSE(A(w, off)->isEnabled()) << off;
+        EXPECT_TRUE(A(w, DrovaneCommand::FileOpenMenu)->isEnabled());
+        for (DrovaneCommand off : {DrovaneCommand::FileSaveMenu, DrovaneCommand::FileSaveAsMenu, DrovaneCommand::FilePrintMenu,
+                                   DrovaneCommand::FlashPlayButton, DrovaneCommand::FlashRewindButton,
+                                   DrovaneCommand::FlashZoomInButton, DrovaneCommand::AnnotationNewButton,
+                                   DrovaneCommand::AnnotationSwitchViewButton})
+            EXPECT_FALSE(A(w, off)->isEnabled()) << commandName(off);
         EXPECT_FALSE(w.StatusProgressVisible());
         EXPECT_FALSE(w.IsFlashLoaded());
         EXPECT_FALSE(w.IsFlashMonitorTimerRunning());
@@ -148,10 +150,10 @@ TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
     EXPECT_TRUE(w.IsFlashLoaded());
     EXPECT_EQ(w.windowTitle(), "Drovane - [first.swf]");
     EXPECT_EQ(QString::fromStdString(w.FlashMovieInfo().Path.string()), first);
-    EXPECT_TRUE(A(w, "FileSaveMenu")->isEnabled());
+    EXPECT_TRUE(A(w, DrovaneCommand::FileSaveMenu)->isEnabled());
     EXPECT_TRUE(w.AnnotationViewEnabled());
-    EXPECT_TRUE(A(w, "AnnotationNewButton")->isEnabled());
-    EXPECT_FALSE(A(w, "FlashZoomInButton")->isEnabled()) << "no zoom in annotation view";
+    EXPECT_TRUE(A(w, DrovaneCommand::AnnotationNewButton)->isEnabled());
+    EXPECT_FALSE(A(w, DrovaneCommand::FlashZoomInButton)->isEnabled()) << "no zoom in annotation view";
     EXPECT_EQ(w.RecentFiles(), QStringList{first});
 }
 
@@ -222,11 +224,11 @@ TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)
     }
     EXPECT_TRUE(w.AnnotationsUnreadable());
     EXPECT_FALSE(w.AnnotationViewEnabled());
-    EXPECT_FALSE(A(w, "FileSaveMenu")->isEnabled());
-    EXPECT_FALSE(A(w, "FileSaveAsMenu")->isEnabled());
-    A(w, "FlashNextFrameButton")->trigger();
+    EXPECT_FALSE(A(w, DrovaneCommand::FileSaveMenu)->isEnabled());
+    EXPECT_FALSE(A(w, DrovaneCommand::FileSaveAsMenu)->isEnabled());
+    A(w, DrovaneCommand::FlashNextFrameButton)->trigger();
     EXPECT_EQ(w.Flash()->FrameNum(), 1) << "it plays";
-    A(w, "AnnotationSwitchViewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationSwitchViewButton)->trigger();
     EXPECT_FALSE(w.AnnotationViewEnabled()) << "no annotations to show or add";
     EXPECT_FALSE(w.DoFileSave());
     w.LoadFlashFile(QString());
@@ -281,10 +283,10 @@ TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
     w.show();
     QApplication::setActiveWindow(&w);
     TShockwaveFlash* player = w.Flash();
-    EXPECT_FALSE(A(w, "FlashPrevFrameButton")->isEnabled()) << "frame 0";
+    EXPECT_FALSE(A(w, DrovaneCommand::FlashPrevFrameButton)->isEnabled()) << "frame 0";
 
     // Playing, with the movie moving on by itself.
-    A(w, "FlashPlayButton")->trigger();
+    A(w, DrovaneCommand::FlashPlayButton)->trigger();
     EXPECT_TRUE(w.IsFlashPlaying());
     player->setFrameNum(3);
     w.FlashMonitorTimerTick();
@@ -292,8 +294,8 @@ TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
 
     // An annotation on frame 3, its memo focused: the next poll puts the
     // player back and stops it.
-    A(w, "FlashStopButton")->trigger();
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::FlashStopButton)->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     ASSERT_NE(w.LastAnnotation(), nullptr);
     w.AnnotationMemo()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), w.AnnotationMemo());
@@ -306,7 +308,7 @@ TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
 
     // A shape being dragged out holds the frame as well.
     w.GlassPanel()->setFocus();
-    A(w, "DrawRectangleButton")->trigger();
+    A(w, DrovaneCommand::DrawRectangleButton)->trigger();
     w.GraphicManager().MouseDown(mbLeft, ssLeft, 10, 10);
     w.GraphicManager().MouseMove(ssLeft, 40, 40);
     ASSERT_NE(w.GraphicManager().GetStatus(), GMS_IDLE);
@@ -316,10 +318,10 @@ TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
     w.GraphicManager().MouseUp(mbLeft, 0, 40, 40);
 
     // The last frame disables Next.
-    A(w, "FlashLastFrameButton")->trigger();
+    A(w, DrovaneCommand::FlashLastFrameButton)->trigger();
     EXPECT_EQ(w.LastFramePos(), 9);
-    EXPECT_FALSE(A(w, "FlashNextFrameButton")->isEnabled());
-    EXPECT_TRUE(A(w, "FlashPrevFrameButton")->isEnabled());
+    EXPECT_FALSE(A(w, DrovaneCommand::FlashNextFrameButton)->isEnabled());
+    EXPECT_TRUE(A(w, DrovaneCommand::FlashPrevFrameButton)->isEnabled());
 
     // A movie that breaks while open: one message, the save question, closed.
     {
@@ -343,7 +345,7 @@ TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
     for (int frame : {7, 2, 5}) {
         w.Flash()->setFrameNum(frame);
         w.DoFlashStop(false);
-        A(w, "AnnotationNewButton")->trigger();
+        A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     }
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->item(1, 0)->text(), "6");
@@ -351,23 +353,23 @@ TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
     EXPECT_EQ(w.LastAnnotation()->Position, 5);
     EXPECT_TRUE(w.AnnotationMemo()->isEnabled());
     EXPECT_TRUE(w.AnnotationMemo()->toPlainText().isEmpty());
-    EXPECT_FALSE(A(w, "AnnotationNewButton")->isEnabled()) << "the frame has one";
+    EXPECT_FALSE(A(w, DrovaneCommand::AnnotationNewButton)->isEnabled()) << "the frame has one";
     EXPECT_TRUE(w.FileContentChanged());
 
-    A(w, "AnnotationPrevButton")->trigger();
+    A(w, DrovaneCommand::AnnotationPrevButton)->trigger();
     EXPECT_EQ(w.Flash()->FrameNum(), 2);
-    EXPECT_FALSE(A(w, "AnnotationPrevButton")->isEnabled());
-    A(w, "AnnotationNextButton")->trigger();
-    A(w, "AnnotationNextButton")->trigger();
+    EXPECT_FALSE(A(w, DrovaneCommand::AnnotationPrevButton)->isEnabled());
+    A(w, DrovaneCommand::AnnotationNextButton)->trigger();
+    A(w, DrovaneCommand::AnnotationNextButton)->trigger();
     EXPECT_EQ(w.Flash()->FrameNum(), 7);
-    EXPECT_FALSE(A(w, "AnnotationNextButton")->isEnabled());
+    EXPECT_FALSE(A(w, DrovaneCommand::AnnotationNextButton)->isEnabled());
 
     // Deleting the last of three selects the new last one.
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane",
                               "Are you sure you want to delete\nthe annotation for the frame #8 ?");
-        A(w, "AnnotationDeleteButton")->trigger();
+        A(w, DrovaneCommand::AnnotationDeleteButton)->trigger();
         EXPECT_EQ(dialogs.calls().at(0).defaultButton, MessageResult::No);
     }
     ASSERT_EQ(list->rowCount(), 2);
@@ -376,13 +378,13 @@ TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane", "Are you sure you want to delete all annotations?");
-        A(w, "AnnotationDeleteAllButton")->trigger();
+        A(w, DrovaneCommand::AnnotationDeleteAllButton)->trigger();
     }
     EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(w.AnnotationQueue().Length(), 0);
     EXPECT_FALSE(w.AnnotationMemo()->isEnabled());
     EXPECT_FALSE(w.GraphicManager().GetEnabled());
-    EXPECT_TRUE(A(w, "AnnotationNewButton")->isEnabled());
+    EXPECT_TRUE(A(w, DrovaneCommand::AnnotationNewButton)->isEnabled());
 }
 
 TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
@@ -396,15 +398,15 @@ TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
         w.Flash()->setFrameNum(3);
         w.DoFlashStop(false);
         before = w.Flash()->grabFrame();
-        A(w, "AnnotationNewButton")->trigger();
-        A(w, "DrawRectangleButton")->trigger();
+        A(w, DrovaneCommand::AnnotationNewButton)->trigger();
+        A(w, DrovaneCommand::DrawRectangleButton)->trigger();
         Drag(w, {20, 20}, {120, 90});
         ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
         w.AnnotationMemo()->setPlainText("a note");
         EXPECT_TRUE(w.FileContentChanged());
 
         // Another frame: the objects go into the annotation, and come back.
-        A(w, "FlashRewindButton")->trigger();
+        A(w, DrovaneCommand::FlashRewindButton)->trigger();
         EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 0);
         EXPECT_EQ(w.AnnotationQueue()[0].Objects.Count(), 1);
         EXPECT_FALSE(w.AnnotationMemo()->isEnabled());
@@ -500,7 +502,7 @@ TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
         }
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("frame #51"));
-        A(w, "AnnotationDeleteButton")->trigger();
+        A(w, DrovaneCommand::AnnotationDeleteButton)->trigger();
         ASSERT_EQ(w.AnnotationQueue().Length(), 1);
         EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
         EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 1) << "frame 1's drawing stays";
@@ -531,7 +533,7 @@ TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
         fs::create_hard_link(real.toStdString(), hard);
         for (const fs::path& name : {symlink, hard}) {
             TMainForm w({QString::fromStdString(name.string())});
-            A(w, "AnnotationNewButton")->trigger();
+            A(w, DrovaneCommand::AnnotationNewButton)->trigger();
             w.AnnotationMemo()->setPlainText(QString::fromStdString(name.filename().string()));
             ASSERT_TRUE(w.DoFileSave()) << name;
             w.LoadFlashFile(QString());
@@ -555,7 +557,7 @@ TEST_F(DrovaneWindow, SaveAsOntoALinkWritesTheRealFile)
     const QString alias = dir.filePath("alias.swf");
     fs::create_symlink(real.toStdString(), alias.toStdString());
     TMainForm w({source});
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     {
         ScriptedDialogs dialogs;
         dialogs.expectSaveFile(alias, "Save 'source.swf' As");
@@ -585,7 +587,7 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
         EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Drovane - [caf\u00e9.swf]"));
         EXPECT_EQ(w.FlashMovieInfo().Path.native(), raw);
         EXPECT_EQ(w.Flash()->TotalFrames(), 3);
-        A(w, "AnnotationNewButton")->trigger();
+        A(w, DrovaneCommand::AnnotationNewButton)->trigger();
         ASSERT_TRUE(w.DoFileSave());
         EXPECT_EQ(w.RecentFiles().value(0), name);
     }
@@ -651,7 +653,7 @@ TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
     const QString path = Movie("case.swf", 3);
     const QString upper = dir.filePath("CASE.swf");
     TMainForm w({path});
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     {
         ScriptedDialogs dialogs;
         dialogs.expectSaveFile(upper, "Save 'case.swf' As");
@@ -670,7 +672,7 @@ TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
     const QString path = Movie("close.swf", 3);
     const Bytes bytes = ReadBytes(path);
     TMainForm w({path});
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     ASSERT_TRUE(w.FileContentChanged());
     const QString question = "You have made changes to the currently loaded movie.\n\n"
                              "         Would you like to save the changes?";
@@ -706,7 +708,7 @@ TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
     QApplication::setActiveWindow(&w);
     w.Flash()->setFrameNum(2);
     w.DoFlashStop(false);
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
 
     // In the memo: letters and Ctrl+Left are the memo's; Ctrl+S saves.
     w.AnnotationMemo()->setFocus();
@@ -723,7 +725,7 @@ TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
     w.GlassPanel()->setFocus();
     QTest::keyClick(w.GlassPanel(), Qt::Key_R);
     EXPECT_EQ(w.GraphicManager().GetTool(), GMT_RECTANGLE);
-    EXPECT_TRUE(A(w, "DrawRectangleButton")->isChecked());
+    EXPECT_TRUE(A(w, DrovaneCommand::DrawRectangleButton)->isChecked());
 
     // While a shape is being dragged out: Tab and Alt+F beep, the rest is dead.
     w.GraphicManager().MouseDown(mbLeft, ssLeft, 10, 10);
@@ -765,7 +767,7 @@ TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
 TEST_F(DrovaneWindow, InformationAndPrintRunTheirDialogs)
 {
     TMainForm w({Movie("info.swf", 3)});
-    A(w, "AnnotationNewButton")->trigger();
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     ASSERT_TRUE(w.DoFileSave());
     const struct {
         QString typed;
@@ -778,13 +780,13 @@ TEST_F(DrovaneWindow, InformationAndPrintRunTheirDialogs)
             ASSERT_NE(form, nullptr);
             form->DescriptionEdit()->setText(c.typed);
         });
-        A(w, "AnnotationInfoButton")->trigger();
+        A(w, DrovaneCommand::AnnotationInfoButton)->trigger();
         EXPECT_EQ(w.FileContentChanged(), c.changed) << c.typed.toStdString();
         EXPECT_EQ(w.AnnotationListView()->item(0, 1)->text(), c.typed);
     }
 
     // Printing holds the frame while its dialog is open and lets go after.
-    A(w, "DrawRectangleButton")->trigger();
+    A(w, DrovaneCommand::DrawRectangleButton)->trigger();
     Drag(w, {10, 10}, {60, 40});
     const QString pdf = dir.filePath("frame.pdf");
     bool heldDuringDialog = false;

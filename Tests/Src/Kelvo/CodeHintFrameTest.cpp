@@ -61,7 +61,7 @@ TEST_F(KelvoFrameTest, TypingAfterTheRootClipListsItsMembersAndShowsThePrototype
     EXPECT_TRUE(hintWindowTexts().isEmpty()) << "closing the call closes its windows";
 
     // The frame's switch turns every document's hints off.
-    f.action(QStringLiteral("CodeHintsMenuItem"))->trigger();
+    f.action(kelvo::KelvoCommand::CodeHintsMenuItem)->trigger();
     QTest::keyClicks(pane, QStringLiteral("; _root."));
     EXPECT_TRUE(doc->shownHintList().isEmpty() || !pane->isListActive());
     doc->closeWithoutQuery();
@@ -79,7 +79,7 @@ TEST_F(KelvoFrameTest, WithoutTheHintFilesTheSwitchIsOffForTheRun)
         qunsetenv("MANTARO_HOME");
     else
         qputenv("MANTARO_HOME", before);
-    QAction* hints = f.action(QStringLiteral("CodeHintsMenuItem"));
+    QAction* hints = f.action(kelvo::KelvoCommand::CodeHintsMenuItem);
     EXPECT_FALSE(hints->isChecked());
     EXPECT_FALSE(hints->isEnabled());
     EXPECT_FALSE(f.codeHintData().IsLoaded());

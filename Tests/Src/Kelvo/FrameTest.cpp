@@ -74,7 +74,7 @@ TEST_F(KelvoFrameTest, TypingMarksTheCaptionAndSaveAsNamesTheFile)
     EXPECT_FALSE(doc->IsSaved());
     doc->upperPane()->insert(QStringLiteral("stop();"));
     EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 2*"));
-    EXPECT_TRUE(f.action(QStringLiteral("FileSaveAllAction"))->isEnabled());
+    EXPECT_TRUE(f.action(kelvo::KelvoCommand::FileSaveAllAction)->isEnabled());
 
     const QString path = dir.filePath(QStringLiteral("b.as"));
     dialogs->expectSaveFile(path, "Save");
@@ -84,7 +84,7 @@ TEST_F(KelvoFrameTest, TypingMarksTheCaptionAndSaveAsNamesTheFile)
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(readFile(path), QByteArray("stop();"));
     EXPECT_EQ(f.settings().recentFiles[0], path);
-    EXPECT_EQ(f.action(QStringLiteral("RecentFile1Action"))->text(), QStringLiteral("&1 b.as"));
+    EXPECT_EQ(f.action(kelvo::KelvoCommand::RecentFile1Action)->text(), QStringLiteral("&1 b.as"));
 }
 
 TEST_F(KelvoFrameTest, SaveAllAsksForEachNewDocumentAndSkipsACancelledOne)
@@ -114,7 +114,7 @@ TEST_F(KelvoFrameTest, OpeningAndTheRecentFiles)
     auto& f = makeFrame();
     f.settings().recentFiles = {dir.filePath(QStringLiteral("x.as")), QString(), QString(), b, QString()};
     f.UpdateRecentFilesMenu();
-    EXPECT_FALSE(f.action(QStringLiteral("RecentFile2Action"))->isVisible());
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::RecentFile2Action)->isVisible());
 
     // Through a recent-file entry: the list stays as it is.
     f.RecentFileActionExecute(3);
@@ -354,25 +354,26 @@ TEST_F(KelvoFrameTest, WithoutADocument)
 {
     auto& f = makeFrame();
     EXPECT_FALSE(f.controlMenu()->menuAction()->isVisible());
-    EXPECT_FALSE(f.action(QStringLiteral("FileSave1"))->isEnabled());
-    EXPECT_FALSE(f.action(QStringLiteral("FileSaveAllAction"))->isEnabled());
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::FileSave1)->isEnabled());
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::FileSaveAllAction)->isEnabled());
     f.WordWrapFormatExecute();
     EXPECT_TRUE(f.settings().wordWrap);
-    EXPECT_TRUE(f.action(QStringLiteral("WordWrapFormatAction"))->isChecked());
+    EXPECT_TRUE(f.action(kelvo::KelvoCommand::WordWrapFormatAction)->isChecked());
     f.WindowSplitExecute();
     f.FileSave1Execute();
-    for (const char* name : {"NextBookmarkAction", "PrevBookmarkAction", "ToggleBookmark3Action", "GoToBookmark3Action"})
-        f.action(QLatin1String(name))->trigger();
+    for (kelvo::KelvoCommand command : {kelvo::KelvoCommand::NextBookmarkAction, kelvo::KelvoCommand::PrevBookmarkAction,
+                                 kelvo::KelvoCommand::ToggleBookmark3Action, kelvo::KelvoCommand::GoToBookmark3Action})
+        f.action(command)->trigger();
     EXPECT_TRUE(dialogs->calls().empty());
 
     dialogs->expectOpenUrl(true, TextMatch::contains(QStringLiteral("/Help/Kelvo.html")));
-    f.action(QStringLiteral("ContentsAction"))->trigger();
+    f.action(kelvo::KelvoCommand::ContentsAction)->trigger();
 
-    EXPECT_FALSE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::TestMovieMenuItem)->isEnabled());
     f.FileNew1Execute();
     EXPECT_TRUE(f.controlMenu()->menuAction()->isVisible());
-    EXPECT_TRUE(f.action(QStringLiteral("TestMovieMenuItem"))->isEnabled());
-    EXPECT_TRUE(f.action(QStringLiteral("CodeHintsMenuItem"))->isEnabled());
+    EXPECT_TRUE(f.action(kelvo::KelvoCommand::TestMovieMenuItem)->isEnabled());
+    EXPECT_TRUE(f.action(kelvo::KelvoCommand::CodeHintsMenuItem)->isEnabled());
 }
 
 TEST_F(KelvoFrameTest, TheStatusBarSettingAndTheCaretPanel)
@@ -383,7 +384,7 @@ TEST_F(KelvoFrameTest, TheStatusBarSettingAndTheCaretPanel)
     auto& f = makeFrame();
     f.show();
     EXPECT_FALSE(f.statusBar()->isVisible());
-    EXPECT_FALSE(f.action(QStringLiteral("ViewStatusBarAction"))->isChecked());
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::ViewStatusBarAction)->isChecked());
     f.ViewStatusBarExecute();
     EXPECT_TRUE(f.statusBar()->isVisible());
 
@@ -429,7 +430,7 @@ TEST_F(KelvoFrameTest, SplitWindowShowsOneTextTwice)
     doc->upperPane()->insert(QStringLiteral("shared"));
     f.WindowSplitExecute();
     EXPECT_TRUE(doc->isSplit());
-    EXPECT_TRUE(f.action(QStringLiteral("WindowSplitAction"))->isChecked());
+    EXPECT_TRUE(f.action(kelvo::KelvoCommand::WindowSplitAction)->isChecked());
     EXPECT_EQ(doc->lowerPane()->text(), QStringLiteral("shared"));
     doc->lowerPane()->append(QStringLiteral("!"));
     EXPECT_EQ(doc->upperPane()->text(), QStringLiteral("shared!"));

@@ -19,7 +19,7 @@
 
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Platform/FileNames.h"
 #include "Platform/SettingsStore.h"
@@ -92,7 +92,7 @@ TEST_F(MainFrameTest, NoCommandIsEnabledWithoutAHandler)
         EXPECT_FALSE(a->statusTip().endsWith(QStringLiteral("(not available yet)")));
     }
     // The options have a way in.
-    const QAction* options = form.action(QStringLiteral("ViewOptionsItem"));
+    const QAction* options = form.action(MainCommand::ViewOptionsItem);
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->isEnabled() && options->isVisible() && runsSomething(options));
 }
@@ -114,7 +114,7 @@ TEST_F(MainFrameTest, CtrlASelectsAllWhereverTheListHasTheFocus)
     EXPECT_EQ(list->selectedPaths().size(), rows);
 
     list->selectFileByName(QStringLiteral("movie.swf"));
-    form.action(QStringLiteral("FileSelectAll"))->trigger();
+    form.action(MainCommand::FileSelectAll)->trigger();
     EXPECT_EQ(list->selectedPaths().size(), rows) << "Edit > Select All";
 
     // In the location box Ctrl+A selects its text, not the files.
@@ -225,10 +225,10 @@ TEST_F(MainFrameTest, AMovieWhoseNameIsNotUtf8IsReadAndShown)
     QTRY_VERIFY(list->selectFileByName(shownName));
     EXPECT_EQ(form.statusPanelText(1), shownName);
     ASSERT_TRUE(settled.wait(5000));
-    EXPECT_EQ(form.FlashInfo.Kind, 1);
-    EXPECT_EQ(form.FlashInfo.Version, 7);
-    EXPECT_EQ(form.FlashInfo.FrameCount, 4);
-    EXPECT_EQ(platform::encodeFileName(form.FlashInfo.FileName), raw) << "the real file, not a stand-in";
+    EXPECT_EQ(form.flashInfo().Kind, 1);
+    EXPECT_EQ(form.flashInfo().Version, 7);
+    EXPECT_EQ(form.flashInfo().FrameCount, 4);
+    EXPECT_EQ(platform::encodeFileName(form.flashInfo().FileName), raw) << "the real file, not a stand-in";
     EXPECT_FALSE(form.statusPanelText(3).isEmpty());
 }
 
@@ -274,7 +274,7 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
     page.write("<html><body><h1>Help page</h1></body></html>");
     page.close();
     dialogs().setOpenUrlResult(false);
-    form.action(QStringLiteral("HelpContentsItem"))->trigger();
+    form.action(MainCommand::HelpContentsItem)->trigger();
     auto* browser = form.findChild<QWidget*>(QStringLiteral("HelpBrowser"));
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
@@ -283,7 +283,7 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
     // A link without an address says so; one whose browser does not answer too.
     dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
                             testsupport::TextMatch::contains(QStringLiteral("No web address")));
-    form.action(QStringLiteral("HelpAboutVorlane"))->trigger();
+    form.action(MainCommand::HelpAboutVorlane)->trigger();
     EXPECT_EQ(countOf(DialogKind::MessageBox), 1u);
     EXPECT_EQ(countOf(DialogKind::OpenUrl), 1u) << "only the help was handed to a browser";
     {
@@ -292,7 +292,7 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
     }
     dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
                             testsupport::TextMatch::contains(QStringLiteral("No web browser")));
-    form.action(QStringLiteral("HelpAboutVorlane"))->trigger();
+    form.action(MainCommand::HelpAboutVorlane)->trigger();
     EXPECT_EQ(countOf(DialogKind::OpenUrl), 2u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 2u);
     browser->close();
@@ -325,8 +325,8 @@ TEST_F(MainFrameTest, KelvoButtonStartsTheEditorWithTheOneSelectedScript)
         if (!c.started)
             dialogs().expectMessage(platform::MessageResult::OK, QStringLiteral("Mantaro 2.0"),
                                     QStringLiteral("Could not run Kelvo!"));
-        ASSERT_TRUE(form.action(QStringLiteral("KelvoButton"))->isEnabled());
-        form.action(QStringLiteral("KelvoButton"))->trigger();
+        ASSERT_TRUE(form.action(MainCommand::KelvoButton)->isEnabled());
+        form.action(MainCommand::KelvoButton)->trigger();
         ASSERT_GT(dialogs().calls().size(), before);
         const testsupport::DialogCall& start = dialogs().calls()[before];
         EXPECT_EQ(start.kind, testsupport::DialogKind::StartProgram);

@@ -3,7 +3,7 @@
 
 #include "Tests/Src/Mantaro/FileListTestFixtures.h" // first: see its note on the builder
 #include "Src/Mantaro/Browser/FileListModel.h"
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -34,7 +34,7 @@
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Export.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/ScriptedDialogs.h"
@@ -496,9 +496,9 @@ TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePr
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.FileListView()->selectFileByName(QStringLiteral("movie.swf")); }));
     ASSERT_TRUE(settled.wait(5000));
-    QAction* command = form.action(QStringLiteral("ExportButton"));
+    QAction* command = form.action(MainCommand::ExportButton);
     ASSERT_TRUE(command->isEnabled());
-    EXPECT_EQ(form.PreviewOnExtract, 0);
+    EXPECT_EQ(form.previewOnExtract(), 0);
 
     QString root;
     dialogs().expectModal(
@@ -513,7 +513,7 @@ TEST_F(MainFrameTest, ExportCommandOpensTheDialogOnTheSelectedMovieAndKeepsThePr
         "TExportForm");
     command->trigger();
     EXPECT_EQ(root, moviesFolder() + QStringLiteral("/movie.swf"));
-    EXPECT_EQ(form.PreviewOnExtract, 1);
+    EXPECT_EQ(form.previewOnExtract(), 1);
 }
 
 } // namespace

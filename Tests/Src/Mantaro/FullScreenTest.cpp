@@ -153,15 +153,15 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
             EXPECT_EQ(f.GetCurrentFile(), QString::fromUtf8(step.name));
             EXPECT_EQ(f.nCurrentFileIdx, step.place);
             EXPECT_EQ(f.FullScreenFlash()->Movie(), movie(QString::fromUtf8(step.name)));
-            EXPECT_EQ(f.action(QStringLiteral("PrevButton"))->isEnabled(), step.prev);
-            EXPECT_EQ(f.action(QStringLiteral("PrevFileItem"))->isEnabled(), step.prev);
-            EXPECT_EQ(f.action(QStringLiteral("NextButton"))->isEnabled(), step.next);
-            EXPECT_EQ(f.action(QStringLiteral("NextFileItem"))->isEnabled(), step.next);
+            EXPECT_EQ(f.action(FullScreenCommand::PrevButton)->isEnabled(), step.prev);
+            EXPECT_EQ(f.action(FullScreenCommand::PrevFileItem)->isEnabled(), step.prev);
+            EXPECT_EQ(f.action(FullScreenCommand::NextButton)->isEnabled(), step.next);
+            EXPECT_EQ(f.action(FullScreenCommand::NextFileItem)->isEnabled(), step.next);
         }
         QTest::keyClick(f.FullScreenFlash(), Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
     });
-    const QString shownLast = form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), fullscreen::listedFiles(*list.model())));
+    const QString shownLast = form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths()));
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(shownLast, QStringLiteral("b.swf"));
     // Closing put the idle movie back into the player.
@@ -175,10 +175,10 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
     dialogs.expectModal(QDialog::Accepted, [](QDialog& dialog) {
         auto& f = static_cast<TFullScreenForm&>(dialog);
         f.show();
-        f.action(QStringLiteral("NextFileItem"))->trigger();
-        f.action(QStringLiteral("BrowseItem"))->trigger();
+        f.action(FullScreenCommand::NextFileItem)->trigger();
+        f.action(FullScreenCommand::BrowseItem)->trigger();
     });
-    EXPECT_EQ(form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), fullscreen::listedFiles(*list.model()))),
+    EXPECT_EQ(form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths())),
               QStringLiteral("c.swf"));
 }
 
@@ -193,8 +193,8 @@ TEST_F(FullScreenTest, AnEmptyPlaylistAndAShownFileOutsideIt)
     EXPECT_EQ(form.nCurrentFileIdx, 0);
     EXPECT_EQ(form.nSWFCount(), 3);
     EXPECT_EQ(form.fileInfoText(), QStringLiteral("DEFAULT.MZR (File 0 of 3)"));
-    EXPECT_FALSE(form.action(QStringLiteral("PrevButton"))->isEnabled());
-    EXPECT_TRUE(form.action(QStringLiteral("NextButton"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::PrevButton)->isEnabled());
+    EXPECT_TRUE(form.action(FullScreenCommand::NextButton)->isEnabled());
     form.NextButtonClick(); // the first movie of the list
     EXPECT_EQ(form.GetCurrentFile(), QStringLiteral("a.swf"));
     EXPECT_EQ(form.nCurrentFileIdx, 1);
@@ -204,7 +204,7 @@ TEST_F(FullScreenTest, AnEmptyPlaylistAndAShownFileOutsideIt)
     form.setSource(sourceFor({}, {movie(QStringLiteral("notes.txt"))}));
     form.show();
     EXPECT_EQ(form.nSWFCount(), 0);
-    EXPECT_FALSE(form.action(QStringLiteral("NextButton"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::NextButton)->isEnabled());
     form.NextButtonClick();
     form.PrevButtonClick();
     EXPECT_EQ(form.FullScreenFlash()->Movie(), m_idle);
@@ -273,7 +273,7 @@ TEST_F(FullScreenTest, TheTimerFollowsTheFrameRateAndEndGoesToTheLastFrame)
     EXPECT_EQ(form.FullScreenFlash()->CurrentFrame(), 9);
     EXPECT_EQ(form.TrackBar()->value(), 9);
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("10"));
-    EXPECT_FALSE(form.action(QStringLiteral("NextFrameButton"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::NextFrameButton)->isEnabled());
     form.PrevFrameButtonClick();
     EXPECT_EQ(form.FullScreenFlash()->CurrentFrame(), 8);
     form.BeginButtonClick();
@@ -292,15 +292,15 @@ TEST_F(FullScreenTest, ZoomAndQualityAcrossMovies)
     TFullScreenForm form;
     form.setSource(sourceFor(movie(QStringLiteral("a.swf")), listed()));
     form.show();
-    EXPECT_FALSE(form.action(QStringLiteral("ZoomOutItem"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::ZoomOutItem)->isEnabled());
     for (int i = 0; i < 9; ++i)
-        form.action(QStringLiteral("ZoomInItem"))->trigger();
+        form.action(FullScreenCommand::ZoomInItem)->trigger();
     EXPECT_EQ(form.ZoomLevel, 8);
-    EXPECT_FALSE(form.action(QStringLiteral("ZoomInItem"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::ZoomInItem)->isEnabled());
     const double eightSteps = std::pow(1.25, 8);
     EXPECT_NEAR(form.FullScreenFlash()->zoomFactor(), eightSteps, 1e-6);
 
-    QAction* quality = form.action(QStringLiteral("HighQualityItem"));
+    QAction* quality = form.action(FullScreenCommand::HighQualityItem);
     quality->trigger();
     EXPECT_FALSE(quality->isChecked());
     EXPECT_EQ(form.FullScreenFlash()->Quality2().toLower(), QStringLiteral("low"));
@@ -313,9 +313,9 @@ TEST_F(FullScreenTest, ZoomAndQualityAcrossMovies)
     EXPECT_FALSE(quality->isChecked());
 
     for (int i = 0; i < 8; ++i)
-        form.action(QStringLiteral("ZoomOutItem"))->trigger();
+        form.action(FullScreenCommand::ZoomOutItem)->trigger();
     EXPECT_EQ(form.ZoomLevel, 0);
-    EXPECT_FALSE(form.action(QStringLiteral("ZoomOutItem"))->isEnabled());
+    EXPECT_FALSE(form.action(FullScreenCommand::ZoomOutItem)->isEnabled());
     EXPECT_DOUBLE_EQ(form.FullScreenFlash()->zoomFactor(), 1.0);
     form.Leave();
 }

@@ -1,6 +1,6 @@
 // The location box's history: newest first, at most 20, no entry twice.
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <gtest/gtest.h>
 

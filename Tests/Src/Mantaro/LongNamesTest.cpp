@@ -4,7 +4,7 @@
 #include "Tests/Src/Mantaro/FileListTestFixtures.h" // first: see its note on the builder
 
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/NameText.h"
+#include "Src/Mantaro/Model/NameText.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Src/Mantaro/Dialogs/AdvFind.h"
 

@@ -19,7 +19,7 @@
 
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Player/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
@@ -34,16 +34,16 @@ using testsupport::DialogKind;
 namespace {
 
 // A hint as shown: a command that nothing runs yet says so after its text.
-QString shownHint(const TMainForm& form, const char* name, const char* text)
+QString shownHint(const TMainForm& form, MainCommand name, const char* text)
 {
     const QString hint = QString::fromUtf8(text);
-    return form.commandAvailable(QLatin1String(name)) ? hint : hint + QStringLiteral(" (not available yet)");
+    return form.commandAvailable(name) ? hint : hint + QStringLiteral(" (not available yet)");
 }
 
-bool enabled(const TMainForm& form, const char* name)
+bool enabled(const TMainForm& form, MainCommand name)
 {
-    QAction* a = form.action(QLatin1String(name));
-    EXPECT_NE(a, nullptr) << name;
+    QAction* a = form.action(name);
+    EXPECT_NE(a, nullptr) << commandName(name);
     return a && a->isEnabled();
 }
 
@@ -53,8 +53,10 @@ TEST_F(MainFrameTest, EveryToolItemOfTheStateTableIsAnActionOfTheWindow)
 {
     TMainForm form;
     for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
-        const char* name = toolItemName(static_cast<ToolItem>(i));
-        EXPECT_NE(form.action(QLatin1String(name)), nullptr) << name;
+        const auto item = static_cast<ToolItem>(i);
+        const QAction* a = form.action(toolCommand(item));
+        ASSERT_NE(a, nullptr) << toolItemName(item);
+        EXPECT_EQ(a->objectName(), QLatin1String(toolItemName(item)));
     }
 }
 
@@ -85,41 +87,41 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
     ASSERT_TRUE(form.ShowFolder(moviesFolder()));
     FileListWidget* list = form.FileListView();
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("notes.txt")));
-    EXPECT_FALSE(enabled(form, "ExportButton"));
-    EXPECT_FALSE(enabled(form, "ToolsExtractItem"));
-    EXPECT_EQ(enabled(form, "PropertiesButton"), form.commandAvailable(QStringLiteral("PropertiesButton")))
+    EXPECT_FALSE(enabled(form, MainCommand::ExportButton));
+    EXPECT_FALSE(enabled(form, MainCommand::ToolsExtractItem));
+    EXPECT_EQ(enabled(form, MainCommand::PropertiesButton), form.commandAvailable(MainCommand::PropertiesButton))
         << "one file selected";
 
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     ASSERT_TRUE(list->selectFileByName(QStringLiteral("movie.swf")));
     EXPECT_TRUE(form.SelTimer()->isActive());
-    EXPECT_FALSE(enabled(form, "ExportButton")) << "the movie tools wait for the delay";
+    EXPECT_FALSE(enabled(form, MainCommand::ExportButton)) << "the movie tools wait for the delay";
     ASSERT_TRUE(settled.wait(5000));
-    EXPECT_EQ(form.FlashInfo.FileName, moviesFolder() + QStringLiteral("/movie.swf"));
-    EXPECT_TRUE(form.FlashInfo.Enabled);
-    EXPECT_EQ(form.WorkingFile, form.FlashInfo.FileName);
+    EXPECT_EQ(form.flashInfo().FileName, moviesFolder() + QStringLiteral("/movie.swf"));
+    EXPECT_TRUE(form.flashInfo().Enabled);
+    EXPECT_EQ(form.workingFile(), form.flashInfo().FileName);
 
     struct Row {
-        const char* name;
+        MainCommand name;
         bool on;
     };
     const Row movieRows[] = {
-        {"ExportButton", true},       {"ToolsExtractItem", true},        {"ToolsWebPublishItem", true},
-        {"WebPublishButton", true},   {"ConverttoProjectorButton", true}, {"ToolsConverttoProjector", true},
-        {"ViewFullScreenItem", true}, {"FullScreenButton", true},         {"TextEditItem", true},
-        {"CompressButton", true},     {"CompressMenu", true},             {"NextFrameButton", true},
-        {"PrevFrameButton", false},   {"ExtractSWFButton", false},        {"ToolsExtractSWFItem", false},
+        {MainCommand::ExportButton, true},       {MainCommand::ToolsExtractItem, true},        {MainCommand::ToolsWebPublishItem, true},
+        {MainCommand::WebPublishButton, true},   {MainCommand::ConverttoProjectorButton, true}, {MainCommand::ToolsConverttoProjector, true},
+        {MainCommand::ViewFullScreenItem, true}, {MainCommand::FullScreenButton, true},         {MainCommand::TextEditItem, true},
+        {MainCommand::CompressButton, true},     {MainCommand::CompressMenu, true},             {MainCommand::NextFrameButton, true},
+        {MainCommand::PrevFrameButton, false},   {MainCommand::ExtractSWFButton, false},        {MainCommand::ToolsExtractSWFItem, false},
     };
     // A command that nothing runs yet stays disabled whatever the state says.
     for (const Row& row : movieRows)
-        EXPECT_EQ(enabled(form, row.name), row.on && form.commandAvailable(QLatin1String(row.name))) << row.name;
+        EXPECT_EQ(enabled(form, row.name), row.on && form.commandAvailable(row.name)) << commandName(row.name);
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("1"));
 
     list->clearSelection();
     EXPECT_FALSE(form.SelTimer()->isActive()) << "an empty selection stops the pending load";
     for (const Row& row : movieRows)
-        EXPECT_FALSE(enabled(form, row.name)) << row.name;
-    EXPECT_FALSE(enabled(form, "PropertiesButton"));
+        EXPECT_FALSE(enabled(form, row.name)) << commandName(row.name);
+    EXPECT_FALSE(enabled(form, MainCommand::PropertiesButton));
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QString());
 }
 
@@ -147,7 +149,7 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
         c.choose();
         // A timer left running would load the movie chosen before into the preview.
         EXPECT_FALSE(form.SelTimer()->isActive()) << c.label;
-        EXPECT_FALSE(enabled(form, "ExportButton")) << c.label;
+        EXPECT_FALSE(enabled(form, MainCommand::ExportButton)) << c.label;
     }
 }
 
@@ -197,7 +199,7 @@ TEST_F(MainFrameTest, DroppingFilesOnThePlayerOpensTheFirstOnly)
 
     EXPECT_EQ(form.currentFolder(), moviesFolder());
     QTRY_COMPARE(form.FileListView()->selectedPaths(), QStringList{first});
-    EXPECT_EQ(form.FlashInfo.FileName, first);
+    EXPECT_EQ(form.flashInfo().FileName, first);
 }
 
 TEST_F(MainFrameTest, ADroppedNetworkPathIsRefusedWithItsMessage)
@@ -217,8 +219,8 @@ TEST_F(MainFrameTest, HidingBothBandsHidesTheBarsAndTheTicksFollow)
 {
     TMainForm form;
     form.show();
-    QAction* toolbar = form.action(QStringLiteral("ViewToolbarItem"));
-    QAction* pathbox = form.action(QStringLiteral("ViewPathboxItem"));
+    QAction* toolbar = form.action(MainCommand::ViewToolbarItem);
+    QAction* pathbox = form.action(MainCommand::ViewPathboxItem);
     toolbar->trigger();
     pathbox->trigger();
     EXPECT_FALSE(form.MainToolBar()->isVisible());
@@ -237,29 +239,29 @@ TEST_F(MainFrameTest, HintsSplitIntoToolTipAndStatusTextAndShortcutsAreSet)
 {
     TMainForm form;
     struct Row {
-        const char* name;
+        MainCommand name;
         const char* tip;
         const char* status;
         QKeySequence key;
     };
     const Row rows[] = {
-        {"ViewRefreshItem", "Refresh", "Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
-        {"GoOneLevelUpButton", "Up one level", "Up one level", {}},
-        {"PlayItem", "Play/Stop", "Start playing (or stop) the animation", QKeySequence(Qt::CTRL | Qt::Key_Return)},
-        {"StepForwardItem", "Step forward", "Step forward one frame", QKeySequence(Qt::CTRL | Qt::Key_Right)},
-        {"StepBackwardItem", "Step backward", "Step back one frame", QKeySequence(Qt::CTRL | Qt::Key_Left)},
-        {"SearchItem", "Find", "Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
+        {MainCommand::ViewRefreshItem, "Refresh", "Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        {MainCommand::GoOneLevelUpButton, "Up one level", "Up one level", {}},
+        {MainCommand::PlayItem, "Play/Stop", "Start playing (or stop) the animation", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {MainCommand::StepForwardItem, "Step forward", "Step forward one frame", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+        {MainCommand::StepBackwardItem, "Step backward", "Step back one frame", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+        {MainCommand::SearchItem, "Find", "Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
     };
     for (const Row& row : rows) {
-        QAction* a = form.action(QLatin1String(row.name));
-        ASSERT_NE(a, nullptr) << row.name;
-        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << row.name;
-        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << row.name;
-        EXPECT_EQ(a->shortcut(), row.key) << row.name;
+        QAction* a = form.action(row.name);
+        ASSERT_NE(a, nullptr) << commandName(row.name);
+        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << commandName(row.name);
+        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << commandName(row.name);
+        EXPECT_EQ(a->shortcut(), row.key) << commandName(row.name);
     }
-    EXPECT_FALSE(form.action(QStringLiteral("MapnetItem"))->isVisible());
-    EXPECT_FALSE(form.action(QStringLiteral("QualityButton"))->isVisible());
-    EXPECT_TRUE(form.action(QStringLiteral("QualityButton"))->isChecked());
+    EXPECT_FALSE(form.action(MainCommand::MapnetItem)->isVisible());
+    EXPECT_FALSE(form.action(MainCommand::QualityButton)->isVisible());
+    EXPECT_TRUE(form.action(MainCommand::QualityButton)->isChecked());
 }
 
 TEST_F(MainFrameTest, TimersAreMadeStoppedWithTheirPeriods)
@@ -343,22 +345,22 @@ TEST_F(MainFrameTest, EveryToolBarButtonFitsIntoAWindow1200PixelsWide)
     }
     EXPECT_GE(shown, 16);
     struct Row {
-        const char* name;
+        MainCommand name;
         const char* tip;
         const char* status;
     };
     const Row rows[] = {
-        {"CompressButton", "Compress", "Compress"},
-        {"KelvoButton", "Launch Kelvo", "Launch the Kelvo, where you can manage your .as files"},
-        {"DrovaneButton", "Launch Drovane", "Launch the Drovane, where you can annotate your flash files"},
-        {"ViewNewsButton", "Flash news",
+        {MainCommand::CompressButton, "Compress", "Compress"},
+        {MainCommand::KelvoButton, "Launch Kelvo", "Launch the Kelvo, where you can manage your .as files"},
+        {MainCommand::DrovaneButton, "Launch Drovane", "Launch the Drovane, where you can annotate your flash files"},
+        {MainCommand::ViewNewsButton, "Flash news",
          "Access daily updated flash news, with stories from different flash community sites"},
     };
     for (const Row& row : rows) {
-        QAction* a = form.action(QLatin1String(row.name));
-        ASSERT_NE(a, nullptr) << row.name;
-        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << row.name;
-        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << row.name;
+        QAction* a = form.action(row.name);
+        ASSERT_NE(a, nullptr) << commandName(row.name);
+        EXPECT_EQ(a->toolTip(), shownHint(form, row.name, row.tip)) << commandName(row.name);
+        EXPECT_EQ(a->statusTip(), shownHint(form, row.name, row.status)) << commandName(row.name);
     }
     form.close();
 }
@@ -374,7 +376,7 @@ TEST_F(MainFrameTest, CtrlArrowsStepFramesEverywhereButInTheLocationBox)
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
     ASSERT_TRUE(settled.wait(5000));
-    ASSERT_TRUE(form.FlashInfo.Enabled);
+    ASSERT_TRUE(form.flashInfo().Enabled);
 
     QLineEdit* edit = form.LocationCombo()->lineEdit();
     struct Row {
@@ -393,8 +395,8 @@ TEST_F(MainFrameTest, CtrlArrowsStepFramesEverywhereButInTheLocationBox)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.where) + (row.key == Qt::Key_Right ? " Ctrl+Right" : " Ctrl+Left"));
-        form.action(QStringLiteral("RewindItem"))->trigger();
-        form.action(QStringLiteral("StepForwardItem"))->trigger();
+        form.action(MainCommand::RewindItem)->trigger();
+        form.action(MainCommand::StepForwardItem)->trigger();
         ASSERT_EQ(form.FlashControl()->CurrentFrame(), 1);
         edit->setText(QStringLiteral("one two three"));
         edit->setCursorPosition(row.key == Qt::Key_Right ? 0 : edit->text().size());
@@ -423,20 +425,20 @@ TEST_F(MainFrameTest, TogglingAutoplayStartsOrRestsTheSelectedMovie)
     QSignalSpy settled(&form, &TMainForm::selectionSettled);
     QTRY_VERIFY(list->selectFileByName(QStringLiteral("movie.swf")));
     ASSERT_TRUE(settled.wait(5000));
-    ASSERT_FALSE(form.Autoplay);
+    ASSERT_FALSE(form.autoplay());
     ASSERT_FALSE(form.FlashControl()->IsPlaying());
 
-    QAction* autoplay = form.action(QStringLiteral("AutoplayItem"));
+    QAction* autoplay = form.action(MainCommand::AutoplayItem);
     const bool playingAfter[] = {true, false, true};
     for (bool playing : playingAfter) {
         SCOPED_TRACE(playing ? "switched on" : "switched off");
         autoplay->trigger();
-        EXPECT_EQ(form.Autoplay, playing);
+        EXPECT_EQ(form.autoplay(), playing);
         EXPECT_EQ(autoplay->isChecked(), playing);
         EXPECT_TRUE(form.SelTimer()->isActive()) << "the selection is taken again";
         ASSERT_TRUE(settled.wait(5000));
         EXPECT_EQ(form.FlashControl()->Movie(), moviesFolder() + QStringLiteral("/movie.swf"));
         EXPECT_EQ(form.FlashControl()->IsPlaying(), playing);
-        EXPECT_TRUE(form.action(QStringLiteral("PlayItem"))->isEnabled());
+        EXPECT_TRUE(form.action(MainCommand::PlayItem)->isEnabled());
     }
 }

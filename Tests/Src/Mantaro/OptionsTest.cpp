@@ -155,7 +155,7 @@ TEST_F(OptionsTest, EveryOptionSurvivesARestart)
     {
         TFullScreenForm fullScreen;
         TOptionsForm form;
-        form.setFullScreenForm(&fullScreen);
+        form.setFullScreenBackground(fullScreen.backgroundAccess());
         form.FormActivate();
         // Every value away from its default.
         form.GridCheck()->setChecked(false);
@@ -173,7 +173,7 @@ TEST_F(OptionsTest, EveryOptionSurvivesARestart)
     EXPECT_EQ(fullScreen.FullScreenBkg, 0x00123456);
     fullScreen.FullScreenBkg = fullscreen::clBackground;
     TOptionsForm form;
-    form.setFullScreenForm(&fullScreen);
+    form.setFullScreenBackground(fullScreen.backgroundAccess());
     form.FormActivate();
     EXPECT_FALSE(form.GridCheck()->isChecked());
     EXPECT_FALSE(form.RowCheck()->isChecked());

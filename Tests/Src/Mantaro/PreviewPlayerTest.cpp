@@ -16,7 +16,7 @@
 #include "Engine/Convert.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Engine/SWFParser.h"
@@ -105,7 +105,7 @@ protected:
     }
 
     TShockwaveFlash* player() { return m_preview.FlashControl(); }
-    QAction* button(const char* name) { return m_preview.action(QLatin1String(name)); }
+    QAction* button(PreviewButton which) { return m_preview.button(which); }
 
     QTemporaryDir m_dir;
     TPreviewPlayer m_preview;
@@ -137,7 +137,7 @@ TEST_F(PreviewTest, LoadsTwoHundredMillisecondsAfterTheLastChangeAndNotAgainOnRe
     EXPECT_EQ(player()->Movie(), second);
     EXPECT_EQ(player()->TotalFrames(), 5);
     EXPECT_EQ(m_preview.movieInfo(), QStringLiteral("Flash6 - 5 frames - 12fps - W:200 X H:100"));
-    EXPECT_TRUE(button("PlayButton")->isEnabled());
+    EXPECT_TRUE(button(PreviewButton::Play)->isEnabled());
     EXPECT_TRUE(m_preview.FlashTrackBar()->isEnabled());
 
     // The same movie selected again: no second load.
@@ -177,7 +177,7 @@ TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie
         if (row.workingCopy) {
             EXPECT_EQ(m_preview.workingFile(), tempMovie());
         }
-        EXPECT_TRUE(m_preview.action(QStringLiteral("EndButton"))->isEnabled());
+        EXPECT_TRUE(m_preview.button(PreviewButton::End)->isEnabled());
     }
 
     // A file that claims to be a projector but holds no movie: never the
@@ -196,8 +196,8 @@ TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie
     EXPECT_FALSE(m_preview.flashInfo().Enabled);
     EXPECT_FALSE(QFile::exists(tempMovie()));
     EXPECT_TRUE(m_preview.workingFile().isEmpty());
-    EXPECT_FALSE(button("PlayButton")->isEnabled());
-    EXPECT_FALSE(button("EndButton")->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::Play)->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::End)->isEnabled());
 }
 
 TEST_F(PreviewTest, TheWorkingCopyHasAFileOfItsOwn)
@@ -228,22 +228,22 @@ TEST_F(PreviewTest, FrameButtonsReachTheFirstAndTheLastFrame)
     ASSERT_EQ(player()->Movie(), movie);
     QLineEdit* frameBox = m_preview.CurrentFrameEdit();
 
-    button("EndButton")->trigger();
+    button(PreviewButton::End)->trigger();
     EXPECT_EQ(player()->CurrentFrame(), 9);
     EXPECT_EQ(m_preview.FlashTrackBar()->value(), 9);
     EXPECT_EQ(frameBox->text(), QStringLiteral("10"));
-    EXPECT_FALSE(button("NextFrameButton")->isEnabled());
-    EXPECT_TRUE(button("PrevFrameButton")->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::NextFrame)->isEnabled());
+    EXPECT_TRUE(button(PreviewButton::PrevFrame)->isEnabled());
 
-    button("PrevFrameButton")->trigger();
+    button(PreviewButton::PrevFrame)->trigger();
     EXPECT_EQ(player()->CurrentFrame(), 8);
     EXPECT_EQ(frameBox->text(), QStringLiteral("9"));
-    EXPECT_TRUE(button("NextFrameButton")->isEnabled());
+    EXPECT_TRUE(button(PreviewButton::NextFrame)->isEnabled());
 
-    button("BeginButton")->trigger();
+    button(PreviewButton::Begin)->trigger();
     EXPECT_EQ(player()->CurrentFrame(), 0);
     EXPECT_EQ(frameBox->text(), QStringLiteral("1"));
-    EXPECT_FALSE(button("PrevFrameButton")->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::PrevFrame)->isEnabled());
 
     // A one-frame movie has nothing to seek.
     selectAndWait(write(QStringLiteral("one.swf"), movieBytes(6, 1, 12, 200, 100)));
@@ -284,8 +284,8 @@ TEST_F(PreviewTest, ControlKeysActOnlyThroughEnabledButtons)
 TEST_F(PreviewTest, ZoomStepsAndTheirHints)
 {
     selectAndWait(write(QStringLiteral("zoom.swf"), movieBytes(6, 2, 12, 200, 100)));
-    QAction* in = button("ZoomInButton");
-    QAction* out = button("ZoomOutButton");
+    QAction* in = button(PreviewButton::ZoomIn);
+    QAction* out = button(PreviewButton::ZoomOut);
     ASSERT_TRUE(in->isEnabled());
     EXPECT_FALSE(out->isEnabled());
     EXPECT_EQ(in->toolTip(), QStringLiteral("100%"));
@@ -313,7 +313,7 @@ TEST_F(PreviewTest, ZoomStepsAndTheirHints)
     // Show all from deep inside.
     in->trigger();
     in->trigger();
-    button("ShowAllButton")->trigger();
+    button(PreviewButton::ShowAll)->trigger();
     EXPECT_EQ(in->toolTip(), QStringLiteral("100%"));
     EXPECT_FALSE(out->isEnabled());
     EXPECT_DOUBLE_EQ(player()->zoomFactor(), 1.0);
@@ -326,8 +326,8 @@ TEST_F(PreviewTest, TheTrackBarFollowsAPlayingMovieUntilItStops)
     selectAndWait(movie);
     ASSERT_TRUE(player()->IsPlaying());
     EXPECT_TRUE(m_preview.FlashProgressTimer()->isActive());
-    EXPECT_FALSE(button("PlayButton")->isEnabled());
-    EXPECT_TRUE(button("StopButton")->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::Play)->isEnabled());
+    EXPECT_TRUE(button(PreviewButton::Stop)->isEnabled());
 
     TVorlaneTrackBar* track = m_preview.FlashTrackBar();
     QTRY_VERIFY_WITH_TIMEOUT(track->value() >= 5, 5000);
@@ -337,8 +337,8 @@ TEST_F(PreviewTest, TheTrackBarFollowsAPlayingMovieUntilItStops)
     QTRY_VERIFY_WITH_TIMEOUT(!m_preview.FlashProgressTimer()->isActive(), 5000);
     EXPECT_EQ(track->value(), 29);
     EXPECT_EQ(m_preview.CurrentFrameEdit()->text(), QStringLiteral("30"));
-    EXPECT_TRUE(button("PlayButton")->isEnabled());
-    EXPECT_FALSE(button("StopButton")->isEnabled());
+    EXPECT_TRUE(button(PreviewButton::Play)->isEnabled());
+    EXPECT_FALSE(button(PreviewButton::Stop)->isEnabled());
 }
 
 TEST(PreviewLayout, KeepAspectFitsTheMovieIntoThePanel)
@@ -428,14 +428,14 @@ TEST_F(MainFrameTest, TheWindowsSelectionPlaysInThePreview)
     const QString movie = moviesFolder() + QStringLiteral("/movie.swf");
     EXPECT_EQ(form.FlashControl()->Movie(), movie);
     EXPECT_EQ(form.statusPanelText(3), QStringLiteral("Flash6 - 3 frames - 12fps - W:200 X H:100"));
-    EXPECT_TRUE(form.action(QStringLiteral("PlayItem"))->isEnabled());
-    form.action(QStringLiteral("EndItem"))->trigger();
+    EXPECT_TRUE(form.action(MainCommand::PlayItem)->isEnabled());
+    form.action(MainCommand::EndItem)->trigger();
     EXPECT_EQ(form.FlashControl()->CurrentFrame(), 2);
     EXPECT_EQ(form.CurrentFrameEdit()->text(), QStringLiteral("3"));
 
     // Something that is no movie: back to the idle movie, the controls off.
     ASSERT_TRUE(list->selectFileByName(QStringLiteral("notes.txt")));
     EXPECT_EQ(form.FlashControl()->Movie(), idleMoviePath());
-    EXPECT_FALSE(form.action(QStringLiteral("PlayItem"))->isEnabled());
-    EXPECT_FALSE(form.action(QStringLiteral("EndButton"))->isEnabled());
+    EXPECT_FALSE(form.action(MainCommand::PlayItem)->isEnabled());
+    EXPECT_FALSE(form.action(MainCommand::EndButton)->isEnabled());
 }

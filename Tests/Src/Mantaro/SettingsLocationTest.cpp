@@ -10,7 +10,7 @@
 
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
@@ -38,36 +38,36 @@ TEST_F(MainFrameTest, SettingsSurviveACloseAndANewWindow)
         ASSERT_TRUE(form.ShowFolder(moviesFolder()));
         ASSERT_TRUE(form.ShowFolder(sub));
         ASSERT_TRUE(form.ShowFolder(moviesFolder()));
-        form.action(QStringLiteral("AspectButton"))->trigger();
-        form.action(QStringLiteral("AutoplayItem"))->trigger();
-        form.action(QStringLiteral("ViewOnlySWFFiles"))->trigger();
-        form.action(QStringLiteral("EnableCacheItem"))->trigger();
-        form.action(QStringLiteral("MinToTrayMenuItem"))->trigger();
-        form.action(QStringLiteral("ListItem"))->trigger();
-        form.PreviewOnExtract = 1;
-        form.AlbumLocation = QStringLiteral("/albums/summer");
+        form.action(MainCommand::AspectButton)->trigger();
+        form.action(MainCommand::AutoplayItem)->trigger();
+        form.action(MainCommand::ViewOnlySWFFiles)->trigger();
+        form.action(MainCommand::EnableCacheItem)->trigger();
+        form.action(MainCommand::MinToTrayMenuItem)->trigger();
+        form.action(MainCommand::ListItem)->trigger();
+        form.setPreviewOnExtract(1);
+        form.setAlbumLocation(QStringLiteral("/albums/summer"));
         form.close();
     }
     TMainForm again;
     again.FormActivate();
     EXPECT_EQ(again.currentFolder(), moviesFolder());
-    EXPECT_TRUE(again.KeepAspect);
-    EXPECT_TRUE(again.action(QStringLiteral("AspectButton"))->isChecked());
-    EXPECT_TRUE(again.Autoplay);
-    EXPECT_TRUE(again.action(QStringLiteral("AutoplayItem"))->isChecked());
-    EXPECT_TRUE(again.ShowSWFOnly);
-    EXPECT_TRUE(again.action(QStringLiteral("SWFOnlyButton"))->isChecked());
-    EXPECT_TRUE(again.action(QStringLiteral("ViewOnlySWFFiles"))->isChecked());
+    EXPECT_TRUE(again.keepAspect());
+    EXPECT_TRUE(again.action(MainCommand::AspectButton)->isChecked());
+    EXPECT_TRUE(again.autoplay());
+    EXPECT_TRUE(again.action(MainCommand::AutoplayItem)->isChecked());
+    EXPECT_TRUE(again.showSWFOnly());
+    EXPECT_TRUE(again.action(MainCommand::SWFOnlyButton)->isChecked());
+    EXPECT_TRUE(again.action(MainCommand::ViewOnlySWFFiles)->isChecked());
     EXPECT_TRUE(again.FileListView()->moviesOnly());
-    EXPECT_FALSE(again.CacheEnabled);
-    EXPECT_FALSE(again.action(QStringLiteral("EnableCacheItem"))->isChecked());
-    EXPECT_FALSE(again.MinimizeToTray);
-    EXPECT_FALSE(again.action(QStringLiteral("MinToTrayMenuItem"))->isChecked());
+    EXPECT_FALSE(again.cacheEnabled());
+    EXPECT_FALSE(again.action(MainCommand::EnableCacheItem)->isChecked());
+    EXPECT_FALSE(again.minimizeToTray());
+    EXPECT_FALSE(again.action(MainCommand::MinToTrayMenuItem)->isChecked());
     EXPECT_EQ(again.viewStyle(), int(shelllist::vsList));
     EXPECT_EQ(again.FileListView()->viewStyle(), int(shelllist::vsList));
-    EXPECT_TRUE(again.action(QStringLiteral("ListItem"))->isChecked());
-    EXPECT_EQ(again.PreviewOnExtract, 1);
-    EXPECT_EQ(again.AlbumLocation, QStringLiteral("/albums/summer"));
+    EXPECT_TRUE(again.action(MainCommand::ListItem)->isChecked());
+    EXPECT_EQ(again.previewOnExtract(), 1);
+    EXPECT_EQ(again.albumLocation(), QStringLiteral("/albums/summer"));
     EXPECT_TRUE(again.locationHistory().contains(sub));
     EXPECT_EQ(again.LocationCombo()->count(), again.locationHistory().size());
 }
@@ -79,9 +79,9 @@ TEST_F(MainFrameTest, AFirstRunUsesTheDefaultsAndWritesEveryValue)
         TMainForm form;
         form.FormActivate();
         EXPECT_EQ(form.viewStyle(), int(shelllist::vsDetails));
-        EXPECT_TRUE(form.MinimizeToTray);
-        EXPECT_TRUE(form.CacheEnabled);
-        EXPECT_FALSE(form.KeepAspect);
+        EXPECT_TRUE(form.minimizeToTray());
+        EXPECT_TRUE(form.cacheEnabled());
+        EXPECT_FALSE(form.keepAspect());
         form.close();
     }
     const auto store = openStore();
@@ -150,7 +150,7 @@ TEST_F(MainFrameTest, AnUnknownViewStyleChangesNothing)
     TMainForm form;
     form.FormActivate();
     EXPECT_EQ(form.viewStyle(), int(shelllist::vsDetails));
-    EXPECT_TRUE(form.action(QStringLiteral("DetailsItem"))->isChecked());
+    EXPECT_TRUE(form.action(MainCommand::DetailsItem)->isChecked());
 }
 
 TEST_F(MainFrameTest, TheStartLocationComesFromTheCommandLineTheLastFolderOrTheHistory)
@@ -197,8 +197,8 @@ TEST_F(MainFrameTest, TheCommandLineSelectsItsFile)
     EXPECT_EQ(form.currentFolder(), moviesFolder());
     EXPECT_EQ(form.LocationCombo()->currentText(), moviesFolder());
     QTRY_COMPARE(form.FileListView()->selectedPaths(), QStringList{path});
-    EXPECT_EQ(form.FlashInfo.FileName, path);
-    EXPECT_EQ(form.FlashInfo.Version, 5);
+    EXPECT_EQ(form.flashInfo().FileName, path);
+    EXPECT_EQ(form.flashInfo().Version, 5);
 }
 
 TEST_F(MainFrameTest, ANetworkPathOnTheCommandLineIsRefusedWithItsMessage)
@@ -208,6 +208,6 @@ TEST_F(MainFrameTest, ANetworkPathOnTheCommandLineIsRefusedWithItsMessage)
     form.setCommandLine({QStringLiteral("//server/share/movie.swf")});
     form.FormActivate();
     EXPECT_EQ(dialogs().pending(), 0u);
-    EXPECT_EQ(form.StartFolder, QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
-    EXPECT_TRUE(form.StartFile.isEmpty());
+    EXPECT_EQ(form.startFolder(), QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
+    EXPECT_TRUE(form.startFile().isEmpty());
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/App/Startup.h"
@@ -48,24 +48,24 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     auto forms = StartMantaro({}, created.hook());
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(created.classes, kFormOrder);
-    EXPECT_EQ(appForms(), forms.get());
     EXPECT_EQ(dialogs().calls().size(), 0u) << "the built-in player passes the start-up check without a question";
 
     ASSERT_NE(SplashForm, nullptr);
     EXPECT_TRUE(SplashForm->isVisible());
     TMainForm& main = *forms->MainForm;
     EXPECT_EQ(main.windowTitle(), QStringLiteral("MZR Init"));
+    EXPECT_EQ(&main.PropertiesForm(), forms->PropertiesForm.get()) << "the main window uses the program's forms";
+    EXPECT_EQ(&main.TextEditForm(), forms->TextEditForm.get());
     // The window system's own activation, as in a real start: the splash
     // goes while the application is still dispatching that activation.
     main.show();
     main.activateWindow();
-    QTRY_VERIFY(main.Activated);
+    QTRY_VERIFY(main.activated());
     EXPECT_EQ(SplashForm, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.close();
 
     forms.reset();
-    EXPECT_EQ(appForms(), nullptr);
 }
 
 TEST_F(MainFrameTest, MissingIdleMovieShowsItsPathAndEndsStartAfterTheForms)
@@ -87,7 +87,6 @@ TEST_F(MainFrameTest, MissingIdleMovieShowsItsPathAndEndsStartAfterTheForms)
     const auto boxes = dialogs().callsOf(DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
-    EXPECT_EQ(appForms(), nullptr);
 
     const platform::SettingsStore store(frametest::registryKey());
     EXPECT_EQ(store.readString(QStringLiteral("Location0")), moviesFolder()) << "a failed start keeps what was stored";
@@ -128,7 +127,7 @@ TEST_F(MainFrameTest, ArrivingNewsFollowTheStoredNewsAction)
 
         EXPECT_EQ(main.TrayIcon()->toolTip() == QStringLiteral("Fresh news have arrived!"), row.animated);
         EXPECT_EQ(countOf(DialogKind::PlaySound) - soundsBefore, row.sound ? 1u : 0u);
-        EXPECT_EQ(news.url(), main.NewsUrl) << "the page is reloaded in every case";
+        EXPECT_EQ(news.url(), main.newsUrl()) << "the page is reloaded in every case";
     }
     const auto sounds = dialogs().callsOf(DialogKind::PlaySound);
     ASSERT_FALSE(sounds.empty());

@@ -55,6 +55,9 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
     const QString root = QString::fromStdString(testsupport::corpusDir().string());
     testsupport::ScriptedDialogs dialogs;
     TTextEditForm editor;
+    const auto edit = [&editor](const QString& working, const QString& target, bool compress, const QString& movie) {
+        return editor.Execute(working, target, compress, movie);
+    };
     int tried = 0;
     for (const char* set : {"formats", "visual"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(set), {QStringLiteral("*.swf")}, QDir::Files);
@@ -78,7 +81,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             const QString edited = dir.filePath(QStringLiteral("m_edited.swf"));
 
             dialogs.expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
-            ASSERT_EQ(mantaro::tools::editTextFields(nullptr, editor, copy, kind), edited);
+            ASSERT_EQ(mantaro::tools::editTextFields(nullptr, edit, copy, kind), edited);
             EXPECT_EQ(plain(edited, dir), original) << "OK without edits";
             QFile::remove(edited);
 
@@ -88,7 +91,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
                 t.Memo()->setPlainText(text);
                 t.OKButton()->click();
             });
-            ASSERT_EQ(mantaro::tools::editTextFields(nullptr, editor, copy, kind), edited);
+            ASSERT_EQ(mantaro::tools::editTextFields(nullptr, edit, copy, kind), edited);
             const QByteArray changed = readAll(edited);
             EXPECT_EQ(changed.left(3), kind == 2 ? QByteArray("CWS") : QByteArray("FWS"));
             const auto movie = flash::Movie::parse(

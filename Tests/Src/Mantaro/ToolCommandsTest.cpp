@@ -31,7 +31,7 @@
 #include "Platform/Core/TempArea.h"
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"
@@ -137,43 +137,43 @@ TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("SWFPopupMenu"));
-    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Uncompress"));
-    EXPECT_TRUE(form().action(QStringLiteral("CompressButton"))->toolTip().startsWith(QStringLiteral("Uncompress")));
+    EXPECT_EQ(form().action(MainCommand::CompressItem)->text(), QStringLiteral("Uncompress"));
+    EXPECT_TRUE(form().action(MainCommand::CompressButton)->toolTip().startsWith(QStringLiteral("Uncompress")));
     EXPECT_EQ(menu->defaultAction()->text(), QStringLiteral("View Fullscreen"));
-    EXPECT_TRUE(form().action(QStringLiteral("CopyItem"))->isVisible());
-    EXPECT_FALSE(form().action(QStringLiteral("PasteItem"))->isVisible()) << "paste belongs to the folder";
+    EXPECT_TRUE(form().action(MainCommand::CopyItem)->isVisible());
+    EXPECT_FALSE(form().action(MainCommand::PasteItem)->isVisible()) << "paste belongs to the folder";
     // A command whose window comes later is there, greyed, never dead.
-    const QAction* later = form().action(QStringLiteral("ConverttoEnhacedProjector1"));
+    const QAction* later = form().action(MainCommand::ConverttoEnhacedProjector1);
     EXPECT_TRUE(later->isVisible());
-    EXPECT_EQ(later->isEnabled(), form().commandAvailable(QStringLiteral("ConverttoEnhacedProjector1")));
-    EXPECT_TRUE(form().action(QStringLiteral("ExtractItem"))->isEnabled());
+    EXPECT_EQ(later->isEnabled(), form().commandAvailable(MainCommand::ConverttoEnhacedProjector1));
+    EXPECT_TRUE(form().action(MainCommand::ExtractItem)->isEnabled());
 
     select(QStringLiteral("movie.swf"));
     ASSERT_NE(form().ChooseContextMenu(true), nullptr);
-    EXPECT_EQ(form().action(QStringLiteral("CompressItem"))->text(), QStringLiteral("Compress"));
+    EXPECT_EQ(form().action(MainCommand::CompressItem)->text(), QStringLiteral("Compress"));
     select(QStringLiteral("notes.txt"));
     EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
     select(QStringLiteral("Sub"));
     EXPECT_EQ(form().ChooseContextMenu(true), nullptr) << "a folder opens no menu";
     form().FileListView()->clearSelection();
     EXPECT_EQ(form().ChooseContextMenu(false)->objectName(), QStringLiteral("FolderPopup"));
-    EXPECT_FALSE(form().action(QStringLiteral("FolderPasteItem"))->isVisible()) << "nothing to paste";
+    EXPECT_FALSE(form().action(MainCommand::FolderPasteItem)->isVisible()) << "nothing to paste";
     form().FileListView()->selectAll();
     EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
-    EXPECT_FALSE(form().action(QStringLiteral("RenameItem"))->isVisible()) << "one name for several items";
+    EXPECT_FALSE(form().action(MainCommand::RenameItem)->isVisible()) << "one name for several items";
 }
 
 TEST_F(ToolCommandsTest, CopyThenPasteIntoTheFolderShownSelectsWhatArrived)
 {
     select(QStringLiteral("movie.swf"));
-    form().action(QStringLiteral("CopyItem"))->trigger();
+    form().action(MainCommand::CopyItem)->trigger();
     const QString sub = moviesFolder() + QStringLiteral("/Sub");
     ASSERT_TRUE(form().ShowFolder(sub));
     form().FileListView()->clearSelection();
     ASSERT_NE(form().ChooseContextMenu(false), nullptr);
-    EXPECT_TRUE(form().action(QStringLiteral("FolderPasteItem"))->isVisible());
-    EXPECT_TRUE(form().action(QStringLiteral("FilePasteItem"))->isEnabled());
-    form().action(QStringLiteral("FolderPasteItem"))->trigger();
+    EXPECT_TRUE(form().action(MainCommand::FolderPasteItem)->isVisible());
+    EXPECT_TRUE(form().action(MainCommand::FilePasteItem)->isEnabled());
+    form().action(MainCommand::FolderPasteItem)->trigger();
     EXPECT_EQ(readAll(sub + QStringLiteral("/movie.swf")), readAll(movie(QStringLiteral("movie.swf"))));
     QTRY_COMPARE(form().FileListView()->selectedPaths(), QStringList{sub + QStringLiteral("/movie.swf")});
 }
@@ -186,25 +186,25 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     frametest::writeBytes(folder + QStringLiteral("/movie.swf"), frametest::smallMovie());
     ASSERT_TRUE(form().ShowFolder(folder));
     select(QStringLiteral("movie.swf"));
-    QTRY_COMPARE(form().WorkingFile, folder + QStringLiteral("/movie.swf"));
-    form().action(QStringLiteral("RenameItem"))->trigger();
-    EXPECT_TRUE(form().Renaming);
+    QTRY_COMPARE(form().workingFile(), folder + QStringLiteral("/movie.swf"));
+    form().action(MainCommand::RenameItem)->trigger();
+    EXPECT_TRUE(form().renaming());
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("movie")) << "the extension is kept out of the selection";
     editor->setText(QStringLiteral("intro.swf"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_FALSE(form().Renaming);
+    EXPECT_FALSE(form().renaming());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/intro.swf")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/movie.swf")));
-    EXPECT_EQ(form().WorkingFile, folder + QStringLiteral("/intro.swf"));
+    EXPECT_EQ(form().workingFile(), folder + QStringLiteral("/intro.swf"));
 }
 
 TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
 {
     frametest::writeBytes(movie(QStringLiteral("A.AS")), {'s', 't', 'o', 'p', '(', ')', ';'});
     struct Case {
-        const char* button;
+        MainCommand button;
         const char* select; // nullptr: nothing; "*": everything
         bool started;
         const char* program;
@@ -214,16 +214,16 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
     const QString script = movie(QStringLiteral("A.AS"));
     const QString swf = movie(QStringLiteral("movie.swf"));
     const std::vector<Case> cases{
-        {"KelvoButton", nullptr, true, "/kelvo", {}, nullptr},
-        {"KelvoButton", "*", true, "/kelvo", {}, nullptr},
-        {"KelvoButton", "A.AS", true, "/kelvo", {script}, nullptr},
-        {"DrovaneButton", "movie.swf", true, "/drovane", {swf}, nullptr},
-        {"DrovaneButton", "A.AS", true, "/drovane", {}, nullptr},
-        {"AnnotateItem", "movie.swf", false, "/drovane", {swf}, "Could not run Drovane!"},
-        {"KelvoButton", nullptr, false, "/kelvo", {}, "Could not run Kelvo!"},
+        {MainCommand::KelvoButton, nullptr, true, "/kelvo", {}, nullptr},
+        {MainCommand::KelvoButton, "*", true, "/kelvo", {}, nullptr},
+        {MainCommand::KelvoButton, "A.AS", true, "/kelvo", {script}, nullptr},
+        {MainCommand::DrovaneButton, "movie.swf", true, "/drovane", {swf}, nullptr},
+        {MainCommand::DrovaneButton, "A.AS", true, "/drovane", {}, nullptr},
+        {MainCommand::AnnotateItem, "movie.swf", false, "/drovane", {swf}, "Could not run Drovane!"},
+        {MainCommand::KelvoButton, nullptr, false, "/kelvo", {}, "Could not run Kelvo!"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.button) + " " + (c.select ? c.select : "-"));
+        SCOPED_TRACE(std::string(commandName(c.button)) + " " + (c.select ? c.select : "-"));
         form().FileListView()->clearSelection();
         if (c.select && QLatin1String(c.select) == QLatin1String("*"))
             form().FileListView()->selectAll();
@@ -233,7 +233,7 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
         dialogs().expectStartProgram(c.started, TextMatch::contains(QLatin1String(c.program)));
         if (c.failure)
             dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", c.failure);
-        form().action(QLatin1String(c.button))->trigger();
+        form().action(c.button)->trigger();
         ASSERT_GT(dialogs().calls().size(), before);
         EXPECT_EQ(dialogs().calls()[before].arguments, c.arguments);
         EXPECT_EQ(dialogs().calls().back().icon, c.failure ? MessageIcon::Error : MessageIcon::None);
@@ -243,7 +243,7 @@ TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
     select(QStringLiteral("A.AS"));
     dialogs().expectStartProgram(false);
     dialogs().expectOpenUrl(true, TextMatch::contains(QStringLiteral("A.AS")));
-    form().action(QStringLiteral("EditwithKelvo1"))->trigger();
+    form().action(MainCommand::EditwithKelvo1)->trigger();
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).size(), 2u) << "only the two failures above";
 }
 
@@ -480,10 +480,11 @@ TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenPath;
-    form().CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
-    form().DialogsChanged();
-    EXPECT_TRUE(form().commandAvailable(QStringLiteral("AutorunInfoButton")));
-    EXPECT_FALSE(form().action(QStringLiteral("AutorunInfoButton"))->toolTip().contains(QStringLiteral("not available")));
+    TMainFormDialogs dialogs = form().dialogs();
+    dialogs.CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
+    form().setDialogs(dialogs);
+    EXPECT_TRUE(form().commandAvailable(MainCommand::AutorunInfoButton));
+    EXPECT_FALSE(form().action(MainCommand::AutorunInfoButton)->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
     form().CDpresentationClick();
     EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
@@ -493,21 +494,23 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenMovie, seenWorking;
-    form().ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
+    TMainFormDialogs dialogs = form().dialogs();
+    dialogs.ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
         seenMovie = movie;
         seenWorking = working;
         preview = 1;
     };
+    form().setDialogs(dialogs);
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
-    QAction* exportButton = form().action(QStringLiteral("ExportButton"));
+    QAction* exportButton = form().action(MainCommand::ExportButton);
     EXPECT_TRUE(exportButton->isEnabled());
     exportButton->trigger();
     EXPECT_EQ(seenMovie, movie(QStringLiteral("packed.swf")));
     ASSERT_FALSE(seenWorking.isEmpty());
     EXPECT_TRUE(readAll(seenWorking).startsWith("FWS")) << "the dialog gets the plain working copy";
-    EXPECT_EQ(form().PreviewOnExtract, 1);
+    EXPECT_EQ(form().previewOnExtract(), 1);
 }
 
 // A name in Latin-1 bytes (written by an older system) is worked on as the
@@ -528,11 +531,11 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     const QString shown = QString::fromLatin1("caf\xe9.swf");
 
     // The hand-off: the argument is the name's own bytes.
-    for (const auto& [button, file] : {std::pair{"DrovaneButton", swf}, std::pair{"KelvoButton", script}}) {
-        SCOPED_TRACE(button);
+    for (const auto& [button, file] : {std::pair{MainCommand::DrovaneButton, swf}, std::pair{MainCommand::KelvoButton, script}}) {
+        SCOPED_TRACE(commandName(button));
         select(QFileInfo(file).fileName());
         dialogs().expectStartProgram(true);
-        form().action(QLatin1String(button))->trigger();
+        form().action(button)->trigger();
         const auto starts = dialogs().callsOf(DialogKind::StartProgram);
         ASSERT_FALSE(starts.empty());
         ASSERT_EQ(starts.back().arguments.size(), 1);
@@ -570,7 +573,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
 
     // Rename in place, then delete to the trash.
     select(QFileInfo(named("caf\xe9_back.swf")).fileName());
-    form().action(QStringLiteral("RenameItem"))->trigger();
+    form().action(MainCommand::RenameItem)->trigger();
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QString::fromLatin1("caf\xe9_back.swf")) << "shown readably";
@@ -581,7 +584,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
 
     select(shown);
     dialogs().expectMessage(MessageResult::Yes, "Confirm Delete", TextMatch::contains(shown));
-    form().action(QStringLiteral("DeleteItem"))->trigger();
+    form().action(MainCommand::DeleteItem)->trigger();
     EXPECT_FALSE(onDisk("caf\xe9.swf")) << "the file itself went";
     EXPECT_EQ(dialogs().pending(), 0u);
 }
@@ -676,11 +679,11 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
 
     // F2 renames in place.
     QTest::keyClick(details, Qt::Key_F2);
-    EXPECT_TRUE(form().Renaming);
+    EXPECT_TRUE(form().renaming());
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_FALSE(form().Renaming);
+    EXPECT_FALSE(form().renaming());
 
     // Delete asks and moves to the trash; Shift+Delete asks and deletes.
     details->setFocus();
@@ -709,9 +712,9 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
     form().FileListView()->clearSelection();
     QMenu* menu = form().ChooseContextMenu(false);
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->actions().contains(form().action(QStringLiteral("FolderPropertiesItem"))));
+    EXPECT_TRUE(menu->actions().contains(form().action(MainCommand::FolderPropertiesItem)));
     dialogs().expectMessage(MessageResult::OK, "Properties", TextMatch::contains(QStringLiteral("Name: Movies")));
-    form().action(QStringLiteral("FolderPropertiesItem"))->trigger();
+    form().action(MainCommand::FolderPropertiesItem)->trigger();
     EXPECT_EQ(dialogs().pending(), 0u);
 }
 
@@ -769,7 +772,7 @@ TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->objectName(), QStringLiteral("ProjectorPopupMenu"));
-    const QAction* run = form().action(QStringLiteral("RunItem"));
+    const QAction* run = form().action(MainCommand::RunItem);
     EXPECT_TRUE(run->isVisible());
     EXPECT_FALSE(run->isEnabled());
     EXPECT_TRUE(run->text().contains(QStringLiteral("Windows")));

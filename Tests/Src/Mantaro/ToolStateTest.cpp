@@ -1,6 +1,6 @@
 // Which tool items each kind of selection leaves enabled.
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

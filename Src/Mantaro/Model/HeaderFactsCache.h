@@ -11,7 +11,7 @@
 // Workers see no model and no widget: they get paths, call the reader and
 // hand back values.
 
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 #include <QHash>
 #include <QMutex>

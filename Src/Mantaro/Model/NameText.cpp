@@ -1,4 +1,4 @@
-#include "Src/Mantaro/Browser/NameText.h"
+#include "Src/Mantaro/Model/NameText.h"
 
 #include <QTextLayout>
 #include <QTextOption>

@@ -1,4 +1,4 @@
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 #include "Src/Mantaro/Model/Text.h"
 
 #include "Engine/Constants.h"

@@ -3,17 +3,19 @@
 // player on the left, the file list on the right, under a tool bar and a
 // location box, with a menu, a status bar and a tray icon.
 //
-// Menu items and tool buttons are QActions named after the window's items
-// ("ToolsExtractItem", "ExportButton"); action() finds them by that name.
+// Menu items and tool buttons are QActions reached by their typed id
+// (MainCommand, in MainCommands.h), each named after its item.
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <span>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
 
+#include "Src/Mantaro/App/MainCommands.h"
 #include "Src/Mantaro/App/RegInfo.h"
-#include "Src/Mantaro/Browser/ShellListHelpers.h"
+#include "Src/Mantaro/Model/ShellListHelpers.h"
 
 class QAction;
 class QActionGroup;
@@ -39,200 +41,18 @@ class FileListWidget;
 class FolderTreeWidget;
 class TPropertiesForm;
 class TTextEditForm;
+class TFullScreenForm;
+class TCDPresentForm;
+class TfrmNews;
+class TfrmAdvFind;
+class TPublishForm;
+class TSendMailForm;
+class TMailConfForm;
+class TOptionsForm;
+class TBandSimForm;
 
-class TMainForm : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit TMainForm(QWidget* parent = nullptr);
-    ~TMainForm() override;
-
-    // --- Accessors used by the other windows and by tests ---
-    QAction* action(const QString& name) const { return m_actions.value(name); }
-    QStringList actionNames() const { return m_actions.keys(); }
-    // False for a command that nothing runs yet: it stays disabled.
-    bool commandAvailable(const QString& name) const;
-    QString GetWorkingFile() const;
-    QString GetDefaultMovie() const { return DefaultMovie; }
-    // The idle movie was missing: start-up ends once the forms are made.
-    bool terminationRequested() const { return m_terminate; }
-    // The program's arguments (without the program itself), read by the
-    // first activation.
-    void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
-
-    QComboBox* LocationCombo() const { return m_locationCombo; }
-    QToolBar* MainToolBar() const { return m_mainToolBar; }
-    QToolBar* LocationBand() const { return m_locationBand; }
-    QWidget* RightPanel() const { return m_rightPanel; }
-    QWidget* FlashPanel() const { return m_flashPanel; }
-    FolderTreeWidget* DirTree() const { return m_dirTree; }
-    FileListWidget* FileListView() const { return m_fileList; }
-    QWidget* LeftPanel() const { return m_leftPanel; }
-    TShockwaveFlash* FlashControl() const { return m_player; }
-    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
-    QMenu* TrayPopupMenu() const { return m_trayMenu; }
-    QTimer* SelTimer() const { return m_selTimer; }
-    QTimer* FlashProgressTimer() const;
-    QTimer* ToolTipTimer() const { return m_toolTipTimer; }
-    QString statusPanelText(int panel) const;
-    QStringList locationHistory() const;
-    int viewStyle() const { return m_viewStyle; }
-    QString currentFolder() const;
-
-    void SetStatusPanel0(const QString& text) { setPanel(0, text); }
-    void SetStatusPanel1(const QString& text) { setPanel(1, text); }
-    void SetStatusPanel2(const QString& text) { setPanel(2, text); }
-    void SetStatusPanel3(const QString& text) { setPanel(3, text); }
-    void ClearStatusPanel2() { setPanel(2, QString()); }
-    void ClearStatusBar();
-
-    // --- Members other windows read and write ---
-    TFlashInfo FlashInfo;
-    QString DefaultMovie;
-    QString WorkingFile;
-    QUrl NewsUrl;
-    bool Activated = false;
-    bool HintsEnabled = true;
-    bool MinimizeToTray = true;
-    bool KeepAspect = false;
-    bool ShowSWFOnly = false;
-    bool Autoplay = false;
-    bool Renaming = false;
-    bool ThumbnailsActive = false;
-    bool CacheEnabled = true;
-    bool TrackBarDragging = false;
-    int PreviewOnExtract = 0;
-    int ZoomDepth = 0;
-    float ZoomFactor = 1.0f;
-    QString StartFolder;
-    QString StartFile;
-    // Kept here while no publish window exists to hold it.
-    QString AlbumLocation;
-
-    // --- Life cycle ---
-    void FormCreate();
-    void FormShow();
-    void FormActivate();
-    void FormDestroy();
-
-    // --- Stored values and start location ---
-    void ReadSettings();
-    void InitStartLocation();
-    void WriteSettings();
-    void DeleteTempFiles();
-    void BuildNewsUrl();
-    void connectNewsFindAndMail();
-
-    void OpenDroppedFile(const QStringList& paths);
-    void WMNewsArrived();
-    void LocationComboEnter();
-    void FileListViewSelectItem();
-    void FileListViewFolderChanged(const QString& folder);
-    void ShowFolderTotals();
-    bool SelectFileByName(const QString& name);
-
-    // --- Frame commands ---
-    void ViewToolbarItemClick();
-    void ViewPathboxItemClick();
-    void ViewStatusBarItemClick();
-    void HelpContentsItemClick();
-    void Webpage1Click();
-    void HelpKeyboardItemClick() {}
-    void HelpAboutContactusClick();
-    void HelpAboutFlashClick();
-    void HelpAboutVorlaneClick();
-    void KelvoButtonClick();
-    void AppearenceItemClick();
-    void FullscreenItemClick();
-    void InternetItemClick();
-    void MantaroItemClick();
-    void MinToTrayMenuItemClick();
-    void ExitItemClick();
-    void HorizSplitterCanResize() { HintsEnabled = false; }
-    void SplitterMoved();
-    void VertSplitterMoved();
-
-    // --- View commands of the list ---
-    void LargeIconsItemClick();
-    void SmallIconsItemClick();
-    void ListItemClick();
-    void DetailsItemClick();
-    void ViewStyleButtonClick();
-    void SWFOnlyButtonClick();
-    void ViewOnlySWFFilesClick();
-    void EnableCacheItemClick();
-    void FrameAsThumbnailMenuItemClick();
-    void ViewRefreshItemClick();
-    void GoOneLevelUpButtonClick();
-    void AspectButtonClick();
-    void AutoplayItemClick();
-    void GoBackClick();
-    void GoForwardClick();
-    void DeletePermanentlyClick();
-    void ListPropertiesKey();
-    void FileSelectAllClick();
-
-    // --- File operations and the list's menus ---
-    void NewFolderButtonClick();
-    void OpenItemClick();
-    void PropertiesItemClick();
-    void ExitFileMenuItemClick() { ExitItemClick(); }
-    void FileCutItemClick();
-    void FileCopyItemClick();
-    void FilePasteItemClick() { FolderPasteClick(); }
-    void FileDeleteItemClick();
-    void FileCopytoClick();
-    void FileMovetoClick();
-    void RenameButtonClick();
-    void DeleteButtonClick();
-    void CopyItemClick();
-    void CutItemClick();
-    void PasteItemClick() { FolderPasteClick(); }
-    void RenameItemClick();
-    void DeleteItemClick();
-    void FolderPasteClick();
-    void FolderPropertiesClick();
-    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
-    void RunItemClick();
-    void OpenItem2Click();
-    void FileListViewDblClickOpen(const QString& path);
-    void FileListViewEdited(const QString& path, const QString& newName);
-    // The right click: the menu for what was clicked, opened at `globalPos`.
-    void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
-    // The popup for the selection (null for none), its items trimmed.
-    QMenu* ChooseContextMenu(bool onItem = true);
-    QMenu* popupMenu(const QString& objectName) const;
-    void ArrangeBy(int column);
-    void ArrangeByNameClick() { ArrangeBy(0); }
-    void ArrangeBySizeClick() { ArrangeBy(1); }
-    void ArrangeByTypeClick() { ArrangeBy(2); }
-    void ArrangeByDateClick() { ArrangeBy(3); }
-
-    // --- Tool commands ---
-    void FullScreenButtonClick();
-    void CompressItemClick();
-    void ConvertToSWFItemClick();
-    void TextEditButtonClick();
-    void DrovaneButtonClick();
-    void EditwithKelvo1Click();
-    void HelpAboutMZRClick();
-    // --- Launchers of the dialogs that other work builds ---
-    // Each checks the selection as its command does and hands the dialog's
-    // entry point what it needs. An entry point left empty keeps its
-    // command disabled; one set later is taken up by DialogsChanged().
-    void ExportButtonClick();
-    void WebpublishItemClick();
-    void CDpresentationClick();
-    void ConverttoProjectorItemClick();
-    void ConverttoProjectorButtonClick();
-    void SearchButtonClick();
-    void SendMailButtonClick();
-    // The preview rests on the idle movie while the simulator shows the
-    // selected one, then takes up its movie and playing state again.
-    void ToolsBandSimItemClick();
-
-    // Enables the commands whose entry points were set since the window was made.
-    void DialogsChanged();
-
+// The entry points of the dialogs of other work, each given what it needs.
+struct TMainFormDialogs {
     // Resource export: the movie, the plain working copy (the movie itself
     // when plain) and the preview switch, which the dialog may change.
     std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
@@ -248,14 +68,110 @@ public:
     std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
     std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
     std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
+};
 
-    // The long-lived forms of the program, or forms of this window's own
-    // when it runs without them (as in tests).
+// The program's long-lived windows the main window opens or reads, handed
+// over by whoever made them (App) and outliving it. A command whose window
+// is missing does nothing; the properties and text editor are then made by
+// the main window itself (as when it runs alone in a test).
+struct TMainFormPeers {
+    TFullScreenForm* FullScreen = nullptr;
+    TPropertiesForm* Properties = nullptr;
+    TCDPresentForm* CDPresent = nullptr;
+    TfrmNews* News = nullptr;
+    TfrmAdvFind* AdvFind = nullptr;
+    TPublishForm* Publish = nullptr;
+    TSendMailForm* SendMail = nullptr;
+    TMailConfForm* MailConf = nullptr;
+    TTextEditForm* TextEdit = nullptr;
+    TOptionsForm* Options = nullptr;
+    TBandSimForm* BandSim = nullptr;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- The window's items ---
+    QAction* action(MainCommand command) const { return m_commands[command]; }
+    // False for a command that nothing runs yet: it stays disabled.
+    bool commandAvailable(MainCommand command) const;
+
+    // --- Set up by the program's start (App) ---
+    // The idle movie was missing: start-up ends once the forms are made.
+    bool terminationRequested() const { return m_terminate; }
+    // The program's arguments (without the program itself), read by the
+    // first activation.
+    void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
+    void setPeers(const TMainFormPeers& peers) { m_peers = peers; }
+
+    QComboBox* LocationCombo() const { return m_locationCombo; }
+    QToolBar* MainToolBar() const { return m_mainToolBar; }
+    QToolBar* LocationBand() const { return m_locationBand; }
+    QWidget* RightPanel() const { return m_rightPanel; }
+    QWidget* FlashPanel() const { return m_flashPanel; }
+    FolderTreeWidget* DirTree() const { return m_dirTree; }
+    FileListWidget* FileListView() const { return m_fileList; }
+    QWidget* LeftPanel() const { return m_leftPanel; }
+    TShockwaveFlash* FlashControl() const { return m_player; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QTimer* SelTimer() const { return m_selTimer; }
+    QTimer* FlashProgressTimer() const;
+    QTimer* ToolTipTimer() const { return m_toolTipTimer; }
+    QString statusPanelText(int panel) const;
+    QStringList locationHistory() const;
+    int viewStyle() const { return m_viewStyle; }
+    QString currentFolder() const;
+
+    // --- State, as the window's commands and stored values left it ---
+    const TFlashInfo& flashInfo() const { return FlashInfo; }
+    const QString& workingFile() const { return WorkingFile; }
+    const QUrl& newsUrl() const { return NewsUrl; }
+    bool activated() const { return Activated; }
+    bool minimizeToTray() const { return MinimizeToTray; }
+    bool keepAspect() const { return KeepAspect; }
+    bool showSWFOnly() const { return ShowSWFOnly; }
+    bool autoplay() const { return Autoplay; }
+    bool renaming() const { return Renaming; }
+    bool cacheEnabled() const { return CacheEnabled; }
+    int previewOnExtract() const { return PreviewOnExtract; }
+    const QString& startFolder() const { return StartFolder; }
+    const QString& startFile() const { return StartFile; }
+    const QString& albumLocation() const { return AlbumLocation; }
+    // Stored at close-down; the export dialog and the publish window change
+    // them in use.
+    void setPreviewOnExtract(int on) { PreviewOnExtract = on; }
+    void setAlbumLocation(const QString& location) { AlbumLocation = location; }
+
+    // --- Life cycle ---
+    void FormShow();
+    void FormActivate();
+    void FormDestroy();
+
+    // --- Commands that are also run directly (by the tests) ---
+    void OpenDroppedFile(const QStringList& paths);
+    void WMNewsArrived();
+    void MantaroItemClick();
+    void AutoplayItemClick();
+    void PropertiesItemClick();
+    void CompressItemClick();
+    void ConvertToSWFItemClick();
+    void TextEditButtonClick();
+    void CDpresentationClick();
+    // The popup for the selection (null for none), its items trimmed.
+    QMenu* ChooseContextMenu(bool onItem = true);
+
+    // The dialogs' entry points; a command whose entry point is empty stays
+    // disabled, and one set later is taken up at once.
+    const TMainFormDialogs& dialogs() const { return m_dialogs; }
+    void setDialogs(const TMainFormDialogs& dialogs);
+
+    // The peers' forms, or forms of this window's own without them.
     TPropertiesForm& PropertiesForm();
     TTextEditForm& TextEditForm();
 
-    // Enables the tool items as the selection asks.
-    void applyToolState(const ToolState& state);
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
 
@@ -279,6 +195,116 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The commands' handlers and the window's own steps, reached through
+    // the command table, the window's signals and its life cycle.
+    QMenu* TrayPopupMenu() const { return m_trayMenu; }
+    void SetStatusPanel0(const QString& text) { setPanel(0, text); }
+    void SetStatusPanel1(const QString& text) { setPanel(1, text); }
+    void SetStatusPanel2(const QString& text) { setPanel(2, text); }
+    void SetStatusPanel3(const QString& text) { setPanel(3, text); }
+    void ClearStatusPanel2() { setPanel(2, QString()); }
+    void ClearStatusBar();
+    void FormCreate();
+    void ReadSettings();
+    void InitStartLocation();
+    void WriteSettings();
+    void DeleteTempFiles();
+    void BuildNewsUrl();
+    void connectNewsFindAndMail();
+    void LocationComboEnter();
+    void FileListViewSelectItem();
+    void FileListViewFolderChanged(const QString& folder);
+    void ShowFolderTotals();
+    bool SelectFileByName(const QString& name);
+    void ViewToolbarItemClick();
+    void ViewPathboxItemClick();
+    void ViewStatusBarItemClick();
+    void HelpContentsItemClick();
+    void Webpage1Click();
+    void HelpKeyboardItemClick() {}
+    void HelpAboutContactusClick();
+    void HelpAboutFlashClick();
+    void HelpAboutVorlaneClick();
+    void KelvoButtonClick();
+    void AppearenceItemClick();
+    void FullscreenItemClick();
+    void InternetItemClick();
+    void MinToTrayMenuItemClick();
+    void ExitItemClick();
+    void HorizSplitterCanResize() { HintsEnabled = false; }
+    void SplitterMoved();
+    void VertSplitterMoved();
+    void LargeIconsItemClick();
+    void SmallIconsItemClick();
+    void ListItemClick();
+    void DetailsItemClick();
+    void ViewStyleButtonClick();
+    void SWFOnlyButtonClick();
+    void ViewOnlySWFFilesClick();
+    void EnableCacheItemClick();
+    void FrameAsThumbnailMenuItemClick();
+    void ViewRefreshItemClick();
+    void GoOneLevelUpButtonClick();
+    void AspectButtonClick();
+    void GoBackClick();
+    void GoForwardClick();
+    void DeletePermanentlyClick();
+    void ListPropertiesKey();
+    void FileSelectAllClick();
+    void NewFolderButtonClick();
+    void OpenItemClick();
+    void ExitFileMenuItemClick() { ExitItemClick(); }
+    void FileCutItemClick();
+    void FileCopyItemClick();
+    void FilePasteItemClick() { FolderPasteClick(); }
+    void FileDeleteItemClick();
+    void FileCopytoClick();
+    void FileMovetoClick();
+    void RenameButtonClick();
+    void DeleteButtonClick();
+    void CopyItemClick();
+    void CutItemClick();
+    void PasteItemClick() { FolderPasteClick(); }
+    void RenameItemClick();
+    void DeleteItemClick();
+    void FolderPasteClick();
+    void FolderPropertiesClick();
+    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
+    void RunItemClick();
+    void OpenItem2Click();
+    void FileListViewDblClickOpen(const QString& path);
+    void FileListViewEdited(const QString& path, const QString& newName);
+    // The right click: the menu for what was clicked, opened at `globalPos`.
+    void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
+    QMenu* popupMenu(const QString& objectName) const;
+    void ArrangeBy(int column);
+    void ArrangeByNameClick() { ArrangeBy(0); }
+    void ArrangeBySizeClick() { ArrangeBy(1); }
+    void ArrangeByTypeClick() { ArrangeBy(2); }
+    void ArrangeByDateClick() { ArrangeBy(3); }
+    void FullScreenButtonClick();
+    void DrovaneButtonClick();
+    void EditwithKelvo1Click();
+    void HelpAboutMZRClick();
+    // Each checks the selection as its command does and hands the dialog's
+    // entry point what it needs. An entry point left empty keeps its
+    // command disabled; one set later is taken up by DialogsChanged().
+    void ExportButtonClick();
+    void WebpublishItemClick();
+    void ConverttoProjectorItemClick();
+    void ConverttoProjectorButtonClick();
+    void SearchButtonClick();
+    void SendMailButtonClick();
+    // The preview rests on the idle movie while the simulator shows the
+    // selected one, then takes up its movie and playing state again.
+    void ToolsBandSimItemClick();
+    // Enables the tool items as the selection asks.
+    void applyToolState(const ToolState& state);
+
+    // The commands' items, handlers and needs, one row per command.
+    struct CommandSlot;
+    static std::span<const CommandSlot> commandTable();
+
     void createActions();
     void addListKeys();
     void goAlong(QStringList& trail, bool& going);
@@ -298,7 +324,8 @@ private:
     void fitPanesToWindow();
     void openWebLink(const platform::TextSetting& setting);
     void setCommandEnabled(QAction* command, bool on);
-    QAction* addAction(const QString& name, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    void addCommand(MainCommand command, QAction* action);
     void setPanel(int panel, const QString& text);
     void setViewStyle(int style);
     void applySettings(const TMainWindowSettings& settings);
@@ -307,7 +334,34 @@ private:
     void SelTimerTimer();
     void cycleTrayIcon();
 
-    QHash<QString, QAction*> m_actions;
+    // Enables the commands whose entry points were set since the window was made.
+    void DialogsChanged();
+
+    TMainFormPeers m_peers;
+    TMainFormDialogs m_dialogs;
+    // The window's state, which its commands and the preview change.
+    TFlashInfo FlashInfo;
+    QString DefaultMovie;
+    QString WorkingFile;
+    QUrl NewsUrl;
+    bool Activated = false;
+    bool HintsEnabled = true;
+    bool MinimizeToTray = true;
+    bool KeepAspect = false;
+    bool ShowSWFOnly = false;
+    bool Autoplay = false;
+    bool Renaming = false;
+    bool ThumbnailsActive = false;
+    bool CacheEnabled = true;
+    bool TrackBarDragging = false;
+    int PreviewOnExtract = 0;
+    int ZoomDepth = 0;
+    float ZoomFactor = 1.0f;
+    QString StartFolder;
+    QString StartFile;
+    // Kept here while no publish window exists to hold it.
+    QString AlbumLocation;
+    vcl::CommandActions<MainCommand> m_commands;
     QSet<const QAction*> m_unbuilt; // commands without a handler: never enabled
     QHash<QString, QMenu*> m_popups;
     QSet<const QAction*> m_wired; // actions connected to their command's handler

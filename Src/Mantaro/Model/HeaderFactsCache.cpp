@@ -1,5 +1,5 @@
 #include "Platform/FileNames.h"
-#include "Src/Mantaro/Browser/HeaderFactsCache.h"
+#include "Src/Mantaro/Model/HeaderFactsCache.h"
 
 #include "Engine/SWFParser.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Model/Text.h"
-#include "Src/Mantaro/Browser/Main.h"
+#include "Src/Mantaro/App/Main.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -28,7 +28,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "Src/Mantaro/Dialogs/About.h"
@@ -61,7 +63,6 @@
 #include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/App/Splash.h"
-#include "Src/Mantaro/App/Startup.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Platform/Core/TempArea.h"
 #include "Engine/Util.h"
@@ -189,162 +190,166 @@ TMainForm::~TMainForm()
     qApp->removeEventFilter(this);
 }
 
-QAction* TMainForm::addAction(const QString& name, const QString& caption, const QString& hint,
+void TMainForm::addCommand(MainCommand command, QAction* action)
+{
+    m_commands.add(command, action);
+}
+
+QAction* TMainForm::addAction(MainCommand command, const QString& caption, const QString& hint,
                               const QKeySequence& shortcut)
 {
     auto* action = new QAction(caption, this);
-    action->setObjectName(name);
+    addCommand(command, action);
     if (!hint.isEmpty()) {
         action->setToolTip(shortHint(hint));
         action->setStatusTip(longHint(hint));
     }
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
-    m_actions.insert(name, action);
     return action;
 }
 
 void TMainForm::createActions()
 {
     struct Item {
-        const char* name;
+        MainCommand command;
         const char* caption;
         const char* hint;
         QKeySequence shortcut;
     };
     // Menu items, in menu order.
     static const Item menuItems[] = {
-        {"NewFolderItem", "New Folder", "New folder|Creates a new subfolder within the current folder", {}},
-        {"OpenItem", "Open...", "Open|Opens a new flash file", {}},
-        {"MapnetItem", "Map network drive", "Map network drive||Connects to a network drive", {}},
-        {"PropertiesItem", "Properties", "Properties|Allows you to view and change the properties for the selected item", {}},
-        {"ExitFileMenuItem", "E&xit", "Exit|Quits the application", {}},
-        {"FileCutItem", "Cut", "Cut|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"FileCopyItem", "Copy", "Copy|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"FilePasteItem", "Paste", "Paste|Insert the items you have cut or copied into the selected location", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"FileDeleteItem", "Delete", "Delete|Deletes the selected file(s)", {}},
-        {"FileSelectAll", "Select All", "Select All|Select all items in the window", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"FileCopyto", "Copy to...", "", {}},
-        {"FileMoveto", "Move to...", "", {}},
-        {"SearchItem", "Find", "Find|Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
-        {"ViewToolbarItem", "&Toolbar", "View Toolbar|Toggles the toolbar", {}},
-        {"ViewPathboxItem", "&Path box", "View path box|Toggles the current folder bar", {}},
-        {"ViewStatusBarItem", "&Status Bar", "View status bar|Toggles the status bar", {}},
-        {"SmallIconsItem", "&Icons", "Icons|Displays items by using small icons", {}},
-        {"LargeIconsItem", "&Thumbnails", "Thumbnails|Displays items by using thumbnails", {}},
-        {"ListItem", "&List", "View List|Displays items in a list", {}},
-        {"DetailsItem", "&Details", "View Details|Displays information about each item", {}},
-        {"ViewOnlySWFFiles", "&Only SWF Files", "View only swf|Displays only .swf files", {}},
-        {"ToggleQualityItem", "Toggle high quality", "Toggle high quality|Toggles the quality of the selected item", {}},
-        {"ViewFullScreenItem", "Full Screen", "Full screen|Maximizes window to full screen", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"FrameAsThumbnailMenuItem", "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
-        {"EnableCacheItem", "&Enable cache", "Enables cache for thumbnails view", {}},
-        {"ViewRefreshItem", "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        {MainCommand::NewFolderItem, "New Folder", "New folder|Creates a new subfolder within the current folder", {}},
+        {MainCommand::OpenItem, "Open...", "Open|Opens a new flash file", {}},
+        {MainCommand::MapnetItem, "Map network drive", "Map network drive||Connects to a network drive", {}},
+        {MainCommand::PropertiesItem, "Properties", "Properties|Allows you to view and change the properties for the selected item", {}},
+        {MainCommand::ExitFileMenuItem, "E&xit", "Exit|Quits the application", {}},
+        {MainCommand::FileCutItem, "Cut", "Cut|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {MainCommand::FileCopyItem, "Copy", "Copy|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {MainCommand::FilePasteItem, "Paste", "Paste|Insert the items you have cut or copied into the selected location", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {MainCommand::FileDeleteItem, "Delete", "Delete|Deletes the selected file(s)", {}},
+        {MainCommand::FileSelectAll, "Select All", "Select All|Select all items in the window", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {MainCommand::FileCopyto, "Copy to...", "", {}},
+        {MainCommand::FileMoveto, "Move to...", "", {}},
+        {MainCommand::SearchItem, "Find", "Find|Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
+        {MainCommand::ViewToolbarItem, "&Toolbar", "View Toolbar|Toggles the toolbar", {}},
+        {MainCommand::ViewPathboxItem, "&Path box", "View path box|Toggles the current folder bar", {}},
+        {MainCommand::ViewStatusBarItem, "&Status Bar", "View status bar|Toggles the status bar", {}},
+        {MainCommand::SmallIconsItem, "&Icons", "Icons|Displays items by using small icons", {}},
+        {MainCommand::LargeIconsItem, "&Thumbnails", "Thumbnails|Displays items by using thumbnails", {}},
+        {MainCommand::ListItem, "&List", "View List|Displays items in a list", {}},
+        {MainCommand::DetailsItem, "&Details", "View Details|Displays information about each item", {}},
+        {MainCommand::ViewOnlySWFFiles, "&Only SWF Files", "View only swf|Displays only .swf files", {}},
+        {MainCommand::ToggleQualityItem, "Toggle high quality", "Toggle high quality|Toggles the quality of the selected item", {}},
+        {MainCommand::ViewFullScreenItem, "Full Screen", "Full screen|Maximizes window to full screen", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {MainCommand::FrameAsThumbnailMenuItem, "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
+        {MainCommand::EnableCacheItem, "&Enable cache", "Enables cache for thumbnails view", {}},
+        {MainCommand::ViewRefreshItem, "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
         // The options' own menu stays hidden; until the news window offers
         // them, they are reached from here.
-        {"ViewOptionsItem", "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
-        {"ToolsExtractItem", "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {"ToolsExtractSWFItem", "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
-        {"ToolsWebPublishItem", "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
-        {"ToolsConvertToQuickProjectorItem", "Quick Projector", "", {}},
-        {"ToolsConvertToEnhancedProjectorItem", "Enhanced Projector", "", {}},
-        {"ToolsCreateCD", "&Autorun CD Files...", "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {"TextEditItem", "Edit text fields", "Edit text fields|Edit the internal text fields of the selected .swf file", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {"CompressMenu", "Compress", "", {}},
-        {"ToolsBandSimItem", "Bandwidth simulator", "", {}},
-        {"SendEmailItem", "Send email", "Send Email|Send your animated movie embedded into your email", {}},
-        {"AppearenceItem", "Appearence", "", {}},
-        {"FullscreenItem", "Fullscreen", "", {}},
-        {"InternetItem", "Internet", "", {}},
-        {"PlayItem", "&Play/Stop", "Play/Stop|Start playing (or stop) the animation", {}},
-        {"RewindItem", "&Rewind", "Rewind|Rewind to beginning", QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {"EndItem", "&End", "End|Go to last frame of the animation", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"StepForwardItem", "Step &Forward", "Step forward|Step forward one frame", {}},
-        {"StepBackwardItem", "Step &Backward", "Step backward|Step back one frame", {}},
-        {"AutoplayItem", "Autoplay", "Autoplay|Autoplays the selected file in the preview window", QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {"HelpContentsItem", "&Contents", "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
-        {"Webpage1", "&Webpage", "Webpage", {}},
-        {"HelpKeyboardItem", "&Keyboard", "Keyboard", {}},
-        {"HelpAboutContactus", "Contact us...", "Contact us|Get in touch with the Mantaro team", {}},
-        {"HelpAboutMZR", "&About Mantaro...", "About Mantaro|Displays the program information and copyright", {}},
-        {"HelpAboutFlash", "About &Flash...", "About Flash|Visit the Macromedia Flash Player webpage", {}},
-        {"HelpAboutVorlane", "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage", {}},
+        {MainCommand::ViewOptionsItem, "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
+        {MainCommand::ToolsExtractItem, "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {MainCommand::ToolsExtractSWFItem, "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
+        {MainCommand::ToolsWebPublishItem, "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {MainCommand::ToolsConvertToQuickProjectorItem, "Quick Projector", "", {}},
+        {MainCommand::ToolsConvertToEnhancedProjectorItem, "Enhanced Projector", "", {}},
+        {MainCommand::ToolsCreateCD, "&Autorun CD Files...", "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {MainCommand::TextEditItem, "Edit text fields", "Edit text fields|Edit the internal text fields of the selected .swf file", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {MainCommand::CompressMenu, "Compress", "", {}},
+        {MainCommand::ToolsBandSimItem, "Bandwidth simulator", "", {}},
+        {MainCommand::SendEmailItem, "Send email", "Send Email|Send your animated movie embedded into your email", {}},
+        {MainCommand::AppearenceItem, "Appearence", "", {}},
+        {MainCommand::FullscreenItem, "Fullscreen", "", {}},
+        {MainCommand::InternetItem, "Internet", "", {}},
+        {MainCommand::PlayItem, "&Play/Stop", "Play/Stop|Start playing (or stop) the animation", {}},
+        {MainCommand::RewindItem, "&Rewind", "Rewind|Rewind to beginning", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {MainCommand::EndItem, "&End", "End|Go to last frame of the animation", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {MainCommand::StepForwardItem, "Step &Forward", "Step forward|Step forward one frame", {}},
+        {MainCommand::StepBackwardItem, "Step &Backward", "Step backward|Step back one frame", {}},
+        {MainCommand::AutoplayItem, "Autoplay", "Autoplay|Autoplays the selected file in the preview window", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {MainCommand::HelpContentsItem, "&Contents", "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
+        {MainCommand::Webpage1, "&Webpage", "Webpage", {}},
+        {MainCommand::HelpKeyboardItem, "&Keyboard", "Keyboard", {}},
+        {MainCommand::HelpAboutContactus, "Contact us...", "Contact us|Get in touch with the Mantaro team", {}},
+        {MainCommand::HelpAboutMZR, "&About Mantaro...", "About Mantaro|Displays the program information and copyright", {}},
+        {MainCommand::HelpAboutFlash, "About &Flash...", "About Flash|Visit the Macromedia Flash Player webpage", {}},
+        {MainCommand::HelpAboutVorlane, "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage", {}},
     };
     // Tool bar buttons, left to right. Each shows its short hint as caption.
     static const Item buttons[] = {
-        {"OpenButton", nullptr, "Open swf|Opens a new flash file", {}},
-        {"NewFolderButton", nullptr, "New folder|Creates a new folder within the current folder", {}},
-        {"GoOneLevelUpButton", nullptr, "Up one level", {}},
-        {"RenameButton", nullptr, "Rename|Rename the selected item", {}},
-        {"DeleteButton", nullptr, "Delete|Deletes the selected file(s)", {}},
-        {"ViewStyleButton", nullptr, "Change view|Change the way items are displayed in the file list", {}},
-        {"RefreshButton", nullptr, "Refresh|Refreshes the content of the file list", {}},
-        {"SWFOnlyButton", nullptr, "Show only SWF files", {}},
-        {"PropertiesButton", nullptr, "Properties|Allows you to view and change the properties for the selected item", {}},
-        {"SearchButton", nullptr, "Search|Searches for files matching specific criteria", {}},
-        {"AspectButton", nullptr, "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
-        {"FullScreenButton", nullptr, "Full screen|Maximizes flash window to full screen", {}},
-        {"QualityButton", nullptr, "Toggle high quality|Toggles the quality of the selected item", {}},
-        {"ExtractSWFButton", nullptr, "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
-        {"ExportButton", nullptr, "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
-        {"AutorunInfoButton", nullptr, "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD", {}},
-        {"ConverttoProjectorButton", nullptr, "Convert to projector|Convert the selected item into a standalone projector file with your custom icon", {}},
-        {"WebPublishButton", nullptr, "Web publish|Publish and preview the selected item in HTML format", {}},
-        {"CompressButton", nullptr, "Compress", {}},
-        {"TextEditButton", nullptr, "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
-        {"KelvoButton", nullptr, "Launch Kelvo|Launch the Kelvo, where you can manage your .as files", {}},
-        {"DrovaneButton", nullptr, "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
-        {"SendMailButton", nullptr, "Send Email|Send your animated movie embedded into your email", {}},
-        {"OptionsButton", nullptr, "Options", {}},
-        {"ViewNewsButton", nullptr, "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
+        {MainCommand::OpenButton, nullptr, "Open swf|Opens a new flash file", {}},
+        {MainCommand::NewFolderButton, nullptr, "New folder|Creates a new folder within the current folder", {}},
+        {MainCommand::GoOneLevelUpButton, nullptr, "Up one level", {}},
+        {MainCommand::RenameButton, nullptr, "Rename|Rename the selected item", {}},
+        {MainCommand::DeleteButton, nullptr, "Delete|Deletes the selected file(s)", {}},
+        {MainCommand::ViewStyleButton, nullptr, "Change view|Change the way items are displayed in the file list", {}},
+        {MainCommand::RefreshButton, nullptr, "Refresh|Refreshes the content of the file list", {}},
+        {MainCommand::SWFOnlyButton, nullptr, "Show only SWF files", {}},
+        {MainCommand::PropertiesButton, nullptr, "Properties|Allows you to view and change the properties for the selected item", {}},
+        {MainCommand::SearchButton, nullptr, "Search|Searches for files matching specific criteria", {}},
+        {MainCommand::AspectButton, nullptr, "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
+        {MainCommand::FullScreenButton, nullptr, "Full screen|Maximizes flash window to full screen", {}},
+        {MainCommand::QualityButton, nullptr, "Toggle high quality|Toggles the quality of the selected item", {}},
+        {MainCommand::ExtractSWFButton, nullptr, "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
+        {MainCommand::ExportButton, nullptr, "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
+        {MainCommand::AutorunInfoButton, nullptr, "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD", {}},
+        {MainCommand::ConverttoProjectorButton, nullptr, "Convert to projector|Convert the selected item into a standalone projector file with your custom icon", {}},
+        {MainCommand::WebPublishButton, nullptr, "Web publish|Publish and preview the selected item in HTML format", {}},
+        {MainCommand::CompressButton, nullptr, "Compress", {}},
+        {MainCommand::TextEditButton, nullptr, "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
+        {MainCommand::KelvoButton, nullptr, "Launch Kelvo|Launch the Kelvo, where you can manage your .as files", {}},
+        {MainCommand::DrovaneButton, nullptr, "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
+        {MainCommand::SendMailButton, nullptr, "Send Email|Send your animated movie embedded into your email", {}},
+        {MainCommand::OptionsButton, nullptr, "Options", {}},
+        {MainCommand::ViewNewsButton, nullptr, "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
     };
     for (const Item& item : menuItems)
-        addAction(QLatin1String(item.name), QString::fromUtf8(item.caption), QString::fromUtf8(item.hint), item.shortcut);
+        addAction(item.command, QString::fromUtf8(item.caption), QString::fromUtf8(item.hint), item.shortcut);
     for (const Item& item : buttons) {
         const QString hint = QString::fromUtf8(item.hint);
-        addAction(QLatin1String(item.name), shortHint(hint), hint);
+        addAction(item.command, shortHint(hint), hint);
     }
     // The Control menu's arrow and Enter shortcuts are given with the form,
     // not with the menu's design.
-    action(QStringLiteral("PlayItem"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    action(QStringLiteral("StepForwardItem"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
-    action(QStringLiteral("StepBackwardItem"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
+    action(MainCommand::PlayItem)->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    action(MainCommand::StepForwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
+    action(MainCommand::StepBackwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
 
-    const auto hide = [this](const char* name) { action(QLatin1String(name))->setVisible(false); };
-    for (const char* name : {"FileCopyto", "FileMoveto", "HelpKeyboardItem", "OpenButton", "NewFolderButton",
-                             "RenameButton", "DeleteButton", "RefreshButton", "QualityButton", "TextEditButton",
-                             "SendMailButton", "OptionsButton",
+    const auto hide = [this](MainCommand name) { action(name)->setVisible(false); };
+    for (MainCommand name : {MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::HelpKeyboardItem, MainCommand::OpenButton, MainCommand::NewFolderButton,
+                             MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::RefreshButton, MainCommand::QualityButton, MainCommand::TextEditButton,
+                             MainCommand::SendMailButton, MainCommand::OptionsButton,
                              // There is no system dialog to connect a network drive here.
-                             "MapnetItem"})
+                             MainCommand::MapnetItem})
         hide(name);
-    for (const char* name : {"ToolsExtractItem", "ToolsExtractSWFItem", "ToolsWebPublishItem", "ToolsCreateCD",
-                             "TextEditItem", "CompressMenu", "ToolsBandSimItem", "SendEmailItem",
-                             "ToolsConvertToQuickProjectorItem", "ToolsConvertToEnhancedProjectorItem",
-                             "PropertiesButton"})
-        action(QLatin1String(name))->setEnabled(false);
+    for (MainCommand name : {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem, MainCommand::ToolsCreateCD,
+                             MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::SendEmailItem,
+                             MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem,
+                             MainCommand::PropertiesButton})
+        action(name)->setEnabled(false);
 
-    for (const char* name : {"ViewToolbarItem", "ViewPathboxItem", "ViewStatusBarItem", "EnableCacheItem"}) {
-        action(QLatin1String(name))->setCheckable(true);
-        action(QLatin1String(name))->setChecked(true);
+    for (MainCommand name : {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::EnableCacheItem}) {
+        action(name)->setCheckable(true);
+        action(name)->setChecked(true);
     }
-    for (const char* name : {"ViewOnlySWFFiles", "AutoplayItem", "SWFOnlyButton", "AspectButton", "QualityButton"})
-        action(QLatin1String(name))->setCheckable(true);
-    action(QStringLiteral("QualityButton"))->setChecked(true);
+    for (MainCommand name : {MainCommand::ViewOnlySWFFiles, MainCommand::AutoplayItem, MainCommand::SWFOnlyButton, MainCommand::AspectButton, MainCommand::QualityButton})
+        action(name)->setCheckable(true);
+    action(MainCommand::QualityButton)->setChecked(true);
 
     m_viewStyleGroup = new QActionGroup(this);
-    for (const char* name : {"SmallIconsItem", "LargeIconsItem", "ListItem", "DetailsItem"}) {
-        action(QLatin1String(name))->setCheckable(true);
-        m_viewStyleGroup->addAction(action(QLatin1String(name)));
+    for (MainCommand name : {MainCommand::SmallIconsItem, MainCommand::LargeIconsItem, MainCommand::ListItem, MainCommand::DetailsItem}) {
+        action(name)->setCheckable(true);
+        m_viewStyleGroup->addAction(action(name));
     }
-    action(QStringLiteral("DetailsItem"))->setChecked(true);
+    action(MainCommand::DetailsItem)->setChecked(true);
 
     // The keys a Linux file manager goes up and back with; in the location
     // box Backspace still deletes (a line edit claims its editing keys).
-    QAction* up = addAction(QStringLiteral("GoParentKey"), QStringLiteral("Up one level"), {});
+    QAction* up = addAction(MainCommand::GoParentKey, QStringLiteral("Up one level"), {});
     up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
-    QAction* back = addAction(QStringLiteral("GoBackKey"), QStringLiteral("Back"), {});
+    QAction* back = addAction(MainCommand::GoBackKey, QStringLiteral("Back"), {});
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    QAction* forward = addAction(QStringLiteral("GoForwardKey"), QStringLiteral("Forward"), {});
+    QAction* forward = addAction(MainCommand::GoForwardKey, QStringLiteral("Forward"), {});
     forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     for (QAction* key : {up, back, forward}) {
         key->setShortcutContext(Qt::WindowShortcut);
@@ -415,8 +420,8 @@ bool answers(const QAction* action)
 
 void TMainForm::disableUnbuiltCommands()
 {
-    for (QAction* a : std::as_const(m_actions)) {
-        if (answers(a))
+    for (QAction* a : m_commands) {
+        if (!a || answers(a))
             continue;
         m_unbuilt.insert(a);
         a->setEnabled(false);
@@ -434,57 +439,56 @@ void TMainForm::setCommandEnabled(QAction* command, bool on)
         command->setEnabled(on && !m_unbuilt.contains(command));
 }
 
-bool TMainForm::commandAvailable(const QString& name) const
+bool TMainForm::commandAvailable(MainCommand command) const
 {
-    const QAction* a = action(name);
+    const QAction* a = action(command);
     return a && !m_unbuilt.contains(a);
 }
 
 void TMainForm::createMenus()
 {
-    const auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (!name)
+    const auto add = [this](QMenu* menu, std::initializer_list<MainCommand> names) {
+        for (MainCommand name : names) {
+            if (name == MainCommand::None)
                 menu->addSeparator();
             else
-                menu->addAction(action(QLatin1String(name)));
+                menu->addAction(action(name));
         }
     };
     QMenuBar* bar = menuBar();
     add(bar->addMenu(QStringLiteral("&File")),
-        {"NewFolderItem", "OpenItem", nullptr, "MapnetItem", nullptr, "PropertiesItem", nullptr, "ExitFileMenuItem"});
-    add(bar->addMenu(QStringLiteral("&Edit")), {"FileCutItem", "FileCopyItem", "FilePasteItem", "FileDeleteItem", nullptr,
-                                                "FileSelectAll", nullptr, "FileCopyto", "FileMoveto", nullptr, "SearchItem"});
+        {MainCommand::NewFolderItem, MainCommand::OpenItem, MainCommand::None, MainCommand::MapnetItem, MainCommand::None, MainCommand::PropertiesItem, MainCommand::None, MainCommand::ExitFileMenuItem});
+    add(bar->addMenu(QStringLiteral("&Edit")), {MainCommand::FileCutItem, MainCommand::FileCopyItem, MainCommand::FilePasteItem, MainCommand::FileDeleteItem, MainCommand::None,
+                                                MainCommand::FileSelectAll, MainCommand::None, MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::None, MainCommand::SearchItem});
     add(bar->addMenu(QStringLiteral("&View")),
-        {"ViewToolbarItem", "ViewPathboxItem", "ViewStatusBarItem", nullptr, "SmallIconsItem", "LargeIconsItem",
-         "ListItem", "DetailsItem", nullptr, "ViewOnlySWFFiles", "ToggleQualityItem", "ViewFullScreenItem",
-         "FrameAsThumbnailMenuItem", "EnableCacheItem", nullptr, "ViewRefreshItem", nullptr, "ViewOptionsItem"});
+        {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::None, MainCommand::SmallIconsItem, MainCommand::LargeIconsItem,
+         MainCommand::ListItem, MainCommand::DetailsItem, MainCommand::None, MainCommand::ViewOnlySWFFiles, MainCommand::ToggleQualityItem, MainCommand::ViewFullScreenItem,
+         MainCommand::FrameAsThumbnailMenuItem, MainCommand::EnableCacheItem, MainCommand::None, MainCommand::ViewRefreshItem, MainCommand::None, MainCommand::ViewOptionsItem});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    add(tools, {"ToolsExtractItem", "ToolsExtractSWFItem", "ToolsWebPublishItem"});
+    add(tools, {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem});
     QMenu* convert = tools->addMenu(QStringLiteral("&Convert to..."));
     QAction* convertMenu = convert->menuAction();
-    convertMenu->setObjectName(QStringLiteral("ToolsConverttoProjector"));
+    addCommand(MainCommand::ToolsConverttoProjector, convertMenu);
     convertMenu->setToolTip(QStringLiteral("Convert to Projector"));
     convertMenu->setStatusTip(QStringLiteral(
         "Convert the selected item into a standalone projector file with your custom icon"));
     convertMenu->setEnabled(false);
-    m_actions.insert(convertMenu->objectName(), convertMenu);
-    add(convert, {"ToolsConvertToQuickProjectorItem", "ToolsConvertToEnhancedProjectorItem"});
-    add(tools, {"ToolsCreateCD", "TextEditItem", "CompressMenu", "ToolsBandSimItem", nullptr, "SendEmailItem"});
+    add(convert, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem});
+    add(tools, {MainCommand::ToolsCreateCD, MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::None, MainCommand::SendEmailItem});
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
-    add(options, {"AppearenceItem", "FullscreenItem", "InternetItem"});
+    add(options, {MainCommand::AppearenceItem, MainCommand::FullscreenItem, MainCommand::InternetItem});
     options->menuAction()->setVisible(false);
     add(bar->addMenu(QStringLiteral("&Control")),
-        {"PlayItem", "RewindItem", "EndItem", "StepForwardItem", "StepBackwardItem", nullptr, "AutoplayItem"});
+        {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem, MainCommand::StepBackwardItem, MainCommand::None, MainCommand::AutoplayItem});
     add(bar->addMenu(QStringLiteral("&Help")),
-        {"HelpContentsItem", "Webpage1", "HelpKeyboardItem", nullptr, "HelpAboutContactus", nullptr, "HelpAboutMZR",
-         "HelpAboutFlash", "HelpAboutVorlane"});
+        {MainCommand::HelpContentsItem, MainCommand::Webpage1, MainCommand::HelpKeyboardItem, MainCommand::None, MainCommand::HelpAboutContactus, MainCommand::None, MainCommand::HelpAboutMZR,
+         MainCommand::HelpAboutFlash, MainCommand::HelpAboutVorlane});
 
     m_viewStyleMenu = new QMenu(this);
     m_viewStyleMenu->setObjectName(QStringLiteral("ViewStyleMenu"));
-    add(m_viewStyleMenu, {"LargeIconsItem", "SmallIconsItem", "ListItem", "DetailsItem"});
+    add(m_viewStyleMenu, {MainCommand::LargeIconsItem, MainCommand::SmallIconsItem, MainCommand::ListItem, MainCommand::DetailsItem});
 }
 
 void TMainForm::createToolBars()
@@ -497,7 +501,7 @@ void TMainForm::createToolBars()
     // the captions stay reachable as tool tips either way.
     m_mainToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     struct ButtonIcon {
-        const char* name;
+        MainCommand command;
         const char* themeName;
         QStyle::StandardPixmap fallback;
         const char* ownIcon = nullptr; // the suite's own picture, before the style's
@@ -505,48 +509,48 @@ void TMainForm::createToolBars()
     // Desktop themes give the nicer pictures; the style's own stand in
     // where no theme is installed (as on a bare or offscreen session).
     static const ButtonIcon buttonIcons[] = {
-        {"OpenButton", "document-open", QStyle::SP_DialogOpenButton},
-        {"NewFolderButton", "folder-new", QStyle::SP_FileDialogNewFolder},
-        {"GoOneLevelUpButton", "go-up", QStyle::SP_FileDialogToParent},
-        {"RenameButton", "edit-rename", QStyle::SP_FileLinkIcon},
-        {"DeleteButton", "edit-delete", QStyle::SP_TrashIcon},
-        {"ViewStyleButton", "view-list-details", QStyle::SP_FileDialogDetailedView},
-        {"RefreshButton", "view-refresh", QStyle::SP_BrowserReload},
-        {"SWFOnlyButton", "view-filter", QStyle::SP_FileDialogListView},
-        {"PropertiesButton", "document-properties", QStyle::SP_FileDialogInfoView},
-        {"SearchButton", "edit-find", QStyle::SP_FileDialogContentsView},
-        {"AspectButton", "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
-        {"FullScreenButton", "view-fullscreen", QStyle::SP_TitleBarMaxButton},
-        {"QualityButton", "video-display", QStyle::SP_DesktopIcon},
-        {"ExtractSWFButton", "document-save", QStyle::SP_DialogSaveButton},
-        {"ExportButton", "document-save-as", QStyle::SP_DriveHDIcon},
-        {"AutorunInfoButton", "media-optical", QStyle::SP_DriveCDIcon},
-        {"ConverttoProjectorButton", "system-run", QStyle::SP_ComputerIcon},
-        {"WebPublishButton", "applications-internet", QStyle::SP_DriveNetIcon},
-        {"CompressButton", "package-x-generic", QStyle::SP_ArrowDown},
-        {"TextEditButton", "accessories-text-editor", QStyle::SP_FileIcon},
-        {"KelvoButton", "kelvo", QStyle::SP_FileIcon, ":/mantaro/kelvo.svg"},
-        {"DrovaneButton", "drovane", QStyle::SP_FileIcon, ":/mantaro/drovane.svg"},
-        {"SendMailButton", "mail-send", QStyle::SP_DialogYesButton},
-        {"OptionsButton", "preferences-system", QStyle::SP_DialogResetButton},
-        {"ViewNewsButton", "internet-news-reader", QStyle::SP_CommandLink},
+        {MainCommand::OpenButton, "document-open", QStyle::SP_DialogOpenButton},
+        {MainCommand::NewFolderButton, "folder-new", QStyle::SP_FileDialogNewFolder},
+        {MainCommand::GoOneLevelUpButton, "go-up", QStyle::SP_FileDialogToParent},
+        {MainCommand::RenameButton, "edit-rename", QStyle::SP_FileLinkIcon},
+        {MainCommand::DeleteButton, "edit-delete", QStyle::SP_TrashIcon},
+        {MainCommand::ViewStyleButton, "view-list-details", QStyle::SP_FileDialogDetailedView},
+        {MainCommand::RefreshButton, "view-refresh", QStyle::SP_BrowserReload},
+        {MainCommand::SWFOnlyButton, "view-filter", QStyle::SP_FileDialogListView},
+        {MainCommand::PropertiesButton, "document-properties", QStyle::SP_FileDialogInfoView},
+        {MainCommand::SearchButton, "edit-find", QStyle::SP_FileDialogContentsView},
+        {MainCommand::AspectButton, "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
+        {MainCommand::FullScreenButton, "view-fullscreen", QStyle::SP_TitleBarMaxButton},
+        {MainCommand::QualityButton, "video-display", QStyle::SP_DesktopIcon},
+        {MainCommand::ExtractSWFButton, "document-save", QStyle::SP_DialogSaveButton},
+        {MainCommand::ExportButton, "document-save-as", QStyle::SP_DriveHDIcon},
+        {MainCommand::AutorunInfoButton, "media-optical", QStyle::SP_DriveCDIcon},
+        {MainCommand::ConverttoProjectorButton, "system-run", QStyle::SP_ComputerIcon},
+        {MainCommand::WebPublishButton, "applications-internet", QStyle::SP_DriveNetIcon},
+        {MainCommand::CompressButton, "package-x-generic", QStyle::SP_ArrowDown},
+        {MainCommand::TextEditButton, "accessories-text-editor", QStyle::SP_FileIcon},
+        {MainCommand::KelvoButton, "kelvo", QStyle::SP_FileIcon, ":/mantaro/kelvo.svg"},
+        {MainCommand::DrovaneButton, "drovane", QStyle::SP_FileIcon, ":/mantaro/drovane.svg"},
+        {MainCommand::SendMailButton, "mail-send", QStyle::SP_DialogYesButton},
+        {MainCommand::OptionsButton, "preferences-system", QStyle::SP_DialogResetButton},
+        {MainCommand::ViewNewsButton, "internet-news-reader", QStyle::SP_CommandLink},
     };
     for (const ButtonIcon& icon : buttonIcons)
-        action(QLatin1String(icon.name))
+        action(icon.command)
             ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName),
                                        icon.ownIcon ? QIcon(QLatin1String(icon.ownIcon)) : style()->standardIcon(icon.fallback)));
-    static const char* const toolButtons[] = {"OpenButton", "NewFolderButton", "GoOneLevelUpButton", "RenameButton", "DeleteButton", "ViewStyleButton",
-          "RefreshButton", "SWFOnlyButton", nullptr, "PropertiesButton", "SearchButton", "AspectButton",
-          "FullScreenButton", "QualityButton", nullptr, "ExtractSWFButton", "ExportButton", "AutorunInfoButton",
-          "ConverttoProjectorButton", "WebPublishButton", "CompressButton", "TextEditButton", "KelvoButton",
-          "DrovaneButton", "SendMailButton", "OptionsButton", nullptr, "ViewNewsButton"};
-    for (const char* name : toolButtons) {
-        if (!name)
+    static const MainCommand toolButtons[] = {MainCommand::OpenButton, MainCommand::NewFolderButton, MainCommand::GoOneLevelUpButton, MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::ViewStyleButton,
+          MainCommand::RefreshButton, MainCommand::SWFOnlyButton, MainCommand::None, MainCommand::PropertiesButton, MainCommand::SearchButton, MainCommand::AspectButton,
+          MainCommand::FullScreenButton, MainCommand::QualityButton, MainCommand::None, MainCommand::ExtractSWFButton, MainCommand::ExportButton, MainCommand::AutorunInfoButton,
+          MainCommand::ConverttoProjectorButton, MainCommand::WebPublishButton, MainCommand::CompressButton, MainCommand::TextEditButton, MainCommand::KelvoButton,
+          MainCommand::DrovaneButton, MainCommand::SendMailButton, MainCommand::OptionsButton, MainCommand::None, MainCommand::ViewNewsButton};
+    for (MainCommand name : toolButtons) {
+        if (name == MainCommand::None)
             m_mainToolBar->addSeparator();
         else
-            m_mainToolBar->addAction(action(QLatin1String(name)));
+            m_mainToolBar->addAction(action(name));
     }
-    if (auto* button = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(QStringLiteral("ViewStyleButton"))))) {
+    if (auto* button = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(MainCommand::ViewStyleButton)))) {
         button->setMenu(m_viewStyleMenu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -573,11 +577,11 @@ void TMainForm::createToolBars()
     // The menu items follow the bars whatever hid them.
     connect(m_mainToolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
         if (!isHidden())
-            action(QStringLiteral("ViewToolbarItem"))->setChecked(visible);
+            action(MainCommand::ViewToolbarItem)->setChecked(visible);
     });
     connect(m_locationBand, &QToolBar::visibilityChanged, this, [this](bool visible) {
         if (!isHidden())
-            action(QStringLiteral("ViewPathboxItem"))->setChecked(visible);
+            action(MainCommand::ViewPathboxItem)->setChecked(visible);
     });
 }
 
@@ -617,11 +621,14 @@ void TMainForm::createPanels()
     m_player = preview->FlashControl();
     m_trackBar = preview->FlashTrackBar();
     m_currentFrameEdit = preview->CurrentFrameEdit();
-    preview->adoptControlItems(action(QStringLiteral("PlayItem")), action(QStringLiteral("RewindItem")),
-                               action(QStringLiteral("EndItem")), action(QStringLiteral("StepForwardItem")),
-                               action(QStringLiteral("StepBackwardItem")));
-    for (QAction* a : preview->playerActions())
-        m_actions.insert(a->objectName(), a);
+    preview->adoptControlItems(action(MainCommand::PlayItem), action(MainCommand::RewindItem),
+                               action(MainCommand::EndItem), action(MainCommand::StepForwardItem),
+                               action(MainCommand::StepBackwardItem));
+    const MainCommand previewButtons[] = {MainCommand::BeginButton,  MainCommand::PrevFrameButton, MainCommand::PlayButton,
+                                          MainCommand::StopButton,   MainCommand::NextFrameButton, MainCommand::EndButton,
+                                          MainCommand::ZoomInButton, MainCommand::ZoomOutButton,   MainCommand::ShowAllButton};
+    for (int i = 0; i < int(PreviewButton::Count); ++i)
+        addCommand(previewButtons[i], preview->button(PreviewButton(i)));
     preview->bind({&FlashInfo, &WorkingFile, &KeepAspect, &Autoplay, &TrackBarDragging, &ZoomDepth, &ZoomFactor});
     preview->setSelectionCounter([this] { return int(m_fileList->selectedPaths().size()); });
     connect(preview, &TPreviewPlayer::movieInfoChanged, this, &TMainForm::SetStatusPanel3);
@@ -631,10 +638,10 @@ void TMainForm::createPanels()
         else
             m_fileList->unsetCursor();
     });
-    connect(action(QStringLiteral("ToggleQualityItem")), &QAction::triggered, preview,
+    connect(action(MainCommand::ToggleQualityItem), &QAction::triggered, preview,
             &TPreviewPlayer::QualityButtonClick);
     // Keep aspect shows the selected item again, laid out the new way.
-    connect(action(QStringLiteral("AspectButton")), &QAction::toggled, this, [this, preview](bool on) {
+    connect(action(MainCommand::AspectButton), &QAction::toggled, this, [this, preview](bool on) {
         preview->setKeepAspect(on);
         const QStringList selected = m_fileList->selectedPaths();
         const QString item = selected.value(0);
@@ -695,25 +702,25 @@ void TMainForm::applyToolState(const ToolState& state)
 {
     for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
         const auto item = static_cast<ToolItem>(i);
-        setCommandEnabled(action(QLatin1String(toolItemName(item))), state.enabled(item));
+        setCommandEnabled(action(toolCommand(item)), state.enabled(item));
     }
     // A selection of several runs a folder batch: without one, nothing to run.
     if (m_fileList && m_fileList->selectedPaths().size() >= 2) {
         using Batch = std::function<void(QWidget*, const QStringList&)>;
-        const auto unlessBuilt = [this](const Batch& batch, std::initializer_list<const char*> names) {
+        const auto unlessBuilt = [this](const Batch& batch, std::initializer_list<MainCommand> names) {
             if (batch)
                 return;
-            for (const char* name : names)
-                setCommandEnabled(action(QLatin1String(name)), false);
+            for (MainCommand name : names)
+                setCommandEnabled(action(name), false);
         };
-        unlessBuilt(CompressSelectedMovies, {"CompressMenu", "CompressButton"});
-        unlessBuilt(ExtractSelectedProjectors, {"ExtractSWFButton", "ToolsExtractSWFItem"});
-        unlessBuilt(ConvertSelectedMovies, {"ToolsConvertToQuickProjectorItem", "ConverttoProjectorButton",
-                                            "ToolsConvertToEnhancedProjectorItem", "ToolsConverttoProjector"});
+        unlessBuilt(m_dialogs.CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
+        unlessBuilt(m_dialogs.ExtractSelectedProjectors, {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
+        unlessBuilt(m_dialogs.ConvertSelectedMovies, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
+                                            MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ToolsConverttoProjector});
     }
-    action(QStringLiteral("CompressMenu"))->setText(state.compressCaption);
-    action(QStringLiteral("CompressButton"))
-        ->setToolTip(commandAvailable(QStringLiteral("CompressButton")) ? state.compressCaption
+    action(MainCommand::CompressMenu)->setText(state.compressCaption);
+    action(MainCommand::CompressButton)
+        ->setToolTip(commandAvailable(MainCommand::CompressButton) ? state.compressCaption
                                                                          : state.compressCaption + NOT_YET);
     m_currentFrameEdit->setText(state.currentFrameText);
 }
@@ -737,15 +744,15 @@ void TMainForm::createTrayIcon()
 {
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
-    QAction* show = addAction(QStringLiteral("MantaroItem"), QStringLiteral("Mantaro"), {});
+    QAction* show = addAction(MainCommand::MantaroItem, QStringLiteral("Mantaro"), {});
     QFont bold = show->font();
     bold.setBold(true);
     show->setFont(bold);
-    QAction* news = addAction(QStringLiteral("NewsTrayItem"), QStringLiteral("News"), {});
-    QAction* minimize = addAction(QStringLiteral("MinToTrayMenuItem"), QStringLiteral("Minimize to tray"), {});
+    QAction* news = addAction(MainCommand::NewsTrayItem, QStringLiteral("News"), {});
+    QAction* minimize = addAction(MainCommand::MinToTrayMenuItem, QStringLiteral("Minimize to tray"), {});
     minimize->setCheckable(true);
     minimize->setChecked(true);
-    QAction* exit = addAction(QStringLiteral("ExitItem"), QStringLiteral("Exit"), {});
+    QAction* exit = addAction(MainCommand::ExitItem, QStringLiteral("Exit"), {});
     m_trayMenu->addAction(show);
     m_trayMenu->addAction(news);
     m_trayMenu->addAction(minimize);
@@ -806,19 +813,19 @@ void TMainForm::connectNewsFindAndMail()
     connect(news, &TNewsGetter::newsArrived, this, &TMainForm::WMNewsArrived);
     QTimer::singleShot(0, news, [news] { news->Execute(); });
     const auto showNews = [this, news] {
-        TMantaroForms* forms = appForms();
-        if (!forms || !forms->frmNews)
+        TfrmNews* newsForm = m_peers.News;
+        if (!newsForm)
             return;
-        connect(forms->frmNews.get(), &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
-        connect(forms->frmNews.get(), &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
-        forms->frmNews->ShowNews(NewsUrl);
+        connect(newsForm, &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
+        connect(newsForm, &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
+        newsForm->ShowNews(NewsUrl);
         m_trayIcon->setToolTip(productTitle());
         m_trayCycleTimer->stop();
         m_trayIconFrame = 0;
         m_trayIcon->setIcon(trayPicture(false));
     };
-    connect(action(QStringLiteral("ViewNewsButton")), &QAction::triggered, this, showNews);
-    connect(action(QStringLiteral("NewsTrayItem")), &QAction::triggered, this, showNews);
+    connect(action(MainCommand::ViewNewsButton), &QAction::triggered, this, showNews);
+    connect(action(MainCommand::NewsTrayItem), &QAction::triggered, this, showNews);
 
     // Find and mail open through their commands' entry points (setDialogEntryPoints).
 }
@@ -864,8 +871,8 @@ void TMainForm::FormActivate()
             SplashForm = nullptr;
         }
     }
-    for (const char* name : {"PlayItem", "RewindItem", "EndItem", "StepForwardItem", "StepBackwardItem"})
-        action(QLatin1String(name))->setEnabled(false);
+    for (MainCommand name : {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem, MainCommand::StepBackwardItem})
+        action(name)->setEnabled(false);
 }
 
 void TMainForm::FormDestroy()
@@ -1000,30 +1007,30 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
         PreviewOnExtract = *s.PreviewOnExtract;
     if (s.KeepAspect) {
         KeepAspect = *s.KeepAspect;
-        action(QStringLiteral("AspectButton"))->setChecked(KeepAspect);
+        action(MainCommand::AspectButton)->setChecked(KeepAspect);
     }
     if (s.MinimizeToTray) {
         MinimizeToTray = *s.MinimizeToTray;
-        action(QStringLiteral("MinToTrayMenuItem"))->setChecked(MinimizeToTray);
+        action(MainCommand::MinToTrayMenuItem)->setChecked(MinimizeToTray);
     }
     if (s.Autoplay) {
         Autoplay = *s.Autoplay;
-        action(QStringLiteral("AutoplayItem"))->setChecked(Autoplay);
+        action(MainCommand::AutoplayItem)->setChecked(Autoplay);
     }
     if (s.ShowSWFOnly) {
-        action(QStringLiteral("SWFOnlyButton"))->setChecked(*s.ShowSWFOnly);
+        action(MainCommand::SWFOnlyButton)->setChecked(*s.ShowSWFOnly);
         SWFOnlyButtonClick();
     }
     if (s.ViewStyle)
         setViewStyle(*s.ViewStyle);
     if (s.AlbumLocation) {
         AlbumLocation = *s.AlbumLocation;
-        if (TMantaroForms* forms = appForms(); forms && forms->PublishForm)
-            forms->PublishForm->AlbumLocation = AlbumLocation;
+        if (m_peers.Publish)
+            m_peers.Publish->AlbumLocation = AlbumLocation;
     }
     if (s.CacheEnabled) {
         CacheEnabled = *s.CacheEnabled;
-        action(QStringLiteral("EnableCacheItem"))->setChecked(CacheEnabled);
+        action(MainCommand::EnableCacheItem)->setChecked(CacheEnabled);
         m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
     }
 }
@@ -1059,8 +1066,8 @@ void TMainForm::WriteSettings()
     state.MinimizeToTray = MinimizeToTray;
     state.ViewStyle = m_viewStyle;
     state.AlbumLocation = AlbumLocation;
-    if (TMantaroForms* forms = appForms(); forms && forms->PublishForm)
-        state.AlbumLocation = forms->PublishForm->AlbumLocation;
+    if (m_peers.Publish)
+        state.AlbumLocation = m_peers.Publish->AlbumLocation;
     state.CacheEnabled = CacheEnabled;
     platform::SettingsStore store(registryKey());
     WriteMainWindowSettings(store, state);
@@ -1151,8 +1158,8 @@ void TMainForm::FileListViewSelectItem()
     updateSelectionCommands();
     const bool properties =
         report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
-    setCommandEnabled(action(QStringLiteral("PropertiesButton")), properties);
-    setCommandEnabled(action(QStringLiteral("PropertiesItem")), properties);
+    setCommandEnabled(action(MainCommand::PropertiesButton), properties);
+    setCommandEnabled(action(MainCommand::PropertiesItem), properties);
 
     if (report.restartPreview) {
         // The tools follow a single movie only once the preview delay is over.
@@ -1171,12 +1178,6 @@ void TMainForm::FileListViewSelectItem()
         SetStatusPanel3(QString());
         showIdleMovie();
     }
-}
-
-QString TMainForm::GetWorkingFile() const
-{
-    MZR_ASSERT_TEXT(!WorkingFile.isEmpty(), "!WorkingFile.IsEmpty()");
-    return WorkingFile;
 }
 
 // ---------------------------------------------------------------------------
@@ -1239,8 +1240,7 @@ void TMainForm::WMNewsArrived()
 {
     const platform::SettingsStore store(registryKey());
     const int newsAction = store.value(settings::NewsAction);
-    TMantaroForms* forms = appForms();
-    const bool newsVisible = forms && forms->frmNews && forms->frmNews->isVisible();
+    const bool newsVisible = m_peers.News && m_peers.News->isVisible();
     if (!newsVisible && newsAction / 2 != 0) {
         m_trayIcon->setToolTip(QStringLiteral("Fresh news have arrived!"));
         m_trayCycleTimer->start();
@@ -1249,8 +1249,8 @@ void TMainForm::WMNewsArrived()
     if (newsAction % 2 != 0)
         platform::dialogs().playSound(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
                                           .filePath(fromView(mantaro::NEWS_SOUND_FILE)));
-    if (forms && forms->frmNews)
-        forms->frmNews->Navigate(NewsUrl);
+    if (m_peers.News)
+        m_peers.News->Navigate(NewsUrl);
 }
 
 void TMainForm::cycleTrayIcon()
@@ -1265,19 +1265,19 @@ void TMainForm::cycleTrayIcon()
 void TMainForm::ViewToolbarItemClick()
 {
     m_mainToolBar->setVisible(!m_mainToolBar->isVisible());
-    action(QStringLiteral("ViewToolbarItem"))->setChecked(m_mainToolBar->isVisible());
+    action(MainCommand::ViewToolbarItem)->setChecked(m_mainToolBar->isVisible());
 }
 
 void TMainForm::ViewPathboxItemClick()
 {
     m_locationBand->setVisible(!m_locationBand->isVisible());
-    action(QStringLiteral("ViewPathboxItem"))->setChecked(m_locationBand->isVisible());
+    action(MainCommand::ViewPathboxItem)->setChecked(m_locationBand->isVisible());
 }
 
 void TMainForm::ViewStatusBarItemClick()
 {
     statusBar()->setVisible(!statusBar()->isVisible());
-    action(QStringLiteral("ViewStatusBarItem"))->setChecked(statusBar()->isVisible());
+    action(MainCommand::ViewStatusBarItem)->setChecked(statusBar()->isVisible());
 }
 
 void TMainForm::HelpContentsItemClick()
@@ -1329,19 +1329,18 @@ void TMainForm::HelpAboutFlashClick() { openWebLink(settings::FlashAddress); }
 void TMainForm::HelpAboutVorlaneClick() { openWebLink(settings::VorlaneAddress); }
 
 namespace {
-void showOptionsPage(const QString& page)
+void showOptionsPage(TOptionsForm* options, const QString& page)
 {
-    TMantaroForms* forms = appForms();
-    if (!forms || !forms->OptionsForm)
+    if (!options)
         return;
-    forms->OptionsForm->setProperty("activePage", page);
-    platform::dialogs().runModal(*forms->OptionsForm);
+    options->setProperty("activePage", page);
+    platform::dialogs().runModal(*options);
 }
 } // namespace
 
-void TMainForm::AppearenceItemClick() { showOptionsPage(QStringLiteral("Appearence")); }
-void TMainForm::FullscreenItemClick() { showOptionsPage(QStringLiteral("Fullscreen")); }
-void TMainForm::InternetItemClick() { showOptionsPage(QStringLiteral("Internet")); }
+void TMainForm::AppearenceItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Appearence")); }
+void TMainForm::FullscreenItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Fullscreen")); }
+void TMainForm::InternetItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Internet")); }
 
 void TMainForm::MantaroItemClick()
 {
@@ -1357,7 +1356,7 @@ void TMainForm::MantaroItemClick()
 
 void TMainForm::MinToTrayMenuItemClick()
 {
-    MinimizeToTray = action(QStringLiteral("MinToTrayMenuItem"))->isChecked();
+    MinimizeToTray = action(MainCommand::MinToTrayMenuItem)->isChecked();
 }
 
 void TMainForm::ExitItemClick()
@@ -1397,7 +1396,7 @@ void TMainForm::LargeIconsItemClick()
 {
     m_viewStyle = shelllist::vsThumbnails;
     m_fileList->setViewStyle(m_viewStyle);
-    action(QStringLiteral("LargeIconsItem"))->setChecked(true);
+    action(MainCommand::LargeIconsItem)->setChecked(true);
 }
 
 void TMainForm::SmallIconsItemClick()
@@ -1405,7 +1404,7 @@ void TMainForm::SmallIconsItemClick()
     m_viewStyle = shelllist::vsIcons;
     m_fileList->setViewStyle(m_viewStyle);
     ThumbnailsActive = false;
-    action(QStringLiteral("SmallIconsItem"))->setChecked(true);
+    action(MainCommand::SmallIconsItem)->setChecked(true);
 }
 
 void TMainForm::ListItemClick()
@@ -1413,7 +1412,7 @@ void TMainForm::ListItemClick()
     m_viewStyle = shelllist::vsList;
     m_fileList->setViewStyle(m_viewStyle);
     ThumbnailsActive = false;
-    action(QStringLiteral("ListItem"))->setChecked(true);
+    action(MainCommand::ListItem)->setChecked(true);
 }
 
 void TMainForm::DetailsItemClick()
@@ -1421,7 +1420,7 @@ void TMainForm::DetailsItemClick()
     m_viewStyle = shelllist::vsDetails;
     m_fileList->setViewStyle(m_viewStyle);
     ThumbnailsActive = false;
-    action(QStringLiteral("DetailsItem"))->setChecked(true);
+    action(MainCommand::DetailsItem)->setChecked(true);
 }
 
 void TMainForm::ViewStyleButtonClick()
@@ -1431,21 +1430,21 @@ void TMainForm::ViewStyleButtonClick()
 
 void TMainForm::SWFOnlyButtonClick()
 {
-    ShowSWFOnly = action(QStringLiteral("SWFOnlyButton"))->isChecked();
-    action(QStringLiteral("ViewOnlySWFFiles"))->setChecked(ShowSWFOnly);
+    ShowSWFOnly = action(MainCommand::SWFOnlyButton)->isChecked();
+    action(MainCommand::ViewOnlySWFFiles)->setChecked(ShowSWFOnly);
     m_fileList->setMoviesOnly(ShowSWFOnly);
 }
 
 void TMainForm::ViewOnlySWFFilesClick()
 {
-    QAction* button = action(QStringLiteral("SWFOnlyButton"));
+    QAction* button = action(MainCommand::SWFOnlyButton);
     button->setChecked(!button->isChecked());
     SWFOnlyButtonClick();
 }
 
 void TMainForm::EnableCacheItemClick()
 {
-    CacheEnabled = action(QStringLiteral("EnableCacheItem"))->isChecked();
+    CacheEnabled = action(MainCommand::EnableCacheItem)->isChecked();
     m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
 }
 
@@ -1499,12 +1498,12 @@ void TMainForm::FileSelectAllClick()
 
 void TMainForm::AspectButtonClick()
 {
-    KeepAspect = action(QStringLiteral("AspectButton"))->isChecked();
+    KeepAspect = action(MainCommand::AspectButton)->isChecked();
 }
 
 void TMainForm::AutoplayItemClick()
 {
-    Autoplay = action(QStringLiteral("AutoplayItem"))->isChecked();
+    Autoplay = action(MainCommand::AutoplayItem)->isChecked();
     // The movie on show was loaded under the old switch: load it again so
     // that it plays or rests as the new one says.
     m_preview->reloadOnNextDelayedLoad();
@@ -1536,12 +1535,14 @@ namespace {
 // of a movie follow toolState() instead.
 enum class Needs { Nothing, Item, Clipboard };
 
+} // namespace
+
 // One slot per command: the menu items, buttons and popup items that run it,
 // its handler, what it needs, and for a dialog of other work whether that
 // dialog is there. A command with no handler, or whose dialog is missing,
 // stays disabled and says so.
-struct CommandSlot {
-    const char* actions[4];
+struct TMainForm::CommandSlot {
+    MainCommand actions[4] = {};
     void (TMainForm::*handler)();
     Needs needs = Needs::Nothing;
     // For a command that opens another work's dialog: whether its entry
@@ -1549,115 +1550,115 @@ struct CommandSlot {
     bool (*available)(const TMainForm&) = nullptr;
 };
 
-const CommandSlot COMMANDS[] = {
-    // File menu and list
-    {{"NewFolderItem", "NewFolderButton", "NewFolderPopupItem"}, &TMainForm::NewFolderButtonClick},
-    {{"OpenItem", "OpenButton"}, &TMainForm::OpenItemClick},
-    {{"PropertiesItem", "PropertiesButton", "ASPropertiesItem", "PropsItem2"}, &TMainForm::PropertiesItemClick},
-    {{"SWFPropItem", "ProjPropsItem"}, &TMainForm::PropertiesItemClick},
-    {{"ExitFileMenuItem"}, &TMainForm::ExitFileMenuItemClick},
-    // Edit menu and the list's clipboard, rename and delete
-    {{"FileCutItem"}, &TMainForm::FileCutItemClick, Needs::Item},
-    {{"FileCopyItem"}, &TMainForm::FileCopyItemClick, Needs::Item},
-    {{"FilePasteItem"}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
-    {{"FileDeleteItem"}, &TMainForm::FileDeleteItemClick, Needs::Item},
-    {{"FileSelectAll"}, &TMainForm::FileSelectAllClick},
-    {{"FileCopyto"}, &TMainForm::FileCopytoClick, Needs::Item},
-    {{"FileMoveto"}, &TMainForm::FileMovetoClick, Needs::Item},
-    {{"RenameButton", "ASRenameItem"}, &TMainForm::RenameButtonClick, Needs::Item},
-    {{"DeleteButton"}, &TMainForm::DeleteButtonClick, Needs::Item},
-    {{"CopyItem"}, &TMainForm::CopyItemClick},
-    {{"CutItem"}, &TMainForm::CutItemClick},
-    {{"PasteItem"}, &TMainForm::PasteItemClick},
-    {{"RenameItem"}, &TMainForm::RenameItemClick},
-    {{"DeleteItem"}, &TMainForm::DeleteItemClick},
-    {{"FolderPasteItem"}, &TMainForm::FolderPasteClick},
-    {{"FolderPropertiesItem"}, &TMainForm::FolderPropertiesClick},
-    {{"RunItem"}, &TMainForm::RunItemClick},
-    {{"OpenItem2"}, &TMainForm::OpenItem2Click},
-    {{"ArrangeByNameItem"}, &TMainForm::ArrangeByNameClick},
-    {{"ArrangeBySizeItem"}, &TMainForm::ArrangeBySizeClick},
-    {{"ArrangeByTypeItem"}, &TMainForm::ArrangeByTypeClick},
-    {{"ArrangeByDateItem"}, &TMainForm::ArrangeByDateClick},
-    // Tools
-    {{"ToolsExtractItem", "ExportButton", "ExtractItem"}, &TMainForm::ExportButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.ResourceExport); }},
-    {{"ToolsExtractSWFItem", "ExtractSWFButton", "ConvertToSWFItem"}, &TMainForm::ConvertToSWFItemClick},
-    {{"ToolsWebPublishItem", "WebPublishButton", "WebpublishItem"}, &TMainForm::WebpublishItemClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.WebPublish); }},
-    {{"ToolsConvertToQuickProjectorItem", "ConvertToQuickProjectorMenu"}, &TMainForm::ConverttoProjectorItemClick,
-     Needs::Nothing, [](const TMainForm& f) { return bool(f.QuickProjector); }},
-    {{"ToolsConvertToEnhancedProjectorItem", "ConverttoProjectorButton", "ConverttoEnhacedProjector1"},
-     &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.EnhancedProjector); }},
-    {{"ToolsCreateCD", "AutorunInfoButton", "CDpresentation"}, &TMainForm::CDpresentationClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.CDPresentation); }},
-    {{"ToolsBandSimItem"}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.RunBandwidthSimulator); }},
-    {{"SearchItem", "SearchButton"}, &TMainForm::SearchButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.AdvancedFind); }},
-    {{"SendEmailItem", "SendMailButton"}, &TMainForm::SendMailButtonClick, Needs::Nothing,
-     [](const TMainForm& f) { return bool(f.SendMail); }},
-    // The news window's items are wired with the news getter (connectNewsFindAndMail).
-    {{"TextEditItem", "TextEditButton"}, &TMainForm::TextEditButtonClick},
-    {{"CompressMenu", "CompressButton", "CompressItem"}, &TMainForm::CompressItemClick},
-    {{"FullScreenButton", "ViewFullScreenItem", "FullScrItem"}, &TMainForm::FullScreenButtonClick},
-    {{"KelvoButton"}, &TMainForm::KelvoButtonClick},
-    {{"DrovaneButton", "AnnotateItem"}, &TMainForm::DrovaneButtonClick},
-    {{"EditwithKelvo1"}, &TMainForm::EditwithKelvo1Click},
-    // View, options and help
-    {{"ViewToolbarItem"}, &TMainForm::ViewToolbarItemClick},
-    {{"ViewPathboxItem"}, &TMainForm::ViewPathboxItemClick},
-    {{"ViewStatusBarItem"}, &TMainForm::ViewStatusBarItemClick},
-    {{"SmallIconsItem"}, &TMainForm::SmallIconsItemClick},
-    {{"LargeIconsItem"}, &TMainForm::LargeIconsItemClick},
-    {{"ListItem"}, &TMainForm::ListItemClick},
-    {{"DetailsItem"}, &TMainForm::DetailsItemClick},
-    {{"ViewOnlySWFFiles"}, &TMainForm::ViewOnlySWFFilesClick},
-    {{"EnableCacheItem"}, &TMainForm::EnableCacheItemClick},
-    {{"FrameAsThumbnailMenuItem"}, &TMainForm::FrameAsThumbnailMenuItemClick},
-    {{"ViewRefreshItem", "RefreshButton"}, &TMainForm::ViewRefreshItemClick},
-    {{"GoOneLevelUpButton"}, &TMainForm::GoOneLevelUpButtonClick},
-    {{"ViewStyleButton"}, &TMainForm::ViewStyleButtonClick},
-    {{"SWFOnlyButton"}, &TMainForm::SWFOnlyButtonClick},
-    {{"AspectButton"}, &TMainForm::AspectButtonClick},
-    {{"AutoplayItem"}, &TMainForm::AutoplayItemClick},
-    {{"HelpContentsItem"}, &TMainForm::HelpContentsItemClick},
-    {{"Webpage1"}, &TMainForm::Webpage1Click},
-    {{"HelpKeyboardItem"}, &TMainForm::HelpKeyboardItemClick},
-    {{"HelpAboutContactus"}, &TMainForm::HelpAboutContactusClick},
-    {{"HelpAboutMZR"}, &TMainForm::HelpAboutMZRClick},
-    {{"HelpAboutFlash"}, &TMainForm::HelpAboutFlashClick},
-    {{"HelpAboutVorlane"}, &TMainForm::HelpAboutVorlaneClick},
-    {{"AppearenceItem"}, &TMainForm::AppearenceItemClick},
-    {{"FullscreenItem"}, &TMainForm::FullscreenItemClick},
-    {{"InternetItem", "ViewOptionsItem"}, &TMainForm::InternetItemClick},
-};
-
-} // namespace
+std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
+{
+    static const CommandSlot table[] = {
+        // File menu and list
+        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, &TMainForm::NewFolderButtonClick},
+        {{MainCommand::OpenItem, MainCommand::OpenButton}, &TMainForm::OpenItemClick},
+        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, &TMainForm::PropertiesItemClick},
+        {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, &TMainForm::PropertiesItemClick},
+        {{MainCommand::ExitFileMenuItem}, &TMainForm::ExitFileMenuItemClick},
+        // Edit menu and the list's clipboard, rename and delete
+        {{MainCommand::FileCutItem}, &TMainForm::FileCutItemClick, Needs::Item},
+        {{MainCommand::FileCopyItem}, &TMainForm::FileCopyItemClick, Needs::Item},
+        {{MainCommand::FilePasteItem}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
+        {{MainCommand::FileDeleteItem}, &TMainForm::FileDeleteItemClick, Needs::Item},
+        {{MainCommand::FileSelectAll}, &TMainForm::FileSelectAllClick},
+        {{MainCommand::FileCopyto}, &TMainForm::FileCopytoClick, Needs::Item},
+        {{MainCommand::FileMoveto}, &TMainForm::FileMovetoClick, Needs::Item},
+        {{MainCommand::RenameButton, MainCommand::ASRenameItem}, &TMainForm::RenameButtonClick, Needs::Item},
+        {{MainCommand::DeleteButton}, &TMainForm::DeleteButtonClick, Needs::Item},
+        {{MainCommand::CopyItem}, &TMainForm::CopyItemClick},
+        {{MainCommand::CutItem}, &TMainForm::CutItemClick},
+        {{MainCommand::PasteItem}, &TMainForm::PasteItemClick},
+        {{MainCommand::RenameItem}, &TMainForm::RenameItemClick},
+        {{MainCommand::DeleteItem}, &TMainForm::DeleteItemClick},
+        {{MainCommand::FolderPasteItem}, &TMainForm::FolderPasteClick},
+        {{MainCommand::FolderPropertiesItem}, &TMainForm::FolderPropertiesClick},
+        {{MainCommand::RunItem}, &TMainForm::RunItemClick},
+        {{MainCommand::OpenItem2}, &TMainForm::OpenItem2Click},
+        {{MainCommand::ArrangeByNameItem}, &TMainForm::ArrangeByNameClick},
+        {{MainCommand::ArrangeBySizeItem}, &TMainForm::ArrangeBySizeClick},
+        {{MainCommand::ArrangeByTypeItem}, &TMainForm::ArrangeByTypeClick},
+        {{MainCommand::ArrangeByDateItem}, &TMainForm::ArrangeByDateClick},
+        // Tools
+        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, &TMainForm::ExportButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().ResourceExport); }},
+        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, &TMainForm::ConvertToSWFItemClick},
+        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, &TMainForm::WebpublishItemClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().WebPublish); }},
+        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, &TMainForm::ConverttoProjectorItemClick,
+         Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().QuickProjector); }},
+        {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
+         &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().EnhancedProjector); }},
+        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, &TMainForm::CDpresentationClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().CDPresentation); }},
+        {{MainCommand::ToolsBandSimItem}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().RunBandwidthSimulator); }},
+        {{MainCommand::SearchItem, MainCommand::SearchButton}, &TMainForm::SearchButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().AdvancedFind); }},
+        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, &TMainForm::SendMailButtonClick, Needs::Nothing,
+         [](const TMainForm& f) { return bool(f.dialogs().SendMail); }},
+        // The news window's items are wired with the news getter (connectNewsFindAndMail).
+        {{MainCommand::TextEditItem, MainCommand::TextEditButton}, &TMainForm::TextEditButtonClick},
+        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, &TMainForm::CompressItemClick},
+        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, &TMainForm::FullScreenButtonClick},
+        {{MainCommand::KelvoButton}, &TMainForm::KelvoButtonClick},
+        {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, &TMainForm::DrovaneButtonClick},
+        {{MainCommand::EditwithKelvo1}, &TMainForm::EditwithKelvo1Click},
+        // View, options and help
+        {{MainCommand::ViewToolbarItem}, &TMainForm::ViewToolbarItemClick},
+        {{MainCommand::ViewPathboxItem}, &TMainForm::ViewPathboxItemClick},
+        {{MainCommand::ViewStatusBarItem}, &TMainForm::ViewStatusBarItemClick},
+        {{MainCommand::SmallIconsItem}, &TMainForm::SmallIconsItemClick},
+        {{MainCommand::LargeIconsItem}, &TMainForm::LargeIconsItemClick},
+        {{MainCommand::ListItem}, &TMainForm::ListItemClick},
+        {{MainCommand::DetailsItem}, &TMainForm::DetailsItemClick},
+        {{MainCommand::ViewOnlySWFFiles}, &TMainForm::ViewOnlySWFFilesClick},
+        {{MainCommand::EnableCacheItem}, &TMainForm::EnableCacheItemClick},
+        {{MainCommand::FrameAsThumbnailMenuItem}, &TMainForm::FrameAsThumbnailMenuItemClick},
+        {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, &TMainForm::ViewRefreshItemClick},
+        {{MainCommand::GoOneLevelUpButton}, &TMainForm::GoOneLevelUpButtonClick},
+        {{MainCommand::ViewStyleButton}, &TMainForm::ViewStyleButtonClick},
+        {{MainCommand::SWFOnlyButton}, &TMainForm::SWFOnlyButtonClick},
+        {{MainCommand::AspectButton}, &TMainForm::AspectButtonClick},
+        {{MainCommand::AutoplayItem}, &TMainForm::AutoplayItemClick},
+        {{MainCommand::HelpContentsItem}, &TMainForm::HelpContentsItemClick},
+        {{MainCommand::Webpage1}, &TMainForm::Webpage1Click},
+        {{MainCommand::HelpKeyboardItem}, &TMainForm::HelpKeyboardItemClick},
+        {{MainCommand::HelpAboutContactus}, &TMainForm::HelpAboutContactusClick},
+        {{MainCommand::HelpAboutMZR}, &TMainForm::HelpAboutMZRClick},
+        {{MainCommand::HelpAboutFlash}, &TMainForm::HelpAboutFlashClick},
+        {{MainCommand::HelpAboutVorlane}, &TMainForm::HelpAboutVorlaneClick},
+        {{MainCommand::AppearenceItem}, &TMainForm::AppearenceItemClick},
+        {{MainCommand::FullscreenItem}, &TMainForm::FullscreenItemClick},
+        {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, &TMainForm::InternetItemClick},
+    };
+    return table;
+}
 
 // The dialogs of the other windows, each given what it needs.
 void TMainForm::setDialogEntryPoints()
 {
-    ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
+    m_dialogs.ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
         previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
     };
-    RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
-        TMantaroForms* forms = appForms();
-        if (!forms || !forms->BandSimForm)
+    m_dialogs.RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
+        if (!m_peers.BandSim)
             return;
-        forms->BandSimForm->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
-                                     forms->FullScreenForm ? forms->FullScreenForm->FullScreenBkg : -1});
+        m_peers.BandSim->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+                                  m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
     };
-    WebPublish = [](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
-        TMantaroForms* forms = appForms();
-        if (!forms || !forms->PublishForm || selection.isEmpty())
+    m_dialogs.WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
+        if (!m_peers.Publish || selection.isEmpty())
             return;
-        forms->PublishForm->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
-                                     selection});
+        m_peers.Publish->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
+                                  selection});
     };
-    AdvancedFind = [this](QWidget*, const QString&) {
-        if (TMantaroForms* forms = appForms(); forms && forms->frmAdvFind)
-            forms->frmAdvFind->ShowFor({[this] { return m_fileList->folder(); },
+    m_dialogs.AdvancedFind = [this](QWidget*, const QString&) {
+        if (m_peers.AdvFind)
+            m_peers.AdvFind->ShowFor({[this] { return m_fileList->folder(); },
                                         [this](const QString& folder, const QString& name) {
                                             if (QDir(folder) != QDir(m_fileList->folder()))
                                                 ShowFolder(folder);
@@ -1665,42 +1666,42 @@ void TMainForm::setDialogEntryPoints()
                                             SelectFileByName(name);
                                         }});
     };
-    SendMail = [](QWidget*, const QStringList& files) {
-        if (TMantaroForms* forms = appForms(); forms && forms->SendMailForm)
-            forms->SendMailForm->ShowFor(files.value(0), forms->MailConfForm.get());
+    m_dialogs.SendMail = [this](QWidget*, const QStringList& files) {
+        if (m_peers.SendMail)
+            m_peers.SendMail->ShowFor(files.value(0), m_peers.MailConf);
     };
     const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
-    CDPresentation = [](QWidget*, const QString& path) {
-        if (TMantaroForms* forms = appForms(); forms && forms->CDPresentForm)
-            forms->CDPresentForm->ShowFor(path);
+    m_dialogs.CDPresentation = [this](QWidget*, const QString& path) {
+        if (m_peers.CDPresent)
+            m_peers.CDPresent->ShowFor(path);
     };
-    QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
+    m_dialogs.QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
         RunQuickProjector(parent, movie.FileName, dataFolder());
     };
-    EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
+    m_dialogs.EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
         RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
     };
-    ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
+    m_dialogs.ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
         batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
     };
-    CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
+    m_dialogs.CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
         batch::CompressSelectedMovies(parent, items, m_fileList->folder());
     };
-    ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
+    m_dialogs.ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
         batch::ExtractSelectedProjectors(parent, items, m_fileList->folder());
     };
 }
 
 void TMainForm::wireCommands()
 {
-    for (const CommandSlot& slot : COMMANDS) {
+    for (const CommandSlot& slot : commandTable()) {
         if (!slot.handler || (slot.available && !slot.available(*this)))
             continue;
-        for (const char* name : slot.actions) {
-            if (!name)
+        for (MainCommand name : slot.actions) {
+            if (name == MainCommand::None)
                 break;
-            QAction* a = action(QLatin1String(name));
-            MZR_ASSERT_TEXT(a, name);
+            QAction* a = action(name);
+            MZR_ASSERT_TEXT(a, commandName(name));
             if (!a || m_wired.contains(a))
                 continue;
             m_wired.insert(a);
@@ -1729,6 +1730,12 @@ void TMainForm::wireCommands()
     updateSelectionCommands();
 }
 
+void TMainForm::setDialogs(const TMainFormDialogs& dialogs)
+{
+    m_dialogs = dialogs;
+    DialogsChanged();
+}
+
 void TMainForm::DialogsChanged()
 {
     wireCommands();
@@ -1739,14 +1746,14 @@ void TMainForm::updateSelectionCommands()
 {
     const bool any = !m_fileList->selectedPaths().isEmpty();
     const bool paste = mantaro::fileops::clipboardHasFiles() && mantaro::fileops::folderWritable(currentFolder());
-    for (const CommandSlot& slot : COMMANDS) {
+    for (const CommandSlot& slot : commandTable()) {
         if (slot.needs == Needs::Nothing)
             continue;
         const bool on = slot.needs == Needs::Item ? any : paste;
-        for (const char* name : slot.actions) {
-            if (!name)
+        for (MainCommand name : slot.actions) {
+            if (name == MainCommand::None)
                 break;
-            setCommandEnabled(action(QLatin1String(name)), on);
+            setCommandEnabled(action(name), on);
         }
     }
 }
@@ -1757,50 +1764,50 @@ void TMainForm::updateSelectionCommands()
 void TMainForm::createPopupMenus()
 {
     struct PopupItem {
-        const char* name;
+        MainCommand command;
         const char* caption;
     };
     static const PopupItem items[] = {
-        {"FullScrItem", "View Fullscreen"},
-        {"ExtractItem", "Extract resources"},
-        {"ConvertToQuickProjectorMenu", "Quick Projector"},
-        {"ConverttoEnhacedProjector1", "Enhanced Projector"},
-        {"WebpublishItem", "Web publish..."},
-        {"CompressItem", "Compress"},
-        {"AnnotateItem", "Annotate"},
-        {"CopyItem", "Copy"},
-        {"CutItem", "Cut"},
-        {"PasteItem", "Paste"},
-        {"RenameItem", "Rename"},
-        {"ASRenameItem", "Rename"},
-        {"DeleteItem", "Delete"},
-        {"SWFPropItem", "Properties"},
-        {"RunItem", "Run"},
-        {"ConvertToSWFItem", "Convert to SWF"},
-        {"CDpresentation", "CD autorun info..."},
-        {"ProjPropsItem", "Properties"},
-        {"EditwithKelvo1", "Edit with Kelvo"},
-        {"ASPropertiesItem", "Properties"},
-        {"OpenItem2", "Open"},
-        {"PropsItem2", "Properties"},
-        {"FolderPropertiesItem", "Properties"},
-        {"NewFolderPopupItem", "New Folder"},
-        {"ArrangeByNameItem", "By Name"},
-        {"ArrangeBySizeItem", "By &Size"},
-        {"ArrangeByTypeItem", "By Type"},
-        {"ArrangeByDateItem", "By &Date"},
-        {"FolderPasteItem", "Paste"},
+        {MainCommand::FullScrItem, "View Fullscreen"},
+        {MainCommand::ExtractItem, "Extract resources"},
+        {MainCommand::ConvertToQuickProjectorMenu, "Quick Projector"},
+        {MainCommand::ConverttoEnhacedProjector1, "Enhanced Projector"},
+        {MainCommand::WebpublishItem, "Web publish..."},
+        {MainCommand::CompressItem, "Compress"},
+        {MainCommand::AnnotateItem, "Annotate"},
+        {MainCommand::CopyItem, "Copy"},
+        {MainCommand::CutItem, "Cut"},
+        {MainCommand::PasteItem, "Paste"},
+        {MainCommand::RenameItem, "Rename"},
+        {MainCommand::ASRenameItem, "Rename"},
+        {MainCommand::DeleteItem, "Delete"},
+        {MainCommand::SWFPropItem, "Properties"},
+        {MainCommand::RunItem, "Run"},
+        {MainCommand::ConvertToSWFItem, "Convert to SWF"},
+        {MainCommand::CDpresentation, "CD autorun info..."},
+        {MainCommand::ProjPropsItem, "Properties"},
+        {MainCommand::EditwithKelvo1, "Edit with Kelvo"},
+        {MainCommand::ASPropertiesItem, "Properties"},
+        {MainCommand::OpenItem2, "Open"},
+        {MainCommand::PropsItem2, "Properties"},
+        {MainCommand::FolderPropertiesItem, "Properties"},
+        {MainCommand::NewFolderPopupItem, "New Folder"},
+        {MainCommand::ArrangeByNameItem, "By Name"},
+        {MainCommand::ArrangeBySizeItem, "By &Size"},
+        {MainCommand::ArrangeByTypeItem, "By Type"},
+        {MainCommand::ArrangeByDateItem, "By &Date"},
+        {MainCommand::FolderPasteItem, "Paste"},
     };
     for (const PopupItem& item : items)
-        addAction(QLatin1String(item.name), QLatin1String(item.caption), {});
+        addAction(item.command, QLatin1String(item.caption), {});
 
-    const auto makeMenu = [this](const char* name, std::initializer_list<const char*> names) {
+    const auto makeMenu = [this](const char* name, std::initializer_list<MainCommand> names) {
         auto* menu = new QMenu(this);
         menu->setObjectName(QLatin1String(name));
-        for (const char* item : names) {
-            if (!item)
+        for (MainCommand item : names) {
+            if (item == MainCommand::None)
                 menu->addSeparator();
-            else if (QAction* a = action(QLatin1String(item)))
+            else if (QAction* a = action(item))
                 menu->addAction(a);
         }
         // The first item is the one a double click runs: shown in bold.
@@ -1809,36 +1816,34 @@ void TMainForm::createPopupMenus()
         m_popups.insert(menu->objectName(), menu);
         return menu;
     };
-    QMenu* swf = makeMenu("SWFPopupMenu", {"FullScrItem", nullptr, "ExtractItem"});
+    QMenu* swf = makeMenu("SWFPopupMenu", {MainCommand::FullScrItem, MainCommand::None, MainCommand::ExtractItem});
     QMenu* convert = swf->addMenu(QStringLiteral("Convert to"));
-    convert->menuAction()->setObjectName(QStringLiteral("ConvertToPopupMenu"));
-    m_actions.insert(convert->menuAction()->objectName(), convert->menuAction());
-    convert->addAction(action(QStringLiteral("ConvertToQuickProjectorMenu")));
-    convert->addAction(action(QStringLiteral("ConverttoEnhacedProjector1")));
-    for (const char* name : {"WebpublishItem", "CompressItem", "AnnotateItem", static_cast<const char*>(nullptr),
-                             "CopyItem", "CutItem", "PasteItem", static_cast<const char*>(nullptr), "RenameItem",
-                             "DeleteItem", static_cast<const char*>(nullptr), "SWFPropItem"}) {
-        if (name)
-            swf->addAction(action(QLatin1String(name)));
+    addCommand(MainCommand::ConvertToPopupMenu, convert->menuAction());
+    convert->addAction(action(MainCommand::ConvertToQuickProjectorMenu));
+    convert->addAction(action(MainCommand::ConverttoEnhacedProjector1));
+    for (MainCommand name : {MainCommand::WebpublishItem, MainCommand::CompressItem, MainCommand::AnnotateItem, MainCommand::None,
+                             MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
+                             MainCommand::DeleteItem, MainCommand::None, MainCommand::SWFPropItem}) {
+        if (name != MainCommand::None)
+            swf->addAction(action(name));
         else
             swf->addSeparator();
     }
-    makeMenu("ProjectorPopupMenu", {"RunItem", "ConvertToSWFItem", "CDpresentation", nullptr, "CopyItem", "CutItem",
-                                    "PasteItem", nullptr, "RenameItem", "DeleteItem", nullptr, "ProjPropsItem"});
-    makeMenu("ASPopupMenu", {"EditwithKelvo1", nullptr, "CopyItem", "CutItem", "PasteItem", nullptr, "ASRenameItem",
-                             "DeleteItem", nullptr, "ASPropertiesItem"});
-    makeMenu("CommonPopupMenu", {"OpenItem2", nullptr, "CopyItem", "CutItem", "PasteItem", nullptr, "RenameItem",
-                                 "DeleteItem", nullptr, "PropsItem2"});
-    QMenu* folder = makeMenu("FolderPopup", {"NewFolderPopupItem"});
+    makeMenu("ProjectorPopupMenu", {MainCommand::RunItem, MainCommand::ConvertToSWFItem, MainCommand::CDpresentation, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem,
+                                    MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem, MainCommand::DeleteItem, MainCommand::None, MainCommand::ProjPropsItem});
+    makeMenu("ASPopupMenu", {MainCommand::EditwithKelvo1, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::ASRenameItem,
+                             MainCommand::DeleteItem, MainCommand::None, MainCommand::ASPropertiesItem});
+    makeMenu("CommonPopupMenu", {MainCommand::OpenItem2, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
+                                 MainCommand::DeleteItem, MainCommand::None, MainCommand::PropsItem2});
+    QMenu* folder = makeMenu("FolderPopup", {MainCommand::NewFolderPopupItem});
     QMenu* arrange = folder->addMenu(QStringLiteral("Arrange Icons"));
-    arrange->menuAction()->setObjectName(QStringLiteral("ArrangeIconsMenu"));
-    m_actions.insert(arrange->menuAction()->objectName(), arrange->menuAction());
-    for (const char* name : {"ArrangeByNameItem", "ArrangeBySizeItem", "ArrangeByTypeItem", "ArrangeByDateItem"})
-        arrange->addAction(action(QLatin1String(name)));
+    addCommand(MainCommand::ArrangeIconsMenu, arrange->menuAction());
+    for (MainCommand name : {MainCommand::ArrangeByNameItem, MainCommand::ArrangeBySizeItem, MainCommand::ArrangeByTypeItem, MainCommand::ArrangeByDateItem})
+        arrange->addAction(action(name));
     folder->addSeparator();
-    folder->addAction(action(QStringLiteral("FolderPasteItem")));
+    folder->addAction(action(MainCommand::FolderPasteItem));
     folder->addSeparator();
-    folder->addAction(action(QStringLiteral("FolderPropertiesItem")));
+    folder->addAction(action(MainCommand::FolderPropertiesItem));
 }
 
 QMenu* TMainForm::popupMenu(const QString& objectName) const
@@ -1886,25 +1891,25 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     case mantaro::menus::Popup::Folder: menu = popupMenu(QStringLiteral("FolderPopup")); break;
     }
     if (!choice.compressCaption.isEmpty()) {
-        action(QStringLiteral("CompressItem"))->setText(choice.compressCaption);
-        QAction* button = action(QStringLiteral("CompressButton"));
+        action(MainCommand::CompressItem)->setText(choice.compressCaption);
+        QAction* button = action(MainCommand::CompressButton);
         button->setVisible(true);
-        button->setToolTip(commandAvailable(QStringLiteral("CompressButton")) ? choice.compressCaption
+        button->setToolTip(commandAvailable(MainCommand::CompressButton) ? choice.compressCaption
                                                                               : choice.compressCaption + NOT_YET);
     }
-    const auto show = [this](const char* name, bool on) { action(QLatin1String(name))->setVisible(on); };
-    show("CutItem", choice.cut);
-    show("CopyItem", choice.copy);
-    show("PasteItem", choice.paste);
-    show("RenameItem", choice.rename);
-    show("ASRenameItem", choice.rename);
-    show("DeleteItem", choice.del);
+    const auto show = [this](MainCommand name, bool on) { action(name)->setVisible(on); };
+    show(MainCommand::CutItem, choice.cut);
+    show(MainCommand::CopyItem, choice.copy);
+    show(MainCommand::PasteItem, choice.paste);
+    show(MainCommand::RenameItem, choice.rename);
+    show(MainCommand::ASRenameItem, choice.rename);
+    show(MainCommand::DeleteItem, choice.del);
     // A Windows projector keeps its "Run", greyed and saying why, so that
     // the click meant for it never lands on "Convert to SWF" and its Save As.
-    QAction* run = action(QStringLiteral("RunItem"));
+    QAction* run = action(MainCommand::RunItem);
     run->setEnabled(choice.run);
     run->setText(choice.run ? QStringLiteral("Run") : QStringLiteral("Run (a Windows projector does not run here)"));
-    show("FolderPasteItem", choice.paste);
+    show(MainCommand::FolderPasteItem, choice.paste);
     // The default (bold) item is the first one shown, when it can be used.
     if (menu) {
         const QList<QAction*> items = menu->actions();
@@ -1978,8 +1983,8 @@ void TMainForm::OpenItemClick()
 
 TPropertiesForm& TMainForm::PropertiesForm()
 {
-    if (TMantaroForms* forms = appForms(); forms && forms->PropertiesForm)
-        return *forms->PropertiesForm;
+    if (m_peers.Properties)
+        return *m_peers.Properties;
     if (!m_ownPropertiesForm)
         m_ownPropertiesForm = new TPropertiesForm(this);
     return *m_ownPropertiesForm;
@@ -1987,8 +1992,8 @@ TPropertiesForm& TMainForm::PropertiesForm()
 
 TTextEditForm& TMainForm::TextEditForm()
 {
-    if (TMantaroForms* forms = appForms(); forms && forms->TextEditForm)
-        return *forms->TextEditForm;
+    if (m_peers.TextEdit)
+        return *m_peers.TextEdit;
     if (!m_ownTextEditForm)
         m_ownTextEditForm = new TTextEditForm(this);
     return *m_ownTextEditForm;
@@ -2104,7 +2109,7 @@ void TMainForm::DeletePermanentlyClick()
 void TMainForm::ListPropertiesKey()
 {
     // As the Properties button: only when it is enabled.
-    if (action(QStringLiteral("PropertiesButton"))->isEnabled())
+    if (action(MainCommand::PropertiesButton)->isEnabled())
         PropertiesItemClick();
 }
 
@@ -2203,23 +2208,23 @@ void TMainForm::FileListViewDblClickOpen(const QString& path)
 
 void TMainForm::FullScreenButtonClick()
 {
-    TMantaroForms* forms = appForms();
-    if (!forms || !forms->FullScreenForm)
+    TFullScreenForm* fullScreen = m_peers.FullScreen;
+    if (!fullScreen)
         return;
     TFullScreenSource source;
     source.FlashInfo = FlashInfo;
     source.DefaultMovie = DefaultMovie;
-    source.ListPaths = fullscreen::listedFiles(*m_fileList->model());
+    source.ListPaths = m_fileList->model()->filePaths();
     source.Autoplay = Autoplay;
     // The preview stops and goes idle meanwhile; the movie shown last is
     // selected afterwards, which loads it into the preview again.
     m_preview->StopButtonClick();
     m_preview->DisablePlayerControls();
-    const auto autoplay = connect(forms->FullScreenForm.get(), &TFullScreenForm::autoplayChanged, this, [this](bool on) {
+    const auto autoplay = connect(fullScreen, &TFullScreenForm::autoplayChanged, this, [this](bool on) {
         Autoplay = on;
-        action(QStringLiteral("AutoplayItem"))->setChecked(on);
+        action(MainCommand::AutoplayItem)->setChecked(on);
     });
-    const QString shown = forms->FullScreenForm->ShowFor(source);
+    const QString shown = fullScreen->ShowFor(source);
     disconnect(autoplay);
     m_fileList->clearSelection();
     if (!shown.isEmpty())
@@ -2234,7 +2239,7 @@ void TMainForm::HelpAboutMZRClick()
 
 void TMainForm::ExportButtonClick()
 {
-    if (!FlashInfo.Enabled || !ResourceExport)
+    if (!FlashInfo.Enabled || !m_dialogs.ResourceExport)
         return;
     if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
         platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
@@ -2242,68 +2247,68 @@ void TMainForm::ExportButtonClick()
                                     platform::MessageResult::None, this);
         return;
     }
-    ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
+    m_dialogs.ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
 }
 
 void TMainForm::WebpublishItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && WebPublish)
-        WebPublish(this, FlashInfo, selected);
+    if (!selected.isEmpty() && m_dialogs.WebPublish)
+        m_dialogs.WebPublish(this, FlashInfo, selected);
 }
 
 void TMainForm::CDpresentationClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && CDPresentation)
-        CDPresentation(this, selected.front());
+    if (!selected.isEmpty() && m_dialogs.CDPresentation)
+        m_dialogs.CDPresentation(this, selected.front());
 }
 
 void TMainForm::ConverttoProjectorItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ConvertSelectedMovies)
-            ConvertSelectedMovies(this, selected);
+        if (m_dialogs.ConvertSelectedMovies)
+            m_dialogs.ConvertSelectedMovies(this, selected);
         return;
     }
-    if (selected.size() == 1 && FlashInfo.Enabled && QuickProjector)
-        QuickProjector(this, FlashInfo);
+    if (selected.size() == 1 && FlashInfo.Enabled && m_dialogs.QuickProjector)
+        m_dialogs.QuickProjector(this, FlashInfo);
 }
 
 void TMainForm::ConverttoProjectorButtonClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ConvertSelectedMovies)
-            ConvertSelectedMovies(this, selected);
+        if (m_dialogs.ConvertSelectedMovies)
+            m_dialogs.ConvertSelectedMovies(this, selected);
         return;
     }
-    if (selected.size() == 1 && EnhancedProjector)
-        EnhancedProjector(this, selected.front());
+    if (selected.size() == 1 && m_dialogs.EnhancedProjector)
+        m_dialogs.EnhancedProjector(this, selected.front());
 }
 
 void TMainForm::SearchButtonClick()
 {
-    if (AdvancedFind)
-        AdvancedFind(this, currentFolder());
+    if (m_dialogs.AdvancedFind)
+        m_dialogs.AdvancedFind(this, currentFolder());
 }
 
 void TMainForm::SendMailButtonClick()
 {
-    if (SendMail)
-        SendMail(this, m_fileList->selectedPaths());
+    if (m_dialogs.SendMail)
+        m_dialogs.SendMail(this, m_fileList->selectedPaths());
 }
 
 void TMainForm::ToolsBandSimItemClick()
 {
-    if (!FlashInfo.Enabled || !RunBandwidthSimulator)
+    if (!FlashInfo.Enabled || !m_dialogs.RunBandwidthSimulator)
         return;
     const bool playing = m_player->Playing();
     const QString shown = m_player->Movie();
     m_player->setPlaying(false);
     m_player->setMovie(DefaultMovie);
-    RunBandwidthSimulator(this, FlashInfo.FileName);
+    m_dialogs.RunBandwidthSimulator(this, FlashInfo.FileName);
     m_player->setMovie(shown);
     m_player->setPlaying(playing);
 }
@@ -2312,8 +2317,8 @@ void TMainForm::CompressItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (CompressSelectedMovies)
-            CompressSelectedMovies(this, selected);
+        if (m_dialogs.CompressSelectedMovies)
+            m_dialogs.CompressSelectedMovies(this, selected);
         return;
     }
     if (selected.isEmpty())
@@ -2336,8 +2341,8 @@ void TMainForm::ConvertToSWFItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() >= 2) {
-        if (ExtractSelectedProjectors)
-            ExtractSelectedProjectors(this, selected);
+        if (m_dialogs.ExtractSelectedProjectors)
+            m_dialogs.ExtractSelectedProjectors(this, selected);
         return;
     }
     if (selected.isEmpty())
@@ -2356,7 +2361,12 @@ void TMainForm::TextEditButtonClick()
     if (selected.size() != 1)
         return;
     const QString movie = selected.front();
-    const QString written = mantaro::tools::editTextFields(this, TextEditForm(), movie, kindOf(movie));
+    const QString written = mantaro::tools::editTextFields(
+        this,
+        [this](const QString& working, const QString& target, bool compress, const QString& source) {
+            return TextEditForm().Execute(working, target, compress, source);
+        },
+        movie, kindOf(movie));
     if (written.isEmpty())
         return;
     m_fileList->refresh();
