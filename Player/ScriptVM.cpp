@@ -458,7 +458,7 @@ public:
             for (std::size_t i = scope.size(); i-- > 0;) {
                 const ObjectPtr o = scope[i];
                 if (const Property* p = o ? o->findOwn(k) : nullptr; p && !p->hiddenIn(e.version()))
-                    return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+                    return p->getter ? e.get(o, name) : p->value; // a getter through get(): it keeps the depth limit
             }
         }
         if (kv == "_global")
@@ -474,7 +474,7 @@ public:
             if (const Property* p = storedMember(e, *o, k)) {
                 if (slot)
                     *slot = i;
-                return p->getter ? e.call(Value(p->getter), o, {}) : p->value;
+                return p->getter ? e.get(o, name) : p->value;
             }
             if (e.hasProperty(o, name)) {
                 if (slot)
