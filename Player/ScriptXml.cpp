@@ -11,11 +11,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <ranges>
 
 namespace flash {
 
 namespace {
+
+// A list read last to first (kept in the order opposite to the one scripts see).
+template <class List> struct Reversed {
+    const List& list;
+    auto begin() const { return list.rbegin(); }
+    auto end() const { return list.rend(); }
+};
+template <class List> Reversed<List> reversed(const List& list) { return {list}; }
 
 // Nodes one parse makes; a document past it keeps what was read so far.
 constexpr std::size_t kMaxXmlNodes = 100000;
@@ -354,7 +361,8 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
             ObjectPtr n = newNode(e, ElementNode, name);
             const ObjectPtr attrs = e.get(n, "attributes").o;
             // Kept last to first, so that they enumerate in the order written.
-            for (auto& [key, value] : std::ranges::reverse_view(attributes)) {
+            for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+                auto& [key, value] = *it;
                 // An element with an id is found by it in the document's idMap.
                 if (key == "id" && idMap.isObject())
                     e.setMember(idMap, value, Value(n));
@@ -406,7 +414,7 @@ void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
         out += '<' + e.toString(name);
         const Value attrs = e.get(o, "attributes");
         if (attrs.isObject())
-            for (const std::string& key : std::ranges::reverse_view(e.enumerate(attrs.o))) { // as for..in lists them
+            for (const std::vector<std::string> keys = e.enumerate(attrs.o); const std::string& key : reversed(keys)) { // as for..in lists them
                 out += ' ' + key + "=\"";
                 escaped(e.toString(e.get(attrs.o, key)), out);
                 out += '"';
@@ -460,7 +468,7 @@ std::optional<std::string> declaredPrefix(const std::string& attribute)
 // The first declaration, in the order written, that `match` takes.
 template <class F> Value firstDeclaration(ScriptEngine& e, const ObjectPtr& attrs, F&& match)
 {
-    for (const std::string& name : std::ranges::reverse_view(e.enumerate(attrs)))
+    for (const std::vector<std::string> names = e.enumerate(attrs); const std::string& name : reversed(names))
         if (const auto prefix = declaredPrefix(name))
             if (Value v = match(*prefix, e.get(attrs, name)); !v.isUndefined())
                 return v;
