@@ -59,7 +59,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(fn));
-        if (m_idle == 0 && m_threads.size() < m_cap)
+        // An idle thread already woken for an earlier job is still counted
+        // idle until it runs: compare the jobs waiting with the idle threads,
+        // so that a burst of connections gets a thread each.
+        if (m_jobs.size() > m_idle && m_threads.size() < m_cap)
             m_threads.emplace_back([this] { work(); });
         else
             m_wake.notify_one();
