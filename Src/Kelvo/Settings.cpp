@@ -89,27 +89,23 @@ public:
         return v.value_or(QString());
     }
     QString text(const TextSetting& k) { return text(QLatin1String(k.name)); }
-    qint32 integer(const IntSetting& k)
-    {
-        if (!m_ok)
-            return k.fallback;
-        const auto v = m_store.read(k);
-        if (!v)
-            m_ok = false;
-        return v.value_or(k.fallback);
-    }
-    bool boolean(const FlagSetting& k)
-    {
-        if (!m_ok)
-            return k.fallback;
-        const auto v = m_store.read(k);
-        if (!v)
-            m_ok = false;
-        return v.value_or(k.fallback);
-    }
+    qint32 integer(const IntSetting& k) { return stored(k); }
+    bool boolean(const FlagSetting& k) { return stored(k); }
     ColorRef colour(const IntSetting& k) { return ColorRef(quint32(integer(k))); }
 
 private:
+    // The stored value, or the key's fallback once a read has failed.
+    template <typename Key>
+    auto stored(const Key& k) -> decltype(k.fallback)
+    {
+        if (!m_ok)
+            return k.fallback;
+        const auto v = m_store.read(k);
+        if (!v)
+            m_ok = false;
+        return v.value_or(k.fallback);
+    }
+
     const platform::SettingsStore& m_store;
     bool m_ok = true;
 };
