@@ -58,7 +58,7 @@ void BM_OpenAndSaveCompressedMovie(benchmark::State& state)
         TSwfEmbed embed;
         embed.SetMovie(path);
         embed.Prepare(); // the open reads the annotations first
-        Vorlane::VCL::TMemoryStream* s = embed.GetAnnotationStream();
+        vcl::TMemoryStream* s = embed.GetAnnotationStream();
         s->Rewind();
         s->WriteBytes(kNote.data(), kNote.size());
         s->Truncate();

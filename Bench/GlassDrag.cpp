@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 // A full-stage movie whose frames differ: a rectangle crossing the stage.
 QByteArray PlayingMovie()

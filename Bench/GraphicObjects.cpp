@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 using Vorlane::Mantaro::Drovane::TFlashAnnotationQueue;
 
 class Host : public IGraphicHost {

@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-namespace mantaro {
+namespace swf {
 
 inline constexpr std::string_view DATA_FOLDER = "Data/";
 inline constexpr std::string_view TEMPLATES_FOLDER = "Templates/";
@@ -62,4 +62,4 @@ inline constexpr std::array<std::string_view, 10> ALBUM_VARIABLES = {
     "$NAME", "$SWF", "$JPG", "$PAGETITLE", "$TITLE", "$FPS", "$VFRAMES", "$KSIZE", "$WIDTH", "$HEIGHT"};
 inline constexpr std::array<std::string_view, 3> ALBUM_TEMPLATE_FILES = {"polaroid.html", "polaroidex.html", "top.html"};
 
-} // namespace mantaro
+} // namespace swf

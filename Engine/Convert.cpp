@@ -173,7 +173,7 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
 
     const bool newer = head[3] > 5 || head[0] == 'C';
     const fs::path templatePath =
-        dataFolder / std::string(newer ? mantaro::TEMPLATE6_FILE : mantaro::TEMPLATE5_FILE);
+        dataFolder / std::string(newer ? swf::TEMPLATE6_FILE : swf::TEMPLATE5_FILE);
     const std::uint64_t stubSize = newer ? TEMPLATE6_SIZE : TEMPLATE5_SIZE;
     ReadOnlyFile stub(templatePath);
     if (!stub.isOpen())

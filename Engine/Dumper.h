@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-namespace mantaro {
+namespace swf {
 // Texts the caller shows for some of the codes below.
 inline constexpr std::string_view MSG_UNSUPPORTED_IMAGE = "This image has an unsupported characteristic!";
 inline constexpr std::string_view MSG_NOT_ENOUGH_MEMORY = "Not enough memory to complete operation!";
 inline constexpr std::string_view MSG_CANNOT_CREATE_FILE = "Cannot create file "; // followed by the path
 inline constexpr std::string_view MSG_ERROR_CAPTION = "Error";
-} // namespace mantaro
+} // namespace swf
 
 enum DumpCode : int {
     DUMP_OK = 0,

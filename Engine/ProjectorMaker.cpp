@@ -92,8 +92,8 @@ bool isMovieName(const fs::path& source) { return iequals(source.extension().str
 ProjectorStub ProjectorStubFor(std::uint8_t firstByte, std::uint8_t version)
 {
     if (version > 5 || firstByte == 'C')
-        return {mantaro::TEMPLATE6_FILE, TEMPLATE6_SIZE, 200, 608};
-    return {mantaro::TEMPLATE5_FILE, TEMPLATE5_SIZE, 102, 118};
+        return {swf::TEMPLATE6_FILE, TEMPLATE6_SIZE, 200, 608};
+    return {swf::TEMPLATE5_FILE, TEMPLATE5_SIZE, 102, 118};
 }
 
 bool CreateAdvancedProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder,

@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace mantaro {
+namespace swf {
 
 PlayerComponentInfo builtInPlayerInfo()
 {
@@ -142,4 +142,4 @@ bool CheckFolderPath(std::string_view path, const std::function<void(std::string
     return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), ec);
 }
 
-} // namespace mantaro
+} // namespace swf

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mantaro {
+namespace swf {
 
 inline constexpr std::string_view MSG_FLASH_INSTALL_FAILED = "Flash 6 ActiveX installation failed. Please install manually!";
 // The player's installer, looked for in the program folder and run quietly.
@@ -77,4 +77,4 @@ bool IsNetworkPath(std::string_view path);
 // and for a missing folder (silently); true for a folder that exists.
 bool CheckFolderPath(std::string_view path, const std::function<void(std::string_view text)>& showMessage = {});
 
-} // namespace mantaro
+} // namespace swf

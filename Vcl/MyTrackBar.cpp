@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+namespace vcl {
+
 TMyTrackBar::TMyTrackBar(QWidget* parent) : TMyTrackBar(Qt::Horizontal, parent) {}
 
 TMyTrackBar::TMyTrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
@@ -26,3 +28,5 @@ void TMyTrackBar::mouseReleaseEvent(QMouseEvent* event)
     QSlider::mouseReleaseEvent(event);
     Q_EMIT mouseUp(event->button(), event->position().toPoint());
 }
+
+} // namespace vcl

@@ -4,6 +4,8 @@
 
 #include <QSlider>
 
+namespace vcl {
+
 class TMyTrackBar : public QSlider {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+} // namespace vcl

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace vcl {
+
 TPlayerTransport::TPlayerTransport(TShockwaveFlash* player, TVorlaneTrackBar* bar, QLineEdit* frameBox, QObject* parent)
     : QObject(parent), m_player(player), m_bar(bar), m_frameBox(frameBox)
 {
@@ -71,3 +73,5 @@ void TPlayerTransport::updateStepActions(QAction* back, QAction* forward) const
     if (forward)
         forward->setEnabled(m_bar->value() < m_bar->maximum());
 }
+
+} // namespace vcl

@@ -12,6 +12,9 @@
 class QAction;
 class QLineEdit;
 class TShockwaveFlash;
+
+namespace vcl {
+
 class TVorlaneTrackBar;
 
 class TPlayerTransport : public QObject {
@@ -50,3 +53,5 @@ private:
     TVorlaneTrackBar* m_bar;
     QLineEdit* m_frameBox;
 };
+
+} // namespace vcl

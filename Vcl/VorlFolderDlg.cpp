@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace vcl {
+
 namespace {
 
 void showOperationFailed(QWidget* parent)
@@ -213,3 +215,5 @@ void TFolderBrowseDlgForm::DeleteFolderButtonClick()
     }
     selectFolder(parentPath);
 }
+
+} // namespace vcl

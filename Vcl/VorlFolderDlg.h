@@ -11,6 +11,8 @@ class QPushButton;
 class QToolButton;
 class QTreeView;
 
+namespace vcl {
+
 class TFolderBrowseDlgForm : public QDialog {
     Q_OBJECT
 public:
@@ -48,3 +50,5 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 };
+
+} // namespace vcl

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace vcl {
+
 std::optional<int> trackPositionFromClick(int p, int length, int thumbMargin, int minimum, int maximum)
 {
     const int usable = length - 2 * thumbMargin;
@@ -100,3 +102,5 @@ void TVorlaneTrackBar::keyReleaseEvent(QKeyEvent* event)
     QSlider::keyReleaseEvent(event);
     Q_EMIT keyUp(event->key());
 }
+
+} // namespace vcl

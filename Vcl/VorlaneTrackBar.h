@@ -8,6 +8,8 @@
 
 class QMouseEvent;
 
+namespace vcl {
+
 // The position a double click at `p` (pixels along the bar) asks for:
 // trunc((p - margin) * (max - min) / (length - 2 * margin) + 0.5) + min.
 // Not clamped (the bar clamps). std::nullopt when the bar is not longer than
@@ -48,3 +50,5 @@ private:
 
     int m_thumbMargin = 0;
 };
+
+} // namespace vcl

@@ -4,7 +4,7 @@
 
 namespace Vorlane::Mantaro::Drovane {
 
-using VCL::TMemoryStream;
+using vcl::TMemoryStream;
 
 TFlashAnnotation::TFlashAnnotation(std::int32_t APosition, std::string ADescription, std::string AText)
     : Position(APosition), Description(std::move(ADescription)), Text(std::move(AText))
@@ -25,7 +25,7 @@ void TFlashAnnotation::Clear()
     Objects.Clear();
 }
 
-void TFlashAnnotation::LoadFromStream(TMemoryStream& stream, VCL::IGraphicHost* GraphicManager)
+void TFlashAnnotation::LoadFromStream(TMemoryStream& stream, vcl::IGraphicHost* GraphicManager)
 {
     MZR_ASSERT(GraphicManager != nullptr);
     Clear();
@@ -154,7 +154,7 @@ void TFlashAnnotationQueue::LoadFromStream(TMemoryStream& stream)
     CheckFGraphicManagerIsAssigned();
     Clear();
     // The pictures' pixels are bounded by the stream's size.
-    VCL::TPictureDecodeBudget budget(PictureBudgetFor(stream.Size()));
+    vcl::TPictureDecodeBudget budget(PictureBudgetFor(stream.Size()));
     const std::int32_t count = stream.ReadS32();
     if (count < 0)
         throw EAnnotationError("'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value "

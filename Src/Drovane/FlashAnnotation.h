@@ -37,13 +37,13 @@ public:
     void Clear();
     // One annotation record. Throws EAnnotationError for negative fields and
     // the stream's errors for missing or damaged bytes.
-    void LoadFromStream(VCL::TMemoryStream& stream, VCL::IGraphicHost* GraphicManager);
-    void SaveToStream(VCL::TMemoryStream& stream) const;
+    void LoadFromStream(vcl::TMemoryStream& stream, vcl::IGraphicHost* GraphicManager);
+    void SaveToStream(vcl::TMemoryStream& stream) const;
 
     std::int32_t Position = -1;
     std::string Description; // 8-bit text, any bytes
     std::string Text;
-    VCL::TGraphicObjectList Objects;
+    vcl::TGraphicObjectList Objects;
 };
 
 class TFlashAnnotationQueue {
@@ -66,11 +66,11 @@ public:
     bool IsValid() const { return GraphicManager != nullptr; }
     // Replaces the content by the annotations of an annotation stream. On a
     // failure the annotations read before the failing record stay.
-    void LoadFromStream(VCL::TMemoryStream& stream);
-    void SaveToStream(VCL::TMemoryStream& stream) const;
+    void LoadFromStream(vcl::TMemoryStream& stream);
+    void SaveToStream(vcl::TMemoryStream& stream) const;
 
     // Handed to the object lists when they read objects; not owned.
-    VCL::IGraphicHost* GraphicManager = nullptr;
+    vcl::IGraphicHost* GraphicManager = nullptr;
 
 private:
     // Binary search; the index of a match, else -1 with `low` at the place

@@ -44,7 +44,7 @@ TFlashAnnotationInfoForm::TFlashAnnotationInfoForm(TFlashAnnotation& FlashAnnota
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_shown = VCL::TextFrom8Bit(m_annotation.Description);
+    m_shown = vcl::TextFrom8Bit(m_annotation.Description);
     m_edit->setText(m_shown);
     m_edit->selectAll();
     m_edit->setFocus();
@@ -57,7 +57,7 @@ void TFlashAnnotationInfoForm::ApplyDescription()
     // The text shown was decoded from the stored bytes; writing it back
     // unchanged must not re-encode them.
     if (text != m_shown)
-        m_annotation.Description = VCL::TextTo8Bit(text);
+        m_annotation.Description = vcl::TextTo8Bit(text);
 }
 
 bool ShowFlashAnnotationInfo(QWidget* parent, TFlashAnnotation& annotation)

@@ -85,7 +85,7 @@ QRect PrintFramePage(QPainter& painter, const TFramePrintJob& job)
     if (r.isEmpty())
         return r;
 
-    VCL::TGraphicManager* manager = job.GraphicManager;
+    vcl::TGraphicManager* manager = job.GraphicManager;
     if (job.PaintFrame) {
         // The movie at the printer's resolution, the objects drawn over it
         // on the same page.
@@ -96,14 +96,14 @@ QRect PrintFramePage(QPainter& painter, const TFramePrintJob& job)
         painter.restore();
         if (manager && manager->GetEnabled()) {
             manager->SelectObject(nullptr, false);
-            VCL::TCanvas canvas(&painter);
+            vcl::TCanvas canvas(&painter);
             manager->Print(&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
         }
         return r;
     }
     if (manager && manager->GetEnabled()) {
         manager->SelectObject(nullptr, false);
-        if (VCL::PrintFrameWithObjects(painter, r, job.Frame, *manager))
+        if (vcl::PrintFrameWithObjects(painter, r, job.Frame, *manager))
             return r;
     }
     if (!job.Frame.isNull()) {

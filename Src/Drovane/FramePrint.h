@@ -14,7 +14,7 @@
 class QPainter;
 class QWidget;
 
-namespace Vorlane::VCL {
+namespace vcl {
 class TGraphicManager;
 }
 
@@ -33,7 +33,7 @@ struct TFramePrintJob {
     // The manager over the player. Its objects are printed when it is
     // enabled (annotation view with an annotation shown); null prints the
     // frame alone.
-    VCL::TGraphicManager* GraphicManager = nullptr;
+    vcl::TGraphicManager* GraphicManager = nullptr;
 };
 
 // "Drovane - <file name> - Frame <FrameNum + 1>"

@@ -57,7 +57,7 @@
 
 namespace Vorlane::Mantaro::Drovane {
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 namespace {
 
@@ -123,7 +123,7 @@ bool IsWritableFile(const std::filesystem::path& p)
 // texts, its CR LF breaks shown as single breaks.
 QString MemoTextOf(const std::string& stored)
 {
-    QString s = VCL::TextFrom8Bit(stored);
+    QString s = vcl::TextFrom8Bit(stored);
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return s;
 }
@@ -135,12 +135,12 @@ std::string StoredTextOf(const QString& memo, const std::string& before)
     QString s = memo;
     if (before.find("\r\n") != std::string::npos)
         s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return VCL::TextTo8Bit(s);
+    return vcl::TextTo8Bit(s);
 }
 
 QTableWidgetItem* DescriptionItem(const std::string& description)
 {
-    return new QTableWidgetItem(VCL::TextFrom8Bit(description));
+    return new QTableWidgetItem(vcl::TextFrom8Bit(description));
 }
 
 // A cursor drawn for the program: a cross-hair with a small sign of the
@@ -324,7 +324,7 @@ QAction* TMainForm::NewAction(DrovaneCommand command, const QString& caption, co
     QAction* a = m_commands.add(
         command, new QAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText, this));
     a->setIconText(QString(caption).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
-    const int bar = hint.indexOf(QLatin1Char('|'));
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     if (bar >= 0) {
         a->setToolTip(hint.left(bar));
         a->setStatusTip(hint.mid(bar + 1));
@@ -373,7 +373,7 @@ void TMainForm::BuildWindow()
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    m_trackBar = new TVorlaneTrackBar(Qt::Horizontal, bottom);
+    m_trackBar = new vcl::TVorlaneTrackBar(Qt::Horizontal, bottom);
     m_trackBar->setObjectName(QStringLiteral("FlashTrackBar"));
     m_trackBar->setMinimum(0);
     m_trackBar->setPageStep(1);
@@ -925,7 +925,7 @@ std::unique_ptr<TFlashAnnotationQueue> TMainForm::ReadAnnotations(const std::fil
                 queue.reset();
             return queue;
         }
-        VCL::TMemoryStream* stream = m_embed.GetAnnotationStream();
+        vcl::TMemoryStream* stream = m_embed.GetAnnotationStream();
         if (stream) {
             stream->Rewind();
             // Bytes after the last record are no annotation's: ignored.
@@ -1161,7 +1161,7 @@ bool TMainForm::DoFileSave()
         }
         UnlockFlashFileIfLocked();
         m_embed.SetMovie(m_info.Path);
-        if (VCL::TMemoryStream* stream = m_embed.GetAnnotationStream()) {
+        if (vcl::TMemoryStream* stream = m_embed.GetAnnotationStream()) {
             stream->Rewind();
             m_queue->SaveToStream(*stream);
             stream->Truncate();
@@ -1389,7 +1389,7 @@ void TMainForm::ResetFlashControl()
     m_leftTopPanel->setPalette(pal);
     m_flash->show();
     m_glass->raise();
-    m_transport = new TPlayerTransport(m_flash, m_trackBar, m_frameEdit, this);
+    m_transport = new vcl::TPlayerTransport(m_flash, m_trackBar, m_frameEdit, this);
     {
         const QSignalBlocker block(m_trackBar);
         m_trackBar->setMaximum(movie ? std::max(0, m_flash->TotalFrames() - 1) : 0);
@@ -1886,7 +1886,7 @@ void TMainForm::DoAnnotationInfo()
     TFlashAnnotation& a = (*m_queue)[i];
     const std::string before = a.Description;
     if (RunAnnotationInfoDialog(a) && a.Description != before) {
-        m_list->item(i, 1)->setText(VCL::TextFrom8Bit(a.Description));
+        m_list->item(i, 1)->setText(vcl::TextFrom8Bit(a.Description));
         UpdateCaption(true);
     }
 }
@@ -2032,7 +2032,7 @@ bool TMainForm::ApplicationEventsShortCut(int key, Qt::KeyboardModifiers modifie
                 if (!menu->isEnabled() || !menu->isVisible())
                     continue;
                 const QString text = menu->text();
-                const int amp = text.indexOf(QLatin1Char('&'));
+                const qsizetype amp = text.indexOf(QLatin1Char('&'));
                 if (amp >= 0 && amp + 1 < text.size() && key == text.at(amp + 1).toUpper().unicode()) {
                     platform::dialogs().beep();
                     return true;

@@ -35,11 +35,11 @@ class QProgressBar;
 class QSplitter;
 class QTableWidget;
 class QToolBar;
-class TPlayerTransport;
+namespace vcl { class TPlayerTransport; }
 class TShockwaveFlash;
-class TVorlaneTrackBar;
+namespace vcl { class TVorlaneTrackBar; }
 
-namespace Vorlane::VCL {
+namespace vcl {
 class TGlassPanel;
 }
 
@@ -138,8 +138,8 @@ public:
     // ---- annotations
     TFlashAnnotationQueue& AnnotationQueue() const { return *m_queue; }
     TFlashAnnotation* LastAnnotation() const { return m_lastAnnotation; }
-    VCL::TGraphicManager& GraphicManager() { return m_manager; }
-    VCL::TGlassPanel* GlassPanel() const { return m_glass; }
+    vcl::TGraphicManager& GraphicManager() { return m_manager; }
+    vcl::TGlassPanel* GlassPanel() const { return m_glass; }
     QTableWidget* AnnotationListView() const { return m_list; }
     QPlainTextEdit* AnnotationMemo() const { return m_memo; }
     void UpdateAnnotationCommands();
@@ -224,7 +224,7 @@ private:
     // Stores the memo into the shown annotation when it was edited.
     void StoreMemoText();
 
-    void GlassMouseDown(VCL::TMouseButton Button, VCL::TShiftState Shift, int X, int Y);
+    void GlassMouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     bool ChoosePictureFile(std::string& path);
     void RouteKeyDown(QKeyEvent* event, bool& consumed);
     void RouteKeyUp(QKeyEvent* event, bool& consumed);
@@ -235,7 +235,7 @@ private:
     TSwfEmbed m_embed;
     std::unique_ptr<TFlashAnnotationQueue> m_queue;
     TFlashAnnotation* m_lastAnnotation = nullptr;
-    VCL::TGraphicManager m_manager;
+    vcl::TGraphicManager m_manager;
     bool m_timerWasRunning = false;
     bool m_fileWasLocked = false;
     bool m_runtimeErrorsHandled = false;
@@ -275,10 +275,10 @@ private:
     QWidget* m_leftTopPanel = nullptr;
     QFrame* m_flashPanel = nullptr;
     TShockwaveFlash* m_flash = nullptr;
-    VCL::TGlassPanel* m_glass = nullptr;
-    TVorlaneTrackBar* m_trackBar = nullptr;
+    vcl::TGlassPanel* m_glass = nullptr;
+    vcl::TVorlaneTrackBar* m_trackBar = nullptr;
     QLineEdit* m_frameEdit = nullptr;
-    TPlayerTransport* m_transport = nullptr;
+    vcl::TPlayerTransport* m_transport = nullptr;
     QTableWidget* m_list = nullptr;
     QPlainTextEdit* m_memo = nullptr;
     QLabel* m_statusLabel = nullptr;

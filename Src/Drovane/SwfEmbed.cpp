@@ -238,7 +238,7 @@ bool TSwfEmbed::Prepare()
     return scanned && m_PayloadStart != 0;
 }
 
-VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
+vcl::TMemoryStream* TSwfEmbed::GetAnnotationStream()
 {
     if (m_MemStream) {
         m_MemStream->Rewind();
@@ -273,7 +273,7 @@ VCL::TMemoryStream* TSwfEmbed::GetAnnotationStream()
         }
     }
     Close();
-    m_MemStream = std::make_unique<VCL::TMemoryStream>(std::move(data));
+    m_MemStream = std::make_unique<vcl::TMemoryStream>(std::move(data));
     return m_MemStream.get();
 }
 

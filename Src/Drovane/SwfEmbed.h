@@ -53,7 +53,7 @@ public:
     bool Prepare();
     // The tag's data (empty when there is none), owned here, at position 0;
     // null on failure. The same stream until the next Commit.
-    VCL::TMemoryStream* GetAnnotationStream();
+    vcl::TMemoryStream* GetAnnotationStream();
     // With Write, stores the stream's content as the movie's annotation tag
     // (an empty stream removes the tag). Always lets go of the stream.
     bool Commit(bool Write);
@@ -83,7 +83,7 @@ private:
     std::filesystem::path m_MovieName;
     std::filesystem::path m_WorkFileName;
     std::unique_ptr<swf::ReadOnlyFile> m_SwfStream;
-    std::unique_ptr<VCL::TMemoryStream> m_MemStream;
+    std::unique_ptr<vcl::TMemoryStream> m_MemStream;
     std::int64_t m_FirstTag = 0;
     std::int64_t m_TagStart = 0;
     std::int64_t m_PayloadStart = 0;

@@ -115,15 +115,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mzrmakeruntime: cannot read %s\n", argv[1]);
         return 1;
     }
-    if (!write(data / std::string(mantaro::DEFAULT_ICON_FILE), iconFile, 0644))
+    if (!write(data / std::string(swf::DEFAULT_ICON_FILE), iconFile, 0644))
         return 1;
     struct Output {
         std::string_view file;
         std::uint64_t size;
         std::vector<std::uint16_t> groups;
     };
-    const Output outputs[] = {{mantaro::TEMPLATE5_FILE, swf::TEMPLATE5_SIZE, {102, 118}},
-                              {mantaro::TEMPLATE6_FILE, swf::TEMPLATE6_SIZE, {200, 608}},
+    const Output outputs[] = {{swf::TEMPLATE5_FILE, swf::TEMPLATE5_SIZE, {102, 118}},
+                              {swf::TEMPLATE6_FILE, swf::TEMPLATE6_SIZE, {200, 608}},
                               {swf::ENHANCED_HOST_FILE, 0, {swf::ENHANCED_ICON_GROUP}}};
     for (const Output& o : outputs) {
         const auto resources = swf::MakeRuntimeResources(icon, o.groups);

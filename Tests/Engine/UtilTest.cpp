@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-using namespace mantaro;
+using namespace swf;
 
 namespace {
 
 // Scripted answers and a record of what the check asked and showed.
 struct FlashCheckScript {
-    PlayerComponentInfo info;
+    swf::PlayerComponentInfo info;
     bool answerYes = false;
     std::optional<bool> installerStarts; // unset: really try to start it
     int questions = 0;
@@ -28,9 +28,9 @@ struct FlashCheckScript {
     std::filesystem::path ranProgram;
     std::vector<std::string> ranArgs;
 
-    FlashCheckHooks hooks(const std::filesystem::path& folder)
+    swf::FlashCheckHooks hooks(const std::filesystem::path& folder)
     {
-        FlashCheckHooks h;
+        swf::FlashCheckHooks h;
         h.programFolder = folder;
         h.probe = [this] { return info; };
         h.askYesNo = [this](std::string_view c, std::string_view t) {
@@ -56,7 +56,7 @@ struct FlashCheckScript {
 
 struct ProbeCase {
     const char* name;
-    PlayerComponentInfo info;
+    swf::PlayerComponentInfo info;
     bool asks;
 };
 
@@ -67,13 +67,13 @@ TEST_P(FlashPlayerProbe, AsksOnlyForAMissingOrOldPlayer)
     FlashCheckScript script;
     script.info = GetParam().info;
     script.answerYes = false;
-    const bool goOn = CheckFlashPlayer(script.hooks("/nonexistent"));
+    const bool goOn = swf::CheckFlashPlayer(script.hooks("/nonexistent"));
     EXPECT_EQ(script.questions, GetParam().asks ? 1 : 0);
     // Declining ends the program; no question means start-up goes on.
     EXPECT_EQ(goOn, !GetParam().asks);
     if (GetParam().asks) {
-        EXPECT_EQ(script.caption, PRODUCT_TITLE);
-        EXPECT_EQ(script.text, MSG_OLD_FLASH_PLAYER);
+        EXPECT_EQ(script.caption, swf::PRODUCT_TITLE);
+        EXPECT_EQ(script.text, swf::MSG_OLD_FLASH_PLAYER);
     }
     EXPECT_EQ(script.errors, 0);
 }
@@ -91,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlashPlayerCheck, BuiltInPlayerPassesSilently)
 {
-    FlashCheckHooks hooks;
+    swf::FlashCheckHooks hooks;
     int asked = 0;
     hooks.askYesNo = [&](std::string_view, std::string_view) { return ++asked, true; };
-    EXPECT_TRUE(CheckFlashPlayer(hooks));
+    EXPECT_TRUE(swf::CheckFlashPlayer(hooks));
     EXPECT_EQ(asked, 0);
-    const PlayerComponentInfo info = builtInPlayerInfo();
-    EXPECT_GE((info.major << 16) | info.minor, MIN_FLASH_PLAYER_VERSION);
+    const swf::PlayerComponentInfo info = swf::builtInPlayerInfo();
+    EXPECT_GE((info.major << 16) | info.minor, swf::MIN_FLASH_PLAYER_VERSION);
 }
 
 TEST(FlashPlayerCheck, YesRunsTheQuietInstallerFromTheProgramFolder)
@@ -105,7 +105,7 @@ TEST(FlashPlayerCheck, YesRunsTheQuietInstallerFromTheProgramFolder)
     FlashCheckScript script;
     script.answerYes = true;
     script.installerStarts = true;
-    EXPECT_TRUE(CheckFlashPlayer(script.hooks("/opt/mantaro")));
+    EXPECT_TRUE(swf::CheckFlashPlayer(script.hooks("/opt/mantaro")));
     EXPECT_EQ(script.ranProgram, std::filesystem::path("/opt/mantaro/InstallFlashPlayer6AX.exe"));
     EXPECT_EQ(script.ranArgs, std::vector<std::string>{"/Q"});
     EXPECT_EQ(script.errors, 0);
@@ -116,17 +116,17 @@ TEST(FlashPlayerCheck, YesWithNoInstallerShowsTheErrorAndEnds)
     QTemporaryDir empty;
     FlashCheckScript script;
     script.answerYes = true; // the real RunAndWait finds nothing to start
-    EXPECT_FALSE(CheckFlashPlayer(script.hooks(empty.path().toStdString())));
+    EXPECT_FALSE(swf::CheckFlashPlayer(script.hooks(empty.path().toStdString())));
     EXPECT_EQ(script.errors, 1);
-    EXPECT_EQ(script.errorText, MSG_FLASH_INSTALL_FAILED);
+    EXPECT_EQ(script.errorText, swf::MSG_FLASH_INSTALL_FAILED);
 }
 
 TEST(RunAndWait, MissingProgramIsNotStartedInEitherMode)
 {
     for (const bool block : {true, false}) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(RunAndWait("/nonexistent/program", {}, block));
-        EXPECT_FALSE(RunAndWait("no-such-program-anywhere", {}, block));
+        EXPECT_FALSE(swf::RunAndWait("/nonexistent/program", {}, block));
+        EXPECT_FALSE(swf::RunAndWait("no-such-program-anywhere", {}, block));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }
@@ -134,11 +134,11 @@ TEST(RunAndWait, MissingProgramIsNotStartedInEitherMode)
 TEST(RunAndWait, ReportsTheExitInBothModes)
 {
     for (const bool block : {true, false}) {
-        const RunResult ok = RunProcess("/bin/sh", {"-c", "exit 3"}, block);
+        const swf::RunResult ok = swf::RunProcess("/bin/sh", {"-c", "exit 3"}, block);
         EXPECT_TRUE(ok.started);
         EXPECT_TRUE(ok.exited);
         EXPECT_EQ(ok.exitCode, 3);
-        EXPECT_TRUE(RunAndWait("true", {}, block)); // looked up in PATH
+        EXPECT_TRUE(swf::RunAndWait("true", {}, block)); // looked up in PATH
     }
 }
 
@@ -147,7 +147,7 @@ TEST(RunAndWait, ArgumentsPassUnsplitAndUnquoted)
     QTemporaryDir dir;
     const std::string out = dir.filePath("args.txt").toStdString();
     const std::string tricky = "a \"quoted\" arg; $(rm -rf x) 'and' *";
-    ASSERT_TRUE(RunAndWait("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, tricky, ""}, true));
+    ASSERT_TRUE(swf::RunAndWait("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, tricky, ""}, true));
     std::ifstream in(out);
     std::string got;
     std::getline(in, got);
@@ -157,7 +157,7 @@ TEST(RunAndWait, ArgumentsPassUnsplitAndUnquoted)
 TEST(RunAndWait, NonBlockingWaitKeepsPumping)
 {
     std::atomic<int> pumps{0};
-    EXPECT_TRUE(RunAndWait("/bin/sleep", {"0.35"}, false, [&] { ++pumps; }));
+    EXPECT_TRUE(swf::RunAndWait("/bin/sleep", {"0.35"}, false, [&] { ++pumps; }));
     EXPECT_GE(pumps.load(), 2);
 }
 
@@ -167,7 +167,7 @@ TEST(RunAndWait, NoDescriptorsLeakToTheProgram)
     const std::string out = dir.filePath("fds.txt").toStdString();
     std::FILE* held = std::fopen(dir.filePath("held").toStdString().c_str(), "w");
     ASSERT_NE(held, nullptr);
-    ASSERT_TRUE(RunAndWait("/bin/sh", {"-c", "ls /proc/self/fd > \"$0\"", out}, true));
+    ASSERT_TRUE(swf::RunAndWait("/bin/sh", {"-c", "ls /proc/self/fd > \"$0\"", out}, true));
     std::fclose(held);
     std::ifstream in(out);
     int count = 0;
@@ -192,15 +192,15 @@ TEST(CheckFolderPath, NetworkPathsAreRefusedWithTheMessage)
     for (const FolderCase& c : cases) {
         int shown = 0;
         std::string text;
-        const bool ok = CheckFolderPath(c.path, [&](std::string_view t) {
+        const bool ok = swf::CheckFolderPath(c.path, [&](std::string_view t) {
             ++shown;
             text = t;
         });
-        EXPECT_EQ(IsNetworkPath(c.path), c.network) << c.path;
+        EXPECT_EQ(swf::IsNetworkPath(c.path), c.network) << c.path;
         EXPECT_EQ(shown, c.network ? 1 : 0) << c.path;
         if (c.network) {
             EXPECT_FALSE(ok) << c.path;
-            EXPECT_EQ(text, MSG_MAP_NETWORK_DRIVE);
+            EXPECT_EQ(text, swf::MSG_MAP_NETWORK_DRIVE);
         }
     }
 }
@@ -210,12 +210,12 @@ TEST(CheckFolderPath, TellsWhetherALocalFolderExists)
     QTemporaryDir dir;
     int shown = 0;
     auto count = [&](std::string_view) { ++shown; };
-    EXPECT_TRUE(CheckFolderPath(dir.path().toStdString(), count));
-    EXPECT_FALSE(CheckFolderPath(dir.filePath("missing").toStdString(), count));
+    EXPECT_TRUE(swf::CheckFolderPath(dir.path().toStdString(), count));
+    EXPECT_FALSE(swf::CheckFolderPath(dir.filePath("missing").toStdString(), count));
     const std::string file = dir.filePath("plain.txt").toStdString();
     std::ofstream(file) << "x";
-    EXPECT_FALSE(CheckFolderPath(file, count));
-    EXPECT_FALSE(CheckFolderPath("", count));
+    EXPECT_FALSE(swf::CheckFolderPath(file, count));
+    EXPECT_FALSE(swf::CheckFolderPath("", count));
     EXPECT_EQ(shown, 0);
 }
 

@@ -26,26 +26,26 @@ namespace {
 
 using namespace Vorlane;
 
-class FuzzHost : public VCL::IGraphicHost {
+class FuzzHost : public vcl::IGraphicHost {
 public:
-    VCL::TPoint GetParentClientSize() const override { return {400, 300}; }
-    VCL::TCanvas* GetCanvas() const override { return nullptr; }
+    vcl::TPoint GetParentClientSize() const override { return {400, 300}; }
+    vcl::TCanvas* GetCanvas() const override { return nullptr; }
 };
 
-void ReadQueue(VCL::TMemoryStream& stream)
+void ReadQueue(vcl::TMemoryStream& stream)
 {
     static FuzzHost host;
     Mantaro::Drovane::TFlashAnnotationQueue queue;
     queue.GraphicManager = &host;
     try {
         queue.LoadFromStream(stream);
-    } catch (const VCL::EStreamError&) {
+    } catch (const vcl::EStreamError&) {
         return;
     } catch (const Mantaro::Drovane::EAnnotationError&) {
         return;
     }
     // What was read can be written again.
-    VCL::TMemoryStream out;
+    vcl::TMemoryStream out;
     queue.SaveToStream(out);
 }
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     if ((data[0] & 1) == 0) {
-        VCL::TMemoryStream stream(std::span<const std::uint8_t>(data + 1, size - 1));
+        vcl::TMemoryStream stream(std::span<const std::uint8_t>(data + 1, size - 1));
         ReadQueue(stream);
         return 0;
     }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Mantaro::Drovane::TSwfEmbed embed;
     embed.SetMovie(movie.path());
     embed.Prepare();
-    if (VCL::TMemoryStream* stream = embed.GetAnnotationStream())
+    if (vcl::TMemoryStream* stream = embed.GetAnnotationStream())
         ReadQueue(*stream);
     embed.Commit(false);
     return 0;

@@ -34,9 +34,9 @@ struct Rig {
         transport.resetRange(0);
     }
     TShockwaveFlash player;
-    TVorlaneTrackBar bar{Qt::Horizontal};
+    vcl::TVorlaneTrackBar bar{Qt::Horizontal};
     QLineEdit box;
-    TPlayerTransport transport{&player, &bar, &box};
+    vcl::TPlayerTransport transport{&player, &bar, &box};
 };
 
 } // namespace
@@ -46,16 +46,16 @@ TEST(PlayerTransport, MovesAgreeOnBarBoxAndPlayer)
     struct Case {
         const char* name;
         int frames;
-        void (*move)(TPlayerTransport&);
+        void (*move)(vcl::TPlayerTransport&);
         int frame; // where all three stand after the move
     };
     const Case cases[] = {
-        {"end", 5, [](TPlayerTransport& t) { t.toEnd(); }, 4},
-        {"end, then back one", 5, [](TPlayerTransport& t) { t.toEnd(); t.step(-1); }, 3},
-        {"forward past the end stays on the last", 2, [](TPlayerTransport& t) { t.step(+1); t.step(+1); }, 1},
-        {"back from the first stays on it", 3, [](TPlayerTransport& t) { t.step(-1); }, 0},
-        {"a seek far past the end is clamped", 4, [](TPlayerTransport& t) { t.goTo(1000); }, 3},
-        {"begin after a seek", 4, [](TPlayerTransport& t) { t.goTo(2); t.toBegin(); }, 0},
+        {"end", 5, [](vcl::TPlayerTransport& t) { t.toEnd(); }, 4},
+        {"end, then back one", 5, [](vcl::TPlayerTransport& t) { t.toEnd(); t.step(-1); }, 3},
+        {"forward past the end stays on the last", 2, [](vcl::TPlayerTransport& t) { t.step(+1); t.step(+1); }, 1},
+        {"back from the first stays on it", 3, [](vcl::TPlayerTransport& t) { t.step(-1); }, 0},
+        {"a seek far past the end is clamped", 4, [](vcl::TPlayerTransport& t) { t.goTo(1000); }, 3},
+        {"begin after a seek", 4, [](vcl::TPlayerTransport& t) { t.goTo(2); t.toBegin(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

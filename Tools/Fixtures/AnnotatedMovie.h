@@ -18,7 +18,7 @@ inline std::size_t writeAnnotatedMovie(const std::filesystem::path& path, int co
     m.showFrame();
     if (!m.save(path))
         return 0;
-    Vorlane::VCL::TMemoryStream stream;
+    vcl::TMemoryStream stream;
     stream.WriteS32(count);
     for (int i = 0; i < count; ++i) {
         const std::string d = "Frame " + std::to_string(i + 1);
@@ -30,7 +30,7 @@ inline std::size_t writeAnnotatedMovie(const std::filesystem::path& path, int co
     }
     Vorlane::Mantaro::Drovane::TSwfEmbed embed;
     embed.SetMovie(path);
-    Vorlane::VCL::TMemoryStream* s = embed.GetAnnotationStream();
+    vcl::TMemoryStream* s = embed.GetAnnotationStream();
     if (!s)
         return 0;
     s->WriteBytes(stream.Bytes().data(), stream.Bytes().size());

@@ -29,7 +29,7 @@
 #include <cstdio>
 #include <vector>
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 namespace {
 

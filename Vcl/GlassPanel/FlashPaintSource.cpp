@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 TFlashPaintSource::TFlashPaintSource(TShockwaveFlash* player, QObject* parent) : TPaintSource(parent), m_player(player)
 {
@@ -32,4 +32,4 @@ void TFlashPaintSource::Render(QPainter& painter, const QRect& src, const QPoint
     painter.restore();
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

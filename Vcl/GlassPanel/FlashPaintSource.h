@@ -8,7 +8,7 @@
 
 class TShockwaveFlash;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class TFlashPaintSource : public TPaintSource {
     Q_OBJECT
@@ -23,4 +23,4 @@ private:
     QPointer<TShockwaveFlash> m_player;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -5,7 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace {
 
@@ -279,4 +279,4 @@ void TGlassPanel::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

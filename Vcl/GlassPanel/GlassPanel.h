@@ -24,7 +24,7 @@
 #include <functional>
 #include <memory>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class TGlassPanel : public QWidget {
     Q_OBJECT
@@ -94,4 +94,4 @@ private:
     QRect m_skipRect;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

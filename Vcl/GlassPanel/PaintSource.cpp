@@ -4,7 +4,7 @@
 #include <QRegion>
 #include <QWidget>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 TWidgetPaintSource::TWidgetPaintSource(QWidget* widget, QObject* parent) : TPaintSource(parent), m_widget(widget) {}
 
@@ -16,4 +16,4 @@ void TWidgetPaintSource::Render(QPainter& painter, const QRect& src, const QPoin
     m_widget->render(&painter, dst, QRegion(src), QWidget::RenderFlags());
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -12,7 +12,7 @@
 class QPainter;
 class QWidget;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class TPaintSource : public QObject {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

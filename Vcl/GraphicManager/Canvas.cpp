@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace {
 
@@ -376,4 +376,4 @@ int TCanvas::TextHeight(const QString& text)
     return fm.height();
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

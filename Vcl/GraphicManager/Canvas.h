@@ -21,7 +21,7 @@
 
 class QPaintDevice;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 enum TPenMode : std::uint8_t { pmCopy, pmNotXor, pmMask };
 
@@ -99,4 +99,4 @@ private:
     TPoint m_penPos;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace Vorlane::VCL::ComponentStream {
+namespace vcl::ComponentStream {
 
 namespace {
 
@@ -226,4 +226,4 @@ std::string Windows1252ToUtf8(const std::string& bytes)
     return s.toStdString();
 }
 
-} // namespace Vorlane::VCL::ComponentStream
+} // namespace vcl::ComponentStream

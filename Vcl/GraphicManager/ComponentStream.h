@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Vorlane::VCL::ComponentStream {
+namespace vcl::ComponentStream {
 
 enum ValueType : std::uint8_t {
     vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6, vaIdent = 7,
@@ -44,4 +44,4 @@ void WriteBool(TMemoryStream& stream, bool v);
 // 8-bit text of the Western code page as UTF-8.
 std::string Windows1252ToUtf8(const std::string& bytes);
 
-} // namespace Vorlane::VCL::ComponentStream
+} // namespace vcl::ComponentStream

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 struct TPoint {
     std::int32_t X = 0;
@@ -48,4 +48,4 @@ inline bool PointInRect(const TRect& r, std::int32_t x, std::int32_t y)
     return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class TCanvas;
 class TGraphicObject;
@@ -37,4 +37,4 @@ public:
     virtual void ReportError(const std::string& /*message*/) {}
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <map>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace {
 
@@ -1492,4 +1492,4 @@ bool PrintFrameWithObjects(QPainter& painter, const QRect& target, const QImage&
     return true;
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

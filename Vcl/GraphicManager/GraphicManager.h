@@ -35,7 +35,7 @@
 
 class QAction;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 enum TGraphicManagerTool : std::uint8_t {
     GMT_SELECT = 0, GMT_LINE = 1, GMT_ARROW = 2, GMT_RECTANGLE = 3, GMT_ELLIPSE = 4, GMT_POLYLINE = 5,
@@ -293,4 +293,4 @@ QImage ComposeFrameWithObjects(const QImage& frame, TGraphicManager& manager, co
 bool PrintFrameWithObjects(QPainter& painter, const QRect& target, const QImage& frame, TGraphicManager& manager,
                            int maxDpi = 300);
 
-} // namespace Vorlane::VCL
+} // namespace vcl

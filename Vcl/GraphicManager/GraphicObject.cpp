@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace {
 
@@ -994,9 +994,9 @@ bool TMarker::IsValid() const
     return TPolyLine::IsValid() && MarkerPenMode;
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 // ===== TGraphicObjectList =====
 
@@ -1087,4 +1087,4 @@ void TGraphicObjectList::SaveToStream(TMemoryStream& stream) const
         object->SaveToStream(stream);
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

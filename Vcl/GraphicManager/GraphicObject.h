@@ -29,7 +29,7 @@
 class QPlainTextEdit;
 class QWidget;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 enum TGraphicObjectType : std::uint8_t {
     GOT_LINE = 0, GOT_ARROW = 1, GOT_RECTANGLE = 2, GOT_ELLIPSE = 3, GOT_POLYLINE = 4, GOT_FREEDRAW = 5,
@@ -386,4 +386,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace {
 
@@ -815,4 +815,4 @@ bool ExecuteGraphicObjectPropForm(QWidget* parent, const std::string& Caption, T
     return form.ModalResultOk();
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -19,7 +19,7 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 // The colour lists' table: [0] none, [1..18] the standard colours, [19] black.
 TColor PropFormColor(int index);
@@ -103,4 +103,4 @@ private:
 // the user confirmed a change, which is then in `Prop`.
 bool ExecuteGraphicObjectPropForm(QWidget* parent, const std::string& Caption, TProperties& Prop);
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class EStreamError : public std::runtime_error {
 public:
@@ -154,4 +154,4 @@ private:
     std::size_t m_pos = 0;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

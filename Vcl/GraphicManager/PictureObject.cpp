@@ -12,7 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace CS = ComponentStream;
 
@@ -312,4 +312,4 @@ void TPicture::SaveToStream(TMemoryStream& stream) const
     stream.WriteU8(0);
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 namespace CS = ComponentStream;
 
@@ -462,4 +462,4 @@ TFont ReadFontBlock(TMemoryStream& stream)
     return font;
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

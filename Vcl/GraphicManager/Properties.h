@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 // 0x00BBGGRR for a plain colour, 0x80000000 | index for a system colour.
 using TColor = std::int32_t;
@@ -127,4 +127,4 @@ bool CharsetFromIdent(const std::string& ident, int& charset);
 const char* ColorIdent(TColor color);
 bool ColorFromIdent(const std::string& ident, TColor& color);
 
-} // namespace Vorlane::VCL
+} // namespace vcl

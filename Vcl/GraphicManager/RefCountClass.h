@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 class TRefCountClass {
 public:
@@ -32,4 +32,4 @@ private:
     std::int32_t RefCount = 1;
 };
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace Vorlane::VCL {
+namespace vcl {
 
 int TText::InstanceCount = 0;
 
@@ -343,4 +343,4 @@ void TText::SaveToStream(TMemoryStream& stream) const
     stream.WriteString(Text);
 }
 
-} // namespace Vorlane::VCL
+} // namespace vcl

@@ -84,8 +84,8 @@ constexpr int MIN_PREVIEW_HEIGHT = 120;
 constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
 
-QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
-QString registryKey() { return fromView(mantaro::PRODUCT_REGISTRY_KEY); }
+QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
+QString registryKey() { return fromView(swf::PRODUCT_REGISTRY_KEY); }
 
 QString withoutTrailingSlash(QString path)
 {
@@ -167,7 +167,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     createTimers();
 
     DefaultMovie = QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
-                       .filePath(fromView(mantaro::DEFAULT_MOVIE_FILE));
+                       .filePath(fromView(swf::DEFAULT_MOVIE_FILE));
     m_preview->setDefaultMovie(DefaultMovie);
     if (!platform::pathExists(DefaultMovie)) {
         platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
@@ -1039,7 +1039,7 @@ void TMainForm::InitStartLocation()
 {
     ReadSettings();
     const auto checkFolder = [this](const QString& folder) {
-        return mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+        return swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
             platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
                                         platform::MessageButtons::OK, platform::MessageResult::None, this);
         });
@@ -1225,7 +1225,7 @@ void TMainForm::OpenDroppedFile(const QStringList& paths)
         return;
     const TPathParts file = SplitPath(paths.front());
     const QString folder = file.Folder;
-    const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+    const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
         platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
     });
@@ -1248,7 +1248,7 @@ void TMainForm::WMNewsArrived()
     // Played without waiting, so the window keeps answering.
     if (newsAction % 2 != 0)
         platform::dialogs().playSound(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
-                                          .filePath(fromView(mantaro::NEWS_SOUND_FILE)));
+                                          .filePath(fromView(swf::NEWS_SOUND_FILE)));
     if (m_peers.News)
         m_peers.News->Navigate(NewsUrl);
 }
@@ -1283,7 +1283,7 @@ void TMainForm::ViewStatusBarItemClick()
 void TMainForm::HelpContentsItemClick()
 {
     const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
-                             .filePath(QFileInfo(fromView(mantaro::HELP_FILE_REL_PATH)).fileName());
+                             .filePath(QFileInfo(fromView(swf::HELP_FILE_REL_PATH)).fileName());
     if (!platform::isRegularFile(help)) {
         platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
@@ -1969,7 +1969,7 @@ void TMainForm::OpenItemClick()
     if (file.isEmpty() || !platform::isRegularFile(file))
         return;
     const QString folder = QFileInfo(file).absolutePath();
-    const bool accepted = mantaro::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
+    const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
         platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
     });
@@ -2378,14 +2378,14 @@ void TMainForm::TextEditButtonClick()
 // argument of its own, never through a shell.
 void TMainForm::KelvoButtonClick()
 {
-    mantaro::tools::startSibling(this, fromView(mantaro::SCRIPT_EDITOR_EXE),
+    mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE),
                                  mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".as")),
                                  QStringLiteral("Could not run Kelvo!"));
 }
 
 void TMainForm::DrovaneButtonClick()
 {
-    mantaro::tools::startSibling(this, fromView(mantaro::ANNOTATOR_EXE),
+    mantaro::tools::startSibling(this, fromView(swf::ANNOTATOR_EXE),
                                  mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".swf")),
                                  QStringLiteral("Could not run Drovane!"));
 }
@@ -2395,7 +2395,7 @@ void TMainForm::EditwithKelvo1Click()
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.isEmpty())
         return;
-    if (mantaro::tools::startSibling(this, fromView(mantaro::SCRIPT_EDITOR_EXE), {selected.front()}, {}))
+    if (mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE), {selected.front()}, {}))
         return;
     // No script editor: the desktop's program for the file, without a word.
     for (const QString& path : selected)

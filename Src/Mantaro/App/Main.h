@@ -22,7 +22,7 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class TVorlaneTrackBar;
+namespace vcl { class TVorlaneTrackBar; }
 namespace platform {
 struct TextSetting;
 }
@@ -173,7 +173,7 @@ public:
     TTextEditForm& TextEditForm();
 
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
-    TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
+    vcl::TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
 
     // Shows `folder` in the tree and the list; false when the list refused it.
     bool ShowFolder(const QString& folder);
@@ -386,7 +386,7 @@ private:
     QWidget* m_flashPanel = nullptr;
     QWidget* m_leftPanel = nullptr;
     TShockwaveFlash* m_player = nullptr;
-    TVorlaneTrackBar* m_trackBar = nullptr;
+    vcl::TVorlaneTrackBar* m_trackBar = nullptr;
     QLineEdit* m_currentFrameEdit = nullptr;
     QLabel* m_panels[4] = {};
     QSystemTrayIcon* m_trayIcon = nullptr;

@@ -41,7 +41,7 @@ TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
     m_splashImage->setObjectName(QStringLiteral("SplashImage"));
     m_splashImage->setGeometry(rect());
 
-    m_buildLabel = new QLabel(QStringLiteral("Build ") + fromView(mantaro::PRODUCT_VERSION), this);
+    m_buildLabel = new QLabel(QStringLiteral("Build ") + fromView(swf::PRODUCT_VERSION), this);
     m_buildLabel->setObjectName(QStringLiteral("BuildLabel"));
     m_buildLabel->setAttribute(Qt::WA_TranslucentBackground);
     QPalette text = m_buildLabel->palette();

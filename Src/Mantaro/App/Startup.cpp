@@ -73,7 +73,7 @@ std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments, const s
 
 std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments, const std::function<void(QWidget*)>& created)
 {
-    mantaro::FlashCheckHooks hooks;
+    swf::FlashCheckHooks hooks;
     hooks.askYesNo = [](std::string_view caption, std::string_view text) {
         return platform::dialogs().message(fromView(text), fromView(caption), platform::MessageIcon::Question,
                                            platform::MessageButtons::YesNo)
@@ -85,7 +85,7 @@ std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments, const 
     hooks.programFolder = platform::AppPaths::programDir();
     // A declined or failed player install still makes the forms; the program
     // then ends where the message loop would start.
-    const bool playerReady = mantaro::CheckFlashPlayer(hooks);
+    const bool playerReady = swf::CheckFlashPlayer(hooks);
 
     SplashForm = new TSplashForm;
     auto forms = CreateForms(arguments, created);

@@ -8,7 +8,7 @@
 
 class QApplication;
 class QWidget;
-class TFolderBrowseDlgForm;
+namespace vcl { class TFolderBrowseDlgForm; }
 
 namespace mantaro {
 
@@ -46,7 +46,7 @@ struct TMantaroForms {
     std::unique_ptr<TTextEditForm> TextEditForm;
     std::unique_ptr<TOptionsForm> OptionsForm;
     std::unique_ptr<TBandSimForm> BandSimForm;
-    std::unique_ptr<TFolderBrowseDlgForm> FolderBrowseDlgForm;
+    std::unique_ptr<vcl::TFolderBrowseDlgForm> FolderBrowseDlgForm;
 };
 
 // Makes the forms, each once, in their fixed order; `created` (when set) is

@@ -175,7 +175,7 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
     std::optional<pe::CIcon> icon;
     BatchHooks hooks;
     hooks.chooseFolder = [&]() -> QString {
-        TFolderBrowseDlgForm dialog(parent);
+        vcl::TFolderBrowseDlgForm dialog(parent);
         dialog.FolderPath = currentFolder;
         if (platform::dialogs().runModal(dialog) != QDialog::Accepted)
             return {};

@@ -42,7 +42,7 @@ void PaintProductPicture(QPainter& painter, const QRect& area)
     font.setPointSize(28);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, fromView(mantaro::PRODUCT_TITLE));
+    painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, fromView(swf::PRODUCT_TITLE));
 }
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -60,7 +60,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     m_image->setGeometry(0, 0, 450, 287);
     m_image->installEventFilter(this);
 
-    const std::string_view version = mantaro::PRODUCT_VERSION;
+    const std::string_view version = swf::PRODUCT_VERSION;
     m_versionLabel = new QLabel(QStringLiteral("Build ") + QString::fromUtf8(version.data(), qsizetype(version.size())),
                                 this);
     m_versionLabel->setObjectName(QStringLiteral("VersionLabel"));

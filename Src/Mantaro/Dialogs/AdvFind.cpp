@@ -43,7 +43,7 @@ constexpr int ExpandedHeight = 520;
 
 bool IsNetworkLocation(const QString& location)
 {
-    return location.contains(QStringLiteral("\\\\")) || mantaro::IsNetworkPath(location.toStdString());
+    return location.contains(QStringLiteral("\\\\")) || swf::IsNetworkPath(location.toStdString());
 }
 
 TfrmAdvFind::TfrmAdvFind(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -368,7 +368,7 @@ void TfrmAdvFind::FindButtonClick()
     m_foldersSearched = 0;
     const advfind::FindOptions options = Options();
     if (IsNetworkLocation(options.location)) {
-        platform::dialogs().message(fromView(mantaro::MSG_MAP_NETWORK_DRIVE), QString(), platform::MessageIcon::None,
+        platform::dialogs().message(fromView(swf::MSG_MAP_NETWORK_DRIVE), QString(), platform::MessageIcon::None,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
     }

@@ -90,7 +90,7 @@ int TCDPresentForm::ShowFor(const QString& source, const QString& dataFolder)
 
 void TCDPresentForm::FormActivate()
 {
-    IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(mantaro::DEFAULT_ICON_FILE.data()));
+    IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(swf::DEFAULT_ICON_FILE.data()));
     Image->setPixmap(platform::pathExists(IconFile) ? QPixmap(IconFile, "ICO") : QPixmap());
     SelectFolder(QFileInfo(SourceFile).absolutePath());
     DirTree->setFocus();

@@ -65,7 +65,7 @@ TCreateProjectorForm::TCreateProjectorForm(QWidget* owner, QString dataFolder)
     Image->setGeometry((169 - 32) / 2, 74, 32, 32);
     Image->setScaledContents(true);
     // A missing default icon leaves the preview empty.
-    Image->setPixmap(iconPicture(QDir(m_dataFolder).filePath(QString::fromUtf8(mantaro::DEFAULT_ICON_FILE.data()))));
+    Image->setPixmap(iconPicture(QDir(m_dataFolder).filePath(QString::fromUtf8(swf::DEFAULT_ICON_FILE.data()))));
     connect(SelectButton, &QPushButton::clicked, this, &TCreateProjectorForm::SelectIconButtonClick);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);

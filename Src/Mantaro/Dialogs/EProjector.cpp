@@ -149,7 +149,7 @@ void TEProjectorForm::FormActivate(const QString& sourceFile, int movieWidth, in
     SourceFile = sourceFile;
     WidthEdit->setValue(movieWidth);
     HeightEdit->setValue(movieHeight);
-    IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(mantaro::DEFAULT_ICON_FILE.data()));
+    IconFile = QDir(m_dataFolder).filePath(QString::fromUtf8(swf::DEFAULT_ICON_FILE.data()));
     IconChanged = false;
     IconImage->setPixmap(QPixmap(IconFile, "ICO"));
     const QString title = platform::fileStem(SourceFile);
@@ -336,7 +336,7 @@ void TEProjectorForm::PreviewClick()
     setEnabled(false);
     for (QWidget* w : controls)
         w->setEnabled(false);
-    mantaro::RunAndWait(preview, {}, false, [] { QApplication::processEvents(); });
+    swf::RunAndWait(preview, {}, false, [] { QApplication::processEvents(); });
     setEnabled(true);
     for (QWidget* w : controls)
         w->setEnabled(true);

@@ -217,7 +217,7 @@ constexpr int kDataRole = Qt::UserRole + 1; // number << 16 | kind
 
 QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 QString fromPath(const std::filesystem::path& p)

@@ -21,7 +21,7 @@ namespace mantaro {
 
 QString MailSettingsKey()
 {
-    return fromView(mantaro::PRODUCT_REGISTRY_KEY) + QStringLiteral("\\SMTP");
+    return fromView(swf::PRODUCT_REGISTRY_KEY) + QStringLiteral("\\SMTP");
 }
 
 bool LoadMailSettings(TMailSettings& s)
@@ -176,7 +176,7 @@ void TMailConfForm::OKButtonClick()
 {
     if (ParseMailPort(m_port->text()) == 0) {
         platform::dialogs().message(QStringLiteral("The port must be a number from 1 to 65535."),
-                                    fromView(mantaro::PRODUCT_TITLE), platform::MessageIcon::Error,
+                                    fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         m_port->setFocus();
         return;

@@ -25,7 +25,7 @@ namespace {
 
 QString title()
 {
-    return fromView(mantaro::PRODUCT_TITLE);
+    return fromView(swf::PRODUCT_TITLE);
 }
 
 bool isMovie(const QString& path)

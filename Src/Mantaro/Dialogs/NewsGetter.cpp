@@ -99,7 +99,7 @@ std::optional<std::array<qint32, 5>> ParseLastIds(const QByteArray& text)
 QString NewsPagePath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QStringLiteral("Vorlane/Mantaro/") + fromView(mantaro::NEWS_PAGE_FILE));
+    return QDir(base).filePath(QStringLiteral("Vorlane/Mantaro/") + fromView(swf::NEWS_PAGE_FILE));
 }
 
 bool IsAcceptableNewsUrl(const QUrl& url)
@@ -132,7 +132,7 @@ QString NewsOffNotice(const QString& settingsKey)
 void TNewsGetter::RefreshNow()
 {
     if (m_url.isEmpty()) {
-        platform::dialogs().message(NewsOffNotice(m_key), fromView(mantaro::PRODUCT_TITLE),
+        platform::dialogs().message(NewsOffNotice(m_key), fromView(swf::PRODUCT_TITLE),
                                     platform::MessageIcon::Information);
         return;
     }
@@ -196,7 +196,7 @@ void TNewsGetter::Execute(std::function<bool()> askConsent)
             agreed = askConsent();
         } else {
             agreed = platform::dialogs().message(QStringLiteral("Allow Mantaro to automatically update news?"),
-                                                 fromView(mantaro::PRODUCT_TITLE), platform::MessageIcon::Question,
+                                                 fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Question,
                                                  platform::MessageButtons::YesNo) != platform::MessageResult::No;
         }
         StoreNewsConsent(agreed);
@@ -219,7 +219,7 @@ void TNewsGetter::FetchNews(bool automatic)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Mantaro/") + fromView(mantaro::NEWS_VERSION));
+                      QStringLiteral("Mantaro/") + fromView(swf::NEWS_VERSION));
     request.setTransferTimeout(m_timeoutMs);
     m_answer.clear();
     m_overflow = false;

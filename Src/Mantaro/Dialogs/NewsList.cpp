@@ -87,7 +87,7 @@ void TfrmNews::Navigate(const QUrl& url)
     }
     if (html.trimmed().isEmpty()) {
         // No page fetched yet: an empty window would look broken.
-        const QString key = fromView(mantaro::PRODUCT_REGISTRY_KEY);
+        const QString key = fromView(swf::PRODUCT_REGISTRY_KEY);
         const QString notice = ConfiguredNewsUrl(key).isEmpty() ? NewsOffNotice(key)
                                                                 : QStringLiteral("No news have arrived yet.");
         html = QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());
@@ -112,7 +112,7 @@ void TfrmNews::LinkClicked(const QUrl& url)
 
 void TfrmNews::NewsArchiveItemClick()
 {
-    platform::dialogs().openUrl(QUrl(fromView(mantaro::URL_NEWS_ARCHIVE)));
+    platform::dialogs().openUrl(QUrl(fromView(swf::URL_NEWS_ARCHIVE)));
 }
 
 void TfrmNews::placeBottomRight()

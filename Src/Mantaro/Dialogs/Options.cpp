@@ -25,7 +25,7 @@ namespace {
 
 QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 QCheckBox* check(const char* name, const char* caption, bool on, QWidget* parent)

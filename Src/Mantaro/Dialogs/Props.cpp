@@ -34,7 +34,7 @@ namespace {
 
 QString productTitle()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_TITLE.data(), qsizetype(mantaro::PRODUCT_TITLE.size()));
+    return QString::fromUtf8(swf::PRODUCT_TITLE.data(), qsizetype(swf::PRODUCT_TITLE.size()));
 }
 
 void showError(QWidget* parent, const QString& text, const QString& caption)

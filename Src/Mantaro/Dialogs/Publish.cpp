@@ -41,7 +41,7 @@ namespace mantaro {
 
 namespace {
 
-QString productTitle() { return fromView(mantaro::PRODUCT_TITLE); }
+QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
 
 const QString kOccured = QStringLiteral("An error has occured!");
 const QString kOverwrite = QStringLiteral("File already exists. Overwrite?");
@@ -395,7 +395,7 @@ void TPublishForm::findTemplates()
     m_templatesCombo->blockSignals(true);
     m_templatesCombo->clear();
     QStringList found;
-    const QByteArray marker(mantaro::ALBUM_TABLE_BEGIN.data(), qsizetype(mantaro::ALBUM_TABLE_BEGIN.size()));
+    const QByteArray marker(swf::ALBUM_TABLE_BEGIN.data(), qsizetype(swf::ALBUM_TABLE_BEGIN.size()));
     QDirIterator it(templatesDir(), {QStringLiteral("*.html")}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -589,7 +589,7 @@ void TPublishForm::FillTemplateVariables(const QString& movieFile)
 {
     const bool percent = m_dimensionsCombo->currentIndex() == 2;
     const auto word = [](bool on) {
-        return QByteArray(mantaro::BOOL_TEXTS[on ? 1 : 0].data(), qsizetype(mantaro::BOOL_TEXTS[on ? 1 : 0].size()));
+        return QByteArray(swf::BOOL_TEXTS[on ? 1 : 0].data(), qsizetype(swf::BOOL_TEXTS[on ? 1 : 0].size()));
     };
     const int scale = std::clamp(m_scaleCombo->currentIndex(), 0, 2);
     TemplateVariableValues = {
@@ -600,7 +600,7 @@ void TPublishForm::FillTemplateVariables(const QString& movieFile)
         publish::htmlUrl(QFileInfo(movieFile).fileName()).toUtf8(),
         word(m_menuCheck->isChecked()),
         publish::htmlEscape(m_qualityCombo->currentText()).toUtf8(),
-        QByteArray(mantaro::SCALE_TEXTS[std::size_t(scale)].data(), qsizetype(mantaro::SCALE_TEXTS[std::size_t(scale)].size())),
+        QByteArray(swf::SCALE_TEXTS[std::size_t(scale)].data(), qsizetype(swf::SCALE_TEXTS[std::size_t(scale)].size())),
         word(m_autoPlayCheck->isChecked()),
         word(m_loopCheck->isChecked()),
         publish::htmlEscape(m_horizCombo->currentText()).toUtf8(),
@@ -610,12 +610,12 @@ void TPublishForm::FillTemplateVariables(const QString& movieFile)
 
 bool TPublishForm::WriteTemplatePage(const QString& outputFile)
 {
-    const auto& names = mantaro::PAGE_TEMPLATE_FILES;
+    const auto& names = swf::PAGE_TEMPLATE_FILES;
     const std::size_t format = m_formatCombo->currentIndex() == 1 ? 1 : 0;
     const QString templateName = fromView(names[format]);
     QFile file(templatesDir() + templateName);
     if (!file.exists()) {
-        platform::dialogs().message(fromView(mantaro::MSG_REQUIRED_FILE_MISSING), templateName,
+        platform::dialogs().message(fromView(swf::MSG_REQUIRED_FILE_MISSING), templateName,
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
         return false;
@@ -714,7 +714,7 @@ void TPublishForm::TemplateButtonClick()
 void TPublishForm::TemplatesComboBoxChange()
 {
     const QString text = m_templatesCombo->currentText();
-    const auto special = [](std::size_t i) { return fromView(mantaro::ALBUM_TEMPLATE_FILES[i]); };
+    const auto special = [](std::size_t i) { return fromView(swf::ALBUM_TEMPLATE_FILES[i]); };
     const bool polaroid = text == special(0) || text == special(1);
     if (polaroid) {
         m_itemWidthEdit->setText(QStringLiteral("150"));
@@ -862,9 +862,9 @@ bool TPublishForm::GenerateAlbum()
         columns = 4;
     if (lines <= 0)
         lines = 4;
-    const bool top = isSpecialTemplate(templatePath, mantaro::ALBUM_TEMPLATE_FILES[2]);
-    const bool polaroidEx = isSpecialTemplate(templatePath, mantaro::ALBUM_TEMPLATE_FILES[1]);
-    const bool polaroid = polaroidEx || isSpecialTemplate(templatePath, mantaro::ALBUM_TEMPLATE_FILES[0]);
+    const bool top = isSpecialTemplate(templatePath, swf::ALBUM_TEMPLATE_FILES[2]);
+    const bool polaroidEx = isSpecialTemplate(templatePath, swf::ALBUM_TEMPLATE_FILES[1]);
+    const bool polaroid = polaroidEx || isSpecialTemplate(templatePath, swf::ALBUM_TEMPLATE_FILES[0]);
     const int count = int(AlbumFiles.size());
     // The frame set shows one page only: every movie goes on it.
     const int perPage = top ? count : columns * lines;
@@ -908,7 +908,7 @@ bool TPublishForm::GenerateAlbum()
         if (i == 1)
             OutputFile = pagePath;
         if (top)
-            pagePath = folder + fromView(mantaro::ALBUM_TEMPLATE_FILES[2]);
+            pagePath = folder + fromView(swf::ALBUM_TEMPLATE_FILES[2]);
         QByteArray page = publish::albumFirstLine() + head;
         for (int j = (i - 1) * perPage; j < i * perPage && j < count; ++j) {
             if (j % columns == 0)

@@ -54,7 +54,7 @@ QByteArray utf8(const QString& text) { return text.toUtf8(); }
 
 QList<QByteArray> variableNames()
 {
-    const QByteArray all = view(mantaro::TEMPLATE_VARIABLE_LIST);
+    const QByteArray all = view(swf::TEMPLATE_VARIABLE_LIST);
     QList<QByteArray> names;
     for (qsizetype i = 0; i + 3 <= all.size(); i += 3)
         names.append(all.mid(i, 3));
@@ -166,8 +166,8 @@ int albumPageCount(int movies, int perPage)
 AlbumParts splitAlbumTemplate(const QByteArray& text)
 {
     AlbumParts parts;
-    const QByteArray begin = view(mantaro::ALBUM_TABLE_BEGIN);
-    const QByteArray end = view(mantaro::ALBUM_TABLE_END);
+    const QByteArray begin = view(swf::ALBUM_TABLE_BEGIN);
+    const QByteArray end = view(swf::ALBUM_TABLE_END);
     const qsizetype b = text.indexOf(begin);
     const qsizetype e = text.indexOf(end);
     if (b < 0 || e < 0)
@@ -183,10 +183,10 @@ AlbumParts splitAlbumTemplate(const QByteArray& text)
 QByteArray BuildAlbumHead(const QByteArray& text, const QString& pageTitle, const QString& albumTitle,
                           const BodyColours& colours)
 {
-    const qsizetype begin = text.indexOf(view(mantaro::ALBUM_TABLE_BEGIN));
+    const qsizetype begin = text.indexOf(view(swf::ALBUM_TABLE_BEGIN));
     QByteArray head = begin < 0 ? text : text.left(begin);
     head = replaceLetterVariables(head, {{'P', 10, utf8(htmlEscape(pageTitle))}, {'T', 6, utf8(htmlEscape(albumTitle))}});
-    const QByteArray headEnd = view(mantaro::HTML_HEAD_END);
+    const QByteArray headEnd = view(swf::HTML_HEAD_END);
     const qsizetype p = head.indexOf(headEnd);
     if (p < 0)
         return head;
@@ -200,7 +200,7 @@ QByteArray BuildAlbumHead(const QByteArray& text, const QString& pageTitle, cons
 QByteArray BuildAlbumTail(const QByteArray& text)
 {
     QByteArray tail = splitAlbumTemplate(text).rest;
-    const QByteArray htmlEnd = view(mantaro::HTML_END);
+    const QByteArray htmlEnd = view(swf::HTML_END);
     const qsizetype end = tail.indexOf(htmlEnd);
     if (end >= 0)
         tail.truncate(end + htmlEnd.size());
@@ -242,8 +242,8 @@ QByteArray navigationBlock(const QString& outputPath, int page, int pageCount)
 
 QByteArray albumFirstLine()
 {
-    const QByteArray site = QUrl(QString::fromLatin1(view(mantaro::URL_MAKER))).host().toUtf8();
-    return "<META Made with " + view(mantaro::PRODUCT_TITLE) + " | " + site + ">\n\n";
+    const QByteArray site = QUrl(QString::fromLatin1(view(swf::URL_MAKER))).host().toUtf8();
+    return "<META Made with " + view(swf::PRODUCT_TITLE) + " | " + site + ">\n\n";
 }
 
 QByteArray toCrLf(const QByteArray& text)

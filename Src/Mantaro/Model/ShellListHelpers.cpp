@@ -189,7 +189,7 @@ QString windowTitleForFolder(const QString& folder)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString title = fromView(mantaro::PRODUCT_TITLE);
+    const QString title = fromView(swf::PRODUCT_TITLE);
     return last.isEmpty() ? title : title + QStringLiteral(" - ") + last;
 }
 

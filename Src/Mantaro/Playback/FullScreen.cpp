@@ -36,7 +36,7 @@ namespace {
 
 QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 QString withoutFileScheme(QString movie)
@@ -156,11 +156,11 @@ TFullScreenForm::TFullScreenForm(QWidget* parent) : QDialog(parent, Qt::Window |
     buildMenus();
     layout->setMenuBar(m_menuBar);
 
-    m_transport = new TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
+    m_transport = new vcl::TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
 
     connect(m_timer, &QTimer::timeout, this, &TFullScreenForm::FlashTimerTimer);
     connect(m_trackBar, &QSlider::valueChanged, this, &TFullScreenForm::TrackBarChange);
-    connect(m_trackBar, &TVorlaneTrackBar::doubleClicked, this, &TFullScreenForm::TrackBarDblClick);
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::doubleClicked, this, &TFullScreenForm::TrackBarDblClick);
     // The player shows no menu of its own: a right click opens this form's.
     connect(m_player, &TShockwaveFlash::rightClicked, this, &TFullScreenForm::popupAt);
     connect(m_flashPanel, &QWidget::customContextMenuRequested, this,
@@ -258,7 +258,7 @@ void TFullScreenForm::buildControlBar()
     bar->addWidget(m_bottomToolBar);
     bar->addStretch(1);
 
-    m_trackBar = new TVorlaneTrackBar(Qt::Horizontal, m_controlPanel);
+    m_trackBar = new vcl::TVorlaneTrackBar(Qt::Horizontal, m_controlPanel);
     m_trackBar->setObjectName(QStringLiteral("TrackBar"));
     m_trackBar->setPageStep(1);
     m_trackBar->setTickPosition(QSlider::NoTicks);

@@ -31,8 +31,8 @@ class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
-class TPlayerTransport;
-class TVorlaneTrackBar;
+namespace vcl { class TPlayerTransport; }
+namespace vcl { class TVorlaneTrackBar; }
 
 // The window's control bar buttons, menu items and popup items.
 #define MANTARO_FULLSCREEN_COMMANDS(X) \
@@ -114,8 +114,8 @@ public:
     TShockwaveFlash* FullScreenFlash() const { return m_player; }
     QWidget* FlashPanel() const { return m_flashPanel; }
     QWidget* FlashControlPanel() const { return m_controlPanel; }
-    TVorlaneTrackBar* TrackBar() const { return m_trackBar; }
-    TPlayerTransport* Transport() const { return m_transport; }
+    vcl::TVorlaneTrackBar* TrackBar() const { return m_trackBar; }
+    vcl::TPlayerTransport* Transport() const { return m_transport; }
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     QLabel* FileInfoLabel() const { return m_fileInfoLabel; }
     QPlainTextEdit* InfoMemo() const { return m_infoMemo; }
@@ -195,8 +195,8 @@ private:
     QWidget* m_flashPanel = nullptr;
     QWidget* m_controlPanel = nullptr;
     QToolBar* m_bottomToolBar = nullptr;
-    TVorlaneTrackBar* m_trackBar = nullptr;
-    TPlayerTransport* m_transport = nullptr;
+    vcl::TVorlaneTrackBar* m_trackBar = nullptr;
+    vcl::TPlayerTransport* m_transport = nullptr;
     QLineEdit* m_currentFrameEdit = nullptr;
     QLabel* m_fileInfoLabel = nullptr;
     QPlainTextEdit* m_infoMemo = nullptr;

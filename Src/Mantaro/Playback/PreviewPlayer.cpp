@@ -148,7 +148,7 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(0);
 
-    m_trackBar = new TVorlaneTrackBar(Qt::Horizontal, m_toolBarPanel);
+    m_trackBar = new vcl::TVorlaneTrackBar(Qt::Horizontal, m_toolBarPanel);
     m_trackBar->setObjectName(QStringLiteral("FlashTrackBar"));
     m_trackBar->setRange(0, 500);
     m_trackBar->setPageStep(1);
@@ -235,16 +235,16 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     m_progressTimer->setObjectName(QStringLiteral("FlashProgressTimer"));
     m_progressTimer->setInterval(preview::PROGRESS_PERIOD_MS);
 
-    m_transport = new TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
+    m_transport = new vcl::TPlayerTransport(m_player, m_trackBar, m_currentFrameEdit, this);
 
     connect(m_selTimer, &QTimer::timeout, this, &TPreviewPlayer::SelTimerTimer);
     connect(m_progressTimer, &QTimer::timeout, this, &TPreviewPlayer::FlashProgressTimerTimer);
     connect(m_trackBar, &QSlider::valueChanged, this, &TPreviewPlayer::FlashTrackBarChange);
-    connect(m_trackBar, &TVorlaneTrackBar::doubleClicked, this, &TPreviewPlayer::FlashTrackBarDblClick);
-    connect(m_trackBar, &TVorlaneTrackBar::mouseDown, this, [this] { *m_b.TrackBarDragging = true; });
-    connect(m_trackBar, &TVorlaneTrackBar::keyDown, this, [this] { *m_b.TrackBarDragging = true; });
-    connect(m_trackBar, &TVorlaneTrackBar::mouseUp, this, [this] { *m_b.TrackBarDragging = false; });
-    connect(m_trackBar, &TVorlaneTrackBar::keyUp, this, [this] { *m_b.TrackBarDragging = false; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::doubleClicked, this, &TPreviewPlayer::FlashTrackBarDblClick);
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseDown, this, [this] { *m_b.TrackBarDragging = true; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyDown, this, [this] { *m_b.TrackBarDragging = true; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseUp, this, [this] { *m_b.TrackBarDragging = false; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyUp, this, [this] { *m_b.TrackBarDragging = false; });
     connect(m_player, &TShockwaveFlash::readyStateChanged, this, &TPreviewPlayer::readyStateChange);
     // A right click on the player does nothing: rightClicked() stays unconnected.
 
@@ -600,7 +600,7 @@ void TPreviewPlayer::SelTimerTimer()
 
 bool TPreviewPlayer::ShowProjector(const QString& path)
 {
-    const std::filesystem::path temp = platform::TempArea::file(mantaro::TEMP_MOVIE_FILE);
+    const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
     const QString tempPath = fromPath(temp);
     const int kind = flashInfo().Kind;
     bool copied = false;
@@ -676,7 +676,7 @@ TPreviewPlayer::Outcome TPreviewPlayer::PreviewSelection(const QString& path, bo
         return Outcome::Unknown;
     }
     if (mismatch)
-        platform::dialogs().message(fromView(mantaro::MSG_CORRUPTED_SWF), fromView(mantaro::PRODUCT_TITLE),
+        platform::dialogs().message(fromView(swf::MSG_CORRUPTED_SWF), fromView(swf::PRODUCT_TITLE),
                                     platform::MessageIcon::Information, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
     ResetPlayer();

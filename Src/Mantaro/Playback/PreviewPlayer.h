@@ -23,8 +23,8 @@ class QLineEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
-class TPlayerTransport;
-class TVorlaneTrackBar;
+namespace vcl { class TPlayerTransport; }
+namespace vcl { class TVorlaneTrackBar; }
 
 namespace swf {
 class TSWFParser;
@@ -97,8 +97,8 @@ public:
 
     // --- Parts ---
     TShockwaveFlash* FlashControl() const { return m_player; }
-    TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
-    TPlayerTransport* Transport() const { return m_transport; }
+    vcl::TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
+    vcl::TPlayerTransport* Transport() const { return m_transport; }
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     QWidget* FlashToolBarPanel() const { return m_toolBarPanel; }
     QToolBar* FlashToolBar() const { return m_toolBar; }
@@ -229,8 +229,8 @@ private:
 
     TShockwaveFlash* m_player = nullptr;
     QWidget* m_toolBarPanel = nullptr;
-    TVorlaneTrackBar* m_trackBar = nullptr;
-    TPlayerTransport* m_transport = nullptr;
+    vcl::TVorlaneTrackBar* m_trackBar = nullptr;
+    vcl::TPlayerTransport* m_transport = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLineEdit* m_currentFrameEdit = nullptr;
     QTimer* m_selTimer = nullptr;

@@ -135,7 +135,7 @@ TEST(AnnotationStream, ReaderSortsAndRefuses)
 
     // Lengths past the bytes there fail before anything is taken for them.
     TMemoryStream huge(Concat({Stream(1, {}), Hex("01 00 00 00 ff ff ff 7f 41")}));
-    EXPECT_THROW(q.LoadFromStream(huge), Vorlane::VCL::StreamReadError);
+    EXPECT_THROW(q.LoadFromStream(huge), vcl::StreamReadError);
 
     // Without a graphic manager nothing changes.
     q.Add(8, "kept");

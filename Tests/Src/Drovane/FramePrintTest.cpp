@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace Vorlane::Mantaro::Drovane;
-using namespace Vorlane::VCL;
+using namespace vcl;
 using platform::MessageResult;
 using testsupport::DialogKind;
 using testsupport::ScriptedDialogs;

@@ -31,7 +31,7 @@
 #include <iterator>
 
 using namespace Vorlane::Mantaro::Drovane;
-using namespace Vorlane::VCL;
+using namespace vcl;
 using platform::MessageResult;
 using testsupport::ScriptedDialogs;
 using testsupport::TextMatch;

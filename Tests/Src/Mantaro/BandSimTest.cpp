@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes)

@@ -25,12 +25,12 @@ QString clean(const QString& p)
     return QDir::cleanPath(p);
 }
 
-QPushButton* button(TFolderBrowseDlgForm& dlg, const char* name)
+QPushButton* button(vcl::TFolderBrowseDlgForm& dlg, const char* name)
 {
     return dlg.findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-QToolButton* toolButton(TFolderBrowseDlgForm& dlg, const char* name)
+QToolButton* toolButton(vcl::TFolderBrowseDlgForm& dlg, const char* name)
 {
     return dlg.findChild<QToolButton*>(QString::fromLatin1(name));
 }
@@ -43,7 +43,7 @@ TEST(FolderDialog, ShowsTheGivenFolderAndOkReturnsTheSelectedOne)
     const QString target = clean(dir.path() + QStringLiteral("/out/projectors"));
     ASSERT_TRUE(QDir().mkpath(target));
 
-    TFolderBrowseDlgForm dlg;
+    vcl::TFolderBrowseDlgForm dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Browse For Folder"));
     EXPECT_EQ(dlg.minimumSize(), QSize(395, 377));
     EXPECT_TRUE(dlg.FolderPath.isEmpty());
@@ -77,7 +77,7 @@ TEST(FolderDialog, TheGivenFolderIsScrolledIntoSightOnceListed)
         target += QStringLiteral("/z%1").arg(level);
         ASSERT_TRUE(QDir().mkpath(target));
     }
-    TFolderBrowseDlgForm dlg;
+    vcl::TFolderBrowseDlgForm dlg;
     dlg.FolderPath = target;
     dlg.show();
     QTreeView* tree = dlg.DirTree();
@@ -104,7 +104,7 @@ TEST(FolderDialog, AMissingFolderShowsTheUsualStartAndCancelKeepsTheFolderPath)
 {
     QTemporaryDir dir;
     const QString missing = dir.path() + QStringLiteral("/gone");
-    TFolderBrowseDlgForm dlg;
+    vcl::TFolderBrowseDlgForm dlg;
     dlg.FolderPath = missing;
     dlg.show();
     EXPECT_EQ(dlg.selectedFolder(), clean(QDir::homePath()));
@@ -124,7 +124,7 @@ TEST(FolderDialog, TheIconButtonAsksForAnIconFile)
     ScriptedDialogs dialogs;
     dialogs.expectOpenFile({QStringLiteral("/icons/app.ico")}, QStringLiteral("Choose Icon"));
     dialogs.expectOpenFile({}, QStringLiteral("Choose Icon")); // cancelled: the choice stays
-    TFolderBrowseDlgForm dlg;
+    vcl::TFolderBrowseDlgForm dlg;
     toolButton(dlg, "IconButton")->click();
     EXPECT_EQ(dlg.IconFile, QStringLiteral("/icons/app.ico"));
     const auto calls = dialogs.callsOf(DialogKind::OpenFile);
@@ -139,7 +139,7 @@ TEST(FolderDialog, CreatesAFolderUnderTheSelectedOneAndRemovesOnlyWhenConfirmed)
 {
     QTemporaryDir dir;
     const QString base = clean(dir.path());
-    TFolderBrowseDlgForm dlg;
+    vcl::TFolderBrowseDlgForm dlg;
     dlg.FolderPath = base;
     dlg.show();
 

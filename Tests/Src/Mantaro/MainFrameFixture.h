@@ -22,7 +22,7 @@ namespace frametest {
 
 inline QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 inline void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes)
@@ -35,7 +35,7 @@ inline void writeBytes(const QString& path, const std::vector<std::uint8_t>& byt
 
 inline std::vector<std::uint8_t> smallMovie(int version = 6, int frames = 1)
 {
-    swf::SwfBuilder movie(version);
+    swf::SwfBuilder movie(static_cast<std::uint8_t>(version));
     movie.stage(200, 100).frameRate(12).setBackgroundColor(0xFFFFFF);
     for (int i = 0; i < frames; ++i)
         movie.showFrame();

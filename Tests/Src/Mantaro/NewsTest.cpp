@@ -31,7 +31,7 @@ namespace {
 
 QString registryKey()
 {
-    return QString::fromUtf8(mantaro::PRODUCT_REGISTRY_KEY.data(), qsizetype(mantaro::PRODUCT_REGISTRY_KEY.size()));
+    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
 }
 
 struct SeenRequest {
@@ -262,7 +262,7 @@ TEST_F(NewsTest, WithoutAnAddressRefreshAndTheWindowSayWhereToSetIt)
 // The sound played when news arrive ships in the program folder's data.
 TEST(NewsSound, ShipsAsAWaveFileInTheDataFolder)
 {
-    const auto path = platform::AppPaths::dataDir() / std::string(mantaro::NEWS_SOUND_FILE);
+    const auto path = platform::AppPaths::dataDir() / std::string(swf::NEWS_SOUND_FILE);
     QFile sound(QString::fromStdString(path.string()));
     ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << path;
     const QByteArray head = sound.read(12);

@@ -43,7 +43,7 @@ Bytes movieBytes(int version, int frames, int fps, int width, int height, bool c
     return filelisttest::movie(version, frames, fps, width, height, compressed);
 }
 
-QString tempMovie() { return QString::fromStdString(platform::TempArea::file(mantaro::TEMP_MOVIE_FILE).string()); }
+QString tempMovie() { return QString::fromStdString(platform::TempArea::file(swf::TEMP_MOVIE_FILE).string()); }
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -329,7 +329,7 @@ TEST_F(PreviewTest, TheTrackBarFollowsAPlayingMovieUntilItStops)
     EXPECT_FALSE(button(PreviewButton::Play)->isEnabled());
     EXPECT_TRUE(button(PreviewButton::Stop)->isEnabled());
 
-    TVorlaneTrackBar* track = m_preview.FlashTrackBar();
+    vcl::TVorlaneTrackBar* track = m_preview.FlashTrackBar();
     QTRY_VERIFY_WITH_TIMEOUT(track->value() >= 5, 5000);
     EXPECT_EQ(m_preview.CurrentFrameEdit()->text(), QString::number(track->value() + 1));
 

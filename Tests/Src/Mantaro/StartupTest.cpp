@@ -37,7 +37,7 @@ const QStringList kFormOrder = {
     QStringLiteral("mantaro::TPublishForm"), QStringLiteral("mantaro::TSendMailForm"),
     QStringLiteral("mantaro::TMailConfForm"), QStringLiteral("mantaro::TTextEditForm"),
     QStringLiteral("mantaro::TOptionsForm"), QStringLiteral("mantaro::TBandSimForm"),
-    QStringLiteral("TFolderBrowseDlgForm"),
+    QStringLiteral("vcl::TFolderBrowseDlgForm"),
 };
 
 } // namespace

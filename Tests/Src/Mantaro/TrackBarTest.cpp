@@ -26,13 +26,13 @@ TEST(TrackBar, PositionFromClickFollowsTheBarsGeometry)
         {10, 20, 13, 0, 500, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(trackPositionFromClick(c.p, c.length, c.margin, c.min, c.max), c.position)
+        EXPECT_EQ(vcl::trackPositionFromClick(c.p, c.length, c.margin, c.min, c.max), c.position)
             << "p=" << c.p << " length=" << c.length << " margin=" << c.margin;
 }
 
 TEST(TrackBar, DoubleClickMovesTheThumbThenSignals)
 {
-    TVorlaneTrackBar bar(Qt::Horizontal);
+    vcl::TVorlaneTrackBar bar(Qt::Horizontal);
     bar.setRange(0, 500);
     bar.resize(284, 30);
     bar.show();
@@ -41,11 +41,11 @@ TEST(TrackBar, DoubleClickMovesTheThumbThenSignals)
     ASSERT_LT(bar.ThumbMargin(), 142);
 
     int valueAtSignal = -1;
-    QObject::connect(&bar, &TVorlaneTrackBar::doubleClicked, &bar, [&] { valueAtSignal = bar.value(); });
+    QObject::connect(&bar, &vcl::TVorlaneTrackBar::doubleClicked, &bar, [&] { valueAtSignal = bar.value(); });
     QSignalSpy moved(&bar, &QSlider::valueChanged);
 
     const int x = 200;
-    const int expected = *trackPositionFromClick(x, bar.width(), bar.ThumbMargin(), 0, 500);
+    const int expected = *vcl::trackPositionFromClick(x, bar.width(), bar.ThumbMargin(), 0, 500);
     QTest::mouseDClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
     EXPECT_EQ(bar.value(), expected);
     EXPECT_EQ(valueAtSignal, expected); // the signal comes after the move
@@ -58,13 +58,13 @@ TEST(TrackBar, DoubleClickMovesTheThumbThenSignals)
 
 TEST(TrackBar, DoubleClickOutsideTheBarSignalsWithoutMoving)
 {
-    TVorlaneTrackBar bar(Qt::Horizontal);
+    vcl::TVorlaneTrackBar bar(Qt::Horizontal);
     bar.setRange(0, 100);
     bar.setValue(40);
     bar.resize(200, 30);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-    QSignalSpy dbl(&bar, &TVorlaneTrackBar::doubleClicked);
+    QSignalSpy dbl(&bar, &vcl::TVorlaneTrackBar::doubleClicked);
     QTest::mouseDClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(250, 15));
     EXPECT_EQ(bar.value(), 40);
     EXPECT_EQ(dbl.count(), 1);
@@ -72,7 +72,7 @@ TEST(TrackBar, DoubleClickOutsideTheBarSignalsWithoutMoving)
 
 TEST(TrackBar, VerticalBarCountsFromItsMinimumEnd)
 {
-    TVorlaneTrackBar bar(Qt::Vertical);
+    vcl::TVorlaneTrackBar bar(Qt::Vertical);
     bar.setRange(0, 100);
     bar.resize(30, 300);
     bar.show();
@@ -88,18 +88,18 @@ TEST(TrackBar, VerticalBarCountsFromItsMinimumEnd)
 
 TEST(TrackBar, MousePressAndReleaseAreReportedAnywhereOnTheBar)
 {
-    TVorlaneTrackBar seek;
-    TMyTrackBar plain;
+    vcl::TVorlaneTrackBar seek;
+    vcl::TMyTrackBar plain;
     for (QSlider* bar : {static_cast<QSlider*>(&seek), static_cast<QSlider*>(&plain)}) {
         bar->setRange(0, 10);
         bar->resize(200, 30);
         bar->show();
     }
-    QSignalSpy seekDown(&seek, &TVorlaneTrackBar::mouseDown);
-    QSignalSpy seekUp(&seek, &TVorlaneTrackBar::mouseUp);
-    QSignalSpy plainDown(&plain, &TMyTrackBar::mouseDown);
-    QSignalSpy plainMove(&plain, &TMyTrackBar::mouseMove);
-    QSignalSpy plainUp(&plain, &TMyTrackBar::mouseUp);
+    QSignalSpy seekDown(&seek, &vcl::TVorlaneTrackBar::mouseDown);
+    QSignalSpy seekUp(&seek, &vcl::TVorlaneTrackBar::mouseUp);
+    QSignalSpy plainDown(&plain, &vcl::TMyTrackBar::mouseDown);
+    QSignalSpy plainMove(&plain, &vcl::TMyTrackBar::mouseMove);
+    QSignalSpy plainUp(&plain, &vcl::TMyTrackBar::mouseUp);
     QTest::mouseClick(&seek, Qt::LeftButton, Qt::NoModifier, QPoint(180, 15));
     QTest::mousePress(&plain, Qt::LeftButton, Qt::NoModifier, QPoint(150, 15));
     QTest::mouseMove(&plain, QPoint(160, 15));
@@ -116,16 +116,16 @@ TEST(TrackBar, PressesAreSignalledBeforeTheBarMoves)
 {
     // The player marks the bar as being dragged on these signals, so the
     // change that follows must already see the mark.
-    TVorlaneTrackBar bar;
+    vcl::TVorlaneTrackBar bar;
     bar.setRange(0, 100);
     bar.resize(200, 30);
     bar.show();
     bool pressed = false;
     QList<bool> pressedAtChange;
-    QObject::connect(&bar, &TVorlaneTrackBar::keyDown, &bar, [&] { pressed = true; });
-    QObject::connect(&bar, &TVorlaneTrackBar::mouseDown, &bar, [&] { pressed = true; });
-    QObject::connect(&bar, &TVorlaneTrackBar::keyUp, &bar, [&] { pressed = false; });
-    QObject::connect(&bar, &TVorlaneTrackBar::mouseUp, &bar, [&] { pressed = false; });
+    QObject::connect(&bar, &vcl::TVorlaneTrackBar::keyDown, &bar, [&] { pressed = true; });
+    QObject::connect(&bar, &vcl::TVorlaneTrackBar::mouseDown, &bar, [&] { pressed = true; });
+    QObject::connect(&bar, &vcl::TVorlaneTrackBar::keyUp, &bar, [&] { pressed = false; });
+    QObject::connect(&bar, &vcl::TVorlaneTrackBar::mouseUp, &bar, [&] { pressed = false; });
     QObject::connect(&bar, &QSlider::valueChanged, &bar, [&] { pressedAtChange << pressed; });
     QTest::keyClick(&bar, Qt::Key_Right);
     QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(190, 15)); // pages toward the click

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 namespace {
 

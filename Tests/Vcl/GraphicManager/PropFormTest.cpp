@@ -16,7 +16,7 @@
 #include <QFontDatabase>
 #include <gtest/gtest.h>
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace gmtest {
 
-using namespace Vorlane::VCL;
+using namespace vcl;
 
 class TestHost : public IGraphicHost {
 public:
