@@ -202,7 +202,7 @@ void colorMatrix(QImage& img, const std::vector<float>& m)
             const double r = a ? qRed(p) * 255.0 / a : 0, g = a ? qGreen(p) * 255.0 / a : 0,
                          b = a ? qBlue(p) * 255.0 / a : 0;
             auto row = [&](int k) {
-                return std::clamp(m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * a + m[k + 4], 0.0, 255.0);
+                return std::clamp(m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * static_cast<double>(a) + m[k + 4], 0.0, 255.0);
             };
             const double nr = row(0), ng = row(5), nb = row(10), na = row(15);
             const double f = na / 255.0;

@@ -742,7 +742,7 @@ void MovieParser::defineSound(SwfReader& r)
 {
     auto s = std::make_unique<Sound>(r.u16());
     const unsigned f = r.u8();
-    s->format = f >> 4;
+    s->format = static_cast<std::uint8_t>(f >> 4);
     s->rate = (f >> 2) & 3;
     s->is16Bit = f & 2;
     s->stereo = f & 1;
@@ -800,7 +800,7 @@ SoundStreamHead MovieParser::streamHead(SwfReader& r)
     h.playbackRate = (a >> 2) & 3;
     h.playback16Bit = a & 2;
     h.playbackStereo = a & 1;
-    h.format = b >> 4;
+    h.format = static_cast<std::uint8_t>(b >> 4);
     h.rate = (b >> 2) & 3;
     h.is16Bit = b & 2;
     h.stereo = b & 1;

@@ -79,7 +79,7 @@ qsizetype relIndex(double d, qsizetype size)
     if (std::isnan(d))
         return 0;
     if (d < 0)
-        d = std::max(0.0, size + d);
+        d = std::max(0.0, static_cast<double>(size) + d);
     return static_cast<qsizetype>(std::min(d, static_cast<double>(size)));
 }
 

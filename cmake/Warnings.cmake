@@ -2,6 +2,13 @@
 function(mantaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Narrowing of numbers (a size into an int, a double into a float, an int
+    # into a byte) is where silent truncation hides. Signedness changes are
+    # left out: unsigned sizes meet signed Qt indexes everywhere and that
+    # warning only adds casts.
+    target_compile_options(${target} PRIVATE -Wconversion -Wno-sign-conversion)
+  endif()
   if(MANTARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

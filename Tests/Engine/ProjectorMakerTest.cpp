@@ -5,6 +5,7 @@
 #include "Tests/Engine/IconFixtures.h"
 #include "Tests/Engine/MovieFixtures.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -119,7 +120,7 @@ TEST(CreateAdvancedProjector, WithoutIconItIsMakeProjector)
 {
     RuntimeData data;
     TempFolder work;
-    for (std::uint8_t version : {5, 6}) {
+    for (const std::uint8_t version : std::array<std::uint8_t, 2>{5, 6}) {
         const auto movie = work.write("m.swf", Movie(version));
         ASSERT_TRUE(CreateAdvancedProjector(movie, work.path("a.exe"), data.tmp.dir(), nullptr));
         ASSERT_TRUE(MakeProjector(movie, work.path("b.exe"), data.tmp.dir()));

@@ -3,6 +3,7 @@
 #include "Engine/InputScript.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -43,7 +44,7 @@ TEST(SwfBuilder, LongHeadersWhenTheBodyNeedsThem)
         CInputScript s;
         ASSERT_TRUE(s.ParseBuffer(m.bytes(), false));
         s.m_filePos = s.m_fileStart;
-        for (const std::uint16_t code : {200, 201}) {
+        for (const std::uint16_t code : std::array<std::uint16_t, 2>{200, 201}) {
             EXPECT_EQ(s.GetTag(), code);
             EXPECT_EQ(s.m_tagLen, size);
             EXPECT_EQ(s.m_tagShortStart - s.m_tagStart, size >= 63 ? 4u : 0u) << size;

@@ -35,7 +35,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 QByteArray smallMovie()
 {
     testsupport::Bytes movie = testsupport::StageMovieHeader(6, 12, 1);
-    for (std::uint8_t b : {0x40, 0x00, 0x00, 0x00}) // ShowFrame, End
+    for (const std::uint8_t b : {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
         movie.push_back(b);
     testsupport::SetMovieLength(movie);
     return QByteArray(reinterpret_cast<const char*>(movie.data()), qsizetype(movie.size()));

@@ -6,6 +6,7 @@
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,7 +107,7 @@ TEST(ClipScriptState, ScriptValuesAgainstTheTimeline)
 TEST(ClipScriptState, PlacingOnAnOccupiedDepthFails)
 {
     swf::SwfBuilder b(8);
-    for (std::uint16_t id : {1, 2}) {
+    for (const std::uint16_t id : std::array<std::uint16_t, 2>{1, 2}) {
         swf::Timeline t;
         Actions a;
         a.push(id == 1 ? "first" : "second").trace();
@@ -125,7 +126,7 @@ TEST(ClipScriptState, ForInListsVariablesThenChildren)
     swf::SwfBuilder b(8);
     b.defineSprite(1, swf::Timeline().showFrame());
     swf::Timeline holder;
-    for (std::uint16_t depth : {1, 3}) {
+    for (const std::uint16_t depth : std::array<std::uint16_t, 2>{1, 3}) {
         swf::Place p = swf::Place::of(1, depth);
         p.name = depth == 1 ? "low" : "high";
         holder.placeObject2(p);

@@ -5,6 +5,7 @@
 #include "Tests/Support/Timing.h"
 #include "Tests/Player/RenderSupport.h"
 
+#include <array>
 #include <QDirIterator>
 #include <QFile>
 
@@ -151,7 +152,7 @@ TEST(RenderRobustness, HostileMovies)
         {"gradient glow and gradient bevel of negative strength",
          [](swf::SwfBuilder& b) {
              b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)), 3);
-             for (const std::uint8_t kind : {4, 7}) {
+             for (const std::uint8_t kind : std::array<std::uint8_t, 2>{4, 7}) {
                  swf::Place p = swf::Place::of(1, kind);
                  // two stops, blur 4 x 4, distance 4, strength -128, one pass
                  p.filters = {1, kind, 2, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0,

@@ -1205,8 +1205,7 @@ TEST(RenderFilters, ConvolutionFilterWithAnIdentityKernelChangesNothing)
     putFloat(0); // bias
     for (int k = 0; k < 9; ++k)
         putFloat(k == 4 ? 1.0f : 0.0f);
-    for (std::uint8_t c : {0, 0, 0, 0})
-        f.push_back(c);
+    f.insert(f.end(), 4, 0);
     f.push_back(0x02); // clamp
     p.filters = f;
     b.placeObject3(p).showFrame();

@@ -304,7 +304,7 @@ int main(int argc, char** argv)
             out << QStringLiteral("; with input.json %1 of %2").arg(c.inputPassed).arg(c.withInput);
         out << Qt::endl;
     }
-    out << QStringLiteral("ActionScript 3 movies counted apart: %1; %2 s").arg(as3).arg(clock.elapsed() / 1000.0, 0, 'f', 1) << Qt::endl;
+    out << QStringLiteral("ActionScript 3 movies counted apart: %1; %2 s").arg(as3).arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1) << Qt::endl;
     if (!writeTo.isEmpty()) {
         QFile f(writeTo);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

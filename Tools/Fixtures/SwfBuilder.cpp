@@ -689,7 +689,7 @@ namespace {
 // The PlaceObject2 flags, which PlaceObject3 repeats as its first byte.
 std::uint8_t placeFlags(const Place& p)
 {
-    std::uint8_t flags = 0;
+    unsigned flags = 0;
     flags |= p.move ? 0x01 : 0;
     flags |= p.character ? 0x02 : 0;
     flags |= p.matrix ? 0x04 : 0;
@@ -697,7 +697,7 @@ std::uint8_t placeFlags(const Place& p)
     flags |= p.ratio ? 0x10 : 0;
     flags |= p.name ? 0x20 : 0;
     flags |= p.clipDepth ? 0x40 : 0;
-    return flags;
+    return static_cast<std::uint8_t>(flags);
 }
 
 // The fields both tags write in the same order, from the character id to
@@ -733,14 +733,14 @@ Timeline& Timeline::placeObject2(const Place& p)
 
 Timeline& Timeline::placeObject3(const Place& p)
 {
-    std::uint8_t flags2 = 0;
+    unsigned flags2 = 0;
     flags2 |= p.className ? 0x08 : 0;
     flags2 |= p.cacheAsBitmap ? 0x04 : 0;
     flags2 |= p.blendMode ? 0x02 : 0;
     flags2 |= p.filters.empty() ? 0 : 0x01;
     const std::size_t mark = beginTag(stagPlaceObject3);
     m_out.u8(placeFlags(p));
-    m_out.u8(flags2);
+    m_out.u8(static_cast<std::uint8_t>(flags2));
     m_out.u16(p.depth);
     if (p.className)
         m_out.cstring(*p.className);

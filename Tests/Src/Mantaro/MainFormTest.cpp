@@ -277,7 +277,7 @@ TEST_F(MainFrameTest, TimersAreMadeStoppedWithTheirPeriods)
 
 TEST_F(MainFrameTest, ClosingRemovesTheTemporaryFolderAndWritesTheSettings)
 {
-    const auto temp = platform::TempArea::file(mantaro::TEMP_MOVIE_FILE);
+    const auto temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
     ASSERT_FALSE(temp.empty());
     frametest::writeBytes(QString::fromStdString(temp.string()), frametest::smallMovie());
     {
@@ -399,7 +399,7 @@ TEST_F(MainFrameTest, CtrlArrowsStepFramesEverywhereButInTheLocationBox)
         form.action(MainCommand::StepForwardItem)->trigger();
         ASSERT_EQ(form.FlashControl()->CurrentFrame(), 1);
         edit->setText(QStringLiteral("one two three"));
-        edit->setCursorPosition(row.key == Qt::Key_Right ? 0 : edit->text().size());
+        edit->setCursorPosition(row.key == Qt::Key_Right ? 0 : static_cast<int>(edit->text().size()));
         const int caret = edit->cursorPosition();
         QWidget* target = row.target();
         ASSERT_NE(target, nullptr);

@@ -45,7 +45,7 @@ QString write(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
 Bytes movie(std::uint8_t version)
 {
     Bytes b = testsupport::StageMovieHeader(version, 12, 1);
-    for (std::uint8_t byte : {0x40, 0x00, 0x00, 0x00}) // ShowFrame, End
+    for (const std::uint8_t byte : {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
         b.push_back(byte);
     testsupport::SetMovieLength(b);
     return b;
@@ -159,7 +159,7 @@ TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
     const QString b = write(in, QStringLiteral("b.swf"), movie(5));
     ScriptedDialogs dialogs;
     dialogs.expectModal(QDialog::Accepted, [&](QDialog& d) {
-        auto& folder = dynamic_cast<TFolderBrowseDlgForm&>(d);
+        auto& folder = dynamic_cast<vcl::TFolderBrowseDlgForm&>(d);
         folder.FolderPath = out.path();
         folder.IconFile = icon;
     });
