@@ -28,6 +28,13 @@ Value msOrUndefined(double ms)
     return ms < 0 ? Value() : Value(std::round(ms));
 }
 
+// The target a Sound was made for, as the path it was given as: each call
+// finds the clip by that path again, so a clip renamed away is no longer it.
+bool hasTarget(const ObjectPtr& t)
+{
+    return t && t->type == Object::Type::Other && t->primitive.isString();
+}
+
 } // namespace
 
 ScriptEngine::SoundState* ScriptEngine::soundStateOf(const ObjectPtr& o)
@@ -59,6 +66,24 @@ void ScriptEngine::installSound()
     auto method = [this, &proto](const char* name, NativeFunction f) {
         proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
     };
+    // Volume, pan and the channel mix belong to the target clip (the whole
+    // movie without one), shared by every Sound made for it; none while the
+    // target cannot be found.
+    static constexpr auto levelsOf = [](ScriptEngine& e, const ObjectPtr& t) -> SoundState* {
+        if (!hasTarget(t))
+            return e.soundStateOf(e.global);
+        DisplayObject* clip = e.resolvePath(e.toString(t->primitive), e.root());
+        return clip ? e.soundStateOf(e.clipObject(clip)) : nullptr;
+    };
+    // new Sound([target]): the target is turned into its path once, here.
+    klass.o->native = [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (t && !a.empty() && !a[0].isNullish()) {
+            const std::string path = e.toString(a[0]);
+            t->primitive = Value(path);
+            t->type = Object::Type::Other;
+        }
+        return Value(t);
+    };
     method("attachSound", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         SoundState* s = e.soundStateOf(t);
         if (!s || a.empty())
@@ -82,9 +107,11 @@ void ScriptEngine::installSound()
             info.inPoint = static_cast<std::uint32_t>(std::min(offset, 86400.0) * 44100);
         const double loops = a.size() > 1 ? e.toNumber(a[1]) : 1;
         info.loopCount = static_cast<std::uint16_t>(std::isfinite(loops) ? std::clamp(loops, 1.0, 65535.0) : 1);
-        if (s->volume != 100 || s->pan != 0) {
-            const double level = std::clamp(s->volume, 0.0, 100.0) / 100 * 32768;
-            const double pan = std::clamp(s->pan, -100.0, 100.0) / 100;
+        const SoundState* levels = levelsOf(e, t);
+        const double volume = levels ? levels->volume : 100, panning = levels ? levels->pan : 0;
+        if (volume != 100 || panning != 0) {
+            const double level = std::clamp(volume, 0.0, 100.0) / 100 * 32768;
+            const double pan = std::clamp(panning, -100.0, 100.0) / 100;
             SoundInfo::EnvelopePoint p;
             p.left = static_cast<std::uint16_t>(std::min(32768.0, level * (pan > 0 ? 1 - pan : 1)));
             p.right = static_cast<std::uint16_t>(std::min(32768.0, level * (pan < 0 ? 1 + pan : 1)));
@@ -198,31 +225,31 @@ void ScriptEngine::installSound()
         p.getter = getter.o;
     }
     method("setVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
         if (s && std::isfinite(v))
             s->volume = std::clamp(v, 0.0, 100.0);
         return Value();
     });
     method("getVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s ? Value(s->volume) : Value(100);
+        SoundState* s = levelsOf(e, t);
+        return s ? Value(s->volume) : Value();
     });
     method("setPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
         if (s && std::isfinite(v))
             s->pan = std::clamp(v, -100.0, 100.0);
         return Value();
     });
     method("getPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s ? Value(s->pan) : Value(0);
+        SoundState* s = levelsOf(e, t);
+        return s ? Value(s->pan) : Value();
     });
     // The channel mix: how much of each side goes to each speaker, in percent.
     static const char* const kMix[] = {"ll", "lr", "rl", "rr"};
     method("setTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         if (!s || a.empty() || !a[0].isObject())
             return Value();
         for (std::size_t i = 0; i < 4; ++i) {
@@ -233,7 +260,7 @@ void ScriptEngine::installSound()
         return Value();
     });
     method("getTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         ObjectPtr o = e.newObject(e.objectProto);
         for (std::size_t i = 0; i < 4; ++i)
             e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));

@@ -41,4 +41,40 @@ TEST(ScriptSoundProperties, TransformKeepsWhatWasSet)
     EXPECT_EQ(m.str(got, "rr"), "100") << "what the object leaves out stays";
 }
 
+// Volume and pan belong to the clip a Sound was made for, found again by its
+// path at each call: Sounds of one clip share them, a clip renamed away has
+// none, and a Sound without a target speaks for the whole movie.
+TEST(ScriptSoundProperties, LevelsBelongToTheTargetFoundByPath)
+{
+    V8Movie m(boxesV8());
+    const Value soundClass = m.e().getMember(Value(m.e().global), "Sound");
+    const Value box = m.clip("box");
+    const Value byClip = m.e().construct(soundClass, {box});
+    const Value byName = m.e().construct(soundClass, {Value("box")});
+    const Value whole = m.e().construct(soundClass, {});
+    m.call(byClip, "setVolume", {Value(40)});
+    m.call(byName, "setPan", {Value(-30)});
+    m.call(whole, "setVolume", {Value(70)});
+    struct Case {
+        const char* what;
+        Value sound;
+        const char* volume;
+        const char* pan;
+    };
+    const std::vector<Case> cases = {
+        {"by clip", byClip, "40", "-30"},
+        {"by name", byName, "40", "-30"},
+        {"whole movie", whole, "70", "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m.e().toString(m.call(c.sound, "getVolume")), c.volume) << c.what;
+        EXPECT_EQ(m.e().toString(m.call(c.sound, "getPan")), c.pan) << c.what;
+    }
+    m.set(box, "_name", Value("elsewhere"));
+    m.call(byClip, "setVolume", {Value(5)});
+    EXPECT_TRUE(m.call(byClip, "getVolume").isUndefined()) << "the path finds no clip";
+    m.set(box, "_name", Value("box"));
+    EXPECT_EQ(m.e().toString(m.call(byClip, "getVolume")), "40") << "what was set while it was away went nowhere";
+}
+
 } // namespace
