@@ -5,6 +5,8 @@
 #include "Player/ScriptEngine.h"
 #include "Player/SoundDecoder.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,70 @@ struct LoadedSound : Sound {
     std::vector<std::uint8_t> bytes;
 };
 
+// The text frames of an MP3's ID3 tag (version 2.3 or 2.4), with the
+// short names the player gives the common ones.
+std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3' || (data[3] != 3 && data[3] != 4))
+        return out;
+    auto syncsafe = [](const std::uint8_t* b) {
+        return (std::size_t(b[0] & 0x7f) << 21) | (std::size_t(b[1] & 0x7f) << 14) | (std::size_t(b[2] & 0x7f) << 7)
+            | std::size_t(b[3] & 0x7f);
+    };
+    const std::size_t end = std::min(size, 10 + syncsafe(data + 6));
+    static const std::pair<const char*, const char*> aliases[] = {{"TIT2", "songname"}, {"TPE1", "artist"},
+        {"TALB", "album"}, {"TYER", "year"}, {"TCON", "genre"}, {"TRCK", "track"}, {"COMM", "comment"}};
+    for (std::size_t at = 10; at + 10 <= end && data[at] != 0 && out.size() < 256;) {
+        const std::string id(reinterpret_cast<const char*>(data + at), 4);
+        const std::size_t length = data[3] == 4 ? syncsafe(data + at + 4)
+                                                : (std::size_t(data[at + 4]) << 24) | (std::size_t(data[at + 5]) << 16)
+                                                      | (std::size_t(data[at + 6]) << 8) | data[at + 7];
+        const std::size_t body = at + 10;
+        if (length == 0 || length > end - body)
+            break;
+        // Text in Latin-1 or UTF-8; other encodings are passed over.
+        if ((id[0] == 'T' || id == "COMM") && (data[body] == 0 || data[body] == 3)) {
+            std::size_t from = body + 1;
+            if (id == "COMM") { // a language, then a description ending in a zero
+                from += 3;
+                while (from < body + length && data[from] != 0)
+                    ++from;
+                ++from;
+            }
+            std::string text;
+            for (std::size_t i = from; i < body + length && data[i] != 0; ++i) {
+                if (data[body] == 3 || data[i] < 0x80)
+                    text += static_cast<char>(data[i]);
+                else
+                    text += QString(QChar(data[i])).toStdString();
+            }
+            out.emplace_back(id, text);
+            for (const auto& [frame, alias] : aliases)
+                if (id == frame)
+                    out.emplace_back(alias, text);
+        }
+        at = body + length;
+    }
+    return out;
+}
+
+// Sound.prototype.duration and position come with the first sound the
+// movie loads or attaches: what a script stored there before stays its own
+// (and older movies never have them).
+void addLengthProperties(ScriptEngine& e)
+{
+    const Value klass = e.get(e.global, "Sound");
+    const Value proto = klass.isObject() ? e.get(klass.o, "prototype") : Value();
+    if (!proto.isObject() || e.version() < 6 || proto.o->findOwn(e.key("duration")))
+        return;
+    for (const char* name : {"duration", "position"}) {
+        const Value getter = e.get(proto.o, name[0] == 'd' ? "getDuration" : "getPosition");
+        Property& p = proto.o->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        p.getter = getter.isObject() ? getter.o : nullptr;
+    }
+}
+
 Value msOrUndefined(double ms)
 {
     return ms < 0 ? Value() : Value(std::round(ms));
@@ -36,6 +102,25 @@ bool hasTarget(const ObjectPtr& t)
 }
 
 } // namespace
+
+void ScriptEngine::runSoundCompletions()
+{
+    const double now = nowMs();
+    std::vector<ObjectPtr> ended;
+    for (auto& [key, s] : m_sounds) {
+        if (s.startedAt < 0 || s.durationMs < 0)
+            continue;
+        const double playing = std::max(0.0, s.durationMs - s.fromMs) * std::max(1, s.loops);
+        if (now - s.startedAt < playing)
+            continue;
+        s.startedAt = -1;
+        s.stoppedAt = s.durationMs;
+        if (ObjectPtr o = s.owner.lock())
+            ended.push_back(std::move(o));
+    }
+    for (const ObjectPtr& o : ended)
+        shielded([&] { callHandler(o, "onSoundComplete"); });
+}
 
 ScriptEngine::SoundState* ScriptEngine::soundStateOf(const ObjectPtr& o)
 {
@@ -90,6 +175,8 @@ void ScriptEngine::installSound()
             return Value();
         const auto id = e.movie().exportedId(e.toString(a[0]));
         s->sound = id ? e.movie().sound(*id) : nullptr;
+        if (s->sound)
+            addLengthProperties(e);
         // A library sound is there whole: its length is known and it has not played.
         static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
         s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
@@ -118,6 +205,7 @@ void ScriptEngine::installSound()
             info.envelope.push_back(p);
         }
         e.onSound(s->sound, info);
+        s->loops = info.loopCount;
         s->startedAt = e.nowMs();
         s->fromMs = info.inPoint ? *info.inPoint / 44.1 : 0;
         return Value();
@@ -151,6 +239,7 @@ void ScriptEngine::installSound()
         if (!s || a.empty())
             return Value();
         const bool streaming = a.size() > 1 && e.toBool(a[1]);
+        addLengthProperties(e);
         s->bytesLoaded = 0;
         s->bytesTotal = -1;
         std::weak_ptr<Object> owner = t;
@@ -167,6 +256,23 @@ void ScriptEngine::installSound()
                 const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
                 const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
                 if (rate > 0 && !samples.empty()) {
+                    // The tag is read first: onID3 sees the sound with no length yet.
+                    const auto frames = id3Frames(first, result.data.size());
+                    if (!frames.empty()) {
+                        ObjectPtr id3 = e.newObject(e.objectProto);
+                        for (const auto& [name, text] : frames)
+                            e.put(id3, name, Value(text));
+                        o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
+                        state->durationMs = 0;
+                        state->startedAt = -1;
+                        state->stoppedAt = 0;
+                        const Value onID3 = e.get(o, "onID3");
+                        if (onID3.isObject() && onID3.o->isFunction())
+                            e.call(onID3, o, {Value(true)});
+                        state = e.soundStateOf(o); // the handler may have made other sounds
+                        if (!state)
+                            return;
+                    }
                     auto sound = std::make_shared<LoadedSound>();
                     sound->format = 2;
                     sound->rate = 3;
@@ -216,14 +322,7 @@ void ScriptEngine::installSound()
             return msOrUndefined(s->stoppedAt);
         return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
     });
-    // (An older movie has no such properties at all: what it stores there stays.)
-    for (const char* name : {"duration", "position"}) {
-        if (m_version < 6)
-            break;
-        const Value getter = get(proto, name[0] == 'd' ? "getDuration" : "getPosition");
-        Property& p = proto->setOwn(key(name), name, Value(), Property::DontEnum);
-        p.getter = getter.o;
-    }
+
     method("setVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         SoundState* s = levelsOf(e, t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
