@@ -914,20 +914,32 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         BitmapHost* b = bitmapOf(t);
         if (!b || !r)
             return Value(kRefused);
+        // The player works in fixed point: multipliers in 256ths, offsets
+        // whole, each channel clamped only at the end. A transform that
+        // would only raise alpha past its multiplier of 1 does nothing.
+        auto fixed = [](double d, double scale) {
+            return std::isfinite(d) ? static_cast<int>(std::clamp(std::trunc(d * scale), -32768.0, 32767.0)) : 0;
+        };
+        const int mult[4] = {fixed(cx.rm, 256), fixed(cx.gm, 256), fixed(cx.bm, 256), fixed(cx.am, 256)};
+        const int add[4] = {fixed(cx.ra, 1), fixed(cx.ga, 1), fixed(cx.ba, 1), fixed(cx.aa, 1)};
+        if (mult[0] == 256 && mult[1] == 256 && mult[2] == 256 && mult[3] >= 256 && add[0] == 0 && add[1] == 0
+            && add[2] == 0 && add[3] == 0)
+            return Value(kRefused);
         QImage& img = b->surface->image;
         const QRect area = r->intersected(img.rect());
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = area.left(); x <= area.right(); ++x) {
+                if (qAlpha(line[x]) == 0)
+                    continue; // an offset gives a clear pixel nothing
                 const std::uint32_t c = straight(line[x]);
-                // The player drops the fraction of each channel rather than round it.
-                auto channel = [&c](int shift, double m, double add) {
-                    const double v = std::floor(((c >> shift) & 0xff) * m + add);
-                    return static_cast<std::uint32_t>(v > 0 ? std::min(v, 255.0) : 0.0) << shift;
-                };
-                line[x] = stored(channel(16, cx.rm, cx.ra) | channel(8, cx.gm, cx.ga) | channel(0, cx.bm, cx.ba)
-                                     | channel(24, cx.am, cx.aa),
-                                 b->surface->transparent);
+                std::uint32_t out = 0;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                    const int v = ((static_cast<int>((c >> shift) & 0xff) * mult[ch]) >> 8) + add[ch];
+                    out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
+                }
+                line[x] = stored(out, b->surface->transparent);
             }
         }
         return Value(kRefused);

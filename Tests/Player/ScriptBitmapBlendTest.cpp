@@ -188,15 +188,36 @@ TEST(ScriptBitmapBlend, ColorBoundsAndChannelCopies)
     EXPECT_EQ(t.px(dest, 0, 0), 0xFF560000u) << "blue into red";
 }
 
-// colorTransform drops the fraction of each channel.
-TEST(ScriptBitmapBlend, ColorTransformDropsFractions)
+// colorTransform works in fixed point (multipliers in 256ths, the fraction
+// dropped, clamped only at the end), leaves clear pixels clear, and a
+// transform that would only raise alpha does nothing.
+TEST(ScriptBitmapBlend, ColorTransformInFixedPoint)
 {
     Bitmaps t;
-    const Value b = t.make(1, 1, false, 0xFFFFFFFF);
-    const Value half = t.m.make("geom", "ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(1), Value(0), Value(0),
-        Value(0), Value(0)});
-    t.m.call(b, "colorTransform", {t.rect(0, 0, 1, 1), half});
-    EXPECT_EQ(t.px(b, 0, 0), 0xFF7F7F7Fu);
+    struct Case {
+        const char* what;
+        bool transparent;
+        std::uint32_t before;
+        std::vector<double> transform; // the ColorTransform's eight arguments
+        std::uint32_t after;
+    };
+    const std::vector<Case> cases = {
+        {"halves", false, 0xFFFFFFFF, {0.5, 0.5, 0.5, 1, 0, 0, 0, 0}, 0xFF7F7F7F},
+        {"only alpha raised", true, 0x80FFFFFF, {1, 1, 1, 2, 0, 0, 0, 0}, 0x80FFFFFF},
+        {"alpha raised with red", true, 0x80402010, {2, 1, 1, 2, 0, 0, 0, 0}, 0xFF802010},
+        {"wide before the clamp", false, 0xFF800000, {127.99609375, 1, 1, 1, -16255, 0, 0, 0}, 0xFF800000},
+        {"wide before the clamp, below", false, 0xFF7F0000, {127.99609375, 1, 1, 1, -16255, 0, 0, 0}, 0xFF000000},
+        {"clear stays clear", true, 0x00000000, {1, 1, 1, 1, 0, 0, 0, 50}, 0x00000000},
+        {"saturates", false, 0xFF102030, {1, 1, 1, 1, 32764, -32764, 0, 0}, 0xFFFF0030},
+    };
+    for (const Case& c : cases) {
+        const Value b = t.make(1, 1, c.transparent, c.before);
+        std::vector<Value> args;
+        for (double d : c.transform)
+            args.emplace_back(d);
+        t.m.call(b, "colorTransform", {t.rect(0, 0, 1, 1), t.m.make("geom", "ColorTransform", args)});
+        EXPECT_EQ(t.px(b, 0, 0), c.after) << c.what;
+    }
 }
 
 } // namespace
