@@ -297,10 +297,26 @@ Blit clipBlit(const QRect& from, const QPoint& to, const QRect& source, const QR
     return Blit{QRect(inSource.topLeft() + (landed.topLeft() - at), landed.size()), landed.topLeft()};
 }
 
-// The checks the blending methods share on their first three arguments:
-// a bitmap to read (-2, or -3 once disposed) and a rectangle of it (-4).
-std::optional<int> sourceRefusal(ScriptEngine& e, const Args& a)
+// Each source pixel of a blit with the destination pixel it lands on. The
+// source is copied first: it may be the destination itself.
+template <class F> void eachBlitPixel(const QImage& source, QImage& target, const Blit& blit, F&& f)
 {
+    const QImage from = source.copy(blit.from);
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(blit.to.y() + y)) + blit.to.x();
+        for (int x = 0; x < from.width(); ++x)
+            f(in[x], out[x]);
+    }
+}
+
+// The checks the blending methods share: -1 without this bitmap or too few
+// arguments, then a bitmap to read (-2, or -3 once disposed) and a
+// rectangle of it (-4).
+std::optional<int> blendRefusal(ScriptEngine& e, const ObjectPtr& t, const Args& a, std::size_t least)
+{
+    if (!bitmapOf(t) || a.size() < least)
+        return kRefused;
     const Value src = arg(a, 0);
     if (!src.isObject() || !dynamic_cast<BitmapHost*>(src.o->host.get()))
         return -2;
@@ -309,6 +325,23 @@ std::optional<int> sourceRefusal(ScriptEngine& e, const Args& a)
     if (!isRectangle(e, arg(a, 1)))
         return -4;
     return std::nullopt;
+}
+
+// The bitmaps of a blend once its arguments are read (their getters may
+// have disposed either) and the part of the source that lands.
+struct Blend {
+    BitmapHost* target;
+    const BitmapHost* source;
+    Blit blit;
+};
+
+std::optional<Blend> blendOf(const ObjectPtr& t, const Value& source, const std::optional<QRect>& r, QPoint at)
+{
+    BitmapHost* b = bitmapOf(t);
+    const BitmapHost* src = bitmapOf(source);
+    if (!b || !src || !r)
+        return std::nullopt;
+    return Blend{b, src, clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect())};
 }
 
 // Threshold comparisons, on the masked values as they are kept.
@@ -355,9 +388,7 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
     // moves toward the source's by its multiplier out of 256. The player
     // answers -1 for all it does; an absent alpha multiplier counts fully.
     method("merge", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 6)
-            return Value(kRefused);
-        if (const auto refused = sourceRefusal(en, a))
+        if (const auto refused = blendRefusal(en, t, a, 6))
             return Value(*refused);
         const auto r = rectArg(en, a[1]);
         const QPoint at = pointOrOrigin(en, a[2]);
@@ -365,30 +396,22 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
         for (std::size_t i = 0; i < 4; ++i)
             if (3 + i < a.size())
                 mult[i] = std::clamp(toInt32(en.toNumber(a[3 + i])), 0, 256);
-        BitmapHost* b = bitmapOf(t);
-        const BitmapHost* src = bitmapOf(a[0]);
-        if (!b || !src || !r)
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend || blend->blit.empty())
             return Value(kRefused);
-        const Blit blit = clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect());
-        if (blit.empty())
-            return Value(kRefused);
-        const QImage from = src->surface->image.copy(blit.from);
-        QImage& img = b->surface->image;
-        for (int y = 0; y < from.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
-            auto* out = reinterpret_cast<QRgb*>(img.scanLine(blit.to.y() + y)) + blit.to.x();
-            for (int x = 0; x < from.width(); ++x) {
-                const std::uint32_t s = readPixel(*src->surface, in[x]), d = readPixel(*b->surface, out[x]);
-                std::uint32_t c = 0;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-                    const std::uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
-                    const auto m = static_cast<std::uint32_t>(mult[ch]);
-                    c |= ((sv * m + dv * (256 - m)) / 256) << shift;
-                }
-                out[x] = stored(c, b->surface->transparent);
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            const std::uint32_t s = readPixel(*src->surface, in), d = readPixel(*b->surface, out);
+            std::uint32_t c = 0;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                const std::uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
+                const auto m = static_cast<std::uint32_t>(mult[ch]);
+                c |= ((sv * m + dv * (256 - m)) / 256) << shift;
             }
-        }
+            out = stored(c, b->surface->transparent);
+        });
         return Value(kRefused);
     });
 
@@ -397,9 +420,7 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
     // the others are copied when asked; answers how many passed. The
     // comparison and the copy take the pixels as they are kept.
     method("threshold", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 5)
-            return Value(kRefused);
-        if (const auto refused = sourceRefusal(en, a))
+        if (const auto refused = blendRefusal(en, t, a, 5))
             return Value(*refused);
         const auto r = rectArg(en, a[1]);
         const QPoint at = pointOrOrigin(en, a[2]);
@@ -408,29 +429,23 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
         const std::uint32_t colour = a.size() > 5 ? unsignedArg(en, a[5]) : 0;
         const std::uint32_t mask = a.size() > 6 ? unsignedArg(en, a[6]) : 0xFFFFFFFFu;
         const bool copySource = a.size() > 7 && en.toBool(a[7]);
-        BitmapHost* b = bitmapOf(t);
-        const BitmapHost* src = bitmapOf(a[0]);
-        if (!b || !src || !r)
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend)
             return Value(kRefused);
-        const Blit blit = clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect());
-        if (blit.empty())
+        if (blend->blit.empty())
             return Value(0);
-        const QImage from = src->surface->image.copy(blit.from);
-        QImage& img = b->surface->image;
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
         const QRgb paint = stored(colour, true);
         int passed = 0;
-        for (int y = 0; y < from.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
-            auto* out = reinterpret_cast<QRgb*>(img.scanLine(blit.to.y() + y)) + blit.to.x();
-            for (int x = 0; x < from.width(); ++x) {
-                if (compares(op, in[x] & mask, limit & mask)) {
-                    out[x] = paint;
-                    ++passed;
-                } else if (copySource) {
-                    out[x] = in[x];
-                }
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            if (compares(op, in & mask, limit & mask)) {
+                out = paint;
+                ++passed;
+            } else if (copySource) {
+                out = in;
             }
-        }
+        });
         return Value(passed);
     });
 
@@ -519,9 +534,7 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
     // copyChannel(source, rect, point, sourceChannel, destChannel): one
     // channel (1 red, 2 green, 4 blue, 8 alpha) of the source into one of this.
     method("copyChannel", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 5)
-            return Value(kRefused);
-        if (const auto refused = sourceRefusal(en, a))
+        if (const auto refused = blendRefusal(en, t, a, 5))
             return Value(*refused);
         const auto r = rectArg(en, a[1]);
         const QPoint at = pointOrOrigin(en, a[2]);
@@ -535,24 +548,16 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
             }
         };
         const auto fromShift = shiftOf(toInt32(en.toNumber(a[3]))), toShift = shiftOf(toInt32(en.toNumber(a[4])));
-        BitmapHost* b = bitmapOf(t);
-        const BitmapHost* src = bitmapOf(a[0]);
-        if (!b || !src || !r || !fromShift || !toShift)
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend || blend->blit.empty() || !fromShift || !toShift)
             return Value();
-        const Blit blit = clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect());
-        if (blit.empty())
-            return Value();
-        const QImage from = src->surface->image.copy(blit.from);
-        QImage& img = b->surface->image;
-        for (int y = 0; y < from.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
-            auto* out = reinterpret_cast<QRgb*>(img.scanLine(blit.to.y() + y)) + blit.to.x();
-            for (int x = 0; x < from.width(); ++x) {
-                const std::uint32_t v = (readPixel(*src->surface, in[x]) >> *fromShift) & 0xFF;
-                const std::uint32_t d = readPixel(*b->surface, out[x]);
-                out[x] = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
-            }
-        }
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
+            const std::uint32_t d = readPixel(*b->surface, out);
+            out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
+        });
         return Value();
     });
 
