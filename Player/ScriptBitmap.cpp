@@ -152,6 +152,14 @@ std::uint32_t straight(QRgb p)
     return (a << 24) | (ch(qRed(p)) << 16) | (ch(qGreen(p)) << 8) | ch(qBlue(p));
 }
 
+// A pixel as scripts read it. An opaque bitmap's pixels are taken as they
+// are kept: the few that threshold() leaves partly transparent read back
+// premultiplied.
+std::uint32_t readPixel(const BitmapSurface& s, QRgb p)
+{
+    return s.transparent ? straight(p) : p;
+}
+
 // Drawing can leave a pixel of an opaque bitmap partly transparent: it stays opaque.
 void keepOpaque(BitmapSurface& s, const QRect& area)
 {
@@ -217,18 +225,347 @@ ObjectPtr makeBitmap(ScriptEngine& e, const ObjectPtr& proto, QImage image, bool
 }
 
 // A Rectangle of flash.geom when the movie has one, else a plain object with its fields.
-Value rectangleValue(ScriptEngine& e, int w, int h)
+Value rectangleValue(ScriptEngine& e, const QRect& area)
 {
     const Value geom = e.getMember(e.getMember(Value(e.global), "flash"), "geom");
     const Value ctor = geom.isObject() ? e.getMember(geom, "Rectangle") : Value();
     if (ctor.isObject() && ctor.o->isFunction())
-        return e.construct(ctor, {Value(0), Value(0), Value(w), Value(h)});
+        return e.construct(ctor, {Value(area.x()), Value(area.y()), Value(area.width()), Value(area.height())});
     ObjectPtr r = e.newObject(e.objectProto);
-    e.put(r, "x", Value(0));
-    e.put(r, "y", Value(0));
-    e.put(r, "width", Value(w));
-    e.put(r, "height", Value(h));
+    e.put(r, "x", Value(area.x()));
+    e.put(r, "y", Value(area.y()));
+    e.put(r, "width", Value(area.width()));
+    e.put(r, "height", Value(area.height()));
     return Value(r);
+}
+
+
+Value arg(const Args& a, std::size_t i)
+{
+    return i < a.size() ? a[i] : Value();
+}
+
+// Whether an object has these fields itself (its prototype's do not count).
+bool hasOwnFields(ScriptEngine& e, const Value& v, std::initializer_list<const char*> names)
+{
+    if (!v.isObject())
+        return false;
+    for (const char* n : names)
+        if (!v.o->findOwn(e.key(n)))
+            return false;
+    return true;
+}
+
+bool hasFields(ScriptEngine& e, const Value& v, std::initializer_list<const char*> names)
+{
+    if (!v.isObject())
+        return false;
+    for (const char* n : names)
+        if (e.getMember(v, n).isUndefined())
+            return false;
+    return true;
+}
+
+// A destination point where anything but a point counts as the origin.
+QPoint pointOrOrigin(ScriptEngine& e, const Value& v)
+{
+    if (!v.isObject())
+        return {};
+    return QPoint(coordinate(e, e.getMember(v, "x")), coordinate(e, e.getMember(v, "y")));
+}
+
+std::uint32_t unsignedArg(ScriptEngine& e, const Value& v)
+{
+    return static_cast<std::uint32_t>(toInt32(e.toNumber(v)));
+}
+
+// The part of `from` (source pixels) that lands inside the destination when
+// its corner goes to `to`, and where that part lands.
+struct Blit {
+    QRect from;
+    QPoint to;
+    bool empty() const { return from.isEmpty(); }
+};
+
+Blit clipBlit(const QRect& from, const QPoint& to, const QRect& source, const QRect& target)
+{
+    const QRect inSource = from.intersected(source);
+    const QPoint at = to + (inSource.topLeft() - from.topLeft());
+    const QRect landed = QRect(at, inSource.size()).intersected(target);
+    if (inSource.isEmpty() || landed.isEmpty())
+        return {};
+    return Blit{QRect(inSource.topLeft() + (landed.topLeft() - at), landed.size()), landed.topLeft()};
+}
+
+// Each source pixel of a blit with the destination pixel it lands on. The
+// source is copied first: it may be the destination itself.
+template <class F> void eachBlitPixel(const QImage& source, QImage& target, const Blit& blit, F&& f)
+{
+    const QImage from = source.copy(blit.from);
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(blit.to.y() + y)) + blit.to.x();
+        for (int x = 0; x < from.width(); ++x)
+            f(in[x], out[x]);
+    }
+}
+
+// The checks the blending methods share: -1 without this bitmap or too few
+// arguments, then a bitmap to read (-2, or -3 once disposed) and a
+// rectangle of it (-4).
+std::optional<int> blendRefusal(ScriptEngine& e, const ObjectPtr& t, const Args& a, std::size_t least)
+{
+    if (!bitmapOf(t) || a.size() < least)
+        return kRefused;
+    const Value src = arg(a, 0);
+    if (!src.isObject() || !dynamic_cast<BitmapHost*>(src.o->host.get()))
+        return -2;
+    if (!bitmapOf(src))
+        return -3;
+    if (!isRectangle(e, arg(a, 1)))
+        return -4;
+    return std::nullopt;
+}
+
+// The bitmaps of a blend once its arguments are read (their getters may
+// have disposed either) and the part of the source that lands.
+struct Blend {
+    BitmapHost* target;
+    const BitmapHost* source;
+    Blit blit;
+};
+
+std::optional<Blend> blendOf(const ObjectPtr& t, const Value& source, const std::optional<QRect>& r, QPoint at)
+{
+    BitmapHost* b = bitmapOf(t);
+    const BitmapHost* src = bitmapOf(source);
+    if (!b || !src || !r)
+        return std::nullopt;
+    return Blend{b, src, clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect())};
+}
+
+// Threshold comparisons, on the masked values as they are kept.
+enum class Compare { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+
+Compare compareOf(const std::string& op)
+{
+    static const std::pair<const char*, Compare> ops[] = {{"<=", Compare::LessEqual}, {">", Compare::Greater},
+        {">=", Compare::GreaterEqual}, {"==", Compare::Equal}, {"!=", Compare::NotEqual}};
+    for (const auto& [name, c] : ops)
+        if (op == name)
+            return c;
+    return Compare::Less; // what the player does with anything else
+}
+
+bool compares(Compare c, std::uint32_t a, std::uint32_t b)
+{
+    switch (c) {
+    case Compare::Less: return a < b;
+    case Compare::LessEqual: return a <= b;
+    case Compare::Greater: return a > b;
+    case Compare::GreaterEqual: return a >= b;
+    case Compare::Equal: return a == b;
+    case Compare::NotEqual: return a != b;
+    }
+    return false;
+}
+
+// An alpha threshold of hitTest: a pixel counts from this alpha on. Against
+// a point or another bitmap a clear pixel never does; within a rectangle
+// the player lets a threshold of 0 take it.
+bool solid(QRgb p, int threshold, bool clearCounts = false)
+{
+    return (clearCounts || qAlpha(p) != 0) && qAlpha(p) >= threshold;
+}
+
+void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
+{
+    auto method = [&e, &proto](const char* name, NativeFunction f) {
+        proto->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
+    };
+
+    // merge(source, rect, point, red, green, blue, alpha): each channel
+    // moves toward the source's by its multiplier out of 256. The player
+    // answers -1 for all it does; an absent alpha multiplier counts fully.
+    method("merge", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (const auto refused = blendRefusal(en, t, a, 6))
+            return Value(*refused);
+        const auto r = rectArg(en, a[1]);
+        const QPoint at = pointOrOrigin(en, a[2]);
+        int mult[4] = {256, 256, 256, 256}; // red, green, blue, alpha
+        for (std::size_t i = 0; i < 4; ++i)
+            if (3 + i < a.size())
+                mult[i] = std::clamp(toInt32(en.toNumber(a[3 + i])), 0, 256);
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend || blend->blit.empty())
+            return Value(kRefused);
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            const std::uint32_t s = readPixel(*src->surface, in), d = readPixel(*b->surface, out);
+            std::uint32_t c = 0;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                const std::uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
+                const auto m = static_cast<std::uint32_t>(mult[ch]);
+                c |= ((sv * m + dv * (256 - m)) / 256) << shift;
+            }
+            out = stored(c, b->surface->transparent);
+        });
+        return Value(kRefused);
+    });
+
+    // threshold(source, rect, point, operation, threshold, colour, mask, copySource):
+    // source pixels whose masked value passes the test become the colour,
+    // the others are copied when asked; answers how many passed. The
+    // comparison and the copy take the pixels as they are kept.
+    method("threshold", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (const auto refused = blendRefusal(en, t, a, 5))
+            return Value(*refused);
+        const auto r = rectArg(en, a[1]);
+        const QPoint at = pointOrOrigin(en, a[2]);
+        const Compare op = compareOf(en.toString(a[3]));
+        const std::uint32_t limit = unsignedArg(en, a[4]);
+        const std::uint32_t colour = a.size() > 5 ? unsignedArg(en, a[5]) : 0;
+        const std::uint32_t mask = a.size() > 6 ? unsignedArg(en, a[6]) : 0xFFFFFFFFu;
+        const bool copySource = a.size() > 7 && en.toBool(a[7]);
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend)
+            return Value(kRefused);
+        if (blend->blit.empty())
+            return Value(0);
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        const QRgb paint = stored(colour, true);
+        int passed = 0;
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            if (compares(op, in & mask, limit & mask)) {
+                out = paint;
+                ++passed;
+            } else if (copySource) {
+                out = in;
+            }
+        });
+        return Value(passed);
+    });
+
+    // hitTest(point, alphaThreshold, other[, otherPoint, otherAlphaThreshold]):
+    // whether a pixel of this bitmap at `point` is solid enough where the
+    // other point, rectangle or bitmap is. -2: no point of its own; -3:
+    // nothing to test against; -4: a bitmap without its point.
+    method("hitTest", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t))
+            return Value(kRefused);
+        const Value first = arg(a, 0);
+        if (!hasOwnFields(en, first, {"x", "y"}))
+            return Value(-2);
+        const QPoint p1(coordinate(en, en.getMember(first, "x")), coordinate(en, en.getMember(first, "y")));
+        const int threshold = toInt32(en.toNumber(arg(a, 1)));
+        const Value other = arg(a, 2);
+        const bool otherIsBitmap = other.isObject() && dynamic_cast<BitmapHost*>(other.o->host.get());
+        std::optional<QRect> area; // what to test, in this bitmap's pixels
+        bool isRect = false;
+        QPoint p2;
+        int otherThreshold = 1;
+        if (otherIsBitmap) {
+            if (!bitmapOf(other))
+                return Value(-3);
+            if (!hasFields(en, arg(a, 3), {"x", "y"}))
+                return Value(-4);
+            p2 = QPoint(coordinate(en, en.getMember(a[3], "x")), coordinate(en, en.getMember(a[3], "y")));
+            if (a.size() > 4)
+                otherThreshold = toInt32(en.toNumber(a[4]));
+        } else if (hasFields(en, other, {"x", "y", "width", "height"})) {
+            area = rectArg(en, other);
+            isRect = true;
+            if (!area)
+                return Value(false);
+        } else if (hasFields(en, other, {"x", "y"})) {
+            area = QRect(coordinate(en, en.getMember(other, "x")), coordinate(en, en.getMember(other, "y")), 1, 1);
+        } else {
+            return Value(-3);
+        }
+        const BitmapHost* b = bitmapOf(t);
+        const BitmapHost* o = otherIsBitmap ? bitmapOf(other) : nullptr;
+        if (!b || (otherIsBitmap && !o))
+            return Value(kRefused);
+        const QImage& img = b->surface->image;
+        const QRect mine = area ? area->translated(-p1).intersected(img.rect())
+                                : QRect(p2 - p1, o->surface->image.size()).intersected(img.rect());
+        for (int y = mine.top(); y <= mine.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            const auto* theirs = o ? reinterpret_cast<const QRgb*>(o->surface->image.constScanLine(y + p1.y() - p2.y()))
+                                   : nullptr;
+            for (int x = mine.left(); x <= mine.right(); ++x)
+                if (solid(line[x], threshold, isRect) && (!theirs || solid(theirs[x + p1.x() - p2.x()], otherThreshold)))
+                    return Value(true);
+        }
+        return Value(false);
+    });
+
+    // getColorBoundsRect(mask, colour[, findColour]): the smallest rectangle
+    // holding every pixel whose masked colour is (or, asked so, is not) the colour.
+    method("getColorBoundsRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (!bitmapOf(t) || a.size() < 2)
+            return Value(kRefused);
+        const std::uint32_t mask = unsignedArg(en, a[0]), colour = unsignedArg(en, a[1]);
+        const bool find = a.size() < 3 || en.toBool(a[2]);
+        const BitmapHost* b = bitmapOf(t);
+        if (!b)
+            return Value(kRefused);
+        const QImage& img = b->surface->image;
+        int left = img.width(), top = img.height(), right = -1, bottom = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                if (((readPixel(*b->surface, line[x]) & mask) == (colour & mask)) == find) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        // The player finds nothing when all it found is the top left pixel.
+        const bool none = right <= 0 && bottom <= 0;
+        return rectangleValue(en, none ? QRect(0, 0, 0, 0) : QRect(QPoint(left, top), QPoint(right, bottom)));
+    });
+
+    // copyChannel(source, rect, point, sourceChannel, destChannel): one
+    // channel (1 red, 2 green, 4 blue, 8 alpha) of the source into one of this.
+    method("copyChannel", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (const auto refused = blendRefusal(en, t, a, 5))
+            return Value(*refused);
+        const auto r = rectArg(en, a[1]);
+        const QPoint at = pointOrOrigin(en, a[2]);
+        auto shiftOf = [](int channel) -> std::optional<int> {
+            switch (channel) {
+            case 1: return 16;
+            case 2: return 8;
+            case 4: return 0;
+            case 8: return 24;
+            default: return std::nullopt;
+            }
+        };
+        const auto fromShift = shiftOf(toInt32(en.toNumber(a[3]))), toShift = shiftOf(toInt32(en.toNumber(a[4])));
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend || blend->blit.empty() || !fromShift || !toShift)
+            return Value();
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+            const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
+            const std::uint32_t d = readPixel(*b->surface, out);
+            out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
+        });
+        return Value();
+    });
+
+    // Methods the player does not carry out yet still answer a disposed
+    // bitmap as the others do.
+    for (const char* name : {"generateFilterRect", "paletteMap", "perlinNoise", "pixelDissolve"}) {
+        method(name, [](ScriptEngine&, const ObjectPtr& t, Args&) { return bitmapOf(t) ? Value() : Value(kRefused); });
+    }
 }
 
 } // namespace
@@ -321,7 +658,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
     });
     readOnly(proto, "rectangle", [](ScriptEngine& en, const ObjectPtr& t, Args&) {
         const BitmapHost* b = bitmapOf(t);
-        return b ? rectangleValue(en, b->surface->image.width(), b->surface->image.height()) : Value(-1);
+        return b ? rectangleValue(en, b->surface->image.rect()) : Value(-1);
     });
 
     // getPixel and getPixel32: -1 without a bitmap or coordinates, 0 outside
@@ -337,7 +674,7 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             const QImage& img = b->surface->image;
             if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
                 return Value(0);
-            const QRgb c = straight(img.pixel(static_cast<int>(x), static_cast<int>(y)));
+            const QRgb c = readPixel(*b->surface, img.pixel(x, y));
             return withAlpha ? Value(static_cast<double>(static_cast<std::int32_t>(c)))
                              : Value(static_cast<double>(c & 0xFFFFFFu));
         });
@@ -582,16 +919,32 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         BitmapHost* b = bitmapOf(t);
         if (!b || !r)
             return Value(kRefused);
+        // The player works in fixed point: multipliers in 256ths, offsets
+        // whole, each channel clamped only at the end. A transform that
+        // would only raise alpha past its multiplier of 1 does nothing.
+        auto fixed = [](double d, double scale) {
+            return std::isfinite(d) ? static_cast<int>(std::clamp(std::trunc(d * scale), -32768.0, 32767.0)) : 0;
+        };
+        const int mult[4] = {fixed(cx.rm, 256), fixed(cx.gm, 256), fixed(cx.bm, 256), fixed(cx.am, 256)};
+        const int add[4] = {fixed(cx.ra, 1), fixed(cx.ga, 1), fixed(cx.ba, 1), fixed(cx.aa, 1)};
+        if (mult[0] == 256 && mult[1] == 256 && mult[2] == 256 && mult[3] >= 256 && add[0] == 0 && add[1] == 0
+            && add[2] == 0 && add[3] == 0)
+            return Value(kRefused);
         QImage& img = b->surface->image;
         const QRect area = r->intersected(img.rect());
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = area.left(); x <= area.right(); ++x) {
+                if (qAlpha(line[x]) == 0)
+                    continue; // an offset gives a clear pixel nothing
                 const std::uint32_t c = straight(line[x]);
-                const Rgba out = cx.apply(Rgba{static_cast<std::uint8_t>((c >> 16) & 0xff),
-                    static_cast<std::uint8_t>((c >> 8) & 0xff), static_cast<std::uint8_t>(c & 0xff),
-                    static_cast<std::uint8_t>(c >> 24)});
-                line[x] = stored(static_cast<std::uint32_t>(qRgba(out.r, out.g, out.b, out.a)), b->surface->transparent);
+                std::uint32_t out = 0;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                    const int v = ((static_cast<int>((c >> shift) & 0xff) * mult[ch]) >> 8) + add[ch];
+                    out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
+                }
+                line[x] = stored(out, b->surface->transparent);
             }
         }
         return Value(kRefused);
@@ -635,6 +988,8 @@ void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             return Value(0);
         return Value(makeBitmap(en, classes->proto.lock(), std::move(out), true));
     });
+
+    installPixelMethods(e, proto);
 
     ctor->setOwn(e.key("loadBitmap"), "loadBitmap",
         Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& self, Args& a) {

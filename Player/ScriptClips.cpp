@@ -661,6 +661,7 @@ void ScriptEngine::runIntervals()
 {
     runPendingLoads();
     runPendingMovies();
+    runSoundCompletions();
     const double now = nowMs();
     std::vector<int> due;
     for (auto& [id, iv] : intervals)

@@ -2,6 +2,7 @@
 // them.
 
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,7 @@ void ScriptEngine::installPlayerClasses()
     installInput();
     installSharedObject();
     installSound();
+    installNetStream(*this);
     installLoading();
     installTextFormat();
     installTextFieldProperties();

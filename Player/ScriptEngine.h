@@ -417,12 +417,15 @@ private:
         // durationMs is -1 until an MP3 arrived.
         double bytesLoaded = -1, bytesTotal = -1, durationMs = -1;
         double startedAt = -1, fromMs = 0, stoppedAt = 0; // movie time of start(), its offset, where stop() left it
+        int loops = 1;
     };
     // Sounds loadSound brought: the mixer keeps their decoded samples by
     // address, so they live as long as the engine (capped in bytes).
     std::vector<std::shared_ptr<const Sound>> m_loadedSounds;
     std::size_t m_loadedSoundBytes = 0;
     SoundState* soundStateOf(const ObjectPtr& o);
+    // Sounds that played to their end: onSoundComplete.
+    void runSoundCompletions();
     std::map<const Object*, SoundState> m_sounds;
     void followDrag();
     // A message to the listeners of a global broadcaster ("Key", "Mouse").

@@ -23,7 +23,8 @@ constexpr std::size_t kKinds = 9;
 
 // How a setting is held to what the player accepts.
 enum class FType : std::uint8_t {
-    Number, Color, Alpha, Blur, Strength, Quality, Dim, Bool, Placement, Text, Any, List, Matrix20
+    Number, Angle, Color, Alpha, Blur, Strength, Quality, Dim, Bool, Placement, Mode, Int, Scale, MapBitmap, MapPoint,
+    List, Stops, Matrix20
 };
 
 struct Field {
@@ -37,6 +38,8 @@ struct ClassDef {
     const char* name;
     FKind kind;
     std::vector<Field> fields; // in the constructor's order
+    // The order the player lists them in (a for..in loop sees the reverse).
+    std::vector<const char*> listed;
 };
 
 // Beyond these the renderer would only clip what it is given anyway.
@@ -44,44 +47,57 @@ constexpr std::size_t kMaxFilters = 255;     // a clip's list, as PlaceObject3 c
 constexpr int kMaxMatrixSide = 15;           // convolution matrices
 constexpr std::size_t kMaxGradientStops = 16;
 constexpr std::size_t kMaxList = 256;
+constexpr double kMaxDisplacementScale = 65535;
 
 const std::vector<ClassDef>& classes()
 {
     static const std::vector<ClassDef> defs = {
-        {"BlurFilter", FKind::Blur, {{"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"quality", FType::Quality, 1}}},
+        {"BlurFilter", FKind::Blur, {{"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"quality", FType::Quality, 1}},
+            {"blurX", "blurY", "quality"}},
         {"DropShadowFilter", FKind::DropShadow,
-            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"color", FType::Color, 0},
+            {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"color", FType::Color, 0},
                 {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"inner", FType::Bool, 0},
-                {"knockout", FType::Bool, 0}, {"hideObject", FType::Bool, 0}}},
+                {"knockout", FType::Bool, 0}, {"hideObject", FType::Bool, 0}},
+            {"distance", "angle", "color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength",
+                "hideObject"}},
         {"GlowFilter", FKind::Glow,
             {{"color", FType::Color, 0xFF0000}, {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 6},
                 {"blurY", FType::Blur, 6}, {"strength", FType::Strength, 2}, {"quality", FType::Quality, 1},
-                {"inner", FType::Bool, 0}, {"knockout", FType::Bool, 0}}},
+                {"inner", FType::Bool, 0}, {"knockout", FType::Bool, 0}},
+            {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength"}},
         {"BevelFilter", FKind::Bevel,
-            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"highlightColor", FType::Color, 0xFFFFFF},
+            {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"highlightColor", FType::Color, 0xFFFFFF},
                 {"highlightAlpha", FType::Alpha, 1}, {"shadowColor", FType::Color, 0}, {"shadowAlpha", FType::Alpha, 1},
                 {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"strength", FType::Strength, 1},
-                {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
+                {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}},
+            {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "quality",
+                "strength", "knockout", "blurX", "blurY", "type"}},
         {"GradientGlowFilter", FKind::GradientGlow,
-            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"colors", FType::List},
-                {"alphas", FType::List}, {"ratios", FType::List}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
+            {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
+                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}}},
+                {"knockout", FType::Bool, 0}},
+            {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout",
+                "type"}},
         {"GradientBevelFilter", FKind::GradientBevel,
-            {{"distance", FType::Number, 4}, {"angle", FType::Number, 45}, {"colors", FType::List},
-                {"alphas", FType::List}, {"ratios", FType::List}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
+            {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
+                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}}},
-        {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}},
+                {"knockout", FType::Bool, 0}},
+            {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout",
+                "type"}},
+        {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}, {"matrix"}},
         {"ConvolutionFilter", FKind::Convolution,
             {{"matrixX", FType::Dim, 0}, {"matrixY", FType::Dim, 0}, {"matrix", FType::List},
                 {"divisor", FType::Number, 1}, {"bias", FType::Number, 0}, {"preserveAlpha", FType::Bool, 1},
-                {"clamp", FType::Bool, 1}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
+                {"clamp", FType::Bool, 1}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}},
+            {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color", "alpha"}},
         {"DisplacementMapFilter", FKind::DisplacementMap,
-            {{"mapBitmap", FType::Any}, {"mapPoint", FType::Any}, {"componentX", FType::Number, 0},
-                {"componentY", FType::Number, 0}, {"scaleX", FType::Number, 0}, {"scaleY", FType::Number, 0},
-                {"mode", FType::Text, 0, "wrap"}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
+            {{"mapBitmap", FType::MapBitmap}, {"mapPoint", FType::MapPoint}, {"componentX", FType::Int, 0},
+                {"componentY", FType::Int, 0}, {"scaleX", FType::Scale, 0}, {"scaleY", FType::Scale, 0},
+                {"mode", FType::Mode, 0, "wrap"}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}},
+            {"mapBitmap", "mapPoint", "componentX", "componentY", "scaleX", "scaleY", "mode", "color", "alpha"}},
     };
     return defs;
 }
@@ -99,6 +115,9 @@ struct Slot {
 struct FilterData : HostData {
     FKind kind = FKind::Blur;
     std::vector<Slot> settings; // one per field of its class
+    // Gradients: how many stops the colours made. The alphas and ratios
+    // given beyond them are kept for when more colours come.
+    std::size_t stops = 0;
 
     explicit FilterData(FKind k) : kind(k)
     {
@@ -107,9 +126,11 @@ struct FilterData : HostData {
             switch (f.type) {
             case FType::Bool: s.value = Value(f.number != 0); break;
             case FType::Placement:
-            case FType::Text: s.value = Value(f.text); break;
-            case FType::Any: break;
+            case FType::Mode: s.value = Value(f.text); break;
+            case FType::MapBitmap: break;
+            case FType::MapPoint: s.list.assign(2, 0.0); break;
             case FType::List: break;
+            case FType::Stops: s.list.assign(kMaxGradientStops, 0.0); break;
             case FType::Matrix20:
                 s.list.assign(20, 0.0);
                 for (std::size_t i = 0; i < 20; i += 6)
@@ -164,48 +185,116 @@ double clampNum(double d, double lo, double hi)
     return std::isnan(d) ? lo : std::clamp(d, lo, hi);
 }
 
-std::vector<double> numbersOf(ScriptEngine& e, const Value& v, std::size_t cap)
+// How many items an array-like value holds: its length, as a count.
+std::size_t lengthOf(ScriptEngine& e, const Value& v, std::size_t cap)
+{
+    const double n = e.toNumber(e.getMember(v, "length"));
+    return n > 0 ? static_cast<std::size_t>(std::min(n, static_cast<double>(cap))) : 0;
+}
+
+// The first `count` items of an array-like value as numbers (NaN where
+// there is none). Read before anything is stored: a getter may run scripts.
+std::vector<double> numbersOf(ScriptEngine& e, const Value& v, std::size_t count)
 {
     std::vector<double> out;
-    if (!v.isObject() || v.o->type != Object::Type::Array)
-        return out;
-    const std::vector<Value> items = v.o->elements; // a getter below may change the array
-    for (std::size_t i = 0; i < items.size() && i < cap; ++i)
-        out.push_back(e.toNumber(items[i]));
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(e.toNumber(e.getMember(v, std::to_string(i))));
     return out;
 }
 
-void assign(ScriptEngine& e, const Field& f, Slot& s, const Value& v)
+// An alpha as the player keeps it, in 255ths: a single colour's drops the
+// fraction, a gradient stop's is rounded.
+double alphaOf(double a, bool rounded)
 {
+    const double units = clampNum(a, 0, 1) * 255;
+    return (rounded ? std::round(units) : std::floor(units)) / 255;
+}
+
+// A convolution matrix holds at least its sides' cells.
+void fitMatrix(FilterData& d)
+{
+    const auto cells = static_cast<std::size_t>(d.num("matrixX") * d.num("matrixY"));
+    auto& m = d.slot("matrix").list;
+    if (m.size() < cells)
+        m.resize(cells, 0.0);
+}
+
+void assign(ScriptEngine& e, FilterData& d, std::size_t index, const Value& v)
+{
+    const Field& f = classOf(d.kind).fields[index];
+    Slot& s = d.settings[index];
     switch (f.type) {
     case FType::Number: s.value = Value(e.toNumber(v)); break;
+    case FType::Angle: s.value = Value(std::fmod(e.toNumber(v), 360.0)); break;
     case FType::Color:
         s.value = Value(static_cast<double>(static_cast<std::uint32_t>(toInt32(e.toNumber(v))) & 0xFFFFFFu));
         break;
-    case FType::Alpha: s.value = Value(clampNum(e.toNumber(v), 0, 1)); break;
+    case FType::Alpha: s.value = Value(alphaOf(e.toNumber(v), false)); break;
     case FType::Blur:
     case FType::Strength: s.value = Value(clampNum(e.toNumber(v), 0, 255)); break;
     case FType::Quality: s.value = Value(std::floor(clampNum(e.toNumber(v), 0, 15))); break;
-    case FType::Dim: s.value = Value(std::floor(clampNum(e.toNumber(v), 0, kMaxMatrixSide))); break;
+    case FType::Dim:
+        s.value = Value(std::floor(clampNum(e.toNumber(v), 0, kMaxMatrixSide)));
+        fitMatrix(d);
+        break;
     case FType::Bool: s.value = Value(e.toBool(v)); break;
     case FType::Placement: {
         const std::string t = e.toString(v);
-        if (t == "inner" || t == "outer" || t == "full")
-            s.value = Value(t);
+        s.value = Value(t == "inner" || t == "outer" ? t : std::string("full"));
         break;
     }
-    case FType::Text: s.value = Value(e.toString(v)); break;
-    case FType::Any: s.value = v; break;
-    case FType::List:
-        if (v.isObject() && v.o->type == Object::Type::Array)
-            s.list = numbersOf(e, v, kMaxList);
+    case FType::Mode: {
+        const std::string t = e.toString(v);
+        s.value = Value(t == "clamp" || t == "ignore" || t == "color" ? t : std::string("wrap"));
         break;
-    case FType::Matrix20:
-        if (v.isObject() && v.o->type == Object::Type::Array) {
-            s.list = numbersOf(e, v, 20);
-            s.list.resize(20, 0.0);
+    }
+    case FType::Int: s.value = Value(toInt32(e.toNumber(v))); break;
+    case FType::Scale:
+        s.value = Value(std::clamp(e.toNumber(v), -kMaxDisplacementScale, kMaxDisplacementScale));
+        break;
+    case FType::MapBitmap:
+        if (bitmapPixels(v))
+            s.value = v;
+        break;
+    case FType::MapPoint: {
+        // a point of whole pixels; anything without both coordinates is the origin
+        const bool point = v.isObject() && !e.getMember(v, "x").isUndefined() && !e.getMember(v, "y").isUndefined();
+        s.list = {point ? static_cast<double>(toInt32(e.toNumber(e.getMember(v, "x")))) : 0.0,
+            point ? static_cast<double>(toInt32(e.toNumber(e.getMember(v, "y")))) : 0.0};
+        break;
+    }
+    case FType::List:
+        if (!v.isNullish()) {
+            s.list = numbersOf(e, v, lengthOf(e, v, kMaxList));
+            fitMatrix(d);
         }
         break;
+    case FType::Matrix20:
+        if (!v.isNullish())
+            s.list = numbersOf(e, v, 20);
+        break;
+    case FType::Stops: {
+        if (v.isNullish())
+            break;
+        const std::string_view name = f.name;
+        const std::size_t given = lengthOf(e, v, kMaxGradientStops);
+        // Colours make the stops; ratios can only take some away; alphas
+        // fill what they leave out with opaque.
+        const std::size_t count = name == "colors" ? given : name == "ratios" ? std::min(d.stops, given) : d.stops;
+        const std::vector<double> items = numbersOf(e, v, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = items[i];
+            if (name == "colors")
+                s.list[i] = static_cast<double>(static_cast<std::uint32_t>(toInt32(x)) & 0xFFFFFFu);
+            else if (name == "alphas")
+                s.list[i] = i < given ? alphaOf(x, true) : 1;
+            else
+                s.list[i] = std::floor(clampNum(x, 0, 255));
+        }
+        d.stops = count;
+        break;
+    }
     }
 }
 
@@ -226,9 +315,10 @@ double colorOf(Rgba c)
     return static_cast<double>((static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b);
 }
 
+// The player keeps a filter's angle in radians to nine decimals.
 double toRadians(double degrees)
 {
-    return std::isfinite(degrees) ? degrees * std::numbers::pi / 180 : 0;
+    return std::isfinite(degrees) ? std::round(degrees * std::numbers::pi / 180 * 1e9) / 1e9 : 0;
 }
 
 double toDegrees(double radians)
@@ -283,7 +373,7 @@ std::optional<Filter> toRenderer(const FilterData& d)
         const auto& colors = d.at("colors").list;
         const auto& alphas = d.at("alphas").list;
         const auto& ratios = d.at("ratios").list;
-        const std::size_t n = std::min({colors.size(), alphas.size(), ratios.size(), kMaxGradientStops});
+        const std::size_t n = std::min({d.stops, colors.size(), alphas.size(), ratios.size()});
         for (std::size_t i = 0; i < n; ++i)
             f.gradient.push_back(GradientStop{clampNum(ratios[i], 0, 255) / 255.0,
                 rgba(static_cast<double>(static_cast<std::uint32_t>(toInt32(colors[i])) & 0xFFFFFFu), alphas[i])});
@@ -363,10 +453,12 @@ FilterData fromRenderer(const Filter& f)
         FilterData d(f.kind == Filter::Kind::GradientGlow ? FKind::GradientGlow : FKind::GradientBevel);
         common(d);
         placement(d);
-        for (const GradientStop& s : f.gradient) {
-            d.slot("colors").list.push_back(colorOf(s.color));
-            d.slot("alphas").list.push_back(s.color.a / 255.0);
-            d.slot("ratios").list.push_back(std::round(s.position * 255));
+        d.stops = std::min(f.gradient.size(), kMaxGradientStops);
+        for (std::size_t i = 0; i < d.stops; ++i) {
+            const GradientStop& s = f.gradient[i];
+            d.slot("colors").list[i] = colorOf(s.color);
+            d.slot("alphas").list[i] = s.color.a / 255.0;
+            d.slot("ratios").list[i] = std::round(s.position * 255);
         }
         return d;
     }
@@ -475,42 +567,54 @@ void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
                 const auto& fields = classOf(kind).fields;
                 for (std::size_t i = 0; i < a.size() && i < fields.size(); ++i)
                     if (!a[i].isUndefined())
-                        assign(en, fields[i], d->settings[i], a[i]);
+                        assign(en, *d, i, a[i]);
                 t->host = std::move(d);
                 return Value(t);
             },
             proto);
         package->setOwn(e.key(def.name), def.name, Value(ctor));
-        method(proto, "clone", clone);
-        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        for (const char* name : def.listed) {
+            std::size_t i = 0;
+            while (std::string_view(def.fields[i].name) != name)
+                ++i;
             accessor(
-                proto, def.fields[i].name,
+                proto, name,
                 [kind, i](ScriptEngine& en, const ObjectPtr& t, Args&) {
                     const FilterData* d = filterOf(t);
                     if (!d || d->kind != kind)
                         return Value();
                     const FType type = classOf(kind).fields[i].type;
-                    if (type != FType::List && type != FType::Matrix20)
+                    const auto& list = d->settings[i].list;
+                    if (type == FType::MapPoint) // a new point each time
+                        return en.construct(en.getMember(en.getMember(en.getMember(Value(en.global), "flash"), "geom"),
+                                                         "Point"),
+                                            {Value(list[0]), Value(list[1])});
+                    if (type != FType::List && type != FType::Matrix20 && type != FType::Stops)
                         return d->settings[i].value;
                     // a copy: changing it changes nothing until it is set back
+                    const std::size_t n = type == FType::Stops ? d->stops : list.size();
                     std::vector<Value> items;
-                    for (double v : d->settings[i].list)
-                        items.emplace_back(v);
+                    for (std::size_t k = 0; k < n; ++k)
+                        items.emplace_back(list[k]);
                     return Value(en.newArray(std::move(items)));
                 },
                 [kind, i](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-                    // Converted into a slot of its own and stored after: the
+                    // Converted into data of its own and stored after: the
                     // conversion runs scripts, the filter's data stays held.
                     const std::shared_ptr<HostData> held = t ? t->host : nullptr;
                     auto* d = dynamic_cast<FilterData*>(held.get());
                     if (d && d->kind == kind && !a.empty()) {
-                        Slot slot = d->settings[i];
-                        assign(en, classOf(kind).fields[i], slot, a[0]);
-                        d->settings[i] = std::move(slot);
+                        FilterData changed = *d;
+                        assign(en, changed, i, a[0]);
+                        *d = std::move(changed);
                     }
                     return Value();
-                });
+                },
+                0);
         }
+        method(proto, "clone", clone);
+        if (Property* p = proto->findOwn(e.key("clone")))
+            p->flags &= static_cast<std::uint16_t>(~Property::DontEnum);
     }
 
     // The `filters` property: reading gives new copies, writing puts the
@@ -543,8 +647,11 @@ void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
             if (!d)
                 continue; // not a filter: left out
             if (auto f = toRenderer(*d)) {
-                kept->shown.push_back(std::move(*f));
                 kept->given.push_back(*d);
+                // the clip keeps the angle as the renderer has it
+                if (classOf(d->kind).fields.size() > 1 && std::string_view(classOf(d->kind).fields[1].name) == "angle")
+                    kept->given.back().setNum("angle", toDegrees(f->angle));
+                kept->shown.push_back(std::move(*f));
             }
         }
         c->setFilters(kept->shown);

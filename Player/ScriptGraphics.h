@@ -16,6 +16,9 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom);
 // BitmapData under `flashPackage`.display, and MovieClip.attachBitmap.
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
 
+// NetConnection and NetStream: progressive FLV streams and their status.
+void installNetStream(ScriptEngine& e);
+
 // Whether a value is a flash.geom.ColorTransform made by its constructor.
 bool isColorTransformObject(const Value& v);
 

@@ -5,6 +5,8 @@
 #include "Player/ScriptEngine.h"
 #include "Player/SoundDecoder.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,12 +25,102 @@ struct LoadedSound : Sound {
     std::vector<std::uint8_t> bytes;
 };
 
+// The text frames of an MP3's ID3 tag (version 2.3 or 2.4), with the
+// short names the player gives the common ones.
+std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3' || (data[3] != 3 && data[3] != 4))
+        return out;
+    auto syncsafe = [](const std::uint8_t* b) {
+        return (std::size_t(b[0] & 0x7f) << 21) | (std::size_t(b[1] & 0x7f) << 14) | (std::size_t(b[2] & 0x7f) << 7)
+            | std::size_t(b[3] & 0x7f);
+    };
+    const std::size_t end = std::min(size, 10 + syncsafe(data + 6));
+    static const std::pair<const char*, const char*> aliases[] = {{"TIT2", "songname"}, {"TPE1", "artist"},
+        {"TALB", "album"}, {"TYER", "year"}, {"TCON", "genre"}, {"TRCK", "track"}, {"COMM", "comment"}};
+    for (std::size_t at = 10; at + 10 <= end && data[at] != 0 && out.size() < 256;) {
+        const std::string id(reinterpret_cast<const char*>(data + at), 4);
+        const std::size_t length = data[3] == 4 ? syncsafe(data + at + 4)
+                                                : (std::size_t(data[at + 4]) << 24) | (std::size_t(data[at + 5]) << 16)
+                                                      | (std::size_t(data[at + 6]) << 8) | data[at + 7];
+        const std::size_t body = at + 10;
+        if (length == 0 || length > end - body)
+            break;
+        // Text in Latin-1 or UTF-8; other encodings are passed over.
+        if ((id[0] == 'T' || id == "COMM") && (data[body] == 0 || data[body] == 3)) {
+            std::size_t from = body + 1;
+            if (id == "COMM") { // a language, then a description ending in a zero
+                from += 3;
+                while (from < body + length && data[from] != 0)
+                    ++from;
+                ++from;
+            }
+            std::string text;
+            for (std::size_t i = from; i < body + length && data[i] != 0; ++i) {
+                if (data[body] == 3 || data[i] < 0x80)
+                    text += static_cast<char>(data[i]);
+                else
+                    text += QString(QChar(data[i])).toStdString();
+            }
+            out.emplace_back(id, text);
+            for (const auto& [frame, alias] : aliases)
+                if (id == frame)
+                    out.emplace_back(alias, text);
+        }
+        at = body + length;
+    }
+    return out;
+}
+
+// Sound.prototype.duration and position come with the first sound the
+// movie loads or attaches: what a script stored there before stays its own
+// (and older movies never have them).
+void addLengthProperties(ScriptEngine& e)
+{
+    const Value klass = e.get(e.global, "Sound");
+    const Value proto = klass.isObject() ? e.get(klass.o, "prototype") : Value();
+    if (!proto.isObject() || e.version() < 6 || proto.o->findOwn(e.key("duration")))
+        return;
+    for (const char* name : {"duration", "position"}) {
+        const Value getter = e.get(proto.o, name[0] == 'd' ? "getDuration" : "getPosition");
+        Property& p = proto.o->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        p.getter = getter.isObject() ? getter.o : nullptr;
+    }
+}
+
 Value msOrUndefined(double ms)
 {
     return ms < 0 ? Value() : Value(std::round(ms));
 }
 
+// The target a Sound was made for, as the path it was given as: each call
+// finds the clip by that path again, so a clip renamed away is no longer it.
+bool hasTarget(const ObjectPtr& t)
+{
+    return t && t->type == Object::Type::Other && t->primitive.isString();
+}
+
 } // namespace
+
+void ScriptEngine::runSoundCompletions()
+{
+    const double now = nowMs();
+    std::vector<ObjectPtr> ended;
+    for (auto& [key, s] : m_sounds) {
+        if (s.startedAt < 0 || s.durationMs < 0)
+            continue;
+        const double playing = std::max(0.0, s.durationMs - s.fromMs) * std::max(1, s.loops);
+        if (now - s.startedAt < playing)
+            continue;
+        s.startedAt = -1;
+        s.stoppedAt = s.durationMs;
+        if (ObjectPtr o = s.owner.lock())
+            ended.push_back(std::move(o));
+    }
+    for (const ObjectPtr& o : ended)
+        shielded([&] { callHandler(o, "onSoundComplete"); });
+}
 
 ScriptEngine::SoundState* ScriptEngine::soundStateOf(const ObjectPtr& o)
 {
@@ -59,12 +151,32 @@ void ScriptEngine::installSound()
     auto method = [this, &proto](const char* name, NativeFunction f) {
         proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
     };
+    // Volume, pan and the channel mix belong to the target clip (the whole
+    // movie without one), shared by every Sound made for it; none while the
+    // target cannot be found.
+    static constexpr auto levelsOf = [](ScriptEngine& e, const ObjectPtr& t) -> SoundState* {
+        if (!hasTarget(t))
+            return e.soundStateOf(e.global);
+        DisplayObject* clip = e.resolvePath(e.toString(t->primitive), e.root());
+        return clip ? e.soundStateOf(e.clipObject(clip)) : nullptr;
+    };
+    // new Sound([target]): the target is turned into its path once, here.
+    klass.o->native = [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (t && !a.empty() && !a[0].isNullish()) {
+            const std::string path = e.toString(a[0]);
+            t->primitive = Value(path);
+            t->type = Object::Type::Other;
+        }
+        return Value(t);
+    };
     method("attachSound", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         SoundState* s = e.soundStateOf(t);
         if (!s || a.empty())
             return Value();
         const auto id = e.movie().exportedId(e.toString(a[0]));
         s->sound = id ? e.movie().sound(*id) : nullptr;
+        if (s->sound)
+            addLengthProperties(e);
         // A library sound is there whole: its length is known and it has not played.
         static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
         s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
@@ -82,15 +194,18 @@ void ScriptEngine::installSound()
             info.inPoint = static_cast<std::uint32_t>(std::min(offset, 86400.0) * 44100);
         const double loops = a.size() > 1 ? e.toNumber(a[1]) : 1;
         info.loopCount = static_cast<std::uint16_t>(std::isfinite(loops) ? std::clamp(loops, 1.0, 65535.0) : 1);
-        if (s->volume != 100 || s->pan != 0) {
-            const double level = std::clamp(s->volume, 0.0, 100.0) / 100 * 32768;
-            const double pan = std::clamp(s->pan, -100.0, 100.0) / 100;
+        const SoundState* levels = levelsOf(e, t);
+        const double volume = levels ? levels->volume : 100, panning = levels ? levels->pan : 0;
+        if (volume != 100 || panning != 0) {
+            const double level = std::clamp(volume, 0.0, 100.0) / 100 * 32768;
+            const double pan = std::clamp(panning, -100.0, 100.0) / 100;
             SoundInfo::EnvelopePoint p;
             p.left = static_cast<std::uint16_t>(std::min(32768.0, level * (pan > 0 ? 1 - pan : 1)));
             p.right = static_cast<std::uint16_t>(std::min(32768.0, level * (pan < 0 ? 1 + pan : 1)));
             info.envelope.push_back(p);
         }
         e.onSound(s->sound, info);
+        s->loops = info.loopCount;
         s->startedAt = e.nowMs();
         s->fromMs = info.inPoint ? *info.inPoint / 44.1 : 0;
         return Value();
@@ -124,6 +239,7 @@ void ScriptEngine::installSound()
         if (!s || a.empty())
             return Value();
         const bool streaming = a.size() > 1 && e.toBool(a[1]);
+        addLengthProperties(e);
         s->bytesLoaded = 0;
         s->bytesTotal = -1;
         std::weak_ptr<Object> owner = t;
@@ -140,6 +256,23 @@ void ScriptEngine::installSound()
                 const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
                 const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
                 if (rate > 0 && !samples.empty()) {
+                    // The tag is read first: onID3 sees the sound with no length yet.
+                    const auto frames = id3Frames(first, result.data.size());
+                    if (!frames.empty()) {
+                        ObjectPtr id3 = e.newObject(e.objectProto);
+                        for (const auto& [name, text] : frames)
+                            e.put(id3, name, Value(text));
+                        o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
+                        state->durationMs = 0;
+                        state->startedAt = -1;
+                        state->stoppedAt = 0;
+                        const Value onID3 = e.get(o, "onID3");
+                        if (onID3.isObject() && onID3.o->isFunction())
+                            e.call(onID3, o, {Value(true)});
+                        state = e.soundStateOf(o); // the handler may have made other sounds
+                        if (!state)
+                            return;
+                    }
                     auto sound = std::make_shared<LoadedSound>();
                     sound->format = 2;
                     sound->rate = 3;
@@ -189,40 +322,33 @@ void ScriptEngine::installSound()
             return msOrUndefined(s->stoppedAt);
         return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
     });
-    // (An older movie has no such properties at all: what it stores there stays.)
-    for (const char* name : {"duration", "position"}) {
-        if (m_version < 6)
-            break;
-        const Value getter = get(proto, name[0] == 'd' ? "getDuration" : "getPosition");
-        Property& p = proto->setOwn(key(name), name, Value(), Property::DontEnum);
-        p.getter = getter.o;
-    }
+
     method("setVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
         if (s && std::isfinite(v))
             s->volume = std::clamp(v, 0.0, 100.0);
         return Value();
     });
     method("getVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s ? Value(s->volume) : Value(100);
+        SoundState* s = levelsOf(e, t);
+        return s ? Value(s->volume) : Value();
     });
     method("setPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
         if (s && std::isfinite(v))
             s->pan = std::clamp(v, -100.0, 100.0);
         return Value();
     });
     method("getPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s ? Value(s->pan) : Value(0);
+        SoundState* s = levelsOf(e, t);
+        return s ? Value(s->pan) : Value();
     });
     // The channel mix: how much of each side goes to each speaker, in percent.
     static const char* const kMix[] = {"ll", "lr", "rl", "rr"};
     method("setTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         if (!s || a.empty() || !a[0].isObject())
             return Value();
         for (std::size_t i = 0; i < 4; ++i) {
@@ -233,7 +359,7 @@ void ScriptEngine::installSound()
         return Value();
     });
     method("getTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
+        SoundState* s = levelsOf(e, t);
         ObjectPtr o = e.newObject(e.objectProto);
         for (std::size_t i = 0; i < 4; ++i)
             e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));

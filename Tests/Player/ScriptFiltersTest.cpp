@@ -38,14 +38,14 @@ TEST(ScriptFilters, ConstructorsTakeThePlayersOrderDefaultsAndLimits)
         {"GlowFilter", {}, "blurY", "6"},
         {"GlowFilter", {}, "strength", "2"},
         {"GlowFilter", {Value(0xFF), Value(0.5), Value(3), Value(3), Value(9), Value(2), Value(true)}, "inner", "true"},
-        {"GlowFilter", {Value(0xFF), Value(0.5)}, "alpha", "0.5"},
+        {"GlowFilter", {Value(0xFF), Value(0.5)}, "alpha", "0.498039215686275"}, // kept in whole 255ths
         {"BevelFilter", {}, "highlightColor", "16777215"},
         {"BevelFilter", {}, "shadowAlpha", "1"},
         {"BevelFilter", {}, "type", "inner"},
         {"BevelFilter", {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1),
              Value(1), Value("full")}, "type", "full"},
         {"BevelFilter", {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1),
-             Value(1), Value("sideways")}, "type", "inner"},
+             Value(1), Value("sideways")}, "type", "full"},
         {"GradientGlowFilter", {}, "type", "inner"},
         {"GradientBevelFilter", {}, "knockout", "false"},
         {"ColorMatrixFilter", {}, "matrix", "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0"},
@@ -61,9 +61,9 @@ TEST(ScriptFilters, ConstructorsTakeThePlayersOrderDefaultsAndLimits)
         EXPECT_EQ(m.str(f, c.field), c.expected) << c.cls << "." << c.field << " of " << c.args.size() << " arguments";
         EXPECT_TRUE(m.e().instanceOf(f, m.cls("filters", "BitmapFilter").o)) << c.cls;
     }
-    // A colour matrix is always twenty numbers.
+    // A colour matrix is always twenty numbers, NaN where none was given.
     const Value short_ = m.make("filters", "ColorMatrixFilter", {m.array({Value(2), Value(3)})});
-    EXPECT_EQ(m.str(short_, "matrix"), "2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(m.str(short_, "matrix"), "2,3,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN");
 }
 
 TEST(ScriptFilters, PropertiesRoundTripAndClonesAndArraysAreCopies)
@@ -109,7 +109,7 @@ TEST(ScriptFilters, FiltersPropertyConvertsSkipsAndReadsBackCopies)
     ASSERT_EQ(shown.size(), 2u) << "what is not a filter the renderer draws is left out";
     EXPECT_EQ(shown[0].kind, flash::Filter::Kind::Glow);
     EXPECT_EQ(shown[0].color.b, 255);
-    EXPECT_EQ(shown[0].color.a, 128);
+    EXPECT_EQ(shown[0].color.a, 127);
     EXPECT_EQ(shown[0].blurX, 8);
     EXPECT_EQ(shown[1].kind, flash::Filter::Kind::Blur);
 
@@ -118,7 +118,7 @@ TEST(ScriptFilters, FiltersPropertyConvertsSkipsAndReadsBackCopies)
     const Value first = m.get(read, "0");
     EXPECT_NE(first.o, glow.o) << "reading gives copies";
     EXPECT_TRUE(m.e().instanceOf(first, m.cls("filters", "GlowFilter").o));
-    EXPECT_EQ(m.num(first, "alpha"), 0.5) << "read back as given";
+    EXPECT_EQ(m.num(first, "alpha"), 127 / 255.0) << "read back as given";
     m.set(first, "blurX", Value(50));
     m.set(glow, "blurX", Value(60));
     EXPECT_EQ(m.num(m.get(m.get(box, "filters"), "0"), "blurX"), 8) << "neither copy changes the clip";
@@ -208,4 +208,116 @@ TEST(ScriptFilters, PackageAndPropertyAreVersion8Names)
     EXPECT_TRUE(e.getMember(Value(e.clipObject(e.root())), "filters").isUndefined());
 }
 
+// What the setters make of a value: angles wrap at a full turn, an alpha
+// keeps whole 255ths, unknown placements are "full", unknown modes "wrap",
+// displacement components are whole and scales bounded.
+TEST(ScriptFilters, SettersNormaliseAsThePlayerDoes)
+{
+    V8Movie m(boxesV8());
+    struct Case {
+        const char* cls;
+        const char* field;
+        Value given;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"DropShadowFilter", "angle", Value(366), "6"},
+        {"DropShadowFilter", "angle", Value(-370), "-10"},
+        {"DropShadowFilter", "angle", Value(359.5), "359.5"},
+        {"DropShadowFilter", "alpha", Value(0.5), "0.498039215686275"},
+        {"DropShadowFilter", "alpha", Value(2), "1"},
+        {"BevelFilter", "type", Value("outer"), "outer"},
+        {"BevelFilter", "type", Value("Inner"), "full"},
+        {"GradientGlowFilter", "type", Value(3), "full"},
+        {"DisplacementMapFilter", "mode", Value("ignore"), "ignore"},
+        {"DisplacementMapFilter", "mode", Value("Clamp"), "wrap"},
+        {"DisplacementMapFilter", "componentX", Value(-7.9), "-7"},
+        {"DisplacementMapFilter", "scaleY", Value(-1e6), "-65535"},
+        {"DisplacementMapFilter", "scaleY", Value(2.5), "2.5"},
+    };
+    for (const Case& c : cases) {
+        const Value f = m.make("filters", c.cls);
+        m.set(f, c.field, c.given);
+        EXPECT_EQ(m.str(f, c.field), c.expected) << c.cls << "." << c.field << " = " << m.e().toString(c.given);
+    }
+
+    // A displacement map's point: whole pixels, a new Point at each read,
+    // the origin for anything without both coordinates.
+    const Value d = m.make("filters", "DisplacementMapFilter");
+    m.set(d, "mapPoint", m.object({{"x", Value(3.7)}, {"y", Value(-2)}}));
+    EXPECT_EQ(m.str(d, "mapPoint"), "(x=3, y=-2)");
+    EXPECT_NE(m.get(d, "mapPoint").o, m.get(d, "mapPoint").o);
+    m.set(d, "mapPoint", m.object({{"x", Value(3)}}));
+    EXPECT_EQ(m.str(d, "mapPoint"), "(x=0, y=0)");
+    m.set(d, "mapBitmap", Value(45));
+    EXPECT_TRUE(m.get(d, "mapBitmap").isUndefined()) << "a bitmap or nothing";
+}
+
+// A convolution matrix keeps what it is given and grows, never shrinks, to
+// its sides' cells.
+TEST(ScriptFilters, ConvolutionMatrixGrowsToItsSides)
+{
+    V8Movie m(boxesV8());
+    const Value f = m.make("filters", "ConvolutionFilter");
+    struct Step {
+        const char* field;
+        Value given;
+        const char* matrix;
+    };
+    const std::vector<Step> steps = {
+        {"matrix", m.array({Value(7)}), "7"},
+        {"matrixX", Value(2), "7"},
+        {"matrixY", Value(2), "7,0,0,0"},
+        {"matrix", m.array({Value(1), Value(2), Value(3), Value(4), Value(5)}), "1,2,3,4,5"},
+        {"matrix", Value("ab"), "NaN,NaN,0,0"},
+        {"matrix", Value(12), "0,0,0,0"},
+        {"matrixX", Value(3.9), "0,0,0,0,0,0"},
+    };
+    for (const Step& s : steps) {
+        m.set(f, s.field, s.given);
+        EXPECT_EQ(m.str(f, "matrix"), s.matrix) << s.field << " = " << m.e().toString(s.given);
+    }
+}
+
+// A gradient's colours make its stops; ratios can only take stops away;
+// alphas fill what they leave out with opaque; values given beyond the stops
+// wait for more colours.
+TEST(ScriptFilters, GradientStopsFollowTheColours)
+{
+    V8Movie m(boxesV8());
+    const Value f = m.make("filters", "GradientBevelFilter");
+    struct Step {
+        const char* field;
+        Value given;
+        const char* colors;
+        const char* alphas;
+        const char* ratios;
+    };
+    const std::vector<Step> steps = {
+        {"alphas", m.array({Value(1)}), "", "", ""},
+        {"colors", m.array({Value(-1), Value(10)}), "16777215,10", "0,0", "0,0"},
+        {"ratios", m.array({Value(300), Value(20.7), Value(9)}), "16777215,10", "0,0", "255,20"},
+        {"alphas", m.array({Value(0.5)}), "16777215,10", "0.501960784313725,1", "255,20"},
+        {"ratios", m.array({Value(5)}), "16777215", "0.501960784313725", "5"},
+        {"colors", m.array({Value(1), Value(2), Value(3)}), "1,2,3", "0.501960784313725,1,0", "5,20,0"},
+        {"colors", Value(4), "", "", ""},
+    };
+    for (const Step& s : steps) {
+        m.set(f, s.field, s.given);
+        const std::string what = std::string(s.field) + " = " + m.e().toString(s.given);
+        EXPECT_EQ(m.str(f, "colors"), s.colors) << what;
+        EXPECT_EQ(m.str(f, "alphas"), s.alphas) << what;
+        EXPECT_EQ(m.str(f, "ratios"), s.ratios) << what;
+    }
+}
+
+// A for..in loop over a filter lists its settings and clone, last listed first.
+TEST(ScriptFilters, SettingsAreEnumerableInThePlayersOrder)
+{
+    V8Movie m(boxesV8());
+    const Value f = m.make("filters", "BlurFilter");
+    EXPECT_EQ(m.e().enumerate(f.o), (std::vector<std::string>{"blurX", "blurY", "quality", "clone"}));
+}
+
 } // namespace
+
