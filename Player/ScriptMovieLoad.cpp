@@ -170,7 +170,7 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
         r.level = level;
     r.url = url;
     r.loader = loader;
-    r.due = m_ticks + 1;
+    r.due = m_ticks;
     r.id = m_movieLoads->nextId++;
     const std::uint64_t id = r.id;
     pending.push_back(std::move(r));
@@ -278,15 +278,11 @@ void ScriptEngine::runPendingMovies()
             fail("LoadNeverCompleted");
             continue;
         }
-        const double size = static_cast<double>(bytes.size());
-        tell(r.loader, "onLoadStart", {target});
-        tell(r.loader, "onLoadProgress", {target, Value(size), Value(size)});
-        tell(r.loader, "onLoadComplete", {target, Value(0)});
-        if (clip && !clip->isOnStage())
-            continue; // a listener removed it
-
-        // The target's script state starts again with the new movie, whose
-        // init actions run again even where another copy of it already ran them.
+        // The target takes the new movie first, its script state started
+        // again: the loader's listeners see the new clip, and what they set
+        // on it stays for the movie's first frame.
+        // The target's init actions run again even where another copy of
+        // the movie already ran them.
         std::erase_if(m_initDone, [&](const auto& done) { return done.first == movie.get(); });
         DisplayObject* loaded = nullptr;
         if (clip) {
@@ -305,6 +301,11 @@ void ScriptEngine::runPendingMovies()
         m_clipObjects.erase(loaded);
         if (loaded == root())
             clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+        const Value now(clipObject(loaded));
+        const double size = static_cast<double>(bytes.size());
+        tell(r.loader, "onLoadStart", {now});
+        tell(r.loader, "onLoadProgress", {now, Value(size), Value(size)});
+        tell(r.loader, "onLoadComplete", {now, Value(0)});
         // What it held hears its unload first; then its first frame runs,
         // and its loader hears onLoadInit after that.
         runUnloads();

@@ -152,20 +152,18 @@ struct Player {
     }
 };
 
-TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
+TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
 {
     swf::Actions script;
     script.push("holder").op(kGetVariable).push("mark").push(1.0).op(kSetMember);
     callMethod(script, "holder", "loadMovie", {"child.swf"});
+    script.push("holder").op(kGetVariable).push("mark").op(kGetMember).trace();
     Player p(script);
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder);
-    EXPECT_TRUE(p.log.empty()) << "the movie arrives with a later tick, not at once";
-    EXPECT_EQ(p.value(holder, "mark"), "1");
-
-    p.core->advanceFrame();
     ASSERT_EQ(p.holder(), holder) << "the clip keeps its place";
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level0.holder", "child root _level0"}));
+    // Not at once: the rest of the asking script still sees the clip as it was.
+    EXPECT_EQ(p.log, (std::vector<std::string>{"1", "child init", "child this _level0.holder", "child root _level0"}));
     EXPECT_EQ(holder->name(), "holder");
     EXPECT_EQ(holder->depth(), 2);
     EXPECT_EQ(holder->matrix().dx(), 200);
@@ -256,8 +254,6 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     swf::Actions script;
     script.getURL("child.swf", "_level1");
     Player p(script);
-    EXPECT_EQ(p.stage->level(1), nullptr);
-    p.core->advanceFrame();
     flash::DisplayObject* level = p.stage->level(1);
     ASSERT_TRUE(level);
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1"}));
@@ -290,7 +286,6 @@ TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
     swf::Actions script;
     script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
     Player p(script);
-    p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
     // The same file twice: each load runs its init actions.
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
@@ -356,8 +351,6 @@ swf::Actions loaderScript(const std::string& url)
 TEST(LoadMovie, MovieClipLoaderEventsInOrder)
 {
     Player p(loaderScript("child.swf"));
-    EXPECT_EQ(p.log, (std::vector<std::string>{"true"}));
-    p.core->advanceFrame();
     EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
                           "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
                           "onLoadInit _level0.holder"}));
@@ -369,6 +362,43 @@ TEST(LoadMovie, MovieClipLoaderEventsInOrder)
     EXPECT_GT(p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")), 100);
     EXPECT_EQ(p.engine->toNumber(p.engine->get(prog.o, "bytesLoaded")),
         p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")));
+}
+
+// The target takes the new movie before its loader's first event: a value
+// set on the clip before is gone, what the listeners set stays for the
+// movie's first frame and onLoadInit. A load the first frame asked for ends
+// (either way) before that frame's advance returns.
+TEST(LoadMovie, LoaderListenersSeeTheNewClipAndAnswerAfterTheAskingFrame)
+{
+    struct Case {
+        const char* url;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"child.swf", {"start undefined", "complete start", "child init", "child this _level0.holder",
+                          "child root _level0", "init complete"}},
+        {"missing.swf", {"error old URLNotFound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        swf::Actions a;
+        a.push("holder").op(kGetVariable).push("message").push("old").op(kSetMember);
+        a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+        const std::pair<const char*, const char*> events[] = {
+            {"onLoadStart", "start"}, {"onLoadComplete", "complete"}, {"onLoadInit", "init"}, {"onLoadError", "error"}};
+        for (const auto& [event, label] : events) {
+            swf::Actions body;
+            body.push(std::string(label) + " ").push("t").op(kGetVariable).push("message").op(kGetMember).op(kAdd2);
+            if (std::string(label) == "error")
+                body.push(" ").op(kAdd2).push("c").op(kGetVariable).op(kAdd2);
+            body.trace();
+            body.push("t").op(kGetVariable).push("message").push(label).op(kSetMember);
+            a.push("mcl").op(kGetVariable).push(event).defineFunction("", {"t", "c"}, body).op(kSetMember);
+        }
+        callMethod(a, "mcl", "loadClip", {c.url, "holder"});
+        Player p(a);
+        EXPECT_EQ(p.log, c.expected);
+    }
 }
 
 TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
