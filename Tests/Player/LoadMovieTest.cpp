@@ -401,6 +401,34 @@ TEST(LoadMovie, LoaderListenersSeeTheNewClipAndAnswerAfterTheAskingFrame)
     }
 }
 
+// A clip removed while its movie is on the way: the load is dropped, and the
+// references kept to the clip name no clip any more, in the frame that
+// removed it and later.
+TEST(LoadMovie, RemovingTheTargetCancelsItsLoad)
+{
+    for (const bool withLoader : {false, true}) {
+        SCOPED_TRACE(withLoader ? "loadClip" : "loadMovie");
+        swf::Actions a;
+        a.push("m").push(1.0).push("m").push(2.0).push("this").op(kGetVariable).push("createEmptyMovieClip")
+            .op(kCallMethod).op(kSetVariable);
+        if (withLoader) {
+            a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+            a.push("m").op(kGetVariable).push("child.swf").push(2.0).push("mcl").op(kGetVariable).push("loadClip")
+                .op(kCallMethod).op(kPop);
+        } else {
+            callMethod(a, "m", "loadMovie", {"child.swf"});
+        }
+        callMethod(a, "m", "removeMovieClip", {});
+        traceOf(a, "now: ", "m");
+        a.push("m").op(kGetVariable).op(0x44).trace(); // typeof
+        Player p(a);
+        p.core->advanceFrame();
+        swf::Actions later;
+        p.run(traceOf(later, "later: ", "m"));
+        EXPECT_EQ(p.log, (std::vector<std::string>{"now: ", "movieclip", "later: "}));
+    }
+}
+
 TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
 {
     struct Case {
