@@ -298,7 +298,18 @@ void ScriptEngine::runPendingMovies()
             continue;
         // Its first frame's scripts may unload it again.
         const std::shared_ptr<DisplayObject> heldLoaded = m_stage.sharedOf(*loaded);
-        m_clipObjects.erase(loaded);
+        // The clip's own object empties rather than being replaced, so the
+        // references scripts kept to it see the new movie's variables.
+        if (auto it = m_clipObjects.find(loaded); it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {
+            Object& o = *it->second;
+            o.props.clear();
+            o.index.clear();
+            o.watches.clear();
+            o.interfaces.clear();
+            o.proto = clipProto;
+        } else {
+            m_clipObjects.erase(loaded);
+        }
         if (loaded == root())
             clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
         const Value now(clipObject(loaded));

@@ -156,6 +156,7 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
 {
     swf::Actions script;
     script.push("holder").op(kGetVariable).push("mark").push(1.0).op(kSetMember);
+    script.push("kept").push("holder").op(kGetVariable).op(kSetVariable);
     callMethod(script, "holder", "loadMovie", {"child.swf"});
     script.push("holder").op(kGetVariable).push("mark").op(kGetMember).trace();
     Player p(script);
@@ -173,6 +174,12 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
     EXPECT_NE(p.value(holder, "_url").find("child.swf"), std::string::npos);
     EXPECT_EQ(p.value(holder, "mark"), "undefined") << "script state starts again";
     EXPECT_EQ(p.value(holder, "childVar"), "42");
+    // A reference kept from before the load reads the new movie's variables.
+    swf::Actions kept;
+    kept.push("kept").op(kGetVariable).push("childVar").op(kGetMember).trace();
+    kept.push("kept").op(kGetVariable).push("mark").op(kGetMember).trace();
+    p.run(kept);
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()), (std::vector<std::string>{"42", "undefined"}));
     // Its characters are the child's: a sprite "inner" and a blue square.
     ASSERT_TRUE(holder->childByName("inner"));
     EXPECT_EQ(p.engine->resolvePath("_root.holder.inner", nullptr), holder->childByName("inner"));
