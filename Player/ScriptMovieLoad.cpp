@@ -313,6 +313,13 @@ void ScriptEngine::runPendingMovies()
         if (loaded == root())
             clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
         const Value now(clipObject(loaded));
+        // The address's query holds the movie's own variables, as a page
+        // gives a movie its parameters.
+        if (const std::size_t q = r.url.find('?'); q != std::string::npos) {
+            const std::string query = r.url.substr(q + 1, r.url.find('#', q) - q - 1);
+            for (auto& [name, value] : decodeVariables(query))
+                put(now.o, name, Value(std::move(value)));
+        }
         const double size = static_cast<double>(bytes.size());
         tell(r.loader, "onLoadStart", {now});
         tell(r.loader, "onLoadProgress", {now, Value(size), Value(size)});

@@ -436,6 +436,20 @@ TEST(LoadMovie, RemovingTheTargetCancelsItsLoad)
     }
 }
 
+// The query of a loaded movie's address gives the clip it loads into its
+// variables (decoded), before the movie's first frame; nothing else gets them.
+TEST(LoadMovie, QueryOfTheAddressBecomesTheClipsVariables)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf?a=1&b=x%20y+z&childVar=7#frag"});
+    Player p(script);
+    ASSERT_TRUE(p.holder()->isLoadedRoot());
+    EXPECT_EQ(p.value(p.holder(), "a"), "1");
+    EXPECT_EQ(p.value(p.holder(), "b"), "x y z");
+    EXPECT_EQ(p.value(p.holder(), "childVar"), "42") << "the movie's own script runs after";
+    EXPECT_EQ(p.value(&p.stage->root(), "a"), "undefined");
+}
+
 TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)
 {
     struct Case {
