@@ -89,11 +89,8 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         put(into, "_bytesLoaded", Value(0));
         put(into, "_bytesTotal", Value());
     }
-    std::weak_ptr<Object> target = into;
-    return fetch(url, [this, target, isClip](FetchResult& result) {
-        ObjectPtr o = target.lock();
-        if (!o)
-            return;
+    // The object waits for its answer even when no script holds it any more.
+    return fetch(url, [this, o = into, isClip](FetchResult& result) {
         if (isClip) {
             // loadVariables: a clip that failed to load hears nothing. The
             // variables' setters may remove it meanwhile.

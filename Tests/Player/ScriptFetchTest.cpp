@@ -253,6 +253,29 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
     }
 }
 
+// An object waiting for its load hears the answer even when no script
+// holds it any more.
+TEST(ScriptFetch, LoadingObjectsLiveUntilTheirAnswer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("vars.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<a>1</a>");
+    f.close();
+    for (const char* klass : {"LoadVars", "XML"}) {
+        Engine s;
+        s.e->loadBaseFolder = dir.path().toStdString();
+        {
+            const Value loading = s.make(klass);
+            s.listen(loading, klass);
+            EXPECT_TRUE(s.e->toBool(s.call(loading, "load", {Value("vars.txt")})));
+        }
+        s.e->runIntervals();
+        EXPECT_EQ(s.heard, (std::vector<std::string>{std::string(klass) + " true"}));
+    }
+}
+
 // The default onData hands the text to the object's own decode, which a
 // script may replace; a failed load decodes nothing.
 TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
