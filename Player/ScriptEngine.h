@@ -494,6 +494,13 @@ private:
 // Url-encoded variables ("a=1&b=two"), decoded; capped in number.
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
 
+// How loaded text is read: UTF-8 (movies of version 6 on), the system's code
+// page (Windows-1252; movies before version 6), or, with System.useCodepage
+// set, whichever the text itself reads as (UTF-8, Shift-JIS, Windows-1252).
+enum class LoadedTextCodec { Utf8, Windows1252, Guess };
+// Loaded bytes as the engine keeps text (UTF-8).
+std::string loadedTextToUtf8(const std::string& bytes, LoadedTextCodec codec);
+
 // The absolute address a movie at `movieUrl` (http or https) may fetch for
 // a script's `asked` address (a relative one resolved against the movie's),
 // or "" when it leads to another scheme, host or port, or carries a user

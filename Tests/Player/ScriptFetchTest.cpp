@@ -276,6 +276,53 @@ TEST(ScriptFetch, LoadingObjectsLiveUntilTheirAnswer)
     }
 }
 
+// Loaded variables are read as UTF-8 from version 6 on, in the system code
+// page (Windows-1252) before; with System.useCodepage set, as whichever of
+// UTF-8, Shift-JIS and Windows-1252 the text reads as.
+TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
+{
+    const std::string utf8 = "v=\xC3\x84 \xE7\x89\x87"; // "Ä 片"
+    const std::string latin1 = "v=\xC4\xD6 \xDF";           // "ÄÖ ß"
+    const std::string shiftJis = "v=\x95\xD0\x89\xBC";     // "片仮"
+    struct Case {
+        int version;
+        bool codepage;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {6, false, utf8, "\xC3\x84 \xE7\x89\x87"},
+        {5, false, utf8, "\xC3\x83\xE2\x80\x9E \xC3\xA7\xE2\x80\xB0\xE2\x80\xA1"}, // "Ã„ ç‰‡"
+        {5, false, latin1, "\xC3\x84\xC3\x96 \xC3\x9F"},
+        {6, true, utf8, "\xC3\x84 \xE7\x89\x87"},
+        {6, true, latin1, "\xC3\x84\xC3\x96 \xC3\x9F"},
+        {6, true, shiftJis, "\xE7\x89\x87\xE4\xBB\xAE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.codepage ? " with code page" : ""));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile f(dir.filePath("t.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text.data(), static_cast<qint64>(c.text.size()));
+        f.close();
+        swf::SwfBuilder b(c.version);
+        swf::Actions a;
+        if (c.codepage)
+            a.push("System").op(0x1C).push("useCodepage").pushBool(true).op(0x4F);
+        a.push("t.txt").push("_level0").record(0x9A, std::vector<std::uint8_t>{0x80}); // loadVariablesNum
+        b.doAction(a).showFrame();
+        b.showFrame();
+        flash::PlayerOptions options;
+        options.loadBaseFolder = dir.path().toStdString();
+        flash::PlayerCore core(parseMovie(b), options);
+        core.advanceFrame();
+        core.advanceFrame();
+        EXPECT_EQ(core.engine()->toString(core.engine()->get(core.engine()->clipObject(&core.stage()->root()), "v")),
+            c.expected);
+    }
+}
+
 // The default onData hands the text to the object's own decode, which a
 // script may replace; a failed load decodes nothing.
 TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
