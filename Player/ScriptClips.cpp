@@ -57,7 +57,7 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), 
             v.o->setOwn(key("constructor"), "constructor", functionCtor, Property::DontEnum);
     }
     // The player's version, as movies read it from the main timeline.
-    clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+    clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
     m_stage.setRecordEnteredFrames(true);
     m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
     m_stage.setRecordEnterFrameEvents(true);

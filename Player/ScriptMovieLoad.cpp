@@ -311,7 +311,7 @@ void ScriptEngine::runPendingMovies()
             m_clipObjects.erase(loaded);
         }
         if (loaded == root())
-            clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+            clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
         const Value now(clipObject(loaded));
         // The address's query holds the movie's own variables, as a page
         // gives a movie its parameters.

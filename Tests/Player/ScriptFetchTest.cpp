@@ -178,7 +178,7 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     s.e->setMember(root, "level", Value(3));
     s.call(root, "loadVariables", {Value("next.php?x=1"), Value("GET")});
     ASSERT_EQ(net.asked.size(), 4u);
-    EXPECT_EQ(net.asked[3].url, "http://example.com/games/next.php?x=1&level=3");
+    EXPECT_EQ(net.asked[3].url, "http://example.com/games/next.php?x=1&level=3&%24version=LNX%2032%2C0%2C0%2C0");
 
     // An answer over the cap fails; a late answer to a gone engine is ignored.
     net.answer = std::string((std::size_t(1) << 20) + 1, 'a');
