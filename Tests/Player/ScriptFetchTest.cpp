@@ -200,14 +200,19 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     EXPECT_FALSE(bare.e->toBool(bare.call(bare.make("LoadVars"), "load", {Value("vars.txt")})));
 }
 
+// A file of `dir` holding `bytes`, for a disk movie to load.
+void writeFile(const QTemporaryDir& dir, const char* name, std::string_view bytes)
+{
+    QFile f(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
 TEST(ScriptFetch, DiskMovieSendsNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("answer.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("done=1");
-    f.close();
+    writeFile(dir, "answer.txt", "done=1");
     Engine s;
     RecordingNetwork net;
     s.e->loadBaseFolder = dir.path().toStdString();
@@ -228,13 +233,8 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("vars.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("a=1");
-    f.close();
-    QFile empty(dir.filePath("empty.txt"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    writeFile(dir, "vars.txt", "a=1");
+    writeFile(dir, "empty.txt", "");
     struct Case {
         const char* url;
         bool asked;
@@ -259,10 +259,7 @@ TEST(ScriptFetch, LoadingObjectsLiveUntilTheirAnswer)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("vars.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<a>1</a>");
-    f.close();
+    writeFile(dir, "vars.txt", "<a>1</a>");
     for (const char* klass : {"LoadVars", "XML"}) {
         Engine s;
         s.e->loadBaseFolder = dir.path().toStdString();
@@ -302,10 +299,7 @@ TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
         SCOPED_TRACE(std::to_string(c.version) + (c.codepage ? " with code page" : ""));
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        QFile f(dir.filePath("t.txt"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.text.data(), static_cast<qint64>(c.text.size()));
-        f.close();
+        writeFile(dir, "t.txt", c.text);
         swf::SwfBuilder b(c.version);
         swf::Actions a;
         if (c.codepage)
