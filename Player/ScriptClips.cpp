@@ -1282,7 +1282,10 @@ void ScriptEngine::installClipClass()
             return Value(static_cast<double>(m.declaredFileLength()));
         });
     }
-    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
+    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        const DisplayObject* c = e.clipOf(t);
+        return Value(c ? e.swfVersionOf(c) : e.version());
+    });
     method(p, "getURL", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         if (a.empty() || !e.onUrl)
             return Value();

@@ -326,6 +326,8 @@ public:
     bool loadMovie(DisplayObject* clip, int level, const std::string& url, const ObjectPtr& loader = nullptr);
     void unloadMovie(DisplayObject* clip, int level);
     void runPendingMovies();
+    // The version of the movie a clip comes from (-1 for a loaded picture).
+    int swfVersionOf(const DisplayObject* clip) const;
     // The root `clip` belongs to (_root for it): the main timeline or a level's.
     DisplayObject* rootOf(DisplayObject* clip) { return m_stage.rootOf(clip); }
     // Variables for a clip (loadVariables) or a LoadVars/XML object

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace flash {
 
@@ -35,6 +36,8 @@ struct ScriptEngine::MovieLoads {
     // again and again (a banner rotation) holds one copy.
     std::map<QByteArray, std::shared_ptr<const Movie>> parsed;
     std::size_t parsedBytes = 0;
+    // Of those, the ones wrapped around a picture.
+    std::set<const Movie*> pictures;
 };
 
 namespace {
@@ -114,7 +117,9 @@ std::vector<std::uint8_t> pictureMovie(const QByteArray& picture)
     out.endTag(tag);
     out.tag(1, {});
     out.tag(0, {});
-    out.patchU32(lengthAt, static_cast<std::uint32_t>(out.size()));
+    // The length a clip's getBytesTotal reads: the picture's own (the
+    // parser reads on to the End tag whatever the length says).
+    out.patchU32(lengthAt, static_cast<std::uint32_t>(picture.size()));
     return out.ok() ? out.take() : std::vector<std::uint8_t>{};
 }
 
@@ -270,6 +275,8 @@ void ScriptEngine::runPendingMovies()
                 capped = true;
             } else if ((movie = parseLoaded(bytes, m_limits.maxLoadedMovieBytes))) {
                 known.emplace(digest, movie);
+                if (isPicture(bytes))
+                    m_movieLoads->pictures.insert(movie.get());
                 m_movieLoads->parsedBytes += static_cast<std::size_t>(bytes.size());
             }
         }
@@ -331,6 +338,15 @@ void ScriptEngine::runPendingMovies()
         if (loaded == root() || loaded->isOnStage())
             tell(r.loader, "onLoadInit", {Value(clipObject(loaded))});
     }
+}
+
+int ScriptEngine::swfVersionOf(const DisplayObject* clip) const
+{
+    const Movie* source = clip ? clip->sourceMovie() : nullptr;
+    if (!source)
+        return movie().version();
+    // A picture has no movie version.
+    return m_movieLoads && m_movieLoads->pictures.count(source) ? -1 : source->version();
 }
 
 void ScriptEngine::installMovieLoading()

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -254,6 +255,14 @@ TEST(LoadMovie, PictureShowsAsTheClipContent)
     // The holder sits at (10, 20): the picture covers (10..40, 20..60).
     EXPECT_EQ(p.pixel(25, 50), 0x00ff00u);
     EXPECT_EQ(p.pixel(45, 50), 0xff0000u);
+    // Its size is the picture file's, and a picture has no movie version.
+    swf::Actions read;
+    callMethod(read, "holder", "getBytesTotal", {}, true);
+    callMethod(read, "holder", "getSWFVersion", {}, true);
+    p.run(read);
+    const auto fileSize = QFileInfo(p.dir.path() + "/movies/pic.png").size();
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()),
+        (std::vector<std::string>{std::to_string(fileSize), "-1"}));
 }
 
 TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
