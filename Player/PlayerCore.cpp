@@ -207,6 +207,12 @@ void PlayerCore::advanceFrame()
         if (!m_started) {
             m_started = true;
             runEntered();
+            // What the first frame's scripts loaded arrives after them, as
+            // with any later frame.
+            if (m_engine) {
+                m_engine->runPendingLoads();
+                m_engine->runPendingMovies();
+            }
             return;
         }
         const Movie& movie = m_stage->movie();

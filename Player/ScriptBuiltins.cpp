@@ -928,7 +928,7 @@ void ScriptEngine::installBuiltins()
         return Value(out);
     });
     method(global, "getTimer", [](ScriptEngine& e, const ObjectPtr&, Args&) { return Value(std::floor(e.nowMs())); });
-    method(global, "getVersion", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value("LNX 9,0,0,0"); });
+    method(global, "getVersion", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value("LNX 32,0,0,0"); });
     method(global, "updateAfterEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     auto addInterval = [](ScriptEngine& e, Args& a, bool once) -> Value {
         if (a.empty())
@@ -1242,7 +1242,7 @@ void ScriptEngine::installBuiltins()
         method(ime, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     ObjectPtr caps = newObject(objectProto);
     system->setOwn(key("capabilities"), "capabilities", Value(caps), Property::DontEnum);
-    put(caps, "version", Value("LNX 9,0,0,0"));
+    put(caps, "version", Value("LNX 32,0,0,0"));
     put(caps, "os", Value("Linux"));
     put(caps, "manufacturer", Value("Mantaro"));
     put(caps, "playerType", Value("StandAlone"));

@@ -57,7 +57,7 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), 
             v.o->setOwn(key("constructor"), "constructor", functionCtor, Property::DontEnum);
     }
     // The player's version, as movies read it from the main timeline.
-    clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+    clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
     m_stage.setRecordEnteredFrames(true);
     m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
     m_stage.setRecordEnterFrameEvents(true);
@@ -1283,7 +1283,10 @@ void ScriptEngine::installClipClass()
             return Value(static_cast<double>(m.declaredFileLength()));
         });
     }
-    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.version()); });
+    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+        const DisplayObject* c = e.clipOf(t);
+        return Value(c ? e.swfVersionOf(c) : e.version());
+    });
     method(p, "getURL", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         if (a.empty() || !e.onUrl)
             return Value();

@@ -326,6 +326,8 @@ public:
     bool loadMovie(DisplayObject* clip, int level, const std::string& url, const ObjectPtr& loader = nullptr);
     void unloadMovie(DisplayObject* clip, int level);
     void runPendingMovies();
+    // The version of the movie a clip comes from (-1 for a loaded picture).
+    int swfVersionOf(const DisplayObject* clip) const;
     // The root `clip` belongs to (_root for it): the main timeline or a level's.
     DisplayObject* rootOf(DisplayObject* clip) { return m_stage.rootOf(clip); }
     // Variables for a clip (loadVariables) or a LoadVars/XML object
@@ -496,6 +498,13 @@ private:
 
 // Url-encoded variables ("a=1&b=two"), decoded; capped in number.
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
+
+// How loaded text is read: UTF-8 (movies of version 6 on), the system's code
+// page (Windows-1252; movies before version 6), or, with System.useCodepage
+// set, whichever the text itself reads as (UTF-8, Shift-JIS, Windows-1252).
+enum class LoadedTextCodec { Utf8, Windows1252, Guess };
+// Loaded bytes as the engine keeps text (UTF-8).
+std::string loadedTextToUtf8(const std::string& bytes, LoadedTextCodec codec);
 
 // The absolute address a movie at `movieUrl` (http or https) may fetch for
 // a script's `asked` address (a relative one resolved against the movie's),

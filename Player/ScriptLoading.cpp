@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <filesystem>
@@ -25,7 +26,51 @@ std::string decodePart(const QByteArray& s)
     return QByteArray::fromPercentEncoding(plus).toStdString();
 }
 
+// Whether every byte reads as Shift-JIS, with at least as many double-byte
+// characters as lone half-width ones (Latin-1 letters read as the latter).
+bool readsAsShiftJis(const std::string& bytes)
+{
+    std::size_t doubles = 0, singles = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80)
+            continue;
+        if (b >= 0xA1 && b <= 0xDF) {
+            ++singles;
+            continue;
+        }
+        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 >= bytes.size())
+            return false;
+        const auto t = static_cast<unsigned char>(bytes[++i]);
+        if (t < 0x40 || t == 0x7F || t > 0xFC)
+            return false;
+        ++doubles;
+    }
+    return doubles > 0 && doubles >= singles;
+}
+
+std::string decodedWith(const char* encoding, const std::string& bytes)
+{
+    QStringDecoder decoder(encoding);
+    if (!decoder.isValid())
+        return bytes;
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return text.toStdString();
+}
+
 } // namespace
+
+std::string loadedTextToUtf8(const std::string& bytes, LoadedTextCodec codec)
+{
+    if (codec == LoadedTextCodec::Guess) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString asUtf8 = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (!utf8.hasError())
+            return bytes;
+        return decodedWith(readsAsShiftJis(bytes) ? "Shift_JIS" : "windows-1252", bytes);
+    }
+    return codec == LoadedTextCodec::Windows1252 ? decodedWith("windows-1252", bytes) : bytes;
+}
 
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text)
 {
@@ -89,11 +134,15 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         put(into, "_bytesLoaded", Value(0));
         put(into, "_bytesTotal", Value());
     }
-    std::weak_ptr<Object> target = into;
-    return fetch(url, [this, target, isClip](FetchResult& result) {
-        ObjectPtr o = target.lock();
-        if (!o)
-            return;
+    // The object waits for its answer even when no script holds it any more.
+    return fetch(url, [this, o = into, isClip](FetchResult& result) {
+        if (result.ok) {
+            const Value system = get(global, "System");
+            const bool codepage = system.isObject() && toBool(get(system.o, "useCodepage"));
+            result.data = loadedTextToUtf8(result.data, codepage ? LoadedTextCodec::Guess
+                                                                 : m_version < 6 ? LoadedTextCodec::Windows1252
+                                                                                 : LoadedTextCodec::Utf8);
+        }
         if (isClip) {
             // loadVariables: a clip that failed to load hears nothing. The
             // variables' setters may remove it meanwhile.

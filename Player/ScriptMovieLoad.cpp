@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace flash {
 
@@ -35,6 +36,8 @@ struct ScriptEngine::MovieLoads {
     // again and again (a banner rotation) holds one copy.
     std::map<QByteArray, std::shared_ptr<const Movie>> parsed;
     std::size_t parsedBytes = 0;
+    // Of those, the ones wrapped around a picture.
+    std::set<const Movie*> pictures;
 };
 
 namespace {
@@ -114,7 +117,9 @@ std::vector<std::uint8_t> pictureMovie(const QByteArray& picture)
     out.endTag(tag);
     out.tag(1, {});
     out.tag(0, {});
-    out.patchU32(lengthAt, static_cast<std::uint32_t>(out.size()));
+    // The length a clip's getBytesTotal reads: the picture's own (the
+    // parser reads on to the End tag whatever the length says).
+    out.patchU32(lengthAt, static_cast<std::uint32_t>(picture.size()));
     return out.ok() ? out.take() : std::vector<std::uint8_t>{};
 }
 
@@ -170,7 +175,7 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
         r.level = level;
     r.url = url;
     r.loader = loader;
-    r.due = m_ticks + 1;
+    r.due = m_ticks;
     r.id = m_movieLoads->nextId++;
     const std::uint64_t id = r.id;
     pending.push_back(std::move(r));
@@ -270,6 +275,8 @@ void ScriptEngine::runPendingMovies()
                 capped = true;
             } else if ((movie = parseLoaded(bytes, m_limits.maxLoadedMovieBytes))) {
                 known.emplace(digest, movie);
+                if (isPicture(bytes))
+                    m_movieLoads->pictures.insert(movie.get());
                 m_movieLoads->parsedBytes += static_cast<std::size_t>(bytes.size());
             }
         }
@@ -278,15 +285,11 @@ void ScriptEngine::runPendingMovies()
             fail("LoadNeverCompleted");
             continue;
         }
-        const double size = static_cast<double>(bytes.size());
-        tell(r.loader, "onLoadStart", {target});
-        tell(r.loader, "onLoadProgress", {target, Value(size), Value(size)});
-        tell(r.loader, "onLoadComplete", {target, Value(0)});
-        if (clip && !clip->isOnStage())
-            continue; // a listener removed it
-
-        // The target's script state starts again with the new movie, whose
-        // init actions run again even where another copy of it already ran them.
+        // The target takes the new movie first, its script state started
+        // again: the loader's listeners see the new clip, and what they set
+        // on it stays for the movie's first frame.
+        // The target's init actions run again even where another copy of
+        // the movie already ran them.
         std::erase_if(m_initDone, [&](const auto& done) { return done.first == movie.get(); });
         DisplayObject* loaded = nullptr;
         if (clip) {
@@ -302,9 +305,32 @@ void ScriptEngine::runPendingMovies()
             continue;
         // Its first frame's scripts may unload it again.
         const std::shared_ptr<DisplayObject> heldLoaded = m_stage.sharedOf(*loaded);
-        m_clipObjects.erase(loaded);
+        // The clip's own object empties rather than being replaced, so the
+        // references scripts kept to it see the new movie's variables.
+        if (auto it = m_clipObjects.find(loaded); it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {
+            Object& o = *it->second;
+            o.props.clear();
+            o.index.clear();
+            o.watches.clear();
+            o.interfaces.clear();
+            o.proto = clipProto;
+        } else {
+            m_clipObjects.erase(loaded);
+        }
         if (loaded == root())
-            clipObject(root())->setOwn("$version", "$version", Value("LNX 9,0,0,0"), Property::DontEnum);
+            clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
+        const Value now(clipObject(loaded));
+        // The address's query holds the movie's own variables, as a page
+        // gives a movie its parameters.
+        if (const std::size_t q = r.url.find('?'); q != std::string::npos) {
+            const std::string query = r.url.substr(q + 1, r.url.find('#', q) - q - 1);
+            for (auto& [name, value] : decodeVariables(query))
+                put(now.o, name, Value(std::move(value)));
+        }
+        const double size = static_cast<double>(bytes.size());
+        tell(r.loader, "onLoadStart", {now});
+        tell(r.loader, "onLoadProgress", {now, Value(size), Value(size)});
+        tell(r.loader, "onLoadComplete", {now, Value(0)});
         // What it held hears its unload first; then its first frame runs,
         // and its loader hears onLoadInit after that.
         runUnloads();
@@ -312,6 +338,15 @@ void ScriptEngine::runPendingMovies()
         if (loaded == root() || loaded->isOnStage())
             tell(r.loader, "onLoadInit", {Value(clipObject(loaded))});
     }
+}
+
+int ScriptEngine::swfVersionOf(const DisplayObject* clip) const
+{
+    const Movie* source = clip ? clip->sourceMovie() : nullptr;
+    if (!source)
+        return movie().version();
+    // A picture has no movie version.
+    return m_movieLoads && m_movieLoads->pictures.count(source) ? -1 : source->version();
 }
 
 void ScriptEngine::installMovieLoading()

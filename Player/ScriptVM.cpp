@@ -2270,9 +2270,10 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
     // Held: `v` may sit in an array or property the called methods change.
     const ObjectPtr o = v.o;
     if (o->type == Object::Type::Clip && !preferString) {
-        // Clips compare by identity; as a primitive they are their path.
-        if (DisplayObject* c = clipOf(o))
-            return Value(targetOf(c));
+        // Clips compare by identity; as a primitive they are their path,
+        // which a removed clip no longer has.
+        DisplayObject* c = clipOf(o);
+        return Value(c && !c->detached() ? targetOf(c) : std::string());
     }
     // One method is asked: valueOf, or toString for dates from version 6.
     // A missing one answers undefined (never __resolve, never the other
@@ -2305,8 +2306,10 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::String:
         return v.str();
     case Value::Kind::Object: {
-        if (DisplayObject* c = clipOf(v.o))
-            return targetOf(c);
+        if (v.o->type == Object::Type::Clip) {
+            DisplayObject* c = clipOf(v.o);
+            return c && !c->detached() ? targetOf(c) : std::string();
+        }
         // Held: `v` may sit in an array or property the toString method changes.
         const ObjectPtr o = v.o;
         // Only a string answered by a toString the object has counts.

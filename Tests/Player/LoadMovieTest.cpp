@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -152,20 +153,19 @@ struct Player {
     }
 };
 
-TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
+TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
 {
     swf::Actions script;
     script.push("holder").op(kGetVariable).push("mark").push(1.0).op(kSetMember);
+    script.push("kept").push("holder").op(kGetVariable).op(kSetVariable);
     callMethod(script, "holder", "loadMovie", {"child.swf"});
+    script.push("holder").op(kGetVariable).push("mark").op(kGetMember).trace();
     Player p(script);
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder);
-    EXPECT_TRUE(p.log.empty()) << "the movie arrives with a later tick, not at once";
-    EXPECT_EQ(p.value(holder, "mark"), "1");
-
-    p.core->advanceFrame();
     ASSERT_EQ(p.holder(), holder) << "the clip keeps its place";
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level0.holder", "child root _level0"}));
+    // Not at once: the rest of the asking script still sees the clip as it was.
+    EXPECT_EQ(p.log, (std::vector<std::string>{"1", "child init", "child this _level0.holder", "child root _level0"}));
     EXPECT_EQ(holder->name(), "holder");
     EXPECT_EQ(holder->depth(), 2);
     EXPECT_EQ(holder->matrix().dx(), 200);
@@ -175,6 +175,12 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineOnALaterTick)
     EXPECT_NE(p.value(holder, "_url").find("child.swf"), std::string::npos);
     EXPECT_EQ(p.value(holder, "mark"), "undefined") << "script state starts again";
     EXPECT_EQ(p.value(holder, "childVar"), "42");
+    // A reference kept from before the load reads the new movie's variables.
+    swf::Actions kept;
+    kept.push("kept").op(kGetVariable).push("childVar").op(kGetMember).trace();
+    kept.push("kept").op(kGetVariable).push("mark").op(kGetMember).trace();
+    p.run(kept);
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()), (std::vector<std::string>{"42", "undefined"}));
     // Its characters are the child's: a sprite "inner" and a blue square.
     ASSERT_TRUE(holder->childByName("inner"));
     EXPECT_EQ(p.engine->resolvePath("_root.holder.inner", nullptr), holder->childByName("inner"));
@@ -249,6 +255,14 @@ TEST(LoadMovie, PictureShowsAsTheClipContent)
     // The holder sits at (10, 20): the picture covers (10..40, 20..60).
     EXPECT_EQ(p.pixel(25, 50), 0x00ff00u);
     EXPECT_EQ(p.pixel(45, 50), 0xff0000u);
+    // Its size is the picture file's, and a picture has no movie version.
+    swf::Actions read;
+    callMethod(read, "holder", "getBytesTotal", {}, true);
+    callMethod(read, "holder", "getSWFVersion", {}, true);
+    p.run(read);
+    const auto fileSize = QFileInfo(p.dir.path() + "/movies/pic.png").size();
+    EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()),
+        (std::vector<std::string>{std::to_string(fileSize), "-1"}));
 }
 
 TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
@@ -256,8 +270,6 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     swf::Actions script;
     script.getURL("child.swf", "_level1");
     Player p(script);
-    EXPECT_EQ(p.stage->level(1), nullptr);
-    p.core->advanceFrame();
     flash::DisplayObject* level = p.stage->level(1);
     ASSERT_TRUE(level);
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1"}));
@@ -290,7 +302,6 @@ TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
     swf::Actions script;
     script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
     Player p(script);
-    p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
     // The same file twice: each load runs its init actions.
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
@@ -356,8 +367,6 @@ swf::Actions loaderScript(const std::string& url)
 TEST(LoadMovie, MovieClipLoaderEventsInOrder)
 {
     Player p(loaderScript("child.swf"));
-    EXPECT_EQ(p.log, (std::vector<std::string>{"true"}));
-    p.core->advanceFrame();
     EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
                           "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
                           "onLoadInit _level0.holder"}));
@@ -369,6 +378,85 @@ TEST(LoadMovie, MovieClipLoaderEventsInOrder)
     EXPECT_GT(p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")), 100);
     EXPECT_EQ(p.engine->toNumber(p.engine->get(prog.o, "bytesLoaded")),
         p.engine->toNumber(p.engine->get(prog.o, "bytesTotal")));
+}
+
+// The target takes the new movie before its loader's first event: a value
+// set on the clip before is gone, what the listeners set stays for the
+// movie's first frame and onLoadInit. A load the first frame asked for ends
+// (either way) before that frame's advance returns.
+TEST(LoadMovie, LoaderListenersSeeTheNewClipAndAnswerAfterTheAskingFrame)
+{
+    struct Case {
+        const char* url;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"child.swf", {"start undefined", "complete start", "child init", "child this _level0.holder",
+                          "child root _level0", "init complete"}},
+        {"missing.swf", {"error old URLNotFound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        swf::Actions a;
+        a.push("holder").op(kGetVariable).push("message").push("old").op(kSetMember);
+        a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+        const std::pair<const char*, const char*> events[] = {
+            {"onLoadStart", "start"}, {"onLoadComplete", "complete"}, {"onLoadInit", "init"}, {"onLoadError", "error"}};
+        for (const auto& [event, label] : events) {
+            swf::Actions body;
+            body.push(std::string(label) + " ").push("t").op(kGetVariable).push("message").op(kGetMember).op(kAdd2);
+            if (std::string(label) == "error")
+                body.push(" ").op(kAdd2).push("c").op(kGetVariable).op(kAdd2);
+            body.trace();
+            body.push("t").op(kGetVariable).push("message").push(label).op(kSetMember);
+            a.push("mcl").op(kGetVariable).push(event).defineFunction("", {"t", "c"}, body).op(kSetMember);
+        }
+        callMethod(a, "mcl", "loadClip", {c.url, "holder"});
+        Player p(a);
+        EXPECT_EQ(p.log, c.expected);
+    }
+}
+
+// A clip removed while its movie is on the way: the load is dropped, and the
+// references kept to the clip name no clip any more, in the frame that
+// removed it and later.
+TEST(LoadMovie, RemovingTheTargetCancelsItsLoad)
+{
+    for (const bool withLoader : {false, true}) {
+        SCOPED_TRACE(withLoader ? "loadClip" : "loadMovie");
+        swf::Actions a;
+        a.push("m").push(1.0).push("m").push(2.0).push("this").op(kGetVariable).push("createEmptyMovieClip")
+            .op(kCallMethod).op(kSetVariable);
+        if (withLoader) {
+            a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+            a.push("m").op(kGetVariable).push("child.swf").push(2.0).push("mcl").op(kGetVariable).push("loadClip")
+                .op(kCallMethod).op(kPop);
+        } else {
+            callMethod(a, "m", "loadMovie", {"child.swf"});
+        }
+        callMethod(a, "m", "removeMovieClip", {});
+        traceOf(a, "now: ", "m");
+        a.push("m").op(kGetVariable).op(0x44).trace(); // typeof
+        Player p(a);
+        p.core->advanceFrame();
+        swf::Actions later;
+        p.run(traceOf(later, "later: ", "m"));
+        EXPECT_EQ(p.log, (std::vector<std::string>{"now: ", "movieclip", "later: "}));
+    }
+}
+
+// The query of a loaded movie's address gives the clip it loads into its
+// variables (decoded), before the movie's first frame; nothing else gets them.
+TEST(LoadMovie, QueryOfTheAddressBecomesTheClipsVariables)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf?a=1&b=x%20y+z&childVar=7#frag"});
+    Player p(script);
+    ASSERT_TRUE(p.holder()->isLoadedRoot());
+    EXPECT_EQ(p.value(p.holder(), "a"), "1");
+    EXPECT_EQ(p.value(p.holder(), "b"), "x y z");
+    EXPECT_EQ(p.value(p.holder(), "childVar"), "42") << "the movie's own script runs after";
+    EXPECT_EQ(p.value(&p.stage->root(), "a"), "undefined");
 }
 
 TEST(LoadMovie, RefusedLoadsLeaveTheTargetAsItWas)

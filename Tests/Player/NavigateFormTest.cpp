@@ -48,7 +48,8 @@ TEST(NavigateForm, MethodVariablesAndWindowNames)
     {
         swf::Actions a = withVariables();
         a.push("page").push("_blank").record(GetURL2, std::vector<std::uint8_t>{0x02});
-        cases.push_back({"POST sends the timeline's variables", a, {"page _blank POST a=1"}});
+        // The player's version is the main timeline's oldest variable.
+        cases.push_back({"POST sends the timeline's variables", a, {"page _blank POST a=1 $version=LNX 32,0,0,0"}});
     }
     {
         swf::Actions a = withVariables();
@@ -58,7 +59,7 @@ TEST(NavigateForm, MethodVariablesAndWindowNames)
     {
         swf::Actions a = withVariables();
         a.push("GET").push("BLANK").push("page").push(3.0).push("_root").op(GetVariable).push("getURL").op(CallMethod).op(Pop);
-        cases.push_back({"MovieClip.getURL names its method", a, {"page _blank GET a=1"}});
+        cases.push_back({"MovieClip.getURL names its method", a, {"page _blank GET a=1 $version=LNX 32,0,0,0"}});
     }
     {
         swf::Actions a;

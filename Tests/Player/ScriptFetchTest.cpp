@@ -178,7 +178,7 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     s.e->setMember(root, "level", Value(3));
     s.call(root, "loadVariables", {Value("next.php?x=1"), Value("GET")});
     ASSERT_EQ(net.asked.size(), 4u);
-    EXPECT_EQ(net.asked[3].url, "http://example.com/games/next.php?x=1&level=3");
+    EXPECT_EQ(net.asked[3].url, "http://example.com/games/next.php?x=1&level=3&%24version=LNX%2032%2C0%2C0%2C0");
 
     // An answer over the cap fails; a late answer to a gone engine is ignored.
     net.answer = std::string((std::size_t(1) << 20) + 1, 'a');
@@ -200,14 +200,19 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     EXPECT_FALSE(bare.e->toBool(bare.call(bare.make("LoadVars"), "load", {Value("vars.txt")})));
 }
 
+// A file of `dir` holding `bytes`, for a disk movie to load.
+void writeFile(const QTemporaryDir& dir, const char* name, std::string_view bytes)
+{
+    QFile f(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
 TEST(ScriptFetch, DiskMovieSendsNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("answer.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("done=1");
-    f.close();
+    writeFile(dir, "answer.txt", "done=1");
     Engine s;
     RecordingNetwork net;
     s.e->loadBaseFolder = dir.path().toStdString();
@@ -228,13 +233,8 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("vars.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("a=1");
-    f.close();
-    QFile empty(dir.filePath("empty.txt"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    writeFile(dir, "vars.txt", "a=1");
+    writeFile(dir, "empty.txt", "");
     struct Case {
         const char* url;
         bool asked;
@@ -250,6 +250,70 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
         EXPECT_EQ(s.e->toBool(s.call(vars, "load", {Value(c.url)})), c.asked) << c.url;
         s.e->runIntervals();
         EXPECT_EQ(s.heard, (std::vector<std::string>{std::string("load ") + c.heard})) << c.url;
+    }
+}
+
+// An object waiting for its load hears the answer even when no script
+// holds it any more.
+TEST(ScriptFetch, LoadingObjectsLiveUntilTheirAnswer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir, "vars.txt", "<a>1</a>");
+    for (const char* klass : {"LoadVars", "XML"}) {
+        Engine s;
+        s.e->loadBaseFolder = dir.path().toStdString();
+        {
+            const Value loading = s.make(klass);
+            s.listen(loading, klass);
+            EXPECT_TRUE(s.e->toBool(s.call(loading, "load", {Value("vars.txt")})));
+        }
+        s.e->runIntervals();
+        EXPECT_EQ(s.heard, (std::vector<std::string>{std::string(klass) + " true"}));
+    }
+}
+
+// Loaded variables are read as UTF-8 from version 6 on, in the system code
+// page (Windows-1252) before; with System.useCodepage set, as whichever of
+// UTF-8, Shift-JIS and Windows-1252 the text reads as.
+TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
+{
+    const std::string utf8 = "v=\xC3\x84 \xE7\x89\x87"; // "Ä 片"
+    const std::string latin1 = "v=\xC4\xD6 \xDF";           // "ÄÖ ß"
+    const std::string shiftJis = "v=\x95\xD0\x89\xBC";     // "片仮"
+    struct Case {
+        int version;
+        bool codepage;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {6, false, utf8, "\xC3\x84 \xE7\x89\x87"},
+        {5, false, utf8, "\xC3\x83\xE2\x80\x9E \xC3\xA7\xE2\x80\xB0\xE2\x80\xA1"}, // "Ã„ ç‰‡"
+        {5, false, latin1, "\xC3\x84\xC3\x96 \xC3\x9F"},
+        {6, true, utf8, "\xC3\x84 \xE7\x89\x87"},
+        {6, true, latin1, "\xC3\x84\xC3\x96 \xC3\x9F"},
+        {6, true, shiftJis, "\xE7\x89\x87\xE4\xBB\xAE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.codepage ? " with code page" : ""));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        writeFile(dir, "t.txt", c.text);
+        swf::SwfBuilder b(c.version);
+        swf::Actions a;
+        if (c.codepage)
+            a.push("System").op(0x1C).push("useCodepage").pushBool(true).op(0x4F);
+        a.push("t.txt").push("_level0").record(0x9A, std::vector<std::uint8_t>{0x80}); // loadVariablesNum
+        b.doAction(a).showFrame();
+        b.showFrame();
+        flash::PlayerOptions options;
+        options.loadBaseFolder = dir.path().toStdString();
+        flash::PlayerCore core(parseMovie(b), options);
+        core.advanceFrame();
+        core.advanceFrame();
+        EXPECT_EQ(core.engine()->toString(core.engine()->get(core.engine()->clipObject(&core.stage()->root()), "v")),
+            c.expected);
     }
 }
 

@@ -660,8 +660,8 @@ TEST_F(PlayerTest, ScriptHandlersMakeASpriteHearTheMouse)
     }
 }
 
-// The widget steps the Stage itself: its clock must advance too, or a movie
-// a script loads (due a tick later) never arrives while the root stands still.
+// The widget steps the Stage itself: a movie a script loads arrives while
+// the root stands still.
 TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
 {
     swf::SwfBuilder child(6);
@@ -685,7 +685,6 @@ TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
     for (int f = 0; f < 3; ++f)
         movie.showFrame();
     m_player.setMovie(save(movie));
-    EXPECT_EQ(m_player.CurrentFrame(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_player.CurrentFrame(), 2, 3000);
     m_player.setMovie(QStringLiteral(":"));
 }
