@@ -1982,7 +1982,7 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
             return true;
         if (o->type == Object::Type::Array) {
             std::size_t i;
-            if (k == "length" || (isArrayIndex(k, i) && i < o->elements.size()))
+            if (k == "length" || (!o->spread && isArrayIndex(k, i) && i < o->elements.size()))
                 return true;
         }
         if (o->type == Object::Type::Clip) {
@@ -2033,10 +2033,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     }
     if (o0->type == Object::Type::Array) {
         if (k == "length")
-            return Value(static_cast<double>(o0->elements.size()));
+            return Value(arrayLength(*o0));
         std::size_t i;
-        if (isArrayIndex(k, i))
-            return i < o0->elements.size() ? o0->elements[i] : Value();
+        if (!o0->spread && isArrayIndex(k, i) && i < o0->elements.size())
+            return o0->elements[i];
     }
     if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
@@ -2101,26 +2101,31 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
                 return;
     }
     if (o->type == Object::Type::Array) {
-        std::size_t i;
         if (k == "length") {
-            const double d = toNumber(v);
-            if (d >= 0 && d <= static_cast<double>(m_limits.maxArrayLength)) {
-                const auto n = static_cast<std::size_t>(d);
-                if (n > o->elements.size())
-                    charge((n - o->elements.size()) * sizeof(Value));
-                o->elements.resize(n);
-            }
+            setArrayLength(o, toInt32(toNumber(v)));
             return;
         }
-        if (isArrayIndex(k, i)) {
-            if (i >= m_limits.maxArrayLength)
+        std::int32_t index;
+        if (wrappedIndex(k, index)) {
+            std::size_t i;
+            const bool element = isArrayIndex(k, i) && i <= 0x7fffffff;
+            if (element && !o->spread && i < o->elements.size()) {
+                o->elements[i] = std::move(v);
                 return;
-            if (i >= o->elements.size()) {
-                charge((i + 1 - o->elements.size()) * sizeof(Value));
-                o->elements.resize(i + 1);
             }
-            o->elements[i] = std::move(v);
-            return;
+            // The next element of a dense array made before any member stays dense.
+            if (element && !o->spread && i == o->elements.size() && o->props.empty() && i < m_limits.maxArrayLength) {
+                charge(sizeof(Value));
+                o->elements.push_back(std::move(v));
+                if (o->holesAfter)
+                    --o->holesAfter;
+                return;
+            }
+            if (element)
+                spreadArray(*o);
+            // A name at or past the length (as 32-bit integers) moves it on.
+            if (index >= arrayLength(*o))
+                setArrayLength(o, static_cast<std::int32_t>(static_cast<std::uint32_t>(index) + 1u));
         }
     }
     if (Property* p = o->findOwn(k)) {
@@ -2196,9 +2201,15 @@ bool ScriptEngine::deleteMember(const ObjectPtr& o, const std::string& name)
     }
     if (o->type == Object::Type::Array) {
         std::size_t i;
-        if (isArrayIndex(k, i) && i < o->elements.size()) {
-            o->elements[i] = Value();
-            return true;
+        if (!o->spread && isArrayIndex(k, i) && i < o->elements.size()) {
+            // The last one leaves a hole at the end; any other spreads the array.
+            if (i + 1 == o->elements.size()) {
+                o->elements.pop_back();
+                ++o->holesAfter;
+                return true;
+            }
+            spreadArray(*o);
+            return o->removeOwn(k);
         }
     }
     return false;
@@ -2221,8 +2232,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
         }
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
-                if (!o->elements[i].isUndefined() || true)
-                    level.push_back(std::to_string(i));
+                level.push_back(std::to_string(i));
         }
         for (const auto& [name, p] : o->props) {
             const std::string k = key(name);
