@@ -1903,7 +1903,21 @@ ObjectPtr ScriptEngine::makeSuper(const ObjectPtr& proto, const ObjectPtr& thisO
         ObjectPtr p = weakProto.lock();
         if (!p)
             return {};
-        return e.call(e.get(p, "constructor"), weakThis.lock(), args, p->proto);
+        const ObjectPtr self = weakThis.lock();
+        // The class below the parent names its parent in __constructor__
+        // (an extended prototype has no constructor of its own).
+        Value ctor;
+        int guard = 0;
+        for (Object* o = self.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
+            if (o->proto == p) {
+                if (const Property* c = o->findOwn(e.key("__constructor__")))
+                    ctor = c->value;
+                break;
+            }
+        }
+        if (!ctor.isObject())
+            ctor = e.get(p, "constructor");
+        return e.call(ctor, self, args, p->proto);
     };
     s->boundThis = thisObject;
     s->isSuper = true;
@@ -2003,8 +2017,11 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (!o0)
         return {};
     const std::string k = key(name);
-    if (std::string_view(k) == "__proto__")
-        return o0->proto ? Value(o0->proto) : Value();
+    if (std::string_view(k) == "__proto__") {
+        // super reads as the parent prototype itself.
+        const Object* from = o0->isSuper && o0->proto ? o0->proto.get() : o0.get();
+        return from->proto ? Value(from->proto) : Value();
+    }
     if (o0->type == Object::Type::Clip) {
         // A reference to a clip that is gone has no members.
         if (o0->clip.expired())
