@@ -89,6 +89,8 @@ enum : std::uint8_t {
 
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 constexpr int kMaxProtoChain = 256;
+// Getters, setters and watchers of one member nested inside each other.
+constexpr int kMaxAccessorNesting = 65;
 
 // The value stored under `k` on o or its prototypes, no getter run.
 Value storedValue(const ObjectPtr& o0, const std::string& k)
@@ -2089,26 +2091,40 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     }
     if (!o->watches.empty()) {
         auto w = o->watches.find(k);
-        if (w != o->watches.end()) {
+        // A store inside the callback calls it again, nested up to the limit
+        // the member's getter and setter share; the one past it stores its
+        // value as it is.
+        const auto slot = m_accessorsRunning.try_emplace({o.get(), k}, 0).first;
+        if (w != o->watches.end() && slot->second < kMaxAccessorNesting) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
             const Value old = storedValue(o, k);
-            o->watches.erase(w); // no recursion through the callback
+            ++slot->second;
             // The watcher stays, whatever the callback does (unless it set one anew).
             struct Rewatch {
+                ScriptEngine& e;
                 const ObjectPtr& o;
                 const std::string& k;
                 const ObjectPtr& cb;
                 const Value& data;
-                ~Rewatch() { o->watches.emplace(k, std::make_pair(cb, data)); }
-            } rewatch{o, k, cb, data};
+                ~Rewatch()
+                {
+                    o->watches.emplace(k, std::make_pair(cb, data));
+                    const auto at = e.m_accessorsRunning.find({o.get(), k});
+                    if (at != e.m_accessorsRunning.end() && --at->second <= 0)
+                        e.m_accessorsRunning.erase(at);
+                }
+            } rewatch{*this, o, k, cb, data};
             try {
                 v = call(Value(cb), o, {Value(name), old, v, data});
             } catch (const ScriptThrow&) {
                 // A watcher that throws leaves the member undefined.
+                o->watches.erase(k);
                 put(o, name, Value());
                 throw;
             }
+        } else if (slot->second == 0) {
+            m_accessorsRunning.erase(slot);
         }
     }
     if (o->type == Object::Type::Clip) {
@@ -2189,7 +2205,6 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
 bool ScriptEngine::runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
     std::vector<Value> args, Value& out)
 {
-    constexpr int kMaxAccessorNesting = 65;
     const auto slot = m_accessorsRunning.try_emplace({holder, key}, 0).first;
     if (slot->second >= kMaxAccessorNesting)
         return false;

@@ -1,5 +1,6 @@
-// Classes: what super calls and what it reads as, through
-// movies built for each case.
+// The object model past plain members: what super calls and what it reads
+// as, and watchers that store into the member they watch, through movies
+// built for each case.
 
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/HostileScripts.h"
@@ -45,6 +46,27 @@ TEST(ScriptClasses, SuperCallsTheParentClassAndReadsAsItsPrototype)
     extend(a, "C", "B");
     append(a, compile("'Object' get 'prototype' getm 'tag' 'root' setm 0 'C' new pop"));
     EXPECT_EQ(runProgram(a), (std::vector<std::string>{"A", "root", "B", "C"}));
+}
+
+TEST(ScriptClasses, WatchersNestUpToTheAccessorLimit)
+{
+    // o = {}; n = 0;
+    // o.watch("p", function (name, old, v) { n = n + 1; o.p = "inner"; return v; });
+    // o.p = "x"; trace(n); trace(o.p);
+    // The store inside the callback calls it again, 65 deep; the one past
+    // that is stored as it is, and each level's answer then overwrites it.
+    const Actions nested = compile("'o' 0 obj set 'n' 0 set "
+                                   "(name,old,v){ 'n' 'n' get 1 add set 'o' get 'p' 'inner' setm 'v' get ret } 'p' 2 'o' get 'watch' callm pop "
+                                   "'o' get 'p' 'x' setm 'n' get trace 'o' get 'p' getm trace");
+    EXPECT_EQ(runProgram(nested), (std::vector<std::string>{"65", "x"}));
+    // With a getter as well the two share the limit: inside the deepest
+    // callback the getter no longer runs and the member reads as stored.
+    // o.addProperty("q", function () { return "got"; }, function () {});
+    // o.watch("q", function (name, old, v) { seen = o.q; o.q = 1; return v; }); o.q = 2;
+    const Actions shared = compile("'o' 0 obj set (){ } (){ 'got' ret } 'q' 3 'o' get 'addProperty' callm pop "
+                                   "(name,old,v){ 'seen' 'o' get 'q' getm set 'o' get 'q' 1 setm 'v' get ret } 'q' 2 'o' get 'watch' callm pop "
+                                   "'o' get 'q' 2 setm 'seen' get typeof trace");
+    EXPECT_EQ(runProgram(shared), (std::vector<std::string>{"undefined"}));
 }
 
 } // namespace
