@@ -2170,10 +2170,11 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         }
         if (p->setter) {
             Value ignored;
-            if (runAccessor(o.get(), k, p->setter, o, {v}, ignored))
-                return;
-            // Nested too deep: the value is kept as a plain one.
-            if (Property* again = o->findOwn(k))
+            runAccessor(o.get(), k, p->setter, o, {v}, ignored);
+            // The value is kept as a plain one as well, once the setter is
+            // done (or at once when nested too deep): a getter nested too
+            // deep answers it. A setter that made the member plain keeps its own.
+            if (Property* again = o->findOwn(k); again && again->setter)
                 again->value = std::move(v);
             return;
         }

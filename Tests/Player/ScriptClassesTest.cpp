@@ -69,4 +69,14 @@ TEST(ScriptClasses, WatchersNestUpToTheAccessorLimit)
     EXPECT_EQ(runProgram(shared), (std::vector<std::string>{"undefined"}));
 }
 
+TEST(ScriptClasses, AGetterNestedTooDeepAnswersTheLastValueStored)
+{
+    // o.addProperty("p", function () { return o.p; }, function (v) {}); o.p = "kept"; trace(o.p);
+    // The getter reads itself until the limit; the innermost read answers
+    // the value last given to the setter.
+    const Actions a = compile("'o' 0 obj set (v){ } (){ 'o' get 'p' getm ret } 'p' 3 'o' get 'addProperty' callm pop "
+                              "'o' get 'p' 'kept' setm 'o' get 'p' getm trace");
+    EXPECT_EQ(runProgram(a), (std::vector<std::string>{"kept"}));
+}
+
 } // namespace
