@@ -2,6 +2,7 @@
 // them.
 
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptFileAndTextClasses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,7 @@ void ScriptEngine::installPlayerClasses()
     installTextFieldProperties();
     installXml();
     installMovieLoading();
+    installFileAndTextClasses(*this);
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
