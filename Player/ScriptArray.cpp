@@ -161,6 +161,28 @@ template <class Compare> bool playerSort(std::vector<std::size_t>& order, Compar
     return true;
 }
 
+// A dense array with no other member made into members at once, in the
+// creation order the member-by-member moves of a built-in would leave:
+// (index, value) pairs, first made first. Saves removing members one by one.
+void spreadAs(ScriptEngine& e, const ObjectPtr& t, std::vector<std::pair<std::size_t, Value>> members, std::int32_t length)
+{
+    e.charge(members.size() * 64);
+    t->elements.clear();
+    t->elements.shrink_to_fit();
+    t->holesAfter = 0;
+    t->props.clear();
+    t->index.clear();
+    t->props.reserve(members.size());
+    for (auto& [i, v] : members) {
+        Property p;
+        p.value = std::move(v);
+        t->index.emplace(indexName(static_cast<std::int64_t>(i)), t->props.size());
+        t->props.emplace_back(indexName(static_cast<std::int64_t>(i)), std::move(p));
+    }
+    t->spread = true;
+    t->spreadLength = length;
+}
+
 } // namespace
 
 std::int32_t ScriptEngine::arrayLength(const Object& a) const
@@ -345,6 +367,19 @@ void ScriptEngine::installArray()
             t->elements = a;
             return Value(static_cast<double>(a.size()));
         }
+        if (plainDense(*t) && t->elements.size() + a.size() <= e.limits().maxArrayLength) {
+            // The elements move up from the top one down, then the new ones come.
+            const std::size_t n = t->elements.size(), count = a.size();
+            std::vector<std::pair<std::size_t, Value>> members;
+            members.reserve(n + count);
+            for (std::size_t i = n; i-- > 0;)
+                members.emplace_back(i + count, t->elements[i]);
+            for (std::size_t i = 0; i < count; ++i)
+                members.emplace_back(i, a[i]);
+            const auto length = static_cast<std::int32_t>(n + count);
+            spreadAs(e, t, std::move(members), length);
+            return Value(length);
+        }
         const std::int64_t n = boundedLength(e, t);
         const auto count = static_cast<std::int64_t>(a.size());
         for (std::int64_t i = n - 1; i >= 0; --i)
@@ -358,6 +393,20 @@ void ScriptEngine::installArray()
     method(arrayProto, "reverse", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
         if (!t)
             return Value();
+        if (plainDense(*t) && t->elements.size() > 1) {
+            // A middle element stays first; the pairs are made anew, outermost first.
+            const std::size_t n = t->elements.size();
+            std::vector<std::pair<std::size_t, Value>> members;
+            members.reserve(n);
+            if (n % 2)
+                members.emplace_back(n / 2, t->elements[n / 2]);
+            for (std::size_t i = 0; i < n / 2; ++i) {
+                members.emplace_back(i, t->elements[n - 1 - i]);
+                members.emplace_back(n - 1 - i, t->elements[i]);
+            }
+            spreadAs(e, t, std::move(members), static_cast<std::int32_t>(n));
+            return Value(t);
+        }
         const std::int64_t n = boundedLength(e, t);
         for (std::int64_t i = 0; i < n / 2; ++i) {
             const std::int64_t j = n - 1 - i;
