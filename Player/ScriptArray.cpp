@@ -236,16 +236,27 @@ void ScriptEngine::setArrayLength(const ObjectPtr& a, std::int32_t length)
     if (length >= old)
         return;
     // The elements from the new length on go (those that may be deleted).
+    // One pass over the members, however many go.
     const std::int64_t from = std::max<std::int64_t>(length, 0);
-    std::vector<std::string> gone;
-    for (const auto& [name, p] : a->props) {
+    auto goes = [&](const std::pair<std::string, Property>& m) {
         std::size_t i;
-        if (isArrayIndex(name, i) && static_cast<std::int64_t>(i) >= from && static_cast<std::int64_t>(i) < old
-            && !(p.flags & Property::DontDelete))
-            gone.push_back(name);
+        return isArrayIndex(m.first, i) && static_cast<std::int64_t>(i) >= from && static_cast<std::int64_t>(i) < old
+            && !(m.second.flags & Property::DontDelete);
+    };
+    // The index keys (a movie before version 7 folds their case) by slot.
+    std::vector<std::string> keys(a->props.size());
+    for (auto& [k, slot] : a->index)
+        keys[slot] = k;
+    std::vector<std::pair<std::string, Property>> kept;
+    kept.reserve(a->props.size());
+    a->index.clear();
+    for (std::size_t i = 0; i < a->props.size(); ++i) {
+        if (goes(a->props[i]))
+            continue;
+        a->index.emplace(std::move(keys[i]), kept.size());
+        kept.push_back(std::move(a->props[i]));
     }
-    for (const std::string& name : gone)
-        a->removeOwn(name);
+    a->props = std::move(kept);
 }
 
 std::vector<Value> ScriptEngine::arrayValues(const ObjectPtr& a)

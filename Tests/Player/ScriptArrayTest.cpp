@@ -19,7 +19,7 @@ using swf::SwfBuilder;
 
 // `src` in the stack notation, then, when `keysOf` is given, one trace per
 // name a for-in loop over that variable lists.
-std::vector<std::string> runArray(const std::string& src, const char* keysOf = nullptr)
+std::vector<std::string> runArray(const std::string& src, const char* keysOf = nullptr, int version = 7)
 {
     Actions a = swf::hostile::compile(src);
     if (keysOf) {
@@ -35,7 +35,7 @@ std::vector<std::string> runArray(const std::string& src, const char* keysOf = n
         a.jump(static_cast<std::int16_t>(-static_cast<int>(hb.size() - 1 + bb.size() - 1 + 5)));
         a.op(0x17); // Pop
     }
-    SwfBuilder b(7);
+    SwfBuilder b(static_cast<std::uint8_t>(version));
     b.doAction(a).showFrame();
     return playTraces(b);
 }
@@ -69,6 +69,13 @@ TEST(ScriptArray, LengthIsTheArraysOwn)
     };
     for (const ArrayCase& c : cases)
         EXPECT_EQ(runArray(c.script, c.keysOf), c.expected) << c.name;
+    // Version 6: a = []; a[3] = "x"; a.Foo = "kept"; a.length = 1; trace(a.foo); trace(a.length);
+    // A shorter length drops the elements past it, never another member
+    // (found under any letter case, as version 6 names are).
+    EXPECT_EQ(runArray("'a' 0 arr set 'a' get 3 'x' setm 'a' get 'Foo' 'kept' setm 'a' get 'length' 1 setm "
+                       "'a' get 'foo' getm trace 'a' get 'length' getm trace",
+                  "a", 6),
+        (std::vector<std::string>{"kept", "1", "Foo"}));
 }
 
 TEST(ScriptArray, BuiltInsMoveElementsMemberByMember)
