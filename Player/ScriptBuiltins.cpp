@@ -73,43 +73,11 @@ qsizetype fromEnd(qsizetype i, qsizetype size)
     return std::clamp<qsizetype>(i, 0, size);
 }
 
-// A relative index as String.slice and Array.slice read it.
-qsizetype relIndex(double d, qsizetype size)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d < 0)
-        d = std::max(0.0, static_cast<double>(size) + d);
-    return static_cast<qsizetype>(std::min(d, static_cast<double>(size)));
-}
-
-// A stable merge sort that stays inside its vectors whatever `less` answers:
-// a movie's comparator need not be a consistent order, which the standard
-// sorts assume (and read past their range when it is not).
-template <class Less> void robustSort(std::vector<std::size_t>& items, Less less)
-{
-    std::vector<std::size_t> buffer(items.size());
-    for (std::size_t width = 1; width < items.size(); width *= 2) {
-        for (std::size_t lo = 0; lo < items.size(); lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, items.size());
-            const std::size_t hi = std::min(lo + 2 * width, items.size());
-            std::size_t i = lo, j = mid, out = lo;
-            while (i < mid && j < hi)
-                buffer[out++] = less(items[j], items[i]) ? items[j++] : items[i++];
-            while (i < mid)
-                buffer[out++] = items[i++];
-            while (j < hi)
-                buffer[out++] = items[j++];
-        }
-        items.swap(buffer);
-    }
-}
-
 // An array's elements as they are now: built-ins work on this copy, since
 // every conversion or callback they make may run a script that changes the array.
-std::vector<Value> elementsOf(const Value& v)
+std::vector<Value> elementsOf(ScriptEngine& e, const Value& v)
 {
-    return v.isObject() ? v.o->elements : std::vector<Value>();
+    return v.isObject() ? e.arrayValues(v.o) : std::vector<Value>();
 }
 
 } // namespace
@@ -170,8 +138,8 @@ void ScriptEngine::installBuiltins()
         if (k.empty())
             return Value(false);
         std::size_t i;
-        if (t->type == Object::Type::Array && isArrayIndex(k, i))
-            return Value(i < t->elements.size());
+        if (t->type == Object::Type::Array && !t->spread && isArrayIndex(k, i) && i < t->elements.size())
+            return Value(true);
         // Properties hidden from the movie's version still count as own.
         return Value(t->findOwn(k) != nullptr);
     });
@@ -480,246 +448,7 @@ void ScriptEngine::installBuiltins()
         return Value(array);
     });
 
-    // ---- Array
-    ObjectPtr arrayCtor = klass("Array", arrayProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr arr = t && t->proto == e.arrayProto && t->type == Object::Type::Plain ? t : e.newArray();
-        arr->type = Object::Type::Array;
-        if (a.size() == 1 && a[0].isNumber()) {
-            const double n = a[0].n;
-            if (n >= 0 && n <= 1e7) {
-                e.charge(static_cast<std::size_t>(n) * sizeof(Value));
-                arr->elements.resize(static_cast<std::size_t>(n));
-            }
-        } else {
-            arr->elements = a;
-        }
-        return Value(arr);
-    });
-    constant(arrayCtor, "CASEINSENSITIVE", Value(1));
-    constant(arrayCtor, "DESCENDING", Value(2));
-    constant(arrayCtor, "UNIQUESORT", Value(4));
-    constant(arrayCtor, "RETURNINDEXEDARRAY", Value(8));
-    constant(arrayCtor, "NUMERIC", Value(16));
-    auto join = [](ScriptEngine& e, const ObjectPtr& t, const std::string& sep) {
-        std::string out;
-        if (!t)
-            return out;
-        for (std::size_t i = 0; i < t->elements.size(); ++i) {
-            if (i)
-                out += sep;
-            const Value v = t->elements[i]; // its toString may change the array
-            out += v.isUndefined() ? (e.version() >= 7 ? "undefined" : "") : e.toString(v);
-            if (out.size() > (std::size_t(16) << 20))
-                break;
-        }
-        return out;
-    };
-    method(arrayProto, "toString", [join](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(join(e, t, ",")); });
-    method(arrayProto, "join", [join](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return Value(join(e, t, a.empty() || a[0].isUndefined() ? std::string(",") : e.toString(a[0])));
-    });
-    method(arrayProto, "push", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        for (auto& v : a)
-            t->elements.push_back(v);
-        return Value(static_cast<double>(t->elements.size()));
-    });
-    method(arrayProto, "pop", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (!t || t->elements.empty())
-            return Value();
-        Value v = t->elements.back();
-        t->elements.pop_back();
-        return v;
-    });
-    method(arrayProto, "shift", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (!t || t->elements.empty())
-            return Value();
-        Value v = t->elements.front();
-        t->elements.erase(t->elements.begin());
-        return v;
-    });
-    method(arrayProto, "unshift", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        t->elements.insert(t->elements.begin(), a.begin(), a.end());
-        return Value(static_cast<double>(t->elements.size()));
-    });
-    method(arrayProto, "reverse", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (t)
-            std::reverse(t->elements.begin(), t->elements.end());
-        return Value(t);
-    });
-    method(arrayProto, "concat", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        std::vector<Value> out = t ? t->elements : std::vector<Value>();
-        for (auto& v : a) {
-            if (v.isObject() && v.o->type == Object::Type::Array)
-                out.insert(out.end(), v.o->elements.begin(), v.o->elements.end());
-            else
-                out.push_back(v);
-        }
-        return Value(e.newArray(std::move(out)));
-    });
-    method(arrayProto, "slice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        // The arguments first: their valueOf may change the array.
-        const double fromArg = a.empty() ? 0 : e.toNumber(a[0]);
-        const std::optional<double> toArg = a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
-        const auto size = static_cast<qsizetype>(t->elements.size());
-        const qsizetype from = relIndex(fromArg, size);
-        const qsizetype to = toArg ? relIndex(*toArg, size) : size;
-        std::vector<Value> out;
-        for (qsizetype i = from; i < to; ++i)
-            out.push_back(t->elements[static_cast<std::size_t>(i)]);
-        return Value(e.newArray(std::move(out)));
-    });
-    method(arrayProto, "splice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value();
-        // The arguments first: their valueOf may change the array.
-        const double fromArg = e.toNumber(a[0]);
-        const std::optional<double> countArg = a.size() > 1 ? std::optional(e.toNumber(a[1])) : std::nullopt;
-        const auto size = static_cast<qsizetype>(t->elements.size());
-        const qsizetype from = relIndex(fromArg, size);
-        qsizetype count = size - from;
-        if (countArg) {
-            const double c = *countArg;
-            count = std::isnan(c) || c < 0 ? 0 : static_cast<qsizetype>(std::min(c, static_cast<double>(count)));
-        }
-        auto first = t->elements.begin() + from;
-        std::vector<Value> removed(first, first + count);
-        t->elements.erase(first, first + count);
-        if (a.size() > 2)
-            t->elements.insert(t->elements.begin() + from, a.begin() + 2, a.end());
-        return Value(e.newArray(std::move(removed)));
-    });
-    // sort and sortOn: a comparator or flags, then flags.
-    // `fieldFlags`, when given, holds one set of flags per field (sortOn with
-    // an array of flags): each field compares by its own.
-    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
-                         const std::vector<int>& fieldFlags = {}) -> Value {
-        if (!t)
-            return Value();
-        // Sorted as the array was when the sort began: the comparator and the
-        // elements' own methods may change the array meanwhile.
-        const std::vector<Value> items = t->elements;
-        std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        const bool desc = fieldFlags.empty() && (flags & 2);
-        auto keyOf = [&](const Value& v, const std::string& field) {
-            // A primitive element is its own key; an object's is its own
-            // stored member (no prototype, no getter is asked).
-            if (field.empty() || !v.isObject())
-                return v;
-            if (v.o->type == Object::Type::Clip)
-                return e.get(v.o, field); // _x and the other clip properties
-            const Property* p = v.o->findOwn(e.key(field));
-            return p && !p->getter ? p->value : Value();
-        };
-        auto cmp = [&](const Value& a, const Value& b) -> int {
-            if (comparator.isObject()) {
-                const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
-                return r < 0 ? -1 : r > 0 ? 1 : 0;
-            }
-            auto one = [&](const Value& x, const Value& y, int how) -> int {
-                const bool numeric = how & 16, nocase = how & 1;
-                // NUMERIC compares two numbers by value, NaN after every
-                // other; anything else compares as strings.
-                if (numeric && x.isNumber() && y.isNumber()) {
-                    if (std::isnan(x.n) || std::isnan(y.n))
-                        return std::isnan(x.n) - std::isnan(y.n);
-                    return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
-                }
-                QString sx = qs(x.isUndefined() ? std::string("undefined") : e.toString(x));
-                QString sy = qs(y.isUndefined() ? std::string("undefined") : e.toString(y));
-                if (nocase) {
-                    sx = sx.toUpper();
-                    sy = sy.toUpper();
-                }
-                return sx < sy ? -1 : sx > sy ? 1 : 0;
-            };
-            if (fields.empty())
-                return one(a, b, flags);
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int how = fieldFlags.empty() ? flags : fieldFlags[i];
-                const int r = one(keyOf(a, fields[i]), keyOf(b, fields[i]), how);
-                if (r)
-                    return (how & 2) && !fieldFlags.empty() ? -r : r;
-            }
-            return 0;
-        };
-        bool duplicate = false;
-        // The merge sort asks at most n log n times, whatever the comparator
-        // answers; a slow comparator meets the frame's time budget.
-        robustSort(order, [&](std::size_t x, std::size_t y) {
-            int r = cmp(items[x], items[y]);
-            if (r == 0 && x != y)
-                duplicate = true;
-            if (desc)
-                r = -r;
-            return r < 0;
-        });
-        if ((flags & 4) && duplicate)
-            return Value(0);
-        if (flags & 8) {
-            std::vector<Value> idx;
-            for (auto i : order)
-                idx.emplace_back(static_cast<double>(i));
-            return Value(e.newArray(std::move(idx)));
-        }
-        std::vector<Value> sorted;
-        for (auto i : order)
-            sorted.push_back(items[i]);
-        t->elements = std::move(sorted);
-        return Value(t);
-    };
-    method(arrayProto, "sort", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        // A comparator then flags, or flags alone; a first argument that is
-        // neither sorts nothing and answers undefined.
-        Value comparator;
-        int flags = 0;
-        if (!a.empty()) {
-            if (a[0].isObject())
-                comparator = a[0]; // one that is no function finds every pair equal
-            else if (!a[0].isNumber())
-                return Value();
-            if (a.size() > 1 && !a[1].isUndefined())
-                flags = toInt32(e.toNumber(a[1]));
-            else if (a[0].isNumber())
-                flags = toInt32(a[0].n);
-        }
-        return sortArray(e, t, comparator, flags, {});
-    });
-    method(arrayProto, "sortOn", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        std::vector<std::string> fields;
-        if (!a.empty()) {
-            if (a[0].isObject() && a[0].o->type == Object::Type::Array)
-                for (const Value& f : elementsOf(a[0])) // a name's toString may change the list
-                    fields.push_back(e.toString(f));
-            else
-                fields.push_back(e.toString(a[0]));
-        }
-        if (a.empty())
-            return Value();
-        int flags = 0;
-        std::vector<int> fieldFlags;
-        if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
-            // One set per field, or none at all when the counts differ; the
-            // first set also says whether to answer indices or refuse duplicates.
-            const std::vector<Value> sets = elementsOf(a[1]);
-            if (sets.size() == fields.size() && !sets.empty()) {
-                for (const Value& f : sets)
-                    fieldFlags.push_back(toInt32(e.toNumber(f)));
-                flags = fieldFlags[0] & (4 | 8);
-            }
-        } else if (a.size() > 1) {
-            flags = toInt32(e.toNumber(a[1]));
-        }
-        return sortArray(e, t, Value(), flags, fields, fieldFlags);
-    });
-
+    installArray();
     installDate();
 
     // ---- Math
@@ -973,6 +702,7 @@ void ScriptEngine::installBuiltins()
         if (a.size() < 3 || !a[0].isObject())
             return Value();
         const ObjectPtr o = a[0].o;
+        e.spreadArray(*o); // an element's flags are a member's
         const int set = toInt32(e.toNumber(a[2]));
         const int clear = a.size() > 3 ? toInt32(e.toNumber(a[3])) : 0;
         std::vector<std::string> names;
@@ -980,7 +710,7 @@ void ScriptEngine::installBuiltins()
             for (auto& [n, p] : o->props)
                 names.push_back(n);
         } else if (a[1].isObject() && a[1].o->type == Object::Type::Array) {
-            for (const Value& v : elementsOf(a[1])) // a name's toString may change the list
+            for (const Value& v : elementsOf(e, a[1])) // a name's toString may change the list
                 names.push_back(e.toString(v));
         } else {
             const QStringList parts = qs(e.toString(a[1])).split(',');

@@ -2,6 +2,7 @@
 // them.
 
 #include "Player/ScriptEngine.h"
+#include "Player/ScriptFileAndTextClasses.h"
 #include "Player/ScriptGraphics.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ void ScriptEngine::installPlayerClasses()
     installTextFieldProperties();
     installXml();
     installMovieLoading();
+    installFileAndTextClasses(*this);
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

@@ -176,6 +176,13 @@ public:
 
     ObjectPtr newObject(const ObjectPtr& proto = nullptr);
     ObjectPtr newArray(std::vector<Value> elements = {});
+    // An array's own length, and setting it (a shorter one drops the elements past it).
+    std::int32_t arrayLength(const Object& a) const;
+    void setArrayLength(const ObjectPtr& a, std::int32_t length);
+    // Makes a dense array's elements ordinary members, first in creation order.
+    void spreadArray(Object& a);
+    // The values at 0..length-1 (absent ones undefined), at most maxArrayLength.
+    std::vector<Value> arrayValues(const ObjectPtr& a);
     ObjectPtr newFunction(NativeFunction f, const ObjectPtr& prototype = nullptr);
     ObjectPtr newError(const std::string& message);
     ObjectPtr clipObject(DisplayObject* clip);
@@ -392,6 +399,7 @@ private:
     void installBuiltins();
     void installClipClass();
     void installDate();
+    void installArray();
     void installPackages();
     void installPlayerClasses();
     void installDrawing();

@@ -89,6 +89,8 @@ enum : std::uint8_t {
 
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 constexpr int kMaxProtoChain = 256;
+// Getters, setters and watchers of one member nested inside each other.
+constexpr int kMaxAccessorNesting = 65;
 
 // The value stored under `k` on o or its prototypes, no getter run.
 Value storedValue(const ObjectPtr& o0, const std::string& k)
@@ -1903,7 +1905,21 @@ ObjectPtr ScriptEngine::makeSuper(const ObjectPtr& proto, const ObjectPtr& thisO
         ObjectPtr p = weakProto.lock();
         if (!p)
             return {};
-        return e.call(e.get(p, "constructor"), weakThis.lock(), args, p->proto);
+        const ObjectPtr self = weakThis.lock();
+        // The class below the parent names its parent in __constructor__
+        // (an extended prototype has no constructor of its own).
+        Value ctor;
+        int guard = 0;
+        for (Object* o = self.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
+            if (o->proto == p) {
+                if (const Property* c = o->findOwn(e.key("__constructor__")))
+                    ctor = c->value;
+                break;
+            }
+        }
+        if (!ctor.isObject())
+            ctor = e.get(p, "constructor");
+        return e.call(ctor, self, args, p->proto);
     };
     s->boundThis = thisObject;
     s->isSuper = true;
@@ -1982,7 +1998,7 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
             return true;
         if (o->type == Object::Type::Array) {
             std::size_t i;
-            if (k == "length" || (isArrayIndex(k, i) && i < o->elements.size()))
+            if (k == "length" || (!o->spread && isArrayIndex(k, i) && i < o->elements.size()))
                 return true;
         }
         if (o->type == Object::Type::Clip) {
@@ -2003,8 +2019,11 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (!o0)
         return {};
     const std::string k = key(name);
-    if (std::string_view(k) == "__proto__")
-        return o0->proto ? Value(o0->proto) : Value();
+    if (std::string_view(k) == "__proto__") {
+        // super reads as the parent prototype itself.
+        const Object* from = o0->isSuper && o0->proto ? o0->proto.get() : o0.get();
+        return from->proto ? Value(from->proto) : Value();
+    }
     if (o0->type == Object::Type::Clip) {
         // A reference to a clip that is gone has no members.
         if (o0->clip.expired())
@@ -2033,10 +2052,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     }
     if (o0->type == Object::Type::Array) {
         if (k == "length")
-            return Value(static_cast<double>(o0->elements.size()));
+            return Value(arrayLength(*o0));
         std::size_t i;
-        if (isArrayIndex(k, i))
-            return i < o0->elements.size() ? o0->elements[i] : Value();
+        if (!o0->spread && isArrayIndex(k, i) && i < o0->elements.size())
+            return o0->elements[i];
     }
     if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
         return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
@@ -2072,26 +2091,40 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     }
     if (!o->watches.empty()) {
         auto w = o->watches.find(k);
-        if (w != o->watches.end()) {
+        // A store inside the callback calls it again, nested up to the limit
+        // the member's getter and setter share; the one past it stores its
+        // value as it is.
+        const auto slot = m_accessorsRunning.try_emplace({o.get(), k}, 0).first;
+        if (w != o->watches.end() && slot->second < kMaxAccessorNesting) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
             const Value old = storedValue(o, k);
-            o->watches.erase(w); // no recursion through the callback
+            ++slot->second;
             // The watcher stays, whatever the callback does (unless it set one anew).
             struct Rewatch {
+                ScriptEngine& e;
                 const ObjectPtr& o;
                 const std::string& k;
                 const ObjectPtr& cb;
                 const Value& data;
-                ~Rewatch() { o->watches.emplace(k, std::make_pair(cb, data)); }
-            } rewatch{o, k, cb, data};
+                ~Rewatch()
+                {
+                    o->watches.emplace(k, std::make_pair(cb, data));
+                    const auto at = e.m_accessorsRunning.find({o.get(), k});
+                    if (at != e.m_accessorsRunning.end() && --at->second <= 0)
+                        e.m_accessorsRunning.erase(at);
+                }
+            } rewatch{*this, o, k, cb, data};
             try {
                 v = call(Value(cb), o, {Value(name), old, v, data});
             } catch (const ScriptThrow&) {
                 // A watcher that throws leaves the member undefined.
+                o->watches.erase(k);
                 put(o, name, Value());
                 throw;
             }
+        } else if (slot->second == 0) {
+            m_accessorsRunning.erase(slot);
         }
     }
     if (o->type == Object::Type::Clip) {
@@ -2101,26 +2134,31 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
                 return;
     }
     if (o->type == Object::Type::Array) {
-        std::size_t i;
         if (k == "length") {
-            const double d = toNumber(v);
-            if (d >= 0 && d <= static_cast<double>(m_limits.maxArrayLength)) {
-                const auto n = static_cast<std::size_t>(d);
-                if (n > o->elements.size())
-                    charge((n - o->elements.size()) * sizeof(Value));
-                o->elements.resize(n);
-            }
+            setArrayLength(o, toInt32(toNumber(v)));
             return;
         }
-        if (isArrayIndex(k, i)) {
-            if (i >= m_limits.maxArrayLength)
+        std::int32_t index;
+        if (wrappedIndex(k, index)) {
+            std::size_t i;
+            const bool element = isArrayIndex(k, i) && i <= 0x7fffffff;
+            if (element && !o->spread && i < o->elements.size()) {
+                o->elements[i] = std::move(v);
                 return;
-            if (i >= o->elements.size()) {
-                charge((i + 1 - o->elements.size()) * sizeof(Value));
-                o->elements.resize(i + 1);
             }
-            o->elements[i] = std::move(v);
-            return;
+            // The next element of a dense array made before any member stays dense.
+            if (element && !o->spread && i == o->elements.size() && o->props.empty() && i < m_limits.maxArrayLength) {
+                charge(sizeof(Value));
+                o->elements.push_back(std::move(v));
+                if (o->holesAfter)
+                    --o->holesAfter;
+                return;
+            }
+            if (element)
+                spreadArray(*o);
+            // A name at or past the length (as 32-bit integers) moves it on.
+            if (index >= arrayLength(*o))
+                setArrayLength(o, static_cast<std::int32_t>(static_cast<std::uint32_t>(index) + 1u));
         }
     }
     if (Property* p = o->findOwn(k)) {
@@ -2132,10 +2170,11 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         }
         if (p->setter) {
             Value ignored;
-            if (runAccessor(o.get(), k, p->setter, o, {v}, ignored))
-                return;
-            // Nested too deep: the value is kept as a plain one.
-            if (Property* again = o->findOwn(k))
+            runAccessor(o.get(), k, p->setter, o, {v}, ignored);
+            // The value is kept as a plain one as well, once the setter is
+            // done (or at once when nested too deep): a getter nested too
+            // deep answers it. A setter that made the member plain keeps its own.
+            if (Property* again = o->findOwn(k); again && again->setter)
                 again->value = std::move(v);
             return;
         }
@@ -2167,7 +2206,6 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
 bool ScriptEngine::runAccessor(const Object* holder, const std::string& key, const ObjectPtr& fn, const ObjectPtr& self,
     std::vector<Value> args, Value& out)
 {
-    constexpr int kMaxAccessorNesting = 65;
     const auto slot = m_accessorsRunning.try_emplace({holder, key}, 0).first;
     if (slot->second >= kMaxAccessorNesting)
         return false;
@@ -2196,9 +2234,15 @@ bool ScriptEngine::deleteMember(const ObjectPtr& o, const std::string& name)
     }
     if (o->type == Object::Type::Array) {
         std::size_t i;
-        if (isArrayIndex(k, i) && i < o->elements.size()) {
-            o->elements[i] = Value();
-            return true;
+        if (!o->spread && isArrayIndex(k, i) && i < o->elements.size()) {
+            // The last one leaves a hole at the end; any other spreads the array.
+            if (i + 1 == o->elements.size()) {
+                o->elements.pop_back();
+                ++o->holesAfter;
+                return true;
+            }
+            spreadArray(*o);
+            return o->removeOwn(k);
         }
     }
     return false;
@@ -2221,8 +2265,7 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
         }
         if (o->type == Object::Type::Array) {
             for (std::size_t i = 0; i < o->elements.size(); ++i)
-                if (!o->elements[i].isUndefined() || true)
-                    level.push_back(std::to_string(i));
+                level.push_back(std::to_string(i));
         }
         for (const auto& [name, p] : o->props) {
             const std::string k = key(name);

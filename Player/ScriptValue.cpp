@@ -230,6 +230,23 @@ bool isArrayIndex(std::string_view s, std::size_t& out)
     return true;
 }
 
+bool wrappedIndex(std::string_view s, std::int32_t& out)
+{
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    std::uint32_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    out = static_cast<std::int32_t>(negative ? 0u - v : v);
+    return true;
+}
+
 namespace {
 
 // The length of the decimal number at the front of `s` ([sign] digits

@@ -109,8 +109,15 @@ struct Object {
     // Functions.
     NativeFunction native;
     std::shared_ptr<ScriptFunction> script;
-    // Arrays.
+    // Arrays. While an array is dense its first elements sit in `elements`
+    // and `holesAfter` absent ones follow them (its length is the sum). A
+    // hole inside, a negative length or a built-in that reorders the
+    // elements makes them ordinary members ("spread"): the array then keeps
+    // its own 32-bit `spreadLength`.
     std::vector<Value> elements;
+    std::uint32_t holesAfter = 0;
+    std::int32_t spreadLength = 0;
+    bool spread = false;
     // Boolean, Number, String wrappers; Date keeps its time in `primitive.n`.
     Value primitive;
     // Clips.
@@ -148,6 +155,9 @@ double stringToNumber(std::string_view s, int version);
 std::string numberToString(double d, int radix = 10);
 std::int32_t toInt32(double d);
 bool isArrayIndex(std::string_view s, std::size_t& out);
+// A name written as a whole number ("-5", "4294967296"), taken modulo 2^32
+// as the 32-bit index an array's length follows.
+bool wrappedIndex(std::string_view s, std::int32_t& out);
 // A script string (UTF-16 units) as the engine keeps it: UTF-8, with a lone
 // surrogate written as U+FFFD.
 std::string scriptUtf8(const QString& s);

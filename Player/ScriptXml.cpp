@@ -58,6 +58,7 @@ void appendNode(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child
 {
     const Value kids = e.get(parent, "childNodes");
     const Value last = e.get(parent, "lastChild");
+    parent->elements.push_back(Value(child));
     if (kids.isObject())
         e.callMethod(kids, "push", {Value(child)});
     e.put(child, "parentNode", Value(parent));
@@ -69,11 +70,34 @@ void appendNode(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child
     e.put(parent, "lastChild", Value(child));
 }
 
-// The children array of a node, when it has one.
+// The children array of a node, when it has one. A node keeps its children
+// in its own `elements`, out of the movie's reach: childNodes is a copy,
+// made anew whenever the children change (what a movie put into it goes).
 ObjectPtr childrenOf(ScriptEngine& e, const ObjectPtr& node)
 {
     const Value kids = node ? e.get(node, "childNodes") : Value();
     return kids.isObject() && kids.o->type == Object::Type::Array ? kids.o : nullptr;
+}
+
+void refreshChildNodes(ScriptEngine& e, const ObjectPtr& parent)
+{
+    const ObjectPtr kids = childrenOf(e, parent);
+    if (!kids)
+        return;
+    if (kids->spread) {
+        // The elements come back dense; the array's other members stay.
+        std::vector<std::string> indices;
+        for (const auto& [name, p] : kids->props) {
+            std::int32_t i;
+            if (wrappedIndex(name, i))
+                indices.push_back(name);
+        }
+        for (const std::string& name : indices)
+            kids->removeOwn(name);
+        kids->spread = false;
+    }
+    kids->elements = parent->elements;
+    kids->holesAfter = 0;
 }
 
 // firstChild, lastChild and the siblings' links again from the children array.
@@ -82,7 +106,8 @@ void relink(ScriptEngine& e, const ObjectPtr& parent)
     const ObjectPtr kids = childrenOf(e, parent);
     if (!kids)
         return;
-    const std::vector<Value> list = kids->elements; // the stores below may run setters that change it
+    refreshChildNodes(e, parent);
+    const std::vector<Value> list = parent->elements; // the stores below may run setters that change it
     e.put(parent, "firstChild", list.empty() ? Value::null() : list.front());
     e.put(parent, "lastChild", list.empty() ? Value::null() : list.back());
     for (std::size_t k = 0; k < list.size(); ++k) {
@@ -98,7 +123,7 @@ void detach(ScriptEngine& e, const ObjectPtr& node)
 {
     const Value parent = e.get(node, "parentNode");
     if (const ObjectPtr kids = parent.isObject() ? childrenOf(e, parent.o) : nullptr) {
-        std::erase_if(kids->elements, [&](const Value& v) { return v.isObject() && v.o == node; });
+        std::erase_if(parent.o->elements, [&](const Value& v) { return v.isObject() && v.o == node; });
         relink(e, parent.o);
     }
     e.put(node, "parentNode", Value::null());
@@ -120,13 +145,14 @@ bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& chil
     if (before && before == child)
         return false;
     detach(e, child);
-    auto at = kids->elements.end();
+    std::vector<Value>& list = parent->elements;
+    auto at = list.end();
     if (before) {
-        at = std::find_if(kids->elements.begin(), kids->elements.end(), [&](const Value& v) { return v.isObject() && v.o == before; });
-        if (at == kids->elements.end())
+        at = std::find_if(list.begin(), list.end(), [&](const Value& v) { return v.isObject() && v.o == before; });
+        if (at == list.end())
             return false;
     }
-    kids->elements.insert(at, Value(child));
+    list.insert(at, Value(child));
     e.put(child, "parentNode", Value(parent));
     relink(e, parent);
     return true;
@@ -145,8 +171,8 @@ ObjectPtr cloneOf(ScriptEngine& e, const ObjectPtr& node, bool deep, int depth)
         for (const std::string& key : e.enumerate(attrs.o))
             e.put(into, key, e.get(attrs.o, key));
     if (deep && depth < kMaxXmlDepth)
-        if (const ObjectPtr kids = childrenOf(e, node)) {
-            const std::vector<Value> list = kids->elements;
+        if (childrenOf(e, node)) {
+            const std::vector<Value> list = node->elements;
             for (const Value& k : list)
                 if (k.isObject())
                     insertChild(e, copy, cloneOf(e, k.o, true, depth + 1), nullptr);
@@ -215,6 +241,7 @@ std::string decodeEntities(std::string_view s)
 void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
 {
     e.put(doc, "childNodes", Value(e.newArray()));
+    doc->elements.clear();
     e.put(doc, "firstChild", Value::null());
     e.put(doc, "lastChild", Value::null());
     const bool ignoreWhite = e.toBool(e.get(doc, "ignoreWhite"));
@@ -524,8 +551,7 @@ void ScriptEngine::installXml()
     });
 
     method(nodeProto, "hasChildNodes", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const ObjectPtr kids = childrenOf(e, t);
-        return Value(kids && !kids->elements.empty());
+        return Value(t && childrenOf(e, t) && !t->elements.empty());
     });
     method(nodeProto, "appendChild", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
         if (t && !a.empty() && a[0].isObject())

@@ -57,13 +57,14 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
             "38 39 40 40 arr set (x,y){ 0 'Math' get 'random' callm 0.5 lt 0 'Math' get 'random' callm 0.5 lt sub ret } "
             "1 'a' get 'sort' callm pop 'a' get 'length' getm trace",
             {"40"}},
-        // ColorTransform storage emptied by Array.prototype.splice called on it from a valueOf.
+        // Array.prototype.splice called on a ColorTransform from a valueOf: the
+        // transform has no length, so its storage stays and the field is set.
         {"ColorTransform field setter", 8,
             (std::string("'ct' 0 'flash' get 'geom' getm 'ColorTransform' newm set ")
                 + valueOfObject("o", "0 'ct' get 2 'Array' get 'prototype' getm 'splice' getm 'call' callm pop", "5")
                 + "'ct' get 'redOffset' 'o' get setm 'ct' get 'redOffset' getm typeof trace")
                 ,
-            {"undefined"}},
+            {"number"}},
         // p.createEmptyMovieClip("c", o): o.valueOf removes p.
         {"createEmptyMovieClip depth removes the parent", 7,
             (kClipP + valueOfObject("o", kRemoveP, "3") + "'o' get 'c' 2 'p' get 'createEmptyMovieClip' callm pop 'done' trace")

@@ -151,10 +151,11 @@ inline std::vector<Program> memoryGrowers()
     Actions longArray;
     longArray.push("t").push(0.0).op(InitArray).op(SetVariable);
     longArray.push("t").op(GetVariable).push("length").push(4000000.0).op(SetMember);
-    append(longArray, keepEach(Actions().push("t").op(GetVariable)));
+    // The length alone holds nothing: the copy has every element.
+    append(longArray, keepEach(Actions().push(0.0).push("t").op(GetVariable).push("concat").op(CallMethod)));
     return {
         {"new 16 MiB strings", "grow-strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
-        {"a.length = 4000000", "grow-length", grower(longArray, false)},
+        {"a.length = 4000000; a.concat()", "grow-length", grower(longArray, false)},
         {"new BitmapData(2880, 2880)", "grow-bitmapdata",
             grower(keepEach(Actions().push(2880.0).push(2880.0).push(2.0).push("flash").op(GetVariable).push("display")
                                 .op(GetMember).push("BitmapData").op(NewMethod)),
