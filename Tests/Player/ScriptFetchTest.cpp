@@ -300,7 +300,7 @@ TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         writeFile(dir, "t.txt", c.text);
-        swf::SwfBuilder b(c.version);
+        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
         swf::Actions a;
         if (c.codepage)
             a.push("System").op(0x1C).push("useCodepage").pushBool(true).op(0x4F);
