@@ -12,6 +12,7 @@
 #include "Player/Stage.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -212,6 +213,38 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     }
     if (!m_movieText.isEmpty())
         options.sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
+    // A movie's file dialogs are the user's own: asked through the dialog
+    // service once the frame's scripts have ended; what the movie learns is
+    // the chosen files' names, sizes and dates.
+    options.outside.fileDialog = [this](const flash::FileDialogAsk& ask, std::function<void(std::vector<flash::FileChoice>)> done) {
+        platform::FileDialogRequest request;
+        request.parent = this;
+        QStringList filters;
+        for (const auto& [description, extensions] : ask.filters)
+            filters << QString::fromStdString(description) + u'|' + QString::fromStdString(extensions);
+        request.filter = filters.join(u'|');
+        request.fileName = QFileInfo(QString::fromStdString(ask.defaultName)).fileName();
+        request.multiSelect = ask.kind == flash::FileDialogAsk::Kind::OpenMany;
+        request.confirmOverwrite = ask.kind == flash::FileDialogAsk::Kind::Save;
+        const platform::FileDialogResult result = ask.kind == flash::FileDialogAsk::Kind::Save
+                                                      ? platform::dialogs().saveFile(request)
+                                                      : platform::dialogs().openFile(request);
+        std::vector<flash::FileChoice> chosen;
+        for (const QString& file : result.files) {
+            const QFileInfo info(file);
+            flash::FileChoice c;
+            c.path = info.absoluteFilePath().toStdString();
+            c.name = info.fileName().toStdString();
+            c.size = info.exists() ? static_cast<double>(info.size()) : 0;
+            if (info.exists()) {
+                c.createdMs = static_cast<double>(info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch()
+                                                                              : info.lastModified().toMSecsSinceEpoch());
+                c.modifiedMs = static_cast<double>(info.lastModified().toMSecsSinceEpoch());
+            }
+            chosen.push_back(std::move(c));
+        }
+        done(std::move(chosen));
+    };
     m_core->load(std::move(movie), std::move(options));
     if (frame > 0)
         m_core->gotoFrame(frame);

@@ -2,6 +2,7 @@
 
 #include "Player/Movie.h"
 #include "Player/MovieImports.h"
+#include "Tools/Harness/StandIns.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -325,6 +326,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.loadBaseFolder = folder.toStdString();
     options.screenWidth = test.screen.width();
     options.screenHeight = test.screen.height();
+    options.outside = corpusOutsideWorld();
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;

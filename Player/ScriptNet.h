@@ -1,0 +1,18 @@
+#pragma once
+// The classes of the movie's outside world: FileReference and
+// FileReferenceList (flash.net), XMLSocket and NetConnection's remoting.
+// Whatever they reach goes through the owner's OutsideWorld hooks.
+
+#include "Player/ScriptEngine.h"
+
+namespace flash {
+
+void installFileReference(ScriptEngine& e, const ObjectPtr& netPackage);
+void installXmlSocket(ScriptEngine& e);
+
+// Calls `name` on the object's listeners (AsBroadcaster's broadcastMessage) with the object first.
+void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more = {});
+// Makes `self` a broadcaster (its own _listeners), as AsBroadcaster.initialize does.
+void makeBroadcaster(ScriptEngine& e, const ObjectPtr& self);
+
+} // namespace flash
