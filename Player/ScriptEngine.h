@@ -98,10 +98,12 @@ struct FileTransferResult {
 // One connection of an XMLSocket, as the owner opened it.
 class SocketChannel {
 public:
+    enum class State { Connecting, Open, Closed };
     virtual ~SocketChannel() = default;
+    virtual State state() = 0;
     virtual void send(const std::string& bytes) = 0;
-    // What arrived since the last call; `closed` tells the peer has gone.
-    virtual std::string receive(bool& closed) = 0;
+    // What arrived since the last call (the state tells when the peer has gone).
+    virtual std::string receive() = 0;
     virtual void close() = 0;
 };
 struct OutsideWorld {

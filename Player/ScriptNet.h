@@ -10,6 +10,10 @@ namespace flash {
 void installFileReference(ScriptEngine& e, const ObjectPtr& netPackage);
 void installXmlSocket(ScriptEngine& e);
 
+// A TCP connection to host:port, opened without waiting; one that cannot
+// start is answered Closed. What an owner's connectSocket hands out.
+std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port);
+
 // Calls `name` on the object's listeners (AsBroadcaster's broadcastMessage) with the object first.
 void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more = {});
 // Makes `self` a broadcaster (its own _listeners), as AsBroadcaster.initialize does.

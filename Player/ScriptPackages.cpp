@@ -268,6 +268,7 @@ void ScriptEngine::installPackages()
     installGeomClasses(*this, geom);
     installHostClasses(*this);
     installFileReference(*this, net);
+    installXmlSocket(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }
