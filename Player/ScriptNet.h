@@ -9,6 +9,13 @@ namespace flash {
 
 void installFileReference(ScriptEngine& e, const ObjectPtr& netPackage);
 void installXmlSocket(ScriptEngine& e);
+void installNetConnection(ScriptEngine& e);
+
+// A value in AMF0, as remoting sends it (a class registered with
+// Object.registerClass goes by its name), and back; undefined for bytes
+// that are not one.
+std::string encodeAmf0(ScriptEngine& e, const Value& v);
+Value decodeAmf0(ScriptEngine& e, std::string_view bytes);
 
 // A TCP connection to host:port, opened without waiting; one that cannot
 // start is answered Closed. What an owner's connectSocket hands out.

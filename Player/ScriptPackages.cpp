@@ -269,6 +269,7 @@ void ScriptEngine::installPackages()
     installHostClasses(*this);
     installFileReference(*this, net);
     installXmlSocket(*this);
+    installNetConnection(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }
