@@ -159,6 +159,46 @@ void transfer(ScriptEngine& e, const ObjectPtr& self, FileTransfer t)
     });
 }
 
+// A class of the package whose objects keep a FileRefData and their own listeners.
+ObjectPtr fileClass(ScriptEngine& e, const ObjectPtr& net, const char* name)
+{
+    ObjectPtr proto = e.newObject(e.objectProto);
+    ObjectPtr ctor = e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        if (!t)
+            return Value();
+        t->host = std::make_shared<FileRefData>();
+        makeBroadcaster(en, t);
+        return Value(t);
+    }, proto);
+    net->setOwn(e.key(name), name, Value(ctor));
+    return proto;
+}
+
+// browse(typeList) of either class: true when the dialog is asked for; a
+// choice goes to `chosen`, a cancel is told as onCancel.
+Value browse(ScriptEngine& e, const ObjectPtr& t, const Args& a, FileDialogAsk::Kind kind,
+    std::function<void(ScriptEngine&, const ObjectPtr&, FileRefData&, std::vector<FileChoice>)> chosen)
+{
+    auto filters = filtersOf(e, a);
+    FileRefData* d = fileData(t); // after the filters, whose getters may run anything
+    if (!d || d->busy || !filters)
+        return Value(false);
+    d->busy = true;
+    std::weak_ptr<Object> weak = t;
+    askUser(e, {kind, std::move(*filters), {}}, [weak, chosen](ScriptEngine& e2, std::vector<FileChoice> files) {
+        const ObjectPtr self = weak.lock();
+        FileRefData* data = fileData(self);
+        if (!data)
+            return;
+        data->busy = false;
+        if (files.empty())
+            broadcastEvent(e2, self, "onCancel");
+        else
+            chosen(e2, self, *data, std::move(files));
+    });
+    return Value(true);
+}
+
 } // namespace
 
 void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more)
@@ -182,15 +222,7 @@ void installFileReference(ScriptEngine& e, const ObjectPtr& net)
     };
 
     // ---- FileReference
-    ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr fileRef = e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        t->host = std::make_shared<FileRefData>();
-        makeBroadcaster(en, t);
-        return Value(t);
-    }, proto);
-    net->setOwn(e.key("FileReference"), "FileReference", Value(fileRef));
+    ObjectPtr proto = fileClass(e, net, "FileReference");
     // What the movie may know of the chosen file; nothing before one was chosen.
     using Field = Value (*)(ScriptEngine&, const FileChoice&);
     const std::pair<const char*, Field> fields[] = {
@@ -216,26 +248,10 @@ void installFileReference(ScriptEngine& e, const ObjectPtr& net)
     // browse(typeList): true when the dialog is asked for; the choice comes
     // as onSelect (the file's fields filled in) or onCancel.
     method(proto, "browse", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        FileRefData* d = fileData(t);
-        auto filters = filtersOf(en, a);
-        if (!d || d->busy || !filters)
-            return Value(false);
-        d->busy = true;
-        std::weak_ptr<Object> weak = t;
-        askUser(en, {FileDialogAsk::Kind::Open, std::move(*filters), {}}, [weak](ScriptEngine& e2, std::vector<FileChoice> files) {
-            const ObjectPtr self = weak.lock();
-            FileRefData* data = fileData(self);
-            if (!data)
-                return;
-            data->busy = false;
-            if (files.empty()) {
-                broadcastEvent(e2, self, "onCancel");
-                return;
-            }
-            data->file = files.front();
+        return browse(en, t, a, FileDialogAsk::Kind::Open, [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
+            data.file = files.front();
             broadcastEvent(e2, self, "onSelect");
         });
-        return Value(true);
     });
     // download(url, defaultName): asks where to save, then fetches there.
     method(proto, "download", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
@@ -283,41 +299,17 @@ void installFileReference(ScriptEngine& e, const ObjectPtr& net)
     });
 
     // ---- FileReferenceList: several files at once, as FileReferences in fileList.
-    ObjectPtr listProto = e.newObject(e.objectProto);
-    ObjectPtr list = e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        t->host = std::make_shared<FileRefData>();
-        makeBroadcaster(en, t);
-        return Value(t);
-    }, listProto);
-    net->setOwn(e.key("FileReferenceList"), "FileReferenceList", Value(list));
+    ObjectPtr listProto = fileClass(e, net, "FileReferenceList");
     std::weak_ptr<Object> weakProto = proto;
     method(listProto, "browse", [weakProto](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        FileRefData* d = fileData(t);
-        auto filters = filtersOf(en, a);
-        if (!d || d->busy || !filters)
-            return Value(false);
-        d->busy = true;
-        std::weak_ptr<Object> weak = t;
-        askUser(en, {FileDialogAsk::Kind::OpenMany, std::move(*filters), {}},
-            [weak, weakProto](ScriptEngine& e2, std::vector<FileChoice> files) {
-                const ObjectPtr self = weak.lock();
-                FileRefData* data = fileData(self);
-                if (!data)
-                    return;
-                data->busy = false;
-                if (files.empty()) {
-                    broadcastEvent(e2, self, "onCancel");
-                    return;
-                }
+        return browse(en, t, a, FileDialogAsk::Kind::OpenMany,
+            [weakProto](ScriptEngine& e2, const ObjectPtr& self, FileRefData&, std::vector<FileChoice> files) {
                 std::vector<Value> entries;
                 for (const FileChoice& f : files)
                     entries.emplace_back(fileObject(e2, weakProto.lock(), f));
                 e2.put(self, "fileList", Value(e2.newArray(std::move(entries))));
                 broadcastEvent(e2, self, "onSelect");
             });
-        return Value(true);
     });
 }
 
