@@ -111,6 +111,10 @@ struct OutsideWorld {
     std::function<void(const FileTransfer& transfer, std::function<void(FileTransferResult)> done)> fileTransfer;
     // Null refuses the connection.
     std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> connectSocket;
+    // A test harness's stand-in for the web, which answers a movie from disk
+    // for http(s) addresses (nullopt: no such page). The player's own
+    // owners never set it: a movie from disk reaches no server.
+    std::function<std::optional<FetchResult>(const FetchRequest& request)> standInWeb;
 };
 
 struct ScriptFunction {

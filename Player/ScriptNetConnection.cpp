@@ -304,14 +304,26 @@ struct ConnectionData : HostData {
     enum class Kind { None, Local, Remote } kind = Kind::None;
     std::string uri;
     std::vector<PendingCall> pending; // this frame's calls, not yet sent
-    std::vector<std::pair<std::string, Value>> headers;
+    struct Header {
+        std::string name;
+        bool mustUnderstand = false;
+        Value value;
+    };
+    std::vector<Header> headers;
     int nextResponse = 1;
     std::size_t bytes() const override { return sizeof(*this) + uri.size() + pending.size() * 64; }
 };
 
+// A subclass's method may call these through `super`: the object is the one it stands for.
+ObjectPtr connectionOf(const ObjectPtr& t)
+{
+    return t && t->isSuper ? t->boundThis.lock() : t;
+}
+
 ConnectionData* connectionData(const ObjectPtr& t)
 {
-    return t ? dynamic_cast<ConnectionData*>(t->host.get()) : nullptr;
+    const ObjectPtr self = connectionOf(t);
+    return self ? dynamic_cast<ConnectionData*>(self->host.get()) : nullptr;
 }
 
 void status(ScriptEngine& e, const ObjectPtr& target, const char* level, const char* code)
@@ -335,11 +347,11 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
     u16(w.out, 0);
     u16(w.out, static_cast<unsigned>(d->headers.size()));
     const auto headers = d->headers;
-    for (const auto& [name, value] : headers) {
-        utf(w.out, name);
-        u8(w.out, 0);
+    for (const auto& header : headers) {
+        utf(w.out, header.name);
+        u8(w.out, header.mustUnderstand ? 1 : 0);
         AmfWriter h(e);
-        h.value(value);
+        h.value(header.value);
         u32(w.out, static_cast<std::uint32_t>(h.out.size()));
         w.out += h.out;
     }
@@ -372,8 +384,9 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
                 in.value();
             }
         }
+        // A gateway that cannot be reached, or answers nonsense: onStatus without an event.
         if (!r.ok || !in.ok()) {
-            status(e, self, "error", "NetConnection.Call.Failed");
+            e.callMethod(Value(self), "onStatus", {});
             return;
         }
         for (unsigned n = in.r16(); n > 0 && in.ok(); --n) {
@@ -426,14 +439,16 @@ void installNetConnection(ScriptEngine& e)
             return Value(false);
         if (!local && !(uri.starts_with("http://") || uri.starts_with("https://") || uri.find("://") == std::string::npos))
             return Value(false);
-        const bool wasLocal = d->kind == ConnectionData::Kind::Local;
+        const bool wasConnected = d->kind != ConnectionData::Kind::None;
         d->kind = local ? ConnectionData::Kind::Local : ConnectionData::Kind::Remote;
         d->uri = uri;
         d->pending.clear();
-        if (wasLocal)
-            status(en, t, "status", "NetConnection.Connect.Closed");
+        d->headers.clear();
+        d->nextResponse = 1;
+        if (wasConnected)
+            status(en, connectionOf(t), "status", "NetConnection.Connect.Closed");
         if (local)
-            status(en, t, "status", "NetConnection.Connect.Success");
+            status(en, connectionOf(t), "status", "NetConnection.Connect.Success");
         return Value(true);
     });
     method(proto, "close", [](ScriptEngine& en, const ObjectPtr& t, Args&) {
@@ -442,7 +457,7 @@ void installNetConnection(ScriptEngine& e)
             return Value();
         d->kind = ConnectionData::Kind::None;
         d->pending.clear();
-        status(en, t, "status", "NetConnection.Connect.Closed");
+        status(en, connectionOf(t), "status", "NetConnection.Connect.Closed");
         return Value();
     });
     // call(method, responder, args...): sent with the frame's other calls.
@@ -455,19 +470,28 @@ void installNetConnection(ScriptEngine& e)
         if (!d)
             return Value();
         if (d->pending.empty())
-            en.postHostEvent([&en, t] { sendPending(en, t); });
+            en.postHostEvent([&en, self = connectionOf(t)] { sendPending(en, self); });
         d->pending.push_back(std::move(call));
         return Value();
     });
-    // addHeader(name, mustUnderstand, value): sent with every later packet; no value takes it out.
+    // addHeader(name, mustUnderstand, value): sent with every later packet;
+    // a name given again takes the new value where it was.
     method(proto, "addHeader", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        ConnectionData* d = connectionData(t);
-        if (!d || a.empty())
+        if (a.empty() || !connectionData(t))
             return Value();
-        const std::string name = en.toString(a[0]);
-        std::erase_if(d->headers, [&](const auto& h) { return h.first == name; });
-        if (a.size() > 2 && d->headers.size() < 64)
-            d->headers.emplace_back(name, a[2]);
+        ConnectionData::Header header{en.toString(a[0]), a.size() > 1 && en.toBool(a[1]), a.size() > 2 ? a[2] : Value::null()};
+        ConnectionData* d = connectionData(t);
+        if (!d)
+            return Value();
+        const auto same = std::find_if(d->headers.begin(), d->headers.end(), [&](const auto& h) { return h.name == header.name; });
+        if (same != d->headers.end()) {
+            // Named again without a flag: the flag it had stays.
+            if (a.size() < 2)
+                header.mustUnderstand = same->mustUnderstand;
+            *same = std::move(header);
+        }
+        else if (d->headers.size() < 64)
+            d->headers.push_back(std::move(header));
         return Value();
     });
     Property& connected = proto->setOwn(e.key("isConnected"), "isConnected", Value(), Property::DontEnum);

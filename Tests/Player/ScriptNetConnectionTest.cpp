@@ -100,6 +100,7 @@ TEST(ScriptNetConnection, LocalConnectionsTellTheirStatusAtOnce)
         {"connect", Value::null(), {"NetConnection.Connect.Closed", "NetConnection.Connect.Success"}},
         {"close", Value(), {"NetConnection.Connect.Closed"}},
         {"connect", Value("http://example.org/gateway"), {}},
+        {"connect", Value("http://example.org/other"), {"NetConnection.Connect.Closed"}},
         {"close", Value(), {"NetConnection.Connect.Closed"}},
     };
     for (const Step& s : steps) {
@@ -146,6 +147,38 @@ TEST(ScriptNetConnection, AFramesCallsGoAsOnePacketAndTheAnswersReachTheResponde
                                    0, 1, 'c', 0, 2, '/', '2', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
     e.runIntervals(); // the answer arrives
     EXPECT_EQ(heard, std::vector<std::string>{"second 7"});
+
+    // Headers go with every later packet of the connection, a name given
+    // again replaced where it was; a new connection starts without them and
+    // counts its calls from 1 again. A gateway that fails tells the
+    // connection's onStatus, without an event.
+    m.call(nc, "addHeader", {Value("A"), Value(true), Value(1.0)});
+    m.call(nc, "addHeader", {Value("B"), Value(false), Value("x")});
+    m.call(nc, "addHeader", {Value("A")});
+    m.call(nc, "call", {Value("c")});
+    e.runHostEvents();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body, bytes({0, 0, 0, 2, 0, 1, 'A', 1, 0, 0, 0, 1, 5, 0, 1, 'B', 0, 0, 0, 0, 4, 2, 0, 1, 'x',
+                                   0, 1, 0, 1, 'c', 0, 2, '/', '3', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
+    m.call(nc, "connect", {Value("http://example.org/gateway")});
+    int statusCalls = 0;
+    bool withEvent = true;
+    m.set(nc, "onStatus", Value(e.newFunction([&](flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>& a) {
+        ++statusCalls;
+        withEvent = !a.empty() && !a[0].isUndefined();
+        return Value();
+    })));
+    e.fetcher = [&sent](const flash::FetchRequest& r, std::function<void(flash::FetchResult)> done) {
+        sent.push_back(r);
+        done({});
+    };
+    m.call(nc, "call", {Value("c")});
+    e.runHostEvents();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].body, bytes({0, 0, 0, 0, 0, 1, 0, 1, 'c', 0, 2, '/', '1', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
+    e.runIntervals();
+    EXPECT_EQ(statusCalls, 1);
+    EXPECT_FALSE(withEvent);
 }
 
 } // namespace

@@ -327,7 +327,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.loadBaseFolder = folder.toStdString();
     options.screenWidth = test.screen.width();
     options.screenHeight = test.screen.height();
-    options.outside = corpusOutsideWorld();
+    options.outside = corpusOutsideWorld(test.dir);
     // Sockets reach only the test's own stand-in server, wherever the movie asked to connect.
     SocketStandIn sockets(QDir(test.dir).filePath(QStringLiteral("socket.json")));
     options.outside.connectSocket = [&run, &test, &sockets](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {

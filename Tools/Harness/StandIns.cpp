@@ -1,6 +1,9 @@
 #include "Tools/Harness/StandIns.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +19,7 @@
 
 namespace harness {
 
-flash::OutsideWorld corpusOutsideWorld()
+flash::OutsideWorld corpusOutsideWorld(const QString& testFolder)
 {
     using flash::FileChoice;
     flash::OutsideWorld world;
@@ -45,6 +48,16 @@ flash::OutsideWorld corpusOutsideWorld()
             done({Outcome::Complete, 200});
         else
             done({Outcome::IoError, 0});
+    };
+    world.standInWeb = [folder = QDir(testFolder)](const flash::FetchRequest& r) -> std::optional<flash::FetchResult> {
+        const QUrl url(QString::fromStdString(r.url));
+        const QString path = QDir::cleanPath(url.host() + u'/' + url.path());
+        if (url.host().isEmpty() || path.startsWith(u"..") || path.contains(u"/../"))
+            return std::nullopt;
+        QFile f(folder.filePath(path));
+        if (!QFileInfo(f).isFile() || f.size() > static_cast<qint64>(r.maxBytes) || !f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return flash::FetchResult{true, f.readAll().toStdString()};
     };
     return world;
 }

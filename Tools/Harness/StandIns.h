@@ -22,7 +22,9 @@ namespace harness {
 // "debug-success" takes it; every other dialog is cancelled.
 // Transfers: an address asking for "debug-error-statuscode" answers HTTP
 // 404, one asking for "debug-success" completes, every other fails to connect.
-flash::OutsideWorld corpusOutsideWorld();
+// The web: "http://HOST:PORT/PATH" is the file HOST/PATH of the test's
+// folder, when there is one.
+flash::OutsideWorld corpusOutsideWorld(const QString& testFolder);
 
 // The server of a test's socket.json, on a loopback port of its own: it
 // takes one connection and plays the steps in order (Receive: the bytes
