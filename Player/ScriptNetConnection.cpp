@@ -455,9 +455,14 @@ void installNetConnection(ScriptEngine& e)
         ConnectionData* d = connectionData(t);
         if (!d || d->kind == ConnectionData::Kind::None)
             return Value();
+        const bool gateway = d->kind == ConnectionData::Kind::Remote;
         d->kind = ConnectionData::Kind::None;
         d->pending.clear();
-        status(en, connectionOf(t), "status", "NetConnection.Connect.Closed");
+        const ObjectPtr self = connectionOf(t);
+        status(en, self, "status", "NetConnection.Connect.Closed");
+        // A gateway's line ends as a failed call does: onStatus without an event.
+        if (gateway)
+            en.callMethod(Value(self), "onStatus", {});
         return Value();
     });
     // call(method, responder, args...): sent with the frame's other calls.
