@@ -108,6 +108,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
+    e.outside = std::move(options.outside);
     if (options.screenWidth > 0 && options.screenHeight > 0) {
         const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
         if (caps.isObject()) {
@@ -212,6 +213,8 @@ void PlayerCore::advanceFrame()
             if (m_engine) {
                 m_engine->runPendingLoads();
                 m_engine->runPendingMovies();
+                if (m_engine->runHostEvents())
+                    runEntered();
             }
             return;
         }
@@ -231,6 +234,8 @@ void PlayerCore::advanceFrame()
             runEntered();
             m_engine->runIntervals();
             runEntered();
+            if (m_engine->runHostEvents())
+                runEntered();
         }
     });
     changed();

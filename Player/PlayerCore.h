@@ -49,6 +49,8 @@ struct PlayerOptions {
     std::string movieUrl;
     ScriptEngine::Fetcher fetcher;
     std::string sharedObjectFolder;
+    // File dialogs, file transfers and sockets (see OutsideWorld).
+    OutsideWorld outside;
     // The screen System.capabilities tells of, in logical pixels; 0 leaves 1024 x 768.
     int screenWidth = 0, screenHeight = 0;
 };

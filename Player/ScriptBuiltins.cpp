@@ -189,6 +189,9 @@ void ScriptEngine::installBuiltins()
         if (a.size() < 2)
             return Value(false);
         const std::string name = e.toString(a[0]);
+        // Before version 7 a name differing only in letter case is the same name.
+        if (e.version() < 7)
+            std::erase_if(e.registeredClasses, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
         if (a[1].isObject() && a[1].o->isFunction())
             e.registeredClasses[name] = a[1].o;
         else

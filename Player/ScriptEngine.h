@@ -70,6 +70,53 @@ struct FetchOptions {
     std::string contentType = "application/x-www-form-urlencoded";
 };
 
+// What the movie's classes for the outside world (FileReference,
+// XMLSocket) ask of the owner. Every `done` is called on the engine's own
+// thread (at once, or from a later frame); without a hook the answer is the
+// safe one: a dialog is cancelled, a transfer fails, a socket is refused.
+struct FileChoice {
+    std::string path; // where the file lies; empty for one that has no place here
+    std::string name;
+    double size = 0;
+    std::optional<double> createdMs, modifiedMs; // since 1970
+};
+struct FileDialogAsk {
+    enum class Kind { Open, OpenMany, Save } kind = Kind::Open;
+    std::vector<std::pair<std::string, std::string>> filters; // description, "*.a;*.b"
+    std::string defaultName;                                   // Save
+};
+struct FileTransfer {
+    bool upload = false;
+    std::string url; // as the movie gave it
+    FileChoice file;
+    std::string fieldName; // upload
+};
+struct FileTransferResult {
+    enum class Outcome { Complete, IoError, HttpError } outcome = Outcome::IoError;
+    int httpStatus = 0;
+};
+// One connection of an XMLSocket, as the owner opened it.
+class SocketChannel {
+public:
+    enum class State { Connecting, Open, Closed };
+    virtual ~SocketChannel() = default;
+    virtual State state() = 0;
+    virtual void send(const std::string& bytes) = 0;
+    // What arrived since the last call (the state tells when the peer has gone).
+    virtual std::string receive() = 0;
+    virtual void close() = 0;
+};
+struct OutsideWorld {
+    std::function<void(const FileDialogAsk& ask, std::function<void(std::vector<FileChoice>)> done)> fileDialog;
+    std::function<void(const FileTransfer& transfer, std::function<void(FileTransferResult)> done)> fileTransfer;
+    // Null refuses the connection.
+    std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> connectSocket;
+    // A test harness's stand-in for the web, which answers a movie from disk
+    // for http(s) addresses (nullopt: no such page). The player's own
+    // owners never set it: a movie from disk reaches no server.
+    std::function<std::optional<FetchResult>(const FetchRequest& request)> standInWeb;
+};
+
 struct ScriptFunction {
     std::shared_ptr<const void> keep; // owner of `code`
     std::span<const std::uint8_t> code;
@@ -347,6 +394,17 @@ public:
     std::string encodeVariables(const ObjectPtr& o);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
+    // ---- the outside world (ScriptFileReference.cpp, ScriptXmlSocket.cpp)
+    OutsideWorld outside;
+    // Runs `f` once the scripts running now have ended, within this frame
+    // (runHostEvents()); what it posts runs in the same round.
+    void postHostEvent(std::function<void()> f);
+    // Polls what the host classes wait on (framePollers), then runs the
+    // posted events; answers whether any ran. The owner calls it after
+    // each frame's scripts.
+    bool runHostEvents();
+    // Each answers false once it has nothing more to wait on (it is dropped then).
+    std::vector<std::function<bool()>> framePollers;
     // ---- keyboard focus and typing (ScriptFocus.cpp)
     // What holds the keyboard focus: a text field, a button or a clip; null for none.
     std::shared_ptr<DisplayObject> focus() const;
@@ -412,6 +470,7 @@ private:
     void installXml();
     void installSelection();
     std::weak_ptr<DisplayObject> m_focus;
+    std::vector<std::function<void()>> m_hostEvents;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();
     struct MovieLoads;

@@ -118,6 +118,13 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
         });
         return true;
     }
+    if (outside.standInWeb && (url.starts_with("http://") || url.starts_with("https://"))) {
+        std::optional<FetchResult> answer = outside.standInWeb(request);
+        if (answer && answer->data.size() > cap)
+            answer.reset();
+        m_inbox->deliver(id, answer.value_or(FetchResult{}));
+        return true;
+    }
     // A movie from disk: the file the address names, if the sandbox allows
     // it; nothing is sent anywhere.
     FetchResult result;

@@ -1,5 +1,3 @@
-// A movie never gets a file dialog here: FileReference and FileReferenceList
-// exist, broadcast to their listeners, and answer that nothing was chosen.
 // TextRenderer keeps its settings; a StyleSheet keeps its styles by name.
 
 #include "Player/ScriptFileAndTextClasses.h"
@@ -17,27 +15,19 @@ void installFileAndTextClasses(ScriptEngine& e)
     auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
         o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
     };
-    // A class whose constructor makes an instance of its prototype; `listens`
-    // gives instances the listener methods.
-    auto klass = [&e](const ObjectPtr& into, const char* name, bool listens) {
+    // A class whose constructor makes an instance of its prototype.
+    auto klass = [&e](const ObjectPtr& into, const char* name) {
         ObjectPtr proto = e.newObject(e.objectProto);
-        ObjectPtr c = e.newFunction(
-            [listens](ScriptEngine& en, const ObjectPtr& t, Args&) {
-                if (t && listens)
-                    en.call(en.get(en.get(en.global, "AsBroadcaster").o, "initialize"), nullptr, {Value(t)});
-                return Value(t);
-            },
-            proto);
+        ObjectPtr c = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, proto);
         into->setOwn(e.key(name), name, Value(c), Property::DontEnum);
         return std::pair{c, proto};
     };
-    const auto nothing = [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); };
 
     // ---- TextField.StyleSheet
     if (e.version() >= 7) {
         const Value textField = e.get(e.global, "TextField");
         if (textField.isObject()) {
-            auto [styleSheet, proto] = klass(textField.o, "StyleSheet", false);
+            auto [styleSheet, proto] = klass(textField.o, "StyleSheet");
             (void)styleSheet;
             // Styles live in a member object of the sheet, one object per name.
             auto stylesOf = [](ScriptEngine& en, const ObjectPtr& t) {
@@ -93,19 +83,9 @@ void installFileAndTextClasses(ScriptEngine& e)
         return p;
     };
 
-    // ---- flash.net.FileReference, FileReferenceList
-    const ObjectPtr net = package(flashPackage.o, "net");
-    for (const char* name : {"FileReference", "FileReferenceList"}) {
-        auto [c, proto] = klass(net, name, true);
-        (void)c;
-        for (const char* m : {"browse", "upload", "download"})
-            method(proto, m, nothing);
-        method(proto, "cancel", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    }
-
     // ---- flash.text.TextRenderer
     const ObjectPtr text = package(flashPackage.o, "text");
-    auto [renderer, rendererProto] = klass(text, "TextRenderer", false);
+    auto [renderer, rendererProto] = klass(text, "TextRenderer");
     (void)rendererProto;
     renderer->setOwn(e.key("maxLevel"), "maxLevel", Value(4));
     renderer->setOwn(e.key("displayMode"), "displayMode", Value("default"));

@@ -7,6 +7,7 @@
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
 #include "Player/ScriptHostClasses.h"
+#include "Player/ScriptNet.h"
 
 #include <algorithm>
 #include <array>
@@ -149,6 +150,8 @@ void ScriptEngine::installPackages()
     flashPackage->setOwn(key("geom"), "geom", Value(geom));
     ObjectPtr external = newObject(objectProto);
     flashPackage->setOwn(key("external"), "external", Value(external));
+    ObjectPtr net = newObject(objectProto);
+    flashPackage->setOwn(key("net"), "net", Value(net));
 
     // ---- flash.geom.ColorTransform
     ObjectPtr ctProto = newObject(objectProto);
@@ -264,6 +267,9 @@ void ScriptEngine::installPackages()
 
     installGeomClasses(*this, geom);
     installHostClasses(*this);
+    installFileReference(*this, net);
+    installXmlSocket(*this);
+    installNetConnection(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
 }

@@ -2,6 +2,7 @@
 #include "Player/MovieImports.h"
 #include "Player/PlayerCore.h"
 #include "Player/ScriptFetcher.h"
+#include "Player/ScriptNet.h"
 #include "Platform/DialogService.h"
 
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include "Player/Stage.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -205,6 +207,13 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_scriptFetcher = new flash::ScriptFetcher(this);
         options.movieUrl = m_loader->url().toString(QUrl::FullyEncoded).toStdString();
         options.fetcher = m_scriptFetcher->fetcher();
+        // Sockets go to the movie's own server only, on the ports a movie may use.
+        const std::string ownHost = m_loader->url().host().toLower().toStdString();
+        options.outside.connectSocket = [ownHost](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
+            if (ownHost.empty() || QString::fromStdString(host).toLower().toStdString() != ownHost || port < 1024)
+                return nullptr;
+            return flash::openTcpChannel(host, port);
+        };
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
         const QFileInfo source(localPathOf(m_movieText));
         if (source.isFile())
@@ -212,6 +221,38 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     }
     if (!m_movieText.isEmpty())
         options.sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
+    // A movie's file dialogs are the user's own: asked through the dialog
+    // service once the frame's scripts have ended; what the movie learns is
+    // the chosen files' names, sizes and dates.
+    options.outside.fileDialog = [this](const flash::FileDialogAsk& ask, std::function<void(std::vector<flash::FileChoice>)> done) {
+        platform::FileDialogRequest request;
+        request.parent = this;
+        QStringList filters;
+        for (const auto& [description, extensions] : ask.filters)
+            filters << QString::fromStdString(description) + u'|' + QString::fromStdString(extensions);
+        request.filter = filters.join(u'|');
+        request.fileName = QFileInfo(QString::fromStdString(ask.defaultName)).fileName();
+        request.multiSelect = ask.kind == flash::FileDialogAsk::Kind::OpenMany;
+        request.confirmOverwrite = ask.kind == flash::FileDialogAsk::Kind::Save;
+        const platform::FileDialogResult result = ask.kind == flash::FileDialogAsk::Kind::Save
+                                                      ? platform::dialogs().saveFile(request)
+                                                      : platform::dialogs().openFile(request);
+        std::vector<flash::FileChoice> chosen;
+        for (const QString& file : result.files) {
+            const QFileInfo info(file);
+            flash::FileChoice c;
+            c.path = info.absoluteFilePath().toStdString();
+            c.name = info.fileName().toStdString();
+            c.size = info.exists() ? static_cast<double>(info.size()) : 0;
+            if (info.exists()) {
+                c.createdMs = static_cast<double>(info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch()
+                                                                              : info.lastModified().toMSecsSinceEpoch());
+                c.modifiedMs = static_cast<double>(info.lastModified().toMSecsSinceEpoch());
+            }
+            chosen.push_back(std::move(c));
+        }
+        done(std::move(chosen));
+    };
     m_core->load(std::move(movie), std::move(options));
     if (frame > 0)
         m_core->gotoFrame(frame);

@@ -2,6 +2,8 @@
 
 #include "Player/Movie.h"
 #include "Player/MovieImports.h"
+#include "Player/ScriptNet.h"
+#include "Tools/Harness/StandIns.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -325,6 +327,16 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.loadBaseFolder = folder.toStdString();
     options.screenWidth = test.screen.width();
     options.screenHeight = test.screen.height();
+    options.outside = corpusOutsideWorld(test.dir);
+    // Sockets reach only the test's own stand-in server, wherever the movie asked to connect.
+    SocketStandIn sockets(QDir(test.dir).filePath(QStringLiteral("socket.json")));
+    options.outside.connectSocket = [&run, &test, &sockets](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
+        if (test.logFetch) {
+            run.lines << QStringLiteral("Navigator::connect_socket");
+            run.lines << QStringLiteral("    Host: %1; Port: %2").arg(QString::fromStdString(host)).arg(port);
+        }
+        return sockets.active() ? flash::openTcpChannel("127.0.0.1", sockets.port()) : nullptr;
+    };
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
@@ -370,6 +382,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     for (int tick = 1; tick <= lastTick; ++tick) {
         fsCommand = false;
         core.advanceFrame();
+        sockets.settle();
         // After each frame (the first one's scripts have set the movie up),
         // the events up to and including the next Wait.
         while (next < test.input.size()) {

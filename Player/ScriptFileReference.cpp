@@ -1,0 +1,316 @@
+// flash.net.FileReference and FileReferenceList: a movie asks the user for
+// files to read or a place to save, and uploads or downloads one. The
+// dialogs and the transfers are the owner's (OutsideWorld); the movie only
+// ever learns a chosen file's name, size and dates, and hears how it went
+// through its listeners. Without an owner's hook a dialog is cancelled and
+// a transfer fails.
+
+#include "Player/ScriptNet.h"
+
+#include <QFile>
+
+namespace flash {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+// Dialog filters and names longer than these are refused with the call.
+constexpr std::size_t kMaxFilters = 64;
+constexpr std::size_t kMaxNameLength = 1024;
+
+struct FileRefData : HostData {
+    std::optional<FileChoice> file;
+    bool busy = false;   // a dialog or a transfer is under way
+    int generation = 0;  // cancel() makes what is under way stale
+    std::size_t bytes() const override { return sizeof(*this) + (file ? file->path.size() + file->name.size() : 0); }
+};
+
+FileRefData* fileData(const ObjectPtr& t)
+{
+    return t ? dynamic_cast<FileRefData*>(t->host.get()) : nullptr;
+}
+
+// "name.txt" -> ".txt"; none for a name without an extension.
+Value extensionOf(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= name.size())
+        return Value();
+    return Value(name.substr(dot));
+}
+
+// A browse()'s type list: an array of {description, extension}; anything
+// else given in its place, or an entry without both, refuses the call.
+std::optional<std::vector<std::pair<std::string, std::string>>> filtersOf(ScriptEngine& e, const Args& a)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (a.empty() || a[0].isUndefined() || a[0].isNull())
+        return out;
+    if (!a[0].isObject() || a[0].o->type != Object::Type::Array)
+        return std::nullopt;
+    const std::vector<Value> entries = a[0].o->elements; // the reads below may run scripts
+    if (entries.size() > kMaxFilters)
+        return std::nullopt;
+    for (const Value& entry : entries) {
+        const Value description = e.getMember(entry, "description");
+        const Value extension = e.getMember(entry, "extension");
+        if (description.isUndefined() || extension.isUndefined())
+            return std::nullopt;
+        out.emplace_back(e.toString(description), e.toString(extension));
+    }
+    return out;
+}
+
+// A new FileReference of `choice` (FileReferenceList's entries).
+ObjectPtr fileObject(ScriptEngine& e, const ObjectPtr& proto, const FileChoice& choice)
+{
+    ObjectPtr o = e.newObject(proto);
+    auto data = std::make_shared<FileRefData>();
+    data->file = choice;
+    o->host = data;
+    makeBroadcaster(e, o);
+    return o;
+}
+
+// Runs the owner's dialog (later, once the scripts have ended) and hands its choice to `chosen`.
+void askUser(ScriptEngine& e, FileDialogAsk ask, std::function<void(ScriptEngine&, std::vector<FileChoice>)> chosen)
+{
+    e.postHostEvent([&e, ask = std::move(ask), chosen = std::move(chosen)] {
+        if (!e.outside.fileDialog) {
+            chosen(e, {});
+            return;
+        }
+        e.outside.fileDialog(ask, [&e, chosen](std::vector<FileChoice> files) {
+            e.postHostEvent([&e, chosen, files = std::move(files)] { chosen(e, files); });
+        });
+        // The time the user took to choose is not the scripts'.
+        e.beginFrame();
+    });
+}
+
+// A movie from the network transfers to and from its own server; one from
+// disk sends nothing, and downloads only what its own folder holds.
+void defaultTransfer(ScriptEngine& e, const FileTransfer& t, std::function<void(FileTransferResult)> done)
+{
+    if (t.upload || t.file.path.empty()) {
+        done({});
+        return;
+    }
+    const std::string target = t.file.path;
+    const bool asked = e.fetch(t.url, [done, target](FetchResult& r) {
+        FileTransferResult result;
+        if (r.ok) {
+            QFile out(QString::fromStdString(target));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                && out.write(r.data.data(), static_cast<qint64>(r.data.size())) == static_cast<qint64>(r.data.size()))
+                result.outcome = FileTransferResult::Outcome::Complete;
+        }
+        done(result);
+    }, FetchOptions{FetchKind::Media, std::nullopt, {}});
+    (void)asked; // a refusal answers through `done` as well
+}
+
+void transfer(ScriptEngine& e, const ObjectPtr& self, FileTransfer t)
+{
+    FileRefData* data = fileData(self);
+    if (!data)
+        return;
+    const int generation = data->generation;
+    std::weak_ptr<Object> weak = self;
+    auto finished = [&e, weak, generation, t](FileTransferResult r) {
+        e.postHostEvent([&e, weak, generation, t, r] {
+            const ObjectPtr file = weak.lock();
+            FileRefData* d = fileData(file);
+            if (!d || d->generation != generation)
+                return; // cancelled meanwhile
+            d->busy = false;
+            const double size = t.file.size;
+            switch (r.outcome) {
+            case FileTransferResult::Outcome::Complete:
+                if (!t.upload)
+                    broadcastEvent(e, file, "onOpen");
+                broadcastEvent(e, file, "onProgress", {Value(size), Value(size)});
+                broadcastEvent(e, file, "onComplete");
+                break;
+            case FileTransferResult::Outcome::HttpError:
+                broadcastEvent(e, file, "onProgress", {Value(size), Value(size)});
+                broadcastEvent(e, file, "onHTTPError", {Value(r.httpStatus)});
+                break;
+            case FileTransferResult::Outcome::IoError:
+                if (!t.upload)
+                    e.trace("Error opening URL '" + t.url + "'");
+                broadcastEvent(e, file, "onIOError");
+                break;
+            }
+        });
+    };
+    e.postHostEvent([&e, weak, t, finished] {
+        const ObjectPtr file = weak.lock();
+        if (!fileData(file))
+            return;
+        // An upload reads the file first: the movie hears it open before anything is sent.
+        if (t.upload)
+            broadcastEvent(e, file, "onOpen");
+        if (e.outside.fileTransfer)
+            e.outside.fileTransfer(t, finished);
+        else
+            defaultTransfer(e, t, finished);
+    });
+}
+
+// A class of the package whose objects keep a FileRefData and their own listeners.
+ObjectPtr fileClass(ScriptEngine& e, const ObjectPtr& net, const char* name)
+{
+    ObjectPtr proto = e.newObject(e.objectProto);
+    ObjectPtr ctor = e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args&) {
+        if (!t)
+            return Value();
+        t->host = std::make_shared<FileRefData>();
+        makeBroadcaster(en, t);
+        return Value(t);
+    }, proto);
+    net->setOwn(e.key(name), name, Value(ctor));
+    return proto;
+}
+
+// browse(typeList) of either class: true when the dialog is asked for; a
+// choice goes to `chosen`, a cancel is told as onCancel.
+Value browse(ScriptEngine& e, const ObjectPtr& t, const Args& a, FileDialogAsk::Kind kind,
+    std::function<void(ScriptEngine&, const ObjectPtr&, FileRefData&, std::vector<FileChoice>)> chosen)
+{
+    auto filters = filtersOf(e, a);
+    FileRefData* d = fileData(t); // after the filters, whose getters may run anything
+    if (!d || d->busy || !filters)
+        return Value(false);
+    d->busy = true;
+    std::weak_ptr<Object> weak = t;
+    askUser(e, {kind, std::move(*filters), {}}, [weak, chosen](ScriptEngine& e2, std::vector<FileChoice> files) {
+        const ObjectPtr self = weak.lock();
+        FileRefData* data = fileData(self);
+        if (!data)
+            return;
+        data->busy = false;
+        if (files.empty())
+            broadcastEvent(e2, self, "onCancel");
+        else
+            chosen(e2, self, *data, std::move(files));
+    });
+    return Value(true);
+}
+
+} // namespace
+
+void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more)
+{
+    std::vector<Value> args{Value(name), Value(self)};
+    args.insert(args.end(), more.begin(), more.end());
+    e.callMethod(Value(self), "broadcastMessage", std::move(args));
+}
+
+void makeBroadcaster(ScriptEngine& e, const ObjectPtr& self)
+{
+    const Value broadcaster = e.get(e.global, "AsBroadcaster");
+    if (broadcaster.isObject())
+        e.callMethod(broadcaster, "initialize", {Value(self)});
+}
+
+void installFileReference(ScriptEngine& e, const ObjectPtr& net)
+{
+    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
+        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
+    };
+
+    // ---- FileReference
+    ObjectPtr proto = fileClass(e, net, "FileReference");
+    // What the movie may know of the chosen file; nothing before one was chosen.
+    using Field = Value (*)(ScriptEngine&, const FileChoice&);
+    const std::pair<const char*, Field> fields[] = {
+        {"name", [](ScriptEngine&, const FileChoice& f) { return Value(f.name); }},
+        {"size", [](ScriptEngine&, const FileChoice& f) { return Value(f.size); }},
+        {"type", [](ScriptEngine&, const FileChoice& f) { return extensionOf(f.name); }},
+        {"creator", [](ScriptEngine&, const FileChoice&) { return Value(); }},
+        {"creationDate", [](ScriptEngine& en, const FileChoice& f) {
+             return f.createdMs ? en.construct(en.get(en.global, "Date"), {Value(*f.createdMs)}) : Value();
+         }},
+        {"modificationDate", [](ScriptEngine& en, const FileChoice& f) {
+             return f.modifiedMs ? en.construct(en.get(en.global, "Date"), {Value(*f.modifiedMs)}) : Value();
+         }},
+    };
+    for (const auto& [name, field] : fields) {
+        Property& p = proto->setOwn(e.key(name), name, Value(), Property::DontEnum);
+        p.getter = e.newFunction([field](ScriptEngine& en, const ObjectPtr& t, Args&) {
+            const FileRefData* d = fileData(t);
+            return d && d->file ? field(en, *d->file) : Value();
+        });
+        p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    }
+    // browse(typeList): true when the dialog is asked for; the choice comes
+    // as onSelect (the file's fields filled in) or onCancel.
+    method(proto, "browse", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        return browse(en, t, a, FileDialogAsk::Kind::Open, [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
+            data.file = files.front();
+            broadcastEvent(e2, self, "onSelect");
+        });
+    });
+    // download(url, defaultName): asks where to save, then fetches there.
+    method(proto, "download", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        FileRefData* d = fileData(t);
+        if (!d || d->busy || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
+            return Value(false);
+        const std::string url = a[0].str();
+        const std::string name = a.size() > 1 && !a[1].isUndefined() ? en.toString(a[1]) : std::string();
+        if (name.size() > kMaxNameLength)
+            return Value(false);
+        d->busy = true;
+        std::weak_ptr<Object> weak = t;
+        askUser(en, {FileDialogAsk::Kind::Save, {}, name}, [weak, url](ScriptEngine& e2, std::vector<FileChoice> files) {
+            const ObjectPtr self = weak.lock();
+            FileRefData* data = fileData(self);
+            if (!data)
+                return;
+            if (files.empty()) {
+                data->busy = false;
+                broadcastEvent(e2, self, "onCancel");
+                return;
+            }
+            data->file = files.front();
+            broadcastEvent(e2, self, "onSelect");
+            transfer(e2, self, {false, url, *data->file, {}});
+        });
+        return Value(true);
+    });
+    // upload(url, fieldName = "Filedata"): the chosen file, sent to `url`.
+    method(proto, "upload", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        FileRefData* d = fileData(t);
+        if (!d || d->busy || !d->file || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
+            return Value(false);
+        const std::string field = a.size() > 1 && a[1].isString() && !a[1].str().empty() ? a[1].str() : "Filedata";
+        d->busy = true;
+        transfer(en, t, {true, a[0].str(), *d->file, field});
+        return Value(true);
+    });
+    method(proto, "cancel", [](ScriptEngine&, const ObjectPtr& t, Args&) {
+        if (FileRefData* d = fileData(t)) {
+            ++d->generation;
+            d->busy = false;
+        }
+        return Value();
+    });
+
+    // ---- FileReferenceList: several files at once, as FileReferences in fileList.
+    ObjectPtr listProto = fileClass(e, net, "FileReferenceList");
+    std::weak_ptr<Object> weakProto = proto;
+    method(listProto, "browse", [weakProto](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        return browse(en, t, a, FileDialogAsk::Kind::OpenMany,
+            [weakProto](ScriptEngine& e2, const ObjectPtr& self, FileRefData&, std::vector<FileChoice> files) {
+                std::vector<Value> entries;
+                for (const FileChoice& f : files)
+                    entries.emplace_back(fileObject(e2, weakProto.lock(), f));
+                e2.put(self, "fileList", Value(e2.newArray(std::move(entries))));
+                broadcastEvent(e2, self, "onSelect");
+            });
+    });
+}
+
+} // namespace flash
