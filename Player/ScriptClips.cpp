@@ -281,23 +281,7 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
-        // The markup the player writes back for plain text in its default format.
-        const Property* c = clipObject(&field)->findOwn(kColorSlot);
-        char color[8];
-        std::snprintf(color, sizeof color, "#%06X", c && c->value.isNumber() ? static_cast<unsigned>(c->value.n) & 0xffffffu : 0u);
-        std::string escaped;
-        for (const QChar ch : field.text()) {
-            if (ch == u'<')
-                escaped += "&lt;";
-            else if (ch == u'>')
-                escaped += "&gt;";
-            else if (ch == u'&')
-                escaped += "&amp;";
-            else
-                escaped += QString(ch).toStdString();
-        }
-        out = Value("<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"" + std::string(color)
-            + "\" LETTERSPACING=\"0\" KERNING=\"0\">" + escaped + "</FONT></P>");
+        out = Value(fieldHtmlText(field));
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
@@ -348,10 +332,16 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     if (k == key("htmlText") && fieldHtml(*this, field)) {
         std::string text;
         std::uint32_t color = 0;
-        if (!parseHtml(toString(v), text, color))
+        const std::string html = toString(v);
+        // Broken markup (an unquoted attribute, say) leaves the field empty.
+        const bool valid = parseHtml(html, text, color);
+        if (!valid)
             text.clear();
         clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
-        return setTextProperty(field, key("text"), Value(text));
+        setTextProperty(field, key("text"), Value(text));
+        if (valid)
+            setFieldHtmlText(field, QString::fromStdString(html));
+        return true;
     }
     if (k == key("text") || k == key("htmlText")) {
         const std::string s = toString(v);

@@ -338,6 +338,9 @@ public:
     std::string encodeVariables(const ObjectPtr& o);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
+    // An HTML field's text as its markup, and markup put in as its text and formats.
+    std::string fieldHtmlText(DisplayObject& field);
+    void setFieldHtmlText(DisplayObject& field, const QString& html);
     // ---- keyboard focus and typing (ScriptFocus.cpp)
     // What holds the keyboard focus: a text field, a button or a clip; null for none.
     std::shared_ptr<DisplayObject> focus() const;

@@ -288,6 +288,28 @@ void ScriptEngine::resetFieldFormats(DisplayObject& field)
     field.m_charFormats.assign(static_cast<std::size_t>(formattedLength(field)), 0);
 }
 
+std::string ScriptEngine::fieldHtmlText(DisplayObject& field)
+{
+    // New text, and text the field was not given formats for, shows its definition's.
+    std::vector<FieldFormat> formats = field.m_fieldFormats;
+    if (formats.empty())
+        formats.resize(1);
+    return flash::fieldHtmlText(field.text().left(kMaxFieldHtmlChars), formats, field.m_charFormats,
+                                definitionFormat(*this, field)).toStdString();
+}
+
+void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    const Value multiline = get(clipObject(&field), "multiline");
+    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline));
+    // The new text format stays what it was.
+    parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
+    field.setText(parsed.text);
+    field.m_fieldFormats = std::move(parsed.formats);
+    field.m_charFormats = std::move(parsed.perChar);
+}
+
 void ScriptEngine::installTextFormat()
 {
     using Args = std::vector<Value>;

@@ -6,6 +6,7 @@
 //
 // Pure functions over the movie's fonts; the renderer draws what they give.
 
+#include "Player/FieldFormat.h"
 #include "Player/Movie.h"
 
 #include <QLineF>
@@ -60,6 +61,16 @@ qsizetype entityEnd(QStringView text, qsizetype at);
 // The field's HTML, starting from the field's own format and paragraph.
 StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
                           const FontLookup& lookup);
+
+// A field's HTML as the text scripts read and a format per character, the
+// way FieldFormat keeps them (formats[0] stays free for new text). Paragraph
+// ends and <br> become '\r'; a single-line field has no paragraph ends.
+struct FieldHtml {
+    QString text;
+    std::vector<FieldFormat> formats;
+    std::vector<std::uint16_t> perChar;
+};
+FieldHtml parseFieldHtml(const QString& html, bool multiline);
 
 struct PlacedGlyph {
     const Font* font = nullptr;

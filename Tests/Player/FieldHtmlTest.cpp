@@ -1,0 +1,107 @@
+// An HTML text field keeps its markup as text and formats per character:
+// scripts read the text without tags, htmlText writes the formats back as
+// the player's own markup.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+#include "Player/TextLayout.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using flash::Value;
+
+TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
+{
+    struct Case {
+        const char* html;
+        bool multiline;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<p align=\"left\"></p>", false, ""},
+        {"<p align=\"left\"></p>", true, "\r"},
+        {"<p><font face=\"A\">test</font></p>", true, "test\r"},
+        {"<p>a</p><p>b</p>", false, "ab"},
+        {"a<br>b", true, "a\rb"},
+        {"hello\nworld", false, "hello\rworld"},
+        {"&lt;b&gt; &amp; <b>x</b>", false, "<b> & x"},
+        {"<unknown>kept</unknown>", false, "kept"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
+}
+
+TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
+{
+    flash::FieldFormat base;
+    base.font = QStringLiteral("Times New Roman");
+    base.size = 12;
+    base.color = 0;
+    base.letterSpacing = 0;
+    base.kerning = false;
+    base.align = flash::EditText::Align::Left;
+    struct Case {
+        const char* html;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // One paragraph: its settings in full on the outer tag.
+        {"<p align=\"center\"><font size=\"20\" color=\"#ff0000\" kerning=\"1\">a&lt;b</font></p>",
+         "<P ALIGN=\"CENTER\"><FONT FACE=\"Times New Roman\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" "
+         "KERNING=\"1\">a&lt;b</FONT></P>"},
+        // Spacing other than 0 wraps the paragraph; bold runs are tagged inside the font.
+        {"<textformat leftmargin=\"5\" leading=\"2\"><p>x <b>y</b></p></textformat><p>z</p>",
+         "<TEXTFORMAT LEFTMARGIN=\"5\" LEADING=\"2\"><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
+         "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
+        // A run unlike any open tag opens one more; one like an open tag closes back to it.
+        {"<p>a<font face=\"N\">b<font size=\"14\">c<font face=\"Times New Roman\">d</font></font></font>e</p>",
+         "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+         "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
+         "</FONT></P>"},
+        // List items in place of paragraphs; no text is one empty paragraph.
+        {"<li>item</li>",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
+        {"", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+             "KERNING=\"0\"></FONT></P>"},
+    };
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), true);
+        EXPECT_EQ(flash::fieldHtmlText(parsed.text, parsed.formats, parsed.perChar, base).toStdString(), c.expected)
+            << c.html;
+    }
+}
+
+TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
+{
+    swf::EditText field;
+    field.initialText = "<p align=\"left\"><font face=\"Arial\" size=\"12\" kerning=\"1\">Test input</font></p>";
+    field.extraFlags = 0x0200 | 0x0020; // html, multiline
+    swf::SwfBuilder b(8);
+    b.defineEditText(1, field);
+    swf::Place p = swf::Place::of(1, 1);
+    p.name = "f";
+    b.placeObject2(p);
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
+    const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+    ASSERT_TRUE(f.isObject());
+    EXPECT_EQ(e.toString(e.getMember(f, "text")), "Test input\r");
+    const Value format = e.callMethod(f, "getTextFormat", {Value(0), Value(1)});
+    EXPECT_TRUE(e.toBool(e.getMember(format, "kerning")));
+    EXPECT_EQ(e.toString(e.getMember(format, "font")), "Arial");
+    // Text a script sets takes the new text format, which the markup left alone.
+    e.setMember(f, "text", Value("plain"));
+    EXPECT_FALSE(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "kerning")));
+}
+
+} // namespace
