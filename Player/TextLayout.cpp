@@ -522,7 +522,10 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline)
         FieldFormat format;
     };
     // Character formats of the open tags, and paragraph ones (<p>, <li>, <textformat>), innermost last.
-    std::vector<Open> chars{{QString(), FieldFormat()}};
+    // Markup starts plain, whatever the field's own font is.
+    FieldFormat plain;
+    plain.bold = plain.italic = plain.underline = false;
+    std::vector<Open> chars{{QString(), plain}};
     std::vector<Open> blocks{{QString(), FieldFormat()}};
     constexpr std::size_t kMaxOpen = 256, kMaxFormats = 256;
     auto intern = [&](const FieldFormat& f) -> std::uint16_t {
@@ -567,8 +570,15 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline)
             }
             const bool block = name == u"p" || name == u"li" || name == u"textformat";
             if (tag->closing) {
-                if ((name == u"p" || name == u"li") && multiline)
-                    add(u'\r');
+                if ((name == u"p" || name == u"li") && multiline) {
+                    // A paragraph's end takes the format of its last character.
+                    if (!out.text.isEmpty() && out.text.back() != u'\r') {
+                        out.text += u'\r';
+                        out.perChar.push_back(out.perChar.back());
+                    } else {
+                        add(u'\r');
+                    }
+                }
                 close(block ? blocks : chars, name);
                 continue;
             }
@@ -624,12 +634,19 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline)
                 number(size, v);
                 if (v)
                     f.size = std::clamp(std::trunc(size.startsWith(u'+') || size.startsWith(u'-') ? f.size.value_or(12) + *v : *v), 1.0, 1000.0);
-                const QString color = attrs.value(QStringLiteral("color")).trimmed();
+                // '#', blanks, then hex digits up to anything else; the low 24 bits.
+                // Without a digit the colour stays what it was.
+                const QString color = attrs.value(QStringLiteral("color"));
                 if (color.startsWith(u'#')) {
+                    qsizetype d = 1;
+                    while (d < color.size() && (color[d] == u' ' || color[d] == u'\t'))
+                        ++d;
                     std::uint32_t c = 0;
-                    for (qsizetype d = 1; d < color.size() && std::isxdigit(color[d].unicode() < 128 ? color[d].toLatin1() : 'g'); ++d)
+                    const qsizetype first = d;
+                    for (; d < color.size() && color[d].unicode() < 128 && std::isxdigit(color[d].toLatin1()); ++d)
                         c = (c << 4) | static_cast<std::uint32_t>(QString(color[d]).toUInt(nullptr, 16));
-                    f.color = c & 0xffffffu;
+                    if (d > first)
+                        f.color = c & 0xffffffu;
                 }
                 number(attrs.value(QStringLiteral("letterspacing")), f.letterSpacing);
                 if (attrs.contains(QStringLiteral("kerning")))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,36 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
     };
     for (const Case& c : cases)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
+}
+
+TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
+{
+    struct Case {
+        const char* color;
+        std::optional<std::uint32_t> expected; // none: the enclosing colour stays
+    };
+    const Case cases[] = {
+        {"#234567", 0x234567}, {"#abf", 0xabf}, {"#2345678", 0x345678}, {"#23g45", 0x23}, {"#   234567  ", 0x234567},
+        {"#\t234567", 0x234567}, {"202020", std::nullopt}, {" #234567", std::nullopt}, {"#g101010", std::nullopt},
+        {"# ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(
+            QStringLiteral("<font color=\"#123456\">x<font color=\"%1\">y</font></font>").arg(QString::fromUtf8(c.color)), false);
+        ASSERT_EQ(parsed.perChar.size(), 2u) << c.color;
+        EXPECT_EQ(parsed.formats[parsed.perChar[1]].color, c.expected.value_or(0x123456)) << c.color;
+    }
+}
+
+TEST(FieldHtml, MarkupStartsPlainAndParagraphEndsKeepTheLastFormat)
+{
+    const flash::FieldHtml parsed = flash::parseFieldHtml(QStringLiteral("<p><font kerning=\"1\">ab</font></p>"), true);
+    ASSERT_EQ(parsed.text, QStringLiteral("ab\r"));
+    const flash::FieldFormat& end = parsed.formats[parsed.perChar[2]];
+    EXPECT_EQ(end.kerning, std::optional<bool>(true));
+    // Whatever the field's own font, markup text is not bold until <b> says so.
+    EXPECT_EQ(end.bold, std::optional<bool>(false));
+    EXPECT_EQ(end.italic, std::optional<bool>(false));
 }
 
 TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
