@@ -129,6 +129,7 @@ void ScriptEngine::installPlayerClasses()
     installLoading();
     installTextFormat();
     installTextFieldProperties();
+    installTextSnapshot();
     installXml();
     installMovieLoading();
 }

@@ -402,6 +402,7 @@ private:
     void installLoading();
     void installTextFormat();
     void installTextFieldProperties();
+    void installTextSnapshot();
     void installXml();
     void installSelection();
     std::weak_ptr<DisplayObject> m_focus;
