@@ -306,6 +306,11 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         out = v.empty() ? Value::null() : Value(v);
         return true;
     }
+    if (k == key("textWidth") || k == key("textHeight")) {
+        const auto [w, h] = fieldTextSize(field);
+        out = Value(k == key("textWidth") ? w : h);
+        return true;
+    }
     if (k == key("length")) {
         out = Value(static_cast<double>(field.text().size()));
         return true;

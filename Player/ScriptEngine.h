@@ -341,6 +341,8 @@ public:
     // An HTML field's text as its markup, and markup put in as its text and formats.
     std::string fieldHtmlText(DisplayObject& field);
     void setFieldHtmlText(DisplayObject& field, const QString& html);
+    // The extent of the field's laid-out text, pixels (textWidth, textHeight).
+    std::pair<double, double> fieldTextSize(DisplayObject& field);
     // ---- keyboard focus and typing (ScriptFocus.cpp)
     // What holds the keyboard focus: a text field, a button or a clip; null for none.
     std::shared_ptr<DisplayObject> focus() const;

@@ -472,6 +472,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 lineWidth += advanceOf(text.formats[static_cast<std::size_t>(chars[k].format)], chars[k].code);
                 spaces += chars[k].code == U' ';
             }
+            out.width = std::max(out.width, lineWidth);
             double pen = left, spaceExtra = 0;
             if (para.align == EditText::Align::Right)
                 pen = left + width - lineWidth;
@@ -500,6 +501,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 pen += a;
             }
             y += ascent + descent + para.leading;
+            // Scripts measure lines in whole twips, as the player keeps them.
+            out.textHeight += std::floor(ascent + descent + 1e-6) + para.leading;
             // a break at a space consumes it
             start = end < chars.size() && chars[end].code == U' ' ? end + 1 : end;
             firstLine = false;

@@ -89,6 +89,8 @@ struct TextLayout {
     };
     std::vector<Underline> underlines;
     double height = 0; // of all lines, leading included
+    double width = 0;  // of the widest line, from its first character's pen position
+    double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply

@@ -136,3 +136,43 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
 }
 
 } // namespace
+
+namespace {
+
+// textHeight: each line's height, leading between lines, and after a
+// single-line field's one line.
+TEST(FieldTextSize, LeadingGoesBetweenLines)
+{
+    swf::SwfBuilder b(8);
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
+    const Value root(e.clipObject(e.root()));
+    struct Case {
+        bool multiline;
+        double leading;
+        const char* text;
+        double height; // of 20-pixel lines
+    };
+    const Case cases[] = {
+        {false, 0, "ab", 20}, {false, 5, "ab", 25}, {true, 0, "ab\ncd", 40}, {true, 5, "ab\ncd", 45},
+        {true, 5, "a\nb\nc", 70}, {false, 5, "ab\ncd", 25},
+    };
+    int depth = 1;
+    for (const Case& c : cases) {
+        const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(depth++), Value(0), Value(0), Value(200), Value(200)});
+        ASSERT_TRUE(tf.isObject());
+        e.setMember(tf, "multiline", Value(c.multiline));
+        const Value format = e.callMethod(tf, "getNewTextFormat", {});
+        e.setMember(format, "size", Value(20));
+        e.setMember(format, "leading", Value(c.leading));
+        e.callMethod(tf, "setNewTextFormat", {format});
+        e.setMember(tf, "text", Value(c.text));
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "textHeight")), c.height) << c.text << " " << c.leading;
+    }
+}
+
+} // namespace
