@@ -305,6 +305,10 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
     FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline));
     // The new text format stays what it was.
     parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
+    if (m_version < 8) {
+        parsed.formats[0].align.reset();
+        alignMarkupLeft(parsed);
+    }
     field.setText(parsed.text);
     field.m_fieldFormats = std::move(parsed.formats);
     field.m_charFormats = std::move(parsed.perChar);

@@ -341,6 +341,11 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
         if (def->html) {
             // Scripts read the markup's text; the formats it gave are kept per character.
             FieldHtml parsed = parseFieldHtml(def->initialText, def->multiline);
+            const Movie& from = o->m_source ? *o->m_source : movie();
+            if (from.version() < 8)
+                alignMarkupLeft(parsed);
+            else if (def->initialText.isEmpty())
+                parsed.formats[0].align = EditText::Align::Left; // no markup: the new text format starts left-aligned
             o->m_text = std::move(parsed.text);
             o->m_fieldFormats = std::move(parsed.formats);
             o->m_charFormats = std::move(parsed.perChar);

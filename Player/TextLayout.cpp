@@ -681,4 +681,11 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline)
     return out;
 }
 
+void alignMarkupLeft(FieldHtml& parsed)
+{
+    for (FieldFormat& f : parsed.formats)
+        if (!f.align)
+            f.align = EditText::Align::Left;
+}
+
 } // namespace flash

@@ -71,6 +71,9 @@ struct FieldHtml {
     std::vector<std::uint16_t> perChar;
 };
 FieldHtml parseFieldHtml(const QString& html, bool multiline);
+// Before version 8, markup sets a field's paragraphs and its new text
+// format left-aligned where no <p align> says otherwise.
+void alignMarkupLeft(FieldHtml& parsed);
 
 struct PlacedGlyph {
     const Font* font = nullptr;

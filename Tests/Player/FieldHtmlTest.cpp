@@ -176,3 +176,49 @@ TEST(FieldTextSize, LeadingGoesBetweenLines)
 }
 
 } // namespace
+
+namespace {
+
+// A centred HTML field: markup without <p align> leaves paragraphs as the
+// field has them from version 8; before, it sets them left.
+TEST(FieldHtml, MarkupAlignmentByVersion)
+{
+    struct Case {
+        int version;
+        const char* initialText; // null: none
+        const char* newAlign;
+        const char* textAlign; // of the first character, after the markup is set again
+    };
+    const Case cases[] = {
+        {7, "text", "left", "left"},
+        {8, "text", "center", "center"},
+        {8, nullptr, "left", "center"},
+    };
+    for (const Case& c : cases) {
+        swf::EditText field;
+        if (c.initialText)
+            field.initialText = c.initialText;
+        field.layout = true;
+        field.align = 2; // centre
+        field.extraFlags = 0x0200;
+        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
+        b.defineEditText(1, field);
+        swf::Place p = swf::Place::of(1, 1);
+        p.name = "f";
+        b.placeObject2(p);
+        b.showFrame();
+        std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+        ASSERT_TRUE(movie);
+        flash::PlayerCore core(movie);
+        core.advanceFrame();
+        flash::ScriptEngine& e = *core.engine();
+        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        ASSERT_TRUE(f.isObject());
+        EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getNewTextFormat", {}), "align")), c.newAlign) << c.version;
+        e.setMember(f, "htmlText", Value("<font face=\"A\">a</font>"));
+        EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "align")), c.textAlign)
+            << c.version;
+    }
+}
+
+} // namespace
