@@ -140,6 +140,15 @@ const std::string kTextColorSlot("\x01tf.textColor");
 const std::string kBorderColorSlot("\x01tf.borderColor");
 const std::string kBackgroundColorSlot("\x01tf.backgroundColor");
 const std::string kColorSlot("\x01color");
+const std::string kHScrollSlot("\x01tf.hscrollAt");
+
+double maxHScroll(ScriptEngine& e, DisplayObject& field)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    if (!def)
+        return 0;
+    return std::max(0.0, std::floor(e.fieldTextSize(field).first + 4 - def->bounds.width() / 20));
+}
 
 // A field's html flag: as set by script, else as its definition has it.
 bool fieldHtml(ScriptEngine& e, DisplayObject& field)
@@ -306,6 +315,13 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         out = v.empty() ? Value::null() : Value(v);
         return true;
     }
+    if (k == key("hscroll") || k == key("maxhscroll")) {
+        // The text scrolls sideways by as many pixels as it runs past the field's gutters.
+        const double most = maxHScroll(*this, field);
+        const Property* p = clipObject(&field)->findOwn(kHScrollSlot);
+        out = Value(k == key("maxhscroll") ? most : std::min(p && p->value.isNumber() ? p->value.n : 0.0, most));
+        return true;
+    }
     if (k == key("textWidth") || k == key("textHeight")) {
         const auto [w, h] = fieldTextSize(field);
         out = Value(k == key("textWidth") ? w : h);
@@ -360,6 +376,16 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
             // is what the field's text stands for.
             clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
         }
+        return true;
+    }
+    if (k == key("hscroll")) {
+        // A whole 32-bit number, within what the text can scroll.
+        const double n = toNumber(v);
+        const double whole = std::isfinite(n) ? static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                                                     static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
+                                              : 0.0;
+        const double kept = std::clamp(whole, 0.0, maxHScroll(*this, field));
+        clipObject(&field)->setOwn(kHScrollSlot, kHScrollSlot, Value(kept), Property::DontEnum);
         return true;
     }
     if (k == key("variable")) {

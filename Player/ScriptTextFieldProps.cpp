@@ -55,8 +55,6 @@ Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
         return Value(e.toBool(v));
     if (name == "scroll")
         return Value(1.0);
-    if (name == "hscroll")
-        return Value(0.0);
     return v;
 }
 

@@ -222,3 +222,43 @@ TEST(FieldHtml, MarkupAlignmentByVersion)
 }
 
 } // namespace
+
+namespace {
+
+// hscroll: a whole number from 0 up to maxhscroll, the pixels the text runs
+// past the field's gutters (device text here: half its size a character).
+TEST(FieldTextSize, HScrollStaysWithinTheText)
+{
+    swf::SwfBuilder b(8);
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
+    const Value root(e.clipObject(e.root()));
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(10), Value(20)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "text", Value("1"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxhscroll")), 0);
+    e.setMember(tf, "text", Value("1234"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxhscroll")), 18); // 24 + 4 - 10
+    struct Case {
+        Value set;
+        double read;
+    };
+    const Case cases[] = {
+        {Value(3), 3}, {Value(-10), 0}, {Value(100), 18}, {Value(1.5), 1}, {Value::null(), 0}, {Value(2147483648.0), 0},
+        {Value(4294967298.0), 2},
+    };
+    for (const Case& c : cases) {
+        e.setMember(tf, "hscroll", c.set);
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "hscroll")), c.read) << e.toString(c.set);
+    }
+    // Shorter text scrolls no further than it can.
+    e.setMember(tf, "hscroll", Value(18));
+    e.setMember(tf, "text", Value("12"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "hscroll")), 6);
+}
+
+} // namespace
