@@ -342,7 +342,7 @@ public:
     std::string fieldHtmlText(DisplayObject& field);
     void setFieldHtmlText(DisplayObject& field, const QString& html);
     // The extent of the field's laid-out text, pixels (textWidth, textHeight).
-    std::pair<double, double> fieldTextSize(DisplayObject& field);
+    std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr);
     // ---- keyboard focus and typing (ScriptFocus.cpp)
     // What holds the keyboard focus: a text field, a button or a clip; null for none.
     std::shared_ptr<DisplayObject> focus() const;

@@ -314,7 +314,7 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
     field.m_charFormats = std::move(parsed.perChar);
 }
 
-std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field)
+std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights)
 {
     const auto* def = static_cast<const EditText*>(field.character());
     if (!def)
@@ -382,6 +382,8 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field)
     const TextLayout layout = layoutStyledText(styled, box, wordWrap);
     // Leading goes between lines, and after a single-line field's one line.
     double height = layout.textHeight;
+    if (lineHeights)
+        *lineHeights = layout.lineHeights;
     if (multiline && !styled.paragraphs.empty())
         height -= styled.paragraphs.back().leading;
     return {layout.width / 20.0, std::max(0.0, height) / 20.0};

@@ -502,7 +502,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
             }
             y += ascent + descent + para.leading;
             // Scripts measure lines in whole twips, as the player keeps them.
-            out.textHeight += std::floor(ascent + descent + 1e-6) + para.leading;
+            out.lineHeights.push_back(std::floor(ascent + descent + 1e-6) + para.leading);
+            out.textHeight += out.lineHeights.back();
             // a break at a space consumes it
             start = end < chars.size() && chars[end].code == U' ' ? end + 1 : end;
             firstLine = false;

@@ -94,6 +94,7 @@ struct TextLayout {
     double height = 0; // of all lines, leading included
     double width = 0;  // of the widest line, from its first character's pen position
     double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
+    std::vector<double> lineHeights; // each line's part of textHeight
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply

@@ -262,3 +262,49 @@ TEST(FieldTextSize, HScrollStaysWithinTheText)
 }
 
 } // namespace
+
+namespace {
+
+// scroll, maxscroll and bottomScroll count lines from 1: a field two lines
+// high showing six lines scrolls to line 5 at most.
+TEST(FieldTextSize, ScrollCountsLines)
+{
+    swf::SwfBuilder b(8);
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie);
+    core.advanceFrame();
+    flash::ScriptEngine& e = *core.engine();
+    const Value root(e.clipObject(e.root()));
+    // 20-pixel lines (device text) in a field of 44 pixels: two show inside the gutters.
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(100), Value(44)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "multiline", Value(true));
+    const Value format = e.callMethod(tf, "getNewTextFormat", {});
+    e.setMember(format, "size", Value(20));
+    e.callMethod(tf, "setNewTextFormat", {format});
+    e.setMember(tf, "text", Value("1\n2\n3\n4\n5\n6"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxscroll")), 5);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "bottomScroll")), 2);
+    struct Case {
+        Value set;
+        double scroll;
+    };
+    const Case cases[] = {
+        {Value(2), 2}, {Value(-10), 1}, {Value(100), 5}, {Value(1.5), 1}, {Value::null(), 1}, {Value("4"), 4},
+        // The line index wraps as a 32-bit number: the lowest one becomes the highest.
+        {Value(767100486418432.0), 5}, {Value(767100486418433.0), 1},
+    };
+    for (const Case& c : cases) {
+        e.setMember(tf, "scroll", c.set);
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), c.scroll) << e.toString(c.set);
+    }
+    e.setMember(tf, "scroll", Value(3));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "bottomScroll")), 4);
+    // Less text scrolls no further than its end.
+    e.setMember(tf, "text", Value("1\n2\n3"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), 2);
+}
+
+} // namespace
