@@ -16,6 +16,18 @@ namespace {
 
 using flash::Value;
 
+// The movie `b` builds, playing its first frame; null when it does not parse.
+std::unique_ptr<flash::PlayerCore> playing(swf::SwfBuilder& b)
+{
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    if (!movie)
+        return nullptr;
+    auto core = std::make_unique<flash::PlayerCore>(movie);
+    core->advanceFrame();
+    return core;
+}
+
 TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
 {
     struct Case {
@@ -118,12 +130,9 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
     swf::Place p = swf::Place::of(1, 1);
     p.name = "f";
     b.placeObject2(p);
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
     const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
     ASSERT_TRUE(f.isObject());
     EXPECT_EQ(e.toString(e.getMember(f, "text")), "Test input\r");
@@ -144,12 +153,9 @@ namespace {
 TEST(FieldTextSize, LeadingGoesBetweenLines)
 {
     swf::SwfBuilder b(8);
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
     struct Case {
         bool multiline;
@@ -206,12 +212,9 @@ TEST(FieldHtml, MarkupAlignmentByVersion)
         swf::Place p = swf::Place::of(1, 1);
         p.name = "f";
         b.placeObject2(p);
-        b.showFrame();
-        std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-        ASSERT_TRUE(movie);
-        flash::PlayerCore core(movie);
-        core.advanceFrame();
-        flash::ScriptEngine& e = *core.engine();
+        const std::unique_ptr<flash::PlayerCore> core = playing(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
         const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
         ASSERT_TRUE(f.isObject());
         EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getNewTextFormat", {}), "align")), c.newAlign) << c.version;
@@ -230,12 +233,9 @@ namespace {
 TEST(FieldTextSize, HScrollStaysWithinTheText)
 {
     swf::SwfBuilder b(8);
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
     const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(10), Value(20)});
     ASSERT_TRUE(tf.isObject());
@@ -270,12 +270,9 @@ namespace {
 TEST(FieldTextSize, ScrollCountsLines)
 {
     swf::SwfBuilder b(8);
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
     // 20-pixel lines (device text) in a field of 44 pixels: two show inside the gutters.
     const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(100), Value(44)});
