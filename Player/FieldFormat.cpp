@@ -4,6 +4,11 @@
 
 #include "Player/FieldFormat.h"
 
+#include <QStringList>
+
+#include <cmath>
+#include <functional>
+
 namespace flash {
 
 FieldFormat mergedFormat(const FieldFormat& under, const FieldFormat& over)
@@ -65,6 +70,8 @@ QString runMarkup(const FieldFormat& f, const QString& text)
         attrs += QStringLiteral(" size=\"%1\"").arg(static_cast<int>(*f.size));
     if (f.color)
         attrs += QStringLiteral(" color=\"#%1\"").arg(*f.color & 0xffffffu, 6, 16, QLatin1Char('0'));
+    if (f.letterSpacing)
+        attrs += QStringLiteral(" letterspacing=\"%1\"").arg(*f.letterSpacing);
     if (!attrs.isEmpty()) {
         open += QStringLiteral("<font") + attrs + u'>';
         close.prepend(QStringLiteral("</font>"));
@@ -97,6 +104,13 @@ QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& 
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
         const FieldFormat& first = format(formatAt(start));
+        QString spacing;
+        for (const auto& [name, value] : {std::pair{"leftmargin", first.leftMargin}, std::pair{"rightmargin", first.rightMargin},
+                 std::pair{"indent", first.indent}, std::pair{"blockindent", first.blockIndent}, std::pair{"leading", first.leading}})
+            if (value)
+                spacing += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name)).arg(*value);
+        if (!spacing.isEmpty())
+            out += QStringLiteral("<textformat") + spacing + u'>';
         out += first.align ? QStringLiteral("<p align=\"%1\">").arg(QLatin1String(alignName(*first.align)))
                            : QStringLiteral("<p>");
         for (qsizetype i = start; i < end;) {
@@ -108,8 +122,155 @@ QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& 
             i = j;
         }
         out += QStringLiteral("</p>");
+        if (!spacing.isEmpty())
+            out += QStringLiteral("</textformat>");
         if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
             ++end;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace flash
+
+namespace flash {
+
+namespace {
+
+QString numberText(double d)
+{
+    if (d == std::trunc(d) && std::abs(d) < 1e15)
+        return QString::number(static_cast<long long>(d));
+    return QString::number(d, 'g', 15);
+}
+
+QString escapedText(QStringView text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The <FONT> settings of a format, in the order the markup lists them.
+struct FontAttrs {
+    QString face;
+    double size = 12;
+    std::uint32_t color = 0;
+    double letterSpacing = 0;
+    bool kerning = false;
+    bool operator==(const FontAttrs&) const = default;
+};
+
+FontAttrs fontAttrs(const FieldFormat& f)
+{
+    return {f.font.value_or(QString()), f.size.value_or(12), f.color.value_or(0), f.letterSpacing.value_or(0),
+            f.kerning.value_or(false)};
+}
+
+// The attributes of `now` that differ from `was` (all of them when `was` is null).
+QString fontTag(const FontAttrs& now, const FontAttrs* was)
+{
+    QString out = QStringLiteral("<FONT");
+    if (!was || was->face != now.face)
+        out += QStringLiteral(" FACE=\"%1\"").arg(now.face);
+    if (!was || was->size != now.size)
+        out += QStringLiteral(" SIZE=\"%1\"").arg(numberText(now.size));
+    if (!was || was->color != now.color)
+        out += QStringLiteral(" COLOR=\"#%1\"").arg(QString::number(now.color & 0xffffffu, 16).toUpper().rightJustified(6, u'0'));
+    if (!was || was->letterSpacing != now.letterSpacing)
+        out += QStringLiteral(" LETTERSPACING=\"%1\"").arg(numberText(now.letterSpacing));
+    if (!was || was->kerning != now.kerning)
+        out += QStringLiteral(" KERNING=\"%1\"").arg(now.kerning ? 1 : 0);
+    return out + u'>';
+}
+
+QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetype)>& at, qsizetype offset,
+                      const FieldFormat& para)
+{
+    QString spacing;
+    for (const auto& [name, value] : {std::pair{"LEFTMARGIN", para.leftMargin}, std::pair{"RIGHTMARGIN", para.rightMargin},
+             std::pair{"INDENT", para.indent}, std::pair{"BLOCKINDENT", para.blockIndent}, std::pair{"LEADING", para.leading}})
+        if (value && *value != 0)
+            spacing += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), numberText(*value));
+    if (para.tabStops && !para.tabStops->empty()) {
+        QStringList stops;
+        for (double d : *para.tabStops)
+            stops << numberText(d);
+        spacing += QStringLiteral(" TABSTOPS=\"%1\"").arg(stops.join(u','));
+    }
+    QString out;
+    if (!spacing.isEmpty())
+        out += QStringLiteral("<TEXTFORMAT") + spacing + u'>';
+    const bool bullet = para.bullet.value_or(false);
+    out += bullet ? QStringLiteral("<LI>")
+                  : QStringLiteral("<P ALIGN=\"%1\">").arg(QString::fromLatin1(alignName(para.align.value_or(EditText::Align::Left))).toUpper());
+    // Open <FONT> tags, each with the settings in force inside it.
+    std::vector<FontAttrs> open{fontAttrs(para)};
+    out += fontTag(open.back(), nullptr);
+    for (qsizetype i = 0; i < text.size();) {
+        const FieldFormat f = at(offset + i);
+        qsizetype j = i + 1;
+        while (j < text.size() && at(offset + j) == f)
+            ++j;
+        const FontAttrs attrs = fontAttrs(f);
+        // Back out to the tag whose settings the run has, else one more inside.
+        std::size_t k = open.size();
+        while (k > 0 && !(open[k - 1] == attrs))
+            --k;
+        if (k > 0) {
+            for (; open.size() > k; open.pop_back())
+                out += QStringLiteral("</FONT>");
+        } else {
+            out += fontTag(attrs, &open.back());
+            open.push_back(attrs);
+        }
+        QString run = escapedText(text.mid(i, j - i));
+        for (const auto& [on, tag] : {std::pair{f.underline.value_or(false), "U"}, std::pair{f.italic.value_or(false), "I"},
+                 std::pair{f.bold.value_or(false), "B"}})
+            if (on)
+                run = QStringLiteral("<%1>").arg(QLatin1String(tag)) + run + QStringLiteral("</%1>").arg(QLatin1String(tag));
+        if (f.url && !f.url->isEmpty())
+            run = QStringLiteral("<A HREF=\"%1\" TARGET=\"%2\">").arg(*f.url, f.target.value_or(QString())) + run + QStringLiteral("</A>");
+        out += run;
+        i = j;
+    }
+    for (; !open.empty(); open.pop_back())
+        out += QStringLiteral("</FONT>");
+    out += bullet ? QStringLiteral("</LI>") : QStringLiteral("</P>");
+    if (!spacing.isEmpty())
+        out += QStringLiteral("</TEXTFORMAT>");
+    return out;
+}
+
+} // namespace
+
+QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& formats,
+                      const std::vector<std::uint16_t>& perChar, const FieldFormat& base)
+{
+    const std::function<FieldFormat(qsizetype)> at = [&](qsizetype i) {
+        const std::size_t k = static_cast<std::size_t>(i) < perChar.size() ? perChar[static_cast<std::size_t>(i)] : 0;
+        return k < formats.size() ? mergedFormat(base, formats[k]) : base;
+    };
+    QString out;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        // A paragraph takes the settings of its first character, or of its end.
+        const qsizetype first = start < text.size() ? start : text.isEmpty() ? 0 : text.size() - 1;
+        out += paragraphHtml(QStringView(text).mid(start, end - start), at, start, at(first));
+        if (end >= text.size() || end + 1 >= text.size())
+            break;
         start = end + 1;
     }
     return out;

@@ -35,4 +35,11 @@ FieldFormat mergedFormat(const FieldFormat& under, const FieldFormat& over);
 QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
                            const std::vector<std::uint16_t>& perChar);
 
+// The field's text as scripts read htmlText: a paragraph per line, each in
+// <TEXTFORMAT> (when its spacing is not all 0), <P ALIGN> or <LI>, and
+// <FONT> with every character setting, runs that differ nested inside.
+// Characters take `base` under their own format.
+QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& formats,
+                      const std::vector<std::uint16_t>& perChar, const FieldFormat& base);
+
 } // namespace flash

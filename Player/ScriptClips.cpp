@@ -140,6 +140,50 @@ const std::string kTextColorSlot("\x01tf.textColor");
 const std::string kBorderColorSlot("\x01tf.borderColor");
 const std::string kBackgroundColorSlot("\x01tf.backgroundColor");
 const std::string kColorSlot("\x01color");
+const std::string kHScrollSlot("\x01tf.hscrollAt");
+const std::string kScrollSlot("\x01tf.scrollAt");
+
+// Lines of the field's text (twips each) and how many show from line `from` (0-based) in its height.
+struct FieldLines {
+    std::vector<double> heights;
+    double visible = 0;
+    int shownFrom(std::size_t from) const
+    {
+        double used = 0;
+        int n = 0;
+        for (std::size_t i = from; i < heights.size() && used + heights[i] <= visible + 1e-6; ++i, ++n)
+            used += heights[i];
+        return std::max(n, 1);
+    }
+    // The last first line that still shows the text's end: maxscroll.
+    int maxScroll() const
+    {
+        double used = 0;
+        std::size_t n = 0;
+        while (n < heights.size() && used + heights[heights.size() - 1 - n] <= visible + 1e-6)
+            used += heights[heights.size() - 1 - n++];
+        return static_cast<int>(std::max<std::size_t>(heights.size() - std::max<std::size_t>(n, 1), 0)) + 1;
+    }
+};
+
+FieldLines fieldLines(ScriptEngine& e, DisplayObject& field)
+{
+    FieldLines out;
+    const auto* def = static_cast<const EditText*>(field.character());
+    if (!def)
+        return out;
+    e.fieldTextSize(field, &out.heights);
+    out.visible = def->bounds.height() - 80; // inside the two-pixel gutters
+    return out;
+}
+
+double maxHScroll(ScriptEngine& e, DisplayObject& field)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    if (!def)
+        return 0;
+    return std::max(0.0, std::floor(e.fieldTextSize(field).first + 4 - def->bounds.width() / 20));
+}
 
 // A field's html flag: as set by script, else as its definition has it.
 bool fieldHtml(ScriptEngine& e, DisplayObject& field)
@@ -281,23 +325,7 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
-        // The markup the player writes back for plain text in its default format.
-        const Property* c = clipObject(&field)->findOwn(kColorSlot);
-        char color[8];
-        std::snprintf(color, sizeof color, "#%06X", c && c->value.isNumber() ? static_cast<unsigned>(c->value.n) & 0xffffffu : 0u);
-        std::string escaped;
-        for (const QChar ch : field.text()) {
-            if (ch == u'<')
-                escaped += "&lt;";
-            else if (ch == u'>')
-                escaped += "&gt;";
-            else if (ch == u'&')
-                escaped += "&amp;";
-            else
-                escaped += QString(ch).toStdString();
-        }
-        out = Value("<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"" + std::string(color)
-            + "\" LETTERSPACING=\"0\" KERNING=\"0\">" + escaped + "</FONT></P>");
+        out = Value(fieldHtmlText(field));
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
@@ -320,6 +348,28 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     if (k == key("variable")) {
         const std::string v = fieldVariable(*this, field);
         out = v.empty() ? Value::null() : Value(v);
+        return true;
+    }
+    if (k == key("hscroll") || k == key("maxhscroll")) {
+        // The text scrolls sideways by as many pixels as it runs past the field's gutters.
+        const double most = maxHScroll(*this, field);
+        const Property* p = clipObject(&field)->findOwn(kHScrollSlot);
+        out = Value(k == key("maxhscroll") ? most : std::min(p && p->value.isNumber() ? p->value.n : 0.0, most));
+        return true;
+    }
+    if (k == key("scroll") || k == key("maxscroll") || k == key("bottomScroll")) {
+        const FieldLines lines = fieldLines(*this, field);
+        const int most = lines.maxScroll();
+        const Property* p = clipObject(&field)->findOwn(kScrollSlot);
+        const int at = std::min(p && p->value.isNumber() ? static_cast<int>(p->value.n) : 1, most);
+        out = Value(static_cast<double>(k == key("maxscroll") ? most
+                                        : k == key("scroll")  ? at
+                                                              : at + lines.shownFrom(static_cast<std::size_t>(at - 1)) - 1));
+        return true;
+    }
+    if (k == key("textWidth") || k == key("textHeight")) {
+        const auto [w, h] = fieldTextSize(field);
+        out = Value(k == key("textWidth") ? w : h);
         return true;
     }
     if (k == key("length")) {
@@ -348,10 +398,16 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     if (k == key("htmlText") && fieldHtml(*this, field)) {
         std::string text;
         std::uint32_t color = 0;
-        if (!parseHtml(toString(v), text, color))
+        const std::string html = toString(v);
+        // Broken markup (an unquoted attribute, say) leaves the field empty.
+        const bool valid = parseHtml(html, text, color);
+        if (!valid)
             text.clear();
         clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
-        return setTextProperty(field, key("text"), Value(text));
+        setTextProperty(field, key("text"), Value(text));
+        if (valid)
+            setFieldHtmlText(field, QString::fromStdString(html));
+        return true;
     }
     if (k == key("text") || k == key("htmlText")) {
         const std::string s = toString(v);
@@ -365,6 +421,29 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
             // is what the field's text stands for.
             clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
         }
+        return true;
+    }
+    if (k == key("scroll")) {
+        // The first line shown, counted from 1: a whole 32-bit number whose
+        // line index (one less, wrapping) is kept within the text.
+        const double n = toNumber(v);
+        const std::int32_t whole = std::isfinite(n) ? static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                                                          static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))))
+                                                    : 0;
+        const std::int32_t index = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) - 1u);
+        const int most = fieldLines(*this, field).maxScroll();
+        clipObject(&field)->setOwn(kScrollSlot, kScrollSlot, Value(static_cast<double>(std::clamp(index, 0, most - 1) + 1)),
+            Property::DontEnum);
+        return true;
+    }
+    if (k == key("hscroll")) {
+        // A whole 32-bit number, within what the text can scroll.
+        const double n = toNumber(v);
+        const double whole = std::isfinite(n) ? static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                                                     static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
+                                              : 0.0;
+        const double kept = std::clamp(whole, 0.0, maxHScroll(*this, field));
+        clipObject(&field)->setOwn(kHScrollSlot, kHScrollSlot, Value(kept), Property::DontEnum);
         return true;
     }
     if (k == key("variable")) {

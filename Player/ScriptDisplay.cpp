@@ -132,6 +132,7 @@ void ScriptEngine::installPlayerClasses()
     installLoading();
     installTextFormat();
     installTextFieldProperties();
+    installTextSnapshot();
     installXml();
     installMovieLoading();
     installFileAndTextClasses(*this);

@@ -394,6 +394,11 @@ public:
     std::string encodeVariables(const ObjectPtr& o);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
+    // An HTML field's text as its markup, and markup put in as its text and formats.
+    std::string fieldHtmlText(DisplayObject& field);
+    void setFieldHtmlText(DisplayObject& field, const QString& html);
+    // The extent of the field's laid-out text, pixels (textWidth, textHeight).
+    std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr);
     // ---- the outside world (ScriptFileReference.cpp, ScriptXmlSocket.cpp)
     OutsideWorld outside;
     // Runs `f` once the scripts running now have ended, within this frame
@@ -467,6 +472,7 @@ private:
     void installLoading();
     void installTextFormat();
     void installTextFieldProperties();
+    void installTextSnapshot();
     void installXml();
     void installSelection();
     std::weak_ptr<DisplayObject> m_focus;

@@ -53,10 +53,6 @@ Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
     if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline"
         || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts")
         return Value(e.toBool(v));
-    if (name == "scroll")
-        return Value(1.0);
-    if (name == "hscroll")
-        return Value(0.0);
     return v;
 }
 

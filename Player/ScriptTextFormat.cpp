@@ -288,6 +288,107 @@ void ScriptEngine::resetFieldFormats(DisplayObject& field)
     field.m_charFormats.assign(static_cast<std::size_t>(formattedLength(field)), 0);
 }
 
+std::string ScriptEngine::fieldHtmlText(DisplayObject& field)
+{
+    // New text, and text the field was not given formats for, shows its definition's.
+    std::vector<FieldFormat> formats = field.m_fieldFormats;
+    if (formats.empty())
+        formats.resize(1);
+    return flash::fieldHtmlText(field.text().left(kMaxFieldHtmlChars), formats, field.m_charFormats,
+                                definitionFormat(*this, field)).toStdString();
+}
+
+void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    const Value multiline = get(clipObject(&field), "multiline");
+    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline));
+    // The new text format stays what it was.
+    parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
+    if (m_version < 8) {
+        parsed.formats[0].align.reset();
+        alignMarkupLeft(parsed);
+    }
+    field.setText(parsed.text);
+    field.m_fieldFormats = std::move(parsed.formats);
+    field.m_charFormats = std::move(parsed.perChar);
+}
+
+std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights)
+{
+    const auto* def = static_cast<const EditText*>(field.character());
+    if (!def)
+        return {0, 0};
+    const ObjectPtr self = clipObject(&field);
+    auto flag = [&](const char* name, bool otherwise) {
+        if (m_version < 6)
+            return otherwise;
+        const Value v = get(self, name);
+        return v.isUndefined() ? otherwise : toBool(v);
+    };
+    const bool multiline = flag("multiline", def->multiline);
+    const bool wordWrap = flag("wordWrap", def->wordWrap);
+    const bool embedded = flag("embedFonts", def->useOutlines);
+    const FieldFormat base = definitionFormat(*this, field);
+    const QString text = field.text().left(kMaxFieldHtmlChars);
+    const std::vector<FieldFormat>& formats = field.m_fieldFormats;
+    auto formatAt = [&](qsizetype i) {
+        const std::size_t k = static_cast<std::size_t>(i) < field.m_charFormats.size() ? field.m_charFormats[static_cast<std::size_t>(i)] : 0;
+        return k < formats.size() ? mergedFormat(base, formats[k]) : base;
+    };
+    StyledText styled;
+    std::vector<FieldFormat> seen;
+    auto intern = [&](const FieldFormat& f) {
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i] == f)
+                return static_cast<int>(i);
+        TextFormat t;
+        const QString face = f.font.value_or(QString());
+        t.font = embedded ? movie().fontNamed(face, f.bold.value_or(false), f.italic.value_or(false)) : nullptr;
+        t.size = f.size.value_or(12) * 20;
+        t.letterSpacing = f.letterSpacing.value_or(0) * 20;
+        seen.push_back(f);
+        styled.formats.push_back(t);
+        return static_cast<int>(seen.size() - 1);
+    };
+    auto paragraphOf = [](const FieldFormat& f) {
+        TextParagraph p;
+        p.align = f.align.value_or(EditText::Align::Left);
+        p.leftMargin = f.leftMargin.value_or(0) * 20;
+        p.rightMargin = f.rightMargin.value_or(0) * 20;
+        p.indent = f.indent.value_or(0) * 20;
+        p.blockIndent = f.blockIndent.value_or(0) * 20;
+        p.leading = f.leading.value_or(0) * 20;
+        return p;
+    };
+    intern(formatAt(0));
+    styled.paragraphs.push_back(paragraphOf(formatAt(0)));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            if (multiline) {
+                styled.paragraphs.push_back(paragraphOf(formatAt(i + 1)));
+                continue;
+            }
+        }
+        styled.paragraphs.back().chars.push_back({c == u'\r' || c == u'\n' ? U' ' : c.unicode(), intern(formatAt(i))});
+        if ((i & 1023) == 0)
+            checkBudget();
+    }
+    // Lines wrap inside the field's two-pixel gutter.
+    const QRectF box = def->bounds.adjusted(40, 40, -40, -40);
+    const TextLayout layout = layoutStyledText(styled, box, wordWrap);
+    // Leading goes between lines, and after a single-line field's one line.
+    double height = layout.textHeight;
+    if (lineHeights)
+        *lineHeights = layout.lineHeights;
+    if (multiline && !styled.paragraphs.empty())
+        height -= styled.paragraphs.back().leading;
+    return {layout.width / 20.0, std::max(0.0, height) / 20.0};
+}
+
 void ScriptEngine::installTextFormat()
 {
     using Args = std::vector<Value>;

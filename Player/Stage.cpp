@@ -4,6 +4,7 @@
 #include "Player/Stage.h"
 
 #include "Player/ScriptValue.h"
+#include "Player/TextLayout.h"
 
 #include <algorithm>
 #include <cctype>
@@ -335,8 +336,23 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
         o->m_name = "instance" + std::to_string(++m_unnamedCount);
         o->m_numbered = true;
     }
-    if (o->m_kind == DisplayObject::Kind::EditText)
-        o->m_text = static_cast<const EditText*>(c)->initialText;
+    if (o->m_kind == DisplayObject::Kind::EditText) {
+        const auto* def = static_cast<const EditText*>(c);
+        if (def->html) {
+            // Scripts read the markup's text; the formats it gave are kept per character.
+            FieldHtml parsed = parseFieldHtml(def->initialText, def->multiline);
+            const Movie& from = o->m_source ? *o->m_source : movie();
+            if (from.version() < 8)
+                alignMarkupLeft(parsed);
+            else if (def->initialText.isEmpty())
+                parsed.formats[0].align = EditText::Align::Left; // no markup: the new text format starts left-aligned
+            o->m_text = std::move(parsed.text);
+            o->m_fieldFormats = std::move(parsed.formats);
+            o->m_charFormats = std::move(parsed.perChar);
+        } else {
+            o->m_text = def->initialText;
+        }
+    }
     auto old = parent->m_children.find(depth);
     if (old != parent->m_children.end())
         takeOff(*parent, old);

@@ -660,7 +660,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         drawText(*static_cast<const Text*>(c), m, cx);
         break;
     case DisplayObject::Kind::EditText:
-        if (const auto* e = static_cast<const EditText*>(c); !o.fieldFormats().empty() && !e->html && !e->password)
+        if (const auto* e = static_cast<const EditText*>(c); (!o.fieldFormats().empty() || e->html) && !e->password)
             // Script formats are drawn as the field's markup.
             drawEditText(*e, formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()),
                          true, m, cx);

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -471,6 +472,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 lineWidth += advanceOf(text.formats[static_cast<std::size_t>(chars[k].format)], chars[k].code);
                 spaces += chars[k].code == U' ';
             }
+            out.width = std::max(out.width, lineWidth);
             double pen = left, spaceExtra = 0;
             if (para.align == EditText::Align::Right)
                 pen = left + width - lineWidth;
@@ -499,6 +501,9 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 pen += a;
             }
             y += ascent + descent + para.leading;
+            // Scripts measure lines in whole twips, as the player keeps them.
+            out.lineHeights.push_back(std::floor(ascent + descent + 1e-6) + para.leading);
+            out.textHeight += out.lineHeights.back();
             // a break at a space consumes it
             start = end < chars.size() && chars[end].code == U' ' ? end + 1 : end;
             firstLine = false;
@@ -506,6 +511,182 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
     }
     out.height = y - box.top();
     return out;
+}
+
+} // namespace flash
+
+namespace flash {
+
+FieldHtml parseFieldHtml(const QString& html, bool multiline)
+{
+    FieldHtml out;
+    out.formats.resize(1);
+    struct Open {
+        QString tag;
+        FieldFormat format;
+    };
+    // Character formats of the open tags, and paragraph ones (<p>, <li>, <textformat>), innermost last.
+    // Markup starts plain, whatever the field's own font is.
+    FieldFormat plain;
+    plain.bold = plain.italic = plain.underline = false;
+    std::vector<Open> chars{{QString(), plain}};
+    std::vector<Open> blocks{{QString(), FieldFormat()}};
+    constexpr std::size_t kMaxOpen = 256, kMaxFormats = 256;
+    auto intern = [&](const FieldFormat& f) -> std::uint16_t {
+        for (std::size_t i = 1; i < out.formats.size(); ++i)
+            if (out.formats[i] == f)
+                return static_cast<std::uint16_t>(i);
+        if (out.formats.size() >= kMaxFormats)
+            return static_cast<std::uint16_t>(out.formats.size() - 1);
+        out.formats.push_back(f);
+        return static_cast<std::uint16_t>(out.formats.size() - 1);
+    };
+    auto add = [&](QChar c) {
+        out.text += c;
+        out.perChar.push_back(intern(mergedFormat(blocks.back().format, chars.back().format)));
+    };
+    auto close = [&](std::vector<Open>& stack, const QString& name) {
+        for (std::size_t k = stack.size(); k-- > 1;)
+            if (stack[k].tag == name) {
+                stack.resize(k);
+                return;
+            }
+    };
+    auto number = [](const QString& s, std::optional<double>& to) {
+        bool ok = false;
+        const double v = s.trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v))
+            to = std::clamp(v, -10000.0, 10000.0);
+    };
+    const QString s = boundedFieldHtml(html);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (ch == u'<') {
+            const std::optional<HtmlTag> tag = readTag(s, i);
+            if (!tag)
+                break;
+            const QString& name = tag->name;
+            const QHash<QString, QString> attrs = attributesOf(tag->attributes);
+            if (name == u"br" || name == u"sbr") {
+                if (multiline)
+                    add(u'\r');
+                continue;
+            }
+            const bool block = name == u"p" || name == u"li" || name == u"textformat";
+            if (tag->closing) {
+                if ((name == u"p" || name == u"li") && multiline) {
+                    // A paragraph's end takes the format of its last character.
+                    if (!out.text.isEmpty() && out.text.back() != u'\r') {
+                        out.text += u'\r';
+                        out.perChar.push_back(out.perChar.back());
+                    } else {
+                        add(u'\r');
+                    }
+                }
+                close(block ? blocks : chars, name);
+                continue;
+            }
+            if (!block && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
+                continue;
+            std::vector<Open>& stack = block ? blocks : chars;
+            if (stack.size() >= kMaxOpen)
+                continue;
+            Open next{name, stack.back().format};
+            FieldFormat& f = next.format;
+            if (name == u"p" || name == u"li") {
+                const QString a = attrs.value(QStringLiteral("align")).toLower();
+                if (a == u"left")
+                    f.align = EditText::Align::Left;
+                else if (a == u"right")
+                    f.align = EditText::Align::Right;
+                else if (a == u"center")
+                    f.align = EditText::Align::Center;
+                else if (a == u"justify")
+                    f.align = EditText::Align::Justify;
+                if (name == u"li")
+                    f.bullet = true;
+            } else if (name == u"textformat") {
+                number(attrs.value(QStringLiteral("leftmargin")), f.leftMargin);
+                number(attrs.value(QStringLiteral("rightmargin")), f.rightMargin);
+                number(attrs.value(QStringLiteral("indent")), f.indent);
+                number(attrs.value(QStringLiteral("blockindent")), f.blockIndent);
+                number(attrs.value(QStringLiteral("leading")), f.leading);
+                if (attrs.contains(QStringLiteral("tabstops"))) {
+                    std::vector<double> stops;
+                    for (const QString& part : attrs.value(QStringLiteral("tabstops")).split(u',', Qt::SkipEmptyParts)) {
+                        std::optional<double> v;
+                        number(part, v);
+                        if (v && stops.size() < 256)
+                            stops.push_back(*v);
+                    }
+                    f.tabStops = std::move(stops);
+                }
+            } else if (name == u"b") {
+                f.bold = true;
+            } else if (name == u"i") {
+                f.italic = true;
+            } else if (name == u"u") {
+                f.underline = true;
+            } else if (name == u"a") {
+                f.url = attrs.value(QStringLiteral("href")).left(4096);
+                f.target = attrs.value(QStringLiteral("target")).left(4096);
+            } else {
+                if (attrs.contains(QStringLiteral("face")))
+                    f.font = attrs.value(QStringLiteral("face")).left(256);
+                const QString size = attrs.value(QStringLiteral("size")).trimmed();
+                std::optional<double> v;
+                number(size, v);
+                if (v)
+                    f.size = std::clamp(std::trunc(size.startsWith(u'+') || size.startsWith(u'-') ? f.size.value_or(12) + *v : *v), 1.0, 1000.0);
+                // '#', blanks, then hex digits up to anything else; the low 24 bits.
+                // Without a digit the colour stays what it was.
+                const QString color = attrs.value(QStringLiteral("color"));
+                if (color.startsWith(u'#')) {
+                    qsizetype d = 1;
+                    while (d < color.size() && (color[d] == u' ' || color[d] == u'\t'))
+                        ++d;
+                    std::uint32_t c = 0;
+                    const qsizetype first = d;
+                    for (; d < color.size() && color[d].unicode() < 128 && std::isxdigit(color[d].toLatin1()); ++d)
+                        c = (c << 4) | static_cast<std::uint32_t>(QString(color[d]).toUInt(nullptr, 16));
+                    if (d > first)
+                        f.color = c & 0xffffffu;
+                }
+                number(attrs.value(QStringLiteral("letterspacing")), f.letterSpacing);
+                if (attrs.contains(QStringLiteral("kerning")))
+                    f.kerning = attrs.value(QStringLiteral("kerning")).trimmed().toInt() != 0;
+            }
+            stack.push_back(std::move(next));
+            continue;
+        }
+        if (ch == u'&') {
+            const qsizetype end = entityEnd(s, i);
+            if (end > i) {
+                if (const char32_t c = entity(QStringView(s).mid(i + 1, end - i - 1))) {
+                    for (const QChar u : QString::fromUcs4(&c, 1))
+                        add(u);
+                    i = end;
+                    continue;
+                }
+            }
+            add(u'&');
+            continue;
+        }
+        if (ch == u'\n') {
+            if (!(i > 0 && s[i - 1] == u'\r'))
+                add(u'\r');
+            continue;
+        }
+        add(ch);
+    }
+    return out;
+}
+
+void alignMarkupLeft(FieldHtml& parsed)
+{
+    for (FieldFormat& f : parsed.formats)
+        if (!f.align)
+            f.align = EditText::Align::Left;
 }
 
 } // namespace flash

@@ -6,6 +6,7 @@
 //
 // Pure functions over the movie's fonts; the renderer draws what they give.
 
+#include "Player/FieldFormat.h"
 #include "Player/Movie.h"
 
 #include <QLineF>
@@ -61,6 +62,19 @@ qsizetype entityEnd(QStringView text, qsizetype at);
 StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
                           const FontLookup& lookup);
 
+// A field's HTML as the text scripts read and a format per character, the
+// way FieldFormat keeps them (formats[0] stays free for new text). Paragraph
+// ends and <br> become '\r'; a single-line field has no paragraph ends.
+struct FieldHtml {
+    QString text;
+    std::vector<FieldFormat> formats;
+    std::vector<std::uint16_t> perChar;
+};
+FieldHtml parseFieldHtml(const QString& html, bool multiline);
+// Before version 8, markup sets a field's paragraphs and its new text
+// format left-aligned where no <p align> says otherwise.
+void alignMarkupLeft(FieldHtml& parsed);
+
 struct PlacedGlyph {
     const Font* font = nullptr;
     int glyph = 0;
@@ -78,6 +92,9 @@ struct TextLayout {
     };
     std::vector<Underline> underlines;
     double height = 0; // of all lines, leading included
+    double width = 0;  // of the widest line, from its first character's pen position
+    double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
+    std::vector<double> lineHeights; // each line's part of textHeight
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply

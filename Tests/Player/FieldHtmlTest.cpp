@@ -1,0 +1,307 @@
+// An HTML text field keeps its markup as text and formats per character:
+// scripts read the text without tags, htmlText writes the formats back as
+// the player's own markup.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+#include "Player/TextLayout.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using flash::Value;
+
+// The movie `b` builds, playing its first frame; null when it does not parse.
+std::unique_ptr<flash::PlayerCore> playing(swf::SwfBuilder& b)
+{
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    if (!movie)
+        return nullptr;
+    auto core = std::make_unique<flash::PlayerCore>(movie);
+    core->advanceFrame();
+    return core;
+}
+
+TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
+{
+    struct Case {
+        const char* html;
+        bool multiline;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<p align=\"left\"></p>", false, ""},
+        {"<p align=\"left\"></p>", true, "\r"},
+        {"<p><font face=\"A\">test</font></p>", true, "test\r"},
+        {"<p>a</p><p>b</p>", false, "ab"},
+        {"a<br>b", true, "a\rb"},
+        {"hello\nworld", false, "hello\rworld"},
+        {"&lt;b&gt; &amp; <b>x</b>", false, "<b> & x"},
+        {"<unknown>kept</unknown>", false, "kept"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
+}
+
+TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
+{
+    struct Case {
+        const char* color;
+        std::optional<std::uint32_t> expected; // none: the enclosing colour stays
+    };
+    const Case cases[] = {
+        {"#234567", 0x234567}, {"#abf", 0xabf}, {"#2345678", 0x345678}, {"#23g45", 0x23}, {"#   234567  ", 0x234567},
+        {"#\t234567", 0x234567}, {"202020", std::nullopt}, {" #234567", std::nullopt}, {"#g101010", std::nullopt},
+        {"# ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(
+            QStringLiteral("<font color=\"#123456\">x<font color=\"%1\">y</font></font>").arg(QString::fromUtf8(c.color)), false);
+        ASSERT_EQ(parsed.perChar.size(), 2u) << c.color;
+        EXPECT_EQ(parsed.formats[parsed.perChar[1]].color, c.expected.value_or(0x123456)) << c.color;
+    }
+}
+
+TEST(FieldHtml, MarkupStartsPlainAndParagraphEndsKeepTheLastFormat)
+{
+    const flash::FieldHtml parsed = flash::parseFieldHtml(QStringLiteral("<p><font kerning=\"1\">ab</font></p>"), true);
+    ASSERT_EQ(parsed.text, QStringLiteral("ab\r"));
+    const flash::FieldFormat& end = parsed.formats[parsed.perChar[2]];
+    EXPECT_EQ(end.kerning, std::optional<bool>(true));
+    // Whatever the field's own font, markup text is not bold until <b> says so.
+    EXPECT_EQ(end.bold, std::optional<bool>(false));
+    EXPECT_EQ(end.italic, std::optional<bool>(false));
+}
+
+TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
+{
+    flash::FieldFormat base;
+    base.font = QStringLiteral("Times New Roman");
+    base.size = 12;
+    base.color = 0;
+    base.letterSpacing = 0;
+    base.kerning = false;
+    base.align = flash::EditText::Align::Left;
+    struct Case {
+        const char* html;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // One paragraph: its settings in full on the outer tag.
+        {"<p align=\"center\"><font size=\"20\" color=\"#ff0000\" kerning=\"1\">a&lt;b</font></p>",
+         "<P ALIGN=\"CENTER\"><FONT FACE=\"Times New Roman\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" "
+         "KERNING=\"1\">a&lt;b</FONT></P>"},
+        // Spacing other than 0 wraps the paragraph; bold runs are tagged inside the font.
+        {"<textformat leftmargin=\"5\" leading=\"2\"><p>x <b>y</b></p></textformat><p>z</p>",
+         "<TEXTFORMAT LEFTMARGIN=\"5\" LEADING=\"2\"><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
+         "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
+        // A run unlike any open tag opens one more; one like an open tag closes back to it.
+        {"<p>a<font face=\"N\">b<font size=\"14\">c<font face=\"Times New Roman\">d</font></font></font>e</p>",
+         "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+         "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
+         "</FONT></P>"},
+        // List items in place of paragraphs; no text is one empty paragraph.
+        {"<li>item</li>",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
+        {"", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+             "KERNING=\"0\"></FONT></P>"},
+    };
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), true);
+        EXPECT_EQ(flash::fieldHtmlText(parsed.text, parsed.formats, parsed.perChar, base).toStdString(), c.expected)
+            << c.html;
+    }
+}
+
+TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
+{
+    swf::EditText field;
+    field.initialText = "<p align=\"left\"><font face=\"Arial\" size=\"12\" kerning=\"1\">Test input</font></p>";
+    field.extraFlags = 0x0200 | 0x0020; // html, multiline
+    swf::SwfBuilder b(8);
+    b.defineEditText(1, field);
+    swf::Place p = swf::Place::of(1, 1);
+    p.name = "f";
+    b.placeObject2(p);
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+    ASSERT_TRUE(f.isObject());
+    EXPECT_EQ(e.toString(e.getMember(f, "text")), "Test input\r");
+    const Value format = e.callMethod(f, "getTextFormat", {Value(0), Value(1)});
+    EXPECT_TRUE(e.toBool(e.getMember(format, "kerning")));
+    EXPECT_EQ(e.toString(e.getMember(format, "font")), "Arial");
+    // Text a script sets takes the new text format, which the markup left alone.
+    e.setMember(f, "text", Value("plain"));
+    EXPECT_FALSE(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "kerning")));
+}
+
+} // namespace
+
+namespace {
+
+// textHeight: each line's height, leading between lines, and after a
+// single-line field's one line.
+TEST(FieldTextSize, LeadingGoesBetweenLines)
+{
+    swf::SwfBuilder b(8);
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    struct Case {
+        bool multiline;
+        double leading;
+        const char* text;
+        double height; // of 20-pixel lines
+    };
+    const Case cases[] = {
+        {false, 0, "ab", 20}, {false, 5, "ab", 25}, {true, 0, "ab\ncd", 40}, {true, 5, "ab\ncd", 45},
+        {true, 5, "a\nb\nc", 70}, {false, 5, "ab\ncd", 25},
+    };
+    int depth = 1;
+    for (const Case& c : cases) {
+        const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(depth++), Value(0), Value(0), Value(200), Value(200)});
+        ASSERT_TRUE(tf.isObject());
+        e.setMember(tf, "multiline", Value(c.multiline));
+        const Value format = e.callMethod(tf, "getNewTextFormat", {});
+        e.setMember(format, "size", Value(20));
+        e.setMember(format, "leading", Value(c.leading));
+        e.callMethod(tf, "setNewTextFormat", {format});
+        e.setMember(tf, "text", Value(c.text));
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "textHeight")), c.height) << c.text << " " << c.leading;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A centred HTML field: markup without <p align> leaves paragraphs as the
+// field has them from version 8; before, it sets them left.
+TEST(FieldHtml, MarkupAlignmentByVersion)
+{
+    struct Case {
+        int version;
+        const char* initialText; // null: none
+        const char* newAlign;
+        const char* textAlign; // of the first character, after the markup is set again
+    };
+    const Case cases[] = {
+        {7, "text", "left", "left"},
+        {8, "text", "center", "center"},
+        {8, nullptr, "left", "center"},
+    };
+    for (const Case& c : cases) {
+        swf::EditText field;
+        if (c.initialText)
+            field.initialText = c.initialText;
+        field.layout = true;
+        field.align = 2; // centre
+        field.extraFlags = 0x0200;
+        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
+        b.defineEditText(1, field);
+        swf::Place p = swf::Place::of(1, 1);
+        p.name = "f";
+        b.placeObject2(p);
+        const std::unique_ptr<flash::PlayerCore> core = playing(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        ASSERT_TRUE(f.isObject());
+        EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getNewTextFormat", {}), "align")), c.newAlign) << c.version;
+        e.setMember(f, "htmlText", Value("<font face=\"A\">a</font>"));
+        EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "align")), c.textAlign)
+            << c.version;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// hscroll: a whole number from 0 up to maxhscroll, the pixels the text runs
+// past the field's gutters (device text here: half its size a character).
+TEST(FieldTextSize, HScrollStaysWithinTheText)
+{
+    swf::SwfBuilder b(8);
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(10), Value(20)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "text", Value("1"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxhscroll")), 0);
+    e.setMember(tf, "text", Value("1234"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxhscroll")), 18); // 24 + 4 - 10
+    struct Case {
+        Value set;
+        double read;
+    };
+    const Case cases[] = {
+        {Value(3), 3}, {Value(-10), 0}, {Value(100), 18}, {Value(1.5), 1}, {Value::null(), 0}, {Value(2147483648.0), 0},
+        {Value(4294967298.0), 2},
+    };
+    for (const Case& c : cases) {
+        e.setMember(tf, "hscroll", c.set);
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "hscroll")), c.read) << e.toString(c.set);
+    }
+    // Shorter text scrolls no further than it can.
+    e.setMember(tf, "hscroll", Value(18));
+    e.setMember(tf, "text", Value("12"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "hscroll")), 6);
+}
+
+} // namespace
+
+namespace {
+
+// scroll, maxscroll and bottomScroll count lines from 1: a field two lines
+// high showing six lines scrolls to line 5 at most.
+TEST(FieldTextSize, ScrollCountsLines)
+{
+    swf::SwfBuilder b(8);
+    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    // 20-pixel lines (device text) in a field of 44 pixels: two show inside the gutters.
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(100), Value(44)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "multiline", Value(true));
+    const Value format = e.callMethod(tf, "getNewTextFormat", {});
+    e.setMember(format, "size", Value(20));
+    e.callMethod(tf, "setNewTextFormat", {format});
+    e.setMember(tf, "text", Value("1\n2\n3\n4\n5\n6"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxscroll")), 5);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "bottomScroll")), 2);
+    struct Case {
+        Value set;
+        double scroll;
+    };
+    const Case cases[] = {
+        {Value(2), 2}, {Value(-10), 1}, {Value(100), 5}, {Value(1.5), 1}, {Value::null(), 1}, {Value("4"), 4},
+        // The line index wraps as a 32-bit number: the lowest one becomes the highest.
+        {Value(767100486418432.0), 5}, {Value(767100486418433.0), 1},
+    };
+    for (const Case& c : cases) {
+        e.setMember(tf, "scroll", c.set);
+        EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), c.scroll) << e.toString(c.set);
+    }
+    e.setMember(tf, "scroll", Value(3));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "bottomScroll")), 4);
+    // Less text scrolls no further than its end.
+    e.setMember(tf, "text", Value("1\n2\n3"));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), 2);
+}
+
+} // namespace
