@@ -775,13 +775,18 @@ void ScriptEngine::installBuiltins()
             return false;
         const ObjectPtr l = list.o;
         // A comparison may run a script (valueOf) that changes the list.
-        const std::vector<Value> copy = l->elements;
+        const std::vector<Value> copy = e.arrayValues(l);
         for (std::size_t i = 0; i < copy.size(); ++i) {
-            if (e.looseEquals(copy[i], x)) {
+            if (!e.looseEquals(copy[i], x))
+                continue;
+            if (l->type == Object::Type::Array && !l->spread && l->holesAfter == 0) {
                 if (i < l->elements.size())
                     l->elements.erase(l->elements.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
+            } else {
+                // A list a script made sparse keeps its own shape: the array's own splice.
+                e.call(e.get(e.arrayProto, "splice"), l, {Value(static_cast<double>(i)), Value(1)});
             }
+            return true;
         }
         return false;
     };
@@ -793,7 +798,10 @@ void ScriptEngine::installBuiltins()
         const Value list = e.get(t, "_listeners");
         if (list.isObject() && list.o->type == Object::Type::Array) {
             e.charge(sizeof(Value));
-            list.o->elements.push_back(x);
+            if (!list.o->spread && list.o->holesAfter == 0)
+                list.o->elements.push_back(x);
+            else
+                e.put(list.o, std::to_string(e.arrayLength(*list.o)), x);
         }
         return Value(true);
     });
@@ -808,7 +816,7 @@ void ScriptEngine::installBuiltins()
             return Value();
         const std::string name = e.toString(a[0]);
         Args rest(a.begin() + 1, a.end());
-        const std::vector<Value> copy = list.o->elements;
+        const std::vector<Value> copy = e.arrayValues(list.o);
         for (const Value& l : copy) {
             // As a method call: an empty name calls the listener itself.
             if (name.empty())

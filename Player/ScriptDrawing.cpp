@@ -178,9 +178,9 @@ void ScriptEngine::installDrawing()
         FillStyle fill;
         fill.type = e.toString(a[0]) == "radial" ? FillStyle::Radial : FillStyle::Linear;
         // Copies: the stops' valueOf may change the arrays.
-        const std::vector<Value> colours = a[1].o->elements;
-        const std::vector<Value> alphas = a[2].o->elements;
-        const std::vector<Value> ratios = a[3].o->elements;
+        const std::vector<Value> colours = e.arrayValues(a[1].o);
+        const std::vector<Value> alphas = e.arrayValues(a[2].o);
+        const std::vector<Value> ratios = e.arrayValues(a[3].o);
         const std::size_t n = std::min({colours.size(), alphas.size(), ratios.size(), std::size_t(kMaxGradientStops)});
         if (n == 0)
             return Value();

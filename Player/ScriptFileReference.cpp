@@ -49,9 +49,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> filtersOf(Script
         return out;
     if (!a[0].isObject() || a[0].o->type != Object::Type::Array)
         return std::nullopt;
-    const std::vector<Value> entries = a[0].o->elements; // the reads below may run scripts
-    if (entries.size() > kMaxFilters)
+    if (e.arrayLength(*a[0].o) > static_cast<std::int32_t>(kMaxFilters))
         return std::nullopt;
+    const std::vector<Value> entries = e.arrayValues(a[0].o); // the reads below may run scripts
     for (const Value& entry : entries) {
         const Value description = e.getMember(entry, "description");
         const Value extension = e.getMember(entry, "extension");

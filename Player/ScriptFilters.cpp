@@ -640,7 +640,7 @@ void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
         if (!c || a.empty() || !a[0].isObject() || a[0].o->type != Object::Type::Array)
             return Value();
         auto kept = std::make_shared<ClipFilters>();
-        for (const Value& v : a[0].o->elements) {
+        for (const Value& v : en.arrayValues(a[0].o)) {
             if (kept->shown.size() >= kMaxFilters)
                 break;
             const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;

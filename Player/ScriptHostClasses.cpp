@@ -142,7 +142,7 @@ void installHostClasses(ScriptEngine& e)
         const Value custom = en.get(t, "customItems");
         const Value items = en.get(copy.o, "customItems");
         if (custom.isObject() && custom.o->type == Object::Type::Array && items.isObject()) {
-            const std::vector<Value> list = custom.o->elements; // copy() of an item may run anything
+            const std::vector<Value> list = en.arrayValues(custom.o); // copy() of an item may run anything
             for (const Value& item : list)
                 en.callMethod(items, "push", {item.isObject() ? en.callMethod(item, "copy", {}) : item});
         }

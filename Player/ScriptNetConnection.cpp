@@ -91,7 +91,7 @@ public:
             return u16(out, 0);
         }
         if (o->type == Object::Type::Array) {
-            const std::vector<Value> elements = o->elements; // a getter below may change them
+            const std::vector<Value> elements = m_e.arrayValues(o); // a getter below may change them
             const std::vector<std::string> names = ownNames(o);
             if (names.empty()) {
                 u8(out, 0x0A);

@@ -1,5 +1,5 @@
-// NetConnection and NetStream for progressive video: a connection to no
-// server (connect(null)) and streams that play an FLV file from the movie's
+// NetStream for progressive video, over a connection to no server
+// (NetConnection.connect(null)): streams that play an FLV file from the movie's
 // own folder or origin, telling their onStatus as playback starts, fills,
 // drains and stops. The stream's length comes from the file's own tags.
 
@@ -13,10 +13,6 @@ namespace flash {
 namespace {
 
 using Args = std::vector<Value>;
-
-struct ConnectionHost : HostData {
-    bool connected = false;
-};
 
 struct StreamHost : HostData {
     // Each play() or close() starts a new run: what an older one scheduled is dropped.
@@ -70,37 +66,12 @@ ObjectPtr prototypeOf(ScriptEngine& e, const char* className)
 
 void installNetStream(ScriptEngine& e)
 {
-    const ObjectPtr connection = prototypeOf(e, "NetConnection");
     const ObjectPtr stream = prototypeOf(e, "NetStream");
-    if (!connection || !stream)
+    if (!stream)
         return;
     auto method = [&e](const ObjectPtr& proto, const char* name, NativeFunction f) {
         proto->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
     };
-
-    // connect(null) is the connection progressive streams use; servers are
-    // not reached from here.
-    method(connection, "connect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value(false);
-        auto host = std::make_shared<ConnectionHost>();
-        host->connected = a.empty() || a[0].isNullish();
-        const bool connected = host->connected;
-        t->host = std::move(host);
-        tellStatus(en, t, connected ? "status" : "error",
-                   connected ? "NetConnection.Connect.Success" : "NetConnection.Connect.Failed");
-        return Value(connected);
-    });
-    method(connection, "close", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (auto* c = t ? dynamic_cast<ConnectionHost*>(t->host.get()) : nullptr)
-            c->connected = false;
-        return Value();
-    });
-    Property& connected = connection->setOwn(e.key("isConnected"), "isConnected", Value(), Property::DontEnum);
-    connected.getter = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const auto* c = t ? dynamic_cast<const ConnectionHost*>(t->host.get()) : nullptr;
-        return Value(c && c->connected);
-    });
 
     // play(url): the file arrives, playback starts at once and ends when
     // the file's time has gone by on the movie's clock.

@@ -43,7 +43,7 @@ QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, int& nodes)
         const Object& o = *v.o;
         if (o.type == Object::Type::Array) {
             QJsonArray a;
-            for (const Value& el : o.elements) {
+            for (const Value& el : e.arrayValues(v.o)) {
                 const QJsonValue j = toJson(e, el, depth + 1, nodes);
                 a.append(j.isUndefined() ? QJsonValue(QJsonValue::Null) : j);
             }

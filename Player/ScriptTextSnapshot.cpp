@@ -82,7 +82,7 @@ void ScriptEngine::installTextSnapshot()
         // The range counts characters; the line ends inside it come along.
         const QString lined = snapshotText(e, t, true);
         QString out;
-        qsizetype index = 0;
+        double index = 0;
         for (const QChar c : lined) {
             if (c == u'\n') {
                 if (index > start && index < end)

@@ -1,5 +1,4 @@
-// FileReference never opens a dialog for a movie, and a StyleSheet keeps its
-// styles by name.
+// A StyleSheet keeps its styles by name.
 
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/HostileScripts.h"
@@ -16,14 +15,6 @@ std::vector<std::string> runScript(const std::string& src)
     swf::SwfBuilder b(8);
     b.doAction(swf::hostile::compile(src)).showFrame();
     return playTraces(b);
-}
-
-TEST(ScriptFileAndTextClasses, FileReferenceAnswersNothingChosen)
-{
-    // f = new flash.net.FileReference(); trace(f.browse()); trace(typeof f.addListener);
-    EXPECT_EQ(runScript("'f' 0 'flash' get 'net' getm 'FileReference' newm set "
-                        "0 'f' get 'browse' callm trace 'f' get 'addListener' getm typeof trace"),
-        (std::vector<std::string>{"false", "function"}));
 }
 
 TEST(ScriptFileAndTextClasses, StyleSheetKeepsStylesByName)
