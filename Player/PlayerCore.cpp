@@ -108,6 +108,8 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
+    if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
+        e.pixelScale = std::clamp(options.pixelScale, 0.01, 100.0);
     if (options.screenWidth > 0 && options.screenHeight > 0) {
         const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
         if (caps.isObject()) {

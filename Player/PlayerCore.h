@@ -51,6 +51,9 @@ struct PlayerOptions {
     std::string sharedObjectFolder;
     // The screen System.capabilities tells of, in logical pixels; 0 leaves 1024 x 768.
     int screenWidth = 0, screenHeight = 0;
+    // Device pixels per stage pixel: a clip reads the pointer through its
+    // place snapped to whole device pixels.
+    double pixelScale = 1;
 };
 
 class PlayerCore {

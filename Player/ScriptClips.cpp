@@ -843,12 +843,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_soundbuftime")
         out = Value(5);
     else if (name == "_xmouse" || name == "_ymouse") {
-        const QPointF p = QPointF(m_mouseX * 20, m_mouseY * 20);
-        QTransform full;
-        for (DisplayObject* o = &c; o; o = o->parent())
-            full = full * o->m_matrix;
-        const QPointF local = full.inverted().map(p);
-        out = Value(name == "_xmouse" ? local.x() / 20 : local.y() / 20);
+        const QPointF local = localMouse(c);
+        out = Value(name == "_xmouse" ? local.x() : local.y());
     } else
         return false;
     return true;

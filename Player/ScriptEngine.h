@@ -383,6 +383,9 @@ public:
     double nowMs() const; // `clock`, or ticks times frame period
     std::vector<ObjectPtr> keyListeners, mouseListeners;
     double m_mouseX = 0, m_mouseY = 0;
+    double pixelScale = 1; // device pixels per stage pixel
+    // The pointer in a clip's own coordinates, in pixels.
+    QPointF localMouse(const DisplayObject& clip) const;
     std::uint32_t randomState = 0x12345678u;
 
 private:

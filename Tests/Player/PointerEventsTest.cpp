@@ -1,6 +1,7 @@
 // What a button hears from the pointer through the core's input calls:
 // roll over and out, press and release, drags out of it and back over it,
-// a release outside, and the events of an instance gone from the stage.
+// a release outside, and the events of an instance gone from the stage;
+// and where a clip reads the pointer.
 
 #include "Player/PlayerCore.h"
 
@@ -89,6 +90,63 @@ TEST(PointerEvents, ButtonTransitions)
             case Step::NextFrame: core.gotoFrame(1); break;
             }
         }
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+// A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
+std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
+{
+    swf::SwfBuilder b(6);
+    b.stage(550, 400);
+    b.defineSprite(1, swf::Timeline().showFrame());
+    swf::Place place = swf::Place::of(1, 1, m);
+    place.name = "c";
+    b.placeObject2(place);
+    b.showFrame();
+    swf::Actions a;
+    for (const char* axis : {"_xmouse", "_ymouse"})
+        a.push("c").op(0x1C).push(axis).op(0x4E).trace();
+    b.doAction(a.stop()).showFrame();
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    return movie;
+}
+
+TEST(PointerEvents, ClipReadsPointerThroughWholeDevicePixels)
+{
+    auto place = [](std::int32_t scale, std::int32_t x, std::int32_t y) {
+        swf::Matrix m = swf::Matrix::translate(x, y);
+        m.scaleX = m.scaleY = scale;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        swf::Matrix matrix;
+        double pixelScale;
+        QPointF pointer;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        // 125.5 and 320.25 pixels snap to 126 and 320 (halves to even)
+        {"place snaps to whole pixels", place(0x10000, 2510, 6405), 1, {308, 340}, {"182", "20"}},
+        // at two device pixels a pixel, 320.25 is 640.5 device pixels: 640
+        {"place snaps to whole device pixels", place(0x10000, 2510, 6405), 2, {308, 340}, {"182.5", "20"}},
+        // 20/3 twips is 7 twips
+        {"answer counts whole twips", place(0x30000, 0, 0), 1, {1, 0}, {"0.35", "0"}},
+        {"a flattened clip reads the device pixel as a twip", place(0, 400, 400), 1, {308, 340}, {"15.4", "17"}},
+        {"flattened, at two device pixels a pixel", place(0, 400, 400), 2, {308, 340}, {"30.8", "34"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flash::PlayerOptions options;
+        options.pixelScale = c.pixelScale;
+        flash::PlayerCore core(pointerReaderMovie(c.matrix), options);
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseMove(c.pointer);
+        core.advanceFrame();
         EXPECT_EQ(lines, c.expected);
     }
 }

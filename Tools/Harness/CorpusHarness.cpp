@@ -77,11 +77,11 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
     return it != named.end() ? it->second : std::pair<int, char32_t>{0, 0};
 }
 
-void give(flash::PlayerCore& core, const InputEvent& e)
+void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
 {
-    // The input's pixels count from the picture's corner, which shows the
-    // movie's frame rectangle from its own top-left corner on.
-    const QPointF pos = e.pos + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
+    // The input's pixels are the device's, counted from the picture's corner,
+    // which shows the movie's frame rectangle from its own top-left corner on.
+    const QPointF pos = e.pos / scaleFactor + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
     switch (e.kind) {
     case InputEvent::MouseMove:
         core.mouseMove(pos);
@@ -251,8 +251,10 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
         };
         const double scale = field("scale_factor") > 0 ? field("scale_factor") : 1.0;
         const double w = field("width") / scale, h = field("height") / scale;
-        if (w >= 1 && h >= 1 && w <= 100000 && h <= 100000)
+        if (w >= 1 && h >= 1 && w <= 100000 && h <= 100000) {
             t.screen = QSize(static_cast<int>(w), static_cast<int>(h));
+            t.scaleFactor = std::clamp(scale, 0.01, 100.0);
+        }
     }
     QFile out(dir.filePath(QStringLiteral("output.txt")));
     if (out.open(QIODevice::ReadOnly))
@@ -325,6 +327,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.loadBaseFolder = folder.toStdString();
     options.screenWidth = test.screen.width();
     options.screenHeight = test.screen.height();
+    options.pixelScale = test.scaleFactor;
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
@@ -376,7 +379,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
             const InputEvent& e = test.input[next++];
             if (e.kind == InputEvent::Wait)
                 break;
-            give(core, e);
+            give(core, e, test.scaleFactor);
         }
         for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
             const Comparison& c = test.comparisons[i];

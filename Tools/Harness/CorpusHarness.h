@@ -226,6 +226,7 @@ struct CorpusTest {
     bool logFetch = false;
     bool lowQuality = false;
     QSize screen; // viewport_dimensions over their scale factor; empty when not given
+    double scaleFactor = 1; // device pixels per stage pixel: input.json's positions count device pixels
     std::optional<QStringList> expectedLines; // output.txt
     std::vector<Comparison> comparisons;       // pictures the folder holds
     std::vector<InputEvent> input;
