@@ -338,12 +338,16 @@ void PlayerCore::buttonEvent(const Hovered& button, unsigned conditionMask)
         return;
     guarded([&] {
         m_engine->beginFrame(); // a user event starts its own budget
-        if (const Button* def = button.object->button()) {
+        const Button* def = button.object->button();
+        if (def) {
             // A button's actions act on the timeline that holds it.
             for (const auto& cond : def->actions)
                 if (cond.conditions & conditionMask)
                     m_engine->runBlock(cond.actions, button.owner.get());
-        } else if (button.object->kind() == DisplayObject::Kind::Sprite && button.object->isOnStage()) {
+        }
+        // From version 6 a button is an object too: its handlers follow its actions.
+        if ((def && m_engine->version() >= 6)
+            || (button.object->kind() == DisplayObject::Kind::Sprite && button.object->isOnStage())) {
             using Cond = ButtonCondAction;
             using Clip = ClipAction;
             std::uint32_t events = 0;

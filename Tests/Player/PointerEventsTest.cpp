@@ -94,6 +94,45 @@ TEST(PointerEvents, ButtonTransitions)
     }
 }
 
+// A button "b" whose press action traces "press"; the first frame gives it
+// an onPress handler tracing "onPress".
+std::shared_ptr<const flash::Movie> handledButtonMovie(int version)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    swf::ButtonAction press;
+    press.conditions = 0x0004;
+    press.actions.push("press").trace();
+    b.defineButton2(2, {look}, {press});
+    swf::Place place = swf::Place::of(2, 1);
+    place.name = "b";
+    b.placeObject2(place);
+    swf::Actions a;
+    a.push("b").op(0x1C).push("onPress").defineFunction("", {}, swf::Actions().push("onPress").trace()).op(0x4F);
+    b.doAction(a.stop()).showFrame();
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    return movie;
+}
+
+TEST(PointerEvents, ButtonHandlersFollowItsActionsFromVersionSix)
+{
+    const std::pair<int, Lines> cases[] = {{5, {"press"}}, {6, {"press", "onPress"}}, {8, {"press", "onPress"}}};
+    for (const auto& [version, expected] : cases) {
+        SCOPED_TRACE(version);
+        flash::PlayerCore core(handledButtonMovie(version));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseMove(kIn);
+        core.mouseDown(kIn);
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
