@@ -499,7 +499,8 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         changed();
         return taken;
     }
-    // Every button on stage whose condition names this key runs its actions.
+    // The first button on stage whose condition names this key runs its
+    // actions: one key press is one press, however many buttons know it.
     std::vector<std::shared_ptr<DisplayObject>> buttons;
     std::vector<DisplayObject*> pending {&m_stage->root()};
     for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
@@ -513,7 +514,7 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         m_engine->beginFrame();
         for (const auto& b : buttons) {
             const Button* def = b->button();
-            if (!def || !b->isOnStage())
+            if (m_keyTakenByButton || !def || !b->isOnStage())
                 continue;
             DisplayObject* owner = b->parent() ? b->parent() : &m_stage->root();
             for (const auto& cond : def->actions)

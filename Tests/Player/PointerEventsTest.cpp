@@ -133,6 +133,36 @@ TEST(PointerEvents, ButtonHandlersFollowItsActionsFromVersionSix)
     }
 }
 
+TEST(PointerEvents, OneKeyPressRunsOneButtonsKeyActions)
+{
+    // Two instances of one button and a second button, all knowing 'a'.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (std::uint16_t id : {2, 3}) {
+        swf::ButtonAction key;
+        key.conditions = static_cast<std::uint16_t>('a' << 9);
+        key.actions.push(id == 2 ? "first" : "second").trace();
+        b.defineButton2(id, {look}, {key});
+    }
+    b.placeObject2(swf::Place::of(2, 1));
+    b.placeObject2(swf::Place::of(2, 2));
+    b.placeObject2(swf::Place::of(3, 3));
+    b.doAction(swf::Actions().stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.keyDown('A', U'a');
+    core.keyUp('A', U'a');
+    EXPECT_EQ(lines, Lines{"first"});
+    // a key no button knows reaches none
+    core.keyDown('B', U'b');
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
