@@ -602,20 +602,25 @@ void ScriptEngine::callHandler(const ObjectPtr& object, const char* name)
 
 void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
 {
-    // Parents before their children; among siblings the top-most first.
+    // Children before their parent; among siblings the top-most first.
     // The main timeline's tree, then each level's, every root after its clips.
     std::vector<std::shared_ptr<DisplayObject>> clips;
     std::vector<std::shared_ptr<DisplayObject>> roots{m_stage.m_root};
     for (const auto& [n, level] : m_stage.levels())
         roots.push_back(level);
     for (const auto& top : roots) {
-        std::vector<DisplayObject*> pending{top.get()};
-        for (std::size_t i = 0; i < pending.size() && i < 200000; ++i)
-            for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
-                if (it->second->m_kind == DisplayObject::Kind::Sprite)
-                    clips.push_back(it->second);
-                pending.push_back(it->second.get());
-            }
+        // A walk parents first, bottom-most sibling first, read backwards.
+        std::vector<std::shared_ptr<DisplayObject>> walk;
+        std::vector<std::shared_ptr<DisplayObject>> pending{top};
+        while (!pending.empty() && walk.size() < 200000) {
+            std::shared_ptr<DisplayObject> o = std::move(pending.back());
+            pending.pop_back();
+            if (o != top && o->m_kind == DisplayObject::Kind::Sprite)
+                walk.push_back(o);
+            for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
+                pending.push_back(it->second);
+        }
+        clips.insert(clips.end(), walk.rbegin(), walk.rend());
         clips.push_back(top);
     }
     for (const auto& c : clips) {
