@@ -163,6 +163,35 @@ TEST(PointerEvents, OneKeyPressRunsOneButtonsKeyActions)
     EXPECT_EQ(lines.size(), 1u);
 }
 
+TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
+{
+    for (const bool drag : {false, true}) {
+        SCOPED_TRACE(drag);
+        swf::SwfBuilder b(6);
+        b.stage(400, 400);
+        b.defineSprite(1, swf::Timeline().showFrame());
+        swf::Place place = swf::Place::of(1, 1, swf::Matrix::translate(200, 200));
+        place.name = "m";
+        b.placeObject2(place);
+        swf::Actions first;
+        if (drag)
+            first.pushBool(true).push(1.0).push("m").op(0x1C).push("startDrag").op(0x52).op(0x17);
+        b.doAction(first).showFrame();
+        // the timeline moves it, while dragged and after the drag
+        b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(4000, 4000)));
+        b.doAction(swf::Actions().push("m").op(0x1C).push("stopDrag").op(0x52).op(0x17)).showFrame();
+        b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(6000, 6000)));
+        b.doAction(swf::Actions().push("m").op(0x1C).push("_x").op(0x4E).trace().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.mouseMove({30, 40});
+        for (int i = 0; i < 3; ++i)
+            core.advanceFrame();
+        EXPECT_EQ(lines, Lines{drag ? "30" : "300"});
+    }
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
