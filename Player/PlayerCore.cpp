@@ -436,6 +436,8 @@ void PlayerCore::mouseDown(QPointF p)
     // has put another instance in its place.
     if (p != m_pointer)
         mouseMove(p);
+    else if (m_hoverButton && m_hoverButton.object->isOnStage() && buttonAt(p) != m_hoverButton.object)
+        updateHover(p); // still there but no longer under the pointer (hidden, moved away)
     m_mouseIsDown = true;
     m_focusHighlight = false;
     if (m_engine)

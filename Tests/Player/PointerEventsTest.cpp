@@ -192,6 +192,41 @@ TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
     }
 }
 
+TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
+{
+    // Button "a" over button "b", both where the pointer rests; frame 2 hides "a".
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (const char* name : {"a", "b"}) {
+        std::vector<swf::ButtonAction> actions;
+        for (const auto& [bits, what] : {std::pair<std::uint16_t, const char*>{0x0001, " over"}, {0x0002, " out"},
+                                         {0x0004, " press"}}) {
+            swf::ButtonAction act;
+            act.conditions = bits;
+            act.actions.push(std::string(name) + what).trace();
+            actions.push_back(act);
+        }
+        b.defineButton2(name[0] == 'a' ? 2 : 3, {look}, actions);
+    }
+    b.placeObject2(swf::Place::of(3, 1));
+    swf::Place top = swf::Place::of(2, 2);
+    top.name = "a";
+    b.placeObject2(top);
+    b.doAction(swf::Actions().stop()).showFrame();
+    b.doAction(swf::Actions().push("a").op(0x1C).push("_visible").pushBool(false).op(0x4F).stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.mouseMove(kIn);
+    core.gotoFrame(1);
+    core.mouseDown(kIn);
+    EXPECT_EQ(lines, (Lines{"a over", "a out", "b over", "b press"}));
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
