@@ -1527,6 +1527,11 @@ std::shared_ptr<DisplayObject> Stage::hitTest(
         if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
             return false;
         if (o->kind() == DisplayObject::Kind::Button) {
+            // What the button shows may hold buttons of its own, which come first.
+            const auto& shown = o->children();
+            for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+                if (visit(it->second, it->second->matrix() * m, depth + 1))
+                    return true;
             StageRenderer::DefinitionsOf definitions(r, *o);
             if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
                 found = o;

@@ -227,6 +227,45 @@ TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
     EXPECT_EQ(lines, (Lines{"a over", "a out", "b over", "b press"}));
 }
 
+TEST(PointerEvents, ButtonInsideAButtonTakesThePointerFirst)
+{
+    // Outer button: a hit area of 0..50 pixels showing a sprite that holds
+    // an inner button over 20..40 pixels.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 800, 400, 800}, swf::Fill::solid(0xFF00FF00)));
+    b.defineShape(2, swf::Shape::rectangle({0, 1000, 0, 1000}, swf::Fill::solid(0xFFFF0000)));
+    auto press = [](const char* line) {
+        swf::ButtonAction a;
+        a.conditions = 0x0004;
+        a.actions.push(line).trace();
+        return a;
+    };
+    swf::ButtonRecord innerLook;
+    innerLook.character = 1;
+    b.defineButton2(3, {innerLook}, {press("inner")});
+    b.defineSprite(4, swf::Timeline().placeObject2(swf::Place::of(3, 1)).showFrame());
+    swf::ButtonRecord shows, hit;
+    shows.states = 0x07;
+    shows.character = 4;
+    hit.states = 0x08;
+    hit.character = 2;
+    hit.depth = 2;
+    b.defineButton2(5, {shows, hit}, {press("outer")});
+    b.placeObject2(swf::Place::of(5, 1));
+    b.doAction(swf::Actions().stop()).showFrame();
+    const std::pair<QPointF, const char*> cases[] = {{{30, 30}, "inner"}, {{45, 45}, "outer"}};
+    for (const auto& [at, expected] : cases) {
+        SCOPED_TRACE(expected);
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseDown(at);
+        EXPECT_EQ(lines, Lines{expected});
+    }
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
