@@ -695,6 +695,10 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
 {
     if (!clip)
         return nullptr;
+    // Before version 6 a button is no object: its name, and its clips'
+    // _parent, lead to the timeline that holds it.
+    if (m_version < 6 && clip->kind() == DisplayObject::Kind::Button && clip->parent())
+        return clipObject(clip->parent());
     auto it = m_clipObjects.find(clip);
     if (it != m_clipObjects.end()) {
         auto live = it->second->clip.lock();

@@ -119,7 +119,8 @@ void ScriptEngine::runFocusRolls()
             for (const auto& cond : def->actions)
                 if (cond.conditions & condition)
                     runBlock(cond.actions, owner);
-            callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
+            if (m_version >= 6)
+                callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
         } else {
             clipHandlers(o.get(), over ? ClipAction::RollOver : ClipAction::RollOut, over ? "onRollOver" : "onRollOut");
         }

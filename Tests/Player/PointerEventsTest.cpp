@@ -266,6 +266,29 @@ TEST(PointerEvents, ButtonInsideAButtonTakesThePointerFirst)
     }
 }
 
+TEST(PointerEvents, ButtonNameLeadsToItsTimelineBeforeVersionSix)
+{
+    const std::pair<int, const char*> cases[] = {{5, "_level0"}, {6, "_level0.b"}};
+    for (const auto& [version, expected] : cases) {
+        SCOPED_TRACE(version);
+        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+        swf::ButtonRecord look;
+        look.character = 1;
+        b.defineButton2(2, {look}, {});
+        swf::Place place = swf::Place::of(2, 1);
+        place.name = "b";
+        b.placeObject2(place);
+        b.doAction(swf::Actions().push("_root").op(0x1C).push("b").op(0x4E).trace().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        EXPECT_EQ(lines, Lines{expected});
+    }
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
