@@ -402,13 +402,16 @@ void PlayerCore::mouseMove(QPointF p)
 {
     if (!m_stage)
         return;
+    // A pointer that stays where it was leaves the focused one shown over.
+    const bool focusShown = p == m_pointer && m_focusHighlight;
     if (p != m_pointer)
         m_focusHighlight = false;
     m_pointer = p;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
         guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
-    updateHover(p);
+    if (!focusShown)
+        updateHover(p);
 }
 
 void PlayerCore::updateHover(QPointF p)
@@ -422,6 +425,8 @@ void PlayerCore::updateHover(QPointF p)
     // stage; with the button held down the two hear a drag.
     const Hovered left = std::move(m_hoverButton);
     m_hoverButton = hovered(std::move(over));
+    if (m_engine)
+        m_engine->shownOver = m_hoverButton.object;
     pointerEvent(left, m_mouseIsDown ? Pointer::DragOut : Pointer::RollOut);
     pointerEvent(m_hoverButton, m_mouseIsDown ? Pointer::DragOver : Pointer::RollOver);
     changed();
@@ -531,6 +536,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
+            // The focused one shows over until the pointer moves elsewhere.
+            if (const std::shared_ptr<DisplayObject> shown = m_engine->shownOver.lock())
+                m_hoverButton = hovered(shown);
         }
     });
     changed();

@@ -348,6 +348,9 @@ public:
     // the pointer: at once when `rollNow`, else once the running scripts end.
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
+    // The one button or clip shown rolled over, by the focus or the pointer:
+    // the focus leaving a button or clip rolls out this one.
+    std::weak_ptr<DisplayObject> shownOver;
     // The next (or previous) object of the tab order takes the focus.
     void tabFocus(bool backward);
     // The focus goes where a press at this stage point lands: on a text

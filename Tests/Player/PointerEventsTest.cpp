@@ -289,6 +289,41 @@ TEST(PointerEvents, ButtonNameLeadsToItsTimelineBeforeVersionSix)
     }
 }
 
+TEST(PointerEvents, FocusAndPointerShareTheButtonShownOver)
+{
+    // Buttons A and B side by side, tracing their rolls.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (const char* name : {"A", "B"}) {
+        std::vector<swf::ButtonAction> actions;
+        for (const auto& [bits, what] : {std::pair<std::uint16_t, const char*>{0x0001, " over"}, {0x0002, " out"}}) {
+            swf::ButtonAction act;
+            act.conditions = bits;
+            act.actions.push(std::string(name) + what).trace();
+            actions.push_back(act);
+        }
+        b.defineButton2(name[0] == 'A' ? 2 : 3, {look}, actions);
+    }
+    b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(200, 200)));
+    b.placeObject2(swf::Place::of(3, 2, swf::Matrix::translate(1000, 200)));
+    b.doAction(swf::Actions().stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.mouseMove({90, 90});
+    core.keyDown(9, U'\t'); // A takes the focus and shows over
+    core.mouseMove({90, 90}); // the pointer did not move: A stays over
+    core.mouseMove({91, 90}); // it moved: A rolls out
+    core.keyDown(9, U'\t'); // B: A was out already
+    core.mouseMove({91, 91});
+    core.mouseMove({15, 15}); // onto A
+    EXPECT_EQ(lines, (Lines{"A over", "A out", "B over", "B out", "A over"}));
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
