@@ -474,6 +474,15 @@ void PlayerCore::mouseUp(QPointF p)
     pointerEvent(pressed, pressed.object == m_hoverButton.object ? Pointer::Release : Pointer::ReleaseOutside);
 }
 
+void PlayerCore::contextClick(QPointF p)
+{
+    if (!m_stage)
+        return;
+    mouseMove(p);
+    m_focusHighlight = false;
+    changed();
+}
+
 void PlayerCore::mouseLeave()
 {
     if (m_stage && m_hoverButton && m_hoverButton.object->isOnStage() && !m_pressedButton) {

@@ -102,6 +102,9 @@ public:
     void mouseMove(QPointF stagePoint);
     void mouseDown(QPointF stagePoint);
     void mouseUp(QPointF stagePoint);
+    // The right button went down or up there: the menu it opens is the
+    // player's, so the movie hears a move only, and the focus highlight goes.
+    void contextClick(QPointF stagePoint);
     // The pointer left the player.
     void mouseLeave();
     void mouseWheel(int delta);

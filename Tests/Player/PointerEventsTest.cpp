@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +326,37 @@ TEST(PointerEvents, FocusAndPointerShareTheButtonShownOver)
     core.mouseMove({91, 91});
     core.mouseMove({15, 15}); // onto A
     EXPECT_EQ(lines, (Lines{"A over", "A out", "B over", "B out", "A over"}));
+}
+
+TEST(PointerEvents, RightClickTakesTheFocusHighlightAway)
+{
+    auto yellowShown = [](const flash::PlayerCore& core) {
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        core.render(p, QRectF(0, 0, 100, 100));
+        p.end();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(255, 255, 0))
+                    return true;
+        return false;
+    };
+    const std::pair<const char*, std::function<void(flash::PlayerCore&)>> cases[] = {
+        {"nothing after the tab", [](flash::PlayerCore&) {}},
+        {"a right press where the pointer rests", [](flash::PlayerCore& c) { c.contextClick(kOut); }},
+        {"the pointer moving", [](flash::PlayerCore& c) { c.mouseMove(kOut + QPointF(1, 1)); }},
+    };
+    for (const auto& [name, after] : cases) {
+        SCOPED_TRACE(name);
+        flash::PlayerCore core(buttonMovie(false));
+        core.advanceFrame();
+        core.mouseMove(kOut);
+        core.keyDown(9, U'\t');
+        ASSERT_TRUE(yellowShown(core));
+        after(core);
+        EXPECT_EQ(yellowShown(core), std::string(name) == "nothing after the tab");
+    }
 }
 
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.

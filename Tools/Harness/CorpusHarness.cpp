@@ -89,12 +89,16 @@ void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
     case InputEvent::MouseDown:
         if (e.leftButton)
             core.mouseDown(pos);
+        else if (e.rightButton)
+            core.contextClick(pos);
         else
             core.mouseMove(pos);
         break;
     case InputEvent::MouseUp:
         if (e.leftButton)
             core.mouseUp(pos);
+        else if (e.rightButton)
+            core.contextClick(pos);
         else
             core.mouseMove(pos);
         break;
@@ -178,6 +182,7 @@ std::vector<InputEvent> readInput(const QString& path)
         if (pos.size() == 2)
             e.pos = QPointF(pos[0].toDouble(), pos[1].toDouble());
         e.leftButton = o.value(QStringLiteral("btn")).toString(QStringLiteral("Left")) == QLatin1String("Left");
+        e.rightButton = o.value(QStringLiteral("btn")).toString() == QLatin1String("Right");
         if (type == u"MouseMove")
             e.kind = InputEvent::MouseMove;
         else if (type == u"MouseDown")

@@ -199,6 +199,7 @@ struct InputEvent {
                 FocusGained, FocusLost, Wait } kind = Wait;
     QPointF pos;
     bool leftButton = true;
+    bool rightButton = false;
     int keyCode = 0; // Flash key code
     char32_t ch = 0;
     int delta = 0;
