@@ -643,7 +643,9 @@ void PlayerCore::drawFocusHighlight(QPainter& painter, const QRectF& viewport, c
             return;
         full = full * o->matrix();
     }
-    const QRectF bounds = m_stage->boundsOf(*focused, full);
+    // A button's frame goes around where it takes the pointer, whatever it shows.
+    const QRectF bounds = focused->kind() == DisplayObject::Kind::Button ? m_stage->hitAreaOf(*focused, full)
+                                                                         : m_stage->boundsOf(*focused, full);
     if (bounds.isEmpty())
         return;
     // A yellow frame three pixels wide just inside the object's bounds, over everything.

@@ -359,6 +359,47 @@ TEST(PointerEvents, RightClickTakesTheFocusHighlightAway)
     }
 }
 
+TEST(PointerEvents, FocusFrameGoesAroundAButtonsHitArea)
+{
+    // Shown: 20..80 pixels; hit area (when there is one): 40..60 pixels.
+    struct Case {
+        const char* name;
+        bool hitArea;
+        bool yellowAtHitEdge, yellowAtShownEdge;
+    };
+    const Case cases[] = {{"with a hit area", true, true, false}, {"without one", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(6);
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({400, 1600, 400, 1600}, swf::Fill::solid(0xFF0000FF)));
+        b.defineShape(2, swf::Shape::rectangle({800, 1200, 800, 1200}, swf::Fill::solid(0xFF00FF00)));
+        swf::ButtonRecord shown, hit;
+        shown.states = 0x07;
+        shown.character = 1;
+        hit.states = 0x08;
+        hit.character = 2;
+        hit.depth = 2;
+        std::vector<swf::ButtonRecord> records{shown};
+        if (c.hitArea)
+            records.push_back(hit);
+        b.defineButton2(3, records, {});
+        b.placeObject2(swf::Place::of(3, 1));
+        b.doAction(swf::Actions().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        core.advanceFrame();
+        core.keyDown(9, U'\t');
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        core.render(p, QRectF(0, 0, 100, 100));
+        p.end();
+        const QRgb yellow = qRgb(255, 255, 0);
+        EXPECT_EQ(img.pixel(41, 50) == yellow, c.yellowAtHitEdge);
+        EXPECT_EQ(img.pixel(21, 50) == yellow, c.yellowAtShownEdge);
+    }
+}
+
 // A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
 std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
 {
