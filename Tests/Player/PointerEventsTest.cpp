@@ -196,6 +196,20 @@ TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
     }
 }
 
+// Button actions tracing `name` and the condition's word.
+std::vector<swf::ButtonAction> tracing(const std::string& name,
+                                       std::initializer_list<std::pair<std::uint16_t, const char*>> conditions)
+{
+    std::vector<swf::ButtonAction> actions;
+    for (const auto& [bits, what] : conditions) {
+        swf::ButtonAction act;
+        act.conditions = bits;
+        act.actions.push(name + what).trace();
+        actions.push_back(act);
+    }
+    return actions;
+}
+
 TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
 {
     // Button "a" over button "b", both where the pointer rests; frame 2 hides "a".
@@ -204,17 +218,8 @@ TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
     b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
     swf::ButtonRecord look;
     look.character = 1;
-    for (const char* name : {"a", "b"}) {
-        std::vector<swf::ButtonAction> actions;
-        for (const auto& [bits, what] : {std::pair<std::uint16_t, const char*>{0x0001, " over"}, {0x0002, " out"},
-                                         {0x0004, " press"}}) {
-            swf::ButtonAction act;
-            act.conditions = bits;
-            act.actions.push(std::string(name) + what).trace();
-            actions.push_back(act);
-        }
-        b.defineButton2(name[0] == 'a' ? 2 : 3, {look}, actions);
-    }
+    for (const char* name : {"a", "b"})
+        b.defineButton2(name[0] == 'a' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}}));
     b.placeObject2(swf::Place::of(3, 1));
     swf::Place top = swf::Place::of(2, 2);
     top.name = "a";
@@ -301,16 +306,8 @@ TEST(PointerEvents, FocusAndPointerShareTheButtonShownOver)
     b.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF0000FF)));
     swf::ButtonRecord look;
     look.character = 1;
-    for (const char* name : {"A", "B"}) {
-        std::vector<swf::ButtonAction> actions;
-        for (const auto& [bits, what] : {std::pair<std::uint16_t, const char*>{0x0001, " over"}, {0x0002, " out"}}) {
-            swf::ButtonAction act;
-            act.conditions = bits;
-            act.actions.push(std::string(name) + what).trace();
-            actions.push_back(act);
-        }
-        b.defineButton2(name[0] == 'A' ? 2 : 3, {look}, actions);
-    }
+    for (const char* name : {"A", "B"})
+        b.defineButton2(name[0] == 'A' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}}));
     b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(200, 200)));
     b.placeObject2(swf::Place::of(3, 2, swf::Matrix::translate(1000, 200)));
     b.doAction(swf::Actions().stop()).showFrame();
