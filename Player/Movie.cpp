@@ -105,7 +105,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
         const bool main = nesting == 0;
         switch (code) {
         case stagEnd:
-            if (frameHasContent && timeline.frames.empty())
+            // A sprite shows at least one frame, even with no ShowFrame in it:
+            // placing it is entering that frame (its load and class events).
+            if ((frameHasContent || nesting > 0) && timeline.frames.empty())
                 timeline.frames.push_back(std::move(frame));
             return true;
         case stagShowFrame:

@@ -109,6 +109,8 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
     e.outside = std::move(options.outside);
+    if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
+        e.pixelScale = std::clamp(options.pixelScale, 0.01, 100.0);
     if (options.screenWidth > 0 && options.screenHeight > 0) {
         const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
         if (caps.isObject()) {
@@ -347,12 +349,16 @@ void PlayerCore::buttonEvent(const Hovered& button, unsigned conditionMask)
         return;
     guarded([&] {
         m_engine->beginFrame(); // a user event starts its own budget
-        if (const Button* def = button.object->button()) {
+        const Button* def = button.object->button();
+        if (def) {
             // A button's actions act on the timeline that holds it.
             for (const auto& cond : def->actions)
                 if (cond.conditions & conditionMask)
                     m_engine->runBlock(cond.actions, button.owner.get());
-        } else if (button.object->kind() == DisplayObject::Kind::Sprite && button.object->isOnStage()) {
+        }
+        // From version 6 a button is an object too: its handlers follow its actions.
+        if ((def && m_engine->version() >= 6)
+            || (button.object->kind() == DisplayObject::Kind::Sprite && button.object->isOnStage())) {
             using Cond = ButtonCondAction;
             using Clip = ClipAction;
             std::uint32_t events = 0;
@@ -407,13 +413,16 @@ void PlayerCore::mouseMove(QPointF p)
 {
     if (!m_stage)
         return;
+    // A pointer that stays where it was leaves the focused one shown over.
+    const bool focusShown = p == m_pointer && m_focusHighlight;
     if (p != m_pointer)
         m_focusHighlight = false;
     m_pointer = p;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
         guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
-    updateHover(p);
+    if (!focusShown)
+        updateHover(p);
 }
 
 void PlayerCore::updateHover(QPointF p)
@@ -427,6 +436,8 @@ void PlayerCore::updateHover(QPointF p)
     // stage; with the button held down the two hear a drag.
     const Hovered left = std::move(m_hoverButton);
     m_hoverButton = hovered(std::move(over));
+    if (m_engine)
+        m_engine->shownOver = m_hoverButton.object;
     pointerEvent(left, m_mouseIsDown ? Pointer::DragOut : Pointer::RollOut);
     pointerEvent(m_hoverButton, m_mouseIsDown ? Pointer::DragOver : Pointer::RollOver);
     changed();
@@ -441,6 +452,8 @@ void PlayerCore::mouseDown(QPointF p)
     // has put another instance in its place.
     if (p != m_pointer)
         mouseMove(p);
+    else if (m_hoverButton && m_hoverButton.object->isOnStage() && buttonAt(p) != m_hoverButton.object)
+        updateHover(p); // still there but no longer under the pointer (hidden, moved away)
     m_mouseIsDown = true;
     m_focusHighlight = false;
     if (m_engine)
@@ -470,6 +483,15 @@ void PlayerCore::mouseUp(QPointF p)
     const Hovered pressed = std::move(m_pressedButton);
     m_pressedButton = {};
     pointerEvent(pressed, pressed.object == m_hoverButton.object ? Pointer::Release : Pointer::ReleaseOutside);
+}
+
+void PlayerCore::contextClick(QPointF p)
+{
+    if (!m_stage)
+        return;
+    mouseMove(p);
+    m_focusHighlight = false;
+    changed();
 }
 
 void PlayerCore::mouseLeave()
@@ -504,7 +526,8 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         changed();
         return taken;
     }
-    // Every button on stage whose condition names this key runs its actions.
+    // The first button on stage whose condition names this key runs its
+    // actions: one key press is one press, however many buttons know it.
     std::vector<std::shared_ptr<DisplayObject>> buttons;
     std::vector<DisplayObject*> pending {&m_stage->root()};
     for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
@@ -518,7 +541,7 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         m_engine->beginFrame();
         for (const auto& b : buttons) {
             const Button* def = b->button();
-            if (!def || !b->isOnStage())
+            if (m_keyTakenByButton || !def || !b->isOnStage())
                 continue;
             DisplayObject* owner = b->parent() ? b->parent() : &m_stage->root();
             for (const auto& cond : def->actions)
@@ -533,6 +556,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
+            // The focused one shows over until the pointer moves elsewhere.
+            if (const std::shared_ptr<DisplayObject> shown = m_engine->shownOver.lock())
+                m_hoverButton = hovered(shown);
         }
     });
     changed();
@@ -628,7 +654,9 @@ void PlayerCore::drawFocusHighlight(QPainter& painter, const QRectF& viewport, c
             return;
         full = full * o->matrix();
     }
-    const QRectF bounds = m_stage->boundsOf(*focused, full);
+    // A button's frame goes around where it takes the pointer, whatever it shows.
+    const QRectF bounds = focused->kind() == DisplayObject::Kind::Button ? m_stage->hitAreaOf(*focused, full)
+                                                                         : m_stage->boundsOf(*focused, full);
     if (bounds.isEmpty())
         return;
     // A yellow frame three pixels wide just inside the object's bounds, over everything.

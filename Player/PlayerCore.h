@@ -53,6 +53,9 @@ struct PlayerOptions {
     OutsideWorld outside;
     // The screen System.capabilities tells of, in logical pixels; 0 leaves 1024 x 768.
     int screenWidth = 0, screenHeight = 0;
+    // Device pixels per stage pixel: a clip reads the pointer through its
+    // place snapped to whole device pixels.
+    double pixelScale = 1;
 };
 
 class PlayerCore {
@@ -101,6 +104,9 @@ public:
     void mouseMove(QPointF stagePoint);
     void mouseDown(QPointF stagePoint);
     void mouseUp(QPointF stagePoint);
+    // The right button went down or up there: the menu it opens is the
+    // player's, so the movie hears a move only, and the focus highlight goes.
+    void contextClick(QPointF stagePoint);
     // The pointer left the player.
     void mouseLeave();
     void mouseWheel(int delta);

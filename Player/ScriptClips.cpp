@@ -681,20 +681,25 @@ void ScriptEngine::callHandler(const ObjectPtr& object, const char* name)
 
 void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
 {
-    // Parents before their children; among siblings the top-most first.
+    // Children before their parent; among siblings the top-most first.
     // The main timeline's tree, then each level's, every root after its clips.
     std::vector<std::shared_ptr<DisplayObject>> clips;
     std::vector<std::shared_ptr<DisplayObject>> roots{m_stage.m_root};
     for (const auto& [n, level] : m_stage.levels())
         roots.push_back(level);
     for (const auto& top : roots) {
-        std::vector<DisplayObject*> pending{top.get()};
-        for (std::size_t i = 0; i < pending.size() && i < 200000; ++i)
-            for (auto it = pending[i]->m_children.rbegin(); it != pending[i]->m_children.rend(); ++it) {
-                if (it->second->m_kind == DisplayObject::Kind::Sprite)
-                    clips.push_back(it->second);
-                pending.push_back(it->second.get());
-            }
+        // A walk parents first, bottom-most sibling first, read backwards.
+        std::vector<std::shared_ptr<DisplayObject>> walk;
+        std::vector<std::shared_ptr<DisplayObject>> pending{top};
+        while (!pending.empty() && walk.size() < 200000) {
+            std::shared_ptr<DisplayObject> o = std::move(pending.back());
+            pending.pop_back();
+            if (o != top && o->m_kind == DisplayObject::Kind::Sprite)
+                walk.push_back(o);
+            for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
+                pending.push_back(it->second);
+        }
+        clips.insert(clips.end(), walk.rbegin(), walk.rend());
         clips.push_back(top);
     }
     for (const auto& c : clips) {
@@ -770,6 +775,10 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
 {
     if (!clip)
         return nullptr;
+    // Before version 6 a button is no object: its name, and its clips'
+    // _parent, lead to the timeline that holds it.
+    if (m_version < 6 && clip->kind() == DisplayObject::Kind::Button && clip->parent())
+        return clipObject(clip->parent());
     auto it = m_clipObjects.find(clip);
     if (it != m_clipObjects.end()) {
         auto live = it->second->clip.lock();
@@ -923,12 +932,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_soundbuftime")
         out = Value(5);
     else if (name == "_xmouse" || name == "_ymouse") {
-        const QPointF p = QPointF(m_mouseX * 20, m_mouseY * 20);
-        QTransform full;
-        for (DisplayObject* o = &c; o; o = o->parent())
-            full = full * o->m_matrix;
-        const QPointF local = full.inverted().map(p);
-        out = Value(name == "_xmouse" ? local.x() / 20 : local.y() / 20);
+        const QPointF local = localMouse(c);
+        out = Value(name == "_xmouse" ? local.x() : local.y());
     } else
         return false;
     return true;

@@ -212,6 +212,8 @@ void ScriptEngine::followDrag()
     }
     QTransform& m = clip->m_matrix;
     m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), finiteOr(at.x(), m.dx()), finiteOr(at.y(), m.dy()));
+    // A dragged clip is placed by the pointer: the timeline moves it no more.
+    clip->m_scriptMoved = true;
 }
 
 std::string ScriptEngine::dropTargetOf(DisplayObject& clip)

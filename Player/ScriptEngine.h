@@ -420,6 +420,9 @@ public:
     // the pointer: at once when `rollNow`, else once the running scripts end.
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
+    // The one button or clip shown rolled over, by the focus or the pointer:
+    // the focus leaving a button or clip rolls out this one.
+    std::weak_ptr<DisplayObject> shownOver;
     // The next (or previous) object of the tab order takes the focus.
     void tabFocus(bool backward);
     // The focus goes where a press at this stage point lands: on a text
@@ -455,6 +458,9 @@ public:
     double nowMs() const; // `clock`, or ticks times frame period
     std::vector<ObjectPtr> keyListeners, mouseListeners;
     double m_mouseX = 0, m_mouseY = 0;
+    double pixelScale = 1; // device pixels per stage pixel
+    // The pointer in a clip's own coordinates, in pixels.
+    QPointF localMouse(const DisplayObject& clip) const;
     std::uint32_t randomState = 0x12345678u;
 
 private:

@@ -119,7 +119,8 @@ void ScriptEngine::runFocusRolls()
             for (const auto& cond : def->actions)
                 if (cond.conditions & condition)
                     runBlock(cond.actions, owner);
-            callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
+            if (m_version >= 6)
+                callHandler(clipObject(o.get()), over ? "onRollOver" : "onRollOut");
         } else {
             clipHandlers(o.get(), over ? ClipAction::RollOver : ClipAction::RollOut, over ? "onRollOver" : "onRollOut");
         }
@@ -140,10 +141,16 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     // The focused button or clip shows as if the pointer were over it; taking
     // the focus again rolls it out and over.
     if (m_focusRolls.size() < 1024) {
-        if (old && old->kind() != DisplayObject::Kind::EditText)
-            m_focusRolls.emplace_back(old, false);
-        if (to && to->kind() != DisplayObject::Kind::EditText)
+        if (old && old->kind() != DisplayObject::Kind::EditText) {
+            // What shows over may be what the pointer moved onto since.
+            if (const std::shared_ptr<DisplayObject> shown = shownOver.lock())
+                m_focusRolls.emplace_back(shown, false);
+            shownOver.reset();
+        }
+        if (to && to->kind() != DisplayObject::Kind::EditText) {
             m_focusRolls.emplace_back(to, true);
+            shownOver = to;
+        }
     }
     if (rollNow)
         runFocusRolls();

@@ -71,6 +71,28 @@ int flashKeyCode(int qtKey, char32_t ch)
     return ch > 32 && ch < 127 ? static_cast<int>(ch) : 0;
 }
 
+QPointF ScriptEngine::localMouse(const DisplayObject& clip) const
+{
+    QTransform full;
+    for (const DisplayObject* o = &clip; o; o = o->parent())
+        full = full * o->m_matrix;
+    // The screen shows a clip at whole device pixels, and the way back
+    // from the screen counts whole twips.
+    const double s = pixelScale;
+    const double tx = std::nearbyint(full.dx() * s / 20) * 20 / s;
+    const double ty = std::nearbyint(full.dy() * s / 20) * 20 / s;
+    const double det = full.m11() * full.m22() - full.m12() * full.m21();
+    if (det == 0 || !std::isfinite(det)) {
+        // Nothing leads back from a flattened clip: it reads the device
+        // pixel as if it were a twip.
+        return {m_mouseX * s / 20, m_mouseY * s / 20};
+    }
+    const double ia = full.m22() / det, ib = -full.m12() / det, ic = -full.m21() / det, id = full.m11() / det;
+    const double itx = std::nearbyint(-(ia * tx + ic * ty)), ity = std::nearbyint(-(ib * tx + id * ty));
+    const double x = m_mouseX * 20, y = m_mouseY * 20;
+    return {std::nearbyint(ia * x + ic * y + itx) / 20, std::nearbyint(ib * x + id * y + ity) / 20};
+}
+
 void ScriptEngine::installInput()
 {
     const Value keyValue = get(global, "Key");

@@ -33,6 +33,8 @@ Value definitionValue(const EditText& d, std::string_view name)
         return d.maxLength > 0 ? Value(static_cast<double>(d.maxLength)) : Value::null();
     if (name == "condenseWhite")
         return Value(false);
+    if (name == "mouseWheelEnabled")
+        return Value(true);
     if (name == "autoSize")
         return Value(std::string(d.autoSize ? "left" : "none"));
     if (name == "restrict")
@@ -51,7 +53,8 @@ Value definitionValue(const EditText& d, std::string_view name)
 Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
 {
     if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline"
-        || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts")
+        || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts"
+        || name == "mouseWheelEnabled")
         return Value(e.toBool(v));
     return v;
 }
@@ -71,7 +74,7 @@ void ScriptEngine::installTextFieldProperties()
         return;
     static const char* const names[] = {"autoSize", "background", "backgroundColor", "border", "borderColor",
         "bottomScroll", "condenseWhite", "embedFonts", "hscroll", "html", "htmlText", "length", "maxChars",
-        "maxhscroll", "maxscroll", "multiline", "password", "restrict", "scroll", "selectable", "text",
+        "maxhscroll", "maxscroll", "mouseWheelEnabled", "multiline", "password", "restrict", "scroll", "selectable", "text",
         "textColor", "textHeight", "textWidth", "type", "variable", "wordWrap"};
     for (const char* name : names) {
         const std::string k = key(name);

@@ -600,6 +600,7 @@ QPointF TShockwaveFlash::stagePoint(const QPointF& widgetPoint) const
 void TShockwaveFlash::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
+        m_core->contextClick(stagePoint(event->position()));
         emit rightClicked(event->globalPosition().toPoint());
         event->accept();
         return;
@@ -612,6 +613,8 @@ void TShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         m_core->mouseUp(stagePoint(event->position()));
+    else if (event->button() == Qt::RightButton)
+        m_core->contextClick(stagePoint(event->position()));
 }
 
 void TShockwaveFlash::mouseMoveEvent(QMouseEvent* event)

@@ -336,6 +336,8 @@ public:
     // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
     // when it shows nothing.
     QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
+    // Bounds (twips) of a button's hit area drawn under `m`; empty without one.
+    QRectF hitAreaOf(const DisplayObject& button, const QTransform& m) const;
     // Whether `point` (in the space `m` maps into) lies on what an instance shows.
     bool shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const;
 

@@ -1527,6 +1527,11 @@ std::shared_ptr<DisplayObject> Stage::hitTest(
         if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
             return false;
         if (o->kind() == DisplayObject::Kind::Button) {
+            // What the button shows may hold buttons of its own, which come first.
+            const auto& shown = o->children();
+            for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+                if (visit(it->second, it->second->matrix() * m, depth + 1))
+                    return true;
             StageRenderer::DefinitionsOf definitions(r, *o);
             if (r.characterOutline(o->character(), 0, m, depth).contains(twips)) {
                 found = o;
@@ -1556,15 +1561,49 @@ std::shared_ptr<DisplayObject> Stage::hitTest(
     return found;
 }
 
+namespace {
+
+// Runs `f` with a renderer that draws nothing, for measures in twips.
+template <class F> auto measured(const Stage& stage, F&& f)
+{
+    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&dummy);
+    RenderOptions opt;
+    StageRenderer r(stage, p, opt, QTransform::fromScale(0.05, 0.05));
+    return f(r);
+}
+
+} // namespace
+
 QRectF Stage::boundsOf(const DisplayObject& o, const QTransform& m) const
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
-    QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&dummy);
-    RenderOptions opt;
-    StageRenderer r(*this, p, opt, QTransform::fromScale(0.05, 0.05));
-    return r.bounds(o, m, 0, false);
+    return measured(*this, [&](StageRenderer& r) { return r.bounds(o, m, 0, false); });
+}
+
+QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
+{
+    const auto* def = button.kind() == DisplayObject::Kind::Button ? static_cast<const Button*>(button.character())
+                                                                   : nullptr;
+    if (!def)
+        return {};
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    return measured(*this, [&](StageRenderer& r) {
+        StageRenderer::DefinitionsOf definitions(r, button);
+        const Movie& from = button.sourceMovie() ? *button.sourceMovie() : movie();
+        QRectF area;
+        // A shape counts by the bounds it declares, as an instance of it does.
+        for (const ButtonRecord& rec : def->records) {
+            const Character* c = rec.states & ButtonRecord::HitTest ? from.character(rec.characterId) : nullptr;
+            if (c && c->kind == Character::Kind::Shape)
+                area |= (rec.matrix * m).mapRect(static_cast<const Shape*>(c)->bounds);
+            else if (c)
+                area |= r.characterOutline(c, 0, rec.matrix * m, 1).boundingRect();
+        }
+        return area;
+    });
 }
 
 bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,34 @@ TEST(EventOrder, TheRootHearsItsLoadAfterItsFirstFrameAndThoseOfItsClips)
     b.placeObject2(swf::Place::of(5, 1));
     b.showFrame().doAction(second).showFrame();
     EXPECT_EQ(play(b, 3), (Lines{"root", "child", "root load", "second"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventOrder, MouseEventsReachChildrenBeforeTheirParent)
+{
+    // p (below) holds c; q is on top. c and q are a sprite with no frame
+    // written at all, which still loads as one.
+    SwfBuilder b(6);
+    b.defineSprite(1, swf::Timeline());
+    swf::Timeline inner;
+    inner.tag(26, cliptest::placeWithHandlers(1, 1, "c", {handler(flash::ClipAction::MouseDown, "c"), handler(kLoad, "c load")}));
+    inner.showFrame();
+    b.defineSprite(2, inner);
+    b.tag(26, cliptest::placeWithHandlers(2, 1, "p", {handler(flash::ClipAction::MouseDown, "p")}));
+    b.tag(26, cliptest::placeWithHandlers(1, 2, "q", {handler(flash::ClipAction::MouseDown, "q"), handler(kLoad, "q load")}));
+    b.doAction(Actions().op(Stop)).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (Lines{"c load", "q load"}));
+    lines.clear();
+    core.mouseDown({1, 1});
+    EXPECT_EQ(lines, (Lines{"q", "c", "p"}));
 }
 
 } // namespace

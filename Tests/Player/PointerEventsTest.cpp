@@ -1,6 +1,7 @@
 // What a button hears from the pointer through the core's input calls:
 // roll over and out, press and release, drags out of it and back over it,
-// a release outside, and the events of an instance gone from the stage.
+// a release outside, and the events of an instance gone from the stage;
+// and where a clip reads the pointer.
 
 #include "Player/PlayerCore.h"
 
@@ -8,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,362 @@ TEST(PointerEvents, ButtonTransitions)
             case Step::NextFrame: core.gotoFrame(1); break;
             }
         }
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+// A button "b" whose press action traces "press"; the first frame gives it
+// an onPress handler tracing "onPress".
+std::shared_ptr<const flash::Movie> handledButtonMovie(int version)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    swf::ButtonAction press;
+    press.conditions = 0x0004;
+    press.actions.push("press").trace();
+    b.defineButton2(2, {look}, {press});
+    swf::Place place = swf::Place::of(2, 1);
+    place.name = "b";
+    b.placeObject2(place);
+    swf::Actions a;
+    a.push("b").op(0x1C).push("onPress").defineFunction("", {}, swf::Actions().push("onPress").trace()).op(0x4F);
+    b.doAction(a.stop()).showFrame();
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    return movie;
+}
+
+TEST(PointerEvents, ButtonHandlersFollowItsActionsFromVersionSix)
+{
+    const std::pair<int, Lines> cases[] = {{5, {"press"}}, {6, {"press", "onPress"}}, {8, {"press", "onPress"}}};
+    for (const auto& [version, expected] : cases) {
+        SCOPED_TRACE(version);
+        flash::PlayerCore core(handledButtonMovie(version));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseMove(kIn);
+        core.mouseDown(kIn);
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST(PointerEvents, OneKeyPressRunsOneButtonsKeyActions)
+{
+    // Two instances of one button and a second button, all knowing 'a'.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (std::uint16_t id : {2, 3}) {
+        swf::ButtonAction key;
+        key.conditions = static_cast<std::uint16_t>('a' << 9);
+        key.actions.push(id == 2 ? "first" : "second").trace();
+        b.defineButton2(id, {look}, {key});
+    }
+    b.placeObject2(swf::Place::of(2, 1));
+    b.placeObject2(swf::Place::of(2, 2));
+    b.placeObject2(swf::Place::of(3, 3));
+    b.doAction(swf::Actions().stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.keyDown('A', U'a');
+    core.keyUp('A', U'a');
+    EXPECT_EQ(lines, Lines{"first"});
+    // a key no button knows reaches none
+    core.keyDown('B', U'b');
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
+{
+    for (const bool drag : {false, true}) {
+        SCOPED_TRACE(drag);
+        swf::SwfBuilder b(6);
+        b.stage(400, 400);
+        b.defineSprite(1, swf::Timeline().showFrame());
+        swf::Place place = swf::Place::of(1, 1, swf::Matrix::translate(200, 200));
+        place.name = "m";
+        b.placeObject2(place);
+        swf::Actions first;
+        if (drag)
+            first.pushBool(true).push(1.0).push("m").op(0x1C).push("startDrag").op(0x52).op(0x17);
+        b.doAction(first).showFrame();
+        // the timeline moves it, while dragged and after the drag
+        b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(4000, 4000)));
+        b.doAction(swf::Actions().push("m").op(0x1C).push("stopDrag").op(0x52).op(0x17)).showFrame();
+        b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(6000, 6000)));
+        b.doAction(swf::Actions().push("m").op(0x1C).push("_x").op(0x4E).trace().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.mouseMove({30, 40});
+        for (int i = 0; i < 3; ++i)
+            core.advanceFrame();
+        EXPECT_EQ(lines, Lines{drag ? "30" : "300"});
+    }
+}
+
+// Button actions tracing `name` and the condition's word.
+std::vector<swf::ButtonAction> tracing(const std::string& name,
+                                       std::initializer_list<std::pair<std::uint16_t, const char*>> conditions)
+{
+    std::vector<swf::ButtonAction> actions;
+    for (const auto& [bits, what] : conditions) {
+        swf::ButtonAction act;
+        act.conditions = bits;
+        act.actions.push(name + what).trace();
+        actions.push_back(act);
+    }
+    return actions;
+}
+
+TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
+{
+    // Button "a" over button "b", both where the pointer rests; frame 2 hides "a".
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 1200, 400, 1200}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (const char* name : {"a", "b"})
+        b.defineButton2(name[0] == 'a' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}}));
+    b.placeObject2(swf::Place::of(3, 1));
+    swf::Place top = swf::Place::of(2, 2);
+    top.name = "a";
+    b.placeObject2(top);
+    b.doAction(swf::Actions().stop()).showFrame();
+    b.doAction(swf::Actions().push("a").op(0x1C).push("_visible").pushBool(false).op(0x4F).stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.mouseMove(kIn);
+    core.gotoFrame(1);
+    core.mouseDown(kIn);
+    EXPECT_EQ(lines, (Lines{"a over", "a out", "b over", "b press"}));
+}
+
+TEST(PointerEvents, ButtonInsideAButtonTakesThePointerFirst)
+{
+    // Outer button: a hit area of 0..50 pixels showing a sprite that holds
+    // an inner button over 20..40 pixels.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({400, 800, 400, 800}, swf::Fill::solid(0xFF00FF00)));
+    b.defineShape(2, swf::Shape::rectangle({0, 1000, 0, 1000}, swf::Fill::solid(0xFFFF0000)));
+    auto press = [](const char* line) {
+        swf::ButtonAction a;
+        a.conditions = 0x0004;
+        a.actions.push(line).trace();
+        return a;
+    };
+    swf::ButtonRecord innerLook;
+    innerLook.character = 1;
+    b.defineButton2(3, {innerLook}, {press("inner")});
+    b.defineSprite(4, swf::Timeline().placeObject2(swf::Place::of(3, 1)).showFrame());
+    swf::ButtonRecord shows, hit;
+    shows.states = 0x07;
+    shows.character = 4;
+    hit.states = 0x08;
+    hit.character = 2;
+    hit.depth = 2;
+    b.defineButton2(5, {shows, hit}, {press("outer")});
+    b.placeObject2(swf::Place::of(5, 1));
+    b.doAction(swf::Actions().stop()).showFrame();
+    const std::pair<QPointF, const char*> cases[] = {{{30, 30}, "inner"}, {{45, 45}, "outer"}};
+    for (const auto& [at, expected] : cases) {
+        SCOPED_TRACE(expected);
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseDown(at);
+        EXPECT_EQ(lines, Lines{expected});
+    }
+}
+
+TEST(PointerEvents, ButtonNameLeadsToItsTimelineBeforeVersionSix)
+{
+    const std::pair<int, const char*> cases[] = {{5, "_level0"}, {6, "_level0.b"}};
+    for (const auto& [version, expected] : cases) {
+        SCOPED_TRACE(version);
+        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+        swf::ButtonRecord look;
+        look.character = 1;
+        b.defineButton2(2, {look}, {});
+        swf::Place place = swf::Place::of(2, 1);
+        place.name = "b";
+        b.placeObject2(place);
+        b.doAction(swf::Actions().push("_root").op(0x1C).push("b").op(0x4E).trace().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        EXPECT_EQ(lines, Lines{expected});
+    }
+}
+
+TEST(PointerEvents, FocusAndPointerShareTheButtonShownOver)
+{
+    // Buttons A and B side by side, tracing their rolls.
+    swf::SwfBuilder b(6);
+    b.stage(100, 100);
+    b.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF0000FF)));
+    swf::ButtonRecord look;
+    look.character = 1;
+    for (const char* name : {"A", "B"})
+        b.defineButton2(name[0] == 'A' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}}));
+    b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(200, 200)));
+    b.placeObject2(swf::Place::of(3, 2, swf::Matrix::translate(1000, 200)));
+    b.doAction(swf::Actions().stop()).showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    Lines lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    core.mouseMove({90, 90});
+    core.keyDown(9, U'\t'); // A takes the focus and shows over
+    core.mouseMove({90, 90}); // the pointer did not move: A stays over
+    core.mouseMove({91, 90}); // it moved: A rolls out
+    core.keyDown(9, U'\t'); // B: A was out already
+    core.mouseMove({91, 91});
+    core.mouseMove({15, 15}); // onto A
+    EXPECT_EQ(lines, (Lines{"A over", "A out", "B over", "B out", "A over"}));
+}
+
+TEST(PointerEvents, RightClickTakesTheFocusHighlightAway)
+{
+    auto yellowShown = [](const flash::PlayerCore& core) {
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        core.render(p, QRectF(0, 0, 100, 100));
+        p.end();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(255, 255, 0))
+                    return true;
+        return false;
+    };
+    const std::pair<const char*, std::function<void(flash::PlayerCore&)>> cases[] = {
+        {"nothing after the tab", [](flash::PlayerCore&) {}},
+        {"a right press where the pointer rests", [](flash::PlayerCore& c) { c.contextClick(kOut); }},
+        {"the pointer moving", [](flash::PlayerCore& c) { c.mouseMove(kOut + QPointF(1, 1)); }},
+    };
+    for (const auto& [name, after] : cases) {
+        SCOPED_TRACE(name);
+        flash::PlayerCore core(buttonMovie(false));
+        core.advanceFrame();
+        core.mouseMove(kOut);
+        core.keyDown(9, U'\t');
+        ASSERT_TRUE(yellowShown(core));
+        after(core);
+        EXPECT_EQ(yellowShown(core), std::string(name) == "nothing after the tab");
+    }
+}
+
+TEST(PointerEvents, FocusFrameGoesAroundAButtonsHitArea)
+{
+    // Shown: 20..80 pixels; hit area (when there is one): 40..60 pixels.
+    struct Case {
+        const char* name;
+        bool hitArea;
+        bool yellowAtHitEdge, yellowAtShownEdge;
+    };
+    const Case cases[] = {{"with a hit area", true, true, false}, {"without one", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(6);
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({400, 1600, 400, 1600}, swf::Fill::solid(0xFF0000FF)));
+        b.defineShape(2, swf::Shape::rectangle({800, 1200, 800, 1200}, swf::Fill::solid(0xFF00FF00)));
+        swf::ButtonRecord shown, hit;
+        shown.states = 0x07;
+        shown.character = 1;
+        hit.states = 0x08;
+        hit.character = 2;
+        hit.depth = 2;
+        std::vector<swf::ButtonRecord> records{shown};
+        if (c.hitArea)
+            records.push_back(hit);
+        b.defineButton2(3, records, {});
+        b.placeObject2(swf::Place::of(3, 1));
+        b.doAction(swf::Actions().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        core.advanceFrame();
+        core.keyDown(9, U'\t');
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        core.render(p, QRectF(0, 0, 100, 100));
+        p.end();
+        const QRgb yellow = qRgb(255, 255, 0);
+        EXPECT_EQ(img.pixel(41, 50) == yellow, c.yellowAtHitEdge);
+        EXPECT_EQ(img.pixel(21, 50) == yellow, c.yellowAtShownEdge);
+    }
+}
+
+// A sprite "c" placed by `m`; frame 2 traces its _xmouse and _ymouse.
+std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
+{
+    swf::SwfBuilder b(6);
+    b.stage(550, 400);
+    b.defineSprite(1, swf::Timeline().showFrame());
+    swf::Place place = swf::Place::of(1, 1, m);
+    place.name = "c";
+    b.placeObject2(place);
+    b.showFrame();
+    swf::Actions a;
+    for (const char* axis : {"_xmouse", "_ymouse"})
+        a.push("c").op(0x1C).push(axis).op(0x4E).trace();
+    b.doAction(a.stop()).showFrame();
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    return movie;
+}
+
+TEST(PointerEvents, ClipReadsPointerThroughWholeDevicePixels)
+{
+    auto place = [](std::int32_t scale, std::int32_t x, std::int32_t y) {
+        swf::Matrix m = swf::Matrix::translate(x, y);
+        m.scaleX = m.scaleY = scale;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        swf::Matrix matrix;
+        double pixelScale;
+        QPointF pointer;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        // 125.5 and 320.25 pixels snap to 126 and 320 (halves to even)
+        {"place snaps to whole pixels", place(0x10000, 2510, 6405), 1, {308, 340}, {"182", "20"}},
+        // at two device pixels a pixel, 320.25 is 640.5 device pixels: 640
+        {"place snaps to whole device pixels", place(0x10000, 2510, 6405), 2, {308, 340}, {"182.5", "20"}},
+        // 20/3 twips is 7 twips
+        {"answer counts whole twips", place(0x30000, 0, 0), 1, {1, 0}, {"0.35", "0"}},
+        {"a flattened clip reads the device pixel as a twip", place(0, 400, 400), 1, {308, 340}, {"15.4", "17"}},
+        {"flattened, at two device pixels a pixel", place(0, 400, 400), 2, {308, 340}, {"30.8", "34"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flash::PlayerOptions options;
+        options.pixelScale = c.pixelScale;
+        flash::PlayerCore core(pointerReaderMovie(c.matrix), options);
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        core.mouseMove(c.pointer);
+        core.advanceFrame();
         EXPECT_EQ(lines, c.expected);
     }
 }

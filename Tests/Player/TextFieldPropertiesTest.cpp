@@ -89,8 +89,9 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     // Flags read back as booleans; a field whose text fits scrolls nowhere.
     const std::tuple<const char*, Value, const char*> kept[] = {{"condenseWhite", Value("test"), "true"},
         {"scroll", Value(5), "1"}, {"hscroll", Value(-10), "0"}, {"maxscroll", Value(7), "1"},
-        {"bottomScroll", Value(7), "1"}};
+        {"bottomScroll", Value(7), "1"}, {"mouseWheelEnabled", Value(0), "false"}};
     EXPECT_EQ(e.toString(e.getMember(tf, "autoSize")), "none");
+    EXPECT_EQ(e.toString(e.getMember(tf, "mouseWheelEnabled")), "true");
     EXPECT_EQ(e.toString(e.getMember(tf, "condenseWhite")), "false");
     for (const auto& [name, given, readBack] : kept) {
         e.setMember(tf, name, given);

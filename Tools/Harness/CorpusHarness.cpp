@@ -79,11 +79,11 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
     return it != named.end() ? it->second : std::pair<int, char32_t>{0, 0};
 }
 
-void give(flash::PlayerCore& core, const InputEvent& e)
+void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
 {
-    // The input's pixels count from the picture's corner, which shows the
-    // movie's frame rectangle from its own top-left corner on.
-    const QPointF pos = e.pos + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
+    // The input's pixels are the device's, counted from the picture's corner,
+    // which shows the movie's frame rectangle from its own top-left corner on.
+    const QPointF pos = e.pos / scaleFactor + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
     switch (e.kind) {
     case InputEvent::MouseMove:
         core.mouseMove(pos);
@@ -91,12 +91,16 @@ void give(flash::PlayerCore& core, const InputEvent& e)
     case InputEvent::MouseDown:
         if (e.leftButton)
             core.mouseDown(pos);
+        else if (e.rightButton)
+            core.contextClick(pos);
         else
             core.mouseMove(pos);
         break;
     case InputEvent::MouseUp:
         if (e.leftButton)
             core.mouseUp(pos);
+        else if (e.rightButton)
+            core.contextClick(pos);
         else
             core.mouseMove(pos);
         break;
@@ -180,6 +184,7 @@ std::vector<InputEvent> readInput(const QString& path)
         if (pos.size() == 2)
             e.pos = QPointF(pos[0].toDouble(), pos[1].toDouble());
         e.leftButton = o.value(QStringLiteral("btn")).toString(QStringLiteral("Left")) == QLatin1String("Left");
+        e.rightButton = o.value(QStringLiteral("btn")).toString() == QLatin1String("Right");
         if (type == u"MouseMove")
             e.kind = InputEvent::MouseMove;
         else if (type == u"MouseDown")
@@ -253,8 +258,10 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
         };
         const double scale = field("scale_factor") > 0 ? field("scale_factor") : 1.0;
         const double w = field("width") / scale, h = field("height") / scale;
-        if (w >= 1 && h >= 1 && w <= 100000 && h <= 100000)
+        if (w >= 1 && h >= 1 && w <= 100000 && h <= 100000) {
             t.screen = QSize(static_cast<int>(w), static_cast<int>(h));
+            t.scaleFactor = std::clamp(scale, 0.01, 100.0);
+        }
     }
     QFile out(dir.filePath(QStringLiteral("output.txt")));
     if (out.open(QIODevice::ReadOnly))
@@ -337,6 +344,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
         }
         return sockets.active() ? flash::openTcpChannel("127.0.0.1", sockets.port()) : nullptr;
     };
+    options.pixelScale = test.scaleFactor;
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
@@ -389,7 +397,7 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
             const InputEvent& e = test.input[next++];
             if (e.kind == InputEvent::Wait)
                 break;
-            give(core, e);
+            give(core, e, test.scaleFactor);
         }
         for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
             const Comparison& c = test.comparisons[i];

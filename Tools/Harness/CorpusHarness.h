@@ -199,6 +199,7 @@ struct InputEvent {
                 FocusGained, FocusLost, Wait } kind = Wait;
     QPointF pos;
     bool leftButton = true;
+    bool rightButton = false;
     int keyCode = 0; // Flash key code
     char32_t ch = 0;
     int delta = 0;
@@ -226,6 +227,7 @@ struct CorpusTest {
     bool logFetch = false;
     bool lowQuality = false;
     QSize screen; // viewport_dimensions over their scale factor; empty when not given
+    double scaleFactor = 1; // device pixels per stage pixel: input.json's positions count device pixels
     std::optional<QStringList> expectedLines; // output.txt
     std::vector<Comparison> comparisons;       // pictures the folder holds
     std::vector<InputEvent> input;
