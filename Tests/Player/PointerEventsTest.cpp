@@ -7,6 +7,7 @@
 
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -145,7 +146,7 @@ TEST(PointerEvents, OneKeyPressRunsOneButtonsKeyActions)
     b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
     swf::ButtonRecord look;
     look.character = 1;
-    for (std::uint16_t id : {2, 3}) {
+    for (const std::uint16_t id : std::array<std::uint16_t, 2>{2, 3}) {
         swf::ButtonAction key;
         key.conditions = static_cast<std::uint16_t>('a' << 9);
         key.actions.push(id == 2 ? "first" : "second").trace();
