@@ -1,0 +1,78 @@
+// Rules of clips and their timelines as movies see them: how a clip's own
+// tags make frames and whether it starts over.
+
+#include "Tests/Player/ScriptPlaySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint16_t kDefineSprite = 39;
+
+swf::Actions traceOf(const std::string& text)
+{
+    swf::Actions a;
+    a.push(text).trace();
+    return a;
+}
+
+// A sprite tag of the given inner tags, written as they are (no End added).
+void rawSprite(swf::Timeline& into, std::uint16_t id, std::uint16_t declaredFrames, const swf::Timeline& inner)
+{
+    std::vector<std::uint8_t> body{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+        static_cast<std::uint8_t>(declaredFrames), static_cast<std::uint8_t>(declaredFrames >> 8)};
+    body.insert(body.end(), inner.tagBytes().begin(), inner.tagBytes().end());
+    into.tag(kDefineSprite, body, true);
+}
+
+struct TailCase {
+    const char* name;
+    bool secondShowFrame; // frame 2 is closed by a ShowFrame
+    bool endTag;          // the End tag closes the sprite
+    std::vector<std::string> expected;
+};
+
+class ClipTimelineTail : public ::testing::TestWithParam<TailCase> {};
+
+// Tags after a clip's last ShowFrame still make its last frame; the clip
+// starts over only when that frame was closed and the End tag followed.
+TEST_P(ClipTimelineTail, FramesAndLooping)
+{
+    const TailCase& c = GetParam();
+    swf::Timeline inner;
+    inner.doAction(traceOf("f1")).showFrame().doAction(traceOf("f2"));
+    if (c.secondShowFrame)
+        inner.showFrame();
+    if (c.endTag)
+        inner.end();
+    swf::SwfBuilder b(6);
+    rawSprite(b, 1, 1, inner);
+    b.placeObject2(swf::Place::of(1, 1));
+    for (int i = 0; i < 5; ++i)
+        b.showFrame();
+    EXPECT_EQ(playTraces(b, 5), c.expected);
+}
+
+const std::vector<std::string> kLoops{"f1", "f2", "f1", "f2", "f1"};
+const std::vector<std::string> kOnce{"f1", "f2"};
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipTimelineTail,
+    ::testing::Values(TailCase{"ClosedAndEnded", true, true, kLoops}, TailCase{"ClosedNoEnd", true, false, kOnce},
+        TailCase{"OpenEnded", false, true, kOnce}, TailCase{"OpenNoEnd", false, false, kOnce}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ClipTimeline, ScriptWithoutShowFrameRunsOnce)
+{
+    swf::Timeline inner;
+    inner.doAction(traceOf("only")).end();
+    swf::SwfBuilder b(6);
+    rawSprite(b, 1, 0, inner);
+    b.placeObject2(swf::Place::of(1, 1));
+    b.showFrame().showFrame().showFrame();
+    EXPECT_EQ(playTraces(b, 3), std::vector<std::string>{"only"});
+}
+
+} // namespace
