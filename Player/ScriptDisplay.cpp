@@ -10,8 +10,11 @@ namespace flash {
 
 namespace {
 
-// What getBounds answers for a clip that shows nothing.
+// What getBounds answers for a clip that shows nothing: the largest twips
+// value, or that value rounded through single precision once it is
+// measured in another clip's space after code of version 8 asked bounds.
 constexpr double kNoBounds = 6710886.35;
+constexpr double kNoBoundsRounded = 6710886.4;
 
 QTransform fullMatrix(const DisplayObject* c)
 {
@@ -50,14 +53,17 @@ void ScriptEngine::installPlayerClasses()
             DisplayObject* space = a.empty() ? c : clipArg(e, a[0], c);
             if (!space)
                 return Value();
+            if (e.activationVersion() >= 8)
+                e.m_boundsAskedFromV8 = true;
             const QTransform m = fullMatrix(c) * fullMatrix(space).inverted();
             const QRectF r = e.stage().boundsOf(*c, m);
             const bool none = r.isNull();
+            const double noBounds = space != c && e.m_boundsAskedFromV8 ? kNoBoundsRounded : kNoBounds;
             ObjectPtr out = e.newObject(e.objectProto);
-            e.put(out, "xMin", Value(none ? kNoBounds : r.left() / 20));
-            e.put(out, "xMax", Value(none ? kNoBounds : r.right() / 20));
-            e.put(out, "yMin", Value(none ? kNoBounds : r.top() / 20));
-            e.put(out, "yMax", Value(none ? kNoBounds : r.bottom() / 20));
+            e.put(out, "xMin", Value(none ? noBounds : r.left() / 20));
+            e.put(out, "xMax", Value(none ? noBounds : r.right() / 20));
+            e.put(out, "yMin", Value(none ? noBounds : r.top() / 20));
+            e.put(out, "yMax", Value(none ? noBounds : r.bottom() / 20));
             return Value(out);
         });
     }

@@ -168,6 +168,9 @@ public:
 
     // ---- services for the built-ins
     int version() const { return m_version; }
+    // The version of the movie the running code came from (a loaded movie's
+    // own), the root movie's when no code runs.
+    int activationVersion() const;
     const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }
@@ -450,6 +453,8 @@ private:
     Stage& m_stage;
     ScriptLimits m_limits;
     int m_version = 6;
+    // Set for good once code of version 8 or later asked a clip's bounds.
+    bool m_boundsAskedFromV8 = false;
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own

@@ -2575,4 +2575,12 @@ ObjectPtr ScriptEngine::newError(const std::string& message)
     return o;
 }
 
+int ScriptEngine::activationVersion() const
+{
+    const DisplayObject* c = m_running ? m_running->original.get() : nullptr;
+    if (c && c->sourceMovie())
+        return c->sourceMovie()->version();
+    return m_stage.movie().version();
+}
+
 } // namespace flash

@@ -75,4 +75,33 @@ TEST(ClipTimeline, ScriptWithoutShowFrameRunsOnce)
     EXPECT_EQ(playTraces(b, 3), std::vector<std::string>{"only"});
 }
 
+// getBounds of a clip that shows nothing: the largest twips value, except
+// in another clip's space once code of version 8 or later asked bounds.
+struct NoBoundsCase {
+    const char* name;
+    std::uint8_t version;
+    std::vector<std::string> expected; // in its own space, in the root's, in its own again
+};
+
+class ClipNoBounds : public ::testing::TestWithParam<NoBoundsCase> {};
+
+TEST_P(ClipNoBounds, ValueBySpaceAndVersion)
+{
+    const NoBoundsCase& c = GetParam();
+    swf::Actions a;
+    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    for (const char* space : {"c", "_root", "c"}) {
+        a.push(space).op(0x1C).push(1).push("c").op(0x1C).push("getBounds").op(0x52);
+        a.push("xMin").op(0x4E).trace();
+    }
+    swf::SwfBuilder b(c.version);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipNoBounds,
+    ::testing::Values(NoBoundsCase{"Version7", 7, {"6710886.35", "6710886.35", "6710886.35"}},
+        NoBoundsCase{"Version8", 8, {"6710886.35", "6710886.4", "6710886.35"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 } // namespace
