@@ -109,6 +109,8 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
     if (options.screenWidth > 0 && options.screenHeight > 0) {
+        e.viewWidth = options.screenWidth;
+        e.viewHeight = options.screenHeight;
         const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
         if (caps.isObject()) {
             e.put(caps.o, "screenResolutionX", Value(options.screenWidth));

@@ -137,6 +137,7 @@ void ScriptEngine::installPlayerClasses()
     installTextFieldProperties();
     installXml();
     installMovieLoading();
+    installStage();
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

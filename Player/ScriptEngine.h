@@ -295,6 +295,9 @@ public:
     //  - Nothing else is ever loaded: other hosts, file:// or data: from a
     //    network movie, anything without a fetcher.
     std::string loadBaseFolder;
+    // The player's view in pixels, as a movie that does not scale sees the
+    // stage; empty when unknown (the movie's own size then).
+    int viewWidth = 0, viewHeight = 0;
     std::string movieUrl;
     // The file a script's address names inside loadBaseFolder; empty when the sandbox refuses it.
     std::string sandboxedPath(const std::string& url) const;
@@ -404,6 +407,7 @@ private:
     void installTextFieldProperties();
     void installXml();
     void installSelection();
+    void installStage();
     std::weak_ptr<DisplayObject> m_focus;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();

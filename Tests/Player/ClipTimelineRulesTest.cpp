@@ -104,4 +104,50 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipNoBounds,
         NoBoundsCase{"Version8", 8, {"6710886.35", "6710886.4", "6710886.35"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Stage properties keep only what they understand, written the player's way.
+struct StageSetCase {
+    const char* name;
+    const char* property;
+    const char* value;
+    const char* expected;
+};
+
+class StageProperty : public ::testing::TestWithParam<StageSetCase> {};
+
+TEST_P(StageProperty, SetThenRead)
+{
+    const StageSetCase& c = GetParam();
+    swf::Actions a;
+    a.push("Stage").op(0x1C).push(c.property).push(c.value).op(0x4F);
+    a.push("Stage").op(0x1C).push(c.property).op(0x4E).trace();
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage, StageProperty,
+    ::testing::Values(StageSetCase{"AlignEdgesInOrder", "align", "bRxt", "TRB"},
+        StageSetCase{"AlignNoEdges", "align", "zzz", ""}, StageSetCase{"ScaleModeAnyCase", "scaleMode", "NOSCALE", "noScale"},
+        StageSetCase{"ScaleModeUnknown", "scaleMode", "stretch", "showAll"},
+        StageSetCase{"DisplayStateAnyCase", "displayState", "FULLSCREEN", "fullScreen"},
+        StageSetCase{"DisplayStateUnknown", "displayState", "window", "normal"},
+        StageSetCase{"WidthReadOnly", "width", "5", "550"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Listeners hear a change of the display state, and only a change.
+TEST(Stage, FullScreenListenersHearChanges)
+{
+    swf::Actions body;
+    body.push("b").op(0x1C).trace();
+    swf::Actions a;
+    a.push("l").push(0.0).push("Object").op(0x40).op(0x1D);
+    a.push("l").op(0x1C).push("onFullScreen").defineFunction("", {"b"}, body).op(0x4F);
+    a.push("l").op(0x1C).push(1).push("Stage").op(0x1C).push("addListener").op(0x52).op(0x17);
+    for (const char* state : {"fullScreen", "fullScreen", "normal"})
+        a.push("Stage").op(0x1C).push("displayState").push(state).op(0x4F);
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"true", "false"}));
+}
+
 } // namespace
