@@ -710,7 +710,7 @@ DisplayObject* ScriptEngine::clipOf(const ObjectPtr& o) const
     if (!o || o->type != Object::Type::Clip)
         return nullptr;
     auto c = o->clip.lock();
-    return c ? c.get() : nullptr;
+    return c && !c->detached() ? c.get() : nullptr;
 }
 
 DisplayObject* ScriptEngine::clipOf(const Value& v) const

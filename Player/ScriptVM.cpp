@@ -2006,8 +2006,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     if (std::string_view(k) == "__proto__")
         return o0->proto ? Value(o0->proto) : Value();
     if (o0->type == Object::Type::Clip) {
-        // A reference to a clip that is gone has no members.
-        if (o0->clip.expired())
+        // A reference to a clip that is gone, or was taken off the stage, has
+        // no members.
+        if (o0->clip.expired() || !clipOf(o0))
             return {};
         if (const std::shared_ptr<DisplayObject> c = heldClip(o0)) {
             Value out;
@@ -2273,6 +2274,8 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
         // Clips compare by identity; as a primitive they are their path.
         if (DisplayObject* c = clipOf(o))
             return Value(targetOf(c));
+        // One taken off the stage has no path left.
+        return Value(std::string());
     }
     // One method is asked: valueOf, or toString for dates from version 6.
     // A missing one answers undefined (never __resolve, never the other
@@ -2307,6 +2310,9 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::Object: {
         if (DisplayObject* c = clipOf(v.o))
             return targetOf(c);
+        // A clip that was taken off the stage has no path left.
+        if (v.o->type == Object::Type::Clip)
+            return "";
         // Held: `v` may sit in an array or property the toString method changes.
         const ObjectPtr o = v.o;
         // Only a string answered by a toString the object has counts.

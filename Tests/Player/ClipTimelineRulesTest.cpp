@@ -104,6 +104,27 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipNoBounds,
         NoBoundsCase{"Version8", 8, {"6710886.35", "6710886.4", "6710886.35"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A reference to a clip that was removed names no path and has no members,
+// while the clip itself may still wait for its unload.
+TEST(ClipReference, RemovedClipHasNoPathOrMembers)
+{
+    swf::Actions a;
+    a.push("r").push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x1D);
+    a.push("r").op(0x1C).push("v").push(5).op(0x4F);
+    auto show = [&a] {
+        a.push("[").push("r").op(0x1C).op(0x47).push("]").op(0x47).trace();
+        a.push("r").op(0x1C).push("_x").op(0x4E).trace();
+        a.push("r").op(0x1C).push("v").op(0x4E).trace();
+    };
+    show();
+    a.push(0.0).push("r").op(0x1C).push("removeMovieClip").op(0x52).op(0x17);
+    show();
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1),
+        (std::vector<std::string>{"[_level0.c]", "0", "5", "[]", "undefined", "undefined"}));
+}
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
