@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace flash {
 
@@ -22,6 +24,32 @@ QTransform fullMatrix(const DisplayObject* c)
     for (const DisplayObject* o = c; o; o = o->parent())
         full = full * o->matrix();
     return full;
+}
+
+// Blend modes by their number, as scripts name them.
+constexpr const char* kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken",
+    "difference", "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+// The blend mode a script's value names: a name (letter case kept), a
+// number's low byte, or nothing (the normal mode); anything else none.
+std::optional<BlendMode> blendModeOf(const Value& v)
+{
+    if (v.isUndefined() || v.isNull())
+        return BlendMode::Normal;
+    if (v.isNumber()) {
+        if (!std::isfinite(v.n))
+            return std::nullopt;
+        const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.n)) & 0xFF;
+        if (n >= std::size(kBlendNames))
+            return std::nullopt;
+        return static_cast<BlendMode>(std::max<std::uint64_t>(n, 1));
+    }
+    if (v.isString()) {
+        for (std::size_t i = 1; i < std::size(kBlendNames); ++i)
+            if (v.str() == kBlendNames[i])
+                return static_cast<BlendMode>(i);
+    }
+    return std::nullopt;
 }
 
 double finiteOr(double v, double fallback)
@@ -45,6 +73,20 @@ void ScriptEngine::installPlayerClasses()
         return nullptr;
     };
 
+    {
+        Property& p = clipProto->setOwn(
+            key("blendMode"), "blendMode", Value(), Property::DontEnum | Property::DontDelete | Property::OnlyV8);
+        p.getter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const DisplayObject* c = e.clipOf(t);
+            return c ? Value(kBlendNames[static_cast<std::size_t>(c->blendMode())]) : Value();
+        });
+        p.setter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+            DisplayObject* c = e.clipOf(t);
+            if (const auto mode = blendModeOf(a.empty() ? Value() : a[0]); c && mode)
+                c->m_blend = *mode;
+            return Value();
+        });
+    }
     for (const char* name : {"getBounds", "getRect"}) {
         method(clipProto, name, [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             DisplayObject* c = e.clipOf(t);

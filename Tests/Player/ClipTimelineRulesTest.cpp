@@ -125,6 +125,40 @@ TEST(ClipReference, RemovedClipHasNoPathOrMembers)
         (std::vector<std::string>{"[_level0.c]", "0", "5", "[]", "undefined", "undefined"}));
 }
 
+// blendMode takes a mode's exact name, a number's low byte or nothing (the
+// normal mode); other values leave the mode as it was.
+struct BlendCase {
+    const char* name;
+    swf::Actions value;
+    const char* expected;
+};
+
+class ClipBlendMode : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(ClipBlendMode, SetThenRead)
+{
+    const BlendCase& c = GetParam();
+    swf::Actions a;
+    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    a.push("c").op(0x1C).push("blendMode").push("invert").op(0x4F);
+    a.push("c").op(0x1C).push("blendMode");
+    a.raw(std::span<const std::uint8_t>(c.value.bytes().data(), c.value.size()));
+    a.op(0x4F);
+    a.push("c").op(0x1C).push("blendMode").op(0x4E).trace();
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipBlendMode,
+    ::testing::Values(BlendCase{"Name", swf::Actions().push("screen"), "screen"},
+        BlendCase{"NameOtherCase", swf::Actions().push("Screen"), "invert"},
+        BlendCase{"NumberLowByte", swf::Actions().push(256 + 5.7), "lighten"},
+        BlendCase{"NumberOutOfRange", swf::Actions().push(15), "invert"},
+        BlendCase{"Undefined", swf::Actions().pushUndefined(), "normal"},
+        BlendCase{"Boolean", swf::Actions().pushBool(true), "invert"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
