@@ -159,6 +159,48 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipBlendMode,
         BlendCase{"Boolean", swf::Actions().pushBool(true), "invert"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A clip whose colours a script set keeps them and its place: the
+// timeline's later moves leave it alone.
+struct ColorSetCase {
+    const char* name;
+    const char* method; // nullptr: no script touches the clip
+    swf::Actions argument;
+    const char* expected;
+};
+
+class ClipColorByScript : public ::testing::TestWithParam<ColorSetCase> {};
+
+TEST_P(ClipColorByScript, TimelineMoveAfterwards)
+{
+    const ColorSetCase& c = GetParam();
+    swf::Timeline inner;
+    inner.showFrame();
+    swf::SwfBuilder b(8);
+    b.defineSprite(1, inner);
+    swf::Place place = swf::Place::of(1, 1);
+    place.name = "mc";
+    b.placeObject2(place);
+    if (c.method) {
+        swf::Actions a;
+        a.raw(std::span<const std::uint8_t>(c.argument.bytes().data(), c.argument.size()));
+        a.push(1).push("mc").op(0x1C).push(1).push("Color").op(0x40);
+        a.push(c.method).op(0x52).op(0x17);
+        b.doAction(a);
+    }
+    b.showFrame();
+    b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(2000, 0)));
+    b.doAction(swf::Actions().stop().push("mc").op(0x1C).push("_x").op(0x4E).trace());
+    b.showFrame();
+    EXPECT_EQ(playTraces(b, 2), std::vector<std::string>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipColorByScript,
+    ::testing::Values(ColorSetCase{"Untouched", nullptr, {}, "100"},
+        ColorSetCase{"SetRGB", "setRGB", swf::Actions().push(0xff0000), "0"},
+        ColorSetCase{"SetTransform", "setTransform",
+            swf::Actions().push("ra").push(50).push(1).op(0x43), "0"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
