@@ -3,6 +3,10 @@
 
 #include "Tests/Player/ScriptPlaySupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -200,6 +204,48 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipColorByScript,
         ColorSetCase{"SetTransform", "setTransform",
             swf::Actions().push("ra").push(50).push(1).op(0x43), "0"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A clip that loads a movie hears its load event again, before the loaded
+// movie's first frame runs.
+TEST(ClipLoadMovie, LoadEventComesBeforeTheLoadedFirstFrame)
+{
+    QTemporaryDir dir;
+    swf::SwfBuilder child(8);
+    child.doAction(traceOf("child")).showFrame();
+    const std::vector<std::uint8_t> childBytes = child.bytes();
+    QFile f(dir.path() + "/child.swf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(childBytes.data()), static_cast<qint64>(childBytes.size()));
+    f.close();
+
+    swf::Timeline inner;
+    inner.showFrame();
+    swf::SwfBuilder b(8);
+    b.defineSprite(2, inner);
+    // PlaceObject2 of "holder" with onClipEvent(load) tracing "load".
+    const std::vector<std::uint8_t> onLoad = traceOf("load").bytes();
+    std::vector<std::uint8_t> place{0xA2, 1, 0, 2, 0, 'h', 'o', 'l', 'd', 'e', 'r', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const auto size = static_cast<std::uint32_t>(onLoad.size());
+    for (int i = 0; i < 4; ++i)
+        place.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    place.insert(place.end(), onLoad.begin(), onLoad.end());
+    place.insert(place.end(), {0, 0, 0, 0});
+    b.tag(26, place, true);
+    swf::Actions a;
+    a.push("child.swf").push(1).push("holder").op(0x1C).push("loadMovie").op(0x52).op(0x17);
+    b.doAction(a).showFrame().showFrame().showFrame();
+
+    auto movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerOptions options;
+    options.loadBaseFolder = dir.path().toStdString();
+    flash::PlayerCore core(movie, std::move(options));
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < 3; ++i)
+        core.advanceFrame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"load", "load", "child"}));
+}
 
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
