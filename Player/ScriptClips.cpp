@@ -117,6 +117,10 @@ void ScriptEngine::processEnteredFrames()
         if (total > kMaxFramesPerCall)
             break;
         syncTextVariables();
+        // What a script's jump took off hears its unload before the frames
+        // the jump entered run their scripts.
+        if (std::exchange(m_jumpRemoved, false))
+            runUnloads();
         runFrames(std::move(entered));
         runUnloads();
     }
@@ -1007,10 +1011,12 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
     if (index >= clip.frameCount())
         index = clip.frameCount() - 1;
     const std::size_t before = m_stage.m_entered.size();
+    const std::size_t removedBefore = m_stage.m_removed.size();
     if (&clip == root())
         m_stage.gotoFrame(index);
     else
         m_stage.gotoFrame(clip, index);
+    m_jumpRemoved = m_jumpRemoved || m_stage.m_removed.size() > removedBefore;
     // Clips a jump places are constructed before the script goes on; their
     // frame actions wait for the frame's turn.
     std::vector<std::shared_ptr<DisplayObject>> placed;

@@ -247,6 +247,50 @@ TEST(ClipLoadMovie, LoadEventComesBeforeTheLoadedFirstFrame)
     EXPECT_EQ(lines, (std::vector<std::string>{"load", "load", "child"}));
 }
 
+// PlaceObject2 of sprite 2 as `name` at depth 1, whose onClipEvent(unload)
+// traces "unload".
+std::vector<std::uint8_t> placeWithUnload(const std::string& name)
+{
+    const std::vector<std::uint8_t> code = traceOf("unload").bytes();
+    std::vector<std::uint8_t> place{0xA2, 1, 0, 2, 0};
+    place.insert(place.end(), name.begin(), name.end());
+    place.insert(place.end(), {0, 0, 0, 0x04, 0, 0, 0, 0x04, 0, 0, 0});
+    const auto size = static_cast<std::uint32_t>(code.size());
+    for (int i = 0; i < 4; ++i)
+        place.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    place.insert(place.end(), code.begin(), code.end());
+    place.insert(place.end(), {0, 0, 0, 0});
+    return place;
+}
+
+// A clip an event handler's jump takes off hears its unload after the
+// handler and before the scripts of the frame the jump entered.
+TEST(ClipUnload, JumpFromHandlerUnloadsBeforeTheNewFrame)
+{
+    swf::Timeline inner;
+    inner.showFrame();
+    swf::SwfBuilder b(8);
+    b.defineSprite(2, inner);
+    b.tag(26, placeWithUnload("c"), true);
+    b.doAction(swf::Actions().stop()).showFrame();
+    b.removeObject2(1);
+    b.doAction(traceOf("frame 2")).showFrame();
+
+    auto movie = flash::Movie::parse(b.bytes());
+    ASSERT_TRUE(movie);
+    flash::PlayerCore core(movie, flash::PlayerOptions{});
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    core.advanceFrame();
+    // As a button's handler runs: outside any frame's scripts.
+    swf::Actions handler;
+    handler.nextFrame().push("handler done").trace();
+    auto code = std::make_shared<const std::vector<std::uint8_t>>(handler.bytes());
+    core.engine()->runBlock(*code, &core.stage()->root(), code);
+    core.engine()->processEnteredFrames();
+    EXPECT_EQ(lines, (std::vector<std::string>{"handler done", "unload", "frame 2"}));
+}
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
