@@ -4,6 +4,7 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -18,12 +19,9 @@ constexpr const char* kDisplaySlot = "\x01stage.displayState";
 
 bool sameLetters(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // The edges a text names, in the one order the player writes them; other

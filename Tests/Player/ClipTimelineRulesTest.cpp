@@ -23,6 +23,13 @@ swf::Actions traceOf(const std::string& text)
     return a;
 }
 
+// `more`'s code after `a`'s.
+void append(swf::Actions& a, const swf::Actions& more)
+{
+    const std::vector<std::uint8_t> code = more.bytes();
+    a.raw(std::span<const std::uint8_t>(code.data(), more.size()));
+}
+
 // A sprite tag of the given inner tags, written as they are (no End added).
 void rawSprite(swf::Timeline& into, std::uint16_t id, std::uint16_t declaredFrames, const swf::Timeline& inner)
 {
@@ -30,6 +37,24 @@ void rawSprite(swf::Timeline& into, std::uint16_t id, std::uint16_t declaredFram
         static_cast<std::uint8_t>(declaredFrames), static_cast<std::uint8_t>(declaredFrames >> 8)};
     body.insert(body.end(), inner.tagBytes().begin(), inner.tagBytes().end());
     into.tag(kDefineSprite, body, true);
+}
+
+// PlaceObject2 of sprite 2 as `name` at depth 1, with one clip event
+// handler (`event`: the low byte of the event flags, 0x01 load, 0x04 unload)
+// that traces `text`.
+std::vector<std::uint8_t> placeWithHandler(const std::string& name, std::uint8_t event, const std::string& text)
+{
+    const std::vector<std::uint8_t> code = traceOf(text).bytes();
+    const auto size = static_cast<std::uint32_t>(code.size());
+    std::string place("\xA2\x01\x00\x02\x00", 5);
+    place += name;
+    place += std::string("\0\0\0", 3) + static_cast<char>(event) + std::string(3, '\0');
+    place += static_cast<char>(event) + std::string(3, '\0');
+    for (int i = 0; i < 4; ++i)
+        place += static_cast<char>(size >> (8 * i));
+    place.append(code.begin(), code.end());
+    place.append(4, '\0');
+    return std::vector<std::uint8_t>(place.begin(), place.end());
 }
 
 struct TailCase {
@@ -146,7 +171,7 @@ TEST_P(ClipBlendMode, SetThenRead)
     a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
     a.push("c").op(0x1C).push("blendMode").push("invert").op(0x4F);
     a.push("c").op(0x1C).push("blendMode");
-    a.raw(std::span<const std::uint8_t>(c.value.bytes().data(), c.value.size()));
+    append(a, c.value);
     a.op(0x4F);
     a.push("c").op(0x1C).push("blendMode").op(0x4E).trace();
     swf::SwfBuilder b(8);
@@ -186,7 +211,7 @@ TEST_P(ClipColorByScript, TimelineMoveAfterwards)
     b.placeObject2(place);
     if (c.method) {
         swf::Actions a;
-        a.raw(std::span<const std::uint8_t>(c.argument.bytes().data(), c.argument.size()));
+        append(a, c.argument);
         a.push(1).push("mc").op(0x1C).push(1).push("Color").op(0x40);
         a.push(c.method).op(0x52).op(0x17);
         b.doAction(a);
@@ -222,15 +247,7 @@ TEST(ClipLoadMovie, LoadEventComesBeforeTheLoadedFirstFrame)
     inner.showFrame();
     swf::SwfBuilder b(8);
     b.defineSprite(2, inner);
-    // PlaceObject2 of "holder" with onClipEvent(load) tracing "load".
-    const std::vector<std::uint8_t> onLoad = traceOf("load").bytes();
-    std::vector<std::uint8_t> place{0xA2, 1, 0, 2, 0, 'h', 'o', 'l', 'd', 'e', 'r', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    const auto size = static_cast<std::uint32_t>(onLoad.size());
-    for (int i = 0; i < 4; ++i)
-        place.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-    place.insert(place.end(), onLoad.begin(), onLoad.end());
-    place.insert(place.end(), {0, 0, 0, 0});
-    b.tag(26, place, true);
+    b.tag(26, placeWithHandler("holder", 0x01, "load"), true);
     swf::Actions a;
     a.push("child.swf").push(1).push("holder").op(0x1C).push("loadMovie").op(0x52).op(0x17);
     b.doAction(a).showFrame().showFrame().showFrame();
@@ -247,22 +264,6 @@ TEST(ClipLoadMovie, LoadEventComesBeforeTheLoadedFirstFrame)
     EXPECT_EQ(lines, (std::vector<std::string>{"load", "load", "child"}));
 }
 
-// PlaceObject2 of sprite 2 as `name` at depth 1, whose onClipEvent(unload)
-// traces "unload".
-std::vector<std::uint8_t> placeWithUnload(const std::string& name)
-{
-    const std::vector<std::uint8_t> code = traceOf("unload").bytes();
-    std::vector<std::uint8_t> place{0xA2, 1, 0, 2, 0};
-    place.insert(place.end(), name.begin(), name.end());
-    place.insert(place.end(), {0, 0, 0, 0x04, 0, 0, 0, 0x04, 0, 0, 0});
-    const auto size = static_cast<std::uint32_t>(code.size());
-    for (int i = 0; i < 4; ++i)
-        place.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-    place.insert(place.end(), code.begin(), code.end());
-    place.insert(place.end(), {0, 0, 0, 0});
-    return place;
-}
-
 // A clip an event handler's jump takes off hears its unload after the
 // handler and before the scripts of the frame the jump entered.
 TEST(ClipUnload, JumpFromHandlerUnloadsBeforeTheNewFrame)
@@ -271,7 +272,7 @@ TEST(ClipUnload, JumpFromHandlerUnloadsBeforeTheNewFrame)
     inner.showFrame();
     swf::SwfBuilder b(8);
     b.defineSprite(2, inner);
-    b.tag(26, placeWithUnload("c"), true);
+    b.tag(26, placeWithHandler("c", 0x04, "unload"), true);
     b.doAction(swf::Actions().stop()).showFrame();
     b.removeObject2(1);
     b.doAction(traceOf("frame 2")).showFrame();
