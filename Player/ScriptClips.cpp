@@ -1069,6 +1069,9 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         o->m_clipActions = copyOf->m_clipActions;
         o->m_clipEvents = copyOf->m_clipEvents;
         m_stage.m_anyClipActions = m_stage.m_anyClipActions || o->m_clipEvents;
+        // What scripts drew in the original, as a copy of its own.
+        if (copyOf->m_drawing)
+            o->m_drawing = std::make_shared<ClipDrawing>(*copyOf->m_drawing);
     }
     ObjectPtr obj = clipObject(o.get());
     if (classProto)

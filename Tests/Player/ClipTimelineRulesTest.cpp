@@ -292,6 +292,22 @@ TEST(ClipUnload, JumpFromHandlerUnloadsBeforeTheNewFrame)
     EXPECT_EQ(lines, (std::vector<std::string>{"handler done", "unload", "frame 2"}));
 }
 
+// A duplicate starts with a copy of what scripts drew in its original.
+TEST(ClipDuplicate, CopiesTheDrawing)
+{
+    swf::Actions a;
+    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    a.push(255).push(1).push("c").op(0x1C).push("beginFill").op(0x52).op(0x17);
+    for (const auto& [x, y] : {std::pair{100, 100}, std::pair{0, 100}, std::pair{0, 0}})
+        a.push(y).push(x).push(2).push("c").op(0x1C).push("lineTo").op(0x52).op(0x17);
+    a.push(0.0).push("c").op(0x1C).push("endFill").op(0x52).op(0x17);
+    a.push(5).push("d").push(2).push("c").op(0x1C).push("duplicateMovieClip").op(0x52).op(0x17);
+    a.push("d").op(0x1C).push("_height").op(0x4E).trace();
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{"100"});
+}
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
