@@ -1216,9 +1216,10 @@ void ScriptEngine::installClipClass()
         if (a.size() < 2)
             return Value();
         // The arguments before the clip: their conversions may remove it.
+        // In their own order: the name, then the depth.
+        const std::string name = e.toString(a[0]);
         int depth = 0;
         const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
-        const std::string name = e.toString(a[0]);
         const std::shared_ptr<DisplayObject> c = e.heldClip(t);
         if (!c || !c->parent() || !depthOk)
             return Value();

@@ -308,6 +308,27 @@ TEST(ClipDuplicate, CopiesTheDrawing)
     EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{"100"});
 }
 
+// duplicateMovieClip reads its name before its depth.
+TEST(ClipDuplicate, ReadsNameThenDepth)
+{
+    auto announcing = [](swf::Actions& a, const char* var, const char* method, const char* said, swf::Actions answer) {
+        swf::Actions body;
+        body.push(said).trace();
+        append(body, answer);
+        body.op(0x3E);
+        a.push(var).push(0.0).push("Object").op(0x40).op(0x1D);
+        a.push(var).op(0x1C).push(method).defineFunction("", {}, body).op(0x4F);
+    };
+    swf::Actions a;
+    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    announcing(a, "n", "toString", "name", swf::Actions().push("d"));
+    announcing(a, "k", "valueOf", "depth", swf::Actions().push(3));
+    a.push("k").op(0x1C).push("n").op(0x1C).push(2).push("c").op(0x1C).push("duplicateMovieClip").op(0x52).op(0x17);
+    swf::SwfBuilder b(8);
+    b.doAction(a).showFrame();
+    EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"name", "depth"}));
+}
+
 // Stage properties keep only what they understand, written the player's way.
 struct StageSetCase {
     const char* name;
