@@ -38,6 +38,7 @@ public:
 private:
     // Answers true when the End tag was reached.
     bool parseTags(SwfReader& r, Timeline& timeline, int nesting);
+    void closeClipTimeline(Timeline& timeline, Frame& frame, bool frameHasContent, bool ended);
     void placeObject(SwfReader& r, int code, Frame& frame);
     void defineShape(SwfReader& r, int code);
     void defineMorph(SwfReader& r, int code);
@@ -89,6 +90,16 @@ void MovieParser::add(std::unique_ptr<Character> c)
     m_movie.m_characters.try_emplace(c->id, std::move(c));
 }
 
+void MovieParser::closeClipTimeline(Timeline& timeline, Frame& frame, bool frameHasContent, bool ended)
+{
+    if (frameHasContent && timeline.frames.size() < kMaxFramesPerTimeline && spend(sizeof(Frame))) {
+        timeline.frames.push_back(std::move(frame));
+        timeline.loops = false;
+    }
+    if (!ended)
+        timeline.loops = false;
+}
+
 bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
 {
     Frame frame;
@@ -99,15 +110,22 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
         swf::TagHeader tag;
         SwfReader t;
         const swf::TagFraming framing = swf::nextTag(r, swf::TagTruncation::Refuse, tag, t);
-        if (framing != swf::TagFraming::Framed)
+        if (framing != swf::TagFraming::Framed) {
+            // A clip's tags are all here: the ones after its last ShowFrame
+            // still make a frame, the last one.
+            if (nesting > 0)
+                closeClipTimeline(timeline, frame, frameHasContent, false);
             return false; // the tag is not all here (truncated or still loading)
+        }
         const int code = tag.code;
         const bool main = nesting == 0;
         switch (code) {
         case stagEnd:
             // A sprite shows at least one frame, even with no ShowFrame in it:
             // placing it is entering that frame (its load and class events).
-            if ((frameHasContent || nesting > 0) && timeline.frames.empty())
+            if (nesting > 0)
+                closeClipTimeline(timeline, frame, frameHasContent || timeline.frames.empty(), true);
+            else if (frameHasContent && timeline.frames.empty())
                 timeline.frames.push_back(std::move(frame));
             return true;
         case stagShowFrame:
@@ -153,6 +171,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             if (spend(sizeof(Bytes))) {
                 frame.actions.push_back(t.bytes(t.remaining()));
                 frame.commandsBefore.push_back(frame.commands.size());
+                frameHasContent = true;
             }
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             break;

@@ -233,6 +233,9 @@ struct Frame {
 struct Timeline {
     std::vector<Frame> frames;     // frames whose ShowFrame was read
     int declaredFrameCount = 0;
+    // A clip timeline only starts over from its last frame when that frame
+    // was closed by a ShowFrame and the End tag followed.
+    bool loops = true;
     std::map<std::string, int> labels; // lower-case label -> frame (from 0)
 
     int frameCount() const { return static_cast<int>(frames.size()); }

@@ -112,6 +112,8 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
         e.pixelScale = std::clamp(options.pixelScale, 0.01, 100.0);
     if (options.screenWidth > 0 && options.screenHeight > 0) {
+        e.viewWidth = options.screenWidth;
+        e.viewHeight = options.screenHeight;
         const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
         if (caps.isObject()) {
             e.put(caps.o, "screenResolutionX", Value(options.screenWidth));

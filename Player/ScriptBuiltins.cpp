@@ -869,6 +869,7 @@ void ScriptEngine::installBuiltins()
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
+        c->m_scriptMoved = true; // timeline commands leave its colours, and its place
         ColorTransform& x = c->m_cxform;
         x.rm = x.gm = x.bm = 0;
         x.ra = (rgb >> 16) & 0xff;
@@ -904,6 +905,7 @@ void ScriptEngine::installBuiltins()
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
+        c->m_scriptMoved = true;
         for (std::size_t i = 0; i < 8; ++i)
             if (read[i])
                 c->m_cxform.*fields[i].second = *read[i];

@@ -117,6 +117,10 @@ void ScriptEngine::processEnteredFrames()
         if (total > kMaxFramesPerCall)
             break;
         syncTextVariables();
+        // What a script's jump took off hears its unload before the frames
+        // the jump entered run their scripts.
+        if (std::exchange(m_jumpRemoved, false))
+            runUnloads();
         runFrames(std::move(entered));
         runUnloads();
     }
@@ -609,9 +613,16 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         DisplayObject* self = e.target ? e.target.get() : root();
         if (self != root() && !self->isOnStage())
             continue;
+        // A clip that loaded a movie hears its load before the movie's
+        // first frame runs; one just placed, after its own first frame.
+        const bool loadFirst = self->isLoadedRoot();
+        if (loadFirst && e.placed && self != root())
+            clipHandlers(self, ClipAction::Load, "onLoad");
+        if (self != root() && !self->isOnStage())
+            continue;
         for (const Bytes& code : e.actionRange())
             runBlock(code, self);
-        if (e.placed && self != root() && self->isOnStage())
+        if (!loadFirst && e.placed && self != root() && self->isOnStage())
             clipHandlers(self, ClipAction::Load, "onLoad");
     }
     // The main timeline hears its load once its first frame and those of
@@ -799,7 +810,7 @@ DisplayObject* ScriptEngine::clipOf(const ObjectPtr& o) const
     if (!o || o->type != Object::Type::Clip)
         return nullptr;
     auto c = o->clip.lock();
-    return c ? c.get() : nullptr;
+    return c && !c->detached() ? c.get() : nullptr;
 }
 
 DisplayObject* ScriptEngine::clipOf(const Value& v) const
@@ -1085,10 +1096,12 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
     if (index >= clip.frameCount())
         index = clip.frameCount() - 1;
     const std::size_t before = m_stage.m_entered.size();
+    const std::size_t removedBefore = m_stage.m_removed.size();
     if (&clip == root())
         m_stage.gotoFrame(index);
     else
         m_stage.gotoFrame(clip, index);
+    m_jumpRemoved = m_jumpRemoved || m_stage.m_removed.size() > removedBefore;
     // Clips a jump places are constructed before the script goes on; their
     // frame actions wait for the frame's turn.
     std::vector<std::shared_ptr<DisplayObject>> placed;
@@ -1141,6 +1154,9 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         o->m_clipActions = copyOf->m_clipActions;
         o->m_clipEvents = copyOf->m_clipEvents;
         m_stage.m_anyClipActions = m_stage.m_anyClipActions || o->m_clipEvents;
+        // What scripts drew in the original, as a copy of its own.
+        if (copyOf->m_drawing)
+            o->m_drawing = std::make_shared<ClipDrawing>(*copyOf->m_drawing);
     }
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
@@ -1285,9 +1301,10 @@ void ScriptEngine::installClipClass()
         if (a.size() < 2)
             return Value();
         // The arguments before the clip: their conversions may remove it.
+        // In their own order: the name, then the depth.
+        const std::string name = e.toString(a[0]);
         int depth = 0;
         const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
-        const std::string name = e.toString(a[0]);
         const std::shared_ptr<DisplayObject> c = e.heldClip(t);
         if (!c || !c->parent() || !depthOk)
             return Value();

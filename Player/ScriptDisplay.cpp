@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace flash {
 
 namespace {
 
-// What getBounds answers for a clip that shows nothing.
+// What getBounds answers for a clip that shows nothing: the largest twips
+// value, or that value rounded through single precision once it is
+// measured in another clip's space after code of version 8 asked bounds.
 constexpr double kNoBounds = 6710886.35;
+constexpr double kNoBoundsRounded = 6710886.4;
 
 QTransform fullMatrix(const DisplayObject* c)
 {
@@ -21,6 +26,32 @@ QTransform fullMatrix(const DisplayObject* c)
     for (const DisplayObject* o = c; o; o = o->parent())
         full = full * o->matrix();
     return full;
+}
+
+// Blend modes by their number, as scripts name them.
+constexpr const char* kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken",
+    "difference", "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
+
+// The blend mode a script's value names: a name (letter case kept), a
+// number's low byte, or nothing (the normal mode); anything else none.
+std::optional<BlendMode> blendModeOf(const Value& v)
+{
+    if (v.isUndefined() || v.isNull())
+        return BlendMode::Normal;
+    if (v.isNumber()) {
+        if (!std::isfinite(v.n))
+            return std::nullopt;
+        const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.n)) & 0xFF;
+        if (n >= std::size(kBlendNames))
+            return std::nullopt;
+        return static_cast<BlendMode>(std::max<std::uint64_t>(n, 1));
+    }
+    if (v.isString()) {
+        for (std::size_t i = 1; i < std::size(kBlendNames); ++i)
+            if (v.str() == kBlendNames[i])
+                return static_cast<BlendMode>(i);
+    }
+    return std::nullopt;
 }
 
 double finiteOr(double v, double fallback)
@@ -44,6 +75,20 @@ void ScriptEngine::installPlayerClasses()
         return nullptr;
     };
 
+    {
+        Property& p = clipProto->setOwn(
+            key("blendMode"), "blendMode", Value(), Property::DontEnum | Property::DontDelete | Property::OnlyV8);
+        p.getter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+            const DisplayObject* c = e.clipOf(t);
+            return c ? Value(kBlendNames[static_cast<std::size_t>(c->blendMode())]) : Value();
+        });
+        p.setter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+            DisplayObject* c = e.clipOf(t);
+            if (const auto mode = blendModeOf(a.empty() ? Value() : a[0]); c && mode)
+                c->m_blend = *mode;
+            return Value();
+        });
+    }
     for (const char* name : {"getBounds", "getRect"}) {
         method(clipProto, name, [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             DisplayObject* c = e.clipOf(t);
@@ -52,14 +97,17 @@ void ScriptEngine::installPlayerClasses()
             DisplayObject* space = a.empty() ? c : clipArg(e, a[0], c);
             if (!space)
                 return Value();
+            if (e.activationVersion() >= 8)
+                e.m_boundsAskedFromV8 = true;
             const QTransform m = fullMatrix(c) * fullMatrix(space).inverted();
             const QRectF r = e.stage().boundsOf(*c, m);
             const bool none = r.isNull();
+            const double noBounds = space != c && e.m_boundsAskedFromV8 ? kNoBoundsRounded : kNoBounds;
             ObjectPtr out = e.newObject(e.objectProto);
-            e.put(out, "xMin", Value(none ? kNoBounds : r.left() / 20));
-            e.put(out, "xMax", Value(none ? kNoBounds : r.right() / 20));
-            e.put(out, "yMin", Value(none ? kNoBounds : r.top() / 20));
-            e.put(out, "yMax", Value(none ? kNoBounds : r.bottom() / 20));
+            e.put(out, "xMin", Value(none ? noBounds : r.left() / 20));
+            e.put(out, "xMax", Value(none ? noBounds : r.right() / 20));
+            e.put(out, "yMin", Value(none ? noBounds : r.top() / 20));
+            e.put(out, "yMax", Value(none ? noBounds : r.bottom() / 20));
             return Value(out);
         });
     }
@@ -135,6 +183,7 @@ void ScriptEngine::installPlayerClasses()
     installTextSnapshot();
     installXml();
     installMovieLoading();
+    installStage();
     installFileAndTextClasses(*this);
 }
 

@@ -215,6 +215,9 @@ public:
 
     // ---- services for the built-ins
     int version() const { return m_version; }
+    // The version of the movie the running code came from (a loaded movie's
+    // own), the root movie's when no code runs.
+    int activationVersion() const;
     const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }
@@ -346,6 +349,9 @@ public:
     //  - Nothing else is ever loaded: other hosts, file:// or data: from a
     //    network movie, anything without a fetcher.
     std::string loadBaseFolder;
+    // The player's view in pixels, as a movie that does not scale sees the
+    // stage; empty when unknown (the movie's own size then).
+    int viewWidth = 0, viewHeight = 0;
     std::string movieUrl;
     // The file a script's address names inside loadBaseFolder; empty when the sandbox refuses it.
     std::string sandboxedPath(const std::string& url) const;
@@ -481,6 +487,7 @@ private:
     void installTextSnapshot();
     void installXml();
     void installSelection();
+    void installStage();
     std::weak_ptr<DisplayObject> m_focus;
     std::vector<std::function<void()>> m_hostEvents;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
@@ -534,6 +541,9 @@ private:
     Stage& m_stage;
     ScriptLimits m_limits;
     int m_version = 6;
+    // Set for good once code of version 8 or later asked a clip's bounds.
+    bool m_boundsAskedFromV8 = false;
+    bool m_jumpRemoved = false; // a script's jump took clips off that wait for their unload
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own

@@ -2025,8 +2025,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
         return from->proto ? Value(from->proto) : Value();
     }
     if (o0->type == Object::Type::Clip) {
-        // A reference to a clip that is gone has no members.
-        if (o0->clip.expired())
+        // A reference to a clip that is gone, or was taken off the stage, has
+        // no members.
+        if (o0->clip.expired() || !clipOf(o0))
             return {};
         if (const std::shared_ptr<DisplayObject> c = heldClip(o0)) {
             Value out;
@@ -2619,6 +2620,14 @@ ObjectPtr ScriptEngine::newError(const std::string& message)
     o->type = Object::Type::Error;
     o->setOwn(key("message"), "message", Value(message));
     return o;
+}
+
+int ScriptEngine::activationVersion() const
+{
+    const DisplayObject* c = m_running ? m_running->original.get() : nullptr;
+    if (c && c->sourceMovie())
+        return c->sourceMovie()->version();
+    return m_stage.movie().version();
 }
 
 } // namespace flash

@@ -676,7 +676,7 @@ void Stage::advance(DisplayObject& t)
             enterFrame(t, next, false);
         } else if (&t == m_root.get() && !m_loop) {
             t.m_playing = false;
-        } else if (t.frameCount() > 1) {
+        } else if (t.frameCount() > 1 && t.m_timeline->loops) {
             const std::size_t at = m_entered.size();
             rebuild(t, 0);
             t.m_frame = 0;
