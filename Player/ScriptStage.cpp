@@ -69,7 +69,9 @@ void ScriptEngine::installStage()
         const bool noScale = slotText(s, kScaleSlot, "showAll") == "noScale";
         if (noScale && e.viewWidth > 0 && e.viewHeight > 0)
             return width ? e.viewWidth : e.viewHeight;
-        const QRectF r = e.movie().stageRect();
+        // A movie loaded in place of the root brings its own size.
+        const Movie* shown = e.stage().root().sourceMovie();
+        const QRectF r = (shown ? *shown : e.movie()).stageRect();
         return static_cast<int>((width ? r.width() : r.height()) / 20);
     };
     auto accessor = [this, &stage](const char* name, NativeFunction getter, NativeFunction setter) {

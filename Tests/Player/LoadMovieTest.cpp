@@ -614,3 +614,24 @@ TEST(LoadMovie, ClipsReportTheSizeOfTheirOwnTimeline)
     // "inner" holds a ShowFrame and the End tag: two bytes each.
     EXPECT_EQ(p.log, (std::vector<std::string>{std::to_string(childMovie().size()), "4"}));
 }
+
+// The stage reports the size of the movie at the root: a movie loaded in
+// place of the root brings its own.
+TEST(LoadMovie, AMovieLoadedAtTheRootBringsItsStageSize)
+{
+    Player p{swf::Actions()};
+    swf::SwfBuilder wide(7);
+    wide.stage(320, 90);
+    wide.doAction(swf::Actions().stop()).showFrame();
+    p.write("movies/wide.swf", wide.bytes());
+    swf::Actions size;
+    traceOf(size, "", "Stage.width");
+    p.run(size);
+    swf::Actions load;
+    callMethod(load, "_root", "loadMovie", {"wide.swf"});
+    p.run(load);
+    p.core->advanceFrame();
+    p.core->advanceFrame();
+    p.run(size);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"200", "320"}));
+}
