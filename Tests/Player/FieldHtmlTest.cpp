@@ -6,6 +6,7 @@
 #include "Player/ScriptEngine.h"
 #include "Player/TextLayout.h"
 #include "Tools/Fixtures/SwfBuilder.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@
 namespace {
 
 using flash::Value;
-
-// The movie `b` builds, playing its first frame; null when it does not parse.
-std::unique_ptr<flash::PlayerCore> playing(swf::SwfBuilder& b)
-{
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    if (!movie)
-        return nullptr;
-    auto core = std::make_unique<flash::PlayerCore>(movie);
-    core->advanceFrame();
-    return core;
-}
 
 TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
 {
@@ -130,7 +119,7 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
     swf::Place p = swf::Place::of(1, 1);
     p.name = "f";
     b.placeObject2(p);
-    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
@@ -153,7 +142,7 @@ namespace {
 TEST(FieldTextSize, LeadingGoesBetweenLines)
 {
     swf::SwfBuilder b(8);
-    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
@@ -212,7 +201,7 @@ TEST(FieldHtml, MarkupAlignmentByVersion)
         swf::Place p = swf::Place::of(1, 1);
         p.name = "f";
         b.placeObject2(p);
-        const std::unique_ptr<flash::PlayerCore> core = playing(b);
+        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
         ASSERT_TRUE(core);
         flash::ScriptEngine& e = *core->engine();
         const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
@@ -233,7 +222,7 @@ namespace {
 TEST(FieldTextSize, HScrollStaysWithinTheText)
 {
     swf::SwfBuilder b(8);
-    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
@@ -270,7 +259,7 @@ namespace {
 TEST(FieldTextSize, ScrollCountsLines)
 {
     swf::SwfBuilder b(8);
-    const std::unique_ptr<flash::PlayerCore> core = playing(b);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,4 +27,16 @@ inline std::vector<std::string> playTraces(swf::SwfBuilder& b, int frames = 1, f
     for (int i = 0; i < frames; ++i)
         core.advanceFrame();
     return lines;
+}
+
+// The movie `b` holds, closed with a frame and that frame played; null when it does not parse.
+inline std::unique_ptr<flash::PlayerCore> playingCore(swf::SwfBuilder& b)
+{
+    b.showFrame();
+    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
+    if (!movie)
+        return nullptr;
+    auto core = std::make_unique<flash::PlayerCore>(movie);
+    core->advanceFrame();
+    return core;
 }

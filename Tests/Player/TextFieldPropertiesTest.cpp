@@ -4,6 +4,7 @@
 #include "Player/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 #include "Tools/Fixtures/SwfBuilder.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ using flash::Value;
 std::unique_ptr<flash::PlayerCore> emptyMovie(int version)
 {
     swf::SwfBuilder b(static_cast<std::uint8_t>(version));
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    if (!movie)
-        return nullptr;
-    auto core = std::make_unique<flash::PlayerCore>(movie);
-    core->advanceFrame();
-    return core;
+    return playingCore(b);
 }
 
 TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
