@@ -48,6 +48,8 @@ Value elementAt(ScriptEngine& e, const ObjectPtr& t, std::int64_t i)
 {
     if (t->type == Object::Type::Array && !t->spread && i >= 0 && static_cast<std::size_t>(i) < t->elements.size())
         return t->elements[static_cast<std::size_t>(i)];
+    // Lengths are the script's own: a loop over one must stay within the frame's time.
+    e.checkBudgetStep();
     return e.get(t, indexName(i));
 }
 
@@ -55,6 +57,8 @@ Value elementAt(ScriptEngine& e, const ObjectPtr& t, std::int64_t i)
 // end of the creation order, unless it may not be deleted.
 void replaceAt(ScriptEngine& e, const ObjectPtr& t, std::int64_t i, Value v)
 {
+    // A deletion may move every member after it: the clock is asked each time.
+    e.checkBudget();
     const std::string name = indexName(i);
     e.deleteMember(t, name);
     e.put(t, name, std::move(v));

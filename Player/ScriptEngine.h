@@ -274,6 +274,13 @@ public:
     Value checkString(std::string s); // capped, and charged
     Value appendString(const Value& head, std::string_view tail); // head (a String) + tail, the same
     void checkBudget();
+    // checkBudget() for the long loops of built-ins, a cheap step at a time:
+    // the clock is read every 64 steps.
+    void checkBudgetStep()
+    {
+        if ((++m_budgetSteps & 63u) == 0)
+            checkBudget();
+    }
     // Milliseconds left of the frame's script time (long host work, a draw(), stays within it).
     int budgetLeftMs() const;
     // Counts `bytes` a script is about to keep (or just made) against the
@@ -551,6 +558,7 @@ private:
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;
     bool m_budgetHit = false;
+    unsigned m_budgetSteps = 0;
     bool m_halted = false;
     std::string m_stopMessage;
     const Object* m_newObject = nullptr;

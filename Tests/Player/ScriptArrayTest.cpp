@@ -107,4 +107,32 @@ TEST(ScriptArray, BuiltInsMoveElementsMemberByMember)
         EXPECT_EQ(runArray(c.script, c.keysOf), c.expected) << c.name;
 }
 
+// A length is the script's own, so a built-in that walks one of four million
+// mostly absent elements must stop with the frame's time like any loop; the
+// movie goes on with its next frame and finds the array as the stop left it.
+TEST(ScriptArray, WalksOverAHugeSparseArrayStopWithTheFramesTime)
+{
+    struct Case {
+        const char* method;
+        const char* read; // on the next frame
+        const char* left; // what the read shows when the walk was stopped early
+    };
+    const Case cases[] = {
+        {"shift", "'a' get 'length' getm trace", "4000001"},
+        {"unshift", "'a' get 'length' getm trace", "4000001"},
+        {"reverse", "'a' get 1000000 getm trace", "p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const Actions walk = swf::hostile::compile(
+            std::string("'a' 0 'Array' new set 'a' get 4000000 'x' setm 'a' get 1000000 'p' setm 0 'a' get '")
+            + c.method + "' callm pop 'finished' trace");
+        SwfBuilder b(7);
+        b.doAction(walk).showFrame().doAction(swf::hostile::compile(c.read)).showFrame();
+        flash::ScriptLimits limits;
+        limits.frameBudgetMs = 50;
+        EXPECT_EQ(playTraces(b, 2, limits), (std::vector<std::string>{c.left}));
+    }
+}
+
 } // namespace
