@@ -237,7 +237,9 @@ void installFileReference(ScriptEngine& e, const ObjectPtr& net)
              return f.modifiedMs ? en.construct(en.get(en.global, "Date"), {Value(*f.modifiedMs)}) : Value();
          }},
     };
-    for (const auto& [name, field] : fields) {
+    for (const auto& entry : fields) {
+        const auto& name = entry.first;
+        const auto field = entry.second; // a lambda may not capture a structured binding in every compiler here
         Property& p = proto->setOwn(e.key(name), name, Value(), Property::DontEnum);
         p.getter = e.newFunction([field](ScriptEngine& en, const ObjectPtr& t, Args&) {
             const FileRefData* d = fileData(t);
