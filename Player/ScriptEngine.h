@@ -22,6 +22,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace flash {
@@ -117,17 +118,16 @@ struct OutsideWorld {
     std::function<std::optional<FetchResult>(const FetchRequest& request)> standInWeb;
 };
 
+struct FunctionDecl;
+class DecodedCode;
+
 struct ScriptFunction {
-    std::shared_ptr<const void> keep; // owner of `code`
+    std::shared_ptr<const FunctionDecl> decl; // name, parameters, flags: shared by every closure of one definition
+    std::shared_ptr<const void> keep;         // owner of `code`
     std::span<const std::uint8_t> code;
     std::shared_ptr<const std::vector<Value>> constants; // the pool it was defined under, shared
-    std::vector<std::pair<int, std::string>> params; // register (0 = none), name
     std::vector<ObjectPtr> scope;
     std::weak_ptr<DisplayObject> target; // the timeline it was defined on
-    std::string name;
-    bool v2 = false;
-    std::uint16_t flags = 0;
-    int registers = 4;
 };
 
 template <class Self, class F> void Object::eachReference(Self& o, F&& f)
@@ -580,6 +580,16 @@ private:
     struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
     class ScriptInterpreter* m_running = nullptr;    // the block or function running
     std::shared_ptr<const std::vector<Value>> m_lastPool;
+    // Action blocks decoded once, by where their bytes lie; an entry counts
+    // only while the owner of those bytes is the one it was decoded for.
+    struct DecodedEntry {
+        std::size_t size = 0, hash = 0;
+        std::weak_ptr<const void> owner;
+        std::shared_ptr<DecodedCode> code;
+    };
+    std::unordered_map<const std::uint8_t*, DecodedEntry> m_decoded;
+    std::size_t m_decodedBytes = 0;
+    std::shared_ptr<DecodedCode> decodedBlock(std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner);
     struct Drag {
         std::weak_ptr<DisplayObject> clip;
         bool lockCenter = false;

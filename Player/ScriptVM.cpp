@@ -3,7 +3,7 @@
 
 #include "Player/ScriptEngine.h"
 
-#include "Engine/SwfStream.h"
+#include "Player/ScriptCode.h"
 
 #include <algorithm>
 #include <array>
@@ -60,32 +60,6 @@ std::uintptr_t scriptStackFloor()
     return floor;
 }
 
-enum : std::uint8_t {
-    ActionEnd = 0x00, ActionNextFrame = 0x04, ActionPreviousFrame = 0x05, ActionPlay = 0x06, ActionStop = 0x07,
-    ActionToggleQuality = 0x08, ActionStopSounds = 0x09, ActionAdd = 0x0A, ActionSubtract = 0x0B,
-    ActionMultiply = 0x0C, ActionDivide = 0x0D, ActionEquals = 0x0E, ActionLess = 0x0F, ActionAnd = 0x10,
-    ActionOr = 0x11, ActionNot = 0x12, ActionStringEquals = 0x13, ActionStringLength = 0x14,
-    ActionStringExtract = 0x15, ActionPop = 0x17, ActionToInteger = 0x18, ActionGetVariable = 0x1C,
-    ActionSetVariable = 0x1D, ActionSetTarget2 = 0x20, ActionStringAdd = 0x21, ActionGetProperty = 0x22,
-    ActionSetProperty = 0x23, ActionCloneSprite = 0x24, ActionRemoveSprite = 0x25, ActionTrace = 0x26,
-    ActionStartDrag = 0x27, ActionEndDrag = 0x28, ActionStringLess = 0x29, ActionThrow = 0x2A, ActionCastOp = 0x2B,
-    ActionImplementsOp = 0x2C, ActionFSCommand2 = 0x2D, ActionRandomNumber = 0x30, ActionMBStringLength = 0x31,
-    ActionCharToAscii = 0x32, ActionAsciiToChar = 0x33, ActionGetTime = 0x34, ActionMBStringExtract = 0x35,
-    ActionMBCharToAscii = 0x36, ActionMBAsciiToChar = 0x37, ActionDelete = 0x3A, ActionDelete2 = 0x3B,
-    ActionDefineLocal = 0x3C, ActionCallFunction = 0x3D, ActionReturn = 0x3E, ActionModulo = 0x3F,
-    ActionNewObject = 0x40, ActionDefineLocal2 = 0x41, ActionInitArray = 0x42, ActionInitObject = 0x43,
-    ActionTypeOf = 0x44, ActionTargetPath = 0x45, ActionEnumerate = 0x46, ActionAdd2 = 0x47, ActionLess2 = 0x48,
-    ActionEquals2 = 0x49, ActionToNumber = 0x4A, ActionToString = 0x4B, ActionPushDuplicate = 0x4C,
-    ActionStackSwap = 0x4D, ActionGetMember = 0x4E, ActionSetMember = 0x4F, ActionIncrement = 0x50,
-    ActionDecrement = 0x51, ActionCallMethod = 0x52, ActionNewMethod = 0x53, ActionInstanceOf = 0x54,
-    ActionEnumerate2 = 0x55, ActionBitAnd = 0x60, ActionBitOr = 0x61, ActionBitXor = 0x62, ActionBitLShift = 0x63,
-    ActionBitRShift = 0x64, ActionBitURShift = 0x65, ActionStrictEquals = 0x66, ActionGreater = 0x67,
-    ActionStringGreater = 0x68, ActionExtends = 0x69, ActionGotoFrame = 0x81, ActionGetURL = 0x83,
-    ActionStoreRegister = 0x87, ActionConstantPool = 0x88, ActionWaitForFrame = 0x8A, ActionSetTarget = 0x8B,
-    ActionGoToLabel = 0x8C, ActionWaitForFrame2 = 0x8D, ActionDefineFunction2 = 0x8E, ActionTry = 0x8F,
-    ActionWith = 0x94, ActionPush = 0x96, ActionJump = 0x99, ActionGetURL2 = 0x9A, ActionDefineFunction = 0x9B,
-    ActionIf = 0x9D, ActionCall = 0x9E, ActionGotoFrame2 = 0x9F,
-};
 
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 constexpr int kMaxProtoChain = 256;
@@ -192,13 +166,14 @@ struct ScriptRegisters {
 class ScriptInterpreter {
 public:
     struct Result {
-        enum Kind { Done, Jump, Return } kind = Done;
+        // Next and Goto stay inside exec: the following instruction, or the one at `pc`.
+        enum Kind { Done, Jump, Return, Next, Goto } kind = Done;
         std::size_t pc = 0;
     };
 
     ScriptEngine& e;
-    std::span<const std::uint8_t> code;
-    std::shared_ptr<const void> keep;
+    std::shared_ptr<DecodedCode> code;
+    std::shared_ptr<const void> keep; // owner of the bytes `code` was decoded from
     std::shared_ptr<const std::vector<Value>> constants;
     ScriptRegisters regs;
     std::vector<ObjectPtr> scope; // [0] is _global
@@ -217,6 +192,7 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
+    int skipRequest = 0; // WaitForFrame: the actions to pass over
 
     explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), scope(spareScope()), stack(engine.m_stack) {}
     ~ScriptInterpreter() { keepScope(std::move(scope)); }
@@ -516,48 +492,6 @@ public:
 
     // ---- execution
 
-    Value readPushValue(swf::SwfReader& r, bool& ok)
-    {
-        const std::uint8_t type = r.u8();
-        switch (type) {
-        case 0:
-            return Value(std::string(r.cstring()));
-        case 1:
-            return Value(static_cast<double>(r.f32()));
-        case 2:
-            return Value::null();
-        case 3:
-            return {};
-        case 4: {
-            const Value* v = reg(r.u8());
-            return v ? *v : Value();
-        }
-        case 5:
-            return Value(r.u8() != 0);
-        case 6: {
-            const std::uint64_t hi = r.u32();
-            const std::uint64_t lo = r.u32();
-            const std::uint64_t bits = (hi << 32) | lo;
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return Value(d);
-        }
-        case 7:
-            return Value(static_cast<double>(r.s32()));
-        case 8: {
-            const std::uint8_t i = r.u8();
-            return constants && i < constants->size() ? (*constants)[i] : Value();
-        }
-        case 9: {
-            const std::uint16_t i = r.u16();
-            return constants && i < constants->size() ? (*constants)[i] : Value();
-        }
-        default:
-            ok = false;
-            return {};
-        }
-    }
-
     // Comparisons ask objects for valueOf only; a clip compares as NaN. An
     // object answered (a plain object's own valueOf) makes the comparison
     // false, without asking the other operand.
@@ -606,35 +540,17 @@ public:
             e.gotoFrame(*clip, frame, play, bias);
     }
 
-    ObjectPtr makeFunction(std::uint8_t op, swf::SwfReader& r, std::size_t next, std::size_t& bodyEnd, std::string& name)
+    ObjectPtr makeFunction(const std::shared_ptr<const FunctionDecl>& decl)
     {
         auto f = std::make_shared<ScriptFunction>();
-        name = std::string(r.cstring());
-        const std::uint16_t params = r.u16();
-        f->v2 = op == ActionDefineFunction2;
-        if (f->v2) {
-            f->registers = r.u8();
-            f->flags = r.u16();
-            for (std::uint16_t i = 0; i < params && !r.overrun(); ++i) {
-                const int reg = r.u8();
-                f->params.emplace_back(reg, std::string(r.cstring()));
-            }
-        } else {
-            for (std::uint16_t i = 0; i < params && !r.overrun(); ++i)
-                f->params.emplace_back(0, std::string(r.cstring()));
-        }
-        const std::uint16_t size = r.u16();
-        if (r.overrun() || size > code.size() - next)
-            return nullptr;
-        bodyEnd = next + size;
+        f->decl = decl;
         f->keep = keep;
-        f->code = code.subspan(next, size);
+        f->code = code->code().subspan(decl->bodyBegin, decl->bodyEnd - decl->bodyBegin);
         f->constants = constants;
         if (inFunction)
             ensureActivation(); // the closure keeps this call's variables
         f->scope = scope;
         f->target = original;
-        f->name = name;
         ObjectPtr fn = e.newObject(e.functionProto);
         fn->type = Object::Type::Function;
         fn->script = std::move(f);
@@ -644,897 +560,1156 @@ public:
         return fn;
     }
 
-    Result exec(std::size_t begin, std::size_t end)
+    // Runs the instructions from byte `begin` until one at or past `end`
+    // (a with or try block ends there), a return or a jump out of the range.
+    Result exec(std::size_t begin, std::size_t end);
+
+    // ---- the instructions: one member each, found through kHandlers
+
+    using Handler = Result (ScriptInterpreter::*)(const Instruction&, std::size_t, std::size_t);
+    static std::array<Handler, 256> makeHandlers();
+
+    static Result next() { return {Result::Next, 0}; }
+    static Result goTo(std::size_t pc) { return {Result::Goto, pc}; }
+    Result opNothing(const Instruction&, std::size_t, std::size_t) { return next(); }
+    Result opNextFrame(const Instruction& in, std::size_t, std::size_t)
     {
-        // Nested with and try blocks recurse here without a call.
-        e.checkDepth(false);
-        std::size_t pc = begin;
-        int skip = 0;
-        while (pc < end) {
-            if (++steps >= 512) {
-                steps = 0;
-                e.checkBudget();
-            }
-            const std::uint8_t op = code[pc++];
-            if (op == ActionEnd)
-                return {Result::Return, pc};
-            std::span<const std::uint8_t> payload;
-            if (op >= 0x80) {
-                if (end - pc < 2)
-                    return {Result::Return, end};
-                const std::size_t len = code[pc] | (code[pc + 1] << 8);
-                pc += 2;
-                if (len > end - pc)
-                    return {Result::Return, end};
-                payload = code.subspan(pc, len);
-                pc += len;
-            }
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            const std::size_t next = pc;
-            swf::SwfReader r(payload);
-            switch (op) {
-            case ActionNextFrame:
-            case ActionPreviousFrame:
-                if (DisplayObject* c = targetClip()) {
-                    const int f = c->currentFrame() + (op == ActionNextFrame ? 1 : -1);
-                    e.gotoFrame(*c, Value(f + 1), false);
-                }
-                break;
-            case ActionPlay:
-                if (DisplayObject* c = targetClip())
-                    c->play();
-                break;
-            case ActionStop:
-                if (DisplayObject* c = targetClip())
-                    c->stop();
-                break;
-            case ActionToggleQuality:
-            case ActionStopSounds:
-                break;
-            case ActionGotoFrame: {
-                const int frame = r.u16();
-                if (DisplayObject* c = targetClip())
-                    e.gotoFrame(*c, Value(frame + 1), false);
-                break;
-            }
-            case ActionGoToLabel: {
-                const std::string label(r.cstring());
-                if (DisplayObject* c = targetClip())
-                    e.gotoFrame(*c, Value(label), false);
-                break;
-            }
-            case ActionGotoFrame2: {
-                const std::uint8_t flags = r.u8();
-                const int bias = (flags & 0x02) ? r.u16() : 0;
-                // An object names its frame by its string.
-                Value frame = pop();
-                if (frame.isObject() && !e.clipOf(frame))
-                    frame = Value(e.toString(frame));
-                gotoFrameAction(frame, (flags & 0x01) != 0, bias);
-                break;
-            }
-            case ActionGetURL: {
-                const std::string url(r.cstring());
-                const std::string window(r.cstring());
-                // A "_levelN" window loads a movie into the player, which is never the owner's business.
-                if (const int level = levelNumberOf(window); level >= 0)
-                    e.loadMovie(nullptr, level, url);
-                else if (e.onUrl && window.rfind("_level", 0) != 0)
-                    e.onUrl(url, window, {});
-                break;
-            }
-            case ActionGetURL2: {
-                const std::uint8_t flags = r.u8();
-                const std::string window = e.toString(pop());
-                const std::string url = e.toString(pop());
-                if (flags & 0x80) {
-                    // loadVariables: into a clip, or a level's root.
-                    DisplayObject* c = e.resolvePath(window, targetClip());
-                    // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
-                    DisplayObject* from = targetClip();
-                    if (c)
-                        e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
-                } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
-                    // loadMovie into a clip or a level: not the owner's business either.
-                    if (const int level = levelNumberOf(window); level >= 0)
-                        e.loadMovie(nullptr, level, url);
-                    else if (DisplayObject* c = e.resolvePath(window, targetClip()))
-                        e.loadMovie(c, -1, url);
-                } else if (e.onUrl) {
-                    DisplayObject* from = targetClip();
-                    e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
-                }
-                break;
-            }
-            case ActionFSCommand2: {
-                std::vector<Value> args = popArgs();
-                std::string rest;
-                for (std::size_t i = 1; i < args.size(); ++i)
-                    rest += (i > 1 ? "," : "") + e.toString(args[i]);
-                if (e.onUrl)
-                    e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest, {});
-                push({});
-                break;
-            }
-            case ActionWaitForFrame: {
-                const int frame = r.u16();
-                const int count = r.u8();
-                DisplayObject* c = targetClip();
-                if (!c || frame >= c->frameCount())
-                    skip = count;
-                break;
-            }
-            case ActionWaitForFrame2: {
-                const int count = r.u8();
-                // A frame given as an object or a label is asked as a string;
-                // a label counts as loaded.
-                const Value frame = pop();
-                const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
-                DisplayObject* c = targetClip();
-                if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
-                    skip = count;
-                break;
-            }
-            case ActionSetTarget:
-                setTargetPath(std::string(r.cstring()));
-                break;
-            case ActionSetTarget2: {
-                // A clip is found again by its path (the first clip of that name wins).
-                const Value v = pop();
-                if (DisplayObject* c = e.clipOf(v); c && c->isOnStage())
-                    setTargetPath(e.targetOf(c));
-                else
-                    setTargetPath(e.toString(v));
-                break;
-            }
-            case ActionPush: {
-                bool ok = true;
-                while (!r.atEnd() && ok) {
-                    Value v = readPushValue(r, ok);
-                    if (r.overrun())
-                        break;
-                    if (ok)
-                        push(std::move(v));
-                }
-                break;
-            }
-            case ActionPop:
-                pop();
-                break;
-            case ActionPushDuplicate:
-                push(stack.empty() ? Value() : stack.back());
-                break;
-            case ActionStackSwap:
-                // Below an empty stack lies undefined.
-                while (stack.size() < 2)
-                    stack.insert(stack.begin(), Value());
-                if (stack.size() >= 2)
-                    std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
-                break;
-            case ActionConstantPool: {
-                // Made once: a push of a constant shares its string.
-                auto pool = std::make_shared<std::vector<Value>>();
-                const std::uint16_t count = r.u16();
-                pool->reserve(count);
-                for (std::uint16_t i = 0; i < count && !r.atEnd(); ++i) {
-                    std::string s(r.cstring());
-                    if (r.overrun())
-                        break;
-                    pool->emplace_back(std::move(s));
-                }
-                constants = std::move(pool);
-                break;
-            }
-            case ActionStoreRegister: {
-                if (Value* v = reg(r.u8()))
-                    *v = stack.empty() ? Value() : stack.back();
-                break;
-            }
-            case ActionJump:
-            case ActionIf: {
-                const std::int16_t offset = r.s16();
-                if (op == ActionIf && !e.toBool(pop()))
-                    break;
-                const std::int64_t t = static_cast<std::int64_t>(next) + offset;
-                if (t < 0 || t > static_cast<std::int64_t>(code.size()))
-                    return {Result::Return, end};
-                const auto dest = static_cast<std::size_t>(t);
-                if (dest < begin || dest > end)
-                    return {Result::Jump, dest};
-                pc = dest;
-                break;
-            }
-            case ActionAdd:
-            case ActionSubtract:
-            case ActionMultiply:
-            case ActionDivide:
-            case ActionModulo: {
-                // Add and Multiply ask the lower operand first, the others the top one.
-                const Value top = pop();
-                const Value below = pop();
-                double x = 0, y = 0;
-                if (op == ActionAdd || op == ActionMultiply) {
-                    x = e.toNumber(below);
-                    y = e.toNumber(top);
-                } else {
-                    y = e.toNumber(top);
-                    x = e.toNumber(below);
-                }
-                double v = 0;
-                switch (op) {
-                case ActionAdd: v = x + y; break;
-                case ActionSubtract: v = x - y; break;
-                case ActionMultiply: v = x * y; break;
-                case ActionDivide:
-                    if (y == 0 && e.version() < 5)
-                        v = std::nan("");
-                    else
-                        v = x / y;
-                    break;
-                default: v = std::fmod(x, y); break;
-                }
-                if (op == ActionDivide && e.version() < 5 && std::isnan(v)) {
-                    push(Value("#ERROR#"));
-                    break;
-                }
-                push(Value(v));
-                break;
-            }
-            case ActionAdd2: {
-                if (addedNumbers())
-                    break;
-                const Value b = e.toPrimitive(pop());
-                const Value a = e.toPrimitive(pop());
-                // With a string the other side is written out (an object
-                // through toString); otherwise an object left is NaN.
-                auto number = [this](const Value& v) { return v.isObject() ? std::nan("") : e.toNumber(v); };
-                if (a.isString() && b.isString())
-                    push(e.appendString(a, b.view()));
-                else if (a.isString())
-                    push(e.appendString(a, e.toString(b)));
-                else if (b.isString())
-                    push(e.checkString(e.toString(a) + e.toString(b)));
-                else
-                    push(Value(number(a) + number(b)));
-                break;
-            }
-            case ActionEquals: {
-                const double y = e.toNumber(pop());
-                const double x = e.toNumber(pop());
-                push(Value(x == y));
-                break;
-            }
-            case ActionLess: {
-                const Value top = pop();
-                const double x = e.toNumber(pop());
-                const double y = e.toNumber(top);
-                push(Value(x < y));
-                break;
-            }
-            case ActionAnd:
-            case ActionOr: {
-                const bool y = e.toBool(pop());
-                const bool x = e.toBool(pop());
-                const bool v = op == ActionAnd ? (x && y) : (x || y);
-                push(Value(v));
-                break;
-            }
-            case ActionNot: {
-                const bool v = !e.toBool(pop());
-                push(Value(v));
-                break;
-            }
-            case ActionLess2: {
-                if (comparedNumbers(false))
-                    break;
-                const Value b = pop();
-                const Value a = pop();
-                push(compareLess(a, b));
-                break;
-            }
-            case ActionGreater: {
-                if (comparedNumbers(true))
-                    break;
-                const Value b = pop();
-                const Value a = pop();
-                push(compareLess(b, a));
-                break;
-            }
-            case ActionEquals2: {
-                const Value b = pop();
-                const Value a = pop();
-                push(Value(e.looseEquals(a, b)));
-                break;
-            }
-            case ActionStrictEquals: {
-                const Value b = pop();
-                const Value a = pop();
-                push(Value(e.strictEquals(a, b)));
-                break;
-            }
-            case ActionStringEquals:
-            case ActionStringLess:
-            case ActionStringGreater: {
-                const std::string b = e.toString(pop());
-                const std::string a = e.toString(pop());
-                const bool v = op == ActionStringEquals ? a == b : op == ActionStringLess ? a < b : a > b;
-                push(Value(v));
-                break;
-            }
-            case ActionStringAdd: {
-                const std::string b = e.toString(pop());
-                const Value a = pop();
-                if (a.isString())
-                    push(e.appendString(a, b));
-                else
-                    push(e.checkString(e.toString(a) + b));
-                break;
-            }
-            case ActionStringLength:
-            case ActionMBStringLength: {
-                const QString s = QString::fromUtf8(e.toString(pop()));
-                push(Value(static_cast<double>(op == ActionStringLength && e.version() < 6 ? s.toUtf8().size() : s.size())));
-                break;
-            }
-            case ActionStringExtract:
-            case ActionMBStringExtract: {
-                // Index (from 1) and count are 32-bit integers.
-                const std::int32_t count = toInt32(e.toNumber(pop()));
-                const std::int32_t index = toInt32(e.toNumber(pop()));
-                const QString s = QString::fromUtf8(e.toString(pop()));
-                const qsizetype from = std::max(index, 1) - 1;
-                const qsizetype n = count < 0 ? s.size() : count;
-                push(Value(scriptUtf8(s.mid(from, n))));
-                break;
-            }
-            case ActionCharToAscii:
-            case ActionMBCharToAscii: {
-                // A character beyond the 16-bit range reads as the replacement character.
-                const QString s = QString::fromUtf8(e.toString(pop()));
-                push(Value(s.isEmpty() ? 0.0 : s.at(0).isSurrogate() ? 65533.0 : static_cast<double>(s.at(0).unicode())));
-                break;
-            }
-            case ActionAsciiToChar:
-            case ActionMBAsciiToChar: {
-                const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
-                push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
-                break;
-            }
-            case ActionToInteger:
-                push(Value(static_cast<double>(toInt32(e.toNumber(pop())))));
-                break;
-            case ActionToNumber:
-                push(Value(e.toNumber(pop())));
-                break;
-            case ActionToString:
-                push(Value(e.toString(pop())));
+        if (DisplayObject* c = targetClip()) {
+            const int f = c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1);
+            e.gotoFrame(*c, Value(f + 1), false);
+        }
+        return next();
+    }
+
+    Result opPlay(const Instruction&, std::size_t, std::size_t)
+    {
+        if (DisplayObject* c = targetClip())
+            c->play();
+        return next();
+    }
+
+    Result opStop(const Instruction&, std::size_t, std::size_t)
+    {
+        if (DisplayObject* c = targetClip())
+            c->stop();
+        return next();
+    }
+
+    Result opToggleQuality(const Instruction&, std::size_t, std::size_t)
+    {
+        return next();
+    }
+
+    Result opGotoFrame(const Instruction& in, std::size_t, std::size_t)
+    {
+        if (DisplayObject* c = targetClip())
+            e.gotoFrame(*c, Value(in.a + 1), false);
+        return next();
+    }
+
+    Result opGoToLabel(const Instruction& in, std::size_t, std::size_t)
+    {
+        if (DisplayObject* c = targetClip())
+            e.gotoFrame(*c, Value(code->string(in.data)), false);
+        return next();
+    }
+
+    Result opGotoFrame2(const Instruction& in, std::size_t, std::size_t)
+    {
+        const int flags = in.a;
+        const int bias = in.b;
+        // An object names its frame by its string.
+        Value frame = pop();
+        if (frame.isObject() && !e.clipOf(frame))
+            frame = Value(e.toString(frame));
+        gotoFrameAction(frame, (flags & 0x01) != 0, bias);
+        return next();
+    }
+
+    Result opGetURL(const Instruction& in, std::size_t, std::size_t)
+    {
+        const std::string url = code->string(in.data);
+        const std::string window = code->string(in.data + 1);
+        // A "_levelN" window loads a movie into the player, which is never the owner's business.
+        if (const int level = levelNumberOf(window); level >= 0)
+            e.loadMovie(nullptr, level, url);
+        else if (e.onUrl && window.rfind("_level", 0) != 0)
+            e.onUrl(url, window, {});
+        return next();
+    }
+
+    Result opGetURL2(const Instruction& in, std::size_t, std::size_t)
+    {
+        const int flags = in.a;
+        const std::string window = e.toString(pop());
+        const std::string url = e.toString(pop());
+        if (flags & 0x80) {
+            // loadVariables: into a clip, or a level's root.
+            DisplayObject* c = e.resolvePath(window, targetClip());
+            // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
+            DisplayObject* from = targetClip();
+            if (c)
+                e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
+        } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
+            // loadMovie into a clip or a level: not the owner's business either.
+            if (const int level = levelNumberOf(window); level >= 0)
+                e.loadMovie(nullptr, level, url);
+            else if (DisplayObject* c = e.resolvePath(window, targetClip()))
+                e.loadMovie(c, -1, url);
+        } else if (e.onUrl) {
+            DisplayObject* from = targetClip();
+            e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
+        }
+        return next();
+    }
+
+    Result opFSCommand2(const Instruction&, std::size_t, std::size_t)
+    {
+        std::vector<Value> args = popArgs();
+        std::string rest;
+        for (std::size_t i = 1; i < args.size(); ++i)
+            rest += (i > 1 ? "," : "") + e.toString(args[i]);
+        if (e.onUrl)
+            e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest, {});
+        push({});
+        return next();
+    }
+
+    Result opWaitForFrame(const Instruction& in, std::size_t, std::size_t)
+    {
+        const int frame = in.a;
+        const int count = in.b;
+        DisplayObject* c = targetClip();
+        if (!c || frame >= c->frameCount())
+            skipRequest = count;
+        return next();
+    }
+
+    Result opWaitForFrame2(const Instruction& in, std::size_t, std::size_t)
+    {
+        const int count = in.a;
+        // A frame given as an object or a label is asked as a string;
+        // a label counts as loaded.
+        const Value frame = pop();
+        const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
+        DisplayObject* c = targetClip();
+        if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
+            skipRequest = count;
+        return next();
+    }
+
+    Result opSetTarget(const Instruction& in, std::size_t, std::size_t)
+    {
+        setTargetPath(code->string(in.data));
+        return next();
+    }
+
+    Result opSetTarget2(const Instruction&, std::size_t, std::size_t)
+    {
+        // A clip is found again by its path (the first clip of that name wins).
+        const Value v = pop();
+        if (DisplayObject* c = e.clipOf(v); c && c->isOnStage())
+            setTargetPath(e.targetOf(c));
+        else
+            setTargetPath(e.toString(v));
+        return next();
+    }
+
+    Result opPush(const Instruction& in, std::size_t, std::size_t)
+    {
+        for (const PushItem& item : code->pushes(in.data)) {
+            switch (item.kind) {
+            case PushItem::Kind::Literal:
+                push(item.literal);
+                break;
+            case PushItem::Kind::Register: {
+                const Value* v = reg(item.index);
+                push(v ? *v : Value());
+                break;
+            }
+            case PushItem::Kind::Constant:
+                push(constants && item.index < constants->size() ? (*constants)[item.index] : Value());
                 break;
-            case ActionIncrement:
-                push(Value(e.toNumber(pop()) + 1));
-                break;
-            case ActionDecrement:
-                push(Value(e.toNumber(pop()) - 1));
-                break;
-            case ActionBitAnd:
-            case ActionBitOr:
-            case ActionBitXor:
-            case ActionBitLShift:
-            case ActionBitRShift:
-            case ActionBitURShift: {
-                const std::int32_t y = toInt32(e.toNumber(pop()));
-                const std::int32_t x = toInt32(e.toNumber(pop()));
-                double v = 0;
-                switch (op) {
-                case ActionBitAnd: v = x & y; break;
-                case ActionBitOr: v = x | y; break;
-                case ActionBitXor: v = x ^ y; break;
-                case ActionBitLShift: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31)); break;
-                case ActionBitRShift: v = x >> (y & 31); break;
-                default: v = static_cast<std::uint32_t>(x) >> (y & 31); break;
-                }
-                push(Value(v));
-                break;
-            }
-            case ActionRandomNumber: {
-                const double max = e.toNumber(pop());
-                e.randomState = e.randomState * 1103515245u + 12345u;
-                const int m = std::isnan(max) || max < 1 ? 1 : static_cast<int>(std::min(max, 2147483647.0));
-                push(Value(static_cast<double>((e.randomState >> 8) % static_cast<std::uint32_t>(m))));
-                break;
-            }
-            case ActionGetTime:
-                push(Value(std::floor(e.nowMs())));
-                break;
-            case ActionTrace: {
-                const Value v = pop();
-                std::string line;
-                try {
-                    line = v.isUndefined() ? std::string("undefined") : e.toString(v);
-                } catch (const ScriptThrow&) {
-                    // The line is written before the throw goes on.
-                    e.trace("[type Object]");
-                    throw;
-                }
-                e.trace(line);
-                break;
-            }
-            case ActionGetVariable: {
-                const std::string name = e.toString(pop());
-                push(getVariable(name));
-                break;
-            }
-            case ActionSetVariable: {
-                Value v = pop();
-                const std::string name = e.toString(pop());
-                setVariable(name, std::move(v));
-                break;
-            }
-            case ActionDefineLocal: {
-                Value v = pop();
-                const std::string name = e.toString(pop());
-                ObjectPtr o = inFunction ? ensureActivation() : targetObject();
-                if (o)
-                    e.put(o, name, std::move(v));
-                break;
-            }
-            case ActionDefineLocal2: {
-                const std::string name = e.toString(pop());
-                ObjectPtr o = inFunction ? ensureActivation() : targetObject();
-                if (o && !e.hasProperty(o, name))
-                    e.put(o, name, Value());
-                break;
-            }
-            case ActionGetProperty: {
-                const double index = e.toNumber(pop());
-                const Value t = pop();
-                DisplayObject* c = e.clipOf(t);
-                if (!c) {
-                    const std::string path = e.toString(t);
-                    c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
-                }
-                Value out;
-                const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
-                if (c && name)
-                    e.getClipProperty(*c, name, out);
-                push(out);
-                break;
-            }
-            case ActionSetProperty: {
-                const Value v = pop();
-                const double index = e.toNumber(pop());
-                const Value t = pop();
-                DisplayObject* c = e.clipOf(t);
-                if (!c) {
-                    const std::string path = e.toString(t);
-                    c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
-                }
-                const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
-                if (c && name) {
-                    e.setClipProperty(*c, name, v);
-                } else if (name) {
-                    // Without a clip the value is still read as the property takes it.
-                    const std::string_view n = name;
-                    if (n == "_name")
-                        e.toString(v);
-                    else if (n != "_target" && n != "_droptarget" && n != "_url")
-                        e.toNumber(v);
-                }
-                break;
-            }
-            case ActionCloneSprite: {
-                const double depth = e.toNumber(pop());
-                const std::string name = e.toString(pop());
-                const Value source = pop();
-                DisplayObject* c = e.clipOf(source);
-                if (!c)
-                    c = e.resolvePath(e.toString(source), targetClip());
-                if (c)
-                    e.callMethod(Value(e.clipObject(c)), "duplicateMovieClip", {Value(name), Value(depth - 16384)});
-                break;
-            }
-            case ActionRemoveSprite: {
-                const Value t = pop();
-                DisplayObject* c = e.clipOf(t);
-                if (!c)
-                    c = e.resolvePath(e.toString(t), targetClip());
-                if (c)
-                    e.removeClip(*c);
-                break;
-            }
-            case ActionStartDrag: {
-                // The target is looked up first; the flags are read as numbers.
-                const Value t = pop();
-                DisplayObject* c = e.clipOf(t);
-                if (!c)
-                    c = e.resolvePath(e.toString(t), targetClip());
-                std::shared_ptr<DisplayObject> held = c ? e.m_stage.sharedOf(*c) : nullptr;
-                const bool lockCenter = e.toNumber(pop()) != 0;
-                std::optional<QRectF> limits;
-                if (e.toNumber(pop()) == 1) {
-                    const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
-                    const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
-                    limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
-                }
-                if (held && (held->isOnStage() || !held->parent()))
-                    e.startDrag(*held, lockCenter, limits);
-                break;
-            }
-            case ActionEndDrag:
-                e.stopDrag();
-                break;
-            case ActionCallFunction: {
-                const std::string name = e.toString(pop());
-                std::vector<Value> args = popArgs();
-                Value fn;
-                ObjectPtr self = thisObject;
-                ObjectPtr pathHolder;
-                std::string var;
-                std::size_t holder = scope.size();
-                if (name.find_first_of(":/.") != std::string::npos && splitPath(name, pathHolder, var, true) && !var.empty()) {
-                    // A path names the function and the object it runs on.
-                    fn = e.get(pathHolder, var);
-                    self = pathHolder;
-                } else {
-                    fn = getVariable(name, &holder);
-                }
-                // A method found on a timeline in the scope chain runs on that timeline.
-                if (holder < scope.size()) {
-                    if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
-                        self = scope[holder];
-                } else if (name.find_first_of(":/.") == std::string::npos) {
-                    for (std::size_t i = scope.size(); i-- > 1;) {
-                        if (scope[i] && e.hasProperty(scope[i], name)) {
-                            if (scope[i]->type == Object::Type::Clip)
-                                self = scope[i];
-                            break;
-                        }
-                    }
-                }
-                if (fn.isUndefined()) {
-                    // Clip methods called without a target, as older compilers write them.
-                    if (DisplayObject* c = targetClip()) {
-                        ObjectPtr co = e.clipObject(c);
-                        fn = e.get(co, name);
-                        self = co;
-                    }
-                }
-                if (!self && targetClip())
-                    self = e.clipObject(targetClip());
-                push(e.call(fn, self, std::move(args)));
-                if (baseRemoved())
-                    return {Result::Return, end};
-                break;
-            }
-            case ActionCallMethod: {
-                const Value nameV = pop();
-                const Value object = pop();
-                std::vector<Value> args = popArgs();
-                const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
-                if (name.empty()) {
-                    // The object itself is the function, called on nothing.
-                    push(e.call(object, nullptr, std::move(args)));
-                    break;
-                }
-                if (object.isObject() && object.o->isSuper) {
-                    // super.method(): looked up on the parent prototype, run on this.
-                    const ObjectPtr sp = object.o->proto;
-                    push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
-                    break;
-                }
-                ObjectPtr self = e.toObject(object);
-                if (!self) {
-                    push({});
-                    break;
-                }
-                const Value fn = resolveMissing(e, self, name, e.get(self, name));
-                push(e.call(fn, self, std::move(args), nullptr));
-                if (baseRemoved())
-                    return {Result::Return, end};
-                break;
-            }
-            case ActionNewObject: {
-                const std::string name = e.toString(pop());
-                std::vector<Value> args = popArgs();
-                push(e.construct(getVariable(name), std::move(args)));
-                if (baseRemoved())
-                    return {Result::Return, end};
-                break;
-            }
-            case ActionNewMethod: {
-                const Value nameV = pop();
-                const Value object = pop();
-                std::vector<Value> args = popArgs();
-                const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
-                if (name.empty())
-                    push(e.construct(object, std::move(args)));
-                else
-                    push(e.construct(e.getMember(object, name), std::move(args)));
-                if (object.isObject() && baseRemoved())
-                    return {Result::Return, end};
-                break;
-            }
-            case ActionInitArray: {
-                // A count beyond the stack makes no array and takes nothing.
-                const double n = e.toNumber(pop());
-                if (n > static_cast<double>(stack.size())) {
-                    push(Value());
-                    break;
-                }
-                push(Value(n));
-                std::vector<Value> items = popArgs();
-                push(Value(e.newArray(std::move(items))));
-                break;
-            }
-            case ActionInitObject: {
-                const double nd = e.toNumber(pop());
-                std::size_t n = nd > 0 ? static_cast<std::size_t>(std::min(nd, 1e6)) : 0;
-                n = std::min(n, stack.size() / 2);
-                ObjectPtr o = e.newObject(e.objectProto);
-                std::vector<std::pair<std::string, Value>> pairs;
-                for (std::size_t i = 0; i < n; ++i) {
-                    Value v = pop();
-                    pairs.emplace_back(e.toString(pop()), std::move(v));
-                }
-                for (auto& [name, value] : pairs)
-                    e.put(o, name, std::move(value));
-                push(Value(o));
-                break;
-            }
-            case ActionGetMember: {
-                const Value nameV = pop();
-                const Value object = pop();
-                const std::string name = e.toString(nameV);
-                Value v = e.getMember(object, name);
-                if (object.isObject())
-                    v = resolveMissing(e, object.o, name, std::move(v));
-                push(std::move(v));
-                break;
-            }
-            case ActionSetMember: {
-                Value v = pop();
-                const std::string name = e.toString(pop());
-                const Value object = pop();
-                e.setMember(object, name, std::move(v));
-                break;
-            }
-            case ActionDelete: {
-                const std::string name = e.toString(pop());
-                const Value object = pop();
-                push(Value(object.isObject() && e.deleteMember(object.o, name)));
-                break;
-            }
-            case ActionDelete2: {
-                const std::string name = e.toString(pop());
-                bool done = false;
-                for (std::size_t i = scope.size(); i-- > 0 && !done;) {
-                    if (scope[i] && e.hasProperty(scope[i], name)) {
-                        done = true;
-                        push(Value(e.deleteMember(scope[i], name)));
-                    }
-                }
-                if (!done)
-                    push(Value(false));
-                break;
-            }
-            case ActionTypeOf:
-                push(Value(e.typeOf(pop())));
-                break;
-            case ActionTargetPath: {
-                const Value v = pop();
-                DisplayObject* c = e.clipOf(v);
-                push(c ? Value(e.targetOf(c)) : Value());
-                break;
-            }
-            case ActionEnumerate:
-            case ActionEnumerate2: {
-                Value v = pop();
-                if (op == ActionEnumerate)
-                    v = getVariable(e.toString(v));
-                push(Value());
-                if (v.isObject()) {
-                    std::vector<std::string> names = e.enumerate(v.o);
-                    for (auto& n : names)
-                        push(Value(std::move(n)));
-                }
-                break;
-            }
-            case ActionInstanceOf: {
-                const Value ctor = pop();
-                const Value v = pop();
-                push(Value(ctor.isObject() && e.instanceOf(v, ctor.o)));
-                break;
-            }
-            case ActionCastOp: {
-                const Value v = pop();
-                const Value ctor = pop();
-                push(ctor.isObject() && e.instanceOf(v, ctor.o) ? v : Value::null());
-                break;
-            }
-            case ActionImplementsOp: {
-                const Value ctor = pop();
-                std::vector<Value> ifaces = popArgs();
-                if (ctor.isObject() && !ifaces.empty()) {
-                    // A class declares its interfaces once; later declarations are ignored.
-                    const Value proto = e.get(ctor.o, "prototype");
-                    if (proto.isObject() && proto.o->interfaces.empty())
-                        for (auto& i : ifaces)
-                            proto.o->interfaces.push_back(i.isObject() ? i.o : nullptr);
-                }
-                break;
-            }
-            case ActionExtends: {
-                const Value superclass = pop();
-                const Value subclass = pop();
-                if (superclass.isObject() && subclass.isObject()) {
-                    ObjectPtr proto = e.newObject(nullptr);
-                    const Value sp = e.get(superclass.o, "prototype");
-                    proto->proto = sp.isObject() ? sp.o : nullptr;
-                    proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
-                    e.put(subclass.o, "prototype", Value(proto));
-                    if (Property* p = subclass.o->findOwn(e.key("prototype")))
-                        p->flags |= Property::DontEnum | Property::DontDelete;
-                }
-                break;
-            }
-            case ActionReturn:
-                returned = pop();
-                return {Result::Return, end};
-            case ActionThrow:
-                throw ScriptThrow{pop()};
-            case ActionDefineFunction:
-            case ActionDefineFunction2: {
-                std::size_t bodyEnd = next;
-                std::string name;
-                ObjectPtr fn = makeFunction(op, r, next, bodyEnd, name);
-                if (!fn)
-                    return {Result::Return, end};
-                if (bodyEnd > end)
-                    return {Result::Return, end};
-                if (name.empty())
-                    push(Value(fn));
-                else if (inFunction)
-                    e.put(ensureActivation(), name, Value(fn));
-                else if (ObjectPtr t = targetObject())
-                    e.put(t, name, Value(fn));
-                pc = bodyEnd;
-                break;
-            }
-            case ActionWith: {
-                const std::uint16_t size = r.u16();
-                const Value obj = pop();
-                const std::size_t blockEnd = std::min(end, next + size);
-                ObjectPtr o = e.toObject(obj);
-                if (o && scope.size() < 64) {
-                    scope.push_back(o);
-                    Result res;
-                    try {
-                        res = exec(next, blockEnd);
-                    } catch (...) {
-                        scope.pop_back();
-                        throw;
-                    }
-                    scope.pop_back();
-                    if (res.kind == Result::Return)
-                        return res;
-                    if (res.kind == Result::Jump) {
-                        if (res.pc < begin || res.pc > end)
-                            return res;
-                        pc = res.pc;
-                        break;
-                    }
-                }
-                pc = blockEnd;
-                break;
-            }
-            case ActionTry: {
-                const std::uint8_t flags = r.u8();
-                const std::uint16_t trySize = r.u16();
-                const std::uint16_t catchSize = r.u16();
-                const std::uint16_t finallySize = r.u16();
-                std::string catchName;
-                int catchReg = -1;
-                if (flags & 0x04)
-                    catchReg = r.u8();
-                else
-                    catchName = std::string(r.cstring());
-                const std::size_t tryEnd = std::min(end, next + trySize);
-                const std::size_t catchEnd = std::min(end, tryEnd + catchSize);
-                const std::size_t finallyEnd = std::min(end, catchEnd + finallySize);
-                Result res;
-                bool pending = false;
-                ScriptThrow pendingThrow;
-                const std::size_t depth = stack.size();
-                try {
-                    res = exec(next, tryEnd);
-                } catch (ScriptThrow& t) {
-                    // What the try block pushed is dropped; what it popped stays gone.
-                    if (stack.size() > depth)
-                        stack.resize(depth);
-                    if (flags & 0x01) {
-                        if (catchReg >= 0) {
-                            if (Value* v = reg(static_cast<std::size_t>(catchReg)))
-                                *v = t.value;
-                        } else {
-                            setVariable(catchName, t.value);
-                        }
-                        try {
-                            res = exec(tryEnd, catchEnd);
-                        } catch (ScriptThrow& t2) {
-                            pending = true;
-                            pendingThrow = t2;
-                        }
-                    } else {
-                        pending = true;
-                        pendingThrow = t;
-                    }
-                }
-                // The try and catch blocks end with a jump over what follows them.
-                if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
-                    res = {Result::Done, finallyEnd};
-                if (flags & 0x02) {
-                    const Value saved = returned;
-                    Result fin = exec(catchEnd, finallyEnd);
-                    if (fin.kind != Result::Done) {
-                        // A return or jump in the finally block wins.
-                        res = fin;
-                        pending = false;
-                    } else {
-                        returned = saved;
-                    }
-                }
-                if (pending)
-                    throw pendingThrow;
-                if (res.kind == Result::Return)
-                    return res;
-                if (res.kind == Result::Jump) {
-                    if (res.pc < begin || res.pc > end)
-                        return res;
-                    pc = res.pc;
-                    break;
-                }
-                pc = finallyEnd;
-                break;
-            }
-            case ActionCall: {
-                const Value frame = pop();
-                DisplayObject* c = targetClip();
-                std::string f = e.toString(frame);
-                const auto colon = f.rfind(':');
-                if (colon != std::string::npos) {
-                    c = e.resolvePath(std::string_view(f).substr(0, colon), c);
-                    f = f.substr(colon + 1);
-                }
-                if (c && c->timeline()) {
-                    int index = -1;
-                    std::size_t n = 0;
-                    if (isArrayIndex(f, n))
-                        index = static_cast<int>(std::min<std::size_t>(n, 1u << 30)) - 1;
-                    else
-                        index = c->timeline()->frameOfLabel(f);
-                    if (index >= 0 && index < c->frameCount()) {
-                        // The frame's blocks may remove the clip: it stays alive until the last one.
-                        const std::shared_ptr<DisplayObject> held = e.m_stage.sharedOf(*c);
-                        const Frame& fr = c->timeline()->frames[static_cast<std::size_t>(index)];
-                        for (const Bytes& block : fr.actions)
-                            if (held)
-                                e.runBlockOn(block, held);
-                    }
-                }
-                break;
-            }
-            default:
-                break;
-            }
-            if (r.overrun() && op >= 0x80) {
-                // A record shorter than its fields: carry on after it.
             }
         }
-        return {Result::Done, end};
+        return next();
+    }
+
+    Result opPop(const Instruction&, std::size_t, std::size_t)
+    {
+        pop();
+        return next();
+    }
+
+    Result opPushDuplicate(const Instruction&, std::size_t, std::size_t)
+    {
+        push(stack.empty() ? Value() : stack.back());
+        return next();
+    }
+
+    Result opStackSwap(const Instruction&, std::size_t, std::size_t)
+    {
+        // Below an empty stack lies undefined.
+        while (stack.size() < 2)
+            stack.insert(stack.begin(), Value());
+        if (stack.size() >= 2)
+            std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+        return next();
+    }
+
+    Result opConstantPool(const Instruction& in, std::size_t, std::size_t)
+    {
+        // Made once, when the block was decoded: a push of a constant shares its string.
+        constants = code->pool(in.data);
+        return next();
+    }
+
+    Result opStoreRegister(const Instruction& in, std::size_t, std::size_t)
+    {
+        if (Value* v = reg(static_cast<std::size_t>(in.a)))
+            *v = stack.empty() ? Value() : stack.back();
+        return next();
+    }
+
+    Result opJump(const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        if (in.op == ActionIf && !e.toBool(pop()))
+            return next();
+        const std::int64_t t = static_cast<std::int64_t>(in.next) + in.a;
+        if (t < 0 || t > static_cast<std::int64_t>(code->code().size()))
+            return {Result::Return, end};
+        const auto dest = static_cast<std::size_t>(t);
+        if (dest < begin || dest > end)
+            return {Result::Jump, dest};
+        return goTo(dest);
+    }
+
+    Result opAdd(const Instruction& in, std::size_t, std::size_t)
+    {
+        // Add and Multiply ask the lower operand first, the others the top one.
+        const Value top = pop();
+        const Value below = pop();
+        double x = 0, y = 0;
+        if (in.op == ActionAdd || in.op == ActionMultiply) {
+            x = e.toNumber(below);
+            y = e.toNumber(top);
+        } else {
+            y = e.toNumber(top);
+            x = e.toNumber(below);
+        }
+        double v = 0;
+        switch (in.op) {
+        case ActionAdd: v = x + y; break;
+        case ActionSubtract: v = x - y; break;
+        case ActionMultiply: v = x * y; break;
+        case ActionDivide:
+            if (y == 0 && e.version() < 5)
+                v = std::nan("");
+            else
+                v = x / y;
+            break;
+        default: v = std::fmod(x, y); break;
+        }
+        if (in.op == ActionDivide && e.version() < 5 && std::isnan(v)) {
+            push(Value("#ERROR#"));
+            return next();
+        }
+        push(Value(v));
+        return next();
+    }
+
+    Result opAdd2(const Instruction&, std::size_t, std::size_t)
+    {
+        if (addedNumbers())
+            return next();
+        const Value b = e.toPrimitive(pop());
+        const Value a = e.toPrimitive(pop());
+        // With a string the other side is written out (an object
+        // through toString); otherwise an object left is NaN.
+        auto number = [this](const Value& v) { return v.isObject() ? std::nan("") : e.toNumber(v); };
+        if (a.isString() && b.isString())
+            push(e.appendString(a, b.view()));
+        else if (a.isString())
+            push(e.appendString(a, e.toString(b)));
+        else if (b.isString())
+            push(e.checkString(e.toString(a) + e.toString(b)));
+        else
+            push(Value(number(a) + number(b)));
+        return next();
+    }
+
+    Result opEquals(const Instruction&, std::size_t, std::size_t)
+    {
+        const double y = e.toNumber(pop());
+        const double x = e.toNumber(pop());
+        push(Value(x == y));
+        return next();
+    }
+
+    Result opLess(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value top = pop();
+        const double x = e.toNumber(pop());
+        const double y = e.toNumber(top);
+        push(Value(x < y));
+        return next();
+    }
+
+    Result opAnd(const Instruction& in, std::size_t, std::size_t)
+    {
+        const bool y = e.toBool(pop());
+        const bool x = e.toBool(pop());
+        const bool v = in.op == ActionAnd ? (x && y) : (x || y);
+        push(Value(v));
+        return next();
+    }
+
+    Result opNot(const Instruction&, std::size_t, std::size_t)
+    {
+        const bool v = !e.toBool(pop());
+        push(Value(v));
+        return next();
+    }
+
+    Result opLess2(const Instruction&, std::size_t, std::size_t)
+    {
+        if (comparedNumbers(false))
+            return next();
+        const Value b = pop();
+        const Value a = pop();
+        push(compareLess(a, b));
+        return next();
+    }
+
+    Result opGreater(const Instruction&, std::size_t, std::size_t)
+    {
+        if (comparedNumbers(true))
+            return next();
+        const Value b = pop();
+        const Value a = pop();
+        push(compareLess(b, a));
+        return next();
+    }
+
+    Result opEquals2(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value b = pop();
+        const Value a = pop();
+        push(Value(e.looseEquals(a, b)));
+        return next();
+    }
+
+    Result opStrictEquals(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value b = pop();
+        const Value a = pop();
+        push(Value(e.strictEquals(a, b)));
+        return next();
+    }
+
+    Result opStringEquals(const Instruction& in, std::size_t, std::size_t)
+    {
+        const std::string b = e.toString(pop());
+        const std::string a = e.toString(pop());
+        const bool v = in.op == ActionStringEquals ? a == b : in.op == ActionStringLess ? a < b : a > b;
+        push(Value(v));
+        return next();
+    }
+
+    Result opStringAdd(const Instruction&, std::size_t, std::size_t)
+    {
+        const std::string b = e.toString(pop());
+        const Value a = pop();
+        if (a.isString())
+            push(e.appendString(a, b));
+        else
+            push(e.checkString(e.toString(a) + b));
+        return next();
+    }
+
+    Result opStringLength(const Instruction& in, std::size_t, std::size_t)
+    {
+        const QString s = QString::fromUtf8(e.toString(pop()));
+        push(Value(static_cast<double>(in.op == ActionStringLength && e.version() < 6 ? s.toUtf8().size() : s.size())));
+        return next();
+    }
+
+    Result opStringExtract(const Instruction&, std::size_t, std::size_t)
+    {
+        // Index (from 1) and count are 32-bit integers.
+        const std::int32_t count = toInt32(e.toNumber(pop()));
+        const std::int32_t index = toInt32(e.toNumber(pop()));
+        const QString s = QString::fromUtf8(e.toString(pop()));
+        const qsizetype from = std::max(index, 1) - 1;
+        const qsizetype n = count < 0 ? s.size() : count;
+        push(Value(scriptUtf8(s.mid(from, n))));
+        return next();
+    }
+
+    Result opCharToAscii(const Instruction&, std::size_t, std::size_t)
+    {
+        // A character beyond the 16-bit range reads as the replacement character.
+        const QString s = QString::fromUtf8(e.toString(pop()));
+        push(Value(s.isEmpty() ? 0.0 : s.at(0).isSurrogate() ? 65533.0 : static_cast<double>(s.at(0).unicode())));
+        return next();
+    }
+
+    Result opAsciiToChar(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
+        push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
+        return next();
+    }
+
+    Result opToInteger(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(static_cast<double>(toInt32(e.toNumber(pop())))));
+        return next();
+    }
+
+    Result opToNumber(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(e.toNumber(pop())));
+        return next();
+    }
+
+    Result opToString(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(e.toString(pop())));
+        return next();
+    }
+
+    Result opIncrement(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(e.toNumber(pop()) + 1));
+        return next();
+    }
+
+    Result opDecrement(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(e.toNumber(pop()) - 1));
+        return next();
+    }
+
+    Result opBitAnd(const Instruction& in, std::size_t, std::size_t)
+    {
+        const std::int32_t y = toInt32(e.toNumber(pop()));
+        const std::int32_t x = toInt32(e.toNumber(pop()));
+        double v = 0;
+        switch (in.op) {
+        case ActionBitAnd: v = x & y; break;
+        case ActionBitOr: v = x | y; break;
+        case ActionBitXor: v = x ^ y; break;
+        case ActionBitLShift: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31)); break;
+        case ActionBitRShift: v = x >> (y & 31); break;
+        default: v = static_cast<std::uint32_t>(x) >> (y & 31); break;
+        }
+        push(Value(v));
+        return next();
+    }
+
+    Result opRandomNumber(const Instruction&, std::size_t, std::size_t)
+    {
+        const double max = e.toNumber(pop());
+        e.randomState = e.randomState * 1103515245u + 12345u;
+        const int m = std::isnan(max) || max < 1 ? 1 : static_cast<int>(std::min(max, 2147483647.0));
+        push(Value(static_cast<double>((e.randomState >> 8) % static_cast<std::uint32_t>(m))));
+        return next();
+    }
+
+    Result opGetTime(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(std::floor(e.nowMs())));
+        return next();
+    }
+
+    Result opTrace(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value v = pop();
+        std::string line;
+        try {
+            line = v.isUndefined() ? std::string("undefined") : e.toString(v);
+        } catch (const ScriptThrow&) {
+            // The line is written before the throw goes on.
+            e.trace("[type Object]");
+            throw;
+        }
+        e.trace(line);
+        return next();
+    }
+
+    Result opGetVariable(const Instruction&, std::size_t, std::size_t)
+    {
+        const std::string name = e.toString(pop());
+        push(getVariable(name));
+        return next();
+    }
+
+    Result opSetVariable(const Instruction&, std::size_t, std::size_t)
+    {
+        Value v = pop();
+        const std::string name = e.toString(pop());
+        setVariable(name, std::move(v));
+        return next();
+    }
+
+    Result opDefineLocal(const Instruction&, std::size_t, std::size_t)
+    {
+        Value v = pop();
+        const std::string name = e.toString(pop());
+        ObjectPtr o = inFunction ? ensureActivation() : targetObject();
+        if (o)
+            e.put(o, name, std::move(v));
+        return next();
+    }
+
+    Result opDefineLocal2(const Instruction&, std::size_t, std::size_t)
+    {
+        const std::string name = e.toString(pop());
+        ObjectPtr o = inFunction ? ensureActivation() : targetObject();
+        if (o && !e.hasProperty(o, name))
+            e.put(o, name, Value());
+        return next();
+    }
+
+    Result opGetProperty(const Instruction&, std::size_t, std::size_t)
+    {
+        const double index = e.toNumber(pop());
+        const Value t = pop();
+        DisplayObject* c = e.clipOf(t);
+        if (!c) {
+            const std::string path = e.toString(t);
+            c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
+        }
+        Value out;
+        const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
+        if (c && name)
+            e.getClipProperty(*c, name, out);
+        push(out);
+        return next();
+    }
+
+    Result opSetProperty(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value v = pop();
+        const double index = e.toNumber(pop());
+        const Value t = pop();
+        DisplayObject* c = e.clipOf(t);
+        if (!c) {
+            const std::string path = e.toString(t);
+            c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
+        }
+        const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
+        if (c && name) {
+            e.setClipProperty(*c, name, v);
+        } else if (name) {
+            // Without a clip the value is still read as the property takes it.
+            const std::string_view n = name;
+            if (n == "_name")
+                e.toString(v);
+            else if (n != "_target" && n != "_droptarget" && n != "_url")
+                e.toNumber(v);
+        }
+        return next();
+    }
+
+    Result opCloneSprite(const Instruction&, std::size_t, std::size_t)
+    {
+        const double depth = e.toNumber(pop());
+        const std::string name = e.toString(pop());
+        const Value source = pop();
+        DisplayObject* c = e.clipOf(source);
+        if (!c)
+            c = e.resolvePath(e.toString(source), targetClip());
+        if (c)
+            e.callMethod(Value(e.clipObject(c)), "duplicateMovieClip", {Value(name), Value(depth - 16384)});
+        return next();
+    }
+
+    Result opRemoveSprite(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value t = pop();
+        DisplayObject* c = e.clipOf(t);
+        if (!c)
+            c = e.resolvePath(e.toString(t), targetClip());
+        if (c)
+            e.removeClip(*c);
+        return next();
+    }
+
+    Result opStartDrag(const Instruction&, std::size_t, std::size_t)
+    {
+        // The target is looked up first; the flags are read as numbers.
+        const Value t = pop();
+        DisplayObject* c = e.clipOf(t);
+        if (!c)
+            c = e.resolvePath(e.toString(t), targetClip());
+        std::shared_ptr<DisplayObject> held = c ? e.m_stage.sharedOf(*c) : nullptr;
+        const bool lockCenter = e.toNumber(pop()) != 0;
+        std::optional<QRectF> limits;
+        if (e.toNumber(pop()) == 1) {
+            const double y2 = e.toNumber(pop()), x2 = e.toNumber(pop());
+            const double y1 = e.toNumber(pop()), x1 = e.toNumber(pop());
+            limits = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+        }
+        if (held && (held->isOnStage() || !held->parent()))
+            e.startDrag(*held, lockCenter, limits);
+        return next();
+    }
+
+    Result opEndDrag(const Instruction&, std::size_t, std::size_t)
+    {
+        e.stopDrag();
+        return next();
+    }
+
+    Result opCallFunction(const Instruction&, std::size_t, std::size_t end)
+    {
+        const std::string name = e.toString(pop());
+        std::vector<Value> args = popArgs();
+        Value fn;
+        ObjectPtr self = thisObject;
+        ObjectPtr pathHolder;
+        std::string var;
+        std::size_t holder = scope.size();
+        if (name.find_first_of(":/.") != std::string::npos && splitPath(name, pathHolder, var, true) && !var.empty()) {
+            // A path names the function and the object it runs on.
+            fn = e.get(pathHolder, var);
+            self = pathHolder;
+        } else {
+            fn = getVariable(name, &holder);
+        }
+        // A method found on a timeline in the scope chain runs on that timeline.
+        if (holder < scope.size()) {
+            if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
+                self = scope[holder];
+        } else if (name.find_first_of(":/.") == std::string::npos) {
+            for (std::size_t i = scope.size(); i-- > 1;) {
+                if (scope[i] && e.hasProperty(scope[i], name)) {
+                    if (scope[i]->type == Object::Type::Clip)
+                        self = scope[i];
+                    break;
+                }
+            }
+        }
+        if (fn.isUndefined()) {
+            // Clip methods called without a target, as older compilers write them.
+            if (DisplayObject* c = targetClip()) {
+                ObjectPtr co = e.clipObject(c);
+                fn = e.get(co, name);
+                self = co;
+            }
+        }
+        if (!self && targetClip())
+            self = e.clipObject(targetClip());
+        push(e.call(fn, self, std::move(args)));
+        if (baseRemoved())
+            return {Result::Return, end};
+        return next();
+    }
+
+    Result opCallMethod(const Instruction&, std::size_t, std::size_t end)
+    {
+        const Value nameV = pop();
+        const Value object = pop();
+        std::vector<Value> args = popArgs();
+        const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        if (name.empty()) {
+            // The object itself is the function, called on nothing.
+            push(e.call(object, nullptr, std::move(args)));
+            return next();
+        }
+        if (object.isObject() && object.o->isSuper) {
+            // super.method(): looked up on the parent prototype, run on this.
+            const ObjectPtr sp = object.o->proto;
+            push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
+            return next();
+        }
+        ObjectPtr self = e.toObject(object);
+        if (!self) {
+            push({});
+            return next();
+        }
+        const Value fn = resolveMissing(e, self, name, e.get(self, name));
+        push(e.call(fn, self, std::move(args), nullptr));
+        if (baseRemoved())
+            return {Result::Return, end};
+        return next();
+    }
+
+    Result opNewObject(const Instruction&, std::size_t, std::size_t end)
+    {
+        const std::string name = e.toString(pop());
+        std::vector<Value> args = popArgs();
+        push(e.construct(getVariable(name), std::move(args)));
+        if (baseRemoved())
+            return {Result::Return, end};
+        return next();
+    }
+
+    Result opNewMethod(const Instruction&, std::size_t, std::size_t end)
+    {
+        const Value nameV = pop();
+        const Value object = pop();
+        std::vector<Value> args = popArgs();
+        const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        if (name.empty())
+            push(e.construct(object, std::move(args)));
+        else
+            push(e.construct(e.getMember(object, name), std::move(args)));
+        if (object.isObject() && baseRemoved())
+            return {Result::Return, end};
+        return next();
+    }
+
+    Result opInitArray(const Instruction&, std::size_t, std::size_t)
+    {
+        // A count beyond the stack makes no array and takes nothing.
+        const double n = e.toNumber(pop());
+        if (n > static_cast<double>(stack.size())) {
+            push(Value());
+            return next();
+        }
+        push(Value(n));
+        std::vector<Value> items = popArgs();
+        push(Value(e.newArray(std::move(items))));
+        return next();
+    }
+
+    Result opInitObject(const Instruction&, std::size_t, std::size_t)
+    {
+        const double nd = e.toNumber(pop());
+        std::size_t n = nd > 0 ? static_cast<std::size_t>(std::min(nd, 1e6)) : 0;
+        n = std::min(n, stack.size() / 2);
+        ObjectPtr o = e.newObject(e.objectProto);
+        std::vector<std::pair<std::string, Value>> pairs;
+        for (std::size_t i = 0; i < n; ++i) {
+            Value v = pop();
+            pairs.emplace_back(e.toString(pop()), std::move(v));
+        }
+        for (auto& [name, value] : pairs)
+            e.put(o, name, std::move(value));
+        push(Value(o));
+        return next();
+    }
+
+    Result opGetMember(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value nameV = pop();
+        const Value object = pop();
+        const std::string name = e.toString(nameV);
+        Value v = e.getMember(object, name);
+        if (object.isObject())
+            v = resolveMissing(e, object.o, name, std::move(v));
+        push(std::move(v));
+        return next();
+    }
+
+    Result opSetMember(const Instruction&, std::size_t, std::size_t)
+    {
+        Value v = pop();
+        const std::string name = e.toString(pop());
+        const Value object = pop();
+        e.setMember(object, name, std::move(v));
+        return next();
+    }
+
+    Result opDelete(const Instruction&, std::size_t, std::size_t)
+    {
+        const std::string name = e.toString(pop());
+        const Value object = pop();
+        push(Value(object.isObject() && e.deleteMember(object.o, name)));
+        return next();
+    }
+
+    Result opDelete2(const Instruction&, std::size_t, std::size_t)
+    {
+        const std::string name = e.toString(pop());
+        bool done = false;
+        for (std::size_t i = scope.size(); i-- > 0 && !done;) {
+            if (scope[i] && e.hasProperty(scope[i], name)) {
+                done = true;
+                push(Value(e.deleteMember(scope[i], name)));
+            }
+        }
+        if (!done)
+            push(Value(false));
+        return next();
+    }
+
+    Result opTypeOf(const Instruction&, std::size_t, std::size_t)
+    {
+        push(Value(e.typeOf(pop())));
+        return next();
+    }
+
+    Result opTargetPath(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value v = pop();
+        DisplayObject* c = e.clipOf(v);
+        push(c ? Value(e.targetOf(c)) : Value());
+        return next();
+    }
+
+    Result opEnumerate(const Instruction& in, std::size_t, std::size_t)
+    {
+        Value v = pop();
+        if (in.op == ActionEnumerate)
+            v = getVariable(e.toString(v));
+        push(Value());
+        if (v.isObject()) {
+            std::vector<std::string> names = e.enumerate(v.o);
+            for (auto& n : names)
+                push(Value(std::move(n)));
+        }
+        return next();
+    }
+
+    Result opInstanceOf(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value ctor = pop();
+        const Value v = pop();
+        push(Value(ctor.isObject() && e.instanceOf(v, ctor.o)));
+        return next();
+    }
+
+    Result opCastOp(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value v = pop();
+        const Value ctor = pop();
+        push(ctor.isObject() && e.instanceOf(v, ctor.o) ? v : Value::null());
+        return next();
+    }
+
+    Result opImplementsOp(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value ctor = pop();
+        std::vector<Value> ifaces = popArgs();
+        if (ctor.isObject() && !ifaces.empty()) {
+            // A class declares its interfaces once; later declarations are ignored.
+            const Value proto = e.get(ctor.o, "prototype");
+            if (proto.isObject() && proto.o->interfaces.empty())
+                for (auto& i : ifaces)
+                    proto.o->interfaces.push_back(i.isObject() ? i.o : nullptr);
+        }
+        return next();
+    }
+
+    Result opExtends(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value superclass = pop();
+        const Value subclass = pop();
+        if (superclass.isObject() && subclass.isObject()) {
+            ObjectPtr proto = e.newObject(nullptr);
+            const Value sp = e.get(superclass.o, "prototype");
+            proto->proto = sp.isObject() ? sp.o : nullptr;
+            proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
+            e.put(subclass.o, "prototype", Value(proto));
+            if (Property* p = subclass.o->findOwn(e.key("prototype")))
+                p->flags |= Property::DontEnum | Property::DontDelete;
+        }
+        return next();
+    }
+
+    Result opReturn(const Instruction&, std::size_t, std::size_t end)
+    {
+        returned = pop();
+        return {Result::Return, end};
+        return next();
+    }
+
+    Result opThrow(const Instruction&, std::size_t, std::size_t)
+    {
+        throw ScriptThrow{pop()};
+        return next();
+    }
+
+    Result opDefineFunction(const Instruction& in, std::size_t, std::size_t end)
+    {
+        const std::shared_ptr<const FunctionDecl>& decl = code->function(in.data);
+        if (!decl->valid || decl->bodyEnd > end)
+            return {Result::Return, end};
+        ObjectPtr fn = makeFunction(decl);
+        const std::string& name = decl->name;
+        if (name.empty())
+            push(Value(fn));
+        else if (inFunction)
+            e.put(ensureActivation(), name, Value(fn));
+        else if (ObjectPtr t = targetObject())
+            e.put(t, name, Value(fn));
+        return next(); // past the body
+    }
+
+    Result opWith(const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        const Value obj = pop();
+        const std::size_t blockEnd = std::min<std::size_t>(end, in.next + static_cast<std::size_t>(in.a));
+        ObjectPtr o = e.toObject(obj);
+        if (o && scope.size() < 64) {
+            scope.push_back(o);
+            Result res;
+            try {
+                res = exec(in.next, blockEnd);
+            } catch (...) {
+                scope.pop_back();
+                throw;
+            }
+            scope.pop_back();
+            if (res.kind == Result::Return)
+                return res;
+            if (res.kind == Result::Jump) {
+                if (res.pc < begin || res.pc > end)
+                    return res;
+                return goTo(res.pc);
+            }
+        }
+        return goTo(blockEnd);
+    }
+
+    Result opTry(const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        const int flags = in.a;
+        const auto trySize = static_cast<std::size_t>(in.b);
+        const auto catchSize = static_cast<std::size_t>(in.c);
+        const auto finallySize = static_cast<std::size_t>(in.d);
+        // A copy: the blocks below may decode more of the code.
+        const std::string catchName = (flags & 0x04) ? std::string() : code->string(in.data);
+        const int catchReg = (flags & 0x04) ? static_cast<int>(in.data) : -1;
+        const std::size_t tryEnd = std::min(end, in.next + trySize);
+        const std::size_t catchEnd = std::min(end, tryEnd + catchSize);
+        const std::size_t finallyEnd = std::min(end, catchEnd + finallySize);
+        Result res;
+        bool pending = false;
+        ScriptThrow pendingThrow;
+        const std::size_t depth = stack.size();
+        try {
+            res = exec(in.next, tryEnd);
+        } catch (ScriptThrow& t) {
+            // What the try block pushed is dropped; what it popped stays gone.
+            if (stack.size() > depth)
+                stack.resize(depth);
+            if (flags & 0x01) {
+                if (catchReg >= 0) {
+                    if (Value* v = reg(static_cast<std::size_t>(catchReg)))
+                        *v = t.value;
+                } else {
+                    setVariable(catchName, t.value);
+                }
+                try {
+                    res = exec(tryEnd, catchEnd);
+                } catch (ScriptThrow& t2) {
+                    pending = true;
+                    pendingThrow = t2;
+                }
+            } else {
+                pending = true;
+                pendingThrow = t;
+            }
+        }
+        // The try and catch blocks end with a jump over what follows them.
+        if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
+            res = {Result::Done, finallyEnd};
+        if (flags & 0x02) {
+            const Value saved = returned;
+            Result fin = exec(catchEnd, finallyEnd);
+            if (fin.kind != Result::Done) {
+                // A return or jump in the finally block wins.
+                res = fin;
+                pending = false;
+            } else {
+                returned = saved;
+            }
+        }
+        if (pending)
+            throw pendingThrow;
+        if (res.kind == Result::Return)
+            return res;
+        if (res.kind == Result::Jump) {
+            if (res.pc < begin || res.pc > end)
+                return res;
+            return goTo(res.pc);
+        }
+        return goTo(finallyEnd);
+    }
+
+    Result opCall(const Instruction&, std::size_t, std::size_t)
+    {
+        const Value frame = pop();
+        DisplayObject* c = targetClip();
+        std::string f = e.toString(frame);
+        const auto colon = f.rfind(':');
+        if (colon != std::string::npos) {
+            c = e.resolvePath(std::string_view(f).substr(0, colon), c);
+            f = f.substr(colon + 1);
+        }
+        if (c && c->timeline()) {
+            int index = -1;
+            std::size_t n = 0;
+            if (isArrayIndex(f, n))
+                index = static_cast<int>(std::min<std::size_t>(n, 1u << 30)) - 1;
+            else
+                index = c->timeline()->frameOfLabel(f);
+            if (index >= 0 && index < c->frameCount()) {
+                // The frame's blocks may remove the clip: it stays alive until the last one.
+                const std::shared_ptr<DisplayObject> held = e.m_stage.sharedOf(*c);
+                const Frame& fr = c->timeline()->frames[static_cast<std::size_t>(index)];
+                for (const Bytes& block : fr.actions)
+                    if (held)
+                        e.runBlockOn(block, held);
+            }
+        }
+        return next();
     }
 };
+
+std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
+{
+    std::array<Handler, 256> t;
+    t.fill(&ScriptInterpreter::opNothing);
+        t[ActionNextFrame] = &ScriptInterpreter::opNextFrame;
+        t[ActionPreviousFrame] = &ScriptInterpreter::opNextFrame;
+        t[ActionPlay] = &ScriptInterpreter::opPlay;
+        t[ActionStop] = &ScriptInterpreter::opStop;
+        t[ActionToggleQuality] = &ScriptInterpreter::opToggleQuality;
+        t[ActionStopSounds] = &ScriptInterpreter::opToggleQuality;
+        t[ActionGotoFrame] = &ScriptInterpreter::opGotoFrame;
+        t[ActionGoToLabel] = &ScriptInterpreter::opGoToLabel;
+        t[ActionGotoFrame2] = &ScriptInterpreter::opGotoFrame2;
+        t[ActionGetURL] = &ScriptInterpreter::opGetURL;
+        t[ActionGetURL2] = &ScriptInterpreter::opGetURL2;
+        t[ActionFSCommand2] = &ScriptInterpreter::opFSCommand2;
+        t[ActionWaitForFrame] = &ScriptInterpreter::opWaitForFrame;
+        t[ActionWaitForFrame2] = &ScriptInterpreter::opWaitForFrame2;
+        t[ActionSetTarget] = &ScriptInterpreter::opSetTarget;
+        t[ActionSetTarget2] = &ScriptInterpreter::opSetTarget2;
+        t[ActionPush] = &ScriptInterpreter::opPush;
+        t[ActionPop] = &ScriptInterpreter::opPop;
+        t[ActionPushDuplicate] = &ScriptInterpreter::opPushDuplicate;
+        t[ActionStackSwap] = &ScriptInterpreter::opStackSwap;
+        t[ActionConstantPool] = &ScriptInterpreter::opConstantPool;
+        t[ActionStoreRegister] = &ScriptInterpreter::opStoreRegister;
+        t[ActionJump] = &ScriptInterpreter::opJump;
+        t[ActionIf] = &ScriptInterpreter::opJump;
+        t[ActionAdd] = &ScriptInterpreter::opAdd;
+        t[ActionSubtract] = &ScriptInterpreter::opAdd;
+        t[ActionMultiply] = &ScriptInterpreter::opAdd;
+        t[ActionDivide] = &ScriptInterpreter::opAdd;
+        t[ActionModulo] = &ScriptInterpreter::opAdd;
+        t[ActionAdd2] = &ScriptInterpreter::opAdd2;
+        t[ActionEquals] = &ScriptInterpreter::opEquals;
+        t[ActionLess] = &ScriptInterpreter::opLess;
+        t[ActionAnd] = &ScriptInterpreter::opAnd;
+        t[ActionOr] = &ScriptInterpreter::opAnd;
+        t[ActionNot] = &ScriptInterpreter::opNot;
+        t[ActionLess2] = &ScriptInterpreter::opLess2;
+        t[ActionGreater] = &ScriptInterpreter::opGreater;
+        t[ActionEquals2] = &ScriptInterpreter::opEquals2;
+        t[ActionStrictEquals] = &ScriptInterpreter::opStrictEquals;
+        t[ActionStringEquals] = &ScriptInterpreter::opStringEquals;
+        t[ActionStringLess] = &ScriptInterpreter::opStringEquals;
+        t[ActionStringGreater] = &ScriptInterpreter::opStringEquals;
+        t[ActionStringAdd] = &ScriptInterpreter::opStringAdd;
+        t[ActionStringLength] = &ScriptInterpreter::opStringLength;
+        t[ActionMBStringLength] = &ScriptInterpreter::opStringLength;
+        t[ActionStringExtract] = &ScriptInterpreter::opStringExtract;
+        t[ActionMBStringExtract] = &ScriptInterpreter::opStringExtract;
+        t[ActionCharToAscii] = &ScriptInterpreter::opCharToAscii;
+        t[ActionMBCharToAscii] = &ScriptInterpreter::opCharToAscii;
+        t[ActionAsciiToChar] = &ScriptInterpreter::opAsciiToChar;
+        t[ActionMBAsciiToChar] = &ScriptInterpreter::opAsciiToChar;
+        t[ActionToInteger] = &ScriptInterpreter::opToInteger;
+        t[ActionToNumber] = &ScriptInterpreter::opToNumber;
+        t[ActionToString] = &ScriptInterpreter::opToString;
+        t[ActionIncrement] = &ScriptInterpreter::opIncrement;
+        t[ActionDecrement] = &ScriptInterpreter::opDecrement;
+        t[ActionBitAnd] = &ScriptInterpreter::opBitAnd;
+        t[ActionBitOr] = &ScriptInterpreter::opBitAnd;
+        t[ActionBitXor] = &ScriptInterpreter::opBitAnd;
+        t[ActionBitLShift] = &ScriptInterpreter::opBitAnd;
+        t[ActionBitRShift] = &ScriptInterpreter::opBitAnd;
+        t[ActionBitURShift] = &ScriptInterpreter::opBitAnd;
+        t[ActionRandomNumber] = &ScriptInterpreter::opRandomNumber;
+        t[ActionGetTime] = &ScriptInterpreter::opGetTime;
+        t[ActionTrace] = &ScriptInterpreter::opTrace;
+        t[ActionGetVariable] = &ScriptInterpreter::opGetVariable;
+        t[ActionSetVariable] = &ScriptInterpreter::opSetVariable;
+        t[ActionDefineLocal] = &ScriptInterpreter::opDefineLocal;
+        t[ActionDefineLocal2] = &ScriptInterpreter::opDefineLocal2;
+        t[ActionGetProperty] = &ScriptInterpreter::opGetProperty;
+        t[ActionSetProperty] = &ScriptInterpreter::opSetProperty;
+        t[ActionCloneSprite] = &ScriptInterpreter::opCloneSprite;
+        t[ActionRemoveSprite] = &ScriptInterpreter::opRemoveSprite;
+        t[ActionStartDrag] = &ScriptInterpreter::opStartDrag;
+        t[ActionEndDrag] = &ScriptInterpreter::opEndDrag;
+        t[ActionCallFunction] = &ScriptInterpreter::opCallFunction;
+        t[ActionCallMethod] = &ScriptInterpreter::opCallMethod;
+        t[ActionNewObject] = &ScriptInterpreter::opNewObject;
+        t[ActionNewMethod] = &ScriptInterpreter::opNewMethod;
+        t[ActionInitArray] = &ScriptInterpreter::opInitArray;
+        t[ActionInitObject] = &ScriptInterpreter::opInitObject;
+        t[ActionGetMember] = &ScriptInterpreter::opGetMember;
+        t[ActionSetMember] = &ScriptInterpreter::opSetMember;
+        t[ActionDelete] = &ScriptInterpreter::opDelete;
+        t[ActionDelete2] = &ScriptInterpreter::opDelete2;
+        t[ActionTypeOf] = &ScriptInterpreter::opTypeOf;
+        t[ActionTargetPath] = &ScriptInterpreter::opTargetPath;
+        t[ActionEnumerate] = &ScriptInterpreter::opEnumerate;
+        t[ActionEnumerate2] = &ScriptInterpreter::opEnumerate;
+        t[ActionInstanceOf] = &ScriptInterpreter::opInstanceOf;
+        t[ActionCastOp] = &ScriptInterpreter::opCastOp;
+        t[ActionImplementsOp] = &ScriptInterpreter::opImplementsOp;
+        t[ActionExtends] = &ScriptInterpreter::opExtends;
+        t[ActionReturn] = &ScriptInterpreter::opReturn;
+        t[ActionThrow] = &ScriptInterpreter::opThrow;
+        t[ActionDefineFunction] = &ScriptInterpreter::opDefineFunction;
+        t[ActionDefineFunction2] = &ScriptInterpreter::opDefineFunction;
+        t[ActionWith] = &ScriptInterpreter::opWith;
+        t[ActionTry] = &ScriptInterpreter::opTry;
+        t[ActionCall] = &ScriptInterpreter::opCall;
+    return t;
+}
+
+namespace {
+const std::array<ScriptInterpreter::Handler, 256> kHandlers = ScriptInterpreter::makeHandlers();
+} // namespace
+
+ScriptInterpreter::Result ScriptInterpreter::exec(std::size_t begin, std::size_t end)
+{
+    // Nested with and try blocks recurse here without a call.
+    e.checkDepth(false);
+    DecodedCode& dc = *code;
+    std::uint32_t i = dc.at(begin);
+    int skip = 0;
+    for (;;) {
+        if (++steps >= 512) {
+            steps = 0;
+            e.checkBudget();
+        }
+        const Instruction& in = dc[i];
+        if (in.pc >= end)
+            return {Result::Done, end};
+        if (in.op == ActionEnd)
+            return {Result::Return, in.pc + std::size_t{1}};
+        // A record running past the block (or the with or try block) ends it.
+        if (in.next > end)
+            return {Result::Return, end};
+        if (skip > 0) {
+            --skip;
+            i = dc.at(in.next);
+            continue;
+        }
+        const Result r = (this->*kHandlers[in.op])(in, begin, end);
+        if (r.kind == Result::Next) {
+            if (skipRequest > 0)
+                skip = std::exchange(skipRequest, 0);
+            i = dc.after(i);
+        } else if (r.kind == Result::Goto) {
+            i = dc.at(r.pc);
+        } else {
+            return r;
+        }
+    }
+}
 
 // ------------------------------------------------------------ engine: runs
 
@@ -1553,7 +1728,6 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         return;
     DisplayObject* self = shared.get();
     ScriptInterpreter in(*this);
-    in.code = code;
     in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
     in.original = shared;
     in.target = in.original;
@@ -1567,6 +1741,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     ScriptInterpreter* const caller = std::exchange(m_running, &in);
     ++m_depth;
     try {
+        in.code = decodedBlock(code, in.keep);
         in.exec(0, code.size());
     } catch (const ScriptThrow&) {
         // An uncaught throw ends the block.
@@ -1581,6 +1756,40 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     m_lastPool = std::move(in.constants);
     if (m_depth == 0 && m_stack.size() > 64)
         m_stack.erase(m_stack.begin(), m_stack.end() - 64);
+}
+
+std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner)
+{
+    // Callers may hand in bytes their owner does not hold (a block of a
+    // loaded movie, a test's buffer): the bytes' own hash tells a reused
+    // address apart, for a fraction of what decoding costs.
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
+    auto same = [&owner, hash](const DecodedEntry& entry) {
+        return entry.hash == hash && !entry.owner.expired() && !entry.owner.owner_before(owner)
+            && !owner.owner_before(entry.owner);
+    };
+    if (auto it = m_decoded.find(code.data()); it != m_decoded.end() && it->second.size == code.size() && same(it->second))
+        return it->second.code;
+    // Blocks of movies gone leave; past a bound the whole cache goes (the
+    // blocks running keep their own).
+    if (m_decoded.size() >= 4096 || m_decodedBytes > (std::size_t(64) << 20)) {
+        std::erase_if(m_decoded, [](const auto& entry) { return entry.second.owner.expired(); });
+        if (m_decoded.size() >= 4096 || m_decodedBytes > (std::size_t(64) << 20))
+            m_decoded.clear();
+        m_decodedBytes = 0;
+        for (const auto& entry : m_decoded)
+            m_decodedBytes += entry.second.code->bytes();
+    }
+    auto decoded = std::make_shared<DecodedCode>(code);
+    decoded->at(0);
+    charge(decoded->bytes());
+    DecodedEntry& entry = m_decoded[code.data()];
+    if (entry.code)
+        m_decodedBytes -= std::min(m_decodedBytes, entry.code->bytes());
+    entry = {code.size(), hash, owner, decoded};
+    m_decodedBytes += decoded->bytes();
+    return decoded;
 }
 
 void ScriptEngine::checkBudget()
@@ -1695,7 +1904,7 @@ std::size_t ScriptEngine::measureMemory()
         if (o->host)
             total += o->host->bytes();
     }
-    total += m_stack.capacity() * sizeof(Value);
+    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes;
     for (const Value& v : m_stack)
         total += text(v);
     return total;
@@ -1786,6 +1995,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~ConstructorFlag() { flag = saved; }
     } constructorFlag(m_inConstructor, constructs);
     const ScriptFunction& f = *fn->script;
+    const FunctionDecl& d = *f.decl;
     // Functions came with version 5: inside one a version 4 movie keeps its rules.
     struct VersionGuard {
         int& v;
@@ -1794,7 +2004,9 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~VersionGuard() { v = saved; }
     } versionGuard(m_version);
     ScriptInterpreter in(*this);
-    in.code = f.code;
+    if (!d.body)
+        d.body = decodedBlock(f.code, f.keep);
+    in.code = d.body;
     in.keep = f.keep;
     in.constants = f.constants;
     in.scope = f.scope;
@@ -1830,18 +2042,18 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // A DefineFunction2 function says what it uses: the activation object
     // and `arguments` are made only when it asks for them (a plain
     // DefineFunction always has both).
-    const std::uint16_t flags = f.v2 ? f.flags : 0;
+    const std::uint16_t flags = d.v2 ? d.flags : 0;
     const bool wantsArguments = !(flags & 0x000C) || ((flags & 0x0004) && !(flags & 0x0008));
     const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && in.super)
-        || std::any_of(f.params.begin(), f.params.end(), [](const auto& p) { return p.first <= 0; });
+        || std::any_of(d.params.begin(), d.params.end(), [](const auto& p) { return p.first <= 0; });
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
     if (wantsArguments) {
         argsArray = newArray(args);
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
     }
-    if (f.v2) {
-        in.regs.assign(static_cast<std::size_t>(std::max(0, f.registers)));
+    if (d.v2) {
+        in.regs.assign(static_cast<std::size_t>(std::max(0, d.registers)));
         std::size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < in.regs.size())
@@ -1849,24 +2061,24 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             ++reg;
         };
         // Suppressing wins over preloading; what is preloaded is no variable.
-        if ((f.flags & 0x0001) && !(f.flags & 0x0002))
+        if ((d.flags & 0x0001) && !(d.flags & 0x0002))
             preload(self ? Value(self) : Value());
-        if ((f.flags & 0x0004) && !(f.flags & 0x0008))
+        if ((d.flags & 0x0004) && !(d.flags & 0x0008))
             preload(Value(argsArray));
-        if ((f.flags & 0x0010) && !(f.flags & 0x0020))
+        if ((d.flags & 0x0010) && !(d.flags & 0x0020))
             preload(self ? Value(makeSuper(in.super, self)) : Value());
-        if (f.flags & 0x0040)
+        if (d.flags & 0x0040)
             preload(Value(clipObject(rootOf(in.original.get()))));
         // A timeline without a parent takes no register for it.
-        if ((f.flags & 0x0080) && in.original && in.original->parent())
+        if ((d.flags & 0x0080) && in.original && in.original->parent())
             preload(Value(clipObject(in.original->parent())));
-        if (f.flags & 0x0100)
+        if (d.flags & 0x0100)
             preload(Value(global));
-        if (!(f.flags & 0x0003))
+        if (!(d.flags & 0x0003))
             activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
-        if (!(f.flags & 0x000C))
+        if (!(d.flags & 0x000C))
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (!(f.flags & 0x0030) && in.super)
+        if (!(d.flags & 0x0030) && in.super)
             activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     } else {
         activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
@@ -1874,10 +2086,10 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if (in.super)
             activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     }
-    for (std::size_t i = 0; i < f.params.size(); ++i) {
+    for (std::size_t i = 0; i < d.params.size(); ++i) {
         Value v = i < args.size() ? args[i] : Value();
-        const auto& [reg, name] = f.params[i];
-        if (f.v2 && reg > 0) {
+        const auto& [reg, name] = d.params[i];
+        if (d.v2 && reg > 0) {
             if (static_cast<std::size_t>(reg) < in.regs.size())
                 in.regs[static_cast<std::size_t>(reg)] = std::move(v);
         } else {
@@ -1890,7 +2102,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ScriptInterpreter* caller;
         ~Restore() { running = caller; }
     } restore{m_running, caller};
-    in.exec(0, in.code.size());
+    in.exec(0, f.code.size());
     return in.returned;
 }
 

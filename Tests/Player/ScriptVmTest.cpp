@@ -233,6 +233,52 @@ TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
         EXPECT_EQ(run(c.program), c.expected) << c.name;
 }
 
+// Blocks are decoded once into instructions: what runs must still be what
+// the bytes say, wherever a jump lands and whatever changes between runs.
+TEST(ScriptVm, DecodedBlocksRunAsTheirBytesSay)
+{
+    struct Case {
+        const char* name;
+        Asm program;
+        Lines expected;
+    };
+    std::vector<Case> cases;
+    {
+        // Protected movies jump into the middle of a record: the bytes there
+        // are actions of their own (here dup, trace, trace, pop inside a
+        // pushed 32-bit number), and the run rejoins the records after it.
+        Asm a;
+        a.push("a").record(0x99, {4, 0}).record(0x96, {7, 0x4C, 0x26, 0x26, 0x17}).push("end").trace();
+        cases.push_back({"a jump into a record's bytes", a, {"a", "a", "end"}});
+    }
+    {
+        // The pool a push reads is the one declared when it runs, on every pass of a loop.
+        Asm body;
+        body.pushConstant(0).trace().constantPool({"two"});
+        Asm a;
+        a.constantPool({"one"});
+        loop(a, 2, body);
+        cases.push_back({"a pool declared again inside a loop", a, {"one", "two"}});
+    }
+    {
+        // A record longer than what is left of the block ends it.
+        Asm a;
+        a.push("x").trace().op(0x96).op(0x10).op(0x00).op(0x00);
+        cases.push_back({"a record cut short", a, {"x"}});
+    }
+    {
+        // A function defined again on each pass of a loop runs its body on every call.
+        Asm body;
+        body.function2("f", {}, 1, Asm::SuppressAll, Asm().push("i").op(GetVariable).op(Return));
+        body.push(0.0).push("f").op(0x3D).trace();
+        Asm a;
+        loop(a, 2, body);
+        cases.push_back({"a function defined in a loop", a, {"0", "1"}});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.program), c.expected) << c.name;
+}
+
 } // namespace
 
 namespace {
