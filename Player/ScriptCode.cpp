@@ -116,14 +116,14 @@ std::uint32_t DecodedCode::at(std::size_t pc)
     std::uint32_t first = Instruction::kNone, prev = Instruction::kNone;
     for (int n = 0;; ++n) {
         if (m_at[pc]) {
-            m_instrs[prev].follow = m_at[pc] - 1; // prev is set: the first pass found nothing here
+            link(prev, m_at[pc] - 1); // prev is set: the first pass found nothing here
             break;
         }
         const std::uint32_t i = decode(pc);
         if (first == Instruction::kNone)
             first = i;
         if (prev != Instruction::kNone)
-            m_instrs[prev].follow = i;
+            link(prev, i);
         const Instruction& in = m_instrs[i];
         if (in.pc >= m_code.size() || in.truncated || n >= kDecodeAhead)
             break;
@@ -131,6 +131,12 @@ std::uint32_t DecodedCode::at(std::size_t pc)
         pc = in.successor;
     }
     return first;
+}
+
+void DecodedCode::link(std::uint32_t from, std::uint32_t to)
+{
+    m_instrs[from].follow = to;
+    m_instrs[from].followPtr = &m_instrs[to];
 }
 
 std::uint32_t DecodedCode::decode(std::size_t pc)

@@ -77,6 +77,9 @@ struct Instruction {
     // (after a function's body for a function definition).
     std::uint32_t successor = 0;
     std::uint32_t follow = kNone; // its index, once decoded
+    const Instruction* followPtr = nullptr; // the same instruction, for the run loop
+    // Jump and If: the instruction at the destination, once a run went there.
+    mutable const Instruction* jumpTarget = nullptr;
     // Small operands: frame numbers, flags, counts, block sizes, a jump's offset.
     std::int32_t a = 0, b = 0, c = 0, d = 0;
     // Index of the larger operand in the block's tables: the first of its
@@ -100,6 +103,11 @@ public:
         return in.follow != Instruction::kNone ? in.follow : at(in.successor);
     }
     const Instruction& operator[](std::uint32_t i) const { return m_instrs[i]; }
+    const Instruction* instructionAt(std::size_t pc) { return &m_instrs[at(pc)]; }
+    const Instruction* instructionAfter(const Instruction& in)
+    {
+        return in.followPtr ? in.followPtr : &m_instrs[at(in.successor)];
+    }
 
     std::span<const std::uint8_t> code() const { return m_code; }
     const std::string& string(std::uint32_t i) const { return m_strings[i]; }
@@ -111,6 +119,7 @@ public:
 
 private:
     std::uint32_t decode(std::size_t pc);
+    void link(std::uint32_t from, std::uint32_t to);
 
     std::span<const std::uint8_t> m_code;
     // References to instructions and operands stay valid while a block runs

@@ -566,8 +566,14 @@ public:
 
     // ---- the instructions: one member each, found through kHandlers
 
-    using Handler = Result (ScriptInterpreter::*)(const Instruction&, std::size_t, std::size_t);
+    using Handler = Result (*)(ScriptInterpreter&, const Instruction&, std::size_t, std::size_t);
     static std::array<Handler, 256> makeHandlers();
+    // A member as a plain function: the table's calls go straight to it.
+    template <Result (ScriptInterpreter::*Op)(const Instruction&, std::size_t, std::size_t)>
+    static Result run(ScriptInterpreter& self, const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        return (self.*Op)(in, begin, end);
+    }
 
     static Result next() { return {Result::Next, 0}; }
     static Result goTo(std::size_t pc) { return {Result::Goto, pc}; }
@@ -717,18 +723,21 @@ public:
 
     Result opPush(const Instruction& in, std::size_t, std::size_t)
     {
-        for (const PushItem& item : code->pushes(in.data)) {
+        const std::vector<PushItem>& items = code->pushes(in.data);
+        if (stack.size() + items.size() > e.m_limits.maxStack)
+            e.throwError("stack overflow");
+        for (const PushItem& item : items) {
             switch (item.kind) {
             case PushItem::Kind::Literal:
-                push(item.literal);
+                stack.push_back(item.literal);
                 break;
             case PushItem::Kind::Register: {
                 const Value* v = reg(item.index);
-                push(v ? *v : Value());
+                stack.push_back(v ? *v : Value());
                 break;
             }
             case PushItem::Kind::Constant:
-                push(constants && item.index < constants->size() ? (*constants)[item.index] : Value());
+                stack.push_back(constants && item.index < constants->size() ? (*constants)[item.index] : Value());
                 break;
             }
         }
@@ -1565,107 +1574,107 @@ public:
 std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
 {
     std::array<Handler, 256> t;
-    t.fill(&ScriptInterpreter::opNothing);
-        t[ActionNextFrame] = &ScriptInterpreter::opNextFrame;
-        t[ActionPreviousFrame] = &ScriptInterpreter::opNextFrame;
-        t[ActionPlay] = &ScriptInterpreter::opPlay;
-        t[ActionStop] = &ScriptInterpreter::opStop;
-        t[ActionToggleQuality] = &ScriptInterpreter::opToggleQuality;
-        t[ActionStopSounds] = &ScriptInterpreter::opToggleQuality;
-        t[ActionGotoFrame] = &ScriptInterpreter::opGotoFrame;
-        t[ActionGoToLabel] = &ScriptInterpreter::opGoToLabel;
-        t[ActionGotoFrame2] = &ScriptInterpreter::opGotoFrame2;
-        t[ActionGetURL] = &ScriptInterpreter::opGetURL;
-        t[ActionGetURL2] = &ScriptInterpreter::opGetURL2;
-        t[ActionFSCommand2] = &ScriptInterpreter::opFSCommand2;
-        t[ActionWaitForFrame] = &ScriptInterpreter::opWaitForFrame;
-        t[ActionWaitForFrame2] = &ScriptInterpreter::opWaitForFrame2;
-        t[ActionSetTarget] = &ScriptInterpreter::opSetTarget;
-        t[ActionSetTarget2] = &ScriptInterpreter::opSetTarget2;
-        t[ActionPush] = &ScriptInterpreter::opPush;
-        t[ActionPop] = &ScriptInterpreter::opPop;
-        t[ActionPushDuplicate] = &ScriptInterpreter::opPushDuplicate;
-        t[ActionStackSwap] = &ScriptInterpreter::opStackSwap;
-        t[ActionConstantPool] = &ScriptInterpreter::opConstantPool;
-        t[ActionStoreRegister] = &ScriptInterpreter::opStoreRegister;
-        t[ActionJump] = &ScriptInterpreter::opJump;
-        t[ActionIf] = &ScriptInterpreter::opJump;
-        t[ActionAdd] = &ScriptInterpreter::opAdd;
-        t[ActionSubtract] = &ScriptInterpreter::opAdd;
-        t[ActionMultiply] = &ScriptInterpreter::opAdd;
-        t[ActionDivide] = &ScriptInterpreter::opAdd;
-        t[ActionModulo] = &ScriptInterpreter::opAdd;
-        t[ActionAdd2] = &ScriptInterpreter::opAdd2;
-        t[ActionEquals] = &ScriptInterpreter::opEquals;
-        t[ActionLess] = &ScriptInterpreter::opLess;
-        t[ActionAnd] = &ScriptInterpreter::opAnd;
-        t[ActionOr] = &ScriptInterpreter::opAnd;
-        t[ActionNot] = &ScriptInterpreter::opNot;
-        t[ActionLess2] = &ScriptInterpreter::opLess2;
-        t[ActionGreater] = &ScriptInterpreter::opGreater;
-        t[ActionEquals2] = &ScriptInterpreter::opEquals2;
-        t[ActionStrictEquals] = &ScriptInterpreter::opStrictEquals;
-        t[ActionStringEquals] = &ScriptInterpreter::opStringEquals;
-        t[ActionStringLess] = &ScriptInterpreter::opStringEquals;
-        t[ActionStringGreater] = &ScriptInterpreter::opStringEquals;
-        t[ActionStringAdd] = &ScriptInterpreter::opStringAdd;
-        t[ActionStringLength] = &ScriptInterpreter::opStringLength;
-        t[ActionMBStringLength] = &ScriptInterpreter::opStringLength;
-        t[ActionStringExtract] = &ScriptInterpreter::opStringExtract;
-        t[ActionMBStringExtract] = &ScriptInterpreter::opStringExtract;
-        t[ActionCharToAscii] = &ScriptInterpreter::opCharToAscii;
-        t[ActionMBCharToAscii] = &ScriptInterpreter::opCharToAscii;
-        t[ActionAsciiToChar] = &ScriptInterpreter::opAsciiToChar;
-        t[ActionMBAsciiToChar] = &ScriptInterpreter::opAsciiToChar;
-        t[ActionToInteger] = &ScriptInterpreter::opToInteger;
-        t[ActionToNumber] = &ScriptInterpreter::opToNumber;
-        t[ActionToString] = &ScriptInterpreter::opToString;
-        t[ActionIncrement] = &ScriptInterpreter::opIncrement;
-        t[ActionDecrement] = &ScriptInterpreter::opDecrement;
-        t[ActionBitAnd] = &ScriptInterpreter::opBitAnd;
-        t[ActionBitOr] = &ScriptInterpreter::opBitAnd;
-        t[ActionBitXor] = &ScriptInterpreter::opBitAnd;
-        t[ActionBitLShift] = &ScriptInterpreter::opBitAnd;
-        t[ActionBitRShift] = &ScriptInterpreter::opBitAnd;
-        t[ActionBitURShift] = &ScriptInterpreter::opBitAnd;
-        t[ActionRandomNumber] = &ScriptInterpreter::opRandomNumber;
-        t[ActionGetTime] = &ScriptInterpreter::opGetTime;
-        t[ActionTrace] = &ScriptInterpreter::opTrace;
-        t[ActionGetVariable] = &ScriptInterpreter::opGetVariable;
-        t[ActionSetVariable] = &ScriptInterpreter::opSetVariable;
-        t[ActionDefineLocal] = &ScriptInterpreter::opDefineLocal;
-        t[ActionDefineLocal2] = &ScriptInterpreter::opDefineLocal2;
-        t[ActionGetProperty] = &ScriptInterpreter::opGetProperty;
-        t[ActionSetProperty] = &ScriptInterpreter::opSetProperty;
-        t[ActionCloneSprite] = &ScriptInterpreter::opCloneSprite;
-        t[ActionRemoveSprite] = &ScriptInterpreter::opRemoveSprite;
-        t[ActionStartDrag] = &ScriptInterpreter::opStartDrag;
-        t[ActionEndDrag] = &ScriptInterpreter::opEndDrag;
-        t[ActionCallFunction] = &ScriptInterpreter::opCallFunction;
-        t[ActionCallMethod] = &ScriptInterpreter::opCallMethod;
-        t[ActionNewObject] = &ScriptInterpreter::opNewObject;
-        t[ActionNewMethod] = &ScriptInterpreter::opNewMethod;
-        t[ActionInitArray] = &ScriptInterpreter::opInitArray;
-        t[ActionInitObject] = &ScriptInterpreter::opInitObject;
-        t[ActionGetMember] = &ScriptInterpreter::opGetMember;
-        t[ActionSetMember] = &ScriptInterpreter::opSetMember;
-        t[ActionDelete] = &ScriptInterpreter::opDelete;
-        t[ActionDelete2] = &ScriptInterpreter::opDelete2;
-        t[ActionTypeOf] = &ScriptInterpreter::opTypeOf;
-        t[ActionTargetPath] = &ScriptInterpreter::opTargetPath;
-        t[ActionEnumerate] = &ScriptInterpreter::opEnumerate;
-        t[ActionEnumerate2] = &ScriptInterpreter::opEnumerate;
-        t[ActionInstanceOf] = &ScriptInterpreter::opInstanceOf;
-        t[ActionCastOp] = &ScriptInterpreter::opCastOp;
-        t[ActionImplementsOp] = &ScriptInterpreter::opImplementsOp;
-        t[ActionExtends] = &ScriptInterpreter::opExtends;
-        t[ActionReturn] = &ScriptInterpreter::opReturn;
-        t[ActionThrow] = &ScriptInterpreter::opThrow;
-        t[ActionDefineFunction] = &ScriptInterpreter::opDefineFunction;
-        t[ActionDefineFunction2] = &ScriptInterpreter::opDefineFunction;
-        t[ActionWith] = &ScriptInterpreter::opWith;
-        t[ActionTry] = &ScriptInterpreter::opTry;
-        t[ActionCall] = &ScriptInterpreter::opCall;
+    t.fill(&run<&ScriptInterpreter::opNothing>);
+        t[ActionNextFrame] = &run<&ScriptInterpreter::opNextFrame>;
+        t[ActionPreviousFrame] = &run<&ScriptInterpreter::opNextFrame>;
+        t[ActionPlay] = &run<&ScriptInterpreter::opPlay>;
+        t[ActionStop] = &run<&ScriptInterpreter::opStop>;
+        t[ActionToggleQuality] = &run<&ScriptInterpreter::opToggleQuality>;
+        t[ActionStopSounds] = &run<&ScriptInterpreter::opToggleQuality>;
+        t[ActionGotoFrame] = &run<&ScriptInterpreter::opGotoFrame>;
+        t[ActionGoToLabel] = &run<&ScriptInterpreter::opGoToLabel>;
+        t[ActionGotoFrame2] = &run<&ScriptInterpreter::opGotoFrame2>;
+        t[ActionGetURL] = &run<&ScriptInterpreter::opGetURL>;
+        t[ActionGetURL2] = &run<&ScriptInterpreter::opGetURL2>;
+        t[ActionFSCommand2] = &run<&ScriptInterpreter::opFSCommand2>;
+        t[ActionWaitForFrame] = &run<&ScriptInterpreter::opWaitForFrame>;
+        t[ActionWaitForFrame2] = &run<&ScriptInterpreter::opWaitForFrame2>;
+        t[ActionSetTarget] = &run<&ScriptInterpreter::opSetTarget>;
+        t[ActionSetTarget2] = &run<&ScriptInterpreter::opSetTarget2>;
+        t[ActionPush] = &run<&ScriptInterpreter::opPush>;
+        t[ActionPop] = &run<&ScriptInterpreter::opPop>;
+        t[ActionPushDuplicate] = &run<&ScriptInterpreter::opPushDuplicate>;
+        t[ActionStackSwap] = &run<&ScriptInterpreter::opStackSwap>;
+        t[ActionConstantPool] = &run<&ScriptInterpreter::opConstantPool>;
+        t[ActionStoreRegister] = &run<&ScriptInterpreter::opStoreRegister>;
+        t[ActionJump] = &run<&ScriptInterpreter::opJump>;
+        t[ActionIf] = &run<&ScriptInterpreter::opJump>;
+        t[ActionAdd] = &run<&ScriptInterpreter::opAdd>;
+        t[ActionSubtract] = &run<&ScriptInterpreter::opAdd>;
+        t[ActionMultiply] = &run<&ScriptInterpreter::opAdd>;
+        t[ActionDivide] = &run<&ScriptInterpreter::opAdd>;
+        t[ActionModulo] = &run<&ScriptInterpreter::opAdd>;
+        t[ActionAdd2] = &run<&ScriptInterpreter::opAdd2>;
+        t[ActionEquals] = &run<&ScriptInterpreter::opEquals>;
+        t[ActionLess] = &run<&ScriptInterpreter::opLess>;
+        t[ActionAnd] = &run<&ScriptInterpreter::opAnd>;
+        t[ActionOr] = &run<&ScriptInterpreter::opAnd>;
+        t[ActionNot] = &run<&ScriptInterpreter::opNot>;
+        t[ActionLess2] = &run<&ScriptInterpreter::opLess2>;
+        t[ActionGreater] = &run<&ScriptInterpreter::opGreater>;
+        t[ActionEquals2] = &run<&ScriptInterpreter::opEquals2>;
+        t[ActionStrictEquals] = &run<&ScriptInterpreter::opStrictEquals>;
+        t[ActionStringEquals] = &run<&ScriptInterpreter::opStringEquals>;
+        t[ActionStringLess] = &run<&ScriptInterpreter::opStringEquals>;
+        t[ActionStringGreater] = &run<&ScriptInterpreter::opStringEquals>;
+        t[ActionStringAdd] = &run<&ScriptInterpreter::opStringAdd>;
+        t[ActionStringLength] = &run<&ScriptInterpreter::opStringLength>;
+        t[ActionMBStringLength] = &run<&ScriptInterpreter::opStringLength>;
+        t[ActionStringExtract] = &run<&ScriptInterpreter::opStringExtract>;
+        t[ActionMBStringExtract] = &run<&ScriptInterpreter::opStringExtract>;
+        t[ActionCharToAscii] = &run<&ScriptInterpreter::opCharToAscii>;
+        t[ActionMBCharToAscii] = &run<&ScriptInterpreter::opCharToAscii>;
+        t[ActionAsciiToChar] = &run<&ScriptInterpreter::opAsciiToChar>;
+        t[ActionMBAsciiToChar] = &run<&ScriptInterpreter::opAsciiToChar>;
+        t[ActionToInteger] = &run<&ScriptInterpreter::opToInteger>;
+        t[ActionToNumber] = &run<&ScriptInterpreter::opToNumber>;
+        t[ActionToString] = &run<&ScriptInterpreter::opToString>;
+        t[ActionIncrement] = &run<&ScriptInterpreter::opIncrement>;
+        t[ActionDecrement] = &run<&ScriptInterpreter::opDecrement>;
+        t[ActionBitAnd] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionBitOr] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionBitXor] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionBitLShift] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionBitRShift] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionBitURShift] = &run<&ScriptInterpreter::opBitAnd>;
+        t[ActionRandomNumber] = &run<&ScriptInterpreter::opRandomNumber>;
+        t[ActionGetTime] = &run<&ScriptInterpreter::opGetTime>;
+        t[ActionTrace] = &run<&ScriptInterpreter::opTrace>;
+        t[ActionGetVariable] = &run<&ScriptInterpreter::opGetVariable>;
+        t[ActionSetVariable] = &run<&ScriptInterpreter::opSetVariable>;
+        t[ActionDefineLocal] = &run<&ScriptInterpreter::opDefineLocal>;
+        t[ActionDefineLocal2] = &run<&ScriptInterpreter::opDefineLocal2>;
+        t[ActionGetProperty] = &run<&ScriptInterpreter::opGetProperty>;
+        t[ActionSetProperty] = &run<&ScriptInterpreter::opSetProperty>;
+        t[ActionCloneSprite] = &run<&ScriptInterpreter::opCloneSprite>;
+        t[ActionRemoveSprite] = &run<&ScriptInterpreter::opRemoveSprite>;
+        t[ActionStartDrag] = &run<&ScriptInterpreter::opStartDrag>;
+        t[ActionEndDrag] = &run<&ScriptInterpreter::opEndDrag>;
+        t[ActionCallFunction] = &run<&ScriptInterpreter::opCallFunction>;
+        t[ActionCallMethod] = &run<&ScriptInterpreter::opCallMethod>;
+        t[ActionNewObject] = &run<&ScriptInterpreter::opNewObject>;
+        t[ActionNewMethod] = &run<&ScriptInterpreter::opNewMethod>;
+        t[ActionInitArray] = &run<&ScriptInterpreter::opInitArray>;
+        t[ActionInitObject] = &run<&ScriptInterpreter::opInitObject>;
+        t[ActionGetMember] = &run<&ScriptInterpreter::opGetMember>;
+        t[ActionSetMember] = &run<&ScriptInterpreter::opSetMember>;
+        t[ActionDelete] = &run<&ScriptInterpreter::opDelete>;
+        t[ActionDelete2] = &run<&ScriptInterpreter::opDelete2>;
+        t[ActionTypeOf] = &run<&ScriptInterpreter::opTypeOf>;
+        t[ActionTargetPath] = &run<&ScriptInterpreter::opTargetPath>;
+        t[ActionEnumerate] = &run<&ScriptInterpreter::opEnumerate>;
+        t[ActionEnumerate2] = &run<&ScriptInterpreter::opEnumerate>;
+        t[ActionInstanceOf] = &run<&ScriptInterpreter::opInstanceOf>;
+        t[ActionCastOp] = &run<&ScriptInterpreter::opCastOp>;
+        t[ActionImplementsOp] = &run<&ScriptInterpreter::opImplementsOp>;
+        t[ActionExtends] = &run<&ScriptInterpreter::opExtends>;
+        t[ActionReturn] = &run<&ScriptInterpreter::opReturn>;
+        t[ActionThrow] = &run<&ScriptInterpreter::opThrow>;
+        t[ActionDefineFunction] = &run<&ScriptInterpreter::opDefineFunction>;
+        t[ActionDefineFunction2] = &run<&ScriptInterpreter::opDefineFunction>;
+        t[ActionWith] = &run<&ScriptInterpreter::opWith>;
+        t[ActionTry] = &run<&ScriptInterpreter::opTry>;
+        t[ActionCall] = &run<&ScriptInterpreter::opCall>;
     return t;
 }
 
@@ -1678,33 +1687,41 @@ ScriptInterpreter::Result ScriptInterpreter::exec(std::size_t begin, std::size_t
     // Nested with and try blocks recurse here without a call.
     e.checkDepth(false);
     DecodedCode& dc = *code;
-    std::uint32_t i = dc.at(begin);
+    const Instruction* in = dc.instructionAt(begin);
     int skip = 0;
     for (;;) {
         if (++steps >= 512) {
             steps = 0;
             e.checkBudget();
         }
-        const Instruction& in = dc[i];
-        if (in.pc >= end)
+        if (in->pc >= end)
             return {Result::Done, end};
-        if (in.op == ActionEnd)
-            return {Result::Return, in.pc + std::size_t{1}};
+        if (in->op == ActionEnd)
+            return {Result::Return, in->pc + std::size_t{1}};
         // A record running past the block (or the with or try block) ends it.
-        if (in.next > end)
+        if (in->next > end)
             return {Result::Return, end};
         if (skip > 0) {
             --skip;
-            i = dc.at(in.next);
+            in = dc.instructionAt(in->next);
             continue;
         }
-        const Result r = (this->*kHandlers[in.op])(in, begin, end);
+        const Result r = kHandlers[in->op](*this, *in, begin, end);
         if (r.kind == Result::Next) {
             if (skipRequest > 0)
                 skip = std::exchange(skipRequest, 0);
-            i = dc.after(i);
+            in = dc.instructionAfter(*in);
         } else if (r.kind == Result::Goto) {
-            i = dc.at(r.pc);
+            // A jump's destination never changes: found once, then kept.
+            const bool jump = in->op == ActionJump || in->op == ActionIf;
+            if (jump && in->jumpTarget) {
+                in = in->jumpTarget;
+            } else {
+                const Instruction* to = dc.instructionAt(r.pc);
+                if (jump)
+                    in->jumpTarget = to;
+                in = to;
+            }
         } else {
             return r;
         }
