@@ -597,6 +597,8 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
         paintPicture(ip, QRectF(rect()));
     }
     QPainter p(this);
+    // The frame is opaque (its background is filled first): copied, not blended.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), frame);
 }
 
