@@ -1,4 +1,4 @@
-// A folder of 5,000 movies listed and fully classified, header facts
+// A folder of 5,000 (and one of 20,000) movies listed and fully classified, header facts
 // included, while a timer on the user-interface thread checks that the
 // window keeps answering.
 //
@@ -31,14 +31,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
 using namespace mantaro;
 
 namespace {
-
-constexpr int MOVIE_COUNT = 5000;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -101,17 +100,20 @@ std::vector<Source> sources()
     return list;
 }
 
-const QString& movieFolder()
+// One folder per count, made once.
+QString movieFolder(int count)
 {
-    static QTemporaryDir dir;
-    static bool made = false;
-    static QString path = QDir::cleanPath(dir.path());
+    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+    std::unique_ptr<QTemporaryDir>& dir = dirs[count];
+    const bool made = dir != nullptr;
+    if (!dir)
+        dir = std::make_unique<QTemporaryDir>();
+    const QString path = QDir::cleanPath(dir->path());
     if (!made) {
-        made = true;
-        const std::vector<Source> list = sources();
-        for (int i = 0; i < MOVIE_COUNT; ++i) {
+        static const std::vector<Source> list = sources();
+        for (int i = 0; i < count; ++i) {
             const Source& s = list[std::size_t(i) % list.size()];
-            QFile f(QStringLiteral("%1/movie%2.%3").arg(path).arg(i, 4, 10, QLatin1Char('0')).arg(s.suffix));
+            QFile f(QStringLiteral("%1/movie%2.%3").arg(path).arg(i, 5, 10, QLatin1Char('0')).arg(s.suffix));
             if (f.open(QIODevice::WriteOnly))
                 f.write(s.bytes);
         }
@@ -149,7 +151,7 @@ private:
 
 void run(benchmark::State& state, bool warmCache)
 {
-    const QString folder = movieFolder();
+    const QString folder = movieFolder(static_cast<int>(state.range(0)));
     double listMs = 0;
     double maxGap = 0;
     int rows = 0;
@@ -189,18 +191,18 @@ void run(benchmark::State& state, bool warmCache)
     state.counters["rows"] = rows;
 }
 
-void BM_ListAndClassify5000Movies(benchmark::State& state)
+void BM_ListAndClassifyMovies(benchmark::State& state)
 {
     run(state, false);
 }
-BENCHMARK(BM_ListAndClassify5000Movies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListAndClassifyMovies)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Coming back to the folder: every fact from the cache.
 void BM_RelistCachedFolder(benchmark::State& state)
 {
     run(state, true);
 }
-BENCHMARK(BM_RelistCachedFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RelistCachedFolder)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

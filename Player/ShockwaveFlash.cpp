@@ -193,6 +193,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     const QString text = m_movieText.trimmed();
     flash::PlayerOptions options;
     options.loop = m_loop;
+    options.pixelScale = screenPixelScale(*movie);
     // Time as the user sees it, and a frame's scripts may take 15 s before
     // the user is asked about them.
     options.clock = flash::ScriptClock::Real;
@@ -533,6 +534,12 @@ QRectF TShockwaveFlash::zoomedViewport(const QRectF& area) const
     return QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height());
 }
 
+double TShockwaveFlash::screenPixelScale(const flash::Movie& movie) const
+{
+    const QTransform view = flash::stageToViewport(movie.stageRect(), zoomedViewport(QRectF(rect())), renderOptions().scaleMode);
+    return std::hypot(view.m11(), view.m12()) * 20.0 * devicePixelRatioF();
+}
+
 QColor TShockwaveFlash::idleColor() const
 {
     if (m_backgroundColor >= 0)
@@ -580,6 +587,9 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
     // Drawn through an image: some blend modes read the pixels below them,
     // which a widget's own painter cannot give.
     const qreal ratio = devicePixelRatioF();
+    // Scripts read the pointer through the pixels the clips are shown at now.
+    if (flash::ScriptEngine* engine = m_core->engine(); engine && m_core->movie())
+        engine->pixelScale = std::clamp(screenPixelScale(*m_core->movie()), 0.01, 100.0);
     QImage frame((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
     {
@@ -587,6 +597,8 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
         paintPicture(ip, QRectF(rect()));
     }
     QPainter p(this);
+    // The frame is opaque (its background is filled first): copied, not blended.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), frame);
 }
 

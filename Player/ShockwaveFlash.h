@@ -187,6 +187,9 @@ private:
     QPointF stagePoint(const QPointF& widgetPoint) const;
     flash::RenderOptions renderOptions() const;
     QRectF zoomedViewport(const QRectF& area) const;
+    // Screen pixels per stage pixel as `movie` is shown now (size, scale
+    // mode, zoom and the screen's own pixel ratio).
+    double screenPixelScale(const flash::Movie& movie) const;
     QColor idleColor() const;
     // Tells the user once the scripts are stopped; a slow script asks
     // whether to go on.

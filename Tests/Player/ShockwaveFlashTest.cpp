@@ -2,6 +2,7 @@
 // ready states, frame numbering and clamping, the timeline clock, looping,
 // frame and button actions, zoom, background and painting.
 #include "Player/ShockwaveFlash.h"
+#include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 #include "Player/Stage.h"
 #include "Player/SoundMixer.h"
@@ -465,6 +466,36 @@ TEST_F(PlayerTest, ZoomEnlargesReducesAndResets)
     EXPECT_EQ(pixel(15, 50), 0x00FF00u);
     m_player.Zoom(125);
     EXPECT_DOUBLE_EQ(m_player.zoomFactor(), 0.8);
+}
+
+// Scripts read the pointer through the screen pixels a clip is shown at: the
+// widget tells the core how many there are per stage pixel, at load and as
+// the widget's size and zoom change.
+TEST_F(PlayerTest, TheCoreKnowsTheScreenPixelsPerStagePixel)
+{
+    struct Case {
+        QSize size;
+        int zoomPercent; // 0: none
+        double scale;
+    };
+    const Case cases[] = {{{100, 100}, 0, 1.0}, {{200, 200}, 0, 2.0}, {{300, 150}, 0, 1.5}, {{200, 200}, 50, 4.0}};
+    const QString path = save(framesMovie(2, 12));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " zoom " << c.zoomPercent);
+        m_player.resize(c.size);
+        m_player.setMovie(path);
+        ASSERT_NE(m_player.core().engine(), nullptr);
+        if (c.zoomPercent == 0) {
+            EXPECT_DOUBLE_EQ(m_player.core().engine()->pixelScale, c.scale); // as the first frame ran
+        } else {
+            m_player.Zoom(c.zoomPercent);
+            m_player.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_player));
+            m_player.repaint();
+            EXPECT_DOUBLE_EQ(m_player.core().engine()->pixelScale, c.scale);
+            m_player.hide();
+        }
+    }
 }
 
 TEST_F(PlayerTest, PaintToDrawsTheCurrentPictureAtAPoint)

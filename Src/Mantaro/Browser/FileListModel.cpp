@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace mantaro {
@@ -73,6 +75,46 @@ int naturalCompare(const QString& a, const QString& b)
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+// naturalCompare's order as a key compared unit by unit, so that a sort
+// reads every name once: a character is its lower case in the upper 16 bits;
+// a run of digits is '0' there with the run's length without leading zeros
+// below, then those digits. A character that is no digit lies below or above
+// all digits, so it meets a run as it would meet the run's first digit.
+// False (and no key) for a name with digits beyond ASCII, which only
+// naturalCompare orders.
+// Entries one reader of a folder takes at least.
+constexpr std::size_t kEntriesPerReader = 2000;
+
+bool naturalKey(const QString& text, std::vector<quint32>& key)
+{
+    key.clear();
+    key.reserve(static_cast<std::size_t>(text.size()) + 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+            qsizetype end = i;
+            while (end < n && text.at(end).unicode() >= u'0' && text.at(end).unicode() <= u'9')
+                ++end;
+            if (end < n && text.at(end).isDigit())
+                return false;
+            qsizetype start = i;
+            while (start + 1 < end && text.at(start) == QLatin1Char('0'))
+                ++start;
+            key.push_back((quint32(u'0') << 16) | quint32(std::min<qsizetype>(end - start, 0xffff)));
+            for (; start < end; ++start)
+                key.push_back(text.at(start).unicode());
+            i = end;
+            continue;
+        }
+        if (c.isDigit())
+            return false;
+        key.push_back(quint32(c.toLower().unicode()) << 16);
+        ++i;
+    }
+    return true;
 }
 
 QString modifiedText(const QDateTime& time)
@@ -152,26 +194,30 @@ bool FileListModel::list(const QString& folder)
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    QVector<Row> rows;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
+        if (raw[0] == '.' && !m_showHidden)
+            continue;
+        names.emplace_back(raw);
+    }
+    const int fd = ::dirfd(dir);
+    // False for an entry that is no item of this list.
+    const auto rowFor = [&](const char* raw, Row& row) {
         const bool hidden = raw[0] == '.';
-        if (hidden && !m_showHidden)
-            continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), raw, &st, 0) != 0 && ::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        Row row;
+        if (::fstatat(fd, raw, &st, 0) != 0 && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
         // A name that is not valid UTF-8 (Latin-1 bytes) keeps its bytes,
         // so every command reaches the file itself.
         row.name = platform::decodeFileName(raw);
         row.isFolder = S_ISDIR(st.st_mode);
         if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-            continue; // devices, pipes and sockets are no items of this list
+            return false; // devices, pipes and sockets are no items of this list
         if (!passesFilter(row.name, row.isFolder))
-            continue;
+            return false;
         row.path = prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         const bool writable = uid == 0 || (st.st_uid == uid ? (st.st_mode & S_IWUSR) != 0
@@ -189,9 +235,37 @@ bool FileListModel::list(const QString& folder)
             row.attributes |= attrHidden;
         row.record.Size = row.isFolder ? 0 : qint64(st.st_size);
         row.record.DisplayClass = classFromName(row.name, row.isFolder);
-        rows.append(std::move(row));
-    }
+        return true;
+    };
+    // Each entry costs a system call and its texts: a large folder is read by
+    // a few threads at once, each into rows of its own, so that the window
+    // waits for a fraction of it. The list is sorted afterwards.
+    const std::size_t workers =
+        std::clamp<std::size_t>(names.size() / kEntriesPerReader, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<QVector<Row>> parts(workers);
+    const auto read = [&](std::size_t part) {
+        QVector<Row>& out = parts[part];
+        const std::size_t from = names.size() * part / workers, to = names.size() * (part + 1) / workers;
+        out.reserve(static_cast<qsizetype>(to - from));
+        for (std::size_t i = from; i < to; ++i) {
+            Row row;
+            if (rowFor(names[i].c_str(), row))
+                out.append(std::move(row));
+        }
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t part = 1; part < workers; ++part)
+        readers.emplace_back(read, part);
+    read(0);
+    for (std::thread& t : readers)
+        t.join();
     ::closedir(dir);
+    QVector<Row> rows = std::move(parts[0]);
+    for (std::size_t part = 1; part < workers; ++part) {
+        rows.reserve(rows.size() + parts[part].size());
+        for (Row& row : parts[part])
+            rows.append(std::move(row));
+    }
 
     m_updater.cancel();
     m_resortTimer.stop();
@@ -321,6 +395,25 @@ void FileListModel::sortRows()
             texts << (m_sortColumn == ColType ? typeTextOf(row) : lastColumnText(row)).toLower();
     }
 
+    // Each text's natural key, made once: a large folder's sort compares
+    // names hundreds of thousands of times.
+    std::vector<std::vector<quint32>> nameKeys(static_cast<std::size_t>(n)), textKeys(static_cast<std::size_t>(texts.size()));
+    bool keyed = true;
+    for (qsizetype i = 0; i < n && keyed; ++i)
+        keyed = naturalKey(m_rows.at(i).name, nameKeys[static_cast<std::size_t>(i)]);
+    for (qsizetype i = 0; i < texts.size() && keyed; ++i)
+        keyed = naturalKey(texts.at(i), textKeys[static_cast<std::size_t>(i)]);
+    const auto natural = [&](const std::vector<std::vector<quint32>>& keys, const QString& ta, const QString& tb, int a, int b) {
+        if (!keyed)
+            return naturalCompare(ta, tb);
+        const std::vector<quint32>& ka = keys[static_cast<std::size_t>(a)];
+        const std::vector<quint32>& kb = keys[static_cast<std::size_t>(b)];
+        const auto [ia, ib] = std::mismatch(ka.begin(), ka.end(), kb.begin(), kb.end());
+        if (ia == ka.end())
+            return ib == kb.end() ? 0 : -1;
+        return ib == kb.end() || *ia > *ib ? 1 : -1;
+    };
+
     auto ascending = [&](int a, int b) {
         const Row& ra = m_rows.at(a);
         const Row& rb = m_rows.at(b);
@@ -332,11 +425,11 @@ void FileListModel::sortRows()
         case ColModified: c = ra.mtimeMs < rb.mtimeMs ? -1 : (ra.mtimeMs > rb.mtimeMs ? 1 : 0); break;
         // "Flash9" before "Flash10": types and attributes carry numbers too.
         case ColType:
-        case ColAttributes: c = naturalCompare(texts.at(a), texts.at(b)); break;
+        case ColAttributes: c = natural(textKeys, texts.at(a), texts.at(b), a, b); break;
         default: break;
         }
         if (c == 0)
-            c = naturalCompare(ra.name, rb.name);
+            c = natural(nameKeys, ra.name, rb.name, a, b);
         if (c == 0)
             c = ra.name.compare(rb.name);
         return c < 0;

@@ -1,6 +1,8 @@
 #include "Src/Mantaro/Dialogs/HttpServerThread.h"
 
-#include <httplib.h>
+#include "Src/Mantaro/Dialogs/HttpEngine.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -16,7 +18,6 @@ namespace mantaro {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr const char* kMovieType = "application/x-shockwave-flash";
 
 std::string randomToken()
 {
@@ -45,121 +46,32 @@ struct Transfer {
     bool counted = false;
 };
 
-// One thread per connection, up to a cap, made as connections come: the
-// library's fixed pool of a few threads let a handful of slow clients (a
-// request that never ends, an answer nobody reads) hold every thread while
-// the player's own requests waited. Past the cap a connection waits for the
-// first free thread; the timeouts end the slow ones.
-class ConnectionPool final : public httplib::TaskQueue {
-public:
-    explicit ConnectionPool(std::size_t cap) : m_cap(cap) {}
-    ~ConnectionPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(fn));
-        // An idle thread already woken for an earlier job is still counted
-        // idle until it runs: compare the jobs waiting with the idle threads,
-        // so that a burst of connections gets a thread each.
-        if (m_jobs.size() > m_idle && m_threads.size() < m_cap)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_shutdown = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads) {
-            if (t.joinable())
-                t.join();
-        }
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
-            --m_idle;
-            if (m_jobs.empty())
-                return; // shut down, nothing left
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const std::size_t m_cap;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
-    bool m_shutdown = false;
-};
-
-// A connection in memory: reads the request given, keeps what is written.
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(std::string_view request) : m_in(request) {}
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override
-    {
-        const std::size_t n = std::min(size, m_in.size() - m_at);
-        std::copy_n(m_in.data() + m_at, n, ptr);
-        m_at += n;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, size_t size) override
-    {
-        out.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = kLoopback;
-        port = 0;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = kLoopback;
-        port = 0;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    std::string out;
-
-private:
-    std::string_view m_in;
-    std::size_t m_at = 0;
-};
-
-// A server that takes its connection from a stream instead of a socket.
-class MemoryServer : public httplib::Server {
-public:
-    void serve(httplib::Stream& stream)
-    {
-        // A server with no listening socket counts as stopping and sends no
-        // content; this one never listens or stops, so a stand-in number
-        // (never used as a socket) lets answers go out whole.
-        svr_sock_ = std::numeric_limits<socket_t>::max();
-        bool closed = false;
-        process_request(stream, true, closed, nullptr);
-    }
-};
-
 } // namespace
+
+const httpengine::Module* httpengine::module()
+{
+    // Beside the program (the build's program folder), else where an
+    // installed program keeps its modules.
+    static const Module* const loaded = []() -> const Module* {
+        static Module found;
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+        if (ec)
+            return nullptr;
+        for (const std::filesystem::path& file : {folder / kModuleFile, folder / ".." / MANTARO_MODULE_DIR / kModuleFile}) {
+            void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                continue;
+            found.makeServer = reinterpret_cast<MakeServer>(dlsym(handle, kMakeServerSymbol));
+            found.answer = reinterpret_cast<AnswerRequest>(dlsym(handle, kAnswerSymbol));
+            if (found.makeServer && found.answer)
+                return &found;
+            dlclose(handle);
+        }
+        return nullptr;
+    }();
+    return loaded;
+}
 
 THttpServerThread::THttpServerThread(std::filesystem::path servedFile, std::uint32_t bytesPerSecond, Progress progress,
                                      Failure failure)
@@ -265,49 +177,50 @@ bool THttpServerThread::pause(std::chrono::milliseconds delay)
 
 std::string THttpServerThread::Answer(std::string_view request)
 {
-    MemoryServer server;
-    install(server);
-    MemoryStream stream(request);
-    server.serve(stream);
-    return stream.out;
+    const httpengine::Module* engine = httpengine::module();
+    if (!engine)
+        return {};
+    std::string answer;
+    engine->answer(handler(), request, answer);
+    return answer;
 }
 
-void THttpServerThread::install(httplib::Server& server)
+httpengine::Handler THttpServerThread::handler()
 {
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        if (!HostAllowed(request.get_header_value("Host"), m_port)) {
-            response.status = 403;
-            return;
+    return [this](std::string_view host, std::string_view path) {
+        httpengine::Reply reply;
+        if (!HostAllowed(host, m_port)) {
+            reply.status = 403;
+            return reply;
         }
-        const Resolved target = ResolveRequest(m_folder, m_token, request.path, m_servedFile);
+        const Resolved target = ResolveRequest(m_folder, m_token, path, m_servedFile);
         if (target.verdict != Resolved::Verdict::Ok) {
-            response.status = 404;
+            reply.status = 404;
             if (target.verdict == Resolved::Verdict::Missing && m_failure)
                 m_failure("Cannot open file " + target.file.string());
-            return;
+            return reply;
         }
         auto transfer = std::make_shared<Transfer>();
         transfer->file.open(target.file, std::ios::binary);
         std::error_code ec;
         transfer->size = std::filesystem::file_size(target.file, ec);
         if (!transfer->file || ec) {
-            response.status = 500;
+            reply.status = 500;
             if (m_failure)
                 m_failure("Cannot open file " + target.file.string());
-            return;
+            return reply;
         }
         const auto delay = std::chrono::milliseconds(ChunkDelayMs(m_bytesPerSecond));
-        response.set_content_provider(
-            static_cast<std::size_t>(transfer->size), kMovieType,
-            [this, transfer, delay, name = target.file.string()](std::size_t offset, std::size_t length,
-                                                                 httplib::DataSink& sink) {
+        reply.size = transfer->size;
+        reply.provide = [this, transfer, delay, name = target.file.string()](std::uint64_t offset, std::uint64_t length,
+                                                                             const httpengine::Reply::Write& write) {
                 // Counted when sending really begins, so a HEAD request adds nothing.
                 if (!transfer->counted) {
                     transfer->counted = true;
                     m_totalBytes += transfer->size;
                 }
                 std::array<char, HTTP_CHUNK_SIZE> buffer;
-                const std::size_t want = std::min(length, buffer.size());
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
                 transfer->file.seekg(static_cast<std::streamoff>(offset));
                 transfer->file.read(buffer.data(), static_cast<std::streamsize>(want));
                 const auto got = static_cast<std::size_t>(transfer->file.gcount());
@@ -316,7 +229,7 @@ void THttpServerThread::install(httplib::Server& server)
                         m_failure("Cannot read file " + name);
                     return false;
                 }
-                if (!sink.write(buffer.data(), got))
+                if (!write(buffer.data(), got))
                     return false;
                 // Two halves, so that Stop is heard within half a pause.
                 if (!pause(delay / 2) || !pause(delay / 2))
@@ -324,35 +237,31 @@ void THttpServerThread::install(httplib::Server& server)
                 if (m_progress)
                     m_progress(static_cast<std::uint32_t>(got), m_totalBytes.load());
                 return true;
-            });
-    });
+            };
+        return reply;
+    };
 }
 
 bool THttpServerThread::Start(std::uint16_t preferredPort)
 {
     if (running())
         return true;
+    const httpengine::Module* engine = httpengine::module();
+    if (!engine)
+        return false;
     m_stopping = false;
-    m_server = std::make_unique<httplib::Server>();
-    // One answer per connection, so that Stop never waits on an idle one.
-    m_server->set_keep_alive_max_count(1);
-    // A request must arrive, and an answer be taken, within these times.
-    m_server->set_read_timeout(std::chrono::seconds(HTTP_READ_TIMEOUT_S));
-    m_server->set_write_timeout(std::chrono::seconds(HTTP_WRITE_TIMEOUT_S));
-    m_server->new_task_queue = [] { return new ConnectionPool(HTTP_MAX_CONNECTIONS); };
-    install(*m_server);
-    int port = preferredPort;
-    if (preferredPort == 0 || !m_server->bind_to_port(kLoopback, preferredPort))
-        port = m_server->bind_to_any_port(kLoopback);
+    m_handler = handler();
+    m_server.reset(engine->makeServer(m_handler, {HTTP_MAX_CONNECTIONS, HTTP_READ_TIMEOUT_S, HTTP_WRITE_TIMEOUT_S}));
+    const int port = m_server->bind(preferredPort);
     if (port <= 0) {
         m_server.reset();
         return false;
     }
     m_port = static_cast<std::uint16_t>(port);
-    httplib::Server* server = m_server.get();
-    m_thread = std::thread([server] { server->listen_after_bind(); });
+    httpengine::Server* server = m_server.get();
+    m_thread = std::thread([server] { server->listen(); });
     // stop() is only heard once the server runs.
-    for (int i = 0; i < 2000 && !server->is_running(); ++i)
+    for (int i = 0; i < 2000 && !server->isRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }

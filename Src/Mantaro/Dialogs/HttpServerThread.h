@@ -23,9 +23,7 @@
 #include <string_view>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "Src/Mantaro/Dialogs/HttpEngine.h"
 
 namespace mantaro {
 
@@ -95,7 +93,8 @@ public:
 
 private:
     bool pause(std::chrono::milliseconds delay);
-    void install(httplib::Server& server);
+    // What the server answers each request (see HttpEngine.h).
+    httpengine::Handler handler();
 
     std::filesystem::path m_servedFile;
     std::filesystem::path m_folder; // canonical folder of the served file
@@ -109,7 +108,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
-    std::unique_ptr<httplib::Server> m_server;
+    httpengine::Handler m_handler; // the running server's
+    std::unique_ptr<httpengine::Server> m_server;
     std::thread m_thread;
 };
 
