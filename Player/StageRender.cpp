@@ -721,10 +721,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
             if (f.pixels->isNull())
                 return; // a disposed bitmap fills nothing
         } else if (!bm || bm->image().isNull()) {
-            // a missing bitmap leaves its area red, so the gap is visible
-            m_p.setBrush(QColor(255, 0, 0));
-            m_p.drawPath(path);
-            return;
+            return; // a fill of a bitmap the movie never defined draws nothing
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
