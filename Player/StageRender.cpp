@@ -798,7 +798,14 @@ void StageRenderer::drawDrawing(const DisplayObject& o, const QTransform& m, con
     if (!drawn || drawn->geometry.layers.empty())
         return;
     const bool uncached = std::exchange(m_uncachedPaths, true);
-    drawGeometry(drawn->geometry, m, cx);
+    if (drawn->fillLayer >= 0 && drawn->hasLine && drawn->lineLayer >= 0 && drawn->pen != drawn->fillStart) {
+        // a fill left open shows closed, with its closing line as endFill would draw it
+        ShapeGeometry closed = drawn->geometry;
+        closed.layers[static_cast<std::size_t>(drawn->lineLayer)].linePaths[0].lineTo(drawn->fillStart);
+        drawGeometry(closed, m, cx);
+    } else {
+        drawGeometry(drawn->geometry, m, cx);
+    }
     m_uncachedPaths = uncached;
 }
 
