@@ -72,8 +72,25 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
         colour[k] = cx.apply(g.stops[k].color);
     }
+    // In linear light a stop counts by its premultiplied colour in whole
+    // steps of linear light; the blend's alpha is divided back out after.
+    auto linearOf = [](int c, int a) {
+        const double premultiplied = std::round(c * a / 255.0);
+        return std::floor(toLinear(premultiplied) * 255);
+    };
     // The colour of (fractional) entry i blending stops k and k + 1.
     auto colourAt = [&](double i, std::size_t k) {
+        if (g.linearRgb) {
+            const Rgba a = colour[k], b = colour[std::min(k + 1, n - 1)];
+            const int span = k + 1 < n ? ratio[k + 1] - ratio[k] : 0;
+            const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
+            const double alpha = a.a + (b.a - a.a) * t;
+            auto channel = [&](int x, int y) {
+                const double l = linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * t;
+                return alpha > 0 ? fromLinear(std::min(1.0, l / alpha)) : 0;
+            };
+            return QColor(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), static_cast<int>(std::lround(alpha)));
+        }
         if (k + 1 >= n) {
             const Rgba c = colour[n - 1];
             return QColor(c.r, c.g, c.b, c.a);
@@ -81,10 +98,7 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         const Rgba a = colour[k], b = colour[k + 1];
         const int span = ratio[k + 1] - ratio[k];
         const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
-        auto mix = [&](int x, int y) {
-            return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
-                               : static_cast<int>(std::lround(x + (y - x) * t));
-        };
+        auto mix = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
         return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
     };
     // Ratios that rise all the way make the plain table: one Qt stop a stop.
@@ -99,7 +113,8 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
                     const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
                     stops.append({i / 255, colourAt(i, k - 1)});
                 }
-            stops.append({ratio[k] / 255.0, QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
+            stops.append({ratio[k] / 255.0, g.linearRgb ? colourAt(ratio[k], k)
+                                                        : QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
         }
         if (stops.size() == 1)
             stops.append({1.0, stops.front().second});

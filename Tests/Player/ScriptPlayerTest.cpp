@@ -590,6 +590,15 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
          {{203, 150, kRed, 24}, {253, 150, kRed, 24}, {296, 150, kBlue, 24}}},
         {"linearRGB blends in linear light",
          gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}), {{250, 150, 0xBC00BC, 12}}},
+        // a translucent stop blends premultiplied, in whole steps of linear light
+        {"linearRGB takes a translucent stop premultiplied",
+         [box](Scripted& s, const Value& d) {
+             s.call(d, "beginGradientFill",
+                    {Value("linear"), Value(s.engine->newArray({Value(0xFF0000), Value(0x0000FF)})),
+                     Value(s.engine->newArray({Value(100), Value(55)})), Value(s.engine->newArray({Value(0), Value(255)})),
+                     box(s, 200, 50), Value("pad"), Value("linearRGB")});
+         },
+         {{295, 150, 0x7373D7, 6}}},
         {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
          {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
         {"the focal point moves the centre colour towards the edge",
