@@ -108,11 +108,10 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
     if (rising) {
         QGradientStops stops;
         for (std::size_t k = 0; k < n; ++k) {
+            // in linear light every entry of the table between the two
             if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
-                for (int s = 1; s < 8; ++s) {
-                    const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
-                    stops.append({i / 255, colourAt(i, k - 1)});
-                }
+                for (int i = ratio[k - 1] + 1; i < ratio[k]; ++i)
+                    stops.append({i / 255.0, colourAt(i, k - 1)});
             stops.append({ratio[k] / 255.0, g.linearRgb ? colourAt(ratio[k], k)
                                                         : QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
         }
@@ -151,13 +150,14 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
                     marks.push_back(r);
         marks.push_back(to);
         const bool blends = k + 1 < n && colour[k] != colour[k + 1];
-        const int steps = blends && g.linearRgb ? 8 : 1;
         add(from / 255, colourAt(from, k));
-        for (std::size_t m = 1; m < marks.size(); ++m)
+        for (std::size_t m = 1; m < marks.size(); ++m) {
+            const int steps = blends && g.linearRgb ? std::max(1, static_cast<int>(std::ceil(marks[m] - marks[m - 1]))) : 1;
             for (int s = 1; s <= steps; ++s) {
                 const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
                 add(i / 255, colourAt(i, k));
             }
+        }
         i0 = i1 + 1;
     }
     if (stops.size() == 1)

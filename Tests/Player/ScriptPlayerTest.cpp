@@ -590,6 +590,15 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
          {{203, 150, kRed, 24}, {253, 150, kRed, 24}, {296, 150, kBlue, 24}}},
         {"linearRGB blends in linear light",
          gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}), {{250, 150, 0xBC00BC, 12}}},
+        // each entry of the table is its own step of linear light, near black too
+        {"linearRGB rises steeply out of black",
+         [box](Scripted& s, const Value& d) {
+             s.call(d, "beginGradientFill",
+                    {Value("linear"), Value(s.engine->newArray({Value(0x000000), Value(0xFF0000)})),
+                     Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})),
+                     box(s, 200, 100), Value("pad"), Value("linearRGB")});
+         },
+         {{204, 150, 0x3B0000, 8}}},
         // a translucent stop blends premultiplied, in whole steps of linear light
         {"linearRGB takes a translucent stop premultiplied",
          [box](Scripted& s, const Value& d) {
