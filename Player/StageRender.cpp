@@ -398,6 +398,12 @@ public:
     }
 
     void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
+    // A level's own drawing (scripts draw on _root too), under what it holds.
+    void renderLevel(const DisplayObject& level, const QTransform& m, const ColorTransform& cx)
+    {
+        drawDrawing(level, m, cx);
+        renderChildren(level, m, cx, 0);
+    }
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
@@ -1491,10 +1497,10 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
     StageRenderer r(*this, painter, options, view);
-    r.renderChildren(*m_root, view, ColorTransform(), 0);
+    r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
         if (level->visible())
-            r.renderChildren(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()), 0);
+            r.renderLevel(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()));
     painter.restore();
 }
 

@@ -670,3 +670,18 @@ TEST(ScriptPlayer, AFillClosesWithALineToWhereItsOutlineBegan)
         EXPECT_EQ(s.pixel(100, 150), 0xFFFFFFu) << "nothing runs back to where the fill began";
     }
 }
+
+// _root draws as any clip does, under everything it holds.
+TEST(ScriptPlayer, TheRootsDrawingShowsUnderItsChildren)
+{
+    Scripted s(boxesMovie());
+    const Value root = s.clip("_root");
+    s.call(root, "beginFill", {Value(0x00FF00)});
+    s.call(root, "moveTo", {Value(0), Value(0)});
+    for (const auto& [x, y] : {std::pair{200, 0}, {200, 200}, {0, 200}, {0, 0}})
+        s.call(root, "lineTo", {Value(x), Value(y)});
+    s.call(root, "endFill");
+    EXPECT_EQ(s.pixel(150, 150), 0x00FF00u);
+    EXPECT_EQ(s.pixel(50, 40), 0xFF0000u) << "the box stays above";
+    EXPECT_EQ(s.pixel(250, 250), 0xFFFFFFu);
+}
