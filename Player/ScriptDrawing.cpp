@@ -217,7 +217,8 @@ void ScriptEngine::installDrawing()
             const double focal = e.toNumber(a[7]);
             if (std::isfinite(focal) && focal != 0) {
                 fill.type = FillStyle::Focal;
-                fill.gradient.focal = std::clamp(focal, -1.0, 1.0);
+                // kept as a shape keeps it: in 256ths, toward zero
+                fill.gradient.focal = std::trunc(std::clamp(focal, -1.0, 1.0) * 256) / 256;
             }
         }
         // The gradient square spans -16384..16384 twips; the matrix places it.

@@ -685,3 +685,26 @@ TEST(ScriptPlayer, TheRootsDrawingShowsUnderItsChildren)
     EXPECT_EQ(s.pixel(50, 40), 0xFF0000u) << "the box stays above";
     EXPECT_EQ(s.pixel(250, 250), 0xFFFFFFu);
 }
+
+// A focal point ratio is kept as a shape keeps it, in 256ths toward zero, at most 1 either way.
+TEST(ScriptPlayer, AGradientsFocalPointIsKeptIn256ths)
+{
+    const std::vector<std::pair<double, double>> cases = {
+        {0.96, 245.0 / 256}, {-0.96, -245.0 / 256}, {0.5, 0.5}, {1.5, 1.0}, {-3, -1.0}, {0.001, 0.0}};
+    for (const auto& [given, kept] : cases) {
+        SCOPED_TRACE(given);
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        const Value m(s.engine->newObject());
+        s.engine->setMember(m, "matrixType", Value("box"));
+        s.call(d, "beginGradientFill",
+               {Value("radial"), Value(s.engine->newArray({Value(0), Value(0xFF0000)})),
+                Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})), m,
+                Value("pad"), Value("RGB"), Value(given)});
+        const flash::ClipDrawing* drawing = s.engine->resolvePath("d", nullptr)->drawing();
+        ASSERT_NE(drawing, nullptr);
+        ASSERT_FALSE(drawing->geometry.layers.empty());
+        ASSERT_FALSE(drawing->geometry.layers[0].styles.fills.empty());
+        EXPECT_DOUBLE_EQ(drawing->geometry.layers[0].styles.fills[0].gradient.focal, kept);
+    }
+}
