@@ -543,9 +543,10 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
         std::function<void(Scripted&, const Value&)> fill;
         std::vector<Probe> probes;
     };
-    auto arrays = [](Scripted& s, std::vector<Value> ratios) {
-        return std::vector<Value>{Value(s.engine->newArray({Value(0xFF0000), Value(0x0000FF)})),
-                                  Value(s.engine->newArray({Value(100), Value(100)})),
+    using Stops = std::vector<Value>;
+    const Stops redToBlue{Value(0xFF0000), Value(0x0000FF)}, opaque{Value(100), Value(100)};
+    auto arrays = [](Scripted& s, Stops ratios, Stops colours, Stops alphas) {
+        return std::vector<Value>{Value(s.engine->newArray(std::move(colours))), Value(s.engine->newArray(std::move(alphas))),
                                   Value(s.engine->newArray(std::move(ratios)))};
     };
     // a box matrix of the given left edge and width (and the height of the square)
@@ -556,11 +557,12 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
             s.engine->setMember(m, k, v);
         return m;
     };
-    auto gradient = [arrays, box](const char* type, double x, double w, std::vector<Value> more = {},
-                                  std::vector<Value> ratios = {Value(0), Value(255)}) {
+    auto gradient = [arrays, box, redToBlue, opaque](const char* type, double x, double w, Stops more = {},
+                                                     Stops ratios = {Value(0), Value(255)}, Stops colours = {},
+                                                     Stops alphas = {}) {
         return [=](Scripted& s, const Value& d) {
             std::vector<Value> args{Value(type)};
-            for (const Value& v : arrays(s, ratios))
+            for (const Value& v : arrays(s, ratios, colours.empty() ? redToBlue : colours, alphas.empty() ? opaque : alphas))
                 args.push_back(v);
             args.push_back(box(s, x, w));
             args.insert(args.end(), more.begin(), more.end());
@@ -570,13 +572,13 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
     constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
     const std::vector<Case> cases{
         {"a flash.geom.Matrix places the gradient square by a, b, c, d, tx and ty",
-         [arrays](Scripted& s, const Value& d) {
+         [arrays, redToBlue, opaque](Scripted& s, const Value& d) {
              const Value m(s.engine->newObject());
              for (const auto& [k, v] : {std::pair{"a", 100 / 1638.4}, {"b", 0.0}, {"c", 0.0}, {"d", 100 / 1638.4},
                                         {"tx", 250.0}, {"ty", 150.0}})
                  s.engine->setMember(m, k, Value(v));
              std::vector<Value> args{Value("linear")};
-             for (const Value& v : arrays(s, {Value(0), Value(255)}))
+             for (const Value& v : arrays(s, {Value(0), Value(255)}, redToBlue, opaque))
                  args.push_back(v);
              args.push_back(m);
              s.call(d, "beginGradientFill", args);
@@ -592,21 +594,13 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
          gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}), {{250, 150, 0xBC00BC, 12}}},
         // each entry of the table is its own step of linear light, near black too
         {"linearRGB rises steeply out of black",
-         [box](Scripted& s, const Value& d) {
-             s.call(d, "beginGradientFill",
-                    {Value("linear"), Value(s.engine->newArray({Value(0x000000), Value(0xFF0000)})),
-                     Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})),
-                     box(s, 200, 100), Value("pad"), Value("linearRGB")});
-         },
+         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)},
+                  {Value(0x000000), Value(0xFF0000)}),
          {{204, 150, 0x3B0000, 8}}},
         // a translucent stop blends premultiplied, in whole steps of linear light
         {"linearRGB takes a translucent stop premultiplied",
-         [box](Scripted& s, const Value& d) {
-             s.call(d, "beginGradientFill",
-                    {Value("linear"), Value(s.engine->newArray({Value(0xFF0000), Value(0x0000FF)})),
-                     Value(s.engine->newArray({Value(100), Value(55)})), Value(s.engine->newArray({Value(0), Value(255)})),
-                     box(s, 200, 50), Value("pad"), Value("linearRGB")});
-         },
+         gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                  {Value(100), Value(55)}),
          {{295, 150, 0x7373D7, 6}}},
         {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
          {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
