@@ -147,6 +147,22 @@ void ScriptEngine::installDrawing()
         if (!none) {
             ls.width = std::clamp(thickness, 0.0, 255.0) * 20;
             ls.color = colour(e, a.size() > 1 ? a[1] : Value(0), a.size() > 2 ? &a[2] : nullptr);
+            // pixelHinting, noScale, capsStyle, jointStyle, miterLimit; what
+            // is not one of the names keeps the default
+            auto text = [&](std::size_t i) { return i < a.size() ? e.toString(a[i]) : std::string(); };
+            ls.pixelHinting = a.size() > 3 && e.toBool(a[3]);
+            const std::string scale = text(4);
+            ls.noHScale = scale == "none" || scale == "vertical";
+            ls.noVScale = scale == "none" || scale == "horizontal";
+            const std::string caps = text(5), joints = text(6);
+            ls.startCap = ls.endCap = caps == "none" ? LineStyle::Cap::None : caps == "square" ? LineStyle::Cap::Square
+                                                                                              : LineStyle::Cap::Round;
+            ls.join = joints == "miter" ? LineStyle::Join::Miter : joints == "bevel" ? LineStyle::Join::Bevel
+                                                                                   : LineStyle::Join::Round;
+            if (a.size() > 7) {
+                const double limit = e.toNumber(a[7]);
+                ls.miterLimit = std::isnan(limit) ? 3 : std::clamp(limit, 1.0, 255.0);
+            }
         }
         ClipDrawing* d = drawingOf(e, t);
         if (!d)

@@ -702,3 +702,42 @@ TEST(ScriptPlayer, AGradientsFocalPointIsKeptIn256ths)
         EXPECT_DOUBLE_EQ(drawing->geometry.layers[0].styles.fills[0].gradient.focal, kept);
     }
 }
+
+// lineStyle's ends and scaling: a line 10 pixels wide from (100, 100) to (200, 100).
+TEST(ScriptPlayer, LineStylesTakeTheirEndsAndScaling)
+{
+    struct Case {
+        const char* name;
+        std::vector<Value> more; // after thickness, colour and alpha
+        double xscale;
+        QRgb past;   // at (203, 100), beyond the end
+        QRgb corner; // at (203, 104), by the end's corner (a round end stretches with the line)
+        QRgb off;    // at (150, 110): inside the line only when it scales with the clip's height
+    };
+    const QRgb blue = 0x0000FF, white = 0xFFFFFF;
+    const std::vector<Case> cases = {
+        {"round ends by default", {}, 100, blue, white, white},
+        {"no ends", {Value(false), Value("normal"), Value("none")}, 100, white, white, white},
+        {"square ends", {Value(false), Value("normal"), Value("square")}, 100, blue, blue, white},
+        {"a line that scales grows with the clip", {Value(false), Value("normal")}, 300, blue, blue, blue},
+        {"noScale none keeps its width", {Value(false), Value("none")}, 300, blue, white, white},
+        {"vertical scales with the height only", {Value(false), Value("vertical")}, 300, blue, blue, blue},
+        {"horizontal scales with the width only", {Value(false), Value("horizontal")}, 300, blue, white, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        // scaled about the line's own height: _y moves it back so it stays at y = 100
+        s.engine->setMember(d, "_yscale", Value(c.xscale));
+        s.engine->setMember(d, "_y", Value(100 - 100 * c.xscale / 100));
+        std::vector<Value> args{Value(10), Value(0x0000FF), Value(100)};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        s.call(d, "lineStyle", args);
+        s.call(d, "moveTo", {Value(100), Value(100)});
+        s.call(d, "lineTo", {Value(200), Value(100)});
+        EXPECT_EQ(s.pixel(203, 100), c.past);
+        EXPECT_EQ(s.pixel(203, 104), c.corner);
+        EXPECT_EQ(s.pixel(150, 110), c.off);
+    }
+}
