@@ -72,11 +72,14 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
         colour[k] = cx.apply(g.stops[k].color);
     }
-    // In linear light a stop counts by its premultiplied colour in whole
-    // steps of linear light; the blend's alpha is divided back out after.
-    auto linearOf = [](int c, int a) {
-        const double premultiplied = std::round(c * a / 255.0);
-        return std::floor(toLinear(premultiplied) * 255);
+    // In linear light a stop counts by its colour premultiplied, taken to
+    // linear light, the alpha divided back out and kept in whole steps of
+    // linear light (0 to 255); the stops blend so, straight.
+    auto linearOf = [](int c, int alpha) {
+        if (alpha <= 0)
+            return 0.0;
+        const double premultiplied = std::round(c * alpha / 255.0);
+        return std::min(255.0, std::floor(toLinear(premultiplied) * 255 * 255 / alpha + 1e-9)) / 255;
     };
     // The colour of (fractional) entry i blending stops k and k + 1.
     auto colourAt = [&](double i, std::size_t k) {
@@ -86,8 +89,7 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
             const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
             const double alpha = a.a + (b.a - a.a) * t;
             auto channel = [&](int x, int y) {
-                const double l = linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * t;
-                return alpha > 0 ? fromLinear(std::min(1.0, l / alpha)) : 0;
+                return fromLinear(linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * t);
             };
             return QColor(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), static_cast<int>(std::lround(alpha)));
         }

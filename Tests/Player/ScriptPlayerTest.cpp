@@ -597,11 +597,16 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
          gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)},
                   {Value(0x000000), Value(0xFF0000)}),
          {{204, 150, 0x3B0000, 8}}},
-        // a translucent stop blends premultiplied, in whole steps of linear light
+        // a translucent stop goes to linear light premultiplied, its alpha
+        // divided back out, in whole steps of linear light
         {"linearRGB takes a translucent stop premultiplied",
          gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
                   {Value(100), Value(55)}),
-         {{295, 150, 0x7373D7, 6}}},
+         {{295, 150, 0x7373D7, 4}}},
+        {"linearRGB blends translucent stops straight",
+         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                  {Value(100), Value(55)}),
+         {{250, 150, 0xCB3AA2, 6}}},
         {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
          {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
         {"the focal point moves the centre colour towards the edge",
