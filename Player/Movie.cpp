@@ -158,10 +158,12 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
         }
         case stagSetBackgroundColor: {
             const Rgba c = readRgb(t);
-            if (!t.overrun()) {
+            // the stage keeps the movie's first background colour: later tags leave it
+            if (!t.overrun() && !(main && m_movie.m_backgroundSet)) {
                 frame.backgroundColor = c;
-                if (main && timeline.frames.empty() && !m_movie.m_backgroundSet) {
-                    m_movie.m_background = c;
+                if (main) {
+                    if (timeline.frames.empty())
+                        m_movie.m_background = c;
                     m_movie.m_backgroundSet = true;
                 }
             }

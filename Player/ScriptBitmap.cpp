@@ -561,9 +561,51 @@ void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
         return Value();
     });
 
+    // pixelDissolve(source, rect, point, randomSeed, numPixels, fillColor):
+    // that many distinct pixels of the area, in an order the seed decides,
+    // take the source's pixel (the fill colour when the source is this
+    // bitmap itself); answers the seed that goes on from there.
+    method("pixelDissolve", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
+        if (const auto refused = blendRefusal(en, t, a, 3))
+            return Value(*refused);
+        const auto r = rectArg(en, a[1]);
+        const QPoint at = pointOrOrigin(en, a[2]);
+        const std::uint32_t seed = static_cast<std::uint32_t>(toInt32(en.toNumber(arg(a, 3))));
+        const double wanted = a.size() > 4 ? en.toNumber(a[4]) : std::nan("");
+        const std::uint32_t fill = unsignedArg(en, arg(a, 5));
+        const auto blend = blendOf(t, a[0], r, at);
+        if (!blend || blend->blit.empty())
+            return Value(static_cast<double>(toInt32(seed)));
+        BitmapHost* b = blend->target;
+        const BitmapHost* src = blend->source;
+        const bool self = src == b;
+        const QImage from = src->surface->image.copy(blend->blit.from);
+        const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
+        const std::uint64_t count = std::isnan(wanted) ? area / 30
+                                                      : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
+        // A walk of a full-period sequence over the next power of two: each
+        // pixel of the area comes once, none is kept aside to remember.
+        std::uint64_t span = 1;
+        while (span < area)
+            span <<= 1;
+        std::uint64_t state = seed & (span - 1);
+        QImage& out = b->surface->image;
+        for (std::uint64_t done = 0; done < count;) {
+            state = (state * 1103515245u + 12345u) & (span - 1);
+            if (state >= area)
+                continue;
+            const int x = static_cast<int>(state % std::uint64_t(from.width()));
+            const int y = static_cast<int>(state / std::uint64_t(from.width()));
+            const std::uint32_t value = self ? fill : readPixel(*src->surface, from.pixel(x, y));
+            out.setPixel(blend->blit.to.x() + x, blend->blit.to.y() + y, stored(value, b->surface->transparent));
+            ++done;
+        }
+        return Value(static_cast<double>(static_cast<std::int32_t>(state)));
+    });
+
     // Methods the player does not carry out yet still answer a disposed
     // bitmap as the others do.
-    for (const char* name : {"generateFilterRect", "paletteMap", "perlinNoise", "pixelDissolve"}) {
+    for (const char* name : {"generateFilterRect", "paletteMap", "perlinNoise"}) {
         method(name, [](ScriptEngine&, const ObjectPtr& t, Args&) { return bitmapOf(t) ? Value() : Value(kRefused); });
     }
 }

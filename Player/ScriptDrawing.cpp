@@ -92,13 +92,16 @@ void ScriptEngine::installDrawing()
     auto method = [this](const char* name, NativeFunction f) {
         clipProto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
     };
-    // Closes the open fill back to where it began.
+    // Closes the open fill back to where its outline began, with a line in
+    // the current line style.
     auto endFill = [](ClipDrawing& d) {
         if (d.fillLayer < 0)
             return;
         PathData& p = d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0];
         if (d.pen != d.fillStart) {
             p.lineTo(d.fillStart);
+            if (d.hasLine && d.lineLayer >= 0)
+                d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0].lineTo(d.fillStart);
             d.pen = d.fillStart;
         }
         d.fillLayer = -1;
@@ -144,6 +147,22 @@ void ScriptEngine::installDrawing()
         if (!none) {
             ls.width = std::clamp(thickness, 0.0, 255.0) * 20;
             ls.color = colour(e, a.size() > 1 ? a[1] : Value(0), a.size() > 2 ? &a[2] : nullptr);
+            // pixelHinting, noScale, capsStyle, jointStyle, miterLimit; what
+            // is not one of the names keeps the default
+            auto text = [&](std::size_t i) { return i < a.size() ? e.toString(a[i]) : std::string(); };
+            ls.pixelHinting = a.size() > 3 && e.toBool(a[3]);
+            const std::string scale = text(4);
+            ls.noHScale = scale == "none" || scale == "vertical";
+            ls.noVScale = scale == "none" || scale == "horizontal";
+            const std::string caps = text(5), joints = text(6);
+            ls.startCap = ls.endCap = caps == "none" ? LineStyle::Cap::None : caps == "square" ? LineStyle::Cap::Square
+                                                                                              : LineStyle::Cap::Round;
+            ls.join = joints == "miter" ? LineStyle::Join::Miter : joints == "bevel" ? LineStyle::Join::Bevel
+                                                                                   : LineStyle::Join::Round;
+            if (a.size() > 7) {
+                const double limit = e.toNumber(a[7]);
+                ls.miterLimit = std::isnan(limit) ? 3 : std::clamp(limit, 1.0, 255.0);
+            }
         }
         ClipDrawing* d = drawingOf(e, t);
         if (!d)
@@ -172,36 +191,66 @@ void ScriptEngine::installDrawing()
         beginFill(*d, fill);
         return Value();
     });
-    method("beginGradientFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!drawingOf(e, t) || a.size() < 5 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject() || !a[4].isObject())
+    // beginGradientFill(type, colors, alphas, ratios, matrix[, spreadMethod,
+    // interpolationMethod, focalPointRatio]). A call the player cannot use
+    // changes nothing; an undefined type ends the open fill as beginFill() does.
+    method("beginGradientFill", [beginFill, endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+        if (!a.empty() && a[0].isUndefined()) {
+            if (ClipDrawing* d = drawingOf(e, t))
+                endFill(*d);
+            return Value();
+        }
+        if (!drawingOf(e, t) || a.size() < 5 || a.size() > 8 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject()
+            || !a[4].isObject())
+            return Value();
+        const std::string type = e.toString(a[0]);
+        if (type != "linear" && type != "radial")
             return Value();
         FillStyle fill;
-        fill.type = e.toString(a[0]) == "radial" ? FillStyle::Radial : FillStyle::Linear;
+        fill.type = type == "radial" ? FillStyle::Radial : FillStyle::Linear;
         // Copies: the stops' valueOf may change the arrays.
         const std::vector<Value> colours = e.arrayValues(a[1].o);
         const std::vector<Value> alphas = e.arrayValues(a[2].o);
         const std::vector<Value> ratios = e.arrayValues(a[3].o);
-        const std::size_t n = std::min({colours.size(), alphas.size(), ratios.size(), std::size_t(kMaxGradientStops)});
-        if (n == 0)
+        if (colours.empty() || colours.size() != alphas.size() || colours.size() != ratios.size())
             return Value();
+        const std::size_t n = std::min(colours.size(), std::size_t(kMaxGradientStops));
         for (std::size_t i = 0; i < n; ++i) {
             GradientStop stop;
             stop.color = colour(e, colours[i], &alphas[i]);
             const double r = e.toNumber(ratios[i]);
-            stop.position = std::isnan(r) ? 0 : std::clamp(r, 0.0, 255.0) / 255;
+            if (r <= -1 || r >= 256)
+                return Value();
+            stop.position = std::isnan(r) ? 0 : std::clamp(std::trunc(r), 0.0, 255.0) / 255;
             fill.gradient.stops.push_back(stop);
         }
+        const std::string spread = a.size() > 5 ? e.toString(a[5]) : std::string();
+        fill.gradient.spread = spread == "reflect"  ? Gradient::Spread::Reflect
+                               : spread == "repeat" ? Gradient::Spread::Repeat
+                                                    : Gradient::Spread::Pad;
+        fill.gradient.linearRgb = a.size() > 6 && e.toString(a[6]) == "linearRGB";
+        if (fill.type == FillStyle::Radial && a.size() > 7) {
+            const double focal = e.toNumber(a[7]);
+            if (std::isfinite(focal) && focal != 0) {
+                fill.type = FillStyle::Focal;
+                // kept as a shape keeps it: in 256ths, toward zero
+                fill.gradient.focal = std::trunc(std::clamp(focal, -1.0, 1.0) * 256) / 256;
+            }
+        }
         // The gradient square spans -16384..16384 twips; the matrix places it.
-        const ObjectPtr& m = a[4].o;
+        const Value& m = a[4];
         auto num = [&](const char* k) {
-            const double v = e.toNumber(e.get(m, k));
+            const double v = e.toNumber(e.getMember(m, k));
             return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) : 0.0;
         };
-        if (e.toString(e.get(m, "matrixType")) == "box") {
+        if (e.toString(e.getMember(m, "matrixType")) == "box") {
             const double w = num("w"), h = num("h"), r = num("r");
             const double cs = std::cos(r), sn = std::sin(r);
             const double sx = w / 1638.4, sy = h / 1638.4;
             fill.matrix = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
+        } else if (!e.getMember(m, "tx").isUndefined()) {
+            // a flash.geom.Matrix: the square's pixels (-819.2..819.2) to the clip's
+            fill.matrix = QTransform(num("a"), num("b"), num("c"), num("d"), num("tx") * 20, num("ty") * 20);
         } else {
             fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
         }
@@ -241,8 +290,10 @@ void ScriptEngine::installDrawing()
         if (!d || std::isnan(x) || std::isnan(y))
             return Value();
         d->pen = QPointF(x, y);
-        if (d->fillLayer >= 0)
+        if (d->fillLayer >= 0) {
             d->geometry.layers[static_cast<std::size_t>(d->fillLayer)].fillPaths[0].moveTo(d->pen);
+            d->fillStart = d->pen; // the outline an end of the fill closes begins here
+        }
         if (d->lineLayer >= 0)
             d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].moveTo(d->pen);
         ++d->points;

@@ -200,7 +200,9 @@ void ScriptEngine::tabFocus(bool backward)
             tabbable = enabled.isUndefined() || toBool(enabled);
             break;
         case DisplayObject::Kind::Sprite:
-            tabbable = enabled.isUndefined() ? hearsButtonEvents(*o) : toBool(enabled);
+            // a clip given a place in a custom order takes it unless tabEnabled says no
+            tabbable = enabled.isUndefined() ? hearsButtonEvents(*o) || !get(object, "tabIndex").isUndefined()
+                                             : toBool(enabled);
             break;
         default:
             break;

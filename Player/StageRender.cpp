@@ -72,8 +72,27 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
         colour[k] = cx.apply(g.stops[k].color);
     }
+    // In linear light a stop counts by its colour premultiplied, taken to
+    // linear light, the alpha divided back out and kept in whole steps of
+    // linear light (0 to 255); the stops blend so, straight.
+    auto linearOf = [](int c, int alpha) {
+        if (alpha <= 0)
+            return 0.0;
+        const double premultiplied = std::round(c * alpha / 255.0);
+        return std::min(255.0, std::floor(toLinear(premultiplied) * 255 * 255 / alpha + 1e-9)) / 255;
+    };
     // The colour of (fractional) entry i blending stops k and k + 1.
     auto colourAt = [&](double i, std::size_t k) {
+        if (g.linearRgb) {
+            const Rgba a = colour[k], b = colour[std::min(k + 1, n - 1)];
+            const int span = k + 1 < n ? ratio[k + 1] - ratio[k] : 0;
+            const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
+            const double alpha = a.a + (b.a - a.a) * t;
+            auto channel = [&](int x, int y) {
+                return fromLinear(linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * t);
+            };
+            return QColor(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), static_cast<int>(std::lround(alpha)));
+        }
         if (k + 1 >= n) {
             const Rgba c = colour[n - 1];
             return QColor(c.r, c.g, c.b, c.a);
@@ -81,10 +100,7 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
         const Rgba a = colour[k], b = colour[k + 1];
         const int span = ratio[k + 1] - ratio[k];
         const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
-        auto mix = [&](int x, int y) {
-            return g.linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
-                               : static_cast<int>(std::lround(x + (y - x) * t));
-        };
+        auto mix = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
         return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
     };
     // Ratios that rise all the way make the plain table: one Qt stop a stop.
@@ -94,12 +110,12 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
     if (rising) {
         QGradientStops stops;
         for (std::size_t k = 0; k < n; ++k) {
+            // in linear light every entry of the table between the two
             if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
-                for (int s = 1; s < 8; ++s) {
-                    const double i = ratio[k - 1] + (ratio[k] - ratio[k - 1]) * s / 8.0;
-                    stops.append({i / 255, colourAt(i, k - 1)});
-                }
-            stops.append({ratio[k] / 255.0, QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
+                for (int i = ratio[k - 1] + 1; i < ratio[k]; ++i)
+                    stops.append({i / 255.0, colourAt(i, k - 1)});
+            stops.append({ratio[k] / 255.0, g.linearRgb ? colourAt(ratio[k], k)
+                                                        : QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
         }
         if (stops.size() == 1)
             stops.append({1.0, stops.front().second});
@@ -136,13 +152,14 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
                     marks.push_back(r);
         marks.push_back(to);
         const bool blends = k + 1 < n && colour[k] != colour[k + 1];
-        const int steps = blends && g.linearRgb ? 8 : 1;
         add(from / 255, colourAt(from, k));
-        for (std::size_t m = 1; m < marks.size(); ++m)
+        for (std::size_t m = 1; m < marks.size(); ++m) {
+            const int steps = blends && g.linearRgb ? std::max(1, static_cast<int>(std::ceil(marks[m] - marks[m - 1]))) : 1;
             for (int s = 1; s <= steps; ++s) {
                 const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
                 add(i / 255, colourAt(i, k));
             }
+        }
         i0 = i1 + 1;
     }
     if (stops.size() == 1)
@@ -383,6 +400,12 @@ public:
     }
 
     void renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth);
+    // A level's own drawing (scripts draw on _root too), under what it holds.
+    void renderLevel(const DisplayObject& level, const QTransform& m, const ColorTransform& cx)
+    {
+        drawDrawing(level, m, cx);
+        renderChildren(level, m, cx, 0);
+    }
     QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
@@ -721,10 +744,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
             if (f.pixels->isNull())
                 return; // a disposed bitmap fills nothing
         } else if (!bm || bm->image().isNull()) {
-            // a missing bitmap leaves its area red, so the gap is visible
-            m_p.setBrush(QColor(255, 0, 0));
-            m_p.drawPath(path);
-            return;
+            return; // a fill of a bitmap the movie never defined draws nothing
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
@@ -801,7 +821,14 @@ void StageRenderer::drawDrawing(const DisplayObject& o, const QTransform& m, con
     if (!drawn || drawn->geometry.layers.empty())
         return;
     const bool uncached = std::exchange(m_uncachedPaths, true);
-    drawGeometry(drawn->geometry, m, cx);
+    if (drawn->fillLayer >= 0 && drawn->hasLine && drawn->lineLayer >= 0 && drawn->pen != drawn->fillStart) {
+        // a fill left open shows closed, with its closing line as endFill would draw it
+        ShapeGeometry closed = drawn->geometry;
+        closed.layers[static_cast<std::size_t>(drawn->lineLayer)].linePaths[0].lineTo(drawn->fillStart);
+        drawGeometry(closed, m, cx);
+    } else {
+        drawGeometry(drawn->geometry, m, cx);
+    }
     m_uncachedPaths = uncached;
 }
 
@@ -1472,10 +1499,10 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
     StageRenderer r(*this, painter, options, view);
-    r.renderChildren(*m_root, view, ColorTransform(), 0);
+    r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
         if (level->visible())
-            r.renderChildren(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()), 0);
+            r.renderLevel(*level, level->matrix() * view, ColorTransform().after(level->colorTransform()));
     painter.restore();
 }
 

@@ -143,6 +143,42 @@ TEST(KeyboardFocus, TabWalksTheFieldsByPlaceOrSetIndex)
     }
 }
 
+TEST(KeyboardFocus, AClipWithATabIndexJoinsTheCustomOrder)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> clipIndex;
+        flash::Value tabEnabled;
+        std::vector<std::string> order; // the focus after each tab
+    };
+    const std::vector<Case> cases{
+        {"an index alone lets the clip in", 1, flash::Value(), {"c", "f", "c"}},
+        {"tabEnabled false keeps it out", 1, flash::Value(false), {"f", "f"}},
+        {"without an index it stays out", std::nullopt, flash::Value(), {"f", "f"}},
+        {"tabEnabled alone is no place in a custom order", std::nullopt, flash::Value(true), {"f", "f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie m = play({{"f", 0, 0}});
+        flash::ScriptEngine& e = m.engine();
+        const flash::Value root(e.clipObject(e.root()));
+        e.callMethod(root, "createEmptyMovieClip", {flash::Value("c"), flash::Value(5)});
+        const flash::Value clip = e.getMember(root, "c");
+        e.setMember(e.getMember(root, "f"), "tabIndex", flash::Value(2));
+        if (c.clipIndex)
+            e.setMember(clip, "tabIndex", flash::Value(*c.clipIndex));
+        if (!c.tabEnabled.isUndefined())
+            e.setMember(clip, "tabEnabled", c.tabEnabled);
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            m.core->keyDown(9, U'\t');
+            m.core->keyUp(9, U'\t');
+            order.push_back(m.focusName());
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 TEST(KeyboardFocus, TabIndexIsKeptAsEachKindKeepsIt)
 {
     Movie m = play({{"f", 0, 0}});

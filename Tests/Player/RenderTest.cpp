@@ -348,6 +348,18 @@ std::vector<Case> cases()
     }
 
     // --- bitmaps
+    // a fill of a bitmap that was never defined leaves what lies below it
+    for (const std::uint8_t kind : {std::uint8_t{0x40}, std::uint8_t{0x41}, std::uint8_t{0x43}}) {
+        t.push_back({kind == 0x40 ? "fill of a missing bitmap, repeating" : kind == 0x41 ? "fill of a missing bitmap, clipped"
+                                                                                    : "fill of a missing bitmap, hard edges",
+                     [kind](Builder& b) {
+                         b.setBackgroundColor(0x00ff00);
+                         b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 50, 50),
+                                                                Fill::bitmap(0xffff, scaleTranslate(20, 20, 0, 0), kind)), 3);
+                         b.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(px(20), px(20)))).showFrame();
+                     },
+                     {{25, 25, kGreen, 0}, {60, 60, kGreen, 0}}});
+    }
     t.push_back({"lossless bitmap fill, clipped",
                  [](Builder& b) {
                      b.defineBitsLossless(5, swf::LosslessImage::solid(10, 10, 0xff00ff00));
@@ -624,13 +636,29 @@ std::vector<Case> cases()
                  },
                  // depth 5 is under the top mask only
                  {{75, 25, kRed}, {25, 75, kWhite}, {75, 75, kWhite}}});
-    t.push_back({"set background colour in a later frame",
+    // the stage keeps the first background colour the movie sets
+    t.push_back({"a background colour in a later frame is ignored",
                  [](Builder& b) {
                      b.setBackgroundColor(0xff0000).showFrame();
                      b.setBackgroundColor(0x0000ff).showFrame();
                  },
-                 {{50, 50, kBlue}},
+                 {{50, 50, kRed}},
                  1});
+    t.push_back({"a second background colour in the first frame is ignored",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0xff0000).setBackgroundColor(0x00ff00).showFrame();
+                     b.showFrame();
+                 },
+                 {{50, 50, kRed}},
+                 1});
+    t.push_back({"the first background colour may come in a later frame",
+                 [](Builder& b) {
+                     b.showFrame();
+                     b.setBackgroundColor(0x0000ff).showFrame();
+                     b.setBackgroundColor(0xff0000).showFrame();
+                 },
+                 {{50, 50, kBlue}},
+                 2});
 
     // --- sprites
     t.push_back({"sprite draws its children under its matrix",

@@ -79,7 +79,8 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     as3.tag(69, {0x08, 0, 0, 0});
     test("f_as3", as3, {{"expected.png", redHalfPicture()}}, "");
     swf::SwfBuilder twoFrames = redHalf();
-    twoFrames.setBackgroundColor(0x0000ff).removeObject2(1).showFrame();
+    twoFrames.defineShape(2, swf::Shape::rectangle(rectPx(0, 0, 40, 40), swf::Fill::solid(0xff0000ff)));
+    twoFrames.removeObject2(1).placeObject2(swf::Place::of(2, 1)).showFrame();
     // each comparison at its own tick; the last one after num_ticks
     test("g_ticks", twoFrames,
          {{"output.01.expected.png", redHalfPicture()}, {"output.02.expected.png", blue}, {"last.expected.png", blue}},
@@ -91,7 +92,8 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     jumps.stage(40, 40).setBackgroundColor(0xffffff);
     jumps.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 20, 40), swf::Fill::solid(0xffff0000)));
     jumps.placeObject2(swf::Place::of(1, 1)).doAction(swf::Actions().gotoFrame(1).stop()).showFrame();
-    jumps.setBackgroundColor(0x0000ff).removeObject2(1).showFrame();
+    jumps.defineShape(2, swf::Shape::rectangle(rectPx(0, 0, 40, 40), swf::Fill::solid(0xff0000ff)));
+    jumps.removeObject2(1).placeObject2(swf::Place::of(2, 1)).showFrame();
     test("j_jumps", jumps, {{"output.expected.png", blue}}, "num_frames = 1\n[image_comparisons.output]\n");
     // every check of a comparison must hold
     test("i_checks", redHalf(), {{"output.expected.png", shifted}},

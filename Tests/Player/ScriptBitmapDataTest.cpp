@@ -396,3 +396,70 @@ TEST(ScriptBitmapData, VersionTenMoviesMakeLongerBitmaps)
 }
 
 } // namespace
+
+// pixelDissolve changes as many distinct pixels of the landed area as asked
+// (a thirtieth of it unless told), to the source's pixel, or to the fill
+// colour when the source is the bitmap itself; the seed decides which.
+TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
+{
+    V8Movie m(boxesV8());
+    struct Case {
+        const char* name;
+        bool self;
+        std::vector<double> area; // x, y, width, height of the source rectangle
+        std::vector<double> to;   // where it lands
+        std::optional<double> count;
+        int changed;              // pixels that took the new colour
+        QRect inside;             // where they all are
+    };
+    const std::vector<Case> cases = {
+        {"every pixel, from itself", true, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
+        {"every pixel, from another", false, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
+        {"a few, where the area lands", false, {2, 2, 4, 5}, {5, 1}, 7, 7, QRect(5, 1, 4, 5)},
+        {"more than the area holds", true, {0, 0, 3, 3}, {0, 0}, 50, 9, QRect(0, 0, 3, 3)},
+        {"a thirtieth unless told", true, {0, 0, 10, 10}, {0, 0}, std::nullopt, 3, QRect(0, 0, 10, 10)},
+        {"the area cut by the destination", false, {0, 0, 10, 10}, {7, 8}, 100, 6, QRect(7, 8, 3, 2)},
+    };
+    constexpr std::uint32_t kOld = 0xFF102030u, kNew = 0xFF405060u;
+    std::vector<std::vector<bool>> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value b = m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(double(kOld))});
+        const Value from = c.self ? b : m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(double(kNew))});
+        const Value rect = m.make("geom", "Rectangle", {Value(c.area[0]), Value(c.area[1]), Value(c.area[2]), Value(c.area[3])});
+        const Value point = m.make("geom", "Point", {Value(c.to[0]), Value(c.to[1])});
+        // an undefined count is left out; the fill colour counts only from the bitmap itself
+        const Value seed = m.call(b, "pixelDissolve", {from, rect, point, Value(7), c.count ? Value(*c.count) : Value(),
+                                                       Value(double(c.self ? kNew : 0xFF999999u))});
+        EXPECT_TRUE(seed.isNumber());
+        int changed = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const std::uint32_t p = u32(m.e().toNumber(m.call(b, "getPixel32", {Value(x), Value(y)})));
+                if (p == kNew) {
+                    ++changed;
+                    EXPECT_TRUE(c.inside.contains(x, y)) << x << ", " << y;
+                } else {
+                    EXPECT_EQ(p, kOld);
+                }
+            }
+        EXPECT_EQ(changed, c.changed);
+    }
+}
+
+TEST(ScriptBitmapData, PixelDissolveFollowsTheSeed)
+{
+    V8Movie m(boxesV8());
+    auto dissolved = [&](double seed) {
+        const Value b = m.make("display", "BitmapData", {Value(8), Value(8), Value(false), Value(0)});
+        m.call(b, "pixelDissolve", {b, m.get(b, "rectangle"), m.make("geom", "Point", {}), Value(seed), Value(10),
+                                    Value(0xFFFFFF)});
+        std::string pattern;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                pattern += m.e().toNumber(m.call(b, "getPixel", {Value(x), Value(y)})) != 0 ? '#' : '.';
+        return pattern;
+    };
+    EXPECT_EQ(dissolved(3), dissolved(3));
+    EXPECT_NE(dissolved(3), dissolved(4));
+}

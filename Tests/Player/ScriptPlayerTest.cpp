@@ -528,3 +528,221 @@ TEST(ScriptPlayer, XmlParsesAndLoadsFromTheMoviesFolderOnly)
 }
 
 } // namespace
+
+// beginGradientFill on a square at (200, 100)-(300, 200), red to blue; the
+// pixels show which of its arguments the player takes and which calls it refuses.
+TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
+{
+    struct Probe {
+        int x, y;
+        QRgb rgb;
+        int tolerance;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scripted&, const Value&)> fill;
+        std::vector<Probe> probes;
+    };
+    using Stops = std::vector<Value>;
+    const Stops redToBlue{Value(0xFF0000), Value(0x0000FF)}, opaque{Value(100), Value(100)};
+    auto arrays = [](Scripted& s, Stops ratios, Stops colours, Stops alphas) {
+        return std::vector<Value>{Value(s.engine->newArray(std::move(colours))), Value(s.engine->newArray(std::move(alphas))),
+                                  Value(s.engine->newArray(std::move(ratios)))};
+    };
+    // a box matrix of the given left edge and width (and the height of the square)
+    auto box = [](Scripted& s, double x, double w) {
+        const Value m(s.engine->newObject());
+        for (const auto& [k, v] : {std::pair<const char*, Value>{"matrixType", Value("box")}, {"x", Value(x)},
+                                   {"y", Value(100)}, {"w", Value(w)}, {"h", Value(100)}, {"r", Value(0)}})
+            s.engine->setMember(m, k, v);
+        return m;
+    };
+    auto gradient = [arrays, box, redToBlue, opaque](const char* type, double x, double w, Stops more = {},
+                                                     Stops ratios = {Value(0), Value(255)}, Stops colours = {},
+                                                     Stops alphas = {}) {
+        return [=](Scripted& s, const Value& d) {
+            std::vector<Value> args{Value(type)};
+            for (const Value& v : arrays(s, ratios, colours.empty() ? redToBlue : colours, alphas.empty() ? opaque : alphas))
+                args.push_back(v);
+            args.push_back(box(s, x, w));
+            args.insert(args.end(), more.begin(), more.end());
+            s.call(d, "beginGradientFill", args);
+        };
+    };
+    constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+    const std::vector<Case> cases{
+        {"a flash.geom.Matrix places the gradient square by a, b, c, d, tx and ty",
+         [arrays, redToBlue, opaque](Scripted& s, const Value& d) {
+             const Value m(s.engine->newObject());
+             for (const auto& [k, v] : {std::pair{"a", 100 / 1638.4}, {"b", 0.0}, {"c", 0.0}, {"d", 100 / 1638.4},
+                                        {"tx", 250.0}, {"ty", 150.0}})
+                 s.engine->setMember(m, k, Value(v));
+             std::vector<Value> args{Value("linear")};
+             for (const Value& v : arrays(s, {Value(0), Value(255)}, redToBlue, opaque))
+                 args.push_back(v);
+             args.push_back(m);
+             s.call(d, "beginGradientFill", args);
+         },
+         {{202, 150, kRed, 16}, {298, 150, kBlue, 16}, {250, 150, 0x800080, 16}}},
+        {"pad keeps the last colour past the box", gradient("linear", 200, 50, {Value("pad")}),
+         {{203, 150, kRed, 24}, {295, 150, kBlue, 0}}},
+        {"reflect mirrors the gradient past the box", gradient("linear", 200, 50, {Value("reflect")}),
+         {{203, 150, kRed, 24}, {247, 150, kBlue, 24}, {296, 150, kRed, 24}}},
+        {"repeat starts it again past the box", gradient("linear", 200, 50, {Value("repeat")}),
+         {{203, 150, kRed, 24}, {253, 150, kRed, 24}, {296, 150, kBlue, 24}}},
+        {"linearRGB blends in linear light",
+         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}), {{250, 150, 0xBC00BC, 12}}},
+        // each entry of the table is its own step of linear light, near black too
+        {"linearRGB rises steeply out of black",
+         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)},
+                  {Value(0x000000), Value(0xFF0000)}),
+         {{204, 150, 0x3B0000, 8}}},
+        // a translucent stop goes to linear light premultiplied, its alpha
+        // divided back out, in whole steps of linear light
+        {"linearRGB takes a translucent stop premultiplied",
+         gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                  {Value(100), Value(55)}),
+         {{295, 150, 0x7373D7, 4}}},
+        {"linearRGB blends translucent stops straight",
+         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                  {Value(100), Value(55)}),
+         {{250, 150, 0xCB3AA2, 6}}},
+        {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
+         {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
+        {"the focal point moves the centre colour towards the edge",
+         gradient("radial", 200, 100, {Value("pad"), Value("RGB"), Value(0.9)}), {{290, 150, kRed, 48}}},
+        {"a type other than linear or radial draws nothing", gradient("LINEAR", 200, 100), {{250, 150, kWhite, 0}}},
+        {"a ratio of 256 draws nothing", gradient("linear", 200, 100, {}, {Value(0), Value(256)}),
+         {{250, 150, kWhite, 0}}},
+        {"arrays of unequal lengths draw nothing", gradient("linear", 200, 100, {}, {Value(0)}),
+         {{250, 150, kWhite, 0}}},
+        {"more than eight arguments draw nothing",
+         gradient("linear", 200, 100, {Value("pad"), Value("RGB"), Value(0), Value(1)}), {{250, 150, kWhite, 0}}},
+        {"an undefined type ends the fill begun before",
+         [](Scripted& s, const Value& d) {
+             s.call(d, "beginFill", {Value(0xFF0000)});
+             s.call(d, "beginGradientFill", {Value(), Value(1), Value(2), Value(3), Value(4)});
+         },
+         {{250, 150, kWhite, 0}}},
+        {"null as the type changes nothing",
+         [](Scripted& s, const Value& d) {
+             s.call(d, "beginFill", {Value(0xFF0000)});
+             s.call(d, "beginGradientFill", {Value::null(), Value(1), Value(2), Value(3), Value(4)});
+         },
+         {{250, 150, kRed, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        c.fill(s, d);
+        s.call(d, "moveTo", {Value(200), Value(100)});
+        for (const auto& [x, y] : {std::pair{300, 100}, {300, 200}, {200, 200}, {200, 100}})
+            s.call(d, "lineTo", {Value(x), Value(y)});
+        s.call(d, "endFill");
+        for (const Probe& p : c.probes) {
+            const QRgb got = s.pixel(p.x, p.y);
+            const int diff = std::max({std::abs(qRed(got) - qRed(p.rgb)), std::abs(qGreen(got) - qGreen(p.rgb)),
+                                       std::abs(qBlue(got) - qBlue(p.rgb))});
+            EXPECT_LE(diff, p.tolerance) << "at (" << p.x << ", " << p.y << "): got " << std::hex << got;
+        }
+    }
+}
+
+// endFill closes the outline begun by the last moveTo with a line in the
+// current style; a fill left open shows closed the same way.
+TEST(ScriptPlayer, AFillClosesWithALineToWhereItsOutlineBegan)
+{
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "endFill" : "left open");
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        s.call(d, "beginFill", {Value(0x00FF00)});
+        s.call(d, "lineStyle", {Value(4), Value(0x000000)});
+        s.call(d, "moveTo", {Value(300), Value(100)});
+        s.call(d, "lineTo", {Value(400), Value(300)});
+        s.call(d, "lineTo", {Value(200), Value(300)});
+        if (ended)
+            s.call(d, "endFill");
+        EXPECT_EQ(s.pixel(300, 250), 0x00FF00u);
+        EXPECT_EQ(s.pixel(250, 200), 0x000000u) << "the closing line, (200, 300) to (300, 100)";
+        EXPECT_EQ(s.pixel(100, 150), 0xFFFFFFu) << "nothing runs back to where the fill began";
+    }
+}
+
+// _root draws as any clip does, under everything it holds.
+TEST(ScriptPlayer, TheRootsDrawingShowsUnderItsChildren)
+{
+    Scripted s(boxesMovie());
+    const Value root = s.clip("_root");
+    s.call(root, "beginFill", {Value(0x00FF00)});
+    s.call(root, "moveTo", {Value(0), Value(0)});
+    for (const auto& [x, y] : {std::pair{200, 0}, {200, 200}, {0, 200}, {0, 0}})
+        s.call(root, "lineTo", {Value(x), Value(y)});
+    s.call(root, "endFill");
+    EXPECT_EQ(s.pixel(150, 150), 0x00FF00u);
+    EXPECT_EQ(s.pixel(50, 40), 0xFF0000u) << "the box stays above";
+    EXPECT_EQ(s.pixel(250, 250), 0xFFFFFFu);
+}
+
+// A focal point ratio is kept as a shape keeps it, in 256ths toward zero, at most 1 either way.
+TEST(ScriptPlayer, AGradientsFocalPointIsKeptIn256ths)
+{
+    const std::vector<std::pair<double, double>> cases = {
+        {0.96, 245.0 / 256}, {-0.96, -245.0 / 256}, {0.5, 0.5}, {1.5, 1.0}, {-3, -1.0}, {0.001, 0.0}};
+    for (const auto& [given, kept] : cases) {
+        SCOPED_TRACE(given);
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        const Value m(s.engine->newObject());
+        s.engine->setMember(m, "matrixType", Value("box"));
+        s.call(d, "beginGradientFill",
+               {Value("radial"), Value(s.engine->newArray({Value(0), Value(0xFF0000)})),
+                Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})), m,
+                Value("pad"), Value("RGB"), Value(given)});
+        const flash::ClipDrawing* drawing = s.engine->resolvePath("d", nullptr)->drawing();
+        ASSERT_NE(drawing, nullptr);
+        ASSERT_FALSE(drawing->geometry.layers.empty());
+        ASSERT_FALSE(drawing->geometry.layers[0].styles.fills.empty());
+        EXPECT_DOUBLE_EQ(drawing->geometry.layers[0].styles.fills[0].gradient.focal, kept);
+    }
+}
+
+// lineStyle's ends and scaling: a line 10 pixels wide from (100, 100) to (200, 100).
+TEST(ScriptPlayer, LineStylesTakeTheirEndsAndScaling)
+{
+    struct Case {
+        const char* name;
+        std::vector<Value> more; // after thickness, colour and alpha
+        double xscale;
+        QRgb past;   // at (203, 100), beyond the end
+        QRgb corner; // at (203, 104), by the end's corner (a round end stretches with the line)
+        QRgb off;    // at (150, 110): inside the line only when it scales with the clip's height
+    };
+    const QRgb blue = 0x0000FF, white = 0xFFFFFF;
+    const std::vector<Case> cases = {
+        {"round ends by default", {}, 100, blue, white, white},
+        {"no ends", {Value(false), Value("normal"), Value("none")}, 100, white, white, white},
+        {"square ends", {Value(false), Value("normal"), Value("square")}, 100, blue, blue, white},
+        {"a line that scales grows with the clip", {Value(false), Value("normal")}, 300, blue, blue, blue},
+        {"noScale none keeps its width", {Value(false), Value("none")}, 300, blue, white, white},
+        {"vertical scales with the height only", {Value(false), Value("vertical")}, 300, blue, blue, blue},
+        {"horizontal scales with the width only", {Value(false), Value("horizontal")}, 300, blue, white, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s(boxesMovie());
+        const Value d = s.call(s.clip("_root"), "createEmptyMovieClip", {Value("d"), Value(5)});
+        // scaled about the line's own height: _y moves it back so it stays at y = 100
+        s.engine->setMember(d, "_yscale", Value(c.xscale));
+        s.engine->setMember(d, "_y", Value(100 - 100 * c.xscale / 100));
+        std::vector<Value> args{Value(10), Value(0x0000FF), Value(100)};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        s.call(d, "lineStyle", args);
+        s.call(d, "moveTo", {Value(100), Value(100)});
+        s.call(d, "lineTo", {Value(200), Value(100)});
+        EXPECT_EQ(s.pixel(203, 100), c.past);
+        EXPECT_EQ(s.pixel(203, 104), c.corner);
+        EXPECT_EQ(s.pixel(150, 110), c.off);
+    }
+}
