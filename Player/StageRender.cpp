@@ -1272,12 +1272,16 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     case DisplayObject::Kind::Root:
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
+        // A window moves the content an outline shapes; as a mask's part, the
+        // content is not cut to it.
+        const std::optional<QRectF> window = o.kind() == DisplayObject::Kind::Sprite ? o.scrollRect() : std::nullopt;
+        const QTransform inner = window ? QTransform::fromTranslate(-window->x(), -window->y()) * m : m;
         std::vector<QPainterPath> parts;
         if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty())
-            parts.push_back(m.map(drawn->geometry.outline()));
+            parts.push_back(inner.map(drawn->geometry.outline()));
         for (const auto& [d, c] : o.children())
             if (c->clipDepth() == 0 && c->visible()) {
-                QPainterPath cp = outline(*c, c->matrix() * m, depth + 1);
+                QPainterPath cp = outline(*c, c->matrix() * inner, depth + 1);
                 if (!cp.isEmpty())
                     parts.push_back(std::move(cp));
             }

@@ -89,6 +89,19 @@ TEST(ScriptClipCache, AScrollRectMovesAndCutsWhatTheClipShows)
     EXPECT_EQ(m.frame().pixel(85, 85), kRed);
 }
 
+TEST(ScriptClipCache, AMasksWindowMovesItsShapeWithoutCuttingIt)
+{
+    // "box" over "plain" (both 40 x 40 at 200, 50) masks it through a window
+    // smaller than itself that starts 10 pixels before its content.
+    V8Movie m(boxesV8());
+    m.set(m.clip("box"), "_x", Value(200));
+    m.set(m.clip("box"), "scrollRect", m.make("geom", "Rectangle", {Value(-10), Value(-10), Value(5), Value(5)}));
+    m.call(m.clip("plain"), "setMask", {m.clip("box")});
+    const QImage img = m.frame();
+    EXPECT_EQ(img.pixel(205, 55), kWhite);
+    EXPECT_EQ(img.pixel(235, 85), kRed);
+}
+
 TEST(ScriptClipCache, AnOpaqueBackgroundFillsTheClipsBounds)
 {
     // An L drawn in "holder" (at 300, 200): the corner it leaves is within
