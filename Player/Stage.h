@@ -126,6 +126,12 @@ public:
     // content moves by minus its corner and is cut to its size.
     const std::optional<QRectF>& scrollRect() const { return m_scrollRect; }
     void setScrollRect(std::optional<QRectF> r) { m_scrollRect = r; }
+    // The scales and rotation scripts last set, with the matrix they made:
+    // they read back as set while the matrix scales and turns as that one.
+    struct ScaleRotation {
+        double sx = 1, sy = 1, rot = 0;
+        QTransform matrix;
+    };
     // A colour filling its bounds under what it draws.
     const std::optional<Rgba>& opaqueBackground() const { return m_opaqueBackground; }
     void setOpaqueBackground(std::optional<Rgba> c) { m_opaqueBackground = c; }
@@ -211,6 +217,7 @@ private:
     bool m_visible = true;
     bool m_cacheAsBitmap = false;
     std::optional<QRectF> m_scrollRect;
+    std::optional<ScaleRotation> m_scaleRotation;
     std::optional<Rgba> m_opaqueBackground;
     BlendMode m_blend = BlendMode::Normal;
     std::vector<Filter> m_filters;

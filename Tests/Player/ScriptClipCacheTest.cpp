@@ -55,6 +55,42 @@ TEST(ScriptClipCache, ACachedClipLandsOnTheNearestWholePixel)
     EXPECT_NE(img.pixel(50, 70), kWhite);
 }
 
+// The scales and rotation a script set read back as set, and a second mirror
+// on the same axis leaves the clip as the first made it.
+TEST(ScriptClipCache, ScalesAndRotationReadBackAsSetWhileTheMatrixHoldsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> sets;
+        double xscale, yscale, rotation;
+        bool mirrored; // "box" (50..90) shows at 10..50
+    };
+    const Case cases[] = {
+        {"mirrored once", {{"_xscale", -100}}, -100, 100, 0, true},
+        {"mirrored twice on the same axis", {{"_xscale", -100}, {"_xscale", -100}}, -100, 100, 0, true},
+        {"moved after the mirror", {{"_xscale", -100}, {"_x", 60}}, -100, 100, 0, true},
+        {"mirrored back", {{"_xscale", -100}, {"_xscale", 100}}, 100, 100, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V8Movie m(boxesV8());
+        for (const auto& [name, v] : c.sets)
+            m.set(m.clip("box"), name, Value(v));
+        EXPECT_EQ(m.num(m.clip("box"), "_xscale"), c.xscale);
+        EXPECT_EQ(m.num(m.clip("box"), "_yscale"), c.yscale);
+        EXPECT_EQ(m.num(m.clip("box"), "_rotation"), c.rotation);
+        const QImage img = m.frame();
+        EXPECT_EQ(img.pixel(35, 70), c.mirrored ? kRed : kWhite);
+        EXPECT_EQ(img.pixel(75, 70), c.mirrored ? kWhite : kRed);
+    }
+    // Turned after the mirror, the clip keeps the mirror on the axis it was set on.
+    V8Movie m(boxesV8());
+    m.set(m.clip("box"), "_xscale", Value(-100));
+    m.set(m.clip("box"), "_rotation", Value(90));
+    EXPECT_EQ(m.num(m.clip("box"), "_rotation"), 90);
+    EXPECT_EQ(m.num(m.clip("box"), "_xscale"), -100);
+}
+
 TEST(ScriptClipCache, AScrollRectMovesAndCutsWhatTheClipShows)
 {
     struct Case {
