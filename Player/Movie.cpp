@@ -373,7 +373,7 @@ void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
     if (f2 & 0x20)
         c.visible = r.u8() != 0;
     if (f2 & 0x40)
-        readRgba(r); // opaque background of the cached bitmap
+        c.opaqueBackground = readRgba(r);
     if (r.overrun() && (f1 & 0x80) == 0 && c.characterId) {
         // A few tools write PlaceObject3 a byte short; what was read stands.
     } else if (r.overrun()) {

@@ -182,6 +182,7 @@ struct PlaceCommand {
     std::optional<BlendMode> blendMode;
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
+    std::optional<Rgba> opaqueBackground;
     std::optional<std::string> className;
     Bytes clipActions; // PlaceObject2/3 clip event records, unparsed
 };

@@ -638,7 +638,9 @@ std::vector<std::uint8_t> unlzma(Bytes properties, Bytes data, std::size_t limit
 
 static Rgba lerpColor(Rgba a, Rgba b, double t)
 {
-    auto l = [t](int x, int y) { return clampByte(x + (y - x) * t); };
+    // The player steps colours in 1/65536ths of the way, rounding down.
+    const double steps = std::round(t * 65535);
+    auto l = [steps](int x, int y) { return clampByte(x + std::floor((y - x) * steps / 65536)); };
     return Rgba{l(a.r, b.r), l(a.g, b.g), l(a.b, b.b), l(a.a, b.a)};
 }
 

@@ -858,6 +858,20 @@ struct Decomposed {
     double sx = 1, sy = 1, rot = 0;
 };
 
+Decomposed decompose(const QTransform& m);
+
+// What a clip's scales and rotation read as: those a script set while its
+// matrix still scales and turns as they made it (a mirror keeps the axis it
+// was set on; moving the clip keeps them), else the matrix's own.
+Decomposed decomposeClip(const DisplayObject& c, const std::optional<DisplayObject::ScaleRotation>& set)
+{
+    const QTransform& m = c.matrix();
+    if (set && set->matrix.m11() == m.m11() && set->matrix.m12() == m.m12() && set->matrix.m21() == m.m21()
+        && set->matrix.m22() == m.m22())
+        return Decomposed{set->sx, set->sy, set->rot};
+    return decompose(c.matrix());
+}
+
 Decomposed decompose(const QTransform& m)
 {
     Decomposed d;
@@ -892,11 +906,11 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_y")
         out = Value(m.dy() / 20.0);
     else if (name == "_xscale")
-        out = Value(decompose(m).sx * 100);
+        out = Value(decomposeClip(c, c.m_scaleRotation).sx * 100);
     else if (name == "_yscale")
-        out = Value(decompose(m).sy * 100);
+        out = Value(decomposeClip(c, c.m_scaleRotation).sy * 100);
     else if (name == "_rotation")
-        out = Value(round2(decompose(m).rot * 180 / std::numbers::pi));
+        out = Value(round2(decomposeClip(c, c.m_scaleRotation).rot * 180 / std::numbers::pi));
     else if (name == "_alpha")
         out = Value(c.m_cxform.am * 100);
     else if (name == "_visible")
@@ -973,7 +987,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
         if (!ok)
             return true;
-        Decomposed dc = decompose(m);
+        Decomposed dc = decomposeClip(c, c.m_scaleRotation);
         if (name == "_xscale")
             dc.sx = d / 100;
         else if (name == "_yscale")
@@ -981,6 +995,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         else
             dc.rot = std::fmod(d, 360) * std::numbers::pi / 180;
         m = compose(m, dc);
+        c.m_scaleRotation = DisplayObject::ScaleRotation{dc.sx, dc.sy, dc.rot, m};
     } else if (name == "_alpha") {
         // 8.8 fixed point, as the colour transform keeps it.
         if (ok)

@@ -156,16 +156,31 @@ void ScriptEngine::installPlayerClasses()
         return Value();
     });
     // setMask(clip) shapes a clip by another; setMask(null) ends it.
-    method(clipProto, "setMask", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    method(clipProto, "setMask", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
         DisplayObject* c = e.clipOf(t);
         if (!c || !c->parent())
+            return Value(false);
+        if (a.empty())
+            return Value(); // asks nothing: the mask stays
+        // A clip, or a target named as from the clip's parent: a path, or a
+        // variable of the parent holding a clip. Anything else keeps the mask.
+        DisplayObject* mask = e.clipOf(a[0]);
+        if (!mask && !a[0].isNullish() && !a[0].isObject()) { // converting a primitive runs no script
+            const std::string path = e.toString(a[0]);
+            DisplayObject* from = c->parent();
+            mask = e.resolvePath(path, from);
+            if (!mask && from)
+                if (const ObjectPtr base = e.clipObject(from))
+                    mask = e.clipOf(e.getMember(Value(base), path));
+        }
+        const bool clears = a[0].isNullish();
+        if (!clears && (!mask || mask == c || !mask->parent()))
             return Value(false);
         if (auto old = c->m_scriptMask.lock())
             old->m_isScriptMask = false;
         c->m_scriptMask.reset();
-        DisplayObject* mask = a.empty() ? nullptr : clipArg(e, a[0], c);
-        if (!mask || mask == c || !mask->parent())
-            return Value(!a.empty() && a[0].isNullish());
+        if (clears)
+            return Value(true);
         c->m_scriptMask = e.m_stage.sharedOf(*mask);
         mask->m_isScriptMask = true;
         return Value(true);

@@ -100,6 +100,7 @@ void ScriptEngine::installDrawing()
         PathData& p = d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0];
         if (d.pen != d.fillStart) {
             p.lineTo(d.fillStart);
+            // the closing edge is stroked as the others are
             if (d.hasLine && d.lineLayer >= 0)
                 d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0].lineTo(d.fillStart);
             d.pen = d.fillStart;
@@ -289,11 +290,15 @@ void ScriptEngine::installDrawing()
         ClipDrawing* d = drawingOf(e, t);
         if (!d || std::isnan(x) || std::isnan(y))
             return Value();
-        d->pen = QPointF(x, y);
         if (d->fillLayer >= 0) {
-            d->geometry.layers[static_cast<std::size_t>(d->fillLayer)].fillPaths[0].moveTo(d->pen);
-            d->fillStart = d->pen; // the outline an end of the fill closes begins here
+            // the open fill's outline closes where it began, a new one starts here
+            PathData& fill = d->geometry.layers[static_cast<std::size_t>(d->fillLayer)].fillPaths[0];
+            if (d->pen != d->fillStart)
+                fill.lineTo(d->fillStart);
+            fill.moveTo(QPointF(x, y));
+            d->fillStart = QPointF(x, y);
         }
+        d->pen = QPointF(x, y);
         if (d->lineLayer >= 0)
             d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].moveTo(d->pen);
         ++d->points;

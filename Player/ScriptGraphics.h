@@ -16,6 +16,9 @@ void installGeomClasses(ScriptEngine& e, const ObjectPtr& geom);
 // BitmapData under `flashPackage`.display, and MovieClip.attachBitmap.
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage);
 
+// MovieClip's cacheAsBitmap, opaqueBackground and scrollRect.
+void installClipCache(ScriptEngine& e);
+
 // NetConnection and NetStream: progressive FLV streams and their status.
 void installNetStream(ScriptEngine& e);
 

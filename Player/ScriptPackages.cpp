@@ -272,6 +272,7 @@ void ScriptEngine::installPackages()
     installNetConnection(*this);
     installFilterClasses(*this, flashPackage);
     installBitmapClasses(*this, flashPackage);
+    installClipCache(*this);
 }
 
 bool isColorTransformObject(const Value& v)

@@ -104,6 +104,8 @@ void merge(PlaceCommand& into, const PlaceCommand& c)
         into.cacheAsBitmap = c.cacheAsBitmap;
     if (c.visible)
         into.visible = c.visible;
+    if (c.opaqueBackground)
+        into.opaqueBackground = c.opaqueBackground;
     if (!c.clipActions.empty())
         into.clipActions = c.clipActions;
 }
@@ -299,6 +301,8 @@ void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
         o.m_cacheAsBitmap = *c.cacheAsBitmap;
     if (c.visible)
         o.m_visible = *c.visible;
+    if (c.opaqueBackground)
+        o.m_opaqueBackground = *c.opaqueBackground;
 }
 
 std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,

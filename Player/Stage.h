@@ -119,6 +119,22 @@ public:
     BlendMode blendMode() const { return m_blend; }
     const std::vector<Filter>& filters() const { return m_filters; }
     void setFilters(std::vector<Filter> f) { m_filters = std::move(f); }
+    // Drawn once into a bitmap at a whole pixel and that bitmap shown.
+    bool cacheAsBitmap() const { return m_cacheAsBitmap; }
+    void setCacheAsBitmap(bool v) { m_cacheAsBitmap = v; }
+    // The window its content shows through (twips, its own space): the
+    // content moves by minus its corner and is cut to its size.
+    const std::optional<QRectF>& scrollRect() const { return m_scrollRect; }
+    void setScrollRect(std::optional<QRectF> r) { m_scrollRect = r; }
+    // The scales and rotation scripts last set, with the matrix they made:
+    // they read back as set while the matrix scales and turns as that one.
+    struct ScaleRotation {
+        double sx = 1, sy = 1, rot = 0;
+        QTransform matrix;
+    };
+    // A colour filling its bounds under what it draws.
+    const std::optional<Rgba>& opaqueBackground() const { return m_opaqueBackground; }
+    void setOpaqueBackground(std::optional<Rgba> c) { m_opaqueBackground = c; }
     // A script's bitmap attached here (attachBitmap); null for every other object.
     const BitmapSurface* surface() const { return m_surface.get(); }
     bool smoothing() const { return m_smoothing; }
@@ -200,6 +216,9 @@ private:
     int m_clipDepth = 0;
     bool m_visible = true;
     bool m_cacheAsBitmap = false;
+    std::optional<QRectF> m_scrollRect;
+    std::optional<ScaleRotation> m_scaleRotation;
+    std::optional<Rgba> m_opaqueBackground;
     BlendMode m_blend = BlendMode::Normal;
     std::vector<Filter> m_filters;
 

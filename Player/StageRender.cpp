@@ -32,6 +32,9 @@ constexpr std::size_t kMaxCachedMorphs = 256;
 constexpr int kMaxLayerSide = 8192;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
 constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
+// Aliased drawing shifts the view this much up and left (see renderHere):
+// whole pixels are counted without it.
+constexpr double kAliasedShift = 1.0 / 64;
 
 QColor toQColor(Rgba c)
 {
@@ -443,6 +446,14 @@ private:
     void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    void renderScrolled(const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx,
+                        int depth);
+    // The stage pixel nearest to a device coordinate.
+    double wholePixel(double v) const
+    {
+        const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
+        return std::floor(v + shift + 0.5) - shift;
+    }
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     void drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx);
@@ -533,17 +544,36 @@ void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, co
 {
     DefinitionsOf definitions(*this, o);
     const BlendMode bm = o.blendMode();
-    if (!o.filters().empty() || (bm != BlendMode::Normal && bm != BlendMode::Layer) || (bm == BlendMode::Layer && !o.children().empty()))
+    if (!o.filters().empty() || o.cacheAsBitmap() || (bm != BlendMode::Normal && bm != BlendMode::Layer)
+        || (bm == BlendMode::Layer && !o.children().empty())) {
         renderLayered(o, m, cx, depth);
-    else
-        renderContent(o, m, cx, depth);
+        return;
+    }
+    if (const auto& bg = o.opaqueBackground()) {
+        // drawn in place, the background covers the object's own bounds
+        m_p.save();
+        m_p.resetTransform();
+        m_p.fillRect(bounds(o, m, depth, false), QColor(bg->r, bg->g, bg->b));
+        m_p.restore();
+    }
+    renderContent(o, m, cx, depth);
 }
 
-void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& place, const ColorTransform& cx, int depth)
 {
     const BlendMode bm = o.blendMode();
     if ((bm == BlendMode::Alpha || bm == BlendMode::Erase) && !inLayer)
         return; // these only cut into a layer below them
+    // A cached object's bitmap (filters cache it too) starts at the whole
+    // pixel nearest its bounds' corner, its content keeping its place within
+    // the bitmap: the content moves by less than half a pixel. A blend alone
+    // draws in place.
+    const bool cached = o.cacheAsBitmap() || !o.filters().empty();
+    const QRectF exact = bounds(o, place, depth, false);
+    const QPointF snap = !cached || exact.isNull()
+                             ? QPointF()
+                             : QPointF(wholePixel(exact.left()), wholePixel(exact.top())) - exact.topLeft();
+    const QTransform m = place * QTransform::fromTranslate(snap.x(), snap.y());
     int pad = 0;
     for (const Filter& f : o.filters())
         pad += filters::padding(f, m_viewScale);
@@ -571,6 +601,11 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& m, c
         StageRenderer sub(m_stage, lp, m_opt, QTransform());
         sub.m_viewScale = m_viewScale;
         sub.inLayer = true;
+        if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
+            const QPointF corner = exact.topLeft() + snap - QPointF(area.topLeft());
+            lp.fillRect(QRectF(corner, QSizeF(std::ceil(exact.width()), std::ceil(exact.height()))),
+                        QColor(bg->r, bg->g, bg->b));
+        }
         sub.renderContent(o, m * QTransform::fromTranslate(-area.left(), -area.top()), cx, depth);
     }
     for (const Filter& f : o.filters())
@@ -652,6 +687,10 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         break;
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button:
+        if (const auto& window = o.scrollRect(); window && o.kind() == DisplayObject::Kind::Sprite) {
+            renderScrolled(o, *window, m, cx, depth);
+            break;
+        }
         drawDrawing(o, m, cx);
         if (const QRectF* grid = o.isLoadedRoot() ? nullptr : m_movie->scalingGrid(o.characterId()))
             renderNineSliced(o, *grid, m, cx, depth);
@@ -693,6 +732,21 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     case DisplayObject::Kind::Other:
         break;
     }
+}
+
+void StageRenderer::renderScrolled(const DisplayObject& o, const QRectF& window, const QTransform& m,
+                                   const ColorTransform& cx, int depth)
+{
+    QPainterPath cut;
+    cut.addPolygon(m.map(QRectF(QPointF(), window.size())));
+    cut.closeSubpath();
+    const QTransform inner = QTransform::fromTranslate(-window.x(), -window.y()) * m;
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setClipPath(cut, Qt::IntersectClip);
+    drawDrawing(o, inner, cx);
+    renderChildren(o, inner, cx, depth);
+    m_p.restore();
 }
 
 QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
@@ -1245,12 +1299,16 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     case DisplayObject::Kind::Root:
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
+        // A window moves the content an outline shapes; as a mask's part, the
+        // content is not cut to it.
+        const std::optional<QRectF> window = o.kind() == DisplayObject::Kind::Sprite ? o.scrollRect() : std::nullopt;
+        const QTransform inner = window ? QTransform::fromTranslate(-window->x(), -window->y()) * m : m;
         std::vector<QPainterPath> parts;
         if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty())
-            parts.push_back(m.map(drawn->geometry.outline()));
+            parts.push_back(inner.map(drawn->geometry.outline()));
         for (const auto& [d, c] : o.children())
             if (c->clipDepth() == 0 && c->visible()) {
-                QPainterPath cp = outline(*c, c->matrix() * m, depth + 1);
+                QPainterPath cp = outline(*c, c->matrix() * inner, depth + 1);
                 if (!cp.isEmpty())
                     parts.push_back(std::move(cp));
             }
@@ -1386,6 +1444,8 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
     case DisplayObject::Kind::Root:
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Button: {
+        if (const auto& window = o.scrollRect(); window && o.kind() == DisplayObject::Kind::Sprite)
+            return m.mapRect(QRectF(QPointF(), window->size()));
         QRectF r;
         if (const ClipDrawing* drawn = o.drawing())
             r = m.mapRect(drawn->bounds());
@@ -1487,7 +1547,7 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     // Qt's aliased fills give a pixel whose centre lies on an edge to the
     // fill on its left (above); movies expect the one on its right (below).
     if (!options.antialias)
-        view *= QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
+        view *= QTransform::fromTranslate(-kAliasedShift, -kAliasedShift);
     painter.save();
     painter.setClipRect(viewport, Qt::IntersectClip);
     const Rgba bg = m_background;

@@ -713,6 +713,15 @@ std::vector<Case> cases()
                  {{10, 10, kWhite}, {90, 90, kBlue}}});
     t.push_back({"morph half way", [morph](Builder& b) { morph(b, 32768); },
                  {{50, 50, qRgb(127, 0, 128), 12}, {10, 10, kWhite}, {90, 90, kWhite}}});
+    t.push_back({"morph colours step in 65536ths of the way, rounding down",
+                 [](Builder& b) {
+                     b.defineMorphShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100), Fill::solid(0xffff0000)),
+                                        swf::Shape::rectangle(rectPx(0, 0, 100, 100), Fill::solid(0xff0000ff)));
+                     swf::Place p = swf::Place::of(1, 1);
+                     p.ratio = 21845; // a third of the way
+                     b.placeObject2(p).showFrame();
+                 },
+                 {{50, 50, qRgb(170, 0, 84), 0}}});
 
     // --- text
     auto squareGlyph = [](std::uint16_t code) {
