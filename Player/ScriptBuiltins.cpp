@@ -1,6 +1,6 @@
 // The built-in classes and global functions of the virtual machine.
 
-#include "Player/ScriptEngine.h"
+#include "Player/ScriptCoreClasses.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -15,21 +15,6 @@ namespace flash {
 namespace {
 
 using Args = std::vector<Value>;
-
-Value argAt(const Args& a, std::size_t i)
-{
-    return i < a.size() ? a[i] : Value();
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string ss(const QString& s)
-{
-    return scriptUtf8(s);
-}
 
 // toUpperCase and toLowerCase: one character for one (no "SS" for "ß",
 // no dotted i), with the player's own table where it differs from today's
@@ -82,6 +67,13 @@ std::vector<Value> elementsOf(ScriptEngine& e, const Value& v)
 
 } // namespace
 
+ObjectPtr installGlobalClass(ScriptEngine& e, const char* name, const ObjectPtr& proto, NativeFunction ctor)
+{
+    ObjectPtr c = e.newFunction(std::move(ctor), proto);
+    e.global->setOwn(e.key(name), name, Value(c), Property::DontEnum);
+    return c;
+}
+
 void ScriptEngine::installBuiltins()
 {
     objectProto = newObject(nullptr);
@@ -113,91 +105,7 @@ void ScriptEngine::installBuiltins()
         return c;
     };
 
-    // ---- Object
-    ObjectPtr objectCtor = klass("Object", objectProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!a.empty() && a[0].isObject())
-            return a[0];
-        if (!a.empty() && !a[0].isNullish())
-            return Value(e.toObject(a[0]));
-        if (t && e.constructing(t))
-            return Value(t);
-        // Called as a function, Object() makes a bare object, with no prototype.
-        return Value(e.newObject(nullptr));
-    });
-    method(objectProto, "toString", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        return Value(std::string(t && t->isFunction() ? "[type Function]" : "[object Object]"));
-    });
-    method(objectProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
-    method(objectProto, "hasOwnProperty", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value(false);
-        const std::string k = e.key(e.toString(a[0]));
-        if (k == "__proto__")
-            return Value(t->proto != nullptr);
-        // No member is ever own under the empty name.
-        if (k.empty())
-            return Value(false);
-        std::size_t i;
-        if (t->type == Object::Type::Array && !t->spread && isArrayIndex(k, i) && i < t->elements.size())
-            return Value(true);
-        // Properties hidden from the movie's version still count as own.
-        return Value(t->findOwn(k) != nullptr);
-    });
-    method(objectProto, "isPropertyEnumerable", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value(false);
-        Property* p = t->findOwn(e.key(e.toString(a[0])));
-        return Value(p && !(p->flags & Property::DontEnum));
-    });
-    method(objectProto, "isPrototypeOf", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty() || !a[0].isObject())
-            return Value(false);
-        int guard = 0;
-        for (Object* o = a[0].o->proto.get(); o && guard < 256; o = o->proto.get(), ++guard)
-            if (o == t.get())
-                return Value(true);
-        return Value(false);
-    });
-    method(objectProto, "addProperty", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.size() < 3)
-            return Value(false);
-        const std::string name = e.toString(a[0]);
-        if (name.empty() || !a[1].isObject() || !a[1].o->isFunction())
-            return Value(false);
-        if (!a[2].isNull() && !(a[2].isObject() && a[2].o->isFunction()))
-            return Value(false);
-        // A member made virtual keeps its stored value (a watcher sees it as the old one).
-        const Property* old = t->findOwn(e.key(name));
-        Value stored = old ? old->value : Value();
-        Property& p = t->setOwn(e.key(name), name, std::move(stored));
-        p.getter = a[1].o;
-        p.setter = a[2].isObject() ? a[2].o : nullptr;
-        return Value(true);
-    });
-    method(objectProto, "watch", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.size() < 2 || !a[1].isObject() || !a[1].o->isFunction())
-            return Value(false);
-        t->watches[e.key(e.toString(a[0]))] = {a[1].o, argAt(a, 2)};
-        return Value(true);
-    });
-    method(objectProto, "unwatch", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value(false);
-        return Value(t->watches.erase(e.key(e.toString(a[0]))) > 0);
-    });
-    method(objectCtor, "registerClass", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (a.size() < 2)
-            return Value(false);
-        const std::string name = e.toString(a[0]);
-        // Before version 7 a name differing only in letter case is the same name.
-        if (e.version() < 7)
-            std::erase_if(e.registeredClasses, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
-        if (a[1].isObject() && a[1].o->isFunction())
-            e.registeredClasses[name] = a[1].o;
-        else
-            e.registeredClasses.erase(name);
-        return Value(true);
-    });
+    installObjectClass(*this);
 
     // ---- Function
     ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {

@@ -1,0 +1,37 @@
+#pragma once
+// The core classes of the script machine, each installed from a file of
+// its own (Player/Script<Name>.cpp). installBuiltins calls them in the
+// order movies see the classes in: _global's for-in order follows it.
+
+#include "Player/ScriptEngine.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace flash {
+
+void installObjectClass(ScriptEngine& e);
+
+// The class `name` on _global: a function running `ctor`, with `proto` as
+// its prototype.
+ObjectPtr installGlobalClass(ScriptEngine& e, const char* name, const ObjectPtr& proto, NativeFunction ctor);
+
+// What the natives of these classes share.
+inline Value argAt(const std::vector<Value>& a, std::size_t i)
+{
+    return i < a.size() ? a[i] : Value();
+}
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+inline std::string ss(const QString& s)
+{
+    return scriptUtf8(s);
+}
+
+} // namespace flash
