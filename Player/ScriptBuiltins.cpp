@@ -107,35 +107,7 @@ void ScriptEngine::installBuiltins()
 
     installObjectClass(*this);
 
-    // ---- Function
-    ObjectPtr functionCtor = klass("Function", functionProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t && e.constructing(t))
-            return Value(t);
-        // Called as a function, Function(x) is x itself; with nothing, a bare object.
-        if (!a.empty())
-            return a[0];
-        return Value(e.newObject(nullptr));
-    });
-    (void)functionCtor;
-    // call and apply on undefined or null run the function on _global.
-    auto thisForCall = [](ScriptEngine& e, const Args& a) {
-        return a.empty() || a[0].isNullish() ? e.global : e.toObject(a[0]);
-    };
-    method(functionProto, "call", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = thisForCall(e, a);
-        Args rest(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
-        return e.call(Value(t), self, std::move(rest));
-    });
-    method(functionProto, "apply", [thisForCall](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr self = thisForCall(e, a);
-        Args rest;
-        if (a.size() > 1 && a[1].isObject()) {
-            const double n = e.toNumber(e.get(a[1].o, "length"));
-            for (int i = 0; i < n && i < 65536; ++i)
-                rest.push_back(e.get(a[1].o, std::to_string(i)));
-        }
-        return e.call(Value(t), self, std::move(rest));
-    });
+    installFunctionClass(*this);
 
     // ---- Error
     ObjectPtr errorCtor = klass("Error", errorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {

@@ -13,6 +13,7 @@
 namespace flash {
 
 void installObjectClass(ScriptEngine& e);
+void installFunctionClass(ScriptEngine& e);
 
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
