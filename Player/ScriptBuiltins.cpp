@@ -109,23 +109,7 @@ void ScriptEngine::installBuiltins()
 
     installFunctionClass(*this);
 
-    // ---- Error
-    ObjectPtr errorCtor = klass("Error", errorProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        // Called as a plain function (on a timeline), Error makes nothing;
-        // Error.call(this, ...) from a subclass still sets the message.
-        if (!t || (!e.constructing(t) && (t->type == Object::Type::Clip || t == e.global)))
-            return Value();
-        if (!a.empty() && !a[0].isUndefined())
-            e.put(t, "message", a[0]);
-        return Value(t);
-    });
-    (void)errorCtor;
-    errorProto->setOwn(key("message"), "message", Value("Error"), Property::DontEnum);
-    errorProto->setOwn(key("name"), "name", Value("Error"), Property::DontEnum);
-    method(errorProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        // The message as it is, even when it is no string.
-        return e.get(t, "message");
-    });
+    installErrorClass(*this);
 
     // ---- Boolean
     klass("Boolean", booleanProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
