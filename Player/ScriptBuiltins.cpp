@@ -111,22 +111,7 @@ void ScriptEngine::installBuiltins()
 
     installErrorClass(*this);
 
-    // ---- Boolean
-    klass("Boolean", booleanProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        const bool v = !a.empty() && e.toBool(a[0]);
-        if (t && t->proto == e.booleanProto && t->type == Object::Type::Plain) {
-            t->type = Object::Type::Boolean;
-            t->primitive = Value(v);
-            return Value(t);
-        }
-        return a.empty() ? Value() : Value(v);
-    });
-    method(booleanProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return Value(std::string(t && t->type == Object::Type::Boolean ? (e.toBool(t->primitive) ? "true" : "false") : "[object Object]"));
-    });
-    method(booleanProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        return t && t->type == Object::Type::Boolean ? t->primitive : Value(t);
-    });
+    installBooleanClass(*this);
 
     // ---- Number
     ObjectPtr numberCtor = klass("Number", numberProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {

@@ -15,6 +15,7 @@ namespace flash {
 void installObjectClass(ScriptEngine& e);
 void installFunctionClass(ScriptEngine& e);
 void installErrorClass(ScriptEngine& e);
+void installBooleanClass(ScriptEngine& e);
 
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
