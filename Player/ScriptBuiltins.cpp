@@ -113,35 +113,7 @@ void ScriptEngine::installBuiltins()
 
     installBooleanClass(*this);
 
-    // ---- Number
-    ObjectPtr numberCtor = klass("Number", numberProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        const double v = a.empty() ? 0.0 : e.toNumber(a[0]);
-        if (t && t->proto == e.numberProto && t->type == Object::Type::Plain) {
-            t->type = Object::Type::Number;
-            t->primitive = Value(v);
-            return Value(t);
-        }
-        return Value(v);
-    });
-    constant(numberCtor, "MAX_VALUE", Value(1.79769313486231e+308));
-    constant(numberCtor, "MIN_VALUE", Value(4.94065645841247e-324));
-    constant(numberCtor, "NaN", Value(std::nan("")));
-    constant(numberCtor, "POSITIVE_INFINITY", Value(HUGE_VAL));
-    constant(numberCtor, "NEGATIVE_INFINITY", Value(-HUGE_VAL));
-    method(numberProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || t->type != Object::Type::Number)
-            return Value(std::string("[object Object]"));
-        int radix = 10;
-        if (!a.empty() && !a[0].isUndefined()) {
-            const double r = e.toNumber(a[0]);
-            if (r >= 2 && r <= 36)
-                radix = static_cast<int>(r);
-        }
-        return Value(numberToString(t->primitive.n, radix));
-    });
-    method(numberProto, "valueOf", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        return t && t->type == Object::Type::Number ? t->primitive : Value(t);
-    });
+    installNumberClass(*this);
 
     // ---- String
     ObjectPtr stringCtor = klass("String", stringProto, [](ScriptEngine& e, const ObjectPtr& t, Args& a) {

@@ -16,6 +16,7 @@ void installObjectClass(ScriptEngine& e);
 void installFunctionClass(ScriptEngine& e);
 void installErrorClass(ScriptEngine& e);
 void installBooleanClass(ScriptEngine& e);
+void installNumberClass(ScriptEngine& e);
 
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
