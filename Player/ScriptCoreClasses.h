@@ -17,6 +17,7 @@ void installFunctionClass(ScriptEngine& e);
 void installErrorClass(ScriptEngine& e);
 void installBooleanClass(ScriptEngine& e);
 void installNumberClass(ScriptEngine& e);
+void installStringClass(ScriptEngine& e);
 
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
