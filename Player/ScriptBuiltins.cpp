@@ -78,80 +78,7 @@ void ScriptEngine::installBuiltins()
     installArray();
     installDate();
 
-    // ---- Math
-    ObjectPtr math = newObject(objectProto);
-    global->setOwn(key("Math"), "Math", Value(math), Property::DontEnum);
-    constant(math, "PI", Value(std::numbers::pi));
-    constant(math, "E", Value(std::numbers::e));
-    constant(math, "LN2", Value(std::numbers::ln2));
-    constant(math, "LN10", Value(std::numbers::ln10));
-    constant(math, "LOG2E", Value(std::numbers::log2e));
-    constant(math, "LOG10E", Value(std::numbers::log10e));
-    constant(math, "SQRT2", Value(std::numbers::sqrt2));
-    constant(math, "SQRT1_2", Value(std::numbers::sqrt2 / 2));
-    // Up to version 6 the one-argument functions (and random) read a second argument too.
-    auto readSecond = [](ScriptEngine& e, Args& a) {
-        if (e.version() <= 6 && a.size() > 1)
-            e.toNumber(a[1]);
-    };
-    auto unary = [&](const char* name, double (*f)(double)) {
-        method(math, name, [f, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
-            if (a.empty())
-                return Value(std::nan(""));
-            const double x = e.toNumber(a[0]);
-            readSecond(e, a);
-            return Value(f(x));
-        });
-    };
-    unary("abs", [](double x) { return std::fabs(x); });
-    unary("acos", [](double x) { return std::acos(x); });
-    unary("asin", [](double x) { return std::asin(x); });
-    unary("atan", [](double x) { return std::atan(x); });
-    unary("ceil", [](double x) { return std::ceil(x); });
-    unary("cos", [](double x) { return std::cos(x); });
-    unary("exp", [](double x) { return std::exp(x); });
-    unary("floor", [](double x) { return std::floor(x); });
-    unary("log", [](double x) { return std::log(x); });
-    unary("round", [](double x) { return std::floor(x + 0.5); });
-    unary("sin", [](double x) { return std::sin(x); });
-    unary("sqrt", [](double x) { return std::sqrt(x); });
-    unary("tan", [](double x) { return std::tan(x); });
-    method(math, "atan2", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (a.size() < 2)
-            return Value(std::nan(""));
-        const double y = e.toNumber(a[0]);
-        return Value(std::atan2(y, e.toNumber(a[1])));
-    });
-    method(math, "pow", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        // A missing exponent is NaN (so pow(1) is 1).
-        if (a.empty())
-            return Value(std::nan(""));
-        const double x = e.toNumber(a[0]);
-        return Value(std::pow(x, a.size() < 2 ? std::nan("") : e.toNumber(a[1])));
-    });
-    method(math, "min", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (a.empty())
-            return Value(HUGE_VAL);
-        if (a.size() < 2)
-            return Value(std::nan(""));
-        const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
-        return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::min(x, y));
-    });
-    method(math, "max", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (a.empty())
-            return Value(-HUGE_VAL);
-        if (a.size() < 2)
-            return Value(std::nan(""));
-        const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
-        return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y));
-    });
-    method(math, "random", [readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (e.version() <= 6 && !a.empty())
-            e.toNumber(a[0]);
-        readSecond(e, a);
-        e.randomState = e.randomState * 1103515245u + 12345u;
-        return Value(static_cast<double>(e.randomState >> 8) / 16777216.0);
-    });
+    installMathObject(*this);
 
     // ---- global functions
     method(global, "parseInt", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
@@ -356,8 +283,7 @@ void ScriptEngine::installBuiltins()
     // ASnative(101, n): the methods of Object.prototype by number.
     // ASnative(200, n): the methods of Math by number; one it lacks reads its
     // arguments as the others do and answers NaN.
-    std::weak_ptr<Object> mathObject = math;
-    method(global, "ASnative", [mathObject, readSecond](ScriptEngine& e, const ObjectPtr&, Args& a) {
+    method(global, "ASnative", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
         if (a.size() < 2)
             return Value();
         const int table = toInt32(e.toNumber(a[0]));
@@ -369,15 +295,10 @@ void ScriptEngine::installBuiltins()
         static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
             "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
         if (table == 200) {
-            const ObjectPtr m = mathObject.lock();
+            const ObjectPtr m = e.mathObject.lock();
             if (m && index >= 0 && index < 18)
                 return Value(m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value());
-            return Value(e.newFunction([readSecond](ScriptEngine& e2, const ObjectPtr&, Args& args) {
-                if (!args.empty())
-                    e2.toNumber(args[0]);
-                readSecond(e2, args);
-                return Value(std::nan(""));
-            }));
+            return Value(e.newFunction(mathMissingFunction));
         }
         if (table == 2 && index == 0) {
             // ASnew: whether the script function calling it (natives between

@@ -18,6 +18,10 @@ void installErrorClass(ScriptEngine& e);
 void installBooleanClass(ScriptEngine& e);
 void installNumberClass(ScriptEngine& e);
 void installStringClass(ScriptEngine& e);
+void installMathObject(ScriptEngine& e);
+
+// A Math function ASnative(200, n) has no entry for.
+Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Value>& a);
 
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
