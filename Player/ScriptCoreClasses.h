@@ -19,6 +19,7 @@ void installBooleanClass(ScriptEngine& e);
 void installNumberClass(ScriptEngine& e);
 void installStringClass(ScriptEngine& e);
 void installMathObject(ScriptEngine& e);
+void installGlobalFunctions(ScriptEngine& e);
 
 // A Math function ASnative(200, n) has no entry for.
 Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Value>& a);
