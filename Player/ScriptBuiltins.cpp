@@ -75,79 +75,7 @@ void ScriptEngine::installBuiltins()
 
     installGlobalFunctions(*this);
 
-    // ---- AsBroadcaster
-    // AsBroadcaster is a class of its own (a function with a prototype) that makes nothing.
-    ObjectPtr broadcaster = newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); }, newObject(objectProto));
-    global->setOwn(key("AsBroadcaster"), "AsBroadcaster", Value(broadcaster), Property::DontEnum);
-    // A listener goes at most once: adding one first takes out the first
-    // entry equal to it (==, so undefined and null are one listener).
-    auto removeFirst = [](ScriptEngine& e, const ObjectPtr& t, const Value& x) {
-        const Value list = e.get(t, "_listeners");
-        if (!list.isObject() || list.o->type != Object::Type::Array)
-            return false;
-        const ObjectPtr l = list.o;
-        // A comparison may run a script (valueOf) that changes the list.
-        const std::vector<Value> copy = e.arrayValues(l);
-        for (std::size_t i = 0; i < copy.size(); ++i) {
-            if (!e.looseEquals(copy[i], x))
-                continue;
-            if (l->type == Object::Type::Array && !l->spread && l->holesAfter == 0) {
-                if (i < l->elements.size())
-                    l->elements.erase(l->elements.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                // A list a script made sparse keeps its own shape: the array's own splice.
-                e.call(e.get(e.arrayProto, "splice"), l, {Value(static_cast<double>(i)), Value(1)});
-            }
-            return true;
-        }
-        return false;
-    };
-    ObjectPtr addListener = method(broadcaster, "addListener", [removeFirst](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value(true);
-        const Value x = argAt(a, 0);
-        removeFirst(e, t, x);
-        const Value list = e.get(t, "_listeners");
-        if (list.isObject() && list.o->type == Object::Type::Array) {
-            e.charge(sizeof(Value));
-            if (!list.o->spread && list.o->holesAfter == 0)
-                list.o->elements.push_back(x);
-            else
-                e.put(list.o, std::to_string(e.arrayLength(*list.o)), x);
-        }
-        return Value(true);
-    });
-    ObjectPtr removeListener = method(broadcaster, "removeListener", [removeFirst](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return Value(t && removeFirst(e, t, argAt(a, 0)));
-    });
-    ObjectPtr broadcast = method(broadcaster, "broadcastMessage", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value();
-        Value list = e.get(t, "_listeners");
-        if (!list.isObject())
-            return Value();
-        const std::string name = e.toString(a[0]);
-        Args rest(a.begin() + 1, a.end());
-        const std::vector<Value> copy = e.arrayValues(list.o);
-        for (const Value& l : copy) {
-            // As a method call: an empty name calls the listener itself.
-            if (name.empty())
-                e.call(l, nullptr, rest);
-            else
-                e.callMethod(l, name, rest);
-        }
-        return Value(!copy.empty() ? Value(true) : Value());
-    });
-    method(broadcaster, "initialize", [addListener, removeListener, broadcast](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        if (a.empty() || !a[0].isObject())
-            return Value();
-        const ObjectPtr o = a[0].o;
-        o->setOwn(e.key("addListener"), "addListener", Value(addListener), Property::DontEnum);
-        o->setOwn(e.key("removeListener"), "removeListener", Value(removeListener), Property::DontEnum);
-        o->setOwn(e.key("broadcastMessage"), "broadcastMessage", Value(broadcast), Property::DontEnum);
-        o->setOwn(e.key("_listeners"), "_listeners", Value(e.newArray()), Property::DontEnum);
-        return Value();
-    });
+    installBroadcaster(*this);
 
     // ---- MovieClip, Button, TextField classes (methods in the clip file)
     klass("MovieClip", clipProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
@@ -280,19 +208,14 @@ void ScriptEngine::installBuiltins()
     for (const char* name : {"getBeginIndex", "getCaretIndex", "getEndIndex"})
         method(selection, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(-1); });
     method(selection, "setSelection", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    for (const ObjectPtr& o : {keyObj, mouse, stageObj, selection}) {
-        std::vector<Value> args{Value(o)};
-        call(get(broadcaster, "initialize"), broadcaster, args);
-    }
+    for (const ObjectPtr& o : {keyObj, mouse, stageObj, selection})
+        initializeBroadcaster(*this, o);
     ObjectPtr system = newObject(objectProto);
     global->setOwn(key("System"), "System", Value(system), Property::DontEnum);
     // System.IME: no input method editor here, but its listeners are kept as any broadcaster's.
     ObjectPtr ime = newObject(objectProto);
     system->setOwn(key("IME"), "IME", Value(ime), Property::DontEnum);
-    {
-        std::vector<Value> args{Value(ime)};
-        call(get(broadcaster, "initialize"), broadcaster, args);
-    }
+    initializeBroadcaster(*this, ime);
     for (const char* name : {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"})
         method(ime, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
     ObjectPtr caps = newObject(objectProto);

@@ -20,6 +20,10 @@ void installNumberClass(ScriptEngine& e);
 void installStringClass(ScriptEngine& e);
 void installMathObject(ScriptEngine& e);
 void installGlobalFunctions(ScriptEngine& e);
+void installBroadcaster(ScriptEngine& e);
+
+// What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
+void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
 
 // A Math function ASnative(200, n) has no entry for.
 Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Value>& a);

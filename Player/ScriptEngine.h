@@ -477,6 +477,7 @@ public:
     std::uint32_t randomState = 0x12345678u;
     // What the core classes' natives keep between calls, set as they are installed.
     std::weak_ptr<Object> mathObject; // the Math object ASnative(200, n) answers from
+    ObjectPtr broadcasterMethods[3]; // addListener, removeListener, broadcastMessage: what AsBroadcaster.initialize hands out
 
 private:
     friend class ScriptInterpreter;
