@@ -1,5 +1,6 @@
 // The built-in classes and global functions of the virtual machine.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptCoreClasses.h"
 
 #include <QDateTime>
@@ -23,6 +24,14 @@ ObjectPtr installGlobalClass(ScriptEngine& e, const char* name, const ObjectPtr&
     ObjectPtr c = e.newFunction(std::move(ctor), proto);
     e.global->setOwn(e.key(name), name, Value(c), Property::DontEnum);
     return c;
+}
+
+ObjectPtr installGlobalObject(ScriptEngine& e, const char* name, std::span<const ClassMember> members)
+{
+    ObjectPtr o = e.newObject(e.objectProto);
+    e.global->setOwn(e.key(name), name, Value(o), Property::DontEnum);
+    installMembers(e, o, members);
+    return o;
 }
 
 void ScriptEngine::installBuiltins()
@@ -175,13 +184,7 @@ void ScriptEngine::installBuiltins()
         ObjectPtr proto = newObject(objectProto);
         klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
     }
-    ObjectPtr accessibility = newObject(objectProto);
-    global->setOwn(key("Accessibility"), "Accessibility", Value(accessibility), Property::DontEnum);
-    method(accessibility, "isActive", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    method(accessibility, "updateProperties", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    method(accessibility, "sendEvent", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    for (const char* name : {"isActive", "updateProperties", "sendEvent"})
-        accessibility->findOwn(key(name))->flags |= Property::OnlyV6;
+    installAccessibility(*this);
 
     // ---- Key, Mouse, Stage, Selection, System
     ObjectPtr keyObj = newObject(objectProto);

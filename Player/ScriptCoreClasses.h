@@ -3,6 +3,7 @@
 // its own (Player/Script<Name>.cpp). installBuiltins calls them in the
 // order movies see the classes in: _global's for-in order follows it.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ void installStringClass(ScriptEngine& e);
 void installMathObject(ScriptEngine& e);
 void installGlobalFunctions(ScriptEngine& e);
 void installBroadcaster(ScriptEngine& e);
+void installAccessibility(ScriptEngine& e);
 
 // What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
 void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
@@ -31,6 +33,26 @@ Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Va
 // The class `name` on _global: a function running `ctor`, with `proto` as
 // its prototype.
 ObjectPtr installGlobalClass(ScriptEngine& e, const char* name, const ObjectPtr& proto, NativeFunction ctor);
+
+// The object `name` on _global (no class: Math, Key, System...), with `members`.
+ObjectPtr installGlobalObject(ScriptEngine& e, const char* name, std::span<const ClassMember> members);
+
+// Members that answer the same whatever they are given: devices and
+// services a movie asks for that this player does not have.
+inline Value answerUndefined(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value();
+}
+
+inline Value answerFalse(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(false);
+}
+
+inline Value answerThis(ScriptEngine&, const ObjectPtr& self, std::vector<Value>&)
+{
+    return Value(self);
+}
 
 // What the natives of these classes share.
 inline Value argAt(const std::vector<Value>& a, std::size_t i)
