@@ -56,9 +56,6 @@ void ScriptEngine::installBuiltins()
         o->setOwn(key(name), name, Value(fn), Property::DontEnum);
         return fn;
     };
-    auto constant = [this](const ObjectPtr& o, const char* name, Value v) {
-        o->setOwn(key(name), name, std::move(v), Property::DontEnum | Property::DontDelete | Property::ReadOnly);
-    };
     auto klass = [this](const char* name, const ObjectPtr& proto, NativeFunction ctor) {
         ObjectPtr c = newFunction(std::move(ctor), proto);
         global->setOwn(key(name), name, Value(c), Property::DontEnum);
@@ -187,32 +184,7 @@ void ScriptEngine::installBuiltins()
     installAccessibility(*this);
 
     // ---- Key, Mouse, Stage, Selection, System
-    ObjectPtr keyObj = newObject(objectProto);
-    global->setOwn(key("Key"), "Key", Value(keyObj), Property::DontEnum);
-    const std::pair<const char*, int> keys[] = {{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
-        {"DOWN", 40}, {"END", 35}, {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37},
-        {"PGDN", 34}, {"PGUP", 33}, {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38}, {"ALT", 18}};
-    for (const auto& [n, v] : keys)
-        constant(keyObj, n, Value(v));
-    method(keyObj, "isDown", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    method(keyObj, "isToggled", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    method(keyObj, "getCode", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(0); });
-    method(keyObj, "getAscii", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(0); });
-    ObjectPtr mouse = newObject(objectProto);
-    global->setOwn(key("Mouse"), "Mouse", Value(mouse), Property::DontEnum);
-    method(mouse, "show", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(1); });
-    method(mouse, "hide", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(1); });
-    ObjectPtr stageObj = newObject(objectProto);
-    global->setOwn(key("Stage"), "Stage", Value(stageObj), Property::DontEnum);
-    ObjectPtr selection = newObject(objectProto);
-    global->setOwn(key("Selection"), "Selection", Value(selection), Property::DontEnum);
-    method(selection, "getFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
-    method(selection, "setFocus", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    for (const char* name : {"getBeginIndex", "getCaretIndex", "getEndIndex"})
-        method(selection, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(-1); });
-    method(selection, "setSelection", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    for (const ObjectPtr& o : {keyObj, mouse, stageObj, selection})
-        initializeBroadcaster(*this, o);
+    installInputObjects(*this);
     ObjectPtr system = newObject(objectProto);
     global->setOwn(key("System"), "System", Value(system), Property::DontEnum);
     // System.IME: no input method editor here, but its listeners are kept as any broadcaster's.

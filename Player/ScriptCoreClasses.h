@@ -23,6 +23,7 @@ void installMathObject(ScriptEngine& e);
 void installGlobalFunctions(ScriptEngine& e);
 void installBroadcaster(ScriptEngine& e);
 void installAccessibility(ScriptEngine& e);
+void installInputObjects(ScriptEngine& e);
 
 // What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
 void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
@@ -47,6 +48,26 @@ inline Value answerUndefined(ScriptEngine&, const ObjectPtr&, std::vector<Value>
 inline Value answerFalse(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
 {
     return Value(false);
+}
+
+inline Value answerZero(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(0);
+}
+
+inline Value answerOne(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(1);
+}
+
+inline Value answerMinusOne(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(-1);
+}
+
+inline Value answerNull(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value::null();
 }
 
 inline Value answerThis(ScriptEngine&, const ObjectPtr& self, std::vector<Value>&)
