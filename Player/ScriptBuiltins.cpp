@@ -185,49 +185,7 @@ void ScriptEngine::installBuiltins()
 
     // ---- Key, Mouse, Stage, Selection, System
     installInputObjects(*this);
-    ObjectPtr system = newObject(objectProto);
-    global->setOwn(key("System"), "System", Value(system), Property::DontEnum);
-    // System.IME: no input method editor here, but its listeners are kept as any broadcaster's.
-    ObjectPtr ime = newObject(objectProto);
-    system->setOwn(key("IME"), "IME", Value(ime), Property::DontEnum);
-    initializeBroadcaster(*this, ime);
-    for (const char* name : {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"})
-        method(ime, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    ObjectPtr caps = newObject(objectProto);
-    system->setOwn(key("capabilities"), "capabilities", Value(caps), Property::DontEnum);
-    put(caps, "version", Value("LNX 32,0,0,0"));
-    put(caps, "os", Value("Linux"));
-    put(caps, "manufacturer", Value("Mantaro"));
-    put(caps, "playerType", Value("StandAlone"));
-    put(caps, "language", Value("en"));
-    if (m_version >= 6)
-        put(system, "exactSettings", Value(true));
-    put(system, "useCodepage", Value(false));
-    method(system, "setClipboard", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    method(system, "showSettings", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    ObjectPtr security = newObject(objectProto);
-    system->setOwn(key("security"), "security", Value(security), Property::DontEnum);
-    // Nothing is fetched across domains here; the calls only answer whether they were well formed.
-    for (const char* name : {"allowDomain", "allowInsecureDomain"})
-        method(security, name, [](ScriptEngine&, const ObjectPtr&, Args& a) { return Value(!a.empty()); });
-    method(security, "loadPolicyFile", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    // System.Product: the player's add-on installer, which offers nothing here.
-    ObjectPtr productProto = newObject(objectProto);
-    ObjectPtr product = newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, productProto);
-    system->setOwn(key("Product"), "Product", Value(product), Property::DontEnum);
-    for (const char* name : {"launch", "download"})
-        method(productProto, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(false); });
-    put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
-    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable", "hasIME", "hasTLS"}) {
-        const std::string_view n(name);
-        put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasIME" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
-    }
-    put(caps, "screenResolutionX", Value(1024));
-    put(caps, "screenResolutionY", Value(768));
-    put(caps, "screenDPI", Value(72));
-    put(caps, "screenColor", Value("color"));
-    put(caps, "pixelAspectRatio", Value(1));
-    put(caps, "input", Value("point"));
+    installSystemObject(*this);
 }
 
 } // namespace flash

@@ -24,6 +24,7 @@ void installGlobalFunctions(ScriptEngine& e);
 void installBroadcaster(ScriptEngine& e);
 void installAccessibility(ScriptEngine& e);
 void installInputObjects(ScriptEngine& e);
+void installSystemObject(ScriptEngine& e);
 
 // What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
 void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
