@@ -3,12 +3,7 @@
 #include "Player/ScriptClassTable.h"
 #include "Player/ScriptCoreClasses.h"
 
-#include <QDateTime>
-#include <QTimeZone>
-
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 namespace flash {
@@ -57,36 +52,25 @@ void ScriptEngine::installBuiltins()
         return fn;
     };
     auto klass = [this](const char* name, const ObjectPtr& proto, NativeFunction ctor) {
-        ObjectPtr c = newFunction(std::move(ctor), proto);
-        global->setOwn(key(name), name, Value(c), Property::DontEnum);
-        return c;
+        return installGlobalClass(*this, name, proto, std::move(ctor));
     };
 
     installObjectClass(*this);
-
     installFunctionClass(*this);
-
     installErrorClass(*this);
-
     installBooleanClass(*this);
-
     installNumberClass(*this);
-
     installStringClass(*this);
-
     installArray();
     installDate();
-
     installMathObject(*this);
-
     installGlobalFunctions(*this);
-
     installBroadcaster(*this);
 
     // ---- MovieClip, Button, TextField classes (methods in the clip file)
-    klass("MovieClip", clipProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
-    klass("Button", buttonProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
-    klass("TextField", textFieldProto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+    klass("MovieClip", clipProto, answerThis);
+    klass("Button", buttonProto, answerThis);
+    klass("TextField", textFieldProto, answerThis);
 
     // ---- Color: the colour transform of a clip
     ObjectPtr colorProto = newObject(objectProto);
@@ -179,11 +163,9 @@ void ScriptEngine::installBuiltins()
              "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
              "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
         ObjectPtr proto = newObject(objectProto);
-        klass(name, proto, [](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); });
+        klass(name, proto, answerThis);
     }
     installAccessibility(*this);
-
-    // ---- Key, Mouse, Stage, Selection, System
     installInputObjects(*this);
     installSystemObject(*this);
 }
