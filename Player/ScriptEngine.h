@@ -475,6 +475,9 @@ public:
     // The pointer in a clip's own coordinates, in pixels.
     QPointF localMouse(const DisplayObject& clip) const;
     std::uint32_t randomState = 0x12345678u;
+    // What the core classes' natives keep between calls, set as they are installed.
+    std::weak_ptr<Object> mathObject; // the Math object ASnative(200, n) answers from
+    ObjectPtr broadcasterMethods[3]; // addListener, removeListener, broadcastMessage: what AsBroadcaster.initialize hands out
 
 private:
     friend class ScriptInterpreter;

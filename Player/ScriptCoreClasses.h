@@ -1,0 +1,95 @@
+#pragma once
+// The core classes of the script machine, each installed from a file of
+// its own (Player/Script<Name>.cpp). installBuiltins calls them in the
+// order movies see the classes in: _global's for-in order follows it.
+
+#include "Player/ScriptClassTable.h"
+#include "Player/ScriptEngine.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace flash {
+
+void installObjectClass(ScriptEngine& e);
+void installFunctionClass(ScriptEngine& e);
+void installErrorClass(ScriptEngine& e);
+void installBooleanClass(ScriptEngine& e);
+void installNumberClass(ScriptEngine& e);
+void installStringClass(ScriptEngine& e);
+void installMathObject(ScriptEngine& e);
+void installGlobalFunctions(ScriptEngine& e);
+void installBroadcaster(ScriptEngine& e);
+void installAccessibility(ScriptEngine& e);
+void installInputObjects(ScriptEngine& e);
+void installSystemObject(ScriptEngine& e);
+
+// What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
+void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
+
+// A Math function ASnative(200, n) has no entry for.
+Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Value>& a);
+
+// The class `name` on _global: a function running `ctor`, with `proto` as
+// its prototype.
+ObjectPtr installGlobalClass(ScriptEngine& e, const char* name, const ObjectPtr& proto, NativeFunction ctor);
+
+// The object `name` on _global (no class: Math, Key, System...), with `members`.
+ObjectPtr installGlobalObject(ScriptEngine& e, const char* name, std::span<const ClassMember> members);
+
+// Members that answer the same whatever they are given: devices and
+// services a movie asks for that this player does not have.
+inline Value answerUndefined(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value();
+}
+
+inline Value answerFalse(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(false);
+}
+
+inline Value answerZero(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(0);
+}
+
+inline Value answerOne(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(1);
+}
+
+inline Value answerMinusOne(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(-1);
+}
+
+inline Value answerNull(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value::null();
+}
+
+inline Value answerThis(ScriptEngine&, const ObjectPtr& self, std::vector<Value>&)
+{
+    return Value(self);
+}
+
+// What the natives of these classes share.
+inline Value argAt(const std::vector<Value>& a, std::size_t i)
+{
+    return i < a.size() ? a[i] : Value();
+}
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+inline std::string ss(const QString& s)
+{
+    return scriptUtf8(s);
+}
+
+} // namespace flash
