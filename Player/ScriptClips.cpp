@@ -411,6 +411,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         setTextProperty(field, key("text"), Value(text));
         if (valid)
             setFieldHtmlText(field, QString::fromStdString(html));
+        autoSizeField(field);
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
@@ -425,6 +426,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
             // is what the field's text stands for.
             clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
         }
+        autoSizeField(field);
         return true;
     }
     if (k == key("scroll")) {

@@ -180,6 +180,7 @@ void ScriptEngine::installPlayerClasses()
     installLoading();
     installTextFormat();
     installTextFieldProperties();
+    installTextFieldRemoval();
     installTextSnapshot();
     installXml();
     installMovieLoading();

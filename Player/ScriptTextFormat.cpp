@@ -314,7 +314,7 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
     field.m_charFormats = std::move(parsed.perChar);
 }
 
-std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights)
+std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)
 {
     const auto* def = static_cast<const EditText*>(field.character());
     if (!def)
@@ -391,8 +391,16 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
         *lineHeights = layout.lineHeights;
     if (layout.lineHeights.size() > 1 && !styled.paragraphs.empty())
         height -= styled.paragraphs.back().leading;
+    // An empty field has no line to measure. From version 8 the trailing
+    // spaces of right and centred lines take no room.
+    if (text.isEmpty())
+        height = 0;
+    const double width = (m_version >= 8 ? layout.alignedTextWidth : layout.textWidth) / 20.0;
+    height = std::max(0.0, height) / 20.0;
     // Scripts read whole pixels, the fraction dropped.
-    return {std::floor(layout.textWidth / 20.0 + 1e-9), std::floor(std::max(0.0, height) / 20.0 + 1e-9)};
+    if (wholePixels)
+        return {std::floor(width + 1e-9), std::floor(height + 1e-9)};
+    return {width, height};
 }
 
 void ScriptEngine::installTextFormat()

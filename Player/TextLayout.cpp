@@ -526,6 +526,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
             }
             out.width = std::max(out.width, lineWidth);
             out.textWidth = std::max(out.textWidth, fullWidth);
+            const bool trimmed = para.align == EditText::Align::Right || para.align == EditText::Align::Center;
+            out.alignedTextWidth = std::max(out.alignedTextWidth, trimmed ? lineWidth : fullWidth);
             double pen = left, spaceExtra = 0;
             if (para.align == EditText::Align::Right)
                 pen = left + width - lineWidth;

@@ -102,6 +102,7 @@ struct TextLayout {
     double width = 0;  // of the widest line, from its first character's pen position
     double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
     double textWidth = 0;  // as scripts measure it: the widest line, its trailing spaces included
+    double alignedTextWidth = 0; // the same, right and centred lines without their trailing spaces
     std::vector<double> lineHeights; // each line's part of textHeight
 };
 

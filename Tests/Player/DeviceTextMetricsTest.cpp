@@ -27,9 +27,9 @@ struct Field {
 
 // A dynamic field of the device font on an empty version-8 movie, its new
 // text format the given face, size and letter spacing, its text set after.
-Field deviceField(const std::string& face, double size, double spacing, bool multiline = false)
+Field deviceField(const std::string& face, double size, double spacing, bool multiline = false, int version = 8)
 {
-    swf::SwfBuilder b(8);
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
     Field f{playingCore(b), Value()};
     if (!f.core)
         return f;
@@ -126,6 +126,72 @@ TEST(DeviceTextMetrics, LeadingFollowsOnlyALoneLine)
         e.callMethod(f.tf, "setNewTextFormat", {format});
         e.setMember(f.tf, "text", Value(std::string(c.text)));
         EXPECT_EQ(e.toNumber(e.getMember(f.tf, "textHeight")), c.height) << c.multiline << " " << c.text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceTextMetrics, AutoSizeKeepsItsSideInPlace)
+{
+    // "Mantaro 42" at 10 pixels is 56 pixels wide, its line 14 high (11 + 3);
+    // the field grows to the text and its two-pixel gutters.
+    struct Case {
+        const char* mode;
+        double x, width;
+    };
+    const Case cases[] = {
+        {"none", 10, 400},
+        {"left", 10, 60},
+        {"right", 10 + 400 - 60, 60},
+        {"center", 10 + (400 - 60) / 2.0, 60},
+    };
+    for (const Case& c : cases)
+        for (const bool textFirst : {false, true}) {
+            Field f = deviceField("_sans", 10, 0);
+            ASSERT_TRUE(f.core);
+            flash::ScriptEngine& e = f.engine();
+            if (textFirst)
+                e.setMember(f.tf, "text", Value("Mantaro 42"));
+            e.setMember(f.tf, "autoSize", Value(c.mode));
+            if (!textFirst)
+                e.setMember(f.tf, "text", Value("Mantaro 42"));
+            EXPECT_EQ(e.toNumber(e.getMember(f.tf, "_x")), c.x) << c.mode << textFirst;
+            EXPECT_EQ(e.toNumber(e.getMember(f.tf, "_width")), c.width) << c.mode << textFirst;
+            EXPECT_EQ(e.toNumber(e.getMember(f.tf, "_height")), std::string(c.mode) == "none" ? 100 : 14 + 4) << c.mode;
+            EXPECT_EQ(e.toString(e.getMember(f.tf, "autoSize")), c.mode);
+        }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceTextMetrics, TrailingSpacesOfAlignedLinesFromVersionEight)
+{
+    // 12 pixels: "ab" is 14 pixels wide, each space 3. From version 8 a
+    // right or centred line's trailing spaces take no room in textWidth.
+    struct Case {
+        int version;
+        const char* align;
+        double width;
+    };
+    const Case cases[] = {
+        {7, "right", 20}, {7, "left", 20}, {8, "left", 20}, {8, "right", 14}, {8, "center", 14},
+    };
+    for (const Case& c : cases) {
+        Field f = deviceField("_sans", 12, 0, false, c.version);
+        ASSERT_TRUE(f.core);
+        flash::ScriptEngine& e = f.engine();
+        const Value format = e.construct(e.getMember(Value(e.global), "TextFormat"), {});
+        e.setMember(format, "align", Value(c.align));
+        e.callMethod(f.tf, "setNewTextFormat", {format});
+        e.setMember(f.tf, "text", Value("ab  "));
+        EXPECT_EQ(e.toNumber(e.getMember(f.tf, "textWidth")), c.width) << c.version << " " << c.align;
+        // Removed, the field is gone from its parent.
+        e.callMethod(f.tf, "removeTextField", {});
+        EXPECT_TRUE(e.getMember(Value(e.clipObject(e.root())), "t").isUndefined()) << c.version;
     }
 }
 
