@@ -397,6 +397,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         const double n = toNumber(v);
         const std::uint32_t rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))) & 0xffffffu : 0u;
         clipObject(&field)->setOwn(slot, slot, Value(static_cast<double>(rgb)), Property::DontEnum);
+        updateFieldLook(field);
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {

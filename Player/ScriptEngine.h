@@ -418,6 +418,10 @@ public:
     // at the side autoSize names.
     void autoSizeField(DisplayObject& field);
     void installTextFieldRemoval(); // removeTextField (ScriptFieldAutoSize.cpp)
+    // What scripts set of a field's border and background, where the renderer sees it.
+    void updateFieldLook(DisplayObject& field);
+    // The field's definition of its own (a copy of the movie's); null past the cap.
+    EditText* ownFieldDefinition(DisplayObject& field);
     // ---- the outside world (ScriptFileReference.cpp, ScriptXmlSocket.cpp)
     OutsideWorld outside;
     // Runs `f` once the scripts running now have ended, within this frame

@@ -51,10 +51,57 @@ std::unique_ptr<EditText> copyOf(const EditText& d)
     out->leading = d.leading;
     out->variableName = d.variableName;
     out->initialText = d.initialText;
+    out->background = d.background;
+    out->borderColor = d.borderColor;
+    out->backgroundColor = d.backgroundColor;
     return out;
 }
 
 } // namespace
+
+EditText* ScriptEngine::ownFieldDefinition(DisplayObject& field)
+{
+    const auto* def = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    if (!def)
+        return nullptr;
+    for (const std::unique_ptr<EditText>& made : m_scriptFields)
+        if (made.get() == def)
+            return made.get();
+    // A field from the movie shares its definition with the movie's other
+    // instances: it takes a copy of its own.
+    if (m_scriptFields.size() >= 4096)
+        return nullptr;
+    m_scriptFields.push_back(copyOf(*def));
+    field.m_character = m_scriptFields.back().get();
+    return m_scriptFields.back().get();
+}
+
+void ScriptEngine::updateFieldLook(DisplayObject& field)
+{
+    if (field.kind() != DisplayObject::Kind::EditText || m_version < 6)
+        return;
+    const ObjectPtr self = clipObject(&field);
+    const Value border = get(self, "border"), background = get(self, "background");
+    const Value borderColor = get(self, "borderColor"), backgroundColor = get(self, "backgroundColor");
+    auto rgb = [this](const Value& v, Rgba otherwise) {
+        if (!v.isNumber())
+            return otherwise;
+        const auto c = static_cast<std::uint32_t>(toNumber(v));
+        return Rgba{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 255};
+    };
+    // The getters above may have removed the field.
+    if (!field.isOnStage() && !field.parent())
+        return;
+    EditText* own = ownFieldDefinition(field);
+    if (!own)
+        return;
+    if (!border.isUndefined())
+        own->border = toBool(border);
+    if (!background.isUndefined())
+        own->background = toBool(background);
+    own->borderColor = rgb(borderColor, own->borderColor);
+    own->backgroundColor = rgb(backgroundColor, own->backgroundColor);
+}
 
 void ScriptEngine::autoSizeField(DisplayObject& field)
 {
@@ -76,19 +123,9 @@ void ScriptEngine::autoSizeField(DisplayObject& field)
     const double height = std::round(h * 20) + 80;
     if (width == was.width() && height == was.height())
         return;
-    // A field from the movie shares its definition with the movie's other
-    // instances: it takes a copy of its own first.
-    EditText* own = nullptr;
-    for (const std::unique_ptr<EditText>& made : m_scriptFields)
-        if (made.get() == def)
-            own = made.get();
-    if (!own) {
-        if (m_scriptFields.size() >= 4096)
-            return;
-        m_scriptFields.push_back(copyOf(*def));
-        own = m_scriptFields.back().get();
-        field.m_character = own;
-    }
+    EditText* own = ownFieldDefinition(field);
+    if (!own)
+        return;
     own->bounds = QRectF(was.left(), was.top(), width, height);
     const double shift = mode == AutoSize::Right ? was.width() - width : mode == AutoSize::Center ? (was.width() - width) / 2 : 0;
     if (shift != 0) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,6 +195,45 @@ TEST(DeviceTextMetrics, TrailingSpacesOfAlignedLinesFromVersionEight)
         // Removed, the field is gone from its parent.
         e.callMethod(f.tf, "removeTextField", {});
         EXPECT_TRUE(e.getMember(Value(e.clipObject(e.root())), "t").isUndefined()) << c.version;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceTextMetrics, ScriptBorderAndBackgroundAreDrawn)
+{
+    // The field spans (10,10)-(410,110); a pixel inside it and one on its top edge.
+    struct Case {
+        bool border, background;
+        double borderColor, backgroundColor;
+        QRgb inside, edge;
+    };
+    const QRgb white = 0xffffff;
+    const Case cases[] = {
+        {false, true, 0, 0xff0000, 0xff0000, 0xff0000},
+        {true, false, 0x0000ff, 0xff0000, white, 0x0000ff},
+        {true, true, 0x00ff00, 0x000080, 0x000080, 0x00ff00},
+        {false, false, 0, 0xff0000, white, white},
+    };
+    for (const Case& c : cases) {
+        Field f = deviceField("_sans", 12, 0);
+        ASSERT_TRUE(f.core);
+        flash::ScriptEngine& e = f.engine();
+        e.setMember(f.tf, "border", Value(c.border));
+        e.setMember(f.tf, "background", Value(c.background));
+        e.setMember(f.tf, "borderColor", Value(c.borderColor));
+        e.setMember(f.tf, "backgroundColor", Value(c.backgroundColor));
+        QImage image(QSize(550, 400), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        flash::RenderOptions options;
+        options.antialias = false;
+        f.core->render(p, QRectF(0, 0, 550, 400), options);
+        p.end();
+        EXPECT_EQ(image.pixel(200, 60) & 0xffffffu, c.inside) << c.border << c.background;
+        EXPECT_EQ(image.pixel(200, 10) & 0xffffffu, c.edge) << c.border << c.background;
     }
 }
 
