@@ -132,10 +132,6 @@ TEST(DeviceTextMetrics, LeadingFollowsOnlyALoneLine)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST(DeviceTextMetrics, AutoSizeKeepsItsSideInPlace)
 {
     // "Mantaro 42" at 10 pixels is 56 pixels wide, its line 14 high (11 + 3);
@@ -167,10 +163,6 @@ TEST(DeviceTextMetrics, AutoSizeKeepsItsSideInPlace)
         }
 }
 
-} // namespace
-
-namespace {
-
 TEST(DeviceTextMetrics, TrailingSpacesOfAlignedLinesFromVersionEight)
 {
     // 12 pixels: "ab" is 14 pixels wide, each space 3. From version 8 a
@@ -197,10 +189,6 @@ TEST(DeviceTextMetrics, TrailingSpacesOfAlignedLinesFromVersionEight)
         EXPECT_TRUE(e.getMember(Value(e.clipObject(e.root())), "t").isUndefined()) << c.version;
     }
 }
-
-} // namespace
-
-namespace {
 
 TEST(DeviceTextMetrics, ScriptBorderAndBackgroundAreDrawn)
 {
