@@ -342,6 +342,10 @@ struct EditText : Character {
     double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0; // twips
     std::string variableName;
     QString initialText; // decoded, html markup kept
+    // What a script set of its look; a movie's field fills its background
+    // exactly when it has a border.
+    std::optional<bool> background;
+    Rgba borderColor{0, 0, 0, 255}, backgroundColor{255, 255, 255, 255};
 };
 
 struct Sprite : Character {

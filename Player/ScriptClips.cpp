@@ -397,6 +397,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         const double n = toNumber(v);
         const std::uint32_t rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))) & 0xffffffu : 0u;
         clipObject(&field)->setOwn(slot, slot, Value(static_cast<double>(rgb)), Property::DontEnum);
+        updateFieldLook(field);
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
@@ -411,6 +412,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         setTextProperty(field, key("text"), Value(text));
         if (valid)
             setFieldHtmlText(field, QString::fromStdString(html));
+        autoSizeField(field);
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
@@ -425,6 +427,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
             // is what the field's text stands for.
             clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
         }
+        autoSizeField(field);
         return true;
     }
     if (k == key("scroll")) {

@@ -195,6 +195,7 @@ void ScriptEngine::installPlayerClasses()
     installLoading();
     installTextFormat();
     installTextFieldProperties();
+    installTextFieldRemoval();
     installTextSnapshot();
     installXml();
     installMovieLoading();

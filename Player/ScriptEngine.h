@@ -410,8 +410,18 @@ public:
     // An HTML field's text as its markup, and markup put in as its text and formats.
     std::string fieldHtmlText(DisplayObject& field);
     void setFieldHtmlText(DisplayObject& field, const QString& html);
-    // The extent of the field's laid-out text, pixels (textWidth, textHeight).
-    std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr);
+    // The extent of the field's laid-out text, pixels (textWidth, textHeight):
+    // whole ones as scripts read them, or exact ones.
+    std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr,
+                                            bool wholePixels = true);
+    // A field whose autoSize is set takes the size of its text, kept in place
+    // at the side autoSize names.
+    void autoSizeField(DisplayObject& field);
+    void installTextFieldRemoval(); // removeTextField (ScriptFieldAutoSize.cpp)
+    // What scripts set of a field's border and background, where the renderer sees it.
+    void updateFieldLook(DisplayObject& field);
+    // The field's definition of its own (a copy of the movie's); null past the cap.
+    EditText* ownFieldDefinition(DisplayObject& field);
     // ---- the outside world (ScriptFileReference.cpp, ScriptXmlSocket.cpp)
     OutsideWorld outside;
     // Runs `f` once the scripts running now have ended, within this frame

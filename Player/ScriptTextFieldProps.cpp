@@ -56,6 +56,11 @@ Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
         || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts"
         || name == "mouseWheelEnabled")
         return Value(e.toBool(v));
+    // autoSize is one of its names; true and false stand for "left" and "none".
+    if (name == "autoSize") {
+        const std::string mode = v.kind == Value::Kind::Bool ? (v.b ? "left" : "none") : e.toString(v);
+        return Value(mode == "left" || mode == "right" || mode == "center" ? mode : std::string("none"));
+    }
     return v;
 }
 
@@ -105,6 +110,10 @@ void ScriptEngine::installTextFieldProperties()
             const Value v = keptValue(e, name, a.empty() ? Value() : a[0]);
             if (c && !readOnly(name) && !e.setTextProperty(*c, k, v))
                 t->setOwn(slot, slot, v, Property::DontEnum);
+            if (c && std::string_view(name) == "autoSize")
+                e.autoSizeField(*c);
+            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"))
+                e.updateFieldLook(*c);
             return Value();
         });
         Property& own = textFieldProto->setOwn(k, name, Value(), p.flags);

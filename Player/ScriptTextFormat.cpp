@@ -314,7 +314,7 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
     field.m_charFormats = std::move(parsed.perChar);
 }
 
-std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights)
+std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)
 {
     const auto* def = static_cast<const EditText*>(field.character());
     if (!def)
@@ -347,6 +347,9 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
         t.font = embedded ? movie().fontNamed(face, f.bold.value_or(false), f.italic.value_or(false)) : nullptr;
         t.size = f.size.value_or(12) * 20;
         t.letterSpacing = f.letterSpacing.value_or(0) * 20;
+        t.device = !embedded && measuredInDeviceSans(face);
+        t.bold = f.bold.value_or(false);
+        t.italic = f.italic.value_or(false);
         seen.push_back(f);
         styled.formats.push_back(t);
         return static_cast<int>(seen.size() - 1);
@@ -359,6 +362,8 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
         p.indent = f.indent.value_or(0) * 20;
         p.blockIndent = f.blockIndent.value_or(0) * 20;
         p.leading = f.leading.value_or(0) * 20;
+        for (double stop : f.tabStops.value_or(std::vector<double>()))
+            p.tabStops.push_back(stop * 20);
         return p;
     };
     intern(formatAt(0));
@@ -380,13 +385,22 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
     // Lines wrap inside the field's two-pixel gutter.
     const QRectF box = def->bounds.adjusted(40, 40, -40, -40);
     const TextLayout layout = layoutStyledText(styled, box, wordWrap);
-    // Leading goes between lines, and after a single-line field's one line.
+    // Leading goes between lines, and after the line of text that has only one.
     double height = layout.textHeight;
     if (lineHeights)
         *lineHeights = layout.lineHeights;
-    if (multiline && !styled.paragraphs.empty())
+    if (layout.lineHeights.size() > 1 && !styled.paragraphs.empty())
         height -= styled.paragraphs.back().leading;
-    return {layout.width / 20.0, std::max(0.0, height) / 20.0};
+    // An empty field has no line to measure. From version 8 the trailing
+    // spaces of right and centred lines take no room.
+    if (text.isEmpty())
+        height = 0;
+    const double width = (m_version >= 8 ? layout.alignedTextWidth : layout.textWidth) / 20.0;
+    height = std::max(0.0, height) / 20.0;
+    // Scripts read whole pixels, the fraction dropped.
+    if (wholePixels)
+        return {std::floor(width + 1e-9), std::floor(height + 1e-9)};
+    return {width, height};
 }
 
 void ScriptEngine::installTextFormat()

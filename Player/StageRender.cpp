@@ -1020,8 +1020,11 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     // time limit interrupts: it is bounded first.
     const QString rawText = html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
     m_p.setTransform(m);
-    if (e.border) {
-        const QColor line = toQColor(cx.apply(Rgba{0, 0, 0, 255})), fill = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
+    const bool background = e.background.value_or(e.border);
+    if (e.border || background) {
+        // What is not drawn is left transparent.
+        const QColor line = e.border ? toQColor(cx.apply(e.borderColor)) : QColor(Qt::transparent);
+        const QColor fill = background ? toQColor(cx.apply(e.backgroundColor)) : QColor(Qt::transparent);
         if (m.type() <= QTransform::TxScale) {
             // unrotated: one-pixel lines on the pixels where the field's edges
             // fall, the right and bottom ones included
@@ -1040,8 +1043,8 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
             m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
             m_p.restore();
         } else {
-            m_p.setPen(QPen(line, 0));
-            m_p.setBrush(fill);
+            m_p.setPen(e.border ? QPen(line, 0) : QPen(Qt::NoPen));
+            m_p.setBrush(background ? QBrush(fill) : QBrush(Qt::NoBrush));
             m_p.drawRect(e.bounds);
         }
     }

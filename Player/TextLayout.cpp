@@ -1,5 +1,7 @@
 #include "Player/TextLayout.h"
 
+#include "Player/DeviceFont.h"
+
 #include <QColor>
 #include <QHash>
 
@@ -17,13 +19,30 @@ double scaleOf(const TextFormat& f)
     return f.font ? f.size / f.font->emSize : 0;
 }
 
+// Text in the device font is laid out at a whole pixel size.
+double devicePixels(double size)
+{
+    return std::max(1.0, std::floor(size / 20.0 + 0.5));
+}
+
+double deviceAdvance(const TextFormat& f, char32_t c)
+{
+    const DeviceFontMetrics& face = deviceFontMetrics(f.bold, f.italic);
+    // Each character takes whole pixels, half a pixel rounding up.
+    return std::floor(face.advance(c) * devicePixels(f.size) / face.unitsPerEm + 0.5) * 20;
+}
+
 double ascentOf(const TextFormat& f)
 {
+    if (f.device)
+        return deviceLineMetrics(f.size, f.bold, f.italic).first;
     return f.font && f.font->hasLayout ? f.font->ascent * scaleOf(f) : f.size * 0.8;
 }
 
 double descentOf(const TextFormat& f)
 {
+    if (f.device)
+        return deviceLineMetrics(f.size, f.bold, f.italic).second;
     return f.font && f.font->hasLayout ? f.font->descent * scaleOf(f) : f.size * 0.2;
 }
 
@@ -114,8 +133,25 @@ char32_t entity(QStringView name)
 
 } // namespace
 
+bool measuredInDeviceSans(const QString& face)
+{
+    return face.isEmpty() || face == u"_sans" || face.compare(u"Noto Sans", Qt::CaseInsensitive) == 0;
+}
+
+std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic)
+{
+    const DeviceFontMetrics& face = deviceFontMetrics(bold, italic);
+    const double px = devicePixels(size);
+    return {std::floor(face.ascent * px / face.unitsPerEm + 0.5) * 20, std::floor(face.descent * px / face.unitsPerEm + 0.5) * 20};
+}
+
 double advanceOf(const TextFormat& f, char32_t c)
 {
+    if (f.device) {
+        // Spacing that would leave a character no room is not applied to it.
+        const double advance = deviceAdvance(f, c);
+        return advance + f.letterSpacing > 0 ? advance + f.letterSpacing : advance;
+    }
     if (!f.font)
         return f.size / 2 + f.letterSpacing;
     const Font& font = *f.font;
@@ -126,7 +162,8 @@ double advanceOf(const TextFormat& f, char32_t c)
         advance = font.advances[static_cast<std::size_t>(g)] * s;
     else if (g >= 0 && static_cast<std::size_t>(g) < font.glyphs.size())
         advance = font.glyphs[static_cast<std::size_t>(g)].bounds().right() * s + f.size / 10;
-    return advance + f.letterSpacing;
+    // The player keeps each advance in whole twips, the fraction dropped.
+    return std::floor(advance + 1e-6) + f.letterSpacing;
 }
 
 StyledText plainStyledText(const QString& text, const TextFormat& base, const TextParagraph& paragraph, bool multiline)
@@ -440,8 +477,21 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
             // as many as fit when a word alone is wider than the line.
             std::size_t end = start, lastSpace = std::string::npos;
             double x = 0;
+            // A tab reaches the next stop past the pen; past the last stop it
+            // takes no room, and without stops it is a blank six spaces wide.
+            auto advanceAt = [&](std::size_t k, double at) {
+                const TextFormat& f = text.formats[static_cast<std::size_t>(chars[k].format)];
+                if (chars[k].code != U'\t')
+                    return advanceOf(f, chars[k].code);
+                if (para.tabStops.empty())
+                    return 6 * advanceOf(f, U' ');
+                for (double stop : para.tabStops)
+                    if (stop > at + 1e-6)
+                        return stop - at;
+                return 0.0;
+            };
             while (end < chars.size()) {
-                const double a = advanceOf(text.formats[static_cast<std::size_t>(chars[end].format)], chars[end].code);
+                const double a = advanceAt(end, x);
                 if (wordWrap && x + a > width && end > start) {
                     // a space that does not fit ends the line itself
                     if (chars[end].code != U' ' && lastSpace != std::string::npos)
@@ -466,13 +516,18 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 ascent = std::max(ascent, ascentOf(f));
                 descent = std::max(descent, descentOf(f));
             }
-            double lineWidth = 0;
+            double lineWidth = 0, fullWidth = 0;
             int spaces = 0;
-            for (std::size_t k = start; k < shownEnd; ++k) {
-                lineWidth += advanceOf(text.formats[static_cast<std::size_t>(chars[k].format)], chars[k].code);
-                spaces += chars[k].code == U' ';
+            for (std::size_t k = start; k < end; ++k) {
+                fullWidth += advanceAt(k, fullWidth);
+                if (k + 1 == shownEnd)
+                    lineWidth = fullWidth;
+                spaces += k < shownEnd && chars[k].code == U' ';
             }
             out.width = std::max(out.width, lineWidth);
+            out.textWidth = std::max(out.textWidth, fullWidth);
+            const bool trimmed = para.align == EditText::Align::Right || para.align == EditText::Align::Center;
+            out.alignedTextWidth = std::max(out.alignedTextWidth, trimmed ? lineWidth : fullWidth);
             double pen = left, spaceExtra = 0;
             if (para.align == EditText::Align::Right)
                 pen = left + width - lineWidth;
@@ -480,10 +535,10 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 pen = left + (width - lineWidth) / 2;
             else if (para.align == EditText::Align::Justify && !lastLine && spaces > 0 && width > lineWidth)
                 spaceExtra = (width - lineWidth) / spaces;
-            const double baseline = y + ascent;
+            const double baseline = y + ascent, lineStart = pen;
             for (std::size_t k = start; k < shownEnd; ++k) {
                 const TextFormat& f = text.formats[static_cast<std::size_t>(chars[k].format)];
-                const double a = advanceOf(f, chars[k].code) + (chars[k].code == U' ' ? spaceExtra : 0);
+                const double a = advanceAt(k, pen - lineStart) + (chars[k].code == U' ' ? spaceExtra : 0);
                 if (f.font) {
                     const int g = f.font->glyphFor(chars[k].code);
                     if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size() && !f.font->glyphs[static_cast<std::size_t>(g)].empty())

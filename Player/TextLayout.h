@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace flash {
@@ -25,11 +26,17 @@ struct TextFormat {
     Rgba color{0, 0, 0, 255};
     double letterSpacing = 0; // twips
     bool underline = false;
+    // Measured in the device font (the field does not embed its fonts):
+    // whole-pixel advances at a whole-pixel size.
+    bool device = false;
+    bool bold = false, italic = false; // of the device face
 };
 
 struct TextParagraph {
     EditText::Align align = EditText::Align::Left;
     double leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0; // twips
+    // Where tabs stop, twips from the line's start; none: a tab is a fixed blank.
+    std::vector<double> tabStops;
     struct Char {
         char32_t code;
         int format; // index into StyledText::formats
@@ -94,6 +101,8 @@ struct TextLayout {
     double height = 0; // of all lines, leading included
     double width = 0;  // of the widest line, from its first character's pen position
     double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
+    double textWidth = 0;  // as scripts measure it: the widest line, its trailing spaces included
+    double alignedTextWidth = 0; // the same, right and centred lines without their trailing spaces
     std::vector<double> lineHeights; // each line's part of textHeight
 };
 
@@ -101,7 +110,16 @@ struct TextLayout {
 // inside `box`. Without word wrap, lines end only at paragraph ends.
 TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool wordWrap);
 
-// Advance of a character in a format, in twips (letter spacing included).
+// Advance of a character in a format, in whole twips (letter spacing included).
 double advanceOf(const TextFormat& f, char32_t c);
+
+// Faces whose device text is measured in the device font's own metrics:
+// unnamed ones, _sans and the device font by name. Others keep proportions
+// of their size.
+bool measuredInDeviceSans(const QString& face);
+
+// The device font's vertical metrics at a size in twips, whole pixels as
+// the player keeps them (ascent, descent).
+std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic);
 
 } // namespace flash
