@@ -475,6 +475,13 @@ public:
     // The pointer in a clip's own coordinates, in pixels.
     QPointF localMouse(const DisplayObject& clip) const;
     std::uint32_t randomState = 0x12345678u;
+    // ---- what the native members of the built-in classes declared as
+    // tables (ScriptClassTable.h) share: they are plain functions.
+    struct ClassTableState {
+        std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
+    };
+    ClassTableState classTables;
+    friend struct SoundClass; // the Sound members work on the engine's own sound state
 
 private:
     friend class ScriptInterpreter;
