@@ -479,6 +479,8 @@ public:
     // tables (ScriptClassTable.h) share: they are plain functions.
     struct ClassTableState {
         std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
+        std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
     };
     ClassTableState classTables;
     friend struct SoundClass; // the Sound members work on the engine's own sound state
