@@ -4,6 +4,7 @@
 // member (delete, then store), as the enumeration order and the members'
 // flags show afterwards.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <QString>
@@ -278,340 +279,389 @@ std::vector<Value> ScriptEngine::arrayValues(const ObjectPtr& a)
     return out;
 }
 
+namespace {
+
+Value arrayConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    ObjectPtr arr = t && t->proto == e.arrayProto && t->type == Object::Type::Plain ? t : e.newArray();
+    arr->type = Object::Type::Array;
+    // One number is a length (holes only); anything else is the elements.
+    if (a.size() == 1 && a[0].isNumber())
+        e.setArrayLength(arr, toInt32(a[0].n));
+    else
+        arr->elements = a;
+    return Value(arr);
+}
+
+std::string join(ScriptEngine& e, const ObjectPtr& t, const std::string& sep)
+{
+    std::string out;
+    if (!t)
+        return out;
+    const std::int64_t n = boundedLength(e, t);
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i)
+            out += sep;
+        const Value v = elementAt(e, t, i); // its toString may change the array
+        out += v.isUndefined() ? (e.version() >= 7 ? "undefined" : "") : e.toString(v);
+        if (out.size() > (std::size_t(16) << 20))
+            break;
+    }
+    return out;
+}
+
+Value arrayToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    return Value(join(e, t, ","));
+}
+
+Value arrayJoin(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return Value(join(e, t, a.empty() || a[0].isUndefined() ? std::string(",") : e.toString(a[0])));
+}
+
+Value arrayPush(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    if (plainDense(*t) && t->elements.size() + a.size() <= e.limits().maxArrayLength) {
+        t->elements.insert(t->elements.end(), a.begin(), a.end());
+        return Value(static_cast<double>(t->elements.size()));
+    }
+    std::int32_t n = lengthOf(e, t);
+    for (auto& v : a)
+        e.put(t, indexName(n++), v);
+    setLength(e, t, n);
+    return Value(n);
+}
+
+Value arrayPop(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    if (!t)
+        return Value();
+    if (plainDense(*t)) {
+        if (t->elements.empty())
+            return Value();
+        Value v = std::move(t->elements.back());
+        t->elements.pop_back();
+        return v;
+    }
+    const std::int32_t n = lengthOf(e, t);
+    if (n <= 0)
+        return Value();
+    Value v = elementAt(e, t, n - 1);
+    e.deleteMember(t, indexName(n - 1));
+    setLength(e, t, n - 1);
+    return v;
+}
+
+Value arrayShift(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    if (!t)
+        return Value();
+    if (plainDense(*t)) {
+        if (t->elements.empty())
+            return Value();
+        Value v = std::move(t->elements.front());
+        t->elements.erase(t->elements.begin());
+        return v;
+    }
+    const std::int32_t n = lengthOf(e, t);
+    if (n <= 0)
+        return Value();
+    Value first = elementAt(e, t, 0);
+    for (std::int64_t i = 1; i < std::min<std::int64_t>(n, e.limits().maxArrayLength); ++i)
+        replaceAt(e, t, i - 1, elementAt(e, t, i));
+    e.deleteMember(t, indexName(n - 1));
+    setLength(e, t, n - 1);
+    return first;
+}
+
+Value arrayUnshift(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    if (plainDense(*t) && t->elements.empty()) {
+        t->elements = a;
+        return Value(static_cast<double>(a.size()));
+    }
+    if (plainDense(*t) && t->elements.size() + a.size() <= e.limits().maxArrayLength) {
+        // The elements move up from the top one down, then the new ones come.
+        const std::size_t n = t->elements.size(), count = a.size();
+        std::vector<std::pair<std::size_t, Value>> members;
+        members.reserve(n + count);
+        for (std::size_t i = n; i-- > 0;)
+            members.emplace_back(i + count, t->elements[i]);
+        for (std::size_t i = 0; i < count; ++i)
+            members.emplace_back(i, a[i]);
+        const auto length = static_cast<std::int32_t>(n + count);
+        spreadAs(e, t, std::move(members), length);
+        return Value(length);
+    }
+    const std::int64_t n = boundedLength(e, t);
+    const auto count = static_cast<std::int64_t>(a.size());
+    for (std::int64_t i = n - 1; i >= 0; --i)
+        replaceAt(e, t, i + count, elementAt(e, t, i));
+    for (std::int64_t i = 0; i < count; ++i)
+        replaceAt(e, t, i, a[static_cast<std::size_t>(i)]);
+    const auto length = static_cast<std::int32_t>(n + count);
+    setLength(e, t, length);
+    return Value(length);
+}
+
+Value arrayReverse(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    if (!t)
+        return Value();
+    if (plainDense(*t) && t->elements.size() > 1) {
+        // A middle element stays first; the pairs are made anew, outermost first.
+        const std::size_t n = t->elements.size();
+        std::vector<std::pair<std::size_t, Value>> members;
+        members.reserve(n);
+        if (n % 2)
+            members.emplace_back(n / 2, t->elements[n / 2]);
+        for (std::size_t i = 0; i < n / 2; ++i) {
+            members.emplace_back(i, t->elements[n - 1 - i]);
+            members.emplace_back(n - 1 - i, t->elements[i]);
+        }
+        spreadAs(e, t, std::move(members), static_cast<std::int32_t>(n));
+        return Value(t);
+    }
+    const std::int64_t n = boundedLength(e, t);
+    for (std::int64_t i = 0; i < n / 2; ++i) {
+        const std::int64_t j = n - 1 - i;
+        Value low = elementAt(e, t, i);
+        Value high = elementAt(e, t, j);
+        replaceAt(e, t, i, std::move(high));
+        replaceAt(e, t, j, std::move(low));
+    }
+    return Value(t);
+}
+
+Value arrayConcat(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    std::vector<Value> out = e.arrayValues(t);
+    for (auto& v : a) {
+        if (v.isObject() && v.o->type == Object::Type::Array) {
+            const std::vector<Value> more = e.arrayValues(v.o);
+            out.insert(out.end(), more.begin(), more.end());
+        } else {
+            out.push_back(v);
+        }
+    }
+    return Value(e.newArray(std::move(out)));
+}
+
+Value arraySlice(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    // The arguments first: their valueOf may change the array.
+    const double fromArg = a.empty() ? 0 : e.toNumber(a[0]);
+    const std::optional<double> toArg = a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
+    const std::int64_t size = boundedLength(e, t);
+    const std::int64_t from = relIndex(fromArg, size);
+    const std::int64_t to = toArg ? relIndex(*toArg, size) : size;
+    std::vector<Value> out;
+    for (std::int64_t i = from; i < to; ++i)
+        out.push_back(elementAt(e, t, i));
+    return Value(e.newArray(std::move(out)));
+}
+
+Value arraySplice(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || a.empty())
+        return Value();
+    // The arguments first: their valueOf may change the array.
+    const double fromArg = e.toNumber(a[0]);
+    const std::optional<double> countArg = a.size() > 1 ? std::optional(e.toNumber(a[1])) : std::nullopt;
+    std::vector<Value> values = e.arrayValues(t);
+    const auto size = static_cast<std::int64_t>(values.size());
+    const std::int64_t from = relIndex(fromArg, size);
+    std::int64_t count = size - from;
+    if (countArg) {
+        const double c = *countArg;
+        count = std::isnan(c) || c < 0 ? 0 : static_cast<std::int64_t>(std::min(c, static_cast<double>(count)));
+    }
+    auto first = values.begin() + from;
+    std::vector<Value> removed(first, first + count);
+    values.erase(first, first + count);
+    if (a.size() > 2)
+        values.insert(values.begin() + from, a.begin() + 2, a.end());
+    if (plainDense(*t)) {
+        t->elements = std::move(values);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            e.put(t, indexName(static_cast<std::int64_t>(i)), values[i]);
+        setLength(e, t, static_cast<std::int32_t>(values.size()));
+    }
+    return Value(e.newArray(std::move(removed)));
+}
+
+// sort and sortOn: a comparator or flags, then flags.
+// `fieldFlags`, when given, holds one set of flags per field (sortOn with
+// an array of flags): each field compares by its own.
+Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
+    const std::vector<int>& fieldFlags = {})
+{
+    if (!t)
+        return Value();
+    // Sorted as the array was when the sort began: the comparator and the
+    // elements' own methods may change the array meanwhile.
+    const std::vector<Value> items = e.arrayValues(t);
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const bool desc = fieldFlags.empty() && (flags & 2);
+    auto keyOf = [&](const Value& v, const std::string& field) {
+        // A primitive element is its own key; an object's is its own
+        // stored member (no prototype, no getter is asked).
+        if (field.empty() || !v.isObject())
+            return v;
+        if (v.o->type == Object::Type::Clip)
+            return e.get(v.o, field); // _x and the other clip properties
+        const Property* p = v.o->findOwn(e.key(field));
+        return p && !p->getter ? p->value : Value();
+    };
+    auto cmp = [&](const Value& a, const Value& b) -> int {
+        if (comparator.isObject()) {
+            const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
+        auto one = [&](const Value& x, const Value& y, int how) -> int {
+            const bool numeric = how & 16, nocase = how & 1;
+            // NUMERIC compares two numbers by value, NaN after every
+            // other; anything else compares as strings.
+            if (numeric && x.isNumber() && y.isNumber()) {
+                if (std::isnan(x.n) || std::isnan(y.n))
+                    return std::isnan(x.n) - std::isnan(y.n);
+                return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
+            }
+            const std::string tx = x.isUndefined() ? std::string("undefined") : e.toString(x);
+            const std::string ty = y.isUndefined() ? std::string("undefined") : e.toString(y);
+            QString sx = QString::fromUtf8(tx.data(), static_cast<qsizetype>(tx.size()));
+            QString sy = QString::fromUtf8(ty.data(), static_cast<qsizetype>(ty.size()));
+            if (nocase) {
+                sx = sx.toUpper();
+                sy = sy.toUpper();
+            }
+            return sx < sy ? -1 : sx > sy ? 1 : 0;
+        };
+        if (fields.empty())
+            return one(a, b, flags);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int how = fieldFlags.empty() ? flags : fieldFlags[i];
+            const int r = one(keyOf(a, fields[i]), keyOf(b, fields[i]), how);
+            if (r)
+                return (how & 2) && !fieldFlags.empty() ? -r : r;
+        }
+        return 0;
+    };
+    const bool duplicate = playerSort(order, [&](std::size_t x, std::size_t y) {
+        const int r = cmp(items[x], items[y]);
+        return desc ? -r : r;
+    });
+    if ((flags & 4) && duplicate)
+        return Value(0);
+    if (flags & 8) {
+        std::vector<Value> idx;
+        for (auto i : order)
+            idx.emplace_back(static_cast<double>(i));
+        return Value(e.newArray(std::move(idx)));
+    }
+    std::vector<Value> sorted;
+    for (auto i : order)
+        sorted.push_back(items[i]);
+    if (t->type == Object::Type::Array && !t->spread) {
+        t->elements = std::move(sorted);
+        t->holesAfter = 0;
+    } else {
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            e.put(t, indexName(static_cast<std::int64_t>(i)), sorted[i]);
+    }
+    return Value(t);
+}
+
+Value arraySort(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    // A comparator then flags, or flags alone; a first argument that is
+    // neither sorts nothing and answers undefined.
+    Value comparator;
+    int flags = 0;
+    if (!a.empty()) {
+        if (a[0].isObject())
+            comparator = a[0]; // one that is no function finds every pair equal
+        else if (!a[0].isNumber())
+            return Value();
+        if (a.size() > 1 && !a[1].isUndefined())
+            flags = toInt32(e.toNumber(a[1]));
+        else if (a[0].isNumber())
+            flags = toInt32(a[0].n);
+    }
+    return sortArray(e, t, comparator, flags, {});
+}
+
+Value arraySortOn(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    std::vector<std::string> fields;
+    if (!a.empty()) {
+        if (a[0].isObject() && a[0].o->type == Object::Type::Array)
+            for (const Value& f : e.arrayValues(a[0].o)) // a name's toString may change the list
+                fields.push_back(e.toString(f));
+        else
+            fields.push_back(e.toString(a[0]));
+    }
+    if (a.empty())
+        return Value();
+    int flags = 0;
+    std::vector<int> fieldFlags;
+    if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
+        // One set per field, or none at all when the counts differ; the
+        // first set also says whether to answer indices or refuse duplicates.
+        const std::vector<Value> sets = e.arrayValues(a[1].o);
+        if (sets.size() == fields.size() && !sets.empty()) {
+            for (const Value& f : sets)
+                fieldFlags.push_back(toInt32(e.toNumber(f)));
+            flags = fieldFlags[0] & (4 | 8);
+        }
+    } else if (a.size() > 1) {
+        flags = toInt32(e.toNumber(a[1]));
+    }
+    return sortArray(e, t, Value(), flags, fields, fieldFlags);
+}
+
+// Array's sort flags, on the constructor.
+const ClassMember kArrayStatics[] = {
+    classConstant("CASEINSENSITIVE", 1),
+    classConstant("DESCENDING", 2),
+    classConstant("UNIQUESORT", 4),
+    classConstant("RETURNINDEXEDARRAY", 8),
+    classConstant("NUMERIC", 16),
+};
+
+const ClassMember kArrayMembers[] = {
+    classMethod("toString", arrayToString),
+    classMethod("join", arrayJoin),
+    classMethod("push", arrayPush),
+    classMethod("pop", arrayPop),
+    classMethod("shift", arrayShift),
+    classMethod("unshift", arrayUnshift),
+    classMethod("reverse", arrayReverse),
+    classMethod("concat", arrayConcat),
+    classMethod("slice", arraySlice),
+    classMethod("splice", arraySplice),
+    classMethod("sort", arraySort),
+    classMethod("sortOn", arraySortOn),
+};
+
+} // namespace
+
 void ScriptEngine::installArray()
 {
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    auto constant = [this](const ObjectPtr& o, const char* name, Value v) {
-        o->setOwn(key(name), name, std::move(v), Property::DontEnum | Property::DontDelete | Property::ReadOnly);
-    };
-    ObjectPtr arrayCtor = newFunction(
-        [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            ObjectPtr arr = t && t->proto == e.arrayProto && t->type == Object::Type::Plain ? t : e.newArray();
-            arr->type = Object::Type::Array;
-            // One number is a length (holes only); anything else is the elements.
-            if (a.size() == 1 && a[0].isNumber())
-                e.setArrayLength(arr, toInt32(a[0].n));
-            else
-                arr->elements = a;
-            return Value(arr);
-        },
-        arrayProto);
+    ObjectPtr arrayCtor = newFunction(arrayConstruct, arrayProto);
     global->setOwn(key("Array"), "Array", Value(arrayCtor), Property::DontEnum);
-    constant(arrayCtor, "CASEINSENSITIVE", Value(1));
-    constant(arrayCtor, "DESCENDING", Value(2));
-    constant(arrayCtor, "UNIQUESORT", Value(4));
-    constant(arrayCtor, "RETURNINDEXEDARRAY", Value(8));
-    constant(arrayCtor, "NUMERIC", Value(16));
-
-    auto join = [](ScriptEngine& e, const ObjectPtr& t, const std::string& sep) {
-        std::string out;
-        if (!t)
-            return out;
-        const std::int64_t n = boundedLength(e, t);
-        for (std::int64_t i = 0; i < n; ++i) {
-            if (i)
-                out += sep;
-            const Value v = elementAt(e, t, i); // its toString may change the array
-            out += v.isUndefined() ? (e.version() >= 7 ? "undefined" : "") : e.toString(v);
-            if (out.size() > (std::size_t(16) << 20))
-                break;
-        }
-        return out;
-    };
-    method(arrayProto, "toString", [join](ScriptEngine& e, const ObjectPtr& t, Args&) { return Value(join(e, t, ",")); });
-    method(arrayProto, "join", [join](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return Value(join(e, t, a.empty() || a[0].isUndefined() ? std::string(",") : e.toString(a[0])));
-    });
-    method(arrayProto, "push", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        if (plainDense(*t) && t->elements.size() + a.size() <= e.limits().maxArrayLength) {
-            t->elements.insert(t->elements.end(), a.begin(), a.end());
-            return Value(static_cast<double>(t->elements.size()));
-        }
-        std::int32_t n = lengthOf(e, t);
-        for (auto& v : a)
-            e.put(t, indexName(n++), v);
-        setLength(e, t, n);
-        return Value(n);
-    });
-    method(arrayProto, "pop", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        if (plainDense(*t)) {
-            if (t->elements.empty())
-                return Value();
-            Value v = std::move(t->elements.back());
-            t->elements.pop_back();
-            return v;
-        }
-        const std::int32_t n = lengthOf(e, t);
-        if (n <= 0)
-            return Value();
-        Value v = elementAt(e, t, n - 1);
-        e.deleteMember(t, indexName(n - 1));
-        setLength(e, t, n - 1);
-        return v;
-    });
-    method(arrayProto, "shift", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        if (plainDense(*t)) {
-            if (t->elements.empty())
-                return Value();
-            Value v = std::move(t->elements.front());
-            t->elements.erase(t->elements.begin());
-            return v;
-        }
-        const std::int32_t n = lengthOf(e, t);
-        if (n <= 0)
-            return Value();
-        Value first = elementAt(e, t, 0);
-        for (std::int64_t i = 1; i < std::min<std::int64_t>(n, e.limits().maxArrayLength); ++i)
-            replaceAt(e, t, i - 1, elementAt(e, t, i));
-        e.deleteMember(t, indexName(n - 1));
-        setLength(e, t, n - 1);
-        return first;
-    });
-    method(arrayProto, "unshift", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        if (plainDense(*t) && t->elements.empty()) {
-            t->elements = a;
-            return Value(static_cast<double>(a.size()));
-        }
-        if (plainDense(*t) && t->elements.size() + a.size() <= e.limits().maxArrayLength) {
-            // The elements move up from the top one down, then the new ones come.
-            const std::size_t n = t->elements.size(), count = a.size();
-            std::vector<std::pair<std::size_t, Value>> members;
-            members.reserve(n + count);
-            for (std::size_t i = n; i-- > 0;)
-                members.emplace_back(i + count, t->elements[i]);
-            for (std::size_t i = 0; i < count; ++i)
-                members.emplace_back(i, a[i]);
-            const auto length = static_cast<std::int32_t>(n + count);
-            spreadAs(e, t, std::move(members), length);
-            return Value(length);
-        }
-        const std::int64_t n = boundedLength(e, t);
-        const auto count = static_cast<std::int64_t>(a.size());
-        for (std::int64_t i = n - 1; i >= 0; --i)
-            replaceAt(e, t, i + count, elementAt(e, t, i));
-        for (std::int64_t i = 0; i < count; ++i)
-            replaceAt(e, t, i, a[static_cast<std::size_t>(i)]);
-        const auto length = static_cast<std::int32_t>(n + count);
-        setLength(e, t, length);
-        return Value(length);
-    });
-    method(arrayProto, "reverse", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        if (plainDense(*t) && t->elements.size() > 1) {
-            // A middle element stays first; the pairs are made anew, outermost first.
-            const std::size_t n = t->elements.size();
-            std::vector<std::pair<std::size_t, Value>> members;
-            members.reserve(n);
-            if (n % 2)
-                members.emplace_back(n / 2, t->elements[n / 2]);
-            for (std::size_t i = 0; i < n / 2; ++i) {
-                members.emplace_back(i, t->elements[n - 1 - i]);
-                members.emplace_back(n - 1 - i, t->elements[i]);
-            }
-            spreadAs(e, t, std::move(members), static_cast<std::int32_t>(n));
-            return Value(t);
-        }
-        const std::int64_t n = boundedLength(e, t);
-        for (std::int64_t i = 0; i < n / 2; ++i) {
-            const std::int64_t j = n - 1 - i;
-            Value low = elementAt(e, t, i);
-            Value high = elementAt(e, t, j);
-            replaceAt(e, t, i, std::move(high));
-            replaceAt(e, t, j, std::move(low));
-        }
-        return Value(t);
-    });
-    method(arrayProto, "concat", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        std::vector<Value> out = e.arrayValues(t);
-        for (auto& v : a) {
-            if (v.isObject() && v.o->type == Object::Type::Array) {
-                const std::vector<Value> more = e.arrayValues(v.o);
-                out.insert(out.end(), more.begin(), more.end());
-            } else {
-                out.push_back(v);
-            }
-        }
-        return Value(e.newArray(std::move(out)));
-    });
-    method(arrayProto, "slice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        // The arguments first: their valueOf may change the array.
-        const double fromArg = a.empty() ? 0 : e.toNumber(a[0]);
-        const std::optional<double> toArg = a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
-        const std::int64_t size = boundedLength(e, t);
-        const std::int64_t from = relIndex(fromArg, size);
-        const std::int64_t to = toArg ? relIndex(*toArg, size) : size;
-        std::vector<Value> out;
-        for (std::int64_t i = from; i < to; ++i)
-            out.push_back(elementAt(e, t, i));
-        return Value(e.newArray(std::move(out)));
-    });
-    method(arrayProto, "splice", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value();
-        // The arguments first: their valueOf may change the array.
-        const double fromArg = e.toNumber(a[0]);
-        const std::optional<double> countArg = a.size() > 1 ? std::optional(e.toNumber(a[1])) : std::nullopt;
-        std::vector<Value> values = e.arrayValues(t);
-        const auto size = static_cast<std::int64_t>(values.size());
-        const std::int64_t from = relIndex(fromArg, size);
-        std::int64_t count = size - from;
-        if (countArg) {
-            const double c = *countArg;
-            count = std::isnan(c) || c < 0 ? 0 : static_cast<std::int64_t>(std::min(c, static_cast<double>(count)));
-        }
-        auto first = values.begin() + from;
-        std::vector<Value> removed(first, first + count);
-        values.erase(first, first + count);
-        if (a.size() > 2)
-            values.insert(values.begin() + from, a.begin() + 2, a.end());
-        if (plainDense(*t)) {
-            t->elements = std::move(values);
-        } else {
-            for (std::size_t i = 0; i < values.size(); ++i)
-                e.put(t, indexName(static_cast<std::int64_t>(i)), values[i]);
-            setLength(e, t, static_cast<std::int32_t>(values.size()));
-        }
-        return Value(e.newArray(std::move(removed)));
-    });
-    // sort and sortOn: a comparator or flags, then flags.
-    // `fieldFlags`, when given, holds one set of flags per field (sortOn with
-    // an array of flags): each field compares by its own.
-    auto sortArray = [](ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
-                         const std::vector<int>& fieldFlags = {}) -> Value {
-        if (!t)
-            return Value();
-        // Sorted as the array was when the sort began: the comparator and the
-        // elements' own methods may change the array meanwhile.
-        const std::vector<Value> items = e.arrayValues(t);
-        std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        const bool desc = fieldFlags.empty() && (flags & 2);
-        auto keyOf = [&](const Value& v, const std::string& field) {
-            // A primitive element is its own key; an object's is its own
-            // stored member (no prototype, no getter is asked).
-            if (field.empty() || !v.isObject())
-                return v;
-            if (v.o->type == Object::Type::Clip)
-                return e.get(v.o, field); // _x and the other clip properties
-            const Property* p = v.o->findOwn(e.key(field));
-            return p && !p->getter ? p->value : Value();
-        };
-        auto cmp = [&](const Value& a, const Value& b) -> int {
-            if (comparator.isObject()) {
-                const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
-                return r < 0 ? -1 : r > 0 ? 1 : 0;
-            }
-            auto one = [&](const Value& x, const Value& y, int how) -> int {
-                const bool numeric = how & 16, nocase = how & 1;
-                // NUMERIC compares two numbers by value, NaN after every
-                // other; anything else compares as strings.
-                if (numeric && x.isNumber() && y.isNumber()) {
-                    if (std::isnan(x.n) || std::isnan(y.n))
-                        return std::isnan(x.n) - std::isnan(y.n);
-                    return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
-                }
-                const std::string tx = x.isUndefined() ? std::string("undefined") : e.toString(x);
-                const std::string ty = y.isUndefined() ? std::string("undefined") : e.toString(y);
-                QString sx = QString::fromUtf8(tx.data(), static_cast<qsizetype>(tx.size()));
-                QString sy = QString::fromUtf8(ty.data(), static_cast<qsizetype>(ty.size()));
-                if (nocase) {
-                    sx = sx.toUpper();
-                    sy = sy.toUpper();
-                }
-                return sx < sy ? -1 : sx > sy ? 1 : 0;
-            };
-            if (fields.empty())
-                return one(a, b, flags);
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int how = fieldFlags.empty() ? flags : fieldFlags[i];
-                const int r = one(keyOf(a, fields[i]), keyOf(b, fields[i]), how);
-                if (r)
-                    return (how & 2) && !fieldFlags.empty() ? -r : r;
-            }
-            return 0;
-        };
-        const bool duplicate = playerSort(order, [&](std::size_t x, std::size_t y) {
-            const int r = cmp(items[x], items[y]);
-            return desc ? -r : r;
-        });
-        if ((flags & 4) && duplicate)
-            return Value(0);
-        if (flags & 8) {
-            std::vector<Value> idx;
-            for (auto i : order)
-                idx.emplace_back(static_cast<double>(i));
-            return Value(e.newArray(std::move(idx)));
-        }
-        std::vector<Value> sorted;
-        for (auto i : order)
-            sorted.push_back(items[i]);
-        if (t->type == Object::Type::Array && !t->spread) {
-            t->elements = std::move(sorted);
-            t->holesAfter = 0;
-        } else {
-            for (std::size_t i = 0; i < sorted.size(); ++i)
-                e.put(t, indexName(static_cast<std::int64_t>(i)), sorted[i]);
-        }
-        return Value(t);
-    };
-    method(arrayProto, "sort", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        // A comparator then flags, or flags alone; a first argument that is
-        // neither sorts nothing and answers undefined.
-        Value comparator;
-        int flags = 0;
-        if (!a.empty()) {
-            if (a[0].isObject())
-                comparator = a[0]; // one that is no function finds every pair equal
-            else if (!a[0].isNumber())
-                return Value();
-            if (a.size() > 1 && !a[1].isUndefined())
-                flags = toInt32(e.toNumber(a[1]));
-            else if (a[0].isNumber())
-                flags = toInt32(a[0].n);
-        }
-        return sortArray(e, t, comparator, flags, {});
-    });
-    method(arrayProto, "sortOn", [sortArray](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        std::vector<std::string> fields;
-        if (!a.empty()) {
-            if (a[0].isObject() && a[0].o->type == Object::Type::Array)
-                for (const Value& f : e.arrayValues(a[0].o)) // a name's toString may change the list
-                    fields.push_back(e.toString(f));
-            else
-                fields.push_back(e.toString(a[0]));
-        }
-        if (a.empty())
-            return Value();
-        int flags = 0;
-        std::vector<int> fieldFlags;
-        if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
-            // One set per field, or none at all when the counts differ; the
-            // first set also says whether to answer indices or refuse duplicates.
-            const std::vector<Value> sets = e.arrayValues(a[1].o);
-            if (sets.size() == fields.size() && !sets.empty()) {
-                for (const Value& f : sets)
-                    fieldFlags.push_back(toInt32(e.toNumber(f)));
-                flags = fieldFlags[0] & (4 | 8);
-            }
-        } else if (a.size() > 1) {
-            flags = toInt32(e.toNumber(a[1]));
-        }
-        return sortArray(e, t, Value(), flags, fields, fieldFlags);
-    });
+    installMembers(*this, arrayCtor, kArrayStatics);
+    installMembers(*this, arrayProto, kArrayMembers);
 }
 
 } // namespace flash

@@ -1,6 +1,7 @@
 // The Date class: a time in milliseconds since 1970 (UTC), read and set in
 // local time or in UTC.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <chrono>
@@ -86,119 +87,174 @@ std::string format(double t)
     return buf;
 }
 
-} // namespace
-
-void ScriptEngine::installDate()
+Value dateConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    ObjectPtr ctor = newFunction(
-        [](ScriptEngine& e, const ObjectPtr& t, Args& a) -> Value {
-            if (!t || t->proto != e.dateProto || t->type != Object::Type::Plain)
-                return Value(format(wallClockMs()));
-            t->type = Object::Type::Date;
-            double v;
-            if (a.empty()) {
-                v = wallClockMs();
-            } else if (a.size() == 1) {
-                v = e.toNumber(a[0]);
-            } else {
-                Fields f;
-                double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
-                for (std::size_t i = 0; i < a.size() && i < 7; ++i)
-                    *parts[i] = e.toNumber(a[i]);
-                if (f.year >= 0 && f.year < 100)
-                    f.year += 1900;
-                v = join(f, false);
-            }
-            t->primitive = Value(validTime(v) ? v : std::nan(""));
-            return Value(t);
-        },
-        dateProto);
-    global->setOwn(key("Date"), "Date", Value(ctor), Property::DontEnum);
-    method(ctor, "UTC", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
+    if (!t || t->proto != e.dateProto || t->type != Object::Type::Plain)
+        return Value(format(wallClockMs()));
+    t->type = Object::Type::Date;
+    double v;
+    if (a.empty()) {
+        v = wallClockMs();
+    } else if (a.size() == 1) {
+        v = e.toNumber(a[0]);
+    } else {
         Fields f;
         double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
         for (std::size_t i = 0; i < a.size() && i < 7; ++i)
             *parts[i] = e.toNumber(a[i]);
         if (f.year >= 0 && f.year < 100)
             f.year += 1900;
-        return Value(join(f, true));
-    });
-    auto timeOf = [](const ObjectPtr& t) { return t && t->type == Object::Type::Date ? t->primitive.n : std::nan(""); };
-    method(dateProto, "getTime", [timeOf](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(timeOf(t)); });
-    method(dateProto, "valueOf", [timeOf](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(timeOf(t)); });
-    method(dateProto, "toString", [timeOf](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(format(timeOf(t))); });
-    method(dateProto, "getTimezoneOffset", [timeOf](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const double v = timeOf(t);
-        if (!validTime(v))
-            return Value(std::nan(""));
-        return Value(std::round((join(split(v, true), true) - join(split(v, false), true)) / 60000));
-    });
-    method(dateProto, "setTime", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || t->type != Object::Type::Date)
-            return Value();
-        const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-        t->primitive = Value(validTime(v) ? std::trunc(v) : std::nan(""));
-        return t->primitive;
-    });
-    struct Getter {
-        const char* name;
-        int field;
-    };
-    // 0 year, 1 month, 2 date, 3 hours, 4 minutes, 5 seconds, 6 ms, 7 day, 8 year - 1900
-    const Getter getters[] = {{"FullYear", 0}, {"Month", 1}, {"Date", 2}, {"Hours", 3}, {"Minutes", 4}, {"Seconds", 5},
-        {"Milliseconds", 6}, {"Day", 7}};
-    for (bool utc : {false, true}) {
-        for (const Getter& g : getters) {
-            const std::string name = std::string(utc ? "getUTC" : "get") + g.name;
-            const int field = g.field;
-            dateProto->setOwn(key(name), name, Value(newFunction([timeOf, field, utc](ScriptEngine&, const ObjectPtr& t, Args&) {
-                const double v = timeOf(t);
-                if (!validTime(v))
-                    return Value(std::nan(""));
-                const Fields f = split(v, utc);
-                const double values[] = {f.year, f.month, f.date, f.hours, f.minutes, f.seconds, f.ms, static_cast<double>(f.day)};
-                return Value(values[field]);
-            })), Property::DontEnum);
-            if (g.field == 7)
-                continue;
-            // setX(value, following fields...)
-            const std::string setName = std::string(utc ? "setUTC" : "set") + g.name;
-            dateProto->setOwn(key(setName), setName, Value(newFunction([timeOf, field, utc](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-                if (!t || t->type != Object::Type::Date)
-                    return Value();
-                double v = timeOf(t);
-                if (!validTime(v))
-                    v = 0;
-                Fields f = split(v, utc);
-                double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
-                // setFullYear(y, m, d), setMonth(m, d), setDate(d), setHours(h, m, s, ms) ...
-                const int last = field <= 2 ? 2 : 6;
-                for (std::size_t i = 0; i < a.size() && field + static_cast<int>(i) <= last; ++i)
-                    *parts[field + static_cast<int>(i)] = e.toNumber(a[i]);
-                const double r = a.empty() ? std::nan("") : join(f, utc);
-                t->primitive = Value(validTime(r) ? r : std::nan(""));
-                return t->primitive;
-            })), Property::DontEnum);
-        }
+        v = join(f, false);
     }
-    method(dateProto, "getYear", [timeOf](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const double v = timeOf(t);
-        return Value(validTime(v) ? split(v, false).year - 1900 : std::nan(""));
-    });
-    method(dateProto, "setYear", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || t->type != Object::Type::Date || a.empty())
-            return Value();
-        Fields f = split(validTime(t->primitive.n) ? t->primitive.n : 0, false);
-        f.year = e.toNumber(a[0]);
-        if (f.year >= 0 && f.year < 100)
-            f.year += 1900;
-        const double r = join(f, false);
-        t->primitive = Value(validTime(r) ? r : std::nan(""));
-        return t->primitive;
-    });
+    t->primitive = Value(validTime(v) ? v : std::nan(""));
+    return Value(t);
+}
+
+Value dateUTC(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    Fields f;
+    double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
+    for (std::size_t i = 0; i < a.size() && i < 7; ++i)
+        *parts[i] = e.toNumber(a[i]);
+    if (f.year >= 0 && f.year < 100)
+        f.year += 1900;
+    return Value(join(f, true));
+}
+
+double timeOf(const ObjectPtr& t)
+{
+    return t && t->type == Object::Type::Date ? t->primitive.n : std::nan("");
+}
+
+Value dateGetTime(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return Value(timeOf(t));
+}
+
+Value dateToString(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return Value(format(timeOf(t)));
+}
+
+Value dateGetTimezoneOffset(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const double v = timeOf(t);
+    if (!validTime(v))
+        return Value(std::nan(""));
+    return Value(std::round((join(split(v, true), true) - join(split(v, false), true)) / 60000));
+}
+
+Value dateSetTime(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || t->type != Object::Type::Date)
+        return Value();
+    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
+    t->primitive = Value(validTime(v) ? std::trunc(v) : std::nan(""));
+    return t->primitive;
+}
+
+// The field getters and setters, local or UTC; `field` is 0 year, 1 month,
+// 2 date, 3 hours, 4 minutes, 5 seconds, 6 ms, 7 day.
+template <int field, bool utc> Value dateGet(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const double v = timeOf(t);
+    if (!validTime(v))
+        return Value(std::nan(""));
+    const Fields f = split(v, utc);
+    const double values[] = {f.year, f.month, f.date, f.hours, f.minutes, f.seconds, f.ms, static_cast<double>(f.day)};
+    return Value(values[field]);
+}
+
+// setX(value, following fields...)
+template <int field, bool utc> Value dateSet(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || t->type != Object::Type::Date)
+        return Value();
+    double v = timeOf(t);
+    if (!validTime(v))
+        v = 0;
+    Fields f = split(v, utc);
+    double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
+    // setFullYear(y, m, d), setMonth(m, d), setDate(d), setHours(h, m, s, ms) ...
+    const int last = field <= 2 ? 2 : 6;
+    for (std::size_t i = 0; i < a.size() && field + static_cast<int>(i) <= last; ++i)
+        *parts[field + static_cast<int>(i)] = e.toNumber(a[i]);
+    const double r = a.empty() ? std::nan("") : join(f, utc);
+    t->primitive = Value(validTime(r) ? r : std::nan(""));
+    return t->primitive;
+}
+
+Value dateGetYear(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const double v = timeOf(t);
+    return Value(validTime(v) ? split(v, false).year - 1900 : std::nan(""));
+}
+
+Value dateSetYear(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || t->type != Object::Type::Date || a.empty())
+        return Value();
+    Fields f = split(validTime(t->primitive.n) ? t->primitive.n : 0, false);
+    f.year = e.toNumber(a[0]);
+    if (f.year >= 0 && f.year < 100)
+        f.year += 1900;
+    const double r = join(f, false);
+    t->primitive = Value(validTime(r) ? r : std::nan(""));
+    return t->primitive;
+}
+
+const ClassMember kDateStatics[] = {
+    classMethod("UTC", dateUTC),
+};
+
+const ClassMember kDateMembers[] = {
+    classMethod("getTime", dateGetTime),
+    classMethod("valueOf", dateGetTime),
+    classMethod("toString", dateToString),
+    classMethod("getTimezoneOffset", dateGetTimezoneOffset),
+    classMethod("setTime", dateSetTime),
+    classMethod("getFullYear", dateGet<0, false>),
+    classMethod("setFullYear", dateSet<0, false>),
+    classMethod("getMonth", dateGet<1, false>),
+    classMethod("setMonth", dateSet<1, false>),
+    classMethod("getDate", dateGet<2, false>),
+    classMethod("setDate", dateSet<2, false>),
+    classMethod("getHours", dateGet<3, false>),
+    classMethod("setHours", dateSet<3, false>),
+    classMethod("getMinutes", dateGet<4, false>),
+    classMethod("setMinutes", dateSet<4, false>),
+    classMethod("getSeconds", dateGet<5, false>),
+    classMethod("setSeconds", dateSet<5, false>),
+    classMethod("getMilliseconds", dateGet<6, false>),
+    classMethod("setMilliseconds", dateSet<6, false>),
+    classMethod("getDay", dateGet<7, false>),
+    classMethod("getUTCFullYear", dateGet<0, true>),
+    classMethod("setUTCFullYear", dateSet<0, true>),
+    classMethod("getUTCMonth", dateGet<1, true>),
+    classMethod("setUTCMonth", dateSet<1, true>),
+    classMethod("getUTCDate", dateGet<2, true>),
+    classMethod("setUTCDate", dateSet<2, true>),
+    classMethod("getUTCHours", dateGet<3, true>),
+    classMethod("setUTCHours", dateSet<3, true>),
+    classMethod("getUTCMinutes", dateGet<4, true>),
+    classMethod("setUTCMinutes", dateSet<4, true>),
+    classMethod("getUTCSeconds", dateGet<5, true>),
+    classMethod("setUTCSeconds", dateSet<5, true>),
+    classMethod("getUTCMilliseconds", dateGet<6, true>),
+    classMethod("setUTCMilliseconds", dateSet<6, true>),
+    classMethod("getUTCDay", dateGet<7, true>),
+    classMethod("getYear", dateGetYear),
+    classMethod("setYear", dateSetYear),
+};
+
+} // namespace
+
+void ScriptEngine::installDate()
+{
+    ObjectPtr ctor = newFunction(dateConstruct, dateProto);
+    global->setOwn(key("Date"), "Date", Value(ctor), Property::DontEnum);
+    installMembers(*this, ctor, kDateStatics);
+    installMembers(*this, dateProto, kDateMembers);
 }
 
 } // namespace flash

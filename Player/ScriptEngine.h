@@ -488,6 +488,15 @@ public:
     // What the core classes' natives keep between calls, set as they are installed.
     std::weak_ptr<Object> mathObject; // the Math object ASnative(200, n) answers from
     ObjectPtr broadcasterMethods[3]; // addListener, removeListener, broadcastMessage: what AsBroadcaster.initialize hands out
+    // ---- what the native members of the built-in classes declared as
+    // tables (ScriptClassTable.h) share: they are plain functions.
+    struct ClassTableState {
+        std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
+        std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
+    };
+    ClassTableState classTables;
+    friend struct SoundClass; // the Sound members work on the engine's own sound state
 
 private:
     friend class ScriptInterpreter;

@@ -4,6 +4,7 @@
 // and ScriptBitmap.cpp. The package is a version 8 name; older movies see it only
 // when they clear its flags with ASSetPropFlags.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
 #include "Player/ScriptHostClasses.h"
@@ -129,21 +130,197 @@ std::string externalXml(ScriptEngine& e, std::string_view form, const Value& v, 
     return externalXml(e, e.getMember(v, "length").isUndefined() ? "_objectToXML" : "_arrayToXML", v, depth + 1);
 }
 
+// ---- flash.geom.ColorTransform
+Value colorTransformConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    // Fewer than eight arguments leave the identity.
+    std::vector<Value> numbers{Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
+    if (a.size() >= 8)
+        for (std::size_t i = 0; i < 8; ++i)
+            numbers[i] = Value(e.toNumber(a[i]));
+    t->type = Object::Type::Other;
+    t->elements = std::move(numbers);
+    return Value(t);
+}
+
+// The accessor of kColorFields[i].
+template <std::size_t i> Value colorGet(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return isColorTransform(t) ? t->elements[i] : Value();
+}
+
+template <std::size_t i> Value colorSet(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (isColorTransform(t) && !a.empty()) {
+        const double v = e.toNumber(a[0]);
+        setColorNumber(t, i, v);
+    }
+    return Value();
+}
+
+template <std::size_t i> ClassMember colorField()
+{
+    return classAccessor(kColorFields[i], colorGet<i>, colorSet<i>, 5, 0);
+}
+
+Value colorRgb(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const auto n = colorNumbers(t);
+    if (!n)
+        return Value();
+    const std::int32_t r = toInt32((*n)[4]);
+    const std::int32_t g = toInt32((*n)[5]);
+    const std::int32_t b = toInt32((*n)[6]);
+    return Value(static_cast<double>(static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b))));
+}
+
+Value colorSetRgb(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!isColorTransform(t) || a.empty())
+        return Value();
+    const auto v = static_cast<std::uint32_t>(toInt32(e.toNumber(a[0])));
+    for (std::size_t i = 0; i < 3; ++i)
+        setColorNumber(t, i, 0.0);
+    setColorNumber(t, 4, static_cast<double>((v >> 16) & 0xff));
+    setColorNumber(t, 5, static_cast<double>((v >> 8) & 0xff));
+    setColorNumber(t, 6, static_cast<double>(v & 0xff));
+    return Value();
+}
+
+Value colorConcat(ScriptEngine&, const ObjectPtr& t, Args& a)
+{
+    const auto mine = colorNumbers(t);
+    const auto other = a.empty() || !a[0].isObject() ? std::nullopt : colorNumbers(a[0].o);
+    if (!mine || !other)
+        return Value();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double m = (*mine)[i];
+        setColorNumber(t, i + 4, (*mine)[i + 4] + m * (*other)[i + 4]);
+        setColorNumber(t, i, m * (*other)[i]);
+    }
+    return Value();
+}
+
+Value colorToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    const auto n = colorNumbers(t);
+    if (!n)
+        return Value();
+    std::string s = "(";
+    for (std::size_t i = 0; i < 8; ++i)
+        s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
+    return Value(s + ")");
+}
+
+// Its members enumerate in the reverse of this order.
+const ClassMember kColorTransformMembers[] = {
+    colorField<3>(),
+    colorField<0>(),
+    colorField<1>(),
+    colorField<2>(),
+    colorField<7>(),
+    colorField<4>(),
+    colorField<5>(),
+    colorField<6>(),
+    classAccessor("rgb", colorRgb, colorSetRgb, 5, 0),
+    classMethod("concat", colorConcat, 5, 0),
+    classMethod("toString", colorToString, 5, 0),
+};
+
+// ---- flash.geom.Transform: a clip's matrix and colours as objects.
+Value transformConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (t && !a.empty() && e.clipOf(a[0]))
+        t->setOwn(e.key("__clip"), "__clip", a[0], Property::DontEnum);
+    return Value(t);
+}
+
+// ---- flash.external.ExternalInterface: no container page to call.
+Value answerThis(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return Value(t);
+}
+
+Value externalNothing(ScriptEngine&, const ObjectPtr&, Args&)
+{
+    return Value();
+}
+
+// The helpers that write a call's values as the container's XML: they
+// answer as they would with a page to talk to, and are the same here.
+Value externalXmlOf(std::string_view form, ScriptEngine& e, Args& a)
+{
+    return e.checkString(externalXml(e, form, a.empty() ? Value() : a[0]));
+}
+
+Value externalArrayToXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return externalXmlOf("_arrayToXML", e, a);
+}
+
+Value externalArgumentsToXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return externalXmlOf("_argumentsToXML", e, a);
+}
+
+Value externalObjectToXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return externalXmlOf("_objectToXML", e, a);
+}
+
+Value externalToXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return externalXmlOf("_toXML", e, a);
+}
+
+Value externalEscapeXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+    return s.empty() ? Value::null() : e.checkString(escapeXml(s));
+}
+
+Value externalUnescapeXml(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    const std::string s = a.empty() ? std::string() : e.toString(a[0]);
+    return s.empty() ? Value::null() : e.checkString(unescapeXml(s));
+}
+
+Value externalCall(ScriptEngine&, const ObjectPtr&, Args&)
+{
+    return Value::null();
+}
+
+// What came with version 8 movies, hidden from older ones.
+const ClassMember kExternalInterfaceStatics[] = {
+    classMethod("addCallback", externalNothing, 8),
+    classMethod("_argumentsToAS", externalNothing, 8),
+    classMethod("_arrayToAS", externalNothing, 8),
+    classMethod("_arrayToJS", externalNothing, 8),
+    classMethod("_callIn", externalNothing, 8),
+    classMethod("_callOut", externalNothing, 8),
+    classMethod("_evalJS", externalNothing, 8),
+    classMethod("_initJS", externalNothing, 8),
+    classMethod("_jsQuoteString", externalNothing, 8),
+    classMethod("_objectToAS", externalNothing, 8),
+    classMethod("_objectToJS", externalNothing, 8),
+    classMethod("_toAS", externalNothing, 8),
+    classMethod("_toJS", externalNothing, 8),
+    classMethod("_arrayToXML", externalArrayToXml, 8),
+    classMethod("_argumentsToXML", externalArgumentsToXml, 8),
+    classMethod("_objectToXML", externalObjectToXml, 8),
+    classMethod("_toXML", externalToXml, 8),
+    classMethod("_escapeXML", externalEscapeXml, 8),
+    classMethod("_unescapeXML", externalUnescapeXml, 8),
+    classMethod("call", externalCall),
+};
+
 } // namespace
 
 void ScriptEngine::installPackages()
 {
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f, std::uint16_t flags = Property::DontEnum) {
-        ObjectPtr fn = newFunction(std::move(f));
-        o->setOwn(key(name), name, Value(fn), flags);
-        return fn;
-    };
-    auto accessor = [this](const ObjectPtr& o, const char* name, NativeFunction get, NativeFunction set) {
-        Property& p = o->setOwn(key(name), name, Value(), 0);
-        p.getter = newFunction(std::move(get));
-        p.setter = newFunction(std::move(set));
-    };
-
     ObjectPtr flashPackage = newObject(objectProto);
     global->setOwn(key("flash"), "flash", Value(flashPackage), Property::DontEnum | Property::OnlyV8);
     ObjectPtr geom = newObject(objectProto);
@@ -153,115 +330,19 @@ void ScriptEngine::installPackages()
     ObjectPtr net = newObject(objectProto);
     flashPackage->setOwn(key("net"), "net", Value(net));
 
-    // ---- flash.geom.ColorTransform
     ObjectPtr ctProto = newObject(objectProto);
-    ObjectPtr ct = newFunction(
-        [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (!t)
-                return Value();
-            // Fewer than eight arguments leave the identity.
-            std::vector<Value> numbers{Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
-            if (a.size() >= 8)
-                for (std::size_t i = 0; i < 8; ++i)
-                    numbers[i] = Value(e.toNumber(a[i]));
-            t->type = Object::Type::Other;
-            t->elements = std::move(numbers);
-            return Value(t);
-        },
-        ctProto);
+    ObjectPtr ct = newFunction(colorTransformConstruct, ctProto);
     geom->setOwn(key("ColorTransform"), "ColorTransform", Value(ct));
-    // Its members enumerate, in the reverse of this order.
-    for (const std::size_t i : {3, 0, 1, 2, 7, 4, 5, 6}) {
-        accessor(
-            ctProto, kColorFields[i],
-            [i](ScriptEngine&, const ObjectPtr& t, Args&) { return isColorTransform(t) ? t->elements[i] : Value(); },
-            [i](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-                if (isColorTransform(t) && !a.empty()) {
-                    const double v = e.toNumber(a[0]);
-                    setColorNumber(t, i, v);
-                }
-                return Value();
-            });
-    }
-    accessor(
-        ctProto, "rgb",
-        [](ScriptEngine&, const ObjectPtr& t, Args&) {
-            const auto n = colorNumbers(t);
-            if (!n)
-                return Value();
-            const std::int32_t r = toInt32((*n)[4]);
-            const std::int32_t g = toInt32((*n)[5]);
-            const std::int32_t b = toInt32((*n)[6]);
-            return Value(static_cast<double>(static_cast<std::int32_t>(
-                (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b))));
-        },
-        [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (!isColorTransform(t) || a.empty())
-                return Value();
-            const auto v = static_cast<std::uint32_t>(toInt32(e.toNumber(a[0])));
-            for (std::size_t i = 0; i < 3; ++i)
-                setColorNumber(t, i, 0.0);
-            setColorNumber(t, 4, static_cast<double>((v >> 16) & 0xff));
-            setColorNumber(t, 5, static_cast<double>((v >> 8) & 0xff));
-            setColorNumber(t, 6, static_cast<double>(v & 0xff));
-            return Value();
-        });
-    method(ctProto, "concat", [](ScriptEngine&, const ObjectPtr& t, Args& a) {
-        const auto mine = colorNumbers(t);
-        const auto other = a.empty() || !a[0].isObject() ? std::nullopt : colorNumbers(a[0].o);
-        if (!mine || !other)
-            return Value();
-        for (std::size_t i = 0; i < 4; ++i) {
-            const double m = (*mine)[i];
-            setColorNumber(t, i + 4, (*mine)[i + 4] + m * (*other)[i + 4]);
-            setColorNumber(t, i, m * (*other)[i]);
-        }
-        return Value();
-    }, 0);
-
-    method(ctProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto n = colorNumbers(t);
-        if (!n)
-            return Value();
-        std::string s = "(";
-        for (std::size_t i = 0; i < 8; ++i)
-            s += std::string(i ? ", " : "") + kColorFields[i] + "=" + e.toString(Value((*n)[i]));
-        return Value(s + ")");
-    }, 0);
-    // ---- flash.geom.Transform: a clip's matrix and colours as objects.
+    installMembers(*this, ctProto, kColorTransformMembers);
     ObjectPtr transformProto = newObject(objectProto);
-    ObjectPtr transform = newFunction(
-        [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (t && !a.empty() && e.clipOf(a[0]))
-                t->setOwn(e.key("__clip"), "__clip", a[0], Property::DontEnum);
-            return Value(t);
-        },
-        transformProto);
+    ObjectPtr transform = newFunction(transformConstruct, transformProto);
     geom->setOwn(key("Transform"), "Transform", Value(transform));
 
-    // ---- flash.external.ExternalInterface: no container page to call.
     ObjectPtr eiProto = newObject(objectProto);
-    ObjectPtr ei = newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, eiProto);
+    ObjectPtr ei = newFunction(answerThis, eiProto);
     external->setOwn(key("ExternalInterface"), "ExternalInterface", Value(ei));
+    installMembers(*this, ei, kExternalInterfaceStatics);
     const std::uint16_t hidden = Property::DontEnum | Property::OnlyV8;
-    for (const char* name : {"addCallback", "_argumentsToAS", "_arrayToAS", "_arrayToJS", "_callIn", "_callOut",
-             "_evalJS", "_initJS", "_jsQuoteString", "_objectToAS", "_objectToJS", "_toAS", "_toJS"})
-        method(ei, name, [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); }, hidden);
-    // The helpers that write a call's values as the container's XML: they
-    // answer as they would with a page to talk to, and are the same here.
-    for (const char* form : {"_arrayToXML", "_argumentsToXML", "_objectToXML", "_toXML"})
-        method(ei, form, [form](ScriptEngine& e, const ObjectPtr&, Args& a) {
-            return e.checkString(externalXml(e, form, a.empty() ? Value() : a[0]));
-        }, hidden);
-    method(ei, "_escapeXML", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
-        return s.empty() ? Value::null() : e.checkString(escapeXml(s));
-    }, hidden);
-    method(ei, "_unescapeXML", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        const std::string s = a.empty() ? std::string() : e.toString(a[0]);
-        return s.empty() ? Value::null() : e.checkString(unescapeXml(s));
-    }, hidden);
-    method(ei, "call", [](ScriptEngine&, const ObjectPtr&, Args&) { return Value::null(); });
     ei->setOwn(key("available"), "available", Value(false), hidden);
     ei->setOwn(key("_objectID"), "_objectID", Value::null(), hidden);
 

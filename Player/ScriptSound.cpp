@@ -2,6 +2,7 @@
 // stopped by scripts, played through the player's mixer (onSound). Volume and
 // pan become the level of the sounds an object starts from then on.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/SoundDecoder.h"
 
@@ -139,6 +140,304 @@ ScriptEngine::SoundState* ScriptEngine::soundStateOf(const ObjectPtr& o)
     return &s;
 }
 
+// The Sound members: they work on the engine's own sound state.
+struct SoundClass {
+    using SoundState = ScriptEngine::SoundState;
+    // Volume, pan and the channel mix belong to the target clip (the whole
+    // movie without one), shared by every Sound made for it; none while the
+    // target cannot be found.
+    static SoundState* levelsOf(ScriptEngine& e, const ObjectPtr& t);
+    static Value construct(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value attachSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value start(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value stop(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value loadSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getBytesLoaded(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getBytesTotal(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getDuration(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getPosition(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value setVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value setPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value ignored(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+};
+
+SoundClass::SoundState* SoundClass::levelsOf(ScriptEngine& e, const ObjectPtr& t)
+{
+    if (!hasTarget(t))
+        return e.soundStateOf(e.global);
+    DisplayObject* clip = e.resolvePath(e.toString(t->primitive), e.root());
+    return clip ? e.soundStateOf(e.clipObject(clip)) : nullptr;
+}
+
+// new Sound([target]): the target is turned into its path once, here.
+Value SoundClass::construct(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (t && !a.empty() && !a[0].isNullish()) {
+        const std::string path = e.toString(a[0]);
+        t->primitive = Value(path);
+        t->type = Object::Type::Other;
+    }
+    return Value(t);
+}
+
+Value SoundClass::attachSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = e.soundStateOf(t);
+    if (!s || a.empty())
+        return Value();
+    const auto id = e.movie().exportedId(e.toString(a[0]));
+    s->sound = id ? e.movie().sound(*id) : nullptr;
+    if (s->sound)
+        addLengthProperties(e);
+    // A library sound is there whole: its length is known and it has not played.
+    static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
+    s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
+    s->startedAt = -1;
+    s->stoppedAt = s->fromMs = 0;
+    return Value();
+}
+
+Value SoundClass::start(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = e.soundStateOf(t);
+    if (!s || !s->sound || !e.onSound)
+        return Value();
+    SoundInfo info;
+    const double offset = a.empty() ? 0 : e.toNumber(a[0]);
+    if (std::isfinite(offset) && offset > 0)
+        info.inPoint = static_cast<std::uint32_t>(std::min(offset, 86400.0) * 44100);
+    const double loops = a.size() > 1 ? e.toNumber(a[1]) : 1;
+    info.loopCount = static_cast<std::uint16_t>(std::isfinite(loops) ? std::clamp(loops, 1.0, 65535.0) : 1);
+    const SoundState* levels = levelsOf(e, t);
+    const double volume = levels ? levels->volume : 100, panning = levels ? levels->pan : 0;
+    if (volume != 100 || panning != 0) {
+        const double level = std::clamp(volume, 0.0, 100.0) / 100 * 32768;
+        const double pan = std::clamp(panning, -100.0, 100.0) / 100;
+        SoundInfo::EnvelopePoint p;
+        p.left = static_cast<std::uint16_t>(std::min(32768.0, level * (pan > 0 ? 1 - pan : 1)));
+        p.right = static_cast<std::uint16_t>(std::min(32768.0, level * (pan < 0 ? 1 + pan : 1)));
+        info.envelope.push_back(p);
+    }
+    e.onSound(s->sound, info);
+    s->loops = info.loopCount;
+    s->startedAt = e.nowMs();
+    s->fromMs = info.inPoint ? *info.inPoint / 44.1 : 0;
+    return Value();
+}
+
+Value SoundClass::stop(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!e.onSound)
+        return Value();
+    const Sound* which = nullptr;
+    if (!a.empty()) {
+        const auto id = e.movie().exportedId(e.toString(a[0]));
+        which = id ? e.movie().sound(*id) : nullptr;
+        if (!which)
+            return Value();
+    } else if (SoundState* s = e.soundStateOf(t); s && s->sound) {
+        which = s->sound;
+    }
+    SoundInfo info;
+    info.syncStop = true;
+    if (SoundState* s = e.soundStateOf(t); s && s->startedAt >= 0) {
+        s->stoppedAt = std::min(e.nowMs() - s->startedAt + s->fromMs, std::max(s->durationMs, 0.0));
+        s->startedAt = -1;
+    }
+    e.onSound(which, info); // no sound: every sound stops
+    return Value();
+}
+
+// loadSound(url, isStreaming): an MP3 through the engine's fetch step;
+// onLoad(success) when it arrived (a streaming sound starts playing
+// then). A file that decodes to nothing fails.
+Value SoundClass::loadSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = e.soundStateOf(t);
+    if (!s || a.empty())
+        return Value();
+    const bool streaming = a.size() > 1 && e.toBool(a[1]);
+    addLengthProperties(e);
+    s->bytesLoaded = 0;
+    s->bytesTotal = -1;
+    std::weak_ptr<Object> owner = t;
+    ScriptEngine::FetchOptions options;
+    options.kind = ScriptEngine::FetchKind::Media;
+    e.fetch(e.toString(a[0]), [&e, owner, streaming](ScriptEngine::FetchResult& result) {
+        ObjectPtr o = owner.lock();
+        SoundState* state = o ? e.soundStateOf(o) : nullptr;
+        if (!state)
+            return;
+        bool ok = false;
+        if (result.ok && e.m_loadedSoundBytes + result.data.size() <= kMaxLoadedSoundBytes) {
+            int rate = 0;
+            const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
+            const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
+            if (rate > 0 && !samples.empty()) {
+                // The tag is read first: onID3 sees the sound with no length yet.
+                const auto frames = id3Frames(first, result.data.size());
+                if (!frames.empty()) {
+                    ObjectPtr id3 = e.newObject(e.objectProto);
+                    for (const auto& [name, text] : frames)
+                        e.put(id3, name, Value(text));
+                    o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
+                    state->durationMs = 0;
+                    state->startedAt = -1;
+                    state->stoppedAt = 0;
+                    const Value onID3 = e.get(o, "onID3");
+                    if (onID3.isObject() && onID3.o->isFunction())
+                        e.call(onID3, o, {Value(true)});
+                    state = e.soundStateOf(o); // the handler may have made other sounds
+                    if (!state)
+                        return;
+                }
+                auto sound = std::make_shared<LoadedSound>();
+                sound->format = 2;
+                sound->rate = 3;
+                sound->stereo = true;
+                sound->sampleCount = static_cast<std::uint32_t>(samples.size() / 2);
+                sound->bytes.reserve(result.data.size() + 2);
+                sound->bytes.assign(2, 0);
+                sound->bytes.insert(sound->bytes.end(), first, first + result.data.size());
+                sound->data = Bytes(sound->bytes);
+                e.m_loadedSoundBytes += sound->bytes.size();
+                e.m_loadedSounds.push_back(sound);
+                state->sound = sound.get();
+                state->durationMs = static_cast<double>(samples.size() / 2) * 1000.0 / rate;
+                state->startedAt = -1;
+                state->stoppedAt = 0;
+                state->bytesLoaded = state->bytesTotal = static_cast<double>(result.data.size());
+                ok = true;
+            }
+        }
+        if (ok && streaming)
+            e.callMethod(Value(o), "start", {});
+        const Value onLoad = e.get(o, "onLoad");
+        if (onLoad.isObject() && onLoad.o->isFunction())
+            e.call(onLoad, o, {Value(ok)});
+    }, options);
+    return Value();
+}
+
+Value SoundClass::getBytesLoaded(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = e.soundStateOf(t);
+    return s && s->bytesLoaded >= 0 ? Value(s->bytesLoaded) : Value();
+}
+
+Value SoundClass::getBytesTotal(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = e.soundStateOf(t);
+    return s && s->bytesTotal >= 0 ? Value(s->bytesTotal) : Value();
+}
+
+// Milliseconds of the loaded sound, and how far it has played (by the
+// movie's clock: a sound that ended stays at its end).
+Value SoundClass::getDuration(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = e.soundStateOf(t);
+    return s ? msOrUndefined(s->durationMs) : Value();
+}
+
+Value SoundClass::getPosition(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = e.soundStateOf(t);
+    if (!s || s->durationMs < 0)
+        return Value();
+    if (s->startedAt < 0)
+        return msOrUndefined(s->stoppedAt);
+    return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
+}
+
+Value SoundClass::setVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = levelsOf(e, t);
+    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
+    if (s && std::isfinite(v))
+        s->volume = std::clamp(v, 0.0, 100.0);
+    return Value();
+}
+
+Value SoundClass::getVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = levelsOf(e, t);
+    return s ? Value(s->volume) : Value();
+}
+
+Value SoundClass::setPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = levelsOf(e, t);
+    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
+    if (s && std::isfinite(v))
+        s->pan = std::clamp(v, -100.0, 100.0);
+    return Value();
+}
+
+Value SoundClass::getPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = levelsOf(e, t);
+    return s ? Value(s->pan) : Value();
+}
+
+// The channel mix: how much of each side goes to each speaker, in percent.
+const char* const kMix[] = {"ll", "lr", "rl", "rr"};
+
+Value SoundClass::setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    SoundState* s = levelsOf(e, t);
+    if (!s || a.empty() || !a[0].isObject())
+        return Value();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Value v = e.getMember(a[0], kMix[i]);
+        if (!v.isUndefined())
+            s->transform[i] = e.toNumber(v);
+    }
+    return Value();
+}
+
+Value SoundClass::getTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    SoundState* s = levelsOf(e, t);
+    ObjectPtr o = e.newObject(e.objectProto);
+    for (std::size_t i = 0; i < 4; ++i)
+        e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));
+    return Value(o);
+}
+
+// Set by the player only; the calls are there and do nothing.
+Value SoundClass::ignored(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value();
+}
+
+namespace {
+
+// What came with version 6 movies is hidden from older ones.
+const ClassMember kSoundMembers[] = {
+    classMethod("attachSound", SoundClass::attachSound),
+    classMethod("start", SoundClass::start),
+    classMethod("stop", SoundClass::stop),
+    classMethod("loadSound", SoundClass::loadSound, 6),
+    classMethod("getBytesLoaded", SoundClass::getBytesLoaded, 6),
+    classMethod("getBytesTotal", SoundClass::getBytesTotal, 6),
+    classMethod("getDuration", SoundClass::getDuration, 6),
+    classMethod("getPosition", SoundClass::getPosition, 6),
+    classMethod("setVolume", SoundClass::setVolume),
+    classMethod("getVolume", SoundClass::getVolume),
+    classMethod("setPan", SoundClass::setPan),
+    classMethod("getPan", SoundClass::getPan),
+    classMethod("setTransform", SoundClass::setTransform),
+    classMethod("getTransform", SoundClass::getTransform),
+    classMethod("setDuration", SoundClass::ignored, 6),
+    classMethod("setPosition", SoundClass::ignored, 6),
+};
+
+} // namespace
+
 void ScriptEngine::installSound()
 {
     const Value klass = get(global, "Sound");
@@ -148,233 +447,10 @@ void ScriptEngine::installSound()
     if (!protoValue.isObject())
         return;
     const ObjectPtr proto = protoValue.o;
-    auto method = [this, &proto](const char* name, NativeFunction f) {
-        proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    // Volume, pan and the channel mix belong to the target clip (the whole
-    // movie without one), shared by every Sound made for it; none while the
-    // target cannot be found.
-    static constexpr auto levelsOf = [](ScriptEngine& e, const ObjectPtr& t) -> SoundState* {
-        if (!hasTarget(t))
-            return e.soundStateOf(e.global);
-        DisplayObject* clip = e.resolvePath(e.toString(t->primitive), e.root());
-        return clip ? e.soundStateOf(e.clipObject(clip)) : nullptr;
-    };
-    // new Sound([target]): the target is turned into its path once, here.
-    klass.o->native = [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (t && !a.empty() && !a[0].isNullish()) {
-            const std::string path = e.toString(a[0]);
-            t->primitive = Value(path);
-            t->type = Object::Type::Other;
-        }
-        return Value(t);
-    };
-    method("attachSound", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
-        if (!s || a.empty())
-            return Value();
-        const auto id = e.movie().exportedId(e.toString(a[0]));
-        s->sound = id ? e.movie().sound(*id) : nullptr;
-        if (s->sound)
-            addLengthProperties(e);
-        // A library sound is there whole: its length is known and it has not played.
-        static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
-        s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
-        s->startedAt = -1;
-        s->stoppedAt = s->fromMs = 0;
-        return Value();
-    });
-    method("start", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
-        if (!s || !s->sound || !e.onSound)
-            return Value();
-        SoundInfo info;
-        const double offset = a.empty() ? 0 : e.toNumber(a[0]);
-        if (std::isfinite(offset) && offset > 0)
-            info.inPoint = static_cast<std::uint32_t>(std::min(offset, 86400.0) * 44100);
-        const double loops = a.size() > 1 ? e.toNumber(a[1]) : 1;
-        info.loopCount = static_cast<std::uint16_t>(std::isfinite(loops) ? std::clamp(loops, 1.0, 65535.0) : 1);
-        const SoundState* levels = levelsOf(e, t);
-        const double volume = levels ? levels->volume : 100, panning = levels ? levels->pan : 0;
-        if (volume != 100 || panning != 0) {
-            const double level = std::clamp(volume, 0.0, 100.0) / 100 * 32768;
-            const double pan = std::clamp(panning, -100.0, 100.0) / 100;
-            SoundInfo::EnvelopePoint p;
-            p.left = static_cast<std::uint16_t>(std::min(32768.0, level * (pan > 0 ? 1 - pan : 1)));
-            p.right = static_cast<std::uint16_t>(std::min(32768.0, level * (pan < 0 ? 1 + pan : 1)));
-            info.envelope.push_back(p);
-        }
-        e.onSound(s->sound, info);
-        s->loops = info.loopCount;
-        s->startedAt = e.nowMs();
-        s->fromMs = info.inPoint ? *info.inPoint / 44.1 : 0;
-        return Value();
-    });
-    method("stop", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!e.onSound)
-            return Value();
-        const Sound* which = nullptr;
-        if (!a.empty()) {
-            const auto id = e.movie().exportedId(e.toString(a[0]));
-            which = id ? e.movie().sound(*id) : nullptr;
-            if (!which)
-                return Value();
-        } else if (SoundState* s = e.soundStateOf(t); s && s->sound) {
-            which = s->sound;
-        }
-        SoundInfo info;
-        info.syncStop = true;
-        if (SoundState* s = e.soundStateOf(t); s && s->startedAt >= 0) {
-            s->stoppedAt = std::min(e.nowMs() - s->startedAt + s->fromMs, std::max(s->durationMs, 0.0));
-            s->startedAt = -1;
-        }
-        e.onSound(which, info); // no sound: every sound stops
-        return Value();
-    });
-    // loadSound(url, isStreaming): an MP3 through the engine's fetch step;
-    // onLoad(success) when it arrived (a streaming sound starts playing
-    // then). A file that decodes to nothing fails.
-    method("loadSound", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = e.soundStateOf(t);
-        if (!s || a.empty())
-            return Value();
-        const bool streaming = a.size() > 1 && e.toBool(a[1]);
-        addLengthProperties(e);
-        s->bytesLoaded = 0;
-        s->bytesTotal = -1;
-        std::weak_ptr<Object> owner = t;
-        ScriptEngine::FetchOptions options;
-        options.kind = ScriptEngine::FetchKind::Media;
-        e.fetch(e.toString(a[0]), [&e, owner, streaming](ScriptEngine::FetchResult& result) {
-            ObjectPtr o = owner.lock();
-            SoundState* state = o ? e.soundStateOf(o) : nullptr;
-            if (!state)
-                return;
-            bool ok = false;
-            if (result.ok && e.m_loadedSoundBytes + result.data.size() <= kMaxLoadedSoundBytes) {
-                int rate = 0;
-                const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
-                const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
-                if (rate > 0 && !samples.empty()) {
-                    // The tag is read first: onID3 sees the sound with no length yet.
-                    const auto frames = id3Frames(first, result.data.size());
-                    if (!frames.empty()) {
-                        ObjectPtr id3 = e.newObject(e.objectProto);
-                        for (const auto& [name, text] : frames)
-                            e.put(id3, name, Value(text));
-                        o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
-                        state->durationMs = 0;
-                        state->startedAt = -1;
-                        state->stoppedAt = 0;
-                        const Value onID3 = e.get(o, "onID3");
-                        if (onID3.isObject() && onID3.o->isFunction())
-                            e.call(onID3, o, {Value(true)});
-                        state = e.soundStateOf(o); // the handler may have made other sounds
-                        if (!state)
-                            return;
-                    }
-                    auto sound = std::make_shared<LoadedSound>();
-                    sound->format = 2;
-                    sound->rate = 3;
-                    sound->stereo = true;
-                    sound->sampleCount = static_cast<std::uint32_t>(samples.size() / 2);
-                    sound->bytes.reserve(result.data.size() + 2);
-                    sound->bytes.assign(2, 0);
-                    sound->bytes.insert(sound->bytes.end(), first, first + result.data.size());
-                    sound->data = Bytes(sound->bytes);
-                    e.m_loadedSoundBytes += sound->bytes.size();
-                    e.m_loadedSounds.push_back(sound);
-                    state->sound = sound.get();
-                    state->durationMs = static_cast<double>(samples.size() / 2) * 1000.0 / rate;
-                    state->startedAt = -1;
-                    state->stoppedAt = 0;
-                    state->bytesLoaded = state->bytesTotal = static_cast<double>(result.data.size());
-                    ok = true;
-                }
-            }
-            if (ok && streaming)
-                e.callMethod(Value(o), "start", {});
-            const Value onLoad = e.get(o, "onLoad");
-            if (onLoad.isObject() && onLoad.o->isFunction())
-                e.call(onLoad, o, {Value(ok)});
-        }, options);
-        return Value();
-    });
-    method("getBytesLoaded", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s && s->bytesLoaded >= 0 ? Value(s->bytesLoaded) : Value();
-    });
-    method("getBytesTotal", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s && s->bytesTotal >= 0 ? Value(s->bytesTotal) : Value();
-    });
-    // Milliseconds of the loaded sound, and how far it has played (by the
-    // movie's clock: a sound that ended stays at its end).
-    method("getDuration", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        return s ? msOrUndefined(s->durationMs) : Value();
-    });
-    method("getPosition", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = e.soundStateOf(t);
-        if (!s || s->durationMs < 0)
-            return Value();
-        if (s->startedAt < 0)
-            return msOrUndefined(s->stoppedAt);
-        return msOrUndefined(std::min(e.nowMs() - s->startedAt + s->fromMs, s->durationMs));
-    });
-
-    method("setVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = levelsOf(e, t);
-        const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-        if (s && std::isfinite(v))
-            s->volume = std::clamp(v, 0.0, 100.0);
-        return Value();
-    });
-    method("getVolume", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = levelsOf(e, t);
-        return s ? Value(s->volume) : Value();
-    });
-    method("setPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = levelsOf(e, t);
-        const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-        if (s && std::isfinite(v))
-            s->pan = std::clamp(v, -100.0, 100.0);
-        return Value();
-    });
-    method("getPan", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = levelsOf(e, t);
-        return s ? Value(s->pan) : Value();
-    });
-    // The channel mix: how much of each side goes to each speaker, in percent.
-    static const char* const kMix[] = {"ll", "lr", "rl", "rr"};
-    method("setTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        SoundState* s = levelsOf(e, t);
-        if (!s || a.empty() || !a[0].isObject())
-            return Value();
-        for (std::size_t i = 0; i < 4; ++i) {
-            const Value v = e.getMember(a[0], kMix[i]);
-            if (!v.isUndefined())
-                s->transform[i] = e.toNumber(v);
-        }
-        return Value();
-    });
-    method("getTransform", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        SoundState* s = levelsOf(e, t);
-        ObjectPtr o = e.newObject(e.objectProto);
-        for (std::size_t i = 0; i < 4; ++i)
-            e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));
-        return Value(o);
-    });
-    // Set by the player only; the calls are there and do nothing.
-    for (const char* name : {"setDuration", "setPosition"})
-        method(name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
+    klass.o->native = SoundClass::construct;
+    installMembers(*this, proto, kSoundMembers);
     if (m_version >= 6)
         proto->setOwn(key("id3"), "id3", Value(), Property::DontEnum);
-    // What came with version 6 movies: older ones see none of it.
-    for (const char* name : {"getDuration", "setDuration", "getPosition", "setPosition", "loadSound", "getBytesLoaded",
-             "getBytesTotal"})
-        if (Property* p = proto->findOwn(key(name)))
-            p->flags |= Property::OnlyV6;
 }
 
 } // namespace flash

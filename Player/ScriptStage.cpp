@@ -2,6 +2,7 @@
 // how it is aligned and scaled in the player's view, and whether it is
 // shown on the whole screen. Changes reach the Stage's listeners.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <algorithm>
@@ -57,6 +58,86 @@ std::string slotText(const ObjectPtr& stage, const char* slot, const char* fallb
     return p && p->value.isString() ? p->value.str() : std::string(fallback);
 }
 
+// The stage's size as the movie sees it, in pixels.
+int stageSize(ScriptEngine& e, const ObjectPtr& s, bool width)
+{
+    const bool noScale = slotText(s, kScaleSlot, "showAll") == "noScale";
+    if (noScale && e.viewWidth > 0 && e.viewHeight > 0)
+        return width ? e.viewWidth : e.viewHeight;
+    // A movie loaded in place of the root brings its own size.
+    const Movie* shown = e.stage().root().sourceMovie();
+    const QRectF r = (shown ? *shown : e.movie()).stageRect();
+    return static_cast<int>((width ? r.width() : r.height()) / 20);
+}
+
+Value stageWidth(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&)
+{
+    return Value(stageSize(e, s, true));
+}
+
+Value stageHeight(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&)
+{
+    return Value(stageSize(e, s, false));
+}
+
+Value stageAlign(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
+{
+    return Value(slotText(s, kAlignSlot, ""));
+}
+
+Value stageSetAlign(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
+{
+    const std::string text = e.toString(a.empty() ? Value() : a[0]);
+    s->setOwn(kAlignSlot, kAlignSlot, Value(alignOf(text)), Property::DontEnum);
+    return Value();
+}
+
+Value stageScaleMode(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
+{
+    return Value(slotText(s, kScaleSlot, "showAll"));
+}
+
+Value stageSetScaleMode(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
+{
+    const std::string text = e.toString(a.empty() ? Value() : a[0]);
+    const int w = stageSize(e, s, true), h = stageSize(e, s, false);
+    s->setOwn(kScaleSlot, kScaleSlot, Value(scaleModeOf(text)), Property::DontEnum);
+    // The stage the movie sees changed size: its listeners hear it.
+    if (stageSize(e, s, true) != w || stageSize(e, s, false) != h) {
+        std::vector<Value> args{Value("onResize")};
+        e.call(e.get(s, "broadcastMessage"), s, args);
+    }
+    return Value();
+}
+
+Value stageDisplayState(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
+{
+    return Value(slotText(s, kDisplaySlot, "normal"));
+}
+
+Value stageSetDisplayState(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
+{
+    const std::string text = e.toString(a.empty() ? Value() : a[0]);
+    const char* state = sameLetters(text, "normal") ? "normal" : sameLetters(text, "fullScreen") ? "fullScreen" : nullptr;
+    if (!state || slotText(s, kDisplaySlot, "normal") == state)
+        return Value();
+    s->setOwn(kDisplaySlot, kDisplaySlot, Value(state), Property::DontEnum);
+    std::vector<Value> args{Value("onFullScreen"), Value(std::string_view(state) == "fullScreen")};
+    e.call(e.get(s, "broadcastMessage"), s, args);
+    return Value();
+}
+
+constexpr std::uint16_t kStageFlags = Property::DontEnum | Property::DontDelete;
+
+// The size takes no writes.
+const ClassMember kStageMembers[] = {
+    classAccessor("width", stageWidth, nullptr, 5, kStageFlags),
+    classAccessor("height", stageHeight, nullptr, 5, kStageFlags),
+    classAccessor("align", stageAlign, stageSetAlign, 5, kStageFlags),
+    classAccessor("scaleMode", stageScaleMode, stageSetScaleMode, 5, kStageFlags),
+    classAccessor("displayState", stageDisplayState, stageSetDisplayState, 5, kStageFlags),
+};
+
 } // namespace
 
 void ScriptEngine::installStage()
@@ -64,60 +145,7 @@ void ScriptEngine::installStage()
     const Value stageValue = get(global, "Stage");
     if (!stageValue.isObject())
         return;
-    const ObjectPtr stage = stageValue.o;
-    auto size = [](ScriptEngine& e, const ObjectPtr& s, bool width) {
-        const bool noScale = slotText(s, kScaleSlot, "showAll") == "noScale";
-        if (noScale && e.viewWidth > 0 && e.viewHeight > 0)
-            return width ? e.viewWidth : e.viewHeight;
-        // A movie loaded in place of the root brings its own size.
-        const Movie* shown = e.stage().root().sourceMovie();
-        const QRectF r = (shown ? *shown : e.movie()).stageRect();
-        return static_cast<int>((width ? r.width() : r.height()) / 20);
-    };
-    auto accessor = [this, &stage](const char* name, NativeFunction getter, NativeFunction setter) {
-        Property& p = stage->setOwn(key(name), name, Value(), Property::DontEnum | Property::DontDelete);
-        p.getter = newFunction(std::move(getter));
-        p.setter = newFunction(std::move(setter));
-    };
-    auto ignore = [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); };
-    accessor("width", [size](ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&) { return Value(size(e, s, true)); },
-        ignore);
-    accessor("height", [size](ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&) { return Value(size(e, s, false)); },
-        ignore);
-    accessor(
-        "align", [](ScriptEngine&, const ObjectPtr& s, std::vector<Value>&) { return Value(slotText(s, kAlignSlot, "")); },
-        [](ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a) {
-            const std::string text = e.toString(a.empty() ? Value() : a[0]);
-            s->setOwn(kAlignSlot, kAlignSlot, Value(alignOf(text)), Property::DontEnum);
-            return Value();
-        });
-    accessor(
-        "scaleMode",
-        [](ScriptEngine&, const ObjectPtr& s, std::vector<Value>&) { return Value(slotText(s, kScaleSlot, "showAll")); },
-        [size](ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a) {
-            const std::string text = e.toString(a.empty() ? Value() : a[0]);
-            const int w = size(e, s, true), h = size(e, s, false);
-            s->setOwn(kScaleSlot, kScaleSlot, Value(scaleModeOf(text)), Property::DontEnum);
-            // The stage the movie sees changed size: its listeners hear it.
-            if (size(e, s, true) != w || size(e, s, false) != h) {
-                std::vector<Value> args{Value("onResize")};
-                e.call(e.get(s, "broadcastMessage"), s, args);
-            }
-            return Value();
-        });
-    accessor(
-        "displayState",
-        [](ScriptEngine&, const ObjectPtr& s, std::vector<Value>&) { return Value(slotText(s, kDisplaySlot, "normal")); },
-        [](ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a) {
-            const std::string text = e.toString(a.empty() ? Value() : a[0]);
-            const char* state = sameLetters(text, "normal") ? "normal" : sameLetters(text, "fullScreen") ? "fullScreen" : nullptr;
-            if (!state || slotText(s, kDisplaySlot, "normal") == state)
-                return Value();
-            s->setOwn(kDisplaySlot, kDisplaySlot, Value(state), Property::DontEnum);
-            std::vector<Value> args{Value("onFullScreen"), Value(std::string_view(state) == "fullScreen")};
-            e.call(e.get(s, "broadcastMessage"), s, args);
-            return Value();
-        });
+    installMembers(*this, stageValue.o, kStageMembers);
 }
 
 } // namespace flash

@@ -2,12 +2,15 @@
 // setNewTextFormat, getNewTextFormat. The formats sit on the field's display
 // object, one per character, and the renderer draws them.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/TextLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace flash {
 
@@ -403,150 +406,203 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
     return {width, height};
 }
 
+namespace {
+
+using Args = std::vector<Value>;
+
+// TextFormat(font, size, color, bold, italic, underline, url, target, align,
+//            leftMargin, rightMargin, indent, leading): unset ones are null.
+Value textFormatConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    std::size_t i = 0;
+    for (const char* name : kFieldNames) {
+        const Value v = i < a.size() ? a[i] : Value::null();
+        t->setOwn(formatSlot(name), formatSlot(name), formatValue(e, name, v, Value::null(), true), Property::DontEnum);
+        ++i;
+    }
+    return Value(t);
+}
+
+// The fields are accessors on the prototype: what is set is converted
+// as the player keeps it, and a new format holds null in each.
+Value formatFieldOf(const char* name, const ObjectPtr& t)
+{
+    const Property* kept = t ? t->findOwn(formatSlot(name)) : nullptr;
+    return kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
+}
+
+Value setFormatField(const char* name, ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    const Property* kept = t->findOwn(formatSlot(name));
+    const Value old = kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
+    const Value v = formatValue(e, name, a.empty() ? Value() : a[0], old, false);
+    t->setOwn(formatSlot(name), formatSlot(name), v, Property::DontEnum);
+    return Value();
+}
+
+template <std::size_t I> Value textFormatGet(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return formatFieldOf(kAccessorNames[I], t);
+}
+
+template <std::size_t I> Value textFormatSet(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return setFormatField(kAccessorNames[I], e, t, a);
+}
+
+// One accessor per name of kAccessorNames, in its order.
+template <std::size_t... I> std::array<ClassMember, sizeof...(I)> textFormatAccessors(std::index_sequence<I...>)
+{
+    return {{classAccessor(kAccessorNames[I], textFormatGet<I>, textFormatSet<I>, 5, Property::DontDelete)...}};
+}
+
+const std::array kTextFormatMembers = textFormatAccessors(std::make_index_sequence<std::size(kAccessorNames)>());
+
+DisplayObject* formattedField(ScriptEngine& e, const ObjectPtr& t)
+{
+    DisplayObject* c = e.clipOf(t);
+    return c && c->kind() == DisplayObject::Kind::EditText ? c : nullptr;
+}
+
+} // namespace
+
+// A text field's format methods: they work on the field's own formats.
+struct TextFieldFormats {
+    static Value setTextFormat(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getTextFormat(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value setNewTextFormat(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+    static Value getNewTextFormat(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
+};
+
+// setTextFormat([begin, [end,]] format)
+Value TextFieldFormats::setTextFormat(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (a.empty() || !a.back().isObject() || !formattedField(e, t))
+        return Value();
+    // Read before the field is looked up again: the format's getters
+    // and the numbers' valueOf may change the text or remove the field.
+    const FieldFormat f = formatFrom(e, a.back().o);
+    const std::vector<double> numbers = leadingNumbers(e, a, a.size() - 1);
+    DisplayObject* c = formattedField(e, t);
+    if (!c)
+        return Value();
+    const std::size_t length = static_cast<std::size_t>(formattedLength(*c));
+    ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
+    c->m_charFormats.resize(length, 0);
+    const auto [begin, end] = rangeOf(numbers, static_cast<qsizetype>(length));
+    // Each format in the range becomes itself with `f` on top, once.
+    std::unordered_map<std::uint16_t, std::uint16_t> changed;
+    for (qsizetype i = begin; i < end; ++i) {
+        std::uint16_t& k = c->m_charFormats[static_cast<std::size_t>(i)];
+        if (auto it = changed.find(k); it != changed.end()) {
+            k = it->second;
+            continue;
+        }
+        const FieldFormat merged = mergedFormat(c->m_fieldFormats[k], f);
+        auto found = std::find(c->m_fieldFormats.begin() + 1, c->m_fieldFormats.end(), merged);
+        std::size_t to = static_cast<std::size_t>(found - c->m_fieldFormats.begin());
+        if (found == c->m_fieldFormats.end()) {
+            if (c->m_fieldFormats.size() >= kMaxFieldFormats)
+                return Value();
+            c->m_fieldFormats.push_back(merged);
+        }
+        changed.emplace(k, static_cast<std::uint16_t>(to));
+        k = static_cast<std::uint16_t>(to);
+    }
+    return Value();
+}
+
+// getTextFormat([begin, [end]]): the fields alike over the range; the others null.
+Value TextFieldFormats::getTextFormat(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    ObjectPtr out = newTextFormat(e);
+    const std::vector<double> numbers = leadingNumbers(e, a, std::min<std::size_t>(a.size(), 2));
+    DisplayObject* c = formattedField(e, t);
+    if (!c)
+        return Value(out);
+    const FieldFormat base = definitionFormat(e, *c);
+    const std::vector<FieldFormat>& formats = c->m_fieldFormats;
+    auto at = [&](qsizetype i) {
+        const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
+        return k < formats.size() ? mergedFormat(base, formats[k]) : base;
+    };
+    const auto [begin, end] = rangeOf(numbers, formattedLength(*c));
+    FieldFormat f = begin < end ? at(begin) : mergedFormat(base, formats.empty() ? FieldFormat() : formats[0]);
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        const FieldFormat g = at(i);
+        auto keep = [](auto& mine, const auto& other) {
+            if (mine != other)
+                mine.reset();
+        };
+        keep(f.font, g.font);
+        keep(f.size, g.size);
+        keep(f.color, g.color);
+        keep(f.bold, g.bold);
+        keep(f.italic, g.italic);
+        keep(f.underline, g.underline);
+        keep(f.align, g.align);
+        keep(f.leftMargin, g.leftMargin);
+        keep(f.rightMargin, g.rightMargin);
+        keep(f.indent, g.indent);
+        keep(f.leading, g.leading);
+        keep(f.blockIndent, g.blockIndent);
+        keep(f.letterSpacing, g.letterSpacing);
+        keep(f.kerning, g.kerning);
+        keep(f.bullet, g.bullet);
+        keep(f.url, g.url);
+        keep(f.target, g.target);
+        keep(f.tabStops, g.tabStops);
+        if ((i & 1023) == 0)
+            e.checkBudget();
+    }
+    putFormat(e, out, f);
+    return Value(out);
+}
+
+Value TextFieldFormats::setNewTextFormat(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (a.empty() || !a[0].isObject() || !formattedField(e, t))
+        return Value();
+    const FieldFormat f = formatFrom(e, a[0].o); // first: its getters may remove the field
+    DisplayObject* c = formattedField(e, t);
+    if (!c)
+        return Value();
+    // The text already there keeps the format it has.
+    ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
+    c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], f);
+    return Value();
+}
+
+Value TextFieldFormats::getNewTextFormat(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    ObjectPtr out = newTextFormat(e);
+    if (DisplayObject* c = formattedField(e, t))
+        putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->m_fieldFormats.empty() ? FieldFormat() : c->m_fieldFormats[0]));
+    return Value(out);
+}
+
+namespace {
+
+const ClassMember kTextFieldFormatMembers[] = {
+    classMethod("setTextFormat", TextFieldFormats::setTextFormat),
+    classMethod("getTextFormat", TextFieldFormats::getTextFormat),
+    classMethod("setNewTextFormat", TextFieldFormats::setNewTextFormat),
+    classMethod("getNewTextFormat", TextFieldFormats::getNewTextFormat),
+};
+
+} // namespace
+
 void ScriptEngine::installTextFormat()
 {
-    using Args = std::vector<Value>;
-    // TextFormat(font, size, color, bold, italic, underline, url, target, align,
-    //            leftMargin, rightMargin, indent, leading): unset ones are null.
     ObjectPtr proto = newObject(objectProto);
-    ObjectPtr ctor = newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        std::size_t i = 0;
-        for (const char* name : kFieldNames) {
-            const Value v = i < a.size() ? a[i] : Value::null();
-            t->setOwn(formatSlot(name), formatSlot(name), formatValue(e, name, v, Value::null(), true), Property::DontEnum);
-            ++i;
-        }
-        return Value(t);
-    }, proto);
-    // The fields are accessors on the prototype: what is set is converted
-    // as the player keeps it, and a new format holds null in each.
-    for (const char* name : kAccessorNames) {
-        Property& p = proto->setOwn(key(name), name, Value(), Property::DontDelete);
-        p.getter = newFunction([name](ScriptEngine&, const ObjectPtr& t, Args&) {
-            const Property* kept = t ? t->findOwn(formatSlot(name)) : nullptr;
-            return kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
-        });
-        p.setter = newFunction([name](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (!t)
-                return Value();
-            const Property* kept = t->findOwn(formatSlot(name));
-            const Value old = kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
-            const Value v = formatValue(e, name, a.empty() ? Value() : a[0], old, false);
-            t->setOwn(formatSlot(name), formatSlot(name), v, Property::DontEnum);
-            return Value();
-        });
-    }
+    ObjectPtr ctor = newFunction(textFormatConstruct, proto);
+    installMembers(*this, proto, kTextFormatMembers);
     global->setOwn(key("TextFormat"), "TextFormat", Value(ctor), Property::DontEnum);
-
-    auto field = [](ScriptEngine& e, const ObjectPtr& t) -> DisplayObject* {
-        DisplayObject* c = e.clipOf(t);
-        return c && c->kind() == DisplayObject::Kind::EditText ? c : nullptr;
-    };
-    auto method = [this](const char* name, NativeFunction f) {
-        textFieldProto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-
-    // setTextFormat([begin, [end,]] format)
-    method("setTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (a.empty() || !a.back().isObject() || !field(e, t))
-            return Value();
-        // Read before the field is looked up again: the format's getters
-        // and the numbers' valueOf may change the text or remove the field.
-        const FieldFormat f = formatFrom(e, a.back().o);
-        const std::vector<double> numbers = leadingNumbers(e, a, a.size() - 1);
-        DisplayObject* c = field(e, t);
-        if (!c)
-            return Value();
-        const std::size_t length = static_cast<std::size_t>(formattedLength(*c));
-        ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
-        c->m_charFormats.resize(length, 0);
-        const auto [begin, end] = rangeOf(numbers, static_cast<qsizetype>(length));
-        // Each format in the range becomes itself with `f` on top, once.
-        std::unordered_map<std::uint16_t, std::uint16_t> changed;
-        for (qsizetype i = begin; i < end; ++i) {
-            std::uint16_t& k = c->m_charFormats[static_cast<std::size_t>(i)];
-            if (auto it = changed.find(k); it != changed.end()) {
-                k = it->second;
-                continue;
-            }
-            const FieldFormat merged = mergedFormat(c->m_fieldFormats[k], f);
-            auto found = std::find(c->m_fieldFormats.begin() + 1, c->m_fieldFormats.end(), merged);
-            std::size_t to = static_cast<std::size_t>(found - c->m_fieldFormats.begin());
-            if (found == c->m_fieldFormats.end()) {
-                if (c->m_fieldFormats.size() >= kMaxFieldFormats)
-                    return Value();
-                c->m_fieldFormats.push_back(merged);
-            }
-            changed.emplace(k, static_cast<std::uint16_t>(to));
-            k = static_cast<std::uint16_t>(to);
-        }
-        return Value();
-    });
-    // getTextFormat([begin, [end]]): the fields alike over the range; the others null.
-    method("getTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        ObjectPtr out = newTextFormat(e);
-        const std::vector<double> numbers = leadingNumbers(e, a, std::min<std::size_t>(a.size(), 2));
-        DisplayObject* c = field(e, t);
-        if (!c)
-            return Value(out);
-        const FieldFormat base = definitionFormat(e, *c);
-        const std::vector<FieldFormat>& formats = c->m_fieldFormats;
-        auto at = [&](qsizetype i) {
-            const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
-            return k < formats.size() ? mergedFormat(base, formats[k]) : base;
-        };
-        const auto [begin, end] = rangeOf(numbers, formattedLength(*c));
-        FieldFormat f = begin < end ? at(begin) : mergedFormat(base, formats.empty() ? FieldFormat() : formats[0]);
-        for (qsizetype i = begin + 1; i < end; ++i) {
-            const FieldFormat g = at(i);
-            auto keep = [](auto& mine, const auto& other) {
-                if (mine != other)
-                    mine.reset();
-            };
-            keep(f.font, g.font);
-            keep(f.size, g.size);
-            keep(f.color, g.color);
-            keep(f.bold, g.bold);
-            keep(f.italic, g.italic);
-            keep(f.underline, g.underline);
-            keep(f.align, g.align);
-            keep(f.leftMargin, g.leftMargin);
-            keep(f.rightMargin, g.rightMargin);
-            keep(f.indent, g.indent);
-            keep(f.leading, g.leading);
-            keep(f.blockIndent, g.blockIndent);
-            keep(f.letterSpacing, g.letterSpacing);
-            keep(f.kerning, g.kerning);
-            keep(f.bullet, g.bullet);
-            keep(f.url, g.url);
-            keep(f.target, g.target);
-            keep(f.tabStops, g.tabStops);
-            if ((i & 1023) == 0)
-                e.checkBudget();
-        }
-        putFormat(e, out, f);
-        return Value(out);
-    });
-    method("setNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (a.empty() || !a[0].isObject() || !field(e, t))
-            return Value();
-        const FieldFormat f = formatFrom(e, a[0].o); // first: its getters may remove the field
-        DisplayObject* c = field(e, t);
-        if (!c)
-            return Value();
-        // The text already there keeps the format it has.
-        ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
-        c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], f);
-        return Value();
-    });
-    method("getNewTextFormat", [field](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        ObjectPtr out = newTextFormat(e);
-        if (DisplayObject* c = field(e, t))
-            putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->m_fieldFormats.empty() ? FieldFormat() : c->m_fieldFormats[0]));
-        return Value(out);
-    });
+    installMembers(*this, textFieldProto, kTextFieldFormatMembers);
 }
 
 } // namespace flash

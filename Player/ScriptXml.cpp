@@ -4,6 +4,7 @@
 // later frame, through onData, then onLoad. sendAndLoad sends the document
 // only to a network movie's own server; a movie from disk sends nothing.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <QString>
@@ -230,6 +231,206 @@ std::string decodeEntities(std::string_view s)
     return out;
 }
 
+// One reading of a text into a document: where it is in the text, the
+// elements open, and how it went so far.
+struct XmlReader {
+    ScriptEngine& e;
+    const ObjectPtr& doc;
+    std::string_view t;
+    bool ignoreWhite = false;
+    Value idMap;
+    std::vector<std::pair<ObjectPtr, std::string>> open;
+    std::size_t nodes = 0;
+    std::string xmlDecl;
+    bool hasXmlDecl = false;
+    int status = 0;
+    std::size_t i = 0;
+
+    XmlReader(ScriptEngine& engine, const ObjectPtr& document, std::string_view text) : e(engine), doc(document), t(text) {}
+
+    void addText(std::string value)
+    {
+        if (ignoreWhite && std::all_of(value.begin(), value.end(), isXmlSpace))
+            return;
+        appendNode(e, open.back().first, newNode(e, TextNode, value));
+        ++nodes;
+    }
+
+    // Where `closer` starts in `rest`, or 0 (with status set to `fault`) when it never comes.
+    std::size_t closedBy(std::string_view rest, std::string_view opener, std::string_view closer, int fault)
+    {
+        const std::size_t end = rest.find(closer, opener.size());
+        if (end == std::string_view::npos) {
+            status = fault;
+            return 0;
+        }
+        return end;
+    }
+
+    // A DOCTYPE, its internal subset's brackets skipped over.
+    void readDocType(std::string_view rest)
+    {
+        std::size_t end = 2;
+        int brackets = 0;
+        for (; end < rest.size(); ++end) {
+            if (rest[end] == '[')
+                ++brackets;
+            else if (rest[end] == ']')
+                --brackets;
+            else if (rest[end] == '>' && brackets <= 0)
+                break;
+        }
+        if (end >= rest.size()) {
+            status = -4;
+        } else {
+            e.put(doc, "docTypeDecl", Value(std::string(rest.substr(0, end + 1))));
+            i += end + 1;
+        }
+    }
+
+    void readEndTag(std::string_view rest)
+    {
+        const std::size_t gt = rest.find('>');
+        if (gt == std::string_view::npos) {
+            status = -6;
+            return;
+        }
+        std::string_view name = rest.substr(2, gt - 2);
+        while (!name.empty() && isXmlSpace(name.back()))
+            name.remove_suffix(1);
+        if (open.size() == 1)
+            status = -10;
+        else if (name != open.back().second)
+            status = -9;
+        else
+            open.pop_back();
+        i += gt + 1;
+    }
+
+    // A start tag's attributes from `p` on, up to its ">" or "/>" (`empty`);
+    // answers whether the tag was closed.
+    bool readAttributes(std::string_view rest, std::size_t& p, std::vector<std::pair<std::string, std::string>>& attributes,
+        bool& empty)
+    {
+        bool closed = false;
+        while (p < rest.size() && status == 0) {
+            while (p < rest.size() && isXmlSpace(rest[p]))
+                ++p;
+            if (p >= rest.size())
+                break;
+            if (rest[p] == '>') {
+                closed = true;
+                ++p;
+                break;
+            }
+            if (rest.substr(p).starts_with("/>")) {
+                closed = empty = true;
+                p += 2;
+                break;
+            }
+            const std::size_t nameStart = p;
+            while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '=' && rest[p] != '>' && rest[p] != '/')
+                ++p;
+            const std::string attribute(rest.substr(nameStart, p - nameStart));
+            while (p < rest.size() && isXmlSpace(rest[p]))
+                ++p;
+            if (attribute.empty() || p >= rest.size() || rest[p] != '=') {
+                status = -6;
+                break;
+            }
+            ++p;
+            while (p < rest.size() && isXmlSpace(rest[p]))
+                ++p;
+            if (p >= rest.size() || (rest[p] != '"' && rest[p] != '\'')) {
+                status = -6;
+                break;
+            }
+            const std::size_t close = rest.find(rest[p], p + 1);
+            if (close == std::string_view::npos) {
+                status = -8;
+                break;
+            }
+            attributes.emplace_back(attribute, decodeEntities(rest.substr(p + 1, close - p - 1)));
+            p = close + 1;
+        }
+        return closed;
+    }
+
+    // A start tag: its name, then attributes, then ">" or "/>". False when
+    // the reading stops here.
+    bool readStartTag(std::string_view rest)
+    {
+        std::size_t p = 1;
+        while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '>' && rest[p] != '/')
+            ++p;
+        const std::string name(rest.substr(1, p - 1));
+        if (name.empty()) {
+            status = -6;
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> attributes;
+        bool empty = false;
+        const bool closed = readAttributes(rest, p, attributes, empty);
+        if (status == 0 && !closed)
+            status = -6;
+        if (status != 0)
+            return false;
+        if (open.size() > kMaxXmlDepth)
+            return false;
+        ObjectPtr n = newNode(e, ElementNode, name);
+        const ObjectPtr attrs = e.get(n, "attributes").o;
+        // Kept last to first, so that they enumerate in the order written.
+        for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+            auto& [key, value] = *it;
+            // An element with an id is found by it in the document's idMap.
+            if (key == "id" && idMap.isObject())
+                e.setMember(idMap, value, Value(n));
+            e.put(attrs, key, Value(std::move(value)));
+        }
+        appendNode(e, open.back().first, n);
+        ++nodes;
+        if (!empty)
+            open.emplace_back(n, name);
+        i += p;
+        return true;
+    }
+
+    // The node (or run of text) at `i`; false when the reading stops here.
+    bool step()
+    {
+        if (t[i] != '<') {
+            const std::size_t lt = std::min(t.find('<', i), t.size());
+            addText(decodeEntities(t.substr(i, lt - i)));
+            i = lt;
+            return true;
+        }
+        const std::string_view rest = t.substr(i);
+        if (rest.starts_with("<!--")) {
+            if (const std::size_t end = closedBy(rest, "<!--", "-->", -5))
+                i += end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (const std::size_t end = closedBy(rest, "<![CDATA[", "]]>", -2)) {
+                appendNode(e, open.back().first, newNode(e, TextNode, std::string(rest.substr(9, end - 9))));
+                ++nodes;
+                i += end + 3;
+            }
+        } else if (rest.starts_with("<?")) {
+            if (const std::size_t end = closedBy(rest, "<?", "?>", -3)) {
+                xmlDecl += rest.substr(0, end + 2);
+                hasXmlDecl = true;
+                i += end + 2;
+            }
+        } else if (rest.starts_with("<!")) {
+            readDocType(rest);
+        } else if (rest.starts_with("</")) {
+            readEndTag(rest);
+        } else {
+            return readStartTag(rest);
+        }
+        return true;
+    }
+};
+
 // The text's nodes under `doc` (its old children dropped), read as the
 // player reads them: any number of top-level nodes, text included; the
 // <?...?> declarations and the DOCTYPE kept in xmlDecl and docTypeDecl;
@@ -244,169 +445,22 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
     doc->elements.clear();
     e.put(doc, "firstChild", Value::null());
     e.put(doc, "lastChild", Value::null());
-    const bool ignoreWhite = e.toBool(e.get(doc, "ignoreWhite"));
-    const Value idMap = e.get(doc, "idMap");
-    std::vector<std::pair<ObjectPtr, std::string>> open{{doc, {}}};
-    std::size_t nodes = 0;
-    std::string xmlDecl;
-    bool hasXmlDecl = false;
-    int status = 0;
-    const std::string_view t(text);
-    std::size_t i = 0;
-    auto addText = [&](std::string value) {
-        if (ignoreWhite && std::all_of(value.begin(), value.end(), isXmlSpace))
-            return;
-        appendNode(e, open.back().first, newNode(e, TextNode, value));
-        ++nodes;
-    };
+    XmlReader r(e, doc, text);
+    r.ignoreWhite = e.toBool(e.get(doc, "ignoreWhite"));
+    r.idMap = e.get(doc, "idMap");
+    r.open = {{doc, {}}};
     std::size_t steps = 0;
-    while (i < t.size() && status == 0 && nodes < kMaxXmlNodes) {
+    while (r.i < r.t.size() && r.status == 0 && r.nodes < kMaxXmlNodes) {
         if ((++steps & 1023) == 0)
             e.checkBudget();
-        if (t[i] != '<') {
-            const std::size_t lt = std::min(t.find('<', i), t.size());
-            addText(decodeEntities(t.substr(i, lt - i)));
-            i = lt;
-            continue;
-        }
-        const std::string_view rest = t.substr(i);
-        auto closedBy = [&](std::string_view opener, std::string_view closer, int fault) -> std::size_t {
-            const std::size_t end = rest.find(closer, opener.size());
-            if (end == std::string_view::npos) {
-                status = fault;
-                return 0;
-            }
-            return end;
-        };
-        if (rest.starts_with("<!--")) {
-            if (const std::size_t end = closedBy("<!--", "-->", -5))
-                i += end + 3;
-        } else if (rest.starts_with("<![CDATA[")) {
-            if (const std::size_t end = closedBy("<![CDATA[", "]]>", -2)) {
-                appendNode(e, open.back().first, newNode(e, TextNode, std::string(rest.substr(9, end - 9))));
-                ++nodes;
-                i += end + 3;
-            }
-        } else if (rest.starts_with("<?")) {
-            if (const std::size_t end = closedBy("<?", "?>", -3)) {
-                xmlDecl += rest.substr(0, end + 2);
-                hasXmlDecl = true;
-                i += end + 2;
-            }
-        } else if (rest.starts_with("<!")) {
-            // A DOCTYPE, its internal subset's brackets skipped over.
-            std::size_t end = 2;
-            int brackets = 0;
-            for (; end < rest.size(); ++end) {
-                if (rest[end] == '[')
-                    ++brackets;
-                else if (rest[end] == ']')
-                    --brackets;
-                else if (rest[end] == '>' && brackets <= 0)
-                    break;
-            }
-            if (end >= rest.size()) {
-                status = -4;
-            } else {
-                e.put(doc, "docTypeDecl", Value(std::string(rest.substr(0, end + 1))));
-                i += end + 1;
-            }
-        } else if (rest.starts_with("</")) {
-            const std::size_t gt = rest.find('>');
-            if (gt == std::string_view::npos) {
-                status = -6;
-                break;
-            }
-            std::string_view name = rest.substr(2, gt - 2);
-            while (!name.empty() && isXmlSpace(name.back()))
-                name.remove_suffix(1);
-            if (open.size() == 1)
-                status = -10;
-            else if (name != open.back().second)
-                status = -9;
-            else
-                open.pop_back();
-            i += gt + 1;
-        } else {
-            // A start tag: its name, then attributes, then ">" or "/>".
-            std::size_t p = 1;
-            while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '>' && rest[p] != '/')
-                ++p;
-            const std::string name(rest.substr(1, p - 1));
-            if (name.empty()) {
-                status = -6;
-                break;
-            }
-            std::vector<std::pair<std::string, std::string>> attributes;
-            bool empty = false, closed = false;
-            while (p < rest.size() && status == 0) {
-                while (p < rest.size() && isXmlSpace(rest[p]))
-                    ++p;
-                if (p >= rest.size())
-                    break;
-                if (rest[p] == '>') {
-                    closed = true;
-                    ++p;
-                    break;
-                }
-                if (rest.substr(p).starts_with("/>")) {
-                    closed = empty = true;
-                    p += 2;
-                    break;
-                }
-                const std::size_t nameStart = p;
-                while (p < rest.size() && !isXmlSpace(rest[p]) && rest[p] != '=' && rest[p] != '>' && rest[p] != '/')
-                    ++p;
-                const std::string attribute(rest.substr(nameStart, p - nameStart));
-                while (p < rest.size() && isXmlSpace(rest[p]))
-                    ++p;
-                if (attribute.empty() || p >= rest.size() || rest[p] != '=') {
-                    status = -6;
-                    break;
-                }
-                ++p;
-                while (p < rest.size() && isXmlSpace(rest[p]))
-                    ++p;
-                if (p >= rest.size() || (rest[p] != '"' && rest[p] != '\'')) {
-                    status = -6;
-                    break;
-                }
-                const std::size_t close = rest.find(rest[p], p + 1);
-                if (close == std::string_view::npos) {
-                    status = -8;
-                    break;
-                }
-                attributes.emplace_back(attribute, decodeEntities(rest.substr(p + 1, close - p - 1)));
-                p = close + 1;
-            }
-            if (status == 0 && !closed)
-                status = -6;
-            if (status != 0)
-                break;
-            if (open.size() > kMaxXmlDepth)
-                break;
-            ObjectPtr n = newNode(e, ElementNode, name);
-            const ObjectPtr attrs = e.get(n, "attributes").o;
-            // Kept last to first, so that they enumerate in the order written.
-            for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-                auto& [key, value] = *it;
-                // An element with an id is found by it in the document's idMap.
-                if (key == "id" && idMap.isObject())
-                    e.setMember(idMap, value, Value(n));
-                e.put(attrs, key, Value(std::move(value)));
-            }
-            appendNode(e, open.back().first, n);
-            ++nodes;
-            if (!empty)
-                open.emplace_back(n, name);
-            i += p;
-        }
+        if (!r.step())
+            break;
     }
-    if (status == 0 && open.size() > 1)
-        status = -9;
-    if (hasXmlDecl)
-        e.put(doc, "xmlDecl", Value(std::move(xmlDecl)));
-    e.put(doc, "status", Value(static_cast<double>(status)));
+    if (r.status == 0 && r.open.size() > 1)
+        r.status = -9;
+    if (r.hasXmlDecl)
+        e.put(doc, "xmlDecl", Value(std::move(r.xmlDecl)));
+    e.put(doc, "status", Value(static_cast<double>(r.status)));
 }
 
 // A node as markup: an element with its attributes and children ("<a />"
@@ -522,160 +576,226 @@ Value prefixFor(ScriptEngine& e, const ObjectPtr& node, const std::string& uri)
     });
 }
 
+using Args = std::vector<Value>;
+
+Value xmlNodeConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (t) {
+        const int type = a.empty() ? ElementNode : static_cast<int>(e.toNumber(a[0]));
+        ObjectPtr n = newNode(e, type, a.size() > 1 ? e.toString(a[1]) : std::string());
+        for (const std::string& name : e.enumerate(n))
+            e.put(t, name, e.get(n, name));
+    }
+    return Value(t);
+}
+
+Value nodeToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    std::string out;
+    if (t)
+        serialize(e, Value(t), out, 0);
+    return e.checkString(std::move(out));
+}
+
+Value nodeHasChildNodes(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    return Value(t && childrenOf(e, t) && !t->elements.empty());
+}
+
+Value nodeAppendChild(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (t && !a.empty() && a[0].isObject())
+        insertChild(e, t, a[0].o, nullptr);
+    return Value();
+}
+
+Value nodeInsertBefore(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (t && a.size() > 1 && a[0].isObject() && a[1].isObject())
+        insertChild(e, t, a[0].o, a[1].o);
+    return Value();
+}
+
+Value nodeRemoveNode(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    if (t)
+        detach(e, t);
+    return Value();
+}
+
+Value nodeCloneNode(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return t ? Value(cloneOf(e, t, !a.empty() && e.toBool(a[0]), 0)) : Value();
+}
+
+// Names split at the colon; namespaces declared by xmlns attributes on
+// the node or above it. A node without a name has neither.
+std::optional<std::pair<std::string, std::string>> nameParts(ScriptEngine& e, const ObjectPtr& t)
+{
+    const Value name = t ? e.get(t, "nodeName") : Value();
+    if (name.isNullish())
+        return std::nullopt;
+    const std::string full = e.toString(name);
+    const std::size_t colon = full.find(':');
+    if (colon == std::string::npos)
+        return std::pair{std::string(), full};
+    return std::pair{full.substr(0, colon), full.substr(colon + 1)};
+}
+
+Value nodePrefix(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    const auto parts = nameParts(e, t);
+    return parts ? Value(parts->first) : Value::null();
+}
+
+Value nodeLocalName(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    const auto parts = nameParts(e, t);
+    return parts ? Value(parts->second) : Value::null();
+}
+
+Value nodeNamespaceURI(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    const auto parts = nameParts(e, t);
+    if (!parts)
+        return Value::null();
+    const Value uri = namespaceFor(e, t, parts->first);
+    return uri.isNull() ? Value(std::string()) : uri;
+}
+
+Value nodeGetNamespaceForPrefix(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return t && !a.empty() ? namespaceFor(e, t, e.toString(a[0])) : Value::null();
+}
+
+Value nodeGetPrefixForNamespace(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return t && !a.empty() ? prefixFor(e, t, e.toString(a[0])) : Value::null();
+}
+
+Value xmlCreateElement(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return Value(newNode(e, ElementNode, a.empty() ? std::string() : e.toString(a[0])));
+}
+
+Value xmlCreateTextNode(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return Value(newNode(e, TextNode, a.empty() ? std::string() : e.toString(a[0])));
+}
+
+Value xmlConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    // A document is an element without a name, its fields those of any node.
+    ObjectPtr n = newNode(e, ElementNode, std::string());
+    for (const std::string& name : e.enumerate(n))
+        e.put(t, name, e.get(n, name));
+    e.put(t, "nodeName", Value::null());
+    if (e.version() >= 8)
+        e.put(t, "idMap", Value(e.newObject(e.objectProto)));
+    e.put(t, "loaded", Value());
+    parseInto(e, t, a.empty() || a[0].isNullish() ? std::string() : e.toString(a[0]));
+    return Value(t);
+}
+
+Value xmlParseXML(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (t)
+        parseInto(e, t, a.empty() ? std::string() : e.toString(a[0]));
+    return Value();
+}
+
+Value xmlLoad(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || a.empty())
+        return Value(false);
+    e.put(t, "loaded", Value(false));
+    return Value(e.queueLoad(t, e.toString(a[0]), false));
+}
+
+// sendAndLoad(url, target): the document is POSTed (to a network
+// movie's own server only) and the answer goes to `target`.
+Value xmlSendAndLoad(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || a.size() < 2 || !a[1].isObject())
+        return Value(false);
+    ScriptEngine::FetchOptions options;
+    std::string body;
+    serialize(e, Value(t), body, 0);
+    options.postBody = std::move(body);
+    options.contentType = e.toString(e.get(t, "contentType"));
+    e.put(a[1].o, "loaded", Value(false));
+    return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));
+}
+
+Value xmlGetBytesLoaded(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    return t ? e.get(t, "_bytesLoaded") : Value();
+}
+
+Value xmlGetBytesTotal(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    return t ? e.get(t, "_bytesTotal") : Value();
+}
+
+// The default onData: the text parsed, then onLoad(success).
+Value xmlOnData(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t)
+        return Value();
+    const bool ok = !a.empty() && !a[0].isUndefined();
+    if (ok)
+        parseInto(e, t, e.toString(a[0]));
+    e.put(t, "loaded", Value(ok));
+    const Value onLoad = e.get(t, "onLoad");
+    if (onLoad.isObject() && onLoad.o->isFunction())
+        e.call(onLoad, t, {Value(ok)});
+    return Value();
+}
+
+const ClassMember kXmlNodeMembers[] = {
+    classMethod("toString", nodeToString),
+    classMethod("hasChildNodes", nodeHasChildNodes),
+    classMethod("appendChild", nodeAppendChild),
+    classMethod("insertBefore", nodeInsertBefore),
+    classMethod("removeNode", nodeRemoveNode),
+    classMethod("cloneNode", nodeCloneNode),
+    classAccessor("prefix", nodePrefix, nullptr),
+    classAccessor("localName", nodeLocalName, nullptr),
+    classAccessor("namespaceURI", nodeNamespaceURI, nullptr),
+    classMethod("getNamespaceForPrefix", nodeGetNamespaceForPrefix),
+    classMethod("getPrefixForNamespace", nodeGetPrefixForNamespace),
+};
+
+// XML's own, before and after its contentType.
+const ClassMember kXmlMakers[] = {
+    classMethod("createElement", xmlCreateElement),
+    classMethod("createTextNode", xmlCreateTextNode),
+};
+
+const ClassMember kXmlLoading[] = {
+    classMethod("parseXML", xmlParseXML),
+    classMethod("load", xmlLoad),
+    classMethod("sendAndLoad", xmlSendAndLoad),
+    classMethod("getBytesLoaded", xmlGetBytesLoaded),
+    classMethod("getBytesTotal", xmlGetBytesTotal),
+    classMethod("onData", xmlOnData),
+};
+
 } // namespace
 
 void ScriptEngine::installXml()
 {
-    using Args = std::vector<Value>;
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
     ObjectPtr nodeProto = newObject(objectProto);
-    global->setOwn(key("XMLNode"), "XMLNode",
-        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (t) {
-                const int type = a.empty() ? ElementNode : static_cast<int>(e.toNumber(a[0]));
-                ObjectPtr n = newNode(e, type, a.size() > 1 ? e.toString(a[1]) : std::string());
-                for (const std::string& name : e.enumerate(n))
-                    e.put(t, name, e.get(n, name));
-            }
-            return Value(t);
-        }, nodeProto)),
-        Property::DontEnum);
-
-    method(nodeProto, "toString", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        std::string out;
-        if (t)
-            serialize(e, Value(t), out, 0);
-        return e.checkString(std::move(out));
-    });
-
-    method(nodeProto, "hasChildNodes", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        return Value(t && childrenOf(e, t) && !t->elements.empty());
-    });
-    method(nodeProto, "appendChild", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t && !a.empty() && a[0].isObject())
-            insertChild(e, t, a[0].o, nullptr);
-        return Value();
-    });
-    method(nodeProto, "insertBefore", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t && a.size() > 1 && a[0].isObject() && a[1].isObject())
-            insertChild(e, t, a[0].o, a[1].o);
-        return Value();
-    });
-    method(nodeProto, "removeNode", [](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        if (t)
-            detach(e, t);
-        return Value();
-    });
-    method(nodeProto, "cloneNode", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return t ? Value(cloneOf(e, t, !a.empty() && e.toBool(a[0]), 0)) : Value();
-    });
-
-    // Names split at the colon; namespaces declared by xmlns attributes on
-    // the node or above it. A node without a name has neither.
-    auto nameParts = [](ScriptEngine& e, const ObjectPtr& t) -> std::optional<std::pair<std::string, std::string>> {
-        const Value name = t ? e.get(t, "nodeName") : Value();
-        if (name.isNullish())
-            return std::nullopt;
-        const std::string full = e.toString(name);
-        const std::size_t colon = full.find(':');
-        if (colon == std::string::npos)
-            return std::pair{std::string(), full};
-        return std::pair{full.substr(0, colon), full.substr(colon + 1)};
-    };
-    auto readOnly = [this](const ObjectPtr& o, const char* name, NativeFunction get) {
-        Property& p = o->setOwn(key(name), name, Value(), Property::DontEnum);
-        p.getter = newFunction(std::move(get));
-        p.setter = newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    };
-    readOnly(nodeProto, "prefix", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto parts = nameParts(e, t);
-        return parts ? Value(parts->first) : Value::null();
-    });
-    readOnly(nodeProto, "localName", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto parts = nameParts(e, t);
-        return parts ? Value(parts->second) : Value::null();
-    });
-    readOnly(nodeProto, "namespaceURI", [nameParts](ScriptEngine& e, const ObjectPtr& t, Args&) {
-        const auto parts = nameParts(e, t);
-        if (!parts)
-            return Value::null();
-        const Value uri = namespaceFor(e, t, parts->first);
-        return uri.isNull() ? Value(std::string()) : uri;
-    });
-    method(nodeProto, "getNamespaceForPrefix", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return t && !a.empty() ? namespaceFor(e, t, e.toString(a[0])) : Value::null();
-    });
-    method(nodeProto, "getPrefixForNamespace", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        return t && !a.empty() ? prefixFor(e, t, e.toString(a[0])) : Value::null();
-    });
+    global->setOwn(key("XMLNode"), "XMLNode", Value(newFunction(xmlNodeConstruct, nodeProto)), Property::DontEnum);
+    installMembers(*this, nodeProto, kXmlNodeMembers);
 
     ObjectPtr xmlProto = newObject(nodeProto);
-    method(xmlProto, "createElement", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(newNode(e, ElementNode, a.empty() ? std::string() : e.toString(a[0])));
-    });
-    method(xmlProto, "createTextNode", [](ScriptEngine& e, const ObjectPtr&, Args& a) {
-        return Value(newNode(e, TextNode, a.empty() ? std::string() : e.toString(a[0])));
-    });
+    installMembers(*this, xmlProto, kXmlMakers);
     xmlProto->setOwn(key("contentType"), "contentType", Value("application/x-www-form-urlencoded"), Property::DontEnum);
-    global->setOwn(key("XML"), "XML",
-        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-            if (!t)
-                return Value();
-            // A document is an element without a name, its fields those of any node.
-            ObjectPtr n = newNode(e, ElementNode, std::string());
-            for (const std::string& name : e.enumerate(n))
-                e.put(t, name, e.get(n, name));
-            e.put(t, "nodeName", Value::null());
-            if (e.version() >= 8)
-                e.put(t, "idMap", Value(e.newObject(e.objectProto)));
-            e.put(t, "loaded", Value());
-            parseInto(e, t, a.empty() || a[0].isNullish() ? std::string() : e.toString(a[0]));
-            return Value(t);
-        }, xmlProto)),
-        Property::DontEnum);
-    method(xmlProto, "parseXML", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (t)
-            parseInto(e, t, a.empty() ? std::string() : e.toString(a[0]));
-        return Value();
-    });
-    method(xmlProto, "load", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value(false);
-        e.put(t, "loaded", Value(false));
-        return Value(e.queueLoad(t, e.toString(a[0]), false));
-    });
-    // sendAndLoad(url, target): the document is POSTed (to a network
-    // movie's own server only) and the answer goes to `target`.
-    method(xmlProto, "sendAndLoad", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t || a.size() < 2 || !a[1].isObject())
-            return Value(false);
-        ScriptEngine::FetchOptions options;
-        std::string body;
-        serialize(e, Value(t), body, 0);
-        options.postBody = std::move(body);
-        options.contentType = e.toString(e.get(t, "contentType"));
-        e.put(a[1].o, "loaded", Value(false));
-        return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));
-    });
-    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
-        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
-        method(xmlProto, name, [field](ScriptEngine& e, const ObjectPtr& t, Args&) { return t ? e.get(t, field) : Value(); });
-    }
-    // The default onData: the text parsed, then onLoad(success).
-    method(xmlProto, "onData", [](ScriptEngine& e, const ObjectPtr& t, Args& a) {
-        if (!t)
-            return Value();
-        const bool ok = !a.empty() && !a[0].isUndefined();
-        if (ok)
-            parseInto(e, t, e.toString(a[0]));
-        e.put(t, "loaded", Value(ok));
-        const Value onLoad = e.get(t, "onLoad");
-        if (onLoad.isObject() && onLoad.o->isFunction())
-            e.call(onLoad, t, {Value(ok)});
-        return Value();
-    });
+    global->setOwn(key("XML"), "XML", Value(newFunction(xmlConstruct, xmlProto)), Property::DontEnum);
+    installMembers(*this, xmlProto, kXmlLoading);
 }
 
 } // namespace flash

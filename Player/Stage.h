@@ -197,6 +197,7 @@ private:
     friend class StageRenderer;
     friend class ScriptEngine;
     friend class ScriptInterpreter;
+    friend struct TextFieldFormats; // a text field's format methods
 
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
