@@ -475,6 +475,12 @@ public:
     // The pointer in a clip's own coordinates, in pixels.
     QPointF localMouse(const DisplayObject& clip) const;
     std::uint32_t randomState = 0x12345678u;
+    // What the display classes' native members need between calls (they
+    // keep no state of their own).
+    struct DisplayClasses {
+        std::weak_ptr<Object> bitmapProto; // BitmapData.prototype as installed: what clone() and compare() make
+    };
+    DisplayClasses displayClasses;
 
 private:
     friend class ScriptInterpreter;
