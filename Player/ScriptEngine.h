@@ -481,6 +481,10 @@ public:
         std::weak_ptr<Object> bitmapProto; // BitmapData.prototype as installed: what clone() and compare() make
     };
     DisplayClasses displayClasses;
+    // The native members of the display classes, each declared in its own file.
+    struct ClipMembers;
+    struct DrawingMembers;
+    struct DisplayMembers;
 
 private:
     friend class ScriptInterpreter;
