@@ -479,6 +479,7 @@ public:
     // keep no state of their own).
     struct DisplayClasses {
         std::weak_ptr<Object> bitmapProto; // BitmapData.prototype as installed: what clone() and compare() make
+        std::vector<std::weak_ptr<Object>> filterProtos; // each filter class's prototype as installed, by kind
     };
     DisplayClasses displayClasses;
     // The native members of the display classes, each declared in its own file.
