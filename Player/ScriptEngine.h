@@ -486,6 +486,7 @@ public:
     struct ClipMembers;
     struct DrawingMembers;
     struct DisplayMembers;
+    struct SelectionMembers;
 
 private:
     friend class ScriptInterpreter;
