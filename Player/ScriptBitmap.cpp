@@ -4,6 +4,7 @@
 // ARGB values.
 
 #include "Player/Filters.h"
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptGraphics.h"
 
 #include <QPainter>
@@ -209,10 +210,6 @@ void floodFill(ScriptEngine& e, QImage& img, int x, int y, QRgb colour)
     }
 }
 
-struct Classes {
-    std::weak_ptr<Object> proto;
-};
-
 ObjectPtr makeBitmap(ScriptEngine& e, const ObjectPtr& proto, QImage image, bool transparent)
 {
     e.charge(static_cast<std::size_t>(image.sizeInBytes()));
@@ -378,237 +375,717 @@ bool solid(QRgb p, int threshold, bool clearCounts = false)
     return (clearCounts || qAlpha(p) != 0) && qAlpha(p) >= threshold;
 }
 
-void installPixelMethods(ScriptEngine& e, const ObjectPtr& proto)
+// merge(source, rect, point, red, green, blue, alpha): each channel
+// moves toward the source's by its multiplier out of 256. The player
+// answers -1 for all it does; an absent alpha multiplier counts fully.
+Value bitmapMerge(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    auto method = [&e, &proto](const char* name, NativeFunction f) {
-        proto->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
+    if (const auto refused = blendRefusal(en, t, a, 6))
+        return Value(*refused);
+    const auto r = rectArg(en, a[1]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    int mult[4] = {256, 256, 256, 256}; // red, green, blue, alpha
+    for (std::size_t i = 0; i < 4; ++i)
+        if (3 + i < a.size())
+            mult[i] = std::clamp(toInt32(en.toNumber(a[3 + i])), 0, 256);
+    const auto blend = blendOf(t, a[0], r, at);
+    if (!blend || blend->blit.empty())
+        return Value(kRefused);
+    BitmapHost* b = blend->target;
+    const BitmapHost* src = blend->source;
+    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+        const std::uint32_t s = readPixel(*src->surface, in), d = readPixel(*b->surface, out);
+        std::uint32_t c = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+            const std::uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
+            const auto m = static_cast<std::uint32_t>(mult[ch]);
+            c |= ((sv * m + dv * (256 - m)) / 256) << shift;
+        }
+        out = stored(c, b->surface->transparent);
+    });
+    return Value(kRefused);
+}
 
-    // merge(source, rect, point, red, green, blue, alpha): each channel
-    // moves toward the source's by its multiplier out of 256. The player
-    // answers -1 for all it does; an absent alpha multiplier counts fully.
-    method("merge", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (const auto refused = blendRefusal(en, t, a, 6))
-            return Value(*refused);
-        const auto r = rectArg(en, a[1]);
-        const QPoint at = pointOrOrigin(en, a[2]);
-        int mult[4] = {256, 256, 256, 256}; // red, green, blue, alpha
-        for (std::size_t i = 0; i < 4; ++i)
-            if (3 + i < a.size())
-                mult[i] = std::clamp(toInt32(en.toNumber(a[3 + i])), 0, 256);
-        const auto blend = blendOf(t, a[0], r, at);
-        if (!blend || blend->blit.empty())
-            return Value(kRefused);
-        BitmapHost* b = blend->target;
-        const BitmapHost* src = blend->source;
-        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
-            const std::uint32_t s = readPixel(*src->surface, in), d = readPixel(*b->surface, out);
-            std::uint32_t c = 0;
+// threshold(source, rect, point, operation, threshold, colour, mask, copySource):
+// source pixels whose masked value passes the test become the colour,
+// the others are copied when asked; answers how many passed. The
+// comparison and the copy take the pixels as they are kept.
+Value bitmapThreshold(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (const auto refused = blendRefusal(en, t, a, 5))
+        return Value(*refused);
+    const auto r = rectArg(en, a[1]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    const Compare op = compareOf(en.toString(a[3]));
+    const std::uint32_t limit = unsignedArg(en, a[4]);
+    const std::uint32_t colour = a.size() > 5 ? unsignedArg(en, a[5]) : 0;
+    const std::uint32_t mask = a.size() > 6 ? unsignedArg(en, a[6]) : 0xFFFFFFFFu;
+    const bool copySource = a.size() > 7 && en.toBool(a[7]);
+    const auto blend = blendOf(t, a[0], r, at);
+    if (!blend)
+        return Value(kRefused);
+    if (blend->blit.empty())
+        return Value(0);
+    BitmapHost* b = blend->target;
+    const BitmapHost* src = blend->source;
+    const QRgb paint = stored(colour, true);
+    int passed = 0;
+    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+        if (compares(op, in & mask, limit & mask)) {
+            out = paint;
+            ++passed;
+        } else if (copySource) {
+            out = in;
+        }
+    });
+    return Value(passed);
+}
+
+// hitTest(point, alphaThreshold, other[, otherPoint, otherAlphaThreshold]):
+// whether a pixel of this bitmap at `point` is solid enough where the
+// other point, rectangle or bitmap is. -2: no point of its own; -3:
+// nothing to test against; -4: a bitmap without its point.
+Value bitmapHitTest(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t))
+        return Value(kRefused);
+    const Value first = arg(a, 0);
+    if (!hasOwnFields(en, first, {"x", "y"}))
+        return Value(-2);
+    const QPoint p1(coordinate(en, en.getMember(first, "x")), coordinate(en, en.getMember(first, "y")));
+    const int threshold = toInt32(en.toNumber(arg(a, 1)));
+    const Value other = arg(a, 2);
+    const bool otherIsBitmap = other.isObject() && dynamic_cast<BitmapHost*>(other.o->host.get());
+    std::optional<QRect> area; // what to test, in this bitmap's pixels
+    bool isRect = false;
+    QPoint p2;
+    int otherThreshold = 1;
+    if (otherIsBitmap) {
+        if (!bitmapOf(other))
+            return Value(-3);
+        if (!hasFields(en, arg(a, 3), {"x", "y"}))
+            return Value(-4);
+        p2 = QPoint(coordinate(en, en.getMember(a[3], "x")), coordinate(en, en.getMember(a[3], "y")));
+        if (a.size() > 4)
+            otherThreshold = toInt32(en.toNumber(a[4]));
+    } else if (hasFields(en, other, {"x", "y", "width", "height"})) {
+        area = rectArg(en, other);
+        isRect = true;
+        if (!area)
+            return Value(false);
+    } else if (hasFields(en, other, {"x", "y"})) {
+        area = QRect(coordinate(en, en.getMember(other, "x")), coordinate(en, en.getMember(other, "y")), 1, 1);
+    } else {
+        return Value(-3);
+    }
+    const BitmapHost* b = bitmapOf(t);
+    const BitmapHost* o = otherIsBitmap ? bitmapOf(other) : nullptr;
+    if (!b || (otherIsBitmap && !o))
+        return Value(kRefused);
+    const QImage& img = b->surface->image;
+    const QRect mine = area ? area->translated(-p1).intersected(img.rect())
+                            : QRect(p2 - p1, o->surface->image.size()).intersected(img.rect());
+    for (int y = mine.top(); y <= mine.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const auto* theirs = o ? reinterpret_cast<const QRgb*>(o->surface->image.constScanLine(y + p1.y() - p2.y()))
+                               : nullptr;
+        for (int x = mine.left(); x <= mine.right(); ++x)
+            if (solid(line[x], threshold, isRect) && (!theirs || solid(theirs[x + p1.x() - p2.x()], otherThreshold)))
+                return Value(true);
+    }
+    return Value(false);
+}
+
+// getColorBoundsRect(mask, colour[, findColour]): the smallest rectangle
+// holding every pixel whose masked colour is (or, asked so, is not) the colour.
+Value bitmapGetColorBoundsRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 2)
+        return Value(kRefused);
+    const std::uint32_t mask = unsignedArg(en, a[0]), colour = unsignedArg(en, a[1]);
+    const bool find = a.size() < 3 || en.toBool(a[2]);
+    const BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    const QImage& img = b->surface->image;
+    int left = img.width(), top = img.height(), right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (((readPixel(*b->surface, line[x]) & mask) == (colour & mask)) == find) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    // The player finds nothing when all it found is the top left pixel.
+    const bool none = right <= 0 && bottom <= 0;
+    return rectangleValue(en, none ? QRect(0, 0, 0, 0) : QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+// copyChannel(source, rect, point, sourceChannel, destChannel): one
+// channel (1 red, 2 green, 4 blue, 8 alpha) of the source into one of this.
+Value bitmapCopyChannel(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (const auto refused = blendRefusal(en, t, a, 5))
+        return Value(*refused);
+    const auto r = rectArg(en, a[1]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    auto shiftOf = [](int channel) -> std::optional<int> {
+        switch (channel) {
+        case 1: return 16;
+        case 2: return 8;
+        case 4: return 0;
+        case 8: return 24;
+        default: return std::nullopt;
+        }
+    };
+    const auto fromShift = shiftOf(toInt32(en.toNumber(a[3]))), toShift = shiftOf(toInt32(en.toNumber(a[4])));
+    const auto blend = blendOf(t, a[0], r, at);
+    if (!blend || blend->blit.empty() || !fromShift || !toShift)
+        return Value();
+    BitmapHost* b = blend->target;
+    const BitmapHost* src = blend->source;
+    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+        const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
+        const std::uint32_t d = readPixel(*b->surface, out);
+        out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
+    });
+    return Value();
+}
+
+// pixelDissolve(source, rect, point, randomSeed, numPixels, fillColor):
+// that many distinct pixels of the area, in an order the seed decides,
+// take the source's pixel (the fill colour when the source is this bitmap
+// itself); answers the seed that goes on from there.
+Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (const auto refused = blendRefusal(en, t, a, 3))
+        return Value(*refused);
+    const auto r = rectArg(en, a[1]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    const std::uint32_t seed = static_cast<std::uint32_t>(toInt32(en.toNumber(arg(a, 3))));
+    const double wanted = a.size() > 4 ? en.toNumber(a[4]) : std::nan("");
+    const std::uint32_t fill = unsignedArg(en, arg(a, 5));
+    const auto blend = blendOf(t, a[0], r, at);
+    if (!blend || blend->blit.empty())
+        return Value(static_cast<double>(toInt32(seed)));
+    BitmapHost* b = blend->target;
+    const BitmapHost* src = blend->source;
+    const bool self = src == b;
+    const QImage from = src->surface->image.copy(blend->blit.from);
+    const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
+    const std::uint64_t count = std::isnan(wanted) ? area / 30 : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
+    // A walk of a full-period sequence over the next power of two: each
+    // pixel of the area comes once, none is kept aside to remember.
+    std::uint64_t span = 1;
+    while (span < area)
+        span <<= 1;
+    std::uint64_t state = seed & (span - 1);
+    QImage& out = b->surface->image;
+    for (std::uint64_t done = 0; done < count;) {
+        state = (state * 1103515245u + 12345u) & (span - 1);
+        if (state >= area)
+            continue;
+        const int x = static_cast<int>(state % std::uint64_t(from.width()));
+        const int y = static_cast<int>(state / std::uint64_t(from.width()));
+        const std::uint32_t value = self ? fill : readPixel(*src->surface, from.pixel(x, y));
+        out.setPixel(blend->blit.to.x() + x, blend->blit.to.y() + y, stored(value, b->surface->transparent));
+        ++done;
+    }
+    return Value(static_cast<double>(static_cast<std::int32_t>(state)));
+}
+
+// Methods the player does not carry out yet still answer a disposed
+// bitmap as the others do.
+Value bitmapUnfinished(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    return bitmapOf(t) ? Value() : Value(kRefused);
+}
+
+Value bitmapConstruct(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!t || !en.constructing(t))
+        return Value();
+    const double w = a.size() > 0 ? en.toNumber(a[0]) : 0, h = a.size() > 1 ? en.toNumber(a[1]) : 0;
+    const bool transparent = a.size() > 2 ? en.toBool(a[2]) : true;
+    const std::uint32_t fill
+        = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
+    // no bitmap larger than the player makes: `new` answers nothing
+    const int maxSide = en.version() >= 10 ? kMaxSideV10 : kMaxSide;
+    if (!(w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
+        || static_cast<qint64>(w) * static_cast<qint64>(h) > kMaxPixels) {
+        en.constructionRefused = true;
+        return Value();
+    }
+    en.charge(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) {
+        en.constructionRefused = true;
+        return Value();
+    }
+    img.fill(stored(fill, transparent));
+    auto host = std::make_shared<BitmapHost>();
+    host->surface->image = std::move(img);
+    host->surface->transparent = transparent;
+    t->host = std::move(host);
+    return Value(t);
+}
+
+// Read-only sizes; -1 once disposed. A for..in over a bitmap lists them.
+Value bitmapWidth(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const BitmapHost* b = bitmapOf(t);
+    return Value(b ? b->surface->image.width() : -1);
+}
+
+Value bitmapHeight(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const BitmapHost* b = bitmapOf(t);
+    return Value(b ? b->surface->image.height() : -1);
+}
+
+Value bitmapTransparent(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const BitmapHost* b = bitmapOf(t);
+    return b ? Value(b->surface->transparent) : Value(-1);
+}
+
+Value bitmapRectangle(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    const BitmapHost* b = bitmapOf(t);
+    return b ? rectangleValue(en, b->surface->image.rect()) : Value(-1);
+}
+
+// getPixel and getPixel32: -1 without a bitmap or coordinates, 0 outside
+// it, else the straight colour, with or without its alpha.
+template <bool withAlpha> Value bitmapGetPixel(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 2)
+        return Value(kRefused);
+    const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
+    const BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    const QImage& img = b->surface->image;
+    if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+        return Value(0);
+    const QRgb c = readPixel(*b->surface, img.pixel(x, y));
+    return withAlpha ? Value(static_cast<double>(static_cast<std::int32_t>(c)))
+                     : Value(static_cast<double>(c & 0xFFFFFFu));
+}
+
+template <bool withAlpha> Value bitmapSetPixel(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 3)
+        return Value(kRefused);
+    // Every number before the bounds check: a valueOf may dispose the bitmap.
+    const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
+    auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    QImage& img = b->surface->image;
+    if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+        return Value(0);
+    const int px = x, py = y;
+    if (!withAlpha) // the pixel keeps its alpha
+        c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
+    img.setPixel(px, py, stored(c, b->surface->transparent));
+    return Value(0);
+}
+
+Value bitmapFillRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 2 || !isRectangle(en, a[0]))
+        return Value(kRefused);
+    // The arguments before the area: their getters may dispose the bitmap.
+    const auto r = rectArg(en, a[0]);
+    const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[1])));
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    if (!r)
+        return Value(0);
+    const QRect area = r->intersected(b->surface->image.rect());
+    const QRgb c = stored(argb, b->surface->transparent);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
+        std::fill(line + area.left(), line + area.right() + 1, c);
+    }
+    return Value(0);
+}
+
+Value bitmapCopyPixels(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    BitmapHost* b = bitmapOf(t);
+    const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
+    if (!b)
+        return Value(kRefused);
+    if (!src || a.size() < 3)
+        return Value();
+    const auto r = rectArg(en, a[1]);
+    const auto at = pointArg(en, a[2]);
+    if (!r || !at)
+        return Value();
+    const bool merge = a.size() > 5 && en.toBool(a[5]);
+    const QImage part = src->surface->image.copy(r->intersected(src->surface->image.rect()));
+    const QPoint to = *at + (r->intersected(src->surface->image.rect()).topLeft() - r->topLeft());
+    {
+        QPainter p(&b->surface->image);
+        p.setCompositionMode(merge ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+        p.drawImage(to, part);
+    }
+    keepOpaque(*b->surface, QRect(to, part.size()));
+    return Value();
+}
+
+Value bitmapClone(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    const BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    return Value(
+        makeBitmap(en, en.displayClasses.bitmapProto.lock(), b->surface->image.copy(), b->surface->transparent));
+}
+
+Value bitmapDispose(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    b->surface->image = QImage(); // clips it is attached to show nothing
+    return Value();
+}
+
+Value bitmapFloodFill(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t))
+        return Value(kRefused);
+    if (a.size() < 3)
+        return Value();
+    // Every number before the bounds check: a valueOf may dispose the bitmap.
+    const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
+    const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    QImage& img = b->surface->image;
+    if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
+        return Value();
+    floodFill(en, img, static_cast<int>(x), static_cast<int>(y), stored(argb, b->surface->transparent));
+    return Value();
+}
+
+Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    if (a.empty())
+        return Value();
+    const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
+    const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
+    const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
+    if (!bitmapOf(t))
+        return Value(); // disposed by the arguments' own getters
+    // Drawn into pixels of its own: a clip showing this bitmap shows nothing meanwhile.
+    const BitmapHost* src = bitmapOf(a[0]);
+    const QImage pixels = src == b ? b->surface->image.copy() : src ? src->surface->image : QImage();
+    QImage img = std::move(b->surface->image);
+    {
+        QPainter p(&img);
+        if (clipRect)
+            p.setClipRect(*clipRect);
+        if (src) {
+            p.setTransform(m);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, a.size() > 5 && en.toBool(a[5]));
+            if (cx.isIdentity()) {
+                p.drawImage(QPointF(0, 0), pixels);
+            } else {
+                QImage tinted = pixels.convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < tinted.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+                    for (int x = 0; x < tinted.width(); ++x) {
+                        const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(line[x])),
+                            static_cast<std::uint8_t>(qGreen(line[x])), static_cast<std::uint8_t>(qBlue(line[x])),
+                            static_cast<std::uint8_t>(qAlpha(line[x]))});
+                        line[x] = qRgba(c.r, c.g, c.b, c.a);
+                    }
+                }
+                p.drawImage(QPointF(0, 0), tinted);
+            }
+        } else if (DisplayObject* clip = en.clipOf(a[0])) {
+            RenderOptions opt;
+            opt.smoothBitmaps = a.size() > 5 && en.toBool(a[5]);
+            // Within what is left of the frame's script time as well.
+            opt.timeLimitMs = std::max(1, std::min(kDrawTimeLimitMs, en.budgetLeftMs()));
+            // the clip's own twips; its own matrix and colours are left out
+            en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
+        }
+    }
+    b->surface->image = std::move(img);
+    keepOpaque(*b->surface, b->surface->image.rect());
+    en.checkBudget();
+    return Value();
+}
+
+Value bitmapApplyFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    BitmapHost* b = bitmapOf(t);
+    const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
+    if (!b || !src || a.size() < 4)
+        return Value(-1);
+    const auto r = rectArg(en, a[1]);
+    const auto at = pointArg(en, a[2]);
+    const auto f = rendererFilter(a[3]);
+    if (!r || !at || !f)
+        return Value(-1);
+    const QRect from = r->intersected(src->surface->image.rect());
+    if (f->kind == Filter::Kind::Convolution
+        && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
+        return Value(-1);
+    QImage layer = src->surface->image.copy(from);
+    filters::apply(layer, *f, 1.0);
+    en.checkBudget();
+    {
+        QPainter p(&b->surface->image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(*at + (from.topLeft() - r->topLeft()), layer);
+    }
+    keepOpaque(*b->surface, QRect(*at, layer.size()));
+    return Value(0);
+}
+
+Value bitmapNoise(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    BitmapHost* b = bitmapOf(t);
+    if (!b || a.empty())
+        return Value(kRefused);
+    // Seeds below 1 count from 1 the other way.
+    const std::int64_t given = toInt32(en.toNumber(a[0]));
+    const std::int64_t seed = given > 0 ? given : 1 - given;
+    const int low = a.size() > 1 ? std::clamp(toInt32(en.toNumber(a[1])), 0, 255) : 0;
+    const int high = a.size() > 2 ? std::clamp(toInt32(en.toNumber(a[2])), 0, 255) : 255;
+    const int channels = a.size() > 3 ? toInt32(en.toNumber(a[3])) : 7;
+    const bool gray = a.size() > 4 && en.toBool(a[4]);
+    // The player's generator: Park and Miller's minimal standard.
+    std::uint64_t state = static_cast<std::uint64_t>(seed) % 2147483647u;
+    if (state == 0)
+        state = 1;
+    auto next = [&state, low, high] {
+        state = state * 16807u % 2147483647u;
+        const int span = std::max(0, high - low) + 1;
+        return low + static_cast<int>(state % static_cast<std::uint64_t>(span));
+    };
+    QImage& img = b->surface->image;
+    for (int y = 0; y < img.height(); ++y) {
+        if ((y & 63) == 63)
+            en.checkBudget();
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            int r = 0, g = 0, bl = 0, al = 255;
+            if (gray) {
+                r = g = bl = next();
+            } else {
+                r = channels & 1 ? next() : 0;
+                g = channels & 2 ? next() : 0;
+                bl = channels & 4 ? next() : 0;
+            }
+            if ((channels & 8) && b->surface->transparent) // an opaque bitmap draws no alpha
+                al = next();
+            line[x] = al == 255 ? qRgb(r, g, bl) : storedNoise(r, g, bl, al);
+        }
+    }
+    return Value(0);
+}
+
+// scroll(dx, dy): the pixels move; what they uncover keeps its colour.
+Value bitmapScroll(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 2)
+        return Value(kRefused);
+    const int dx = coordinate(en, a[0]), dy = coordinate(en, a[1]);
+    BitmapHost* b = bitmapOf(t);
+    if (!b)
+        return Value(kRefused);
+    QImage& img = b->surface->image;
+    if (std::abs(qint64(dx)) < img.width() && std::abs(qint64(dy)) < img.height() && (dx || dy)) {
+        const QImage before = img.copy();
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(dx, dy), before);
+    }
+    return Value(0);
+}
+
+// colorTransform(rect, transform): -2 for a rectangle that is not one,
+// -3 for anything but a ColorTransform; the player answers -1 once done.
+Value bitmapColorTransform(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t) || a.size() < 2)
+        return Value(kRefused);
+    if (!isRectangle(en, a[0]))
+        return Value(-2);
+    if (!isColorTransformObject(a[1]))
+        return Value(-3);
+    const auto r = rectArg(en, a[0]);
+    const ColorTransform cx = colorTransformArg(en, a[1]);
+    BitmapHost* b = bitmapOf(t);
+    if (!b || !r)
+        return Value(kRefused);
+    // The player works in fixed point: multipliers in 256ths, offsets
+    // whole, each channel clamped only at the end. A transform that
+    // would only raise alpha past its multiplier of 1 does nothing.
+    auto fixed = [](double d, double scale) {
+        return std::isfinite(d) ? static_cast<int>(std::clamp(std::trunc(d * scale), -32768.0, 32767.0)) : 0;
+    };
+    const int mult[4] = {fixed(cx.rm, 256), fixed(cx.gm, 256), fixed(cx.bm, 256), fixed(cx.am, 256)};
+    const int add[4] = {fixed(cx.ra, 1), fixed(cx.ga, 1), fixed(cx.ba, 1), fixed(cx.aa, 1)};
+    if (mult[0] == 256 && mult[1] == 256 && mult[2] == 256 && mult[3] >= 256 && add[0] == 0 && add[1] == 0
+        && add[2] == 0 && add[3] == 0)
+        return Value(kRefused);
+    QImage& img = b->surface->image;
+    const QRect area = r->intersected(img.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue; // an offset gives a clear pixel nothing
+            const std::uint32_t c = straight(line[x]);
+            std::uint32_t out = 0;
             for (int ch = 0; ch < 4; ++ch) {
                 const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-                const std::uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
-                const auto m = static_cast<std::uint32_t>(mult[ch]);
-                c |= ((sv * m + dv * (256 - m)) / 256) << shift;
+                const int v = ((static_cast<int>((c >> shift) & 0xff) * mult[ch]) >> 8) + add[ch];
+                out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
             }
-            out = stored(c, b->surface->transparent);
-        });
-        return Value(kRefused);
-    });
-
-    // threshold(source, rect, point, operation, threshold, colour, mask, copySource):
-    // source pixels whose masked value passes the test become the colour,
-    // the others are copied when asked; answers how many passed. The
-    // comparison and the copy take the pixels as they are kept.
-    method("threshold", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (const auto refused = blendRefusal(en, t, a, 5))
-            return Value(*refused);
-        const auto r = rectArg(en, a[1]);
-        const QPoint at = pointOrOrigin(en, a[2]);
-        const Compare op = compareOf(en.toString(a[3]));
-        const std::uint32_t limit = unsignedArg(en, a[4]);
-        const std::uint32_t colour = a.size() > 5 ? unsignedArg(en, a[5]) : 0;
-        const std::uint32_t mask = a.size() > 6 ? unsignedArg(en, a[6]) : 0xFFFFFFFFu;
-        const bool copySource = a.size() > 7 && en.toBool(a[7]);
-        const auto blend = blendOf(t, a[0], r, at);
-        if (!blend)
-            return Value(kRefused);
-        if (blend->blit.empty())
-            return Value(0);
-        BitmapHost* b = blend->target;
-        const BitmapHost* src = blend->source;
-        const QRgb paint = stored(colour, true);
-        int passed = 0;
-        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
-            if (compares(op, in & mask, limit & mask)) {
-                out = paint;
-                ++passed;
-            } else if (copySource) {
-                out = in;
-            }
-        });
-        return Value(passed);
-    });
-
-    // hitTest(point, alphaThreshold, other[, otherPoint, otherAlphaThreshold]):
-    // whether a pixel of this bitmap at `point` is solid enough where the
-    // other point, rectangle or bitmap is. -2: no point of its own; -3:
-    // nothing to test against; -4: a bitmap without its point.
-    method("hitTest", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t))
-            return Value(kRefused);
-        const Value first = arg(a, 0);
-        if (!hasOwnFields(en, first, {"x", "y"}))
-            return Value(-2);
-        const QPoint p1(coordinate(en, en.getMember(first, "x")), coordinate(en, en.getMember(first, "y")));
-        const int threshold = toInt32(en.toNumber(arg(a, 1)));
-        const Value other = arg(a, 2);
-        const bool otherIsBitmap = other.isObject() && dynamic_cast<BitmapHost*>(other.o->host.get());
-        std::optional<QRect> area; // what to test, in this bitmap's pixels
-        bool isRect = false;
-        QPoint p2;
-        int otherThreshold = 1;
-        if (otherIsBitmap) {
-            if (!bitmapOf(other))
-                return Value(-3);
-            if (!hasFields(en, arg(a, 3), {"x", "y"}))
-                return Value(-4);
-            p2 = QPoint(coordinate(en, en.getMember(a[3], "x")), coordinate(en, en.getMember(a[3], "y")));
-            if (a.size() > 4)
-                otherThreshold = toInt32(en.toNumber(a[4]));
-        } else if (hasFields(en, other, {"x", "y", "width", "height"})) {
-            area = rectArg(en, other);
-            isRect = true;
-            if (!area)
-                return Value(false);
-        } else if (hasFields(en, other, {"x", "y"})) {
-            area = QRect(coordinate(en, en.getMember(other, "x")), coordinate(en, en.getMember(other, "y")), 1, 1);
-        } else {
-            return Value(-3);
+            line[x] = stored(out, b->surface->transparent);
         }
-        const BitmapHost* b = bitmapOf(t);
-        const BitmapHost* o = otherIsBitmap ? bitmapOf(other) : nullptr;
-        if (!b || (otherIsBitmap && !o))
-            return Value(kRefused);
-        const QImage& img = b->surface->image;
-        const QRect mine = area ? area->translated(-p1).intersected(img.rect())
-                                : QRect(p2 - p1, o->surface->image.size()).intersected(img.rect());
-        for (int y = mine.top(); y <= mine.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            const auto* theirs = o ? reinterpret_cast<const QRgb*>(o->surface->image.constScanLine(y + p1.y() - p2.y()))
-                                   : nullptr;
-            for (int x = mine.left(); x <= mine.right(); ++x)
-                if (solid(line[x], threshold, isRect) && (!theirs || solid(theirs[x + p1.x() - p2.x()], otherThreshold)))
-                    return Value(true);
-        }
-        return Value(false);
-    });
-
-    // getColorBoundsRect(mask, colour[, findColour]): the smallest rectangle
-    // holding every pixel whose masked colour is (or, asked so, is not) the colour.
-    method("getColorBoundsRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 2)
-            return Value(kRefused);
-        const std::uint32_t mask = unsignedArg(en, a[0]), colour = unsignedArg(en, a[1]);
-        const bool find = a.size() < 3 || en.toBool(a[2]);
-        const BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        const QImage& img = b->surface->image;
-        int left = img.width(), top = img.height(), right = -1, bottom = -1;
-        for (int y = 0; y < img.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = 0; x < img.width(); ++x) {
-                if (((readPixel(*b->surface, line[x]) & mask) == (colour & mask)) == find) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        // The player finds nothing when all it found is the top left pixel.
-        const bool none = right <= 0 && bottom <= 0;
-        return rectangleValue(en, none ? QRect(0, 0, 0, 0) : QRect(QPoint(left, top), QPoint(right, bottom)));
-    });
-
-    // copyChannel(source, rect, point, sourceChannel, destChannel): one
-    // channel (1 red, 2 green, 4 blue, 8 alpha) of the source into one of this.
-    method("copyChannel", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (const auto refused = blendRefusal(en, t, a, 5))
-            return Value(*refused);
-        const auto r = rectArg(en, a[1]);
-        const QPoint at = pointOrOrigin(en, a[2]);
-        auto shiftOf = [](int channel) -> std::optional<int> {
-            switch (channel) {
-            case 1: return 16;
-            case 2: return 8;
-            case 4: return 0;
-            case 8: return 24;
-            default: return std::nullopt;
-            }
-        };
-        const auto fromShift = shiftOf(toInt32(en.toNumber(a[3]))), toShift = shiftOf(toInt32(en.toNumber(a[4])));
-        const auto blend = blendOf(t, a[0], r, at);
-        if (!blend || blend->blit.empty() || !fromShift || !toShift)
-            return Value();
-        BitmapHost* b = blend->target;
-        const BitmapHost* src = blend->source;
-        eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
-            const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
-            const std::uint32_t d = readPixel(*b->surface, out);
-            out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
-        });
-        return Value();
-    });
-
-    // pixelDissolve(source, rect, point, randomSeed, numPixels, fillColor):
-    // that many distinct pixels of the area, in an order the seed decides,
-    // take the source's pixel (the fill colour when the source is this
-    // bitmap itself); answers the seed that goes on from there.
-    method("pixelDissolve", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (const auto refused = blendRefusal(en, t, a, 3))
-            return Value(*refused);
-        const auto r = rectArg(en, a[1]);
-        const QPoint at = pointOrOrigin(en, a[2]);
-        const std::uint32_t seed = static_cast<std::uint32_t>(toInt32(en.toNumber(arg(a, 3))));
-        const double wanted = a.size() > 4 ? en.toNumber(a[4]) : std::nan("");
-        const std::uint32_t fill = unsignedArg(en, arg(a, 5));
-        const auto blend = blendOf(t, a[0], r, at);
-        if (!blend || blend->blit.empty())
-            return Value(static_cast<double>(toInt32(seed)));
-        BitmapHost* b = blend->target;
-        const BitmapHost* src = blend->source;
-        const bool self = src == b;
-        const QImage from = src->surface->image.copy(blend->blit.from);
-        const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
-        const std::uint64_t count = std::isnan(wanted) ? area / 30
-                                                      : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
-        // A walk of a full-period sequence over the next power of two: each
-        // pixel of the area comes once, none is kept aside to remember.
-        std::uint64_t span = 1;
-        while (span < area)
-            span <<= 1;
-        std::uint64_t state = seed & (span - 1);
-        QImage& out = b->surface->image;
-        for (std::uint64_t done = 0; done < count;) {
-            state = (state * 1103515245u + 12345u) & (span - 1);
-            if (state >= area)
-                continue;
-            const int x = static_cast<int>(state % std::uint64_t(from.width()));
-            const int y = static_cast<int>(state / std::uint64_t(from.width()));
-            const std::uint32_t value = self ? fill : readPixel(*src->surface, from.pixel(x, y));
-            out.setPixel(blend->blit.to.x() + x, blend->blit.to.y() + y, stored(value, b->surface->transparent));
-            ++done;
-        }
-        return Value(static_cast<double>(static_cast<std::int32_t>(state)));
-    });
-
-    // Methods the player does not carry out yet still answer a disposed
-    // bitmap as the others do.
-    for (const char* name : {"generateFilterRect", "paletteMap", "perlinNoise"}) {
-        method(name, [](ScriptEngine&, const ObjectPtr& t, Args&) { return bitmapOf(t) ? Value() : Value(kRefused); });
     }
+    return Value(kRefused);
 }
+
+// compare(other): 0 when alike, else a new bitmap of the differences:
+// this minus other per colour channel, opaque; where only alpha differs,
+// white with that difference as its alpha; clear where the pixels agree.
+Value bitmapCompare(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    const BitmapHost* b = bitmapOf(t);
+    const BitmapHost* other = a.empty() ? nullptr : bitmapOf(a[0]);
+    if (!b)
+        return Value(kRefused);
+    if (!other)
+        return Value(-2);
+    const QImage& mine = b->surface->image;
+    const QImage& theirs = other->surface->image;
+    if (mine.width() != theirs.width())
+        return Value(-3);
+    if (mine.height() != theirs.height())
+        return Value(-4);
+    QImage out(mine.size(), QImage::Format_ARGB32_Premultiplied);
+    bool differs = false;
+    for (int y = 0; y < mine.height(); ++y) {
+        const auto* l1 = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+        const auto* l2 = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < mine.width(); ++x) {
+            const std::uint32_t p1 = straight(l1[x]), p2 = straight(l2[x]);
+            auto diff = [&](int shift) { return ((p1 >> shift) - (p2 >> shift)) & 0xFFu; };
+            std::uint32_t d = 0;
+            if ((p1 & 0xFFFFFFu) != (p2 & 0xFFFFFFu))
+                d = 0xFF000000u | (diff(16) << 16) | (diff(8) << 8) | diff(0);
+            else if (p1 != p2)
+                d = (diff(24) << 24) | 0xFFFFFFu;
+            differs = differs || d;
+            o[x] = stored(d, true);
+        }
+    }
+    if (!differs)
+        return Value(0);
+    return Value(makeBitmap(en, en.displayClasses.bitmapProto.lock(), std::move(out), true));
+}
+
+Value bitmapLoadBitmap(ScriptEngine& en, const ObjectPtr& self, Args& a)
+{
+    if (a.empty())
+        return Value();
+    const auto id = en.movie().exportedId(en.toString(a[0]));
+    const Character* c = id ? en.movie().character(*id) : nullptr;
+    if (!c || c->kind != Character::Kind::Bitmap)
+        return Value();
+    const auto* bm = static_cast<const Bitmap*>(c);
+    const QImage& img = bm->image();
+    if (img.isNull() || img.width() > kMaxSide || img.height() > kMaxSide)
+        return Value();
+    // JPEGs without an alpha table and plain lossless bitmaps are opaque
+    const bool transparent = bm->tag == 35 || bm->tag == 36 || bm->tag == 90;
+    // an instance of the class it is called on, as that class is now
+    const Value current = self ? en.get(self, "prototype") : Value();
+    return Value(makeBitmap(en, current.isObject() ? current.o : nullptr,
+        img.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(), transparent));
+}
+
+// MovieClip.attachBitmap(bitmap, depth[, pixelSnapping, smoothing])
+Value clipAttachBitmap(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    const double d = a.size() < 2 ? std::nan("") : en.toNumber(a[1]); // first: it may remove the clip
+    DisplayObject* c = en.clipOf(t);
+    BitmapHost* b = a.empty() ? nullptr : bitmapOf(a[0]);
+    if (!c || !b || a.size() < 2)
+        return Value();
+    if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
+        return Value();
+    static const Bitmap placeholder(0);
+    en.stage().attachSurface(*c, static_cast<int>(d) + kDepthOffset, b->surface, a.size() > 3 && en.toBool(a[3]),
+                             &placeholder);
+    return Value();
+}
+
+const ClassMember kBitmapDataMembers[] = {
+    classAccessor("width", bitmapWidth, nullptr, 5, 0),
+    classAccessor("height", bitmapHeight, nullptr, 5, 0),
+    classAccessor("transparent", bitmapTransparent, nullptr, 5, 0),
+    classAccessor("rectangle", bitmapRectangle, nullptr, 5, 0),
+    classMethod("getPixel", bitmapGetPixel<false>),
+    classMethod("getPixel32", bitmapGetPixel<true>),
+    classMethod("setPixel", bitmapSetPixel<false>),
+    classMethod("setPixel32", bitmapSetPixel<true>),
+    classMethod("fillRect", bitmapFillRect),
+    classMethod("copyPixels", bitmapCopyPixels),
+    classMethod("clone", bitmapClone),
+    classMethod("dispose", bitmapDispose),
+    classMethod("floodFill", bitmapFloodFill),
+    classMethod("draw", bitmapDraw),
+    classMethod("applyFilter", bitmapApplyFilter),
+    classMethod("noise", bitmapNoise),
+    classMethod("scroll", bitmapScroll),
+    classMethod("colorTransform", bitmapColorTransform),
+    classMethod("compare", bitmapCompare),
+    classMethod("merge", bitmapMerge),
+    classMethod("threshold", bitmapThreshold),
+    classMethod("hitTest", bitmapHitTest),
+    classMethod("getColorBoundsRect", bitmapGetColorBoundsRect),
+    classMethod("copyChannel", bitmapCopyChannel),
+    classMethod("generateFilterRect", bitmapUnfinished),
+    classMethod("paletteMap", bitmapUnfinished),
+    classMethod("perlinNoise", bitmapUnfinished),
+    classMethod("pixelDissolve", bitmapPixelDissolve),
+};
+
+const ClassMember kBitmapDataStatics[] = {
+    classConstant("RED_CHANNEL", 1),
+    classConstant("GREEN_CHANNEL", 2),
+    classConstant("BLUE_CHANNEL", 4),
+    classConstant("ALPHA_CHANNEL", 8),
+    classMethod("loadBitmap", bitmapLoadBitmap),
+};
+
+const ClassMember kClipBitmapMembers[] = {
+    classMethod("attachBitmap", clipAttachBitmap, 8),
+};
 
 } // namespace
 
@@ -635,441 +1112,15 @@ DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::share
 
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
 {
-    auto classes = std::make_shared<Classes>();
     ObjectPtr display = e.newObject(e.objectProto);
     flashPackage->setOwn(e.key("display"), "display", Value(display));
     ObjectPtr proto = e.newObject(e.objectProto);
-    classes->proto = proto;
-
-    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
-    // Read-only sizes; -1 once disposed. A for..in over a bitmap lists them.
-    auto readOnly = [&e](const ObjectPtr& o, const char* name, NativeFunction get) {
-        Property& p = o->setOwn(e.key(name), name, Value(), 0);
-        p.getter = e.newFunction(std::move(get));
-        p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    };
-
-    ObjectPtr ctor = e.newFunction(
-        [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            if (!t || !en.constructing(t))
-                return Value();
-            const double w = a.size() > 0 ? en.toNumber(a[0]) : 0, h = a.size() > 1 ? en.toNumber(a[1]) : 0;
-            const bool transparent = a.size() > 2 ? en.toBool(a[2]) : true;
-            const std::uint32_t fill
-                = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
-            // no bitmap larger than the player makes: `new` answers nothing
-            const int maxSide = en.version() >= 10 ? kMaxSideV10 : kMaxSide;
-            if (!(w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
-                || static_cast<qint64>(w) * static_cast<qint64>(h) > kMaxPixels) {
-                en.constructionRefused = true;
-                return Value();
-            }
-            en.charge(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-            QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
-            if (img.isNull()) {
-                en.constructionRefused = true;
-                return Value();
-            }
-            img.fill(stored(fill, transparent));
-            auto host = std::make_shared<BitmapHost>();
-            host->surface->image = std::move(img);
-            host->surface->transparent = transparent;
-            t->host = std::move(host);
-            return Value(t);
-        },
-        proto);
+    e.displayClasses.bitmapProto = proto;
+    ObjectPtr ctor = e.newFunction(bitmapConstruct, proto);
     display->setOwn(e.key("BitmapData"), "BitmapData", Value(ctor));
-    const std::pair<const char*, int> channelNames[] = {{"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4},
-        {"ALPHA_CHANNEL", 8}};
-    for (const auto& [name, bit] : channelNames)
-        ctor->setOwn(e.key(name), name, Value(bit), Property::DontEnum | Property::DontDelete | Property::ReadOnly);
-
-    readOnly(proto, "width", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const BitmapHost* b = bitmapOf(t);
-        return Value(b ? b->surface->image.width() : -1);
-    });
-    readOnly(proto, "height", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const BitmapHost* b = bitmapOf(t);
-        return Value(b ? b->surface->image.height() : -1);
-    });
-    readOnly(proto, "transparent", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const BitmapHost* b = bitmapOf(t);
-        return b ? Value(b->surface->transparent) : Value(-1);
-    });
-    readOnly(proto, "rectangle", [](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        const BitmapHost* b = bitmapOf(t);
-        return b ? rectangleValue(en, b->surface->image.rect()) : Value(-1);
-    });
-
-    // getPixel and getPixel32: -1 without a bitmap or coordinates, 0 outside
-    // it, else the straight colour, with or without its alpha.
-    for (const bool withAlpha : {false, true}) {
-        method(proto, withAlpha ? "getPixel32" : "getPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            if (!bitmapOf(t) || a.size() < 2)
-                return Value(kRefused);
-            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
-            const BitmapHost* b = bitmapOf(t);
-            if (!b)
-                return Value(kRefused);
-            const QImage& img = b->surface->image;
-            if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-                return Value(0);
-            const QRgb c = readPixel(*b->surface, img.pixel(x, y));
-            return withAlpha ? Value(static_cast<double>(static_cast<std::int32_t>(c)))
-                             : Value(static_cast<double>(c & 0xFFFFFFu));
-        });
-    }
-    for (const bool withAlpha : {false, true}) {
-        method(proto, withAlpha ? "setPixel32" : "setPixel", [withAlpha](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            if (!bitmapOf(t) || a.size() < 3)
-                return Value(kRefused);
-            // Every number before the bounds check: a valueOf may dispose the bitmap.
-            const int x = coordinate(en, a[0]), y = coordinate(en, a[1]);
-            auto c = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
-            BitmapHost* b = bitmapOf(t);
-            if (!b)
-                return Value(kRefused);
-            QImage& img = b->surface->image;
-            if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-                return Value(0);
-            const int px = x, py = y;
-            if (!withAlpha) // the pixel keeps its alpha
-                c = (c & 0xFFFFFFu) | (straight(img.pixel(px, py)) & 0xFF000000u);
-            img.setPixel(px, py, stored(c, b->surface->transparent));
-            return Value(0);
-        });
-    }
-    method(proto, "fillRect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 2 || !isRectangle(en, a[0]))
-            return Value(kRefused);
-        // The arguments before the area: their getters may dispose the bitmap.
-        const auto r = rectArg(en, a[0]);
-        const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[1])));
-        BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        if (!r)
-            return Value(0);
-        const QRect area = r->intersected(b->surface->image.rect());
-        const QRgb c = stored(argb, b->surface->transparent);
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(b->surface->image.scanLine(y));
-            std::fill(line + area.left(), line + area.right() + 1, c);
-        }
-        return Value(0);
-    });
-    method(proto, "copyPixels", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-        if (!b)
-            return Value(kRefused);
-        if (!src || a.size() < 3)
-            return Value();
-        const auto r = rectArg(en, a[1]);
-        const auto at = pointArg(en, a[2]);
-        if (!r || !at)
-            return Value();
-        const bool merge = a.size() > 5 && en.toBool(a[5]);
-        const QImage part = src->surface->image.copy(r->intersected(src->surface->image.rect()));
-        const QPoint to = *at + (r->intersected(src->surface->image.rect()).topLeft() - r->topLeft());
-        {
-            QPainter p(&b->surface->image);
-            p.setCompositionMode(merge ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
-            p.drawImage(to, part);
-        }
-        keepOpaque(*b->surface, QRect(to, part.size()));
-        return Value();
-    });
-    method(proto, "clone", [classes](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        const BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        return Value(makeBitmap(en, classes->proto.lock(), b->surface->image.copy(), b->surface->transparent));
-    });
-    method(proto, "dispose", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        b->surface->image = QImage(); // clips it is attached to show nothing
-        return Value();
-    });
-    method(proto, "floodFill", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t))
-            return Value(kRefused);
-        if (a.size() < 3)
-            return Value();
-        // Every number before the bounds check: a valueOf may dispose the bitmap.
-        const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
-        const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
-        BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        QImage& img = b->surface->image;
-        if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-            return Value();
-        floodFill(en, img, static_cast<int>(x), static_cast<int>(y), stored(argb, b->surface->transparent));
-        return Value();
-    });
-    method(proto, "draw", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        if (a.empty())
-            return Value();
-        const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
-        const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
-        const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
-        if (!bitmapOf(t))
-            return Value(); // disposed by the arguments' own getters
-        // Drawn into pixels of its own: a clip showing this bitmap shows nothing meanwhile.
-        const BitmapHost* src = bitmapOf(a[0]);
-        const QImage pixels = src == b ? b->surface->image.copy() : src ? src->surface->image : QImage();
-        QImage img = std::move(b->surface->image);
-        {
-            QPainter p(&img);
-            if (clipRect)
-                p.setClipRect(*clipRect);
-            if (src) {
-                p.setTransform(m);
-                p.setRenderHint(QPainter::SmoothPixmapTransform, a.size() > 5 && en.toBool(a[5]));
-                if (cx.isIdentity()) {
-                    p.drawImage(QPointF(0, 0), pixels);
-                } else {
-                    QImage tinted = pixels.convertToFormat(QImage::Format_ARGB32);
-                    for (int y = 0; y < tinted.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-                        for (int x = 0; x < tinted.width(); ++x) {
-                            const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(line[x])),
-                                static_cast<std::uint8_t>(qGreen(line[x])), static_cast<std::uint8_t>(qBlue(line[x])),
-                                static_cast<std::uint8_t>(qAlpha(line[x]))});
-                            line[x] = qRgba(c.r, c.g, c.b, c.a);
-                        }
-                    }
-                    p.drawImage(QPointF(0, 0), tinted);
-                }
-            } else if (DisplayObject* clip = en.clipOf(a[0])) {
-                RenderOptions opt;
-                opt.smoothBitmaps = a.size() > 5 && en.toBool(a[5]);
-                // Within what is left of the frame's script time as well.
-                opt.timeLimitMs = std::max(1, std::min(kDrawTimeLimitMs, en.budgetLeftMs()));
-                // the clip's own twips; its own matrix and colours are left out
-                en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
-            }
-        }
-        b->surface->image = std::move(img);
-        keepOpaque(*b->surface, b->surface->image.rect());
-        en.checkBudget();
-        return Value();
-    });
-    method(proto, "applyFilter", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-        if (!b || !src || a.size() < 4)
-            return Value(-1);
-        const auto r = rectArg(en, a[1]);
-        const auto at = pointArg(en, a[2]);
-        const auto f = rendererFilter(a[3]);
-        if (!r || !at || !f)
-            return Value(-1);
-        const QRect from = r->intersected(src->surface->image.rect());
-        if (f->kind == Filter::Kind::Convolution
-            && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
-            return Value(-1);
-        QImage layer = src->surface->image.copy(from);
-        filters::apply(layer, *f, 1.0);
-        en.checkBudget();
-        {
-            QPainter p(&b->surface->image);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(*at + (from.topLeft() - r->topLeft()), layer);
-        }
-        keepOpaque(*b->surface, QRect(*at, layer.size()));
-        return Value(0);
-    });
-    method(proto, "noise", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        BitmapHost* b = bitmapOf(t);
-        if (!b || a.empty())
-            return Value(kRefused);
-        // Seeds below 1 count from 1 the other way.
-        const std::int64_t given = toInt32(en.toNumber(a[0]));
-        const std::int64_t seed = given > 0 ? given : 1 - given;
-        const int low = a.size() > 1 ? std::clamp(toInt32(en.toNumber(a[1])), 0, 255) : 0;
-        const int high = a.size() > 2 ? std::clamp(toInt32(en.toNumber(a[2])), 0, 255) : 255;
-        const int channels = a.size() > 3 ? toInt32(en.toNumber(a[3])) : 7;
-        const bool gray = a.size() > 4 && en.toBool(a[4]);
-        // The player's generator: Park and Miller's minimal standard.
-        std::uint64_t state = static_cast<std::uint64_t>(seed) % 2147483647u;
-        if (state == 0)
-            state = 1;
-        auto next = [&state, low, high] {
-            state = state * 16807u % 2147483647u;
-            const int span = std::max(0, high - low) + 1;
-            return low + static_cast<int>(state % static_cast<std::uint64_t>(span));
-        };
-        QImage& img = b->surface->image;
-        for (int y = 0; y < img.height(); ++y) {
-            if ((y & 63) == 63)
-                en.checkBudget();
-            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x) {
-                int r = 0, g = 0, bl = 0, al = 255;
-                if (gray) {
-                    r = g = bl = next();
-                } else {
-                    r = channels & 1 ? next() : 0;
-                    g = channels & 2 ? next() : 0;
-                    bl = channels & 4 ? next() : 0;
-                }
-                if ((channels & 8) && b->surface->transparent) // an opaque bitmap draws no alpha
-                    al = next();
-                line[x] = al == 255 ? qRgb(r, g, bl) : storedNoise(r, g, bl, al);
-            }
-        }
-        return Value(0);
-    });
-
-    // scroll(dx, dy): the pixels move; what they uncover keeps its colour.
-    method(proto, "scroll", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 2)
-            return Value(kRefused);
-        const int dx = coordinate(en, a[0]), dy = coordinate(en, a[1]);
-        BitmapHost* b = bitmapOf(t);
-        if (!b)
-            return Value(kRefused);
-        QImage& img = b->surface->image;
-        if (std::abs(qint64(dx)) < img.width() && std::abs(qint64(dy)) < img.height() && (dx || dy)) {
-            const QImage before = img.copy();
-            QPainter p(&img);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(dx, dy), before);
-        }
-        return Value(0);
-    });
-    // colorTransform(rect, transform): -2 for a rectangle that is not one,
-    // -3 for anything but a ColorTransform; the player answers -1 once done.
-    method(proto, "colorTransform", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!bitmapOf(t) || a.size() < 2)
-            return Value(kRefused);
-        if (!isRectangle(en, a[0]))
-            return Value(-2);
-        if (!isColorTransformObject(a[1]))
-            return Value(-3);
-        const auto r = rectArg(en, a[0]);
-        const ColorTransform cx = colorTransformArg(en, a[1]);
-        BitmapHost* b = bitmapOf(t);
-        if (!b || !r)
-            return Value(kRefused);
-        // The player works in fixed point: multipliers in 256ths, offsets
-        // whole, each channel clamped only at the end. A transform that
-        // would only raise alpha past its multiplier of 1 does nothing.
-        auto fixed = [](double d, double scale) {
-            return std::isfinite(d) ? static_cast<int>(std::clamp(std::trunc(d * scale), -32768.0, 32767.0)) : 0;
-        };
-        const int mult[4] = {fixed(cx.rm, 256), fixed(cx.gm, 256), fixed(cx.bm, 256), fixed(cx.am, 256)};
-        const int add[4] = {fixed(cx.ra, 1), fixed(cx.ga, 1), fixed(cx.ba, 1), fixed(cx.aa, 1)};
-        if (mult[0] == 256 && mult[1] == 256 && mult[2] == 256 && mult[3] >= 256 && add[0] == 0 && add[1] == 0
-            && add[2] == 0 && add[3] == 0)
-            return Value(kRefused);
-        QImage& img = b->surface->image;
-        const QRect area = r->intersected(img.rect());
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x) {
-                if (qAlpha(line[x]) == 0)
-                    continue; // an offset gives a clear pixel nothing
-                const std::uint32_t c = straight(line[x]);
-                std::uint32_t out = 0;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-                    const int v = ((static_cast<int>((c >> shift) & 0xff) * mult[ch]) >> 8) + add[ch];
-                    out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
-                }
-                line[x] = stored(out, b->surface->transparent);
-            }
-        }
-        return Value(kRefused);
-    });
-
-    // compare(other): 0 when alike, else a new bitmap of the differences:
-    // this minus other per colour channel, opaque; where only alpha differs,
-    // white with that difference as its alpha; clear where the pixels agree.
-    method(proto, "compare", [classes](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        const BitmapHost* b = bitmapOf(t);
-        const BitmapHost* other = a.empty() ? nullptr : bitmapOf(a[0]);
-        if (!b)
-            return Value(kRefused);
-        if (!other)
-            return Value(-2);
-        const QImage& mine = b->surface->image;
-        const QImage& theirs = other->surface->image;
-        if (mine.width() != theirs.width())
-            return Value(-3);
-        if (mine.height() != theirs.height())
-            return Value(-4);
-        QImage out(mine.size(), QImage::Format_ARGB32_Premultiplied);
-        bool differs = false;
-        for (int y = 0; y < mine.height(); ++y) {
-            const auto* l1 = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
-            const auto* l2 = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
-            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < mine.width(); ++x) {
-                const std::uint32_t p1 = straight(l1[x]), p2 = straight(l2[x]);
-                auto diff = [&](int shift) { return ((p1 >> shift) - (p2 >> shift)) & 0xFFu; };
-                std::uint32_t d = 0;
-                if ((p1 & 0xFFFFFFu) != (p2 & 0xFFFFFFu))
-                    d = 0xFF000000u | (diff(16) << 16) | (diff(8) << 8) | diff(0);
-                else if (p1 != p2)
-                    d = (diff(24) << 24) | 0xFFFFFFu;
-                differs = differs || d;
-                o[x] = stored(d, true);
-            }
-        }
-        if (!differs)
-            return Value(0);
-        return Value(makeBitmap(en, classes->proto.lock(), std::move(out), true));
-    });
-
-    installPixelMethods(e, proto);
-
-    ctor->setOwn(e.key("loadBitmap"), "loadBitmap",
-        Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& self, Args& a) {
-            if (a.empty())
-                return Value();
-            const auto id = en.movie().exportedId(en.toString(a[0]));
-            const Character* c = id ? en.movie().character(*id) : nullptr;
-            if (!c || c->kind != Character::Kind::Bitmap)
-                return Value();
-            const auto* bm = static_cast<const Bitmap*>(c);
-            const QImage& img = bm->image();
-            if (img.isNull() || img.width() > kMaxSide || img.height() > kMaxSide)
-                return Value();
-            // JPEGs without an alpha table and plain lossless bitmaps are opaque
-            const bool transparent = bm->tag == 35 || bm->tag == 36 || bm->tag == 90;
-            // an instance of the class it is called on, as that class is now
-            const Value current = self ? en.get(self, "prototype") : Value();
-            return Value(makeBitmap(en, current.isObject() ? current.o : nullptr,
-                img.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(), transparent));
-        })),
-        Property::DontEnum);
-
-    // MovieClip.attachBitmap(bitmap, depth[, pixelSnapping, smoothing])
-    e.clipProto->setOwn(e.key("attachBitmap"), "attachBitmap",
-        Value(e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-            const double d = a.size() < 2 ? std::nan("") : en.toNumber(a[1]); // first: it may remove the clip
-            DisplayObject* c = en.clipOf(t);
-            BitmapHost* b = a.empty() ? nullptr : bitmapOf(a[0]);
-            if (!c || !b || a.size() < 2)
-                return Value();
-            if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
-                return Value();
-            static const Bitmap placeholder(0);
-            en.stage().attachSurface(*c, static_cast<int>(d) + kDepthOffset, b->surface, a.size() > 3 && en.toBool(a[3]),
-                                     &placeholder);
-            return Value();
-        })),
-        Property::DontEnum | Property::OnlyV8);
+    installMembers(e, ctor, kBitmapDataStatics);
+    installMembers(e, proto, kBitmapDataMembers);
+    installMembers(e, e.clipProto, kClipBitmapMembers);
 }
 
 } // namespace flash

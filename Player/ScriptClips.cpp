@@ -1,6 +1,7 @@
 // The engine's side of the display list: the movie's frames and events,
 // clip objects and their properties, target paths, and the MovieClip class.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <cctype>
@@ -1195,54 +1196,48 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
 
 // ------------------------------------------------------------ MovieClip
 
-void ScriptEngine::installClipClass()
-{
-    auto method = [this](const ObjectPtr& proto, const char* name, NativeFunction f) {
-        proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    auto self = [](ScriptEngine& e, const ObjectPtr& t) { return e.clipOf(t); };
-    ObjectPtr p = clipProto;
-    // Clips and buttons that hear the mouse take it, with a hand for a
-    // pointer, until a script says otherwise.
-    for (const ObjectPtr& proto : {clipProto, buttonProto})
-        for (const char* name : {"useHandCursor", "enabled"})
-            proto->setOwn(key(name), name, Value(true), Property::DontEnum);
-
-    method(p, "play", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        if (DisplayObject* c = self(e, t))
+// MovieClip's native members: they reach into the clips they run on.
+struct ScriptEngine::ClipMembers {
+    static Value play(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        if (DisplayObject* c = e.clipOf(t))
             c->play();
         return Value();
-    });
-    method(p, "stop", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        if (DisplayObject* c = self(e, t))
+    }
+
+    static Value stop(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        if (DisplayObject* c = e.clipOf(t))
             c->stop();
         return Value();
-    });
-    for (const char* name : {"gotoAndPlay", "gotoAndStop"}) {
-        const bool play = std::string_view(name) == "gotoAndPlay";
-        method(p, name, [self, play](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            if (DisplayObject* c = self(e, t); c && !a.empty())
-                e.gotoFrame(*c, a[0], play);
-            return Value();
-        });
     }
-    for (const char* name : {"nextFrame", "prevFrame"}) {
-        const int step = std::string_view(name) == "nextFrame" ? 1 : -1;
-        method(p, name, [self, step](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            if (DisplayObject* c = self(e, t))
-                e.gotoFrame(*c, Value(c->currentFrame() + 1 + step), false);
-            return Value();
-        });
+
+    template <bool play> static Value gotoAnd(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (DisplayObject* c = e.clipOf(t); c && !a.empty())
+            e.gotoFrame(*c, a[0], play);
+        return Value();
     }
-    method(p, "getDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        DisplayObject* c = self(e, t);
+
+    template <int step> static Value stepFrame(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        if (DisplayObject* c = e.clipOf(t))
+            e.gotoFrame(*c, Value(c->currentFrame() + 1 + step), false);
+        return Value();
+    }
+
+    static Value getDepth(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        DisplayObject* c = e.clipOf(t);
         return c ? Value(c->depth() - kDepthOffset) : Value();
-    });
-    method(p, "getInstanceAtDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value getInstanceAtDepth(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (a.empty())
             return Value();
         const double d = e.toNumber(a[0]); // first: its valueOf may remove the clip
-        DisplayObject* c = self(e, t);
+        DisplayObject* c = e.clipOf(t);
         if (!c || !(std::abs(d) < 1e9))
             return Value();
         auto it = c->children().find(static_cast<int>(std::floor(d)) + kDepthOffset);
@@ -1254,31 +1249,37 @@ void ScriptEngine::installClipClass()
             || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
             return Value(t);
         return Value(e.clipObject(it->second.get()));
-    });
-    method(p, "getNextHighestDepth", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        DisplayObject* c = self(e, t);
+    }
+
+    static Value getNextHighestDepth(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        DisplayObject* c = e.clipOf(t);
         if (!c)
             return Value();
         int next = 0;
         if (!c->children().empty())
             next = std::max(0, c->children().rbegin()->first - kDepthOffset + 1);
         return Value(next);
-    });
-    method(p, "createEmptyMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value createEmptyMovieClip(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (a.size() < 2)
             return Value();
         // The arguments before the clip: their conversions may remove it.
         int depth = 0;
         const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
         const std::string name = e.toString(a[0]);
-        DisplayObject* c = self(e, t);
+        DisplayObject* c = e.clipOf(t);
         if (!c || !depthOk)
             return Value();
         const auto made = e.createClip(*c, e.emptySprite(), name, depth);
         return made ? Value(e.clipObject(made.get())) : Value();
-    });
-    method(p, "attachMovie", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (a.size() < 3 || !self(e, t))
+    }
+
+    static Value attachMovie(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.size() < 3 || !e.clipOf(t))
             return Value();
         // The arguments and the class's prototype before the clip: their
         // conversions and getters may remove it.
@@ -1307,15 +1308,17 @@ void ScriptEngine::installClipClass()
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }
-        DisplayObject* c = self(e, t);
+        DisplayObject* c = e.clipOf(t);
         if (!c)
             return Value();
         const auto made = e.createClip(*c, symbol, instanceName, depth, init, proto);
         if (!made)
             return Value();
         return Value(e.clipObject(made.get()));
-    });
-    method(p, "duplicateMovieClip", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value duplicateMovieClip(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (a.size() < 2)
             return Value();
         // The arguments before the clip: their conversions may remove it.
@@ -1332,20 +1335,24 @@ void ScriptEngine::installClipClass()
         if (!made)
             return Value();
         return Value(e.clipObject(made.get()));
-    });
-    method(p, "removeMovieClip", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        DisplayObject* c = self(e, t);
+    }
+
+    static Value removeMovieClip(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        DisplayObject* c = e.clipOf(t);
         // A level goes once swapDepths took it to a depth scripts may remove.
         if (c && !c->parent() && c->level() >= kDepthOffset)
             e.unloadMovie(c, -1);
         else if (c && c->m_depth >= 0)
             e.removeClip(*c);
         return Value();
-    });
-    method(p, "swapDepths", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value swapDepths(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         // A number first: its valueOf may remove the clip.
         const double asked = !a.empty() && !e.clipOf(a[0]) ? e.toNumber(a[0]) : std::nan("");
-        DisplayObject* c = self(e, t);
+        DisplayObject* c = e.clipOf(t);
         if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
             // A level's depth is its number: it moves to the level of the depth
             // asked, and from there (past the levels' own range) moves no more.
@@ -1390,23 +1397,27 @@ void ScriptEngine::installClipClass()
         me->m_scriptDepth = true;
         kids[depth] = me;
         return Value();
-    });
+    }
+
     // The size of the movie a clip's timeline comes from (a loaded one, or the main one);
     // a sprite placed from a movie's library is as large as its own tags.
-    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
-        method(p, name, [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            const DisplayObject* c = e.clipOf(t);
-            if (c && c->parent() && !c->isLoadedRoot() && c->character() && c->character()->kind == Character::Kind::Sprite)
-                return Value(static_cast<double>(static_cast<const Sprite*>(c->character())->tagBytes));
-            const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();
-            return Value(static_cast<double>(m.declaredFileLength()));
-        });
+    static Value bytes(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        const DisplayObject* c = e.clipOf(t);
+        if (c && c->parent() && !c->isLoadedRoot() && c->character() && c->character()->kind == Character::Kind::Sprite)
+            return Value(static_cast<double>(static_cast<const Sprite*>(c->character())->tagBytes));
+        const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();
+        return Value(static_cast<double>(m.declaredFileLength()));
     }
-    method(p, "getSWFVersion", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+
+    static Value getSWFVersion(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
         const DisplayObject* c = e.clipOf(t);
         return Value(c ? e.swfVersionOf(c) : e.version());
-    });
-    method(p, "getURL", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value getURL(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (a.empty() || !e.onUrl)
             return Value();
         int how = 0;
@@ -1418,9 +1429,11 @@ void ScriptEngine::installClipClass()
         }
         e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string(), e.urlForm(how, t));
         return Value();
-    });
-    method(p, "localToGlobal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
+    }
+
+    static Value localToGlobal(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
         QTransform full;
@@ -1430,9 +1443,11 @@ void ScriptEngine::installClipClass()
         e.put(a[0].o, "x", Value(pt.x() / 20));
         e.put(a[0].o, "y", Value(pt.y() / 20));
         return Value();
-    });
-    method(p, "globalToLocal", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        DisplayObject* c = self(e, t);
+    }
+
+    static Value globalToLocal(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
         QTransform full;
@@ -1442,23 +1457,23 @@ void ScriptEngine::installClipClass()
         e.put(a[0].o, "x", Value(pt.x() / 20));
         e.put(a[0].o, "y", Value(pt.y() / 20));
         return Value();
-    });
-    for (const char* name : {"getBounds", "getRect"}) {
-        method(p, name, [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-            ObjectPtr r = e.newObject(e.objectProto);
-            for (const char* k : {"xMin", "xMax", "yMin", "yMax"})
-                e.put(r, k, Value(0.0));
-            return Value(r);
-        });
     }
-    method(p, "hitTest", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(false); });
+
+    static Value bounds(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+    {
+        ObjectPtr r = e.newObject(e.objectProto);
+        for (const char* k : {"xMin", "xMax", "yMin", "yMax"})
+            e.put(r, k, Value(0.0));
+        return Value(r);
+    }
+
+    static Value hitTest(ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(false); }
+
     // Drawing, dragging, masks and loading have no effect on what scripts see here.
-    for (const char* name : {"startDrag", "stopDrag", "setMask", "beginFill", "beginGradientFill", "lineStyle",
-             "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadVariables",
-             "attachAudio"}) {
-        method(p, name, [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
-    }
-    method(p, "createTextField", [self](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    static Value nothing(ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); }
+
+    static Value createTextField(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (a.size() < 6)
             return Value();
         // createTextField(name, depth, x, y, width, height): a field of its own
@@ -1472,7 +1487,7 @@ void ScriptEngine::installClipClass()
         const bool depthOk = scriptDepth(e.toNumber(a[1]), depth);
         const double x = size(a[2]), y = size(a[3]), w = size(a[4]), h = size(a[5]);
         const std::string name = e.toString(a[0]);
-        DisplayObject* c = self(e, t);
+        DisplayObject* c = e.clipOf(t);
         if (!c || !depthOk || e.m_scriptFields.size() >= 4096)
             return Value();
         auto def = std::make_unique<EditText>(0);
@@ -1484,7 +1499,63 @@ void ScriptEngine::installClipClass()
             return Value();
         made->m_matrix = QTransform::fromTranslate(x, y);
         return e.version() >= 8 ? Value(e.clipObject(made.get())) : Value();
-    });
+    }
+};
+
+namespace {
+
+using Clip = ScriptEngine::ClipMembers;
+
+const ClassMember kClipMembers[] = {
+    classMethod("play", Clip::play),
+    classMethod("stop", Clip::stop),
+    classMethod("gotoAndPlay", Clip::gotoAnd<true>),
+    classMethod("gotoAndStop", Clip::gotoAnd<false>),
+    classMethod("nextFrame", Clip::stepFrame<1>),
+    classMethod("prevFrame", Clip::stepFrame<-1>),
+    classMethod("getDepth", Clip::getDepth),
+    classMethod("getInstanceAtDepth", Clip::getInstanceAtDepth),
+    classMethod("getNextHighestDepth", Clip::getNextHighestDepth),
+    classMethod("createEmptyMovieClip", Clip::createEmptyMovieClip),
+    classMethod("attachMovie", Clip::attachMovie),
+    classMethod("duplicateMovieClip", Clip::duplicateMovieClip),
+    classMethod("removeMovieClip", Clip::removeMovieClip),
+    classMethod("swapDepths", Clip::swapDepths),
+    classMethod("getBytesLoaded", Clip::bytes),
+    classMethod("getBytesTotal", Clip::bytes),
+    classMethod("getSWFVersion", Clip::getSWFVersion),
+    classMethod("getURL", Clip::getURL),
+    classMethod("localToGlobal", Clip::localToGlobal),
+    classMethod("globalToLocal", Clip::globalToLocal),
+    classMethod("getBounds", Clip::bounds),
+    classMethod("getRect", Clip::bounds),
+    classMethod("hitTest", Clip::hitTest),
+    classMethod("startDrag", Clip::nothing),
+    classMethod("stopDrag", Clip::nothing),
+    classMethod("setMask", Clip::nothing),
+    classMethod("beginFill", Clip::nothing),
+    classMethod("beginGradientFill", Clip::nothing),
+    classMethod("lineStyle", Clip::nothing),
+    classMethod("moveTo", Clip::nothing),
+    classMethod("lineTo", Clip::nothing),
+    classMethod("curveTo", Clip::nothing),
+    classMethod("endFill", Clip::nothing),
+    classMethod("clear", Clip::nothing),
+    classMethod("loadVariables", Clip::nothing),
+    classMethod("attachAudio", Clip::nothing),
+    classMethod("createTextField", Clip::createTextField),
+};
+
+} // namespace
+
+void ScriptEngine::installClipClass()
+{
+    // Clips and buttons that hear the mouse take it, with a hand for a
+    // pointer, until a script says otherwise.
+    for (const ObjectPtr& proto : {clipProto, buttonProto})
+        for (const char* name : {"useHandCursor", "enabled"})
+            proto->setOwn(key(name), name, Value(true), Property::DontEnum);
+    installMembers(*this, clipProto, kClipMembers);
     (void)arg;
 }
 

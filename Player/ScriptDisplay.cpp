@@ -1,6 +1,7 @@
 // Clip sizes, bounds and hit tests, dragging and the mouse as scripts see
 // them.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptFileAndTextClasses.h"
 #include "Player/ScriptGraphics.h"
@@ -59,59 +60,58 @@ double finiteOr(double v, double fallback)
     return std::isfinite(v) ? v : fallback;
 }
 
+// The clip a method argument names: a clip object or a target path.
+DisplayObject* clipArg(ScriptEngine& e, const Value& v, DisplayObject* base)
+{
+    if (DisplayObject* c = e.clipOf(v))
+        return c;
+    if (v.isString())
+        return e.resolvePath(v.str(), base);
+    return nullptr;
+}
+
 } // namespace
 
-void ScriptEngine::installPlayerClasses()
-{
-    auto method = [this](const ObjectPtr& proto, const char* name, NativeFunction f) {
-        proto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    // The clip a method argument names: a clip object or a target path.
-    auto clipArg = [](ScriptEngine& e, const Value& v, DisplayObject* base) -> DisplayObject* {
-        if (DisplayObject* c = e.clipOf(v))
-            return c;
-        if (v.isString())
-            return e.resolvePath(v.str(), base);
-        return nullptr;
-    };
-
+// The display members of clips reach into the clips they run on.
+struct ScriptEngine::DisplayMembers {
+    static Value blendMode(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
     {
-        Property& p = clipProto->setOwn(
-            key("blendMode"), "blendMode", Value(), Property::DontEnum | Property::DontDelete | Property::OnlyV8);
-        p.getter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            const DisplayObject* c = e.clipOf(t);
-            return c ? Value(kBlendNames[static_cast<std::size_t>(c->blendMode())]) : Value();
-        });
-        p.setter = newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            DisplayObject* c = e.clipOf(t);
-            if (const auto mode = blendModeOf(a.empty() ? Value() : a[0]); c && mode)
-                c->m_blend = *mode;
+        const DisplayObject* c = e.clipOf(t);
+        return c ? Value(kBlendNames[static_cast<std::size_t>(c->blendMode())]) : Value();
+    }
+
+    static Value setBlendMode(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        DisplayObject* c = e.clipOf(t);
+        if (const auto mode = blendModeOf(a.empty() ? Value() : a[0]); c && mode)
+            c->m_blend = *mode;
+        return Value();
+    }
+
+    static Value bounds(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        DisplayObject* c = e.clipOf(t);
+        if (!c)
             return Value();
-        });
+        DisplayObject* space = a.empty() ? c : clipArg(e, a[0], c);
+        if (!space)
+            return Value();
+        if (e.activationVersion() >= 8)
+            e.m_boundsAskedFromV8 = true;
+        const QTransform m = fullMatrix(c) * fullMatrix(space).inverted();
+        const QRectF r = e.stage().boundsOf(*c, m);
+        const bool none = r.isNull();
+        const double noBounds = space != c && e.m_boundsAskedFromV8 ? kNoBoundsRounded : kNoBounds;
+        ObjectPtr out = e.newObject(e.objectProto);
+        e.put(out, "xMin", Value(none ? noBounds : r.left() / 20));
+        e.put(out, "xMax", Value(none ? noBounds : r.right() / 20));
+        e.put(out, "yMin", Value(none ? noBounds : r.top() / 20));
+        e.put(out, "yMax", Value(none ? noBounds : r.bottom() / 20));
+        return Value(out);
     }
-    for (const char* name : {"getBounds", "getRect"}) {
-        method(clipProto, name, [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            DisplayObject* c = e.clipOf(t);
-            if (!c)
-                return Value();
-            DisplayObject* space = a.empty() ? c : clipArg(e, a[0], c);
-            if (!space)
-                return Value();
-            if (e.activationVersion() >= 8)
-                e.m_boundsAskedFromV8 = true;
-            const QTransform m = fullMatrix(c) * fullMatrix(space).inverted();
-            const QRectF r = e.stage().boundsOf(*c, m);
-            const bool none = r.isNull();
-            const double noBounds = space != c && e.m_boundsAskedFromV8 ? kNoBoundsRounded : kNoBounds;
-            ObjectPtr out = e.newObject(e.objectProto);
-            e.put(out, "xMin", Value(none ? noBounds : r.left() / 20));
-            e.put(out, "xMax", Value(none ? noBounds : r.right() / 20));
-            e.put(out, "yMin", Value(none ? noBounds : r.top() / 20));
-            e.put(out, "yMax", Value(none ? noBounds : r.bottom() / 20));
-            return Value(out);
-        });
-    }
-    method(clipProto, "hitTest", [clipArg](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+
+    static Value hitTest(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         // The point first: its valueOf may remove the clip.
         const double x = a.size() >= 2 ? e.toNumber(a[0]) : 0, y = a.size() >= 2 ? e.toNumber(a[1]) : 0;
         DisplayObject* c = e.clipOf(t);
@@ -137,8 +137,10 @@ void ScriptEngine::installPlayerClasses()
         const QRectF mine = e.stage().boundsOf(*c, m);
         const QRectF theirs = e.stage().boundsOf(*other, fullMatrix(other));
         return Value(mine.intersects(theirs));
-    });
-    method(clipProto, "startDrag", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value startDrag(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         // The limits first: their valueOf may remove the clip.
         std::optional<QRectF> limits;
         if (a.size() >= 5) {
@@ -150,13 +152,17 @@ void ScriptEngine::installPlayerClasses()
             return Value();
         e.startDrag(*c, !a.empty() && e.toBool(a[0]), limits);
         return Value();
-    });
-    method(clipProto, "stopDrag", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+    }
+
+    static Value stopDrag(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+    {
         e.stopDrag();
         return Value();
-    });
+    }
+
     // setMask(clip) shapes a clip by another; setMask(null) ends it.
-    method(clipProto, "setMask", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    static Value setMask(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         DisplayObject* c = e.clipOf(t);
         if (!c || !c->parent())
             return Value(false);
@@ -184,7 +190,28 @@ void ScriptEngine::installPlayerClasses()
         c->m_scriptMask = e.m_stage.sharedOf(*mask);
         mask->m_isScriptMask = true;
         return Value(true);
-    });
+    }
+};
+
+namespace {
+
+using Display = ScriptEngine::DisplayMembers;
+
+const ClassMember kClipDisplayMembers[] = {
+    classAccessor("blendMode", Display::blendMode, Display::setBlendMode, 8, Property::DontEnum | Property::DontDelete),
+    classMethod("getBounds", Display::bounds),
+    classMethod("getRect", Display::bounds),
+    classMethod("hitTest", Display::hitTest),
+    classMethod("startDrag", Display::startDrag),
+    classMethod("stopDrag", Display::stopDrag),
+    classMethod("setMask", Display::setMask),
+};
+
+} // namespace
+
+void ScriptEngine::installPlayerClasses()
+{
+    installMembers(*this, clipProto, kClipDisplayMembers);
     // stopDrag() as a global function too.
     global->setOwn(key("stopDrag"), "stopDrag", get(clipProto, "stopDrag"), Property::DontEnum);
     installDrawing();

@@ -3,6 +3,7 @@
 // children; the points one clip may hold are capped so a movie that draws
 // without ever clearing cannot exhaust memory.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptGraphics.h"
 
@@ -51,6 +52,59 @@ ClipDrawing* drawingOf(ScriptEngine& e, const ObjectPtr& t)
     return c ? e.drawingFor(*c, true) : nullptr;
 }
 
+// Closes the open fill back to where it began.
+void finishFill(ClipDrawing& d)
+{
+    if (d.fillLayer < 0)
+        return;
+    PathData& p = d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0];
+    if (d.pen != d.fillStart) {
+        p.lineTo(d.fillStart);
+        // the closing edge is stroked as the others are
+        if (d.hasLine && d.lineLayer >= 0)
+            d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0].lineTo(d.fillStart);
+        d.pen = d.fillStart;
+    }
+    d.fillLayer = -1;
+}
+
+void startFill(ClipDrawing& d, FillStyle fill)
+{
+    finishFill(d);
+    ShapeLayer layer;
+    layer.styles.fills.push_back(std::move(fill));
+    layer.fillPaths.emplace_back().moveTo(d.pen);
+    d.geometry.layers.push_back(std::move(layer));
+    d.fillLayer = static_cast<int>(d.geometry.layers.size()) - 1;
+    d.fillStart = d.pen;
+    d.lineLayer = -1; // lines drawn from here on show above the fill
+}
+
+// One segment to `to` (through `control` for curves), filled and stroked as styled.
+void segment(ClipDrawing& d, const QPointF* control, QPointF to)
+{
+    auto add = [&](PathData& p) {
+        if (control)
+            p.quadTo(*control, to);
+        else
+            p.lineTo(to);
+    };
+    if (d.fillLayer >= 0)
+        add(d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0]);
+    if (d.hasLine) {
+        if (d.lineLayer < 0) {
+            ShapeLayer layer;
+            layer.styles.lines.push_back(d.line);
+            layer.linePaths.emplace_back().moveTo(d.pen);
+            d.geometry.layers.push_back(std::move(layer));
+            d.lineLayer = static_cast<int>(d.geometry.layers.size()) - 1;
+        }
+        add(d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0]);
+    }
+    d.pen = to;
+    d.points += control ? 2 : 1;
+}
+
 } // namespace
 
 QRectF ClipDrawing::bounds() const
@@ -87,61 +141,10 @@ void ScriptEngine::clearDrawing(DisplayObject& clip)
     clip.m_drawing.reset();
 }
 
-void ScriptEngine::installDrawing()
-{
-    auto method = [this](const char* name, NativeFunction f) {
-        clipProto->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    // Closes the open fill back to where its outline began, with a line in
-    // the current line style.
-    auto endFill = [](ClipDrawing& d) {
-        if (d.fillLayer < 0)
-            return;
-        PathData& p = d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0];
-        if (d.pen != d.fillStart) {
-            p.lineTo(d.fillStart);
-            // the closing edge is stroked as the others are
-            if (d.hasLine && d.lineLayer >= 0)
-                d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0].lineTo(d.fillStart);
-            d.pen = d.fillStart;
-        }
-        d.fillLayer = -1;
-    };
-    auto beginFill = [endFill](ClipDrawing& d, FillStyle fill) {
-        endFill(d);
-        ShapeLayer layer;
-        layer.styles.fills.push_back(std::move(fill));
-        layer.fillPaths.emplace_back().moveTo(d.pen);
-        d.geometry.layers.push_back(std::move(layer));
-        d.fillLayer = static_cast<int>(d.geometry.layers.size()) - 1;
-        d.fillStart = d.pen;
-        d.lineLayer = -1; // lines drawn from here on show above the fill
-    };
-    // One segment to `to` (through `control` for curves), filled and stroked as styled.
-    auto segment = [](ClipDrawing& d, const QPointF* control, QPointF to) {
-        auto add = [&](PathData& p) {
-            if (control)
-                p.quadTo(*control, to);
-            else
-                p.lineTo(to);
-        };
-        if (d.fillLayer >= 0)
-            add(d.geometry.layers[static_cast<std::size_t>(d.fillLayer)].fillPaths[0]);
-        if (d.hasLine) {
-            if (d.lineLayer < 0) {
-                ShapeLayer layer;
-                layer.styles.lines.push_back(d.line);
-                layer.linePaths.emplace_back().moveTo(d.pen);
-                d.geometry.layers.push_back(std::move(layer));
-                d.lineLayer = static_cast<int>(d.geometry.layers.size()) - 1;
-            }
-            add(d.geometry.layers[static_cast<std::size_t>(d.lineLayer)].linePaths[0]);
-        }
-        d.pen = to;
-        d.points += control ? 2 : 1;
-    };
-
-    method("lineStyle", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+// The drawing methods reach into the drawing a clip keeps.
+struct ScriptEngine::DrawingMembers {
+    static Value lineStyle(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         const double thickness = a.empty() ? std::nan("") : e.toNumber(a[0]);
         const bool none = a.empty() || a[0].isUndefined() || std::isnan(thickness);
         LineStyle ls;
@@ -176,8 +179,10 @@ void ScriptEngine::installDrawing()
         d->line = ls;
         d->hasLine = true;
         return Value();
-    });
-    method("beginFill", [beginFill, endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value beginFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         const bool none = a.empty() || a[0].isUndefined();
         FillStyle fill;
         if (!none)
@@ -186,19 +191,21 @@ void ScriptEngine::installDrawing()
         if (!d)
             return Value();
         if (none) {
-            endFill(*d); // a fill of nothing only ends the last one
+            finishFill(*d); // a fill of nothing only ends the last one
             return Value();
         }
-        beginFill(*d, fill);
+        startFill(*d, fill);
         return Value();
-    });
+    }
+
     // beginGradientFill(type, colors, alphas, ratios, matrix[, spreadMethod,
     // interpolationMethod, focalPointRatio]). A call the player cannot use
     // changes nothing; an undefined type ends the open fill as beginFill() does.
-    method("beginGradientFill", [beginFill, endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    static Value beginGradientFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         if (!a.empty() && a[0].isUndefined()) {
             if (ClipDrawing* d = drawingOf(e, t))
-                endFill(*d);
+                finishFill(*d);
             return Value();
         }
         if (!drawingOf(e, t) || a.size() < 5 || a.size() > 8 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject()
@@ -256,11 +263,13 @@ void ScriptEngine::installDrawing()
             fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
         }
         if (ClipDrawing* d = drawingOf(e, t))
-            beginFill(*d, fill);
+            startFill(*d, fill);
         return Value();
-    });
+    }
+
     // beginBitmapFill(bitmap[, matrix, repeat, smoothing]): a BitmapData's pixels, placed by a Matrix.
-    method("beginBitmapFill", [beginFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    static Value beginBitmapFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         std::shared_ptr<const QImage> pixels = a.empty() ? nullptr : bitmapPixels(a[0]);
         if (!drawingOf(e, t) || !pixels)
             return Value();
@@ -281,11 +290,12 @@ void ScriptEngine::installDrawing()
         }
         fill.matrix = placed * QTransform::fromScale(20, 20);
         if (ClipDrawing* d = drawingOf(e, t))
-            beginFill(*d, fill);
+            startFill(*d, fill);
         return Value();
-    });
-    clipProto->findOwn(key("beginBitmapFill"))->flags |= Property::OnlyV8;
-    method("moveTo", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value moveTo(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         const double x = twips(e, a, 0), y = twips(e, a, 1);
         ClipDrawing* d = drawingOf(e, t);
         if (!d || std::isnan(x) || std::isnan(y))
@@ -303,15 +313,19 @@ void ScriptEngine::installDrawing()
             d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].moveTo(d->pen);
         ++d->points;
         return Value();
-    });
-    method("lineTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value lineTo(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         const double x = twips(e, a, 0), y = twips(e, a, 1);
         ClipDrawing* d = drawingOf(e, t);
         if (d && !std::isnan(x) && !std::isnan(y))
             segment(*d, nullptr, QPointF(x, y));
         return Value();
-    });
-    method("curveTo", [segment](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+    }
+
+    static Value curveTo(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
         const double cx = twips(e, a, 0), cy = twips(e, a, 1), x = twips(e, a, 2), y = twips(e, a, 3);
         ClipDrawing* d = drawingOf(e, t);
         if (!d || std::isnan(cx) || std::isnan(cy) || std::isnan(x) || std::isnan(y))
@@ -319,19 +333,46 @@ void ScriptEngine::installDrawing()
         const QPointF control(cx, cy);
         segment(*d, &control, QPointF(x, y));
         return Value();
-    });
-    method("endFill", [endFill](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+    }
+
+    static Value endFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
         DisplayObject* c = e.clipOf(t);
         // Ending a fill is allowed past the cap: it adds at most one point.
         if (c && c->m_drawing)
-            endFill(*c->m_drawing);
+            finishFill(*c->m_drawing);
         return Value();
-    });
-    method("clear", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+    }
+
+    static Value clear(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
         if (DisplayObject* c = e.clipOf(t))
             e.clearDrawing(*c);
         return Value();
-    });
+    }
+};
+
+namespace {
+
+using Drawing = ScriptEngine::DrawingMembers;
+
+const ClassMember kDrawingMembers[] = {
+    classMethod("lineStyle", Drawing::lineStyle),
+    classMethod("beginFill", Drawing::beginFill),
+    classMethod("beginGradientFill", Drawing::beginGradientFill),
+    classMethod("beginBitmapFill", Drawing::beginBitmapFill, 8),
+    classMethod("moveTo", Drawing::moveTo),
+    classMethod("lineTo", Drawing::lineTo),
+    classMethod("curveTo", Drawing::curveTo),
+    classMethod("endFill", Drawing::endFill),
+    classMethod("clear", Drawing::clear),
+};
+
+} // namespace
+
+void ScriptEngine::installDrawing()
+{
+    installMembers(*this, clipProto, kDrawingMembers);
 }
 
 } // namespace flash

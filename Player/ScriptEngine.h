@@ -497,6 +497,18 @@ public:
     };
     ClassTableState classTables;
     friend struct SoundClass; // the Sound members work on the engine's own sound state
+    // What the display classes' native members need between calls (they
+    // keep no state of their own).
+    struct DisplayClasses {
+        std::weak_ptr<Object> bitmapProto; // BitmapData.prototype as installed: what clone() and compare() make
+        std::vector<std::weak_ptr<Object>> filterProtos; // each filter class's prototype as installed, by kind
+    };
+    DisplayClasses displayClasses;
+    // The native members of the display classes, each declared in its own file.
+    struct ClipMembers;
+    struct DrawingMembers;
+    struct DisplayMembers;
+    struct SelectionMembers;
 
 private:
     friend class ScriptInterpreter;

@@ -3,11 +3,12 @@
 // normalises them; on a clip they become the renderer's own Filter values, so
 // scripted filters draw exactly as the ones a timeline places.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptGraphics.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace flash {
@@ -38,8 +39,6 @@ struct ClassDef {
     const char* name;
     FKind kind;
     std::vector<Field> fields; // in the constructor's order
-    // The order the player lists them in (a for..in loop sees the reverse).
-    std::vector<const char*> listed;
 };
 
 // Beyond these the renderer would only clip what it is given anyway.
@@ -52,52 +51,41 @@ constexpr double kMaxDisplacementScale = 65535;
 const std::vector<ClassDef>& classes()
 {
     static const std::vector<ClassDef> defs = {
-        {"BlurFilter", FKind::Blur, {{"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"quality", FType::Quality, 1}},
-            {"blurX", "blurY", "quality"}},
+        {"BlurFilter", FKind::Blur,
+            {{"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"quality", FType::Quality, 1}}},
         {"DropShadowFilter", FKind::DropShadow,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"color", FType::Color, 0},
                 {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"inner", FType::Bool, 0},
-                {"knockout", FType::Bool, 0}, {"hideObject", FType::Bool, 0}},
-            {"distance", "angle", "color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength",
-                "hideObject"}},
+                {"knockout", FType::Bool, 0}, {"hideObject", FType::Bool, 0}}},
         {"GlowFilter", FKind::Glow,
             {{"color", FType::Color, 0xFF0000}, {"alpha", FType::Alpha, 1}, {"blurX", FType::Blur, 6},
                 {"blurY", FType::Blur, 6}, {"strength", FType::Strength, 2}, {"quality", FType::Quality, 1},
-                {"inner", FType::Bool, 0}, {"knockout", FType::Bool, 0}},
-            {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength"}},
+                {"inner", FType::Bool, 0}, {"knockout", FType::Bool, 0}}},
         {"BevelFilter", FKind::Bevel,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"highlightColor", FType::Color, 0xFFFFFF},
                 {"highlightAlpha", FType::Alpha, 1}, {"shadowColor", FType::Color, 0}, {"shadowAlpha", FType::Alpha, 1},
                 {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4}, {"strength", FType::Strength, 1},
-                {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}},
-            {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "quality",
-                "strength", "knockout", "blurX", "blurY", "type"}},
+                {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
         {"GradientGlowFilter", FKind::GradientGlow,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
                 {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}},
-            {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout",
-                "type"}},
+                {"knockout", FType::Bool, 0}}},
         {"GradientBevelFilter", FKind::GradientBevel,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
                 {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
                 {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}},
-            {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength", "knockout",
-                "type"}},
-        {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}, {"matrix"}},
+                {"knockout", FType::Bool, 0}}},
+        {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}},
         {"ConvolutionFilter", FKind::Convolution,
             {{"matrixX", FType::Dim, 0}, {"matrixY", FType::Dim, 0}, {"matrix", FType::List},
                 {"divisor", FType::Number, 1}, {"bias", FType::Number, 0}, {"preserveAlpha", FType::Bool, 1},
-                {"clamp", FType::Bool, 1}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}},
-            {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color", "alpha"}},
+                {"clamp", FType::Bool, 1}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
         {"DisplacementMapFilter", FKind::DisplacementMap,
             {{"mapBitmap", FType::MapBitmap}, {"mapPoint", FType::MapPoint}, {"componentX", FType::Int, 0},
                 {"componentY", FType::Int, 0}, {"scaleX", FType::Scale, 0}, {"scaleY", FType::Scale, 0},
-                {"mode", FType::Mode, 0, "wrap"}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}},
-            {"mapBitmap", "mapPoint", "componentX", "componentY", "scaleX", "scaleY", "mode", "color", "alpha"}},
+                {"mode", FType::Mode, 0, "wrap"}, {"color", FType::Color, 0}, {"alpha", FType::Alpha, 0}}},
     };
     return defs;
 }
@@ -508,16 +496,250 @@ struct ClipFilters : HostData {
     std::vector<FilterData> given;
 };
 
-struct Registry {
-    std::array<std::weak_ptr<Object>, kKinds> protos;
-};
-
-ObjectPtr makeFilter(ScriptEngine& e, const Registry& r, const FilterData& d)
+// A filter of the class its kind names, as that class was installed.
+ObjectPtr makeFilter(ScriptEngine& e, const FilterData& d)
 {
-    ObjectPtr o = e.newObject(r.protos[static_cast<std::size_t>(d.kind)].lock());
+    ObjectPtr o = e.newObject(e.displayClasses.filterProtos[static_cast<std::size_t>(d.kind)].lock());
     o->host = std::make_shared<FilterData>(d);
     return o;
 }
+
+template <FKind K> Value constructFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!t || !en.constructing(t))
+        return Value();
+    auto d = std::make_shared<FilterData>(K);
+    const auto& fields = classOf(K).fields;
+    for (std::size_t i = 0; i < a.size() && i < fields.size(); ++i)
+        if (!a[i].isUndefined())
+            assign(en, *d, i, a[i]);
+    t->host = std::move(d);
+    return Value(t);
+}
+
+template <FKind K, std::size_t I> Value filterField(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    const FilterData* d = filterOf(t);
+    if (!d || d->kind != K)
+        return Value();
+    const FType type = classOf(K).fields[I].type;
+    const auto& list = d->settings[I].list;
+    if (type == FType::MapPoint) // a new point each time
+        return en.construct(en.getMember(en.getMember(en.getMember(Value(en.global), "flash"), "geom"), "Point"),
+                            {Value(list[0]), Value(list[1])});
+    if (type != FType::List && type != FType::Matrix20 && type != FType::Stops)
+        return d->settings[I].value;
+    // a copy: changing it changes nothing until it is set back
+    const std::size_t n = type == FType::Stops ? d->stops : list.size();
+    std::vector<Value> items;
+    for (std::size_t k = 0; k < n; ++k)
+        items.emplace_back(list[k]);
+    return Value(en.newArray(std::move(items)));
+}
+
+template <FKind K, std::size_t I> Value setFilterField(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    // Converted into data of its own and stored after: the
+    // conversion runs scripts, the filter's data stays held.
+    const std::shared_ptr<HostData> held = t ? t->host : nullptr;
+    auto* d = dynamic_cast<FilterData*>(held.get());
+    if (d && d->kind == K && !a.empty()) {
+        FilterData changed = *d;
+        assign(en, changed, I, a[0]);
+        *d = std::move(changed);
+    }
+    return Value();
+}
+
+Value filterClone(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    const FilterData* d = filterOf(t);
+    return d ? Value(makeFilter(en, *d)) : Value();
+}
+
+// The `filters` property: reading gives new copies, writing puts the
+// renderer's form of every filter in the array on the object.
+Value clipFilters(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    DisplayObject* c = en.clipOf(t);
+    if (!c)
+        return Value();
+    const auto* kept = dynamic_cast<const ClipFilters*>(t->host.get());
+    const bool same = kept && kept->shown.size() == c->filters().size()
+        && std::equal(kept->shown.begin(), kept->shown.end(), c->filters().begin(), sameFilter);
+    std::vector<Value> items;
+    if (same)
+        for (const FilterData& d : kept->given)
+            items.emplace_back(makeFilter(en, d));
+    else
+        for (const Filter& f : c->filters())
+            items.emplace_back(makeFilter(en, fromRenderer(f)));
+    return Value(en.newArray(std::move(items)));
+}
+
+Value setClipFilters(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    DisplayObject* c = en.clipOf(t);
+    if (!c || a.empty() || !a[0].isObject() || a[0].o->type != Object::Type::Array)
+        return Value();
+    auto kept = std::make_shared<ClipFilters>();
+    for (const Value& v : en.arrayValues(a[0].o)) {
+        if (kept->shown.size() >= kMaxFilters)
+            break;
+        const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;
+        if (!d)
+            continue; // not a filter: left out
+        if (auto f = toRenderer(*d)) {
+            kept->given.push_back(*d);
+            // the clip keeps the angle as the renderer has it
+            if (classOf(d->kind).fields.size() > 1 && std::string_view(classOf(d->kind).fields[1].name) == "angle")
+                kept->given.back().setNum("angle", toDegrees(f->angle));
+            kept->shown.push_back(std::move(*f));
+        }
+    }
+    c->setFilters(kept->shown);
+    t->host = std::move(kept);
+    return Value();
+}
+
+// A setting of a filter, read and written on its own object.
+template <FKind K, std::size_t I> constexpr ClassMember field(const char* name)
+{
+    return classAccessor(name, filterField<K, I>, setFilterField<K, I>, 5, 0);
+}
+
+const ClassMember kBitmapFilterMembers[] = {
+    classMethod("clone", filterClone),
+};
+
+// Each class's settings in the order the player lists them (a for..in loop
+// sees the reverse).
+const ClassMember kBlurFilterMembers[] = {
+    field<FKind::Blur, 0>("blurX"),
+    field<FKind::Blur, 1>("blurY"),
+    field<FKind::Blur, 2>("quality"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kDropShadowFilterMembers[] = {
+    field<FKind::DropShadow, 0>("distance"),
+    field<FKind::DropShadow, 1>("angle"),
+    field<FKind::DropShadow, 2>("color"),
+    field<FKind::DropShadow, 3>("alpha"),
+    field<FKind::DropShadow, 7>("quality"),
+    field<FKind::DropShadow, 8>("inner"),
+    field<FKind::DropShadow, 9>("knockout"),
+    field<FKind::DropShadow, 4>("blurX"),
+    field<FKind::DropShadow, 5>("blurY"),
+    field<FKind::DropShadow, 6>("strength"),
+    field<FKind::DropShadow, 10>("hideObject"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kGlowFilterMembers[] = {
+    field<FKind::Glow, 0>("color"),
+    field<FKind::Glow, 1>("alpha"),
+    field<FKind::Glow, 5>("quality"),
+    field<FKind::Glow, 6>("inner"),
+    field<FKind::Glow, 7>("knockout"),
+    field<FKind::Glow, 2>("blurX"),
+    field<FKind::Glow, 3>("blurY"),
+    field<FKind::Glow, 4>("strength"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kBevelFilterMembers[] = {
+    field<FKind::Bevel, 0>("distance"),
+    field<FKind::Bevel, 1>("angle"),
+    field<FKind::Bevel, 2>("highlightColor"),
+    field<FKind::Bevel, 3>("highlightAlpha"),
+    field<FKind::Bevel, 4>("shadowColor"),
+    field<FKind::Bevel, 5>("shadowAlpha"),
+    field<FKind::Bevel, 9>("quality"),
+    field<FKind::Bevel, 8>("strength"),
+    field<FKind::Bevel, 11>("knockout"),
+    field<FKind::Bevel, 6>("blurX"),
+    field<FKind::Bevel, 7>("blurY"),
+    field<FKind::Bevel, 10>("type"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kGradientGlowFilterMembers[] = {
+    field<FKind::GradientGlow, 0>("distance"),
+    field<FKind::GradientGlow, 1>("angle"),
+    field<FKind::GradientGlow, 2>("colors"),
+    field<FKind::GradientGlow, 3>("alphas"),
+    field<FKind::GradientGlow, 4>("ratios"),
+    field<FKind::GradientGlow, 5>("blurX"),
+    field<FKind::GradientGlow, 6>("blurY"),
+    field<FKind::GradientGlow, 8>("quality"),
+    field<FKind::GradientGlow, 7>("strength"),
+    field<FKind::GradientGlow, 10>("knockout"),
+    field<FKind::GradientGlow, 9>("type"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kGradientBevelFilterMembers[] = {
+    field<FKind::GradientBevel, 0>("distance"),
+    field<FKind::GradientBevel, 1>("angle"),
+    field<FKind::GradientBevel, 2>("colors"),
+    field<FKind::GradientBevel, 3>("alphas"),
+    field<FKind::GradientBevel, 4>("ratios"),
+    field<FKind::GradientBevel, 5>("blurX"),
+    field<FKind::GradientBevel, 6>("blurY"),
+    field<FKind::GradientBevel, 8>("quality"),
+    field<FKind::GradientBevel, 7>("strength"),
+    field<FKind::GradientBevel, 10>("knockout"),
+    field<FKind::GradientBevel, 9>("type"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kColorMatrixFilterMembers[] = {
+    field<FKind::ColorMatrix, 0>("matrix"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kConvolutionFilterMembers[] = {
+    field<FKind::Convolution, 0>("matrixX"),
+    field<FKind::Convolution, 1>("matrixY"),
+    field<FKind::Convolution, 2>("matrix"),
+    field<FKind::Convolution, 3>("divisor"),
+    field<FKind::Convolution, 4>("bias"),
+    field<FKind::Convolution, 5>("preserveAlpha"),
+    field<FKind::Convolution, 6>("clamp"),
+    field<FKind::Convolution, 7>("color"),
+    field<FKind::Convolution, 8>("alpha"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+const ClassMember kDisplacementMapFilterMembers[] = {
+    field<FKind::DisplacementMap, 0>("mapBitmap"),
+    field<FKind::DisplacementMap, 1>("mapPoint"),
+    field<FKind::DisplacementMap, 2>("componentX"),
+    field<FKind::DisplacementMap, 3>("componentY"),
+    field<FKind::DisplacementMap, 4>("scaleX"),
+    field<FKind::DisplacementMap, 5>("scaleY"),
+    field<FKind::DisplacementMap, 6>("mode"),
+    field<FKind::DisplacementMap, 7>("color"),
+    field<FKind::DisplacementMap, 8>("alpha"),
+    classMethod("clone", filterClone, 5, 0),
+};
+
+// By kind, as classes() has them.
+const std::span<const ClassMember> kFilterMembers[] = {kBlurFilterMembers, kDropShadowFilterMembers,
+    kGlowFilterMembers, kBevelFilterMembers, kGradientGlowFilterMembers, kGradientBevelFilterMembers,
+    kColorMatrixFilterMembers, kConvolutionFilterMembers, kDisplacementMapFilterMembers};
+static_assert(std::size(kFilterMembers) == kKinds);
+
+const NativeMethod kFilterConstructors[] = {constructFilter<FKind::Blur>, constructFilter<FKind::DropShadow>,
+    constructFilter<FKind::Glow>, constructFilter<FKind::Bevel>, constructFilter<FKind::GradientGlow>,
+    constructFilter<FKind::GradientBevel>, constructFilter<FKind::ColorMatrix>, constructFilter<FKind::Convolution>,
+    constructFilter<FKind::DisplacementMap>};
+static_assert(std::size(kFilterConstructors) == kKinds);
+
+const ClassMember kClipFilterMembers[] = {
+    classAccessor("filters", clipFilters, setClipFilters, 8),
+};
 
 } // namespace
 
@@ -531,135 +753,26 @@ std::optional<Filter> rendererFilter(const Value& v)
 
 void installFilterClasses(ScriptEngine& e, const ObjectPtr& flashPackage)
 {
-    auto registry = std::make_shared<Registry>();
     ObjectPtr package = e.newObject(e.objectProto);
     flashPackage->setOwn(e.key("filters"), "filters", Value(package));
-
-    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
-    auto accessor = [&e](const ObjectPtr& o, const char* name, NativeFunction get, NativeFunction set,
-                        std::uint16_t flags = Property::DontEnum) {
-        Property& p = o->setOwn(e.key(name), name, Value(), flags);
-        p.getter = e.newFunction(std::move(get));
-        p.setter = e.newFunction(std::move(set));
-    };
-    auto clone = [registry](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        const FilterData* d = filterOf(t);
-        return d ? Value(makeFilter(en, *registry, *d)) : Value();
-    };
+    e.displayClasses.filterProtos.assign(kKinds, {});
 
     // BitmapFilter: the base every filter's prototype inherits.
     ObjectPtr baseProto = e.newObject(e.objectProto);
     ObjectPtr base = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) { return Value(t); }, baseProto);
     package->setOwn(e.key("BitmapFilter"), "BitmapFilter", Value(base));
-    method(baseProto, "clone", clone);
+    installMembers(e, baseProto, kBitmapFilterMembers);
 
     for (const ClassDef& def : classes()) {
+        const auto k = static_cast<std::size_t>(def.kind);
         ObjectPtr proto = e.newObject(baseProto);
-        registry->protos[static_cast<std::size_t>(def.kind)] = proto;
-        const FKind kind = def.kind;
-        ObjectPtr ctor = e.newFunction(
-            [kind](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-                if (!t || !en.constructing(t))
-                    return Value();
-                auto d = std::make_shared<FilterData>(kind);
-                const auto& fields = classOf(kind).fields;
-                for (std::size_t i = 0; i < a.size() && i < fields.size(); ++i)
-                    if (!a[i].isUndefined())
-                        assign(en, *d, i, a[i]);
-                t->host = std::move(d);
-                return Value(t);
-            },
-            proto);
+        e.displayClasses.filterProtos[k] = proto;
+        ObjectPtr ctor = e.newFunction(kFilterConstructors[k], proto);
         package->setOwn(e.key(def.name), def.name, Value(ctor));
-        for (const char* name : def.listed) {
-            std::size_t i = 0;
-            while (std::string_view(def.fields[i].name) != name)
-                ++i;
-            accessor(
-                proto, name,
-                [kind, i](ScriptEngine& en, const ObjectPtr& t, Args&) {
-                    const FilterData* d = filterOf(t);
-                    if (!d || d->kind != kind)
-                        return Value();
-                    const FType type = classOf(kind).fields[i].type;
-                    const auto& list = d->settings[i].list;
-                    if (type == FType::MapPoint) // a new point each time
-                        return en.construct(en.getMember(en.getMember(en.getMember(Value(en.global), "flash"), "geom"),
-                                                         "Point"),
-                                            {Value(list[0]), Value(list[1])});
-                    if (type != FType::List && type != FType::Matrix20 && type != FType::Stops)
-                        return d->settings[i].value;
-                    // a copy: changing it changes nothing until it is set back
-                    const std::size_t n = type == FType::Stops ? d->stops : list.size();
-                    std::vector<Value> items;
-                    for (std::size_t k = 0; k < n; ++k)
-                        items.emplace_back(list[k]);
-                    return Value(en.newArray(std::move(items)));
-                },
-                [kind, i](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-                    // Converted into data of its own and stored after: the
-                    // conversion runs scripts, the filter's data stays held.
-                    const std::shared_ptr<HostData> held = t ? t->host : nullptr;
-                    auto* d = dynamic_cast<FilterData*>(held.get());
-                    if (d && d->kind == kind && !a.empty()) {
-                        FilterData changed = *d;
-                        assign(en, changed, i, a[0]);
-                        *d = std::move(changed);
-                    }
-                    return Value();
-                },
-                0);
-        }
-        method(proto, "clone", clone);
-        if (Property* p = proto->findOwn(e.key("clone")))
-            p->flags &= static_cast<std::uint16_t>(~Property::DontEnum);
+        installMembers(e, proto, kFilterMembers[k]);
     }
-
-    // The `filters` property: reading gives new copies, writing puts the
-    // renderer's form of every filter in the array on the object.
-    auto getFilters = [registry](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        DisplayObject* c = en.clipOf(t);
-        if (!c)
-            return Value();
-        const auto* kept = dynamic_cast<const ClipFilters*>(t->host.get());
-        const bool same = kept && kept->shown.size() == c->filters().size()
-            && std::equal(kept->shown.begin(), kept->shown.end(), c->filters().begin(), sameFilter);
-        std::vector<Value> items;
-        if (same)
-            for (const FilterData& d : kept->given)
-                items.emplace_back(makeFilter(en, *registry, d));
-        else
-            for (const Filter& f : c->filters())
-                items.emplace_back(makeFilter(en, *registry, fromRenderer(f)));
-        return Value(en.newArray(std::move(items)));
-    };
-    auto setFilters = [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        DisplayObject* c = en.clipOf(t);
-        if (!c || a.empty() || !a[0].isObject() || a[0].o->type != Object::Type::Array)
-            return Value();
-        auto kept = std::make_shared<ClipFilters>();
-        for (const Value& v : en.arrayValues(a[0].o)) {
-            if (kept->shown.size() >= kMaxFilters)
-                break;
-            const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;
-            if (!d)
-                continue; // not a filter: left out
-            if (auto f = toRenderer(*d)) {
-                kept->given.push_back(*d);
-                // the clip keeps the angle as the renderer has it
-                if (classOf(d->kind).fields.size() > 1 && std::string_view(classOf(d->kind).fields[1].name) == "angle")
-                    kept->given.back().setNum("angle", toDegrees(f->angle));
-                kept->shown.push_back(std::move(*f));
-            }
-        }
-        c->setFilters(kept->shown);
-        t->host = std::move(kept);
-        return Value();
-    };
     for (const ObjectPtr& proto : {e.clipProto, e.buttonProto, e.textFieldProto})
-        accessor(proto, "filters", getFilters, setFilters, Property::DontEnum | Property::OnlyV8);
+        installMembers(e, proto, kClipFilterMembers);
 }
 
 } // namespace flash

@@ -2,6 +2,7 @@
 // (onSetFocus / onKillFocus on the objects, onSetFocus to Selection's
 // listeners), the tab order, and typing into the focused input field.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <algorithm>
@@ -391,20 +392,16 @@ bool ScriptEngine::editFocused(EditCommand command)
     return true;
 }
 
-void ScriptEngine::installSelection()
-{
-    const Value selectionValue = get(global, "Selection");
-    if (!selectionValue.isObject())
-        return;
-    const ObjectPtr selection = selectionValue.o;
-    auto method = [this, &selection](const char* name, NativeFunction f) {
-        selection->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    method("getFocus", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+// Selection's members reach into the field that has the focus.
+struct ScriptEngine::SelectionMembers {
+    static Value getFocus(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+    {
         const std::shared_ptr<DisplayObject> f = e.focus();
         return f ? Value(e.targetOf(f.get())) : Value::null();
-    });
-    method("setFocus", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+    }
+
+    static Value setFocus(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+    {
         if (a.empty())
             return Value(false);
         if (a[0].isNullish()) {
@@ -418,22 +415,21 @@ void ScriptEngine::installSelection()
             return Value(false);
         e.setFocus(e.stage().sharedOf(*target));
         return Value(true);
-    });
+    }
+
     // The focused field's selection; -1 when no text field has the focus.
-    auto index = [](int which) {
-        return [which](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
-            const std::shared_ptr<DisplayObject> f = e.focus();
-            if (!f || f->kind() != DisplayObject::Kind::EditText || f->m_selAnchor < 0 || f->m_selCaret < 0)
-                return Value(-1);
-            const int length = static_cast<int>(f->text().size());
-            const int anchor = std::clamp(f->m_selAnchor, 0, length), caret = std::clamp(f->m_selCaret, 0, length);
-            return Value(which == 0 ? std::min(anchor, caret) : which == 1 ? std::max(anchor, caret) : caret);
-        };
-    };
-    method("getBeginIndex", index(0));
-    method("getEndIndex", index(1));
-    method("getCaretIndex", index(2));
-    method("setSelection", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+    template <int which> static Value index(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+    {
+        const std::shared_ptr<DisplayObject> f = e.focus();
+        if (!f || f->kind() != DisplayObject::Kind::EditText || f->m_selAnchor < 0 || f->m_selCaret < 0)
+            return Value(-1);
+        const int length = static_cast<int>(f->text().size());
+        const int anchor = std::clamp(f->m_selAnchor, 0, length), caret = std::clamp(f->m_selCaret, 0, length);
+        return Value(which == 0 ? std::min(anchor, caret) : which == 1 ? std::max(anchor, caret) : caret);
+    }
+
+    static Value setSelection(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+    {
         const std::shared_ptr<DisplayObject> f = e.focus();
         if (a.empty() || !f || f->kind() != DisplayObject::Kind::EditText)
             return Value();
@@ -447,7 +443,46 @@ void ScriptEngine::installSelection()
         f->m_selAnchor = begin;
         f->m_selCaret = end;
         return Value();
-    });
+    }
+
+    static Value replaceSel(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.empty())
+            return Value();
+        const std::string text = e.toString(a[0]);
+        const std::shared_ptr<DisplayObject> f = e.heldClip(t);
+        if (f && f->kind() == DisplayObject::Kind::EditText)
+            e.replaceSelection(*f, QString::fromStdString(text));
+        return Value();
+    }
+};
+
+namespace {
+
+using Selection = ScriptEngine::SelectionMembers;
+
+const ClassMember kSelectionMembers[] = {
+    classMethod("getFocus", Selection::getFocus),
+    classMethod("setFocus", Selection::setFocus),
+    classMethod("getBeginIndex", Selection::index<0>),
+    classMethod("getEndIndex", Selection::index<1>),
+    classMethod("getCaretIndex", Selection::index<2>),
+    classMethod("setSelection", Selection::setSelection),
+};
+
+const ClassMember kTextFieldSelectionMembers[] = {
+    classMethod("replaceSel", Selection::replaceSel),
+};
+
+} // namespace
+
+void ScriptEngine::installSelection()
+{
+    const Value selectionValue = get(global, "Selection");
+    if (!selectionValue.isObject())
+        return;
+    const ObjectPtr selection = selectionValue.o;
+    installMembers(*this, selection, kSelectionMembers);
 
     // tabIndex: a number as the object keeps it (unsigned in a text field,
     // signed elsewhere, where what does not fit is the lowest value), or
@@ -479,17 +514,7 @@ void ScriptEngine::installSelection()
         }
     }
 
-    textFieldProto->setOwn(key("replaceSel"), "replaceSel",
-        Value(newFunction([](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            if (a.empty())
-                return Value();
-            const std::string text = e.toString(a[0]);
-            const std::shared_ptr<DisplayObject> f = e.heldClip(t);
-            if (f && f->kind() == DisplayObject::Kind::EditText)
-                e.replaceSelection(*f, QString::fromStdString(text));
-            return Value();
-        })),
-        Property::DontEnum);
+    installMembers(*this, textFieldProto, kTextFieldSelectionMembers);
 }
 
 } // namespace flash

@@ -1,6 +1,7 @@
 // The keyboard as scripts see it: Key.isDown, getCode and getAscii from the
 // keys the player widget reports, and the key codes of Qt keys.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <Qt>
@@ -93,23 +94,40 @@ QPointF ScriptEngine::localMouse(const DisplayObject& clip) const
     return {std::nearbyint(ia * x + ic * y + itx) / 20, std::nearbyint(ib * x + id * y + ity) / 20};
 }
 
+namespace {
+
+Value keyIsDown(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+{
+    if (a.empty())
+        return Value(false);
+    const double code = e.toNumber(a[0]);
+    return Value(std::isfinite(code) && e.keysDown.count(static_cast<int>(code)) > 0);
+}
+
+Value keyGetCode(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(e.lastKeyCode);
+}
+
+Value keyGetAscii(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(e.lastAscii);
+}
+
+const ClassMember kKeyMembers[] = {
+    classMethod("isDown", keyIsDown),
+    classMethod("getCode", keyGetCode),
+    classMethod("getAscii", keyGetAscii),
+};
+
+} // namespace
+
 void ScriptEngine::installInput()
 {
     const Value keyValue = get(global, "Key");
     if (!keyValue.isObject())
         return;
-    const ObjectPtr keyObj = keyValue.o;
-    auto method = [this, &keyObj](const char* name, NativeFunction f) {
-        keyObj->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    method("isDown", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        if (a.empty())
-            return Value(false);
-        const double code = e.toNumber(a[0]);
-        return Value(std::isfinite(code) && e.keysDown.count(static_cast<int>(code)) > 0);
-    });
-    method("getCode", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.lastKeyCode); });
-    method("getAscii", [](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) { return Value(e.lastAscii); });
+    installMembers(*this, keyValue.o, kKeyMembers);
     installSelection();
 }
 

@@ -3,6 +3,7 @@
 // and below, a movie from the network asks its own server. What was read
 // arrives on a later frame, as from a download.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include <QByteArray>
@@ -218,73 +219,114 @@ bool ScriptEngine::loadVariables(const ObjectPtr& into, const std::string& url, 
     return queueLoad(into, address, isClip, options);
 }
 
+namespace {
+
+Value clipLoadVariables(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (a.empty() || !e.clipOf(t))
+        return Value();
+    const std::string how = a.size() > 1 ? QString::fromStdString(e.toString(a[1])).toUpper().toStdString() : "";
+    e.loadVariables(t, e.toString(a[0]), how == "GET" ? 1 : how == "POST" ? 2 : 0, t);
+    return Value();
+}
+
+Value loadVarsLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t || a.empty())
+        return Value(false);
+    e.put(t, "loaded", Value(false));
+    return Value(e.queueLoad(t, e.toString(a[0]), false));
+}
+
+// The default onData: the text's variables onto the object, then onLoad(success).
+Value loadVarsOnData(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t)
+        return Value();
+    const bool ok = !a.empty() && !a[0].isUndefined();
+    // Through the object's decode, which a script may replace.
+    const Value decode = ok ? e.get(t, "decode") : Value();
+    if (decode.isObject() && decode.o->isFunction())
+        e.call(decode, t, {a[0]});
+    e.put(t, "loaded", Value(ok));
+    const Value onLoad = e.get(t, "onLoad");
+    if (onLoad.isObject() && onLoad.o->isFunction())
+        e.call(onLoad, t, {Value(ok)});
+    return Value();
+}
+
+// Bytes of the last load (undefined before one started).
+Value loadVarsBytes(ScriptEngine& e, const ObjectPtr& t, const char* field)
+{
+    return t ? e.get(t, field) : Value();
+}
+
+Value loadVarsGetBytesLoaded(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    return loadVarsBytes(e, t, "_bytesLoaded");
+}
+
+Value loadVarsGetBytesTotal(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    return loadVarsBytes(e, t, "_bytesTotal");
+}
+
+// Scripts replace it; the default hears nothing.
+Value loadVarsOnLoad(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value();
+}
+
+Value loadVarsDecode(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (t && !a.empty())
+        for (auto& [name, value] : decodeVariables(e.toString(a[0])))
+            e.put(t, name, Value(std::move(value)));
+    return Value();
+}
+
+Value loadVarsToString(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    return e.checkString(e.encodeVariables(t));
+}
+
+// sendAndLoad(url, target[, method]): this object's variables go to a
+// network movie's own server (a movie from disk sends nothing and reads
+// the file); the answer reaches `target` as load() would.
+Value loadVarsSendAndLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t || a.size() < 2 || !a[1].isObject())
+        return Value(false);
+    const std::string how = a.size() > 2 ? QString::fromStdString(e.toString(a[2])).toUpper().toStdString() : "POST";
+    e.put(a[1].o, "loaded", Value(false));
+    return Value(e.loadVariables(a[1].o, e.toString(a[0]), how == "GET" ? 1 : 2, t, false));
+}
+
+const ClassMember kClipLoadingMembers[] = {
+    classMethod("loadVariables", clipLoadVariables),
+};
+
+const ClassMember kLoadVarsMembers[] = {
+    classMethod("load", loadVarsLoad),
+    classMethod("onData", loadVarsOnData),
+    classMethod("getBytesLoaded", loadVarsGetBytesLoaded),
+    classMethod("getBytesTotal", loadVarsGetBytesTotal),
+    classMethod("onLoad", loadVarsOnLoad),
+    classMethod("decode", loadVarsDecode),
+    classMethod("toString", loadVarsToString),
+    classMethod("sendAndLoad", loadVarsSendAndLoad),
+};
+
+} // namespace
+
 void ScriptEngine::installLoading()
 {
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    method(clipProto, "loadVariables", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (a.empty() || !e.clipOf(t))
-            return Value();
-        const std::string how = a.size() > 1 ? QString::fromStdString(e.toString(a[1])).toUpper().toStdString() : "";
-        e.loadVariables(t, e.toString(a[0]), how == "GET" ? 1 : how == "POST" ? 2 : 0, t);
-        return Value();
-    });
-
+    installMembers(*this, clipProto, kClipLoadingMembers);
     const Value klass = get(global, "LoadVars");
     const Value protoValue = klass.isObject() ? get(klass.o, "prototype") : Value();
     if (!protoValue.isObject())
         return;
-    const ObjectPtr proto = protoValue.o;
-    method(proto, "load", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!t || a.empty())
-            return Value(false);
-        e.put(t, "loaded", Value(false));
-        return Value(e.queueLoad(t, e.toString(a[0]), false));
-    });
-    // The default onData: the text's variables onto the object, then onLoad(success).
-    method(proto, "onData", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!t)
-            return Value();
-        const bool ok = !a.empty() && !a[0].isUndefined();
-        // Through the object's decode, which a script may replace.
-        const Value decode = ok ? e.get(t, "decode") : Value();
-        if (decode.isObject() && decode.o->isFunction())
-            e.call(decode, t, {a[0]});
-        e.put(t, "loaded", Value(ok));
-        const Value onLoad = e.get(t, "onLoad");
-        if (onLoad.isObject() && onLoad.o->isFunction())
-            e.call(onLoad, t, {Value(ok)});
-        return Value();
-    });
-    // Bytes of the last load (undefined before one started).
-    for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
-        const std::string field = name[8] == 'L' ? "_bytesLoaded" : "_bytesTotal";
-        method(proto, name, [field](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            return t ? e.get(t, field) : Value();
-        });
-    }
-    // Scripts replace it; the default hears nothing.
-    method(proto, "onLoad", [](ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); });
-    method(proto, "decode", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (t && !a.empty())
-            for (auto& [name, value] : decodeVariables(e.toString(a[0])))
-                e.put(t, name, Value(std::move(value)));
-        return Value();
-    });
-    method(proto, "toString", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        return e.checkString(e.encodeVariables(t));
-    });
-    // sendAndLoad(url, target[, method]): this object's variables go to a
-    // network movie's own server (a movie from disk sends nothing and reads
-    // the file); the answer reaches `target` as load() would.
-    method(proto, "sendAndLoad", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!t || a.size() < 2 || !a[1].isObject())
-            return Value(false);
-        const std::string how = a.size() > 2 ? QString::fromStdString(e.toString(a[2])).toUpper().toStdString() : "POST";
-        e.put(a[1].o, "loaded", Value(false));
-        return Value(e.loadVariables(a[1].o, e.toString(a[0]), how == "GET" ? 1 : 2, t, false));
-    });
+    installMembers(*this, protoValue.o, kLoadVarsMembers);
 }
 
 } // namespace flash
