@@ -880,23 +880,15 @@ public:
         return next();
     }
 
-    Result opLess2(const Instruction&, std::size_t, std::size_t)
+    // Less2 and Greater: a > b is b < a, asked in the same order.
+    Result opLess2(const Instruction& in, std::size_t, std::size_t)
     {
-        if (comparedNumbers(false))
+        const bool greater = in.op == ActionGreater;
+        if (comparedNumbers(greater))
             return next();
         const Value b = pop();
         const Value a = pop();
-        push(compareLess(a, b));
-        return next();
-    }
-
-    Result opGreater(const Instruction&, std::size_t, std::size_t)
-    {
-        if (comparedNumbers(true))
-            return next();
-        const Value b = pop();
-        const Value a = pop();
-        push(compareLess(b, a));
+        push(greater ? compareLess(b, a) : compareLess(a, b));
         return next();
     }
 
@@ -1611,7 +1603,7 @@ std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
         t[ActionOr] = &run<&ScriptInterpreter::opAnd>;
         t[ActionNot] = &run<&ScriptInterpreter::opNot>;
         t[ActionLess2] = &run<&ScriptInterpreter::opLess2>;
-        t[ActionGreater] = &run<&ScriptInterpreter::opGreater>;
+        t[ActionGreater] = &run<&ScriptInterpreter::opLess2>;
         t[ActionEquals2] = &run<&ScriptInterpreter::opEquals2>;
         t[ActionStrictEquals] = &run<&ScriptInterpreter::opStrictEquals>;
         t[ActionStringEquals] = &run<&ScriptInterpreter::opStringEquals>;
