@@ -11,8 +11,13 @@ mantaro_fuzz_target(fuzz_page_scan ${CMAKE_CURRENT_LIST_DIR}/FuzzPageScan.cpp
   ${fuzz_src}/Pellum/PageScan.cpp ${fuzz_src}/Pellum/Helper.cpp ${fuzz_src}/Pellum/MovieCache.cpp
   LIBS platform Qt6::Core PkgConfig::FUZZ_GUMBO)
 # The bandwidth simulator's local server, a request at a time.
+# The socket engine, a module of the program, is linked in and found in the
+# program itself.
 mantaro_fuzz_target(fuzz_bandsim ${CMAKE_CURRENT_LIST_DIR}/FuzzBandSim.cpp
-  ${fuzz_src}/Mantaro/Dialogs/HttpServerThread.cpp LIBS PkgConfig::FUZZ_HTTPLIB Threads::Threads)
+  ${fuzz_src}/Mantaro/Dialogs/HttpServerThread.cpp ${fuzz_src}/Mantaro/Dialogs/HttpEngine.cpp
+  LIBS PkgConfig::FUZZ_HTTPLIB Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_definitions(fuzz_bandsim PRIVATE MANTARO_MODULE_DIR="lib/mantaro")
+set_target_properties(fuzz_bandsim PROPERTIES ENABLE_EXPORTS ON)
 # Kelvo's document loading and colouring.
 mantaro_fuzz_target(fuzz_text_file ${CMAKE_CURRENT_LIST_DIR}/FuzzTextFile.cpp
   ${fuzz_src}/Kelvo/TextFile.cpp ${fuzz_src}/Kelvo/FileNames.cpp ${fuzz_src}/Kelvo/ASTokenizer.cpp

@@ -54,6 +54,13 @@ const httpengine::Module* httpengine::module()
     // installed program keeps its modules.
     static const Module* const loaded = []() -> const Module* {
         static Module found;
+        // A program that carries the engine itself (the fuzzing build) needs no module.
+        if (void* self = dlopen(nullptr, RTLD_NOW)) {
+            found.makeServer = reinterpret_cast<MakeServer>(dlsym(self, kMakeServerSymbol));
+            found.answer = reinterpret_cast<AnswerRequest>(dlsym(self, kAnswerSymbol));
+            if (found.makeServer && found.answer)
+                return &found;
+        }
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
         if (ec)
