@@ -4,6 +4,7 @@
 // engine's fetch, so only where a load may go) once the scripts have
 // ended; the answer's bodies reach the responders' onResult or onStatus.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptNet.h"
 
 #include <algorithm>
@@ -411,13 +412,98 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
     }, options);
 }
 
+// connect(null) opens a local connection at once; connect(address)
+// names the gateway later calls go to. Either closes the one before.
+Value connectionConnect(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    ConnectionData* d = connectionData(t);
+    if (!d || a.empty())
+        return Value(false);
+    const bool local = a[0].isNullish();
+    const std::string uri = local ? std::string() : en.toString(a[0]);
+    d = connectionData(t);
+    if (!d)
+        return Value(false);
+    if (!local && !(uri.starts_with("http://") || uri.starts_with("https://") || uri.find("://") == std::string::npos))
+        return Value(false);
+    const bool wasConnected = d->kind != ConnectionData::Kind::None;
+    d->kind = local ? ConnectionData::Kind::Local : ConnectionData::Kind::Remote;
+    d->uri = uri;
+    d->pending.clear();
+    d->headers.clear();
+    d->nextResponse = 1;
+    if (wasConnected)
+        status(en, connectionOf(t), "status", "NetConnection.Connect.Closed");
+    if (local)
+        status(en, connectionOf(t), "status", "NetConnection.Connect.Success");
+    return Value(true);
+}
+
+Value connectionClose(ScriptEngine& en, const ObjectPtr& t, Args&)
+{
+    ConnectionData* d = connectionData(t);
+    if (!d || d->kind == ConnectionData::Kind::None)
+        return Value();
+    const bool gateway = d->kind == ConnectionData::Kind::Remote;
+    d->kind = ConnectionData::Kind::None;
+    d->pending.clear();
+    const ObjectPtr self = connectionOf(t);
+    status(en, self, "status", "NetConnection.Connect.Closed");
+    // A gateway's line ends as a failed call does: onStatus without an event.
+    if (gateway)
+        en.callMethod(Value(self), "onStatus", {});
+    return Value();
+}
+
+// call(method, responder, args...): sent with the frame's other calls.
+Value connectionCall(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    ConnectionData* d = connectionData(t);
+    if (!d || d->kind != ConnectionData::Kind::Remote || a.empty() || d->pending.size() >= kMaxCallsPerPacket)
+        return Value();
+    PendingCall call{en.toString(a[0]), a.size() > 1 ? a[1] : Value(), std::vector<Value>(a.begin() + std::min<std::size_t>(2, a.size()), a.end())};
+    d = connectionData(t);
+    if (!d)
+        return Value();
+    if (d->pending.empty())
+        en.postHostEvent([&en, self = connectionOf(t)] { sendPending(en, self); });
+    d->pending.push_back(std::move(call));
+    return Value();
+}
+
+// addHeader(name, mustUnderstand, value): sent with every later packet;
+// a name given again takes the new value where it was.
+Value connectionAddHeader(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (a.empty() || !connectionData(t))
+        return Value();
+    ConnectionData::Header header{en.toString(a[0]), a.size() > 1 && en.toBool(a[1]), a.size() > 2 ? a[2] : Value::null()};
+    ConnectionData* d = connectionData(t);
+    if (!d)
+        return Value();
+    const auto same = std::find_if(d->headers.begin(), d->headers.end(), [&](const auto& h) { return h.name == header.name; });
+    if (same != d->headers.end()) {
+        // Named again without a flag: the flag it had stays.
+        if (a.size() < 2)
+            header.mustUnderstand = same->mustUnderstand;
+        *same = std::move(header);
+    }
+    else if (d->headers.size() < 64)
+        d->headers.push_back(std::move(header));
+    return Value();
+}
+
+const ClassMember kConnectionMembers[] = {
+    classMethod("connect", connectionConnect),
+    classMethod("close", connectionClose),
+    classMethod("call", connectionCall),
+    classMethod("addHeader", connectionAddHeader),
+};
+
 } // namespace
 
 void installNetConnection(ScriptEngine& e)
 {
-    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
     ObjectPtr proto = e.newObject(e.objectProto);
     ObjectPtr ctor = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
         if (t)
@@ -425,80 +511,7 @@ void installNetConnection(ScriptEngine& e)
         return Value(t);
     }, proto);
     e.global->setOwn(e.key("NetConnection"), "NetConnection", Value(ctor), Property::DontEnum);
-
-    // connect(null) opens a local connection at once; connect(address)
-    // names the gateway later calls go to. Either closes the one before.
-    method(proto, "connect", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        ConnectionData* d = connectionData(t);
-        if (!d || a.empty())
-            return Value(false);
-        const bool local = a[0].isNullish();
-        const std::string uri = local ? std::string() : en.toString(a[0]);
-        d = connectionData(t);
-        if (!d)
-            return Value(false);
-        if (!local && !(uri.starts_with("http://") || uri.starts_with("https://") || uri.find("://") == std::string::npos))
-            return Value(false);
-        const bool wasConnected = d->kind != ConnectionData::Kind::None;
-        d->kind = local ? ConnectionData::Kind::Local : ConnectionData::Kind::Remote;
-        d->uri = uri;
-        d->pending.clear();
-        d->headers.clear();
-        d->nextResponse = 1;
-        if (wasConnected)
-            status(en, connectionOf(t), "status", "NetConnection.Connect.Closed");
-        if (local)
-            status(en, connectionOf(t), "status", "NetConnection.Connect.Success");
-        return Value(true);
-    });
-    method(proto, "close", [](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        ConnectionData* d = connectionData(t);
-        if (!d || d->kind == ConnectionData::Kind::None)
-            return Value();
-        const bool gateway = d->kind == ConnectionData::Kind::Remote;
-        d->kind = ConnectionData::Kind::None;
-        d->pending.clear();
-        const ObjectPtr self = connectionOf(t);
-        status(en, self, "status", "NetConnection.Connect.Closed");
-        // A gateway's line ends as a failed call does: onStatus without an event.
-        if (gateway)
-            en.callMethod(Value(self), "onStatus", {});
-        return Value();
-    });
-    // call(method, responder, args...): sent with the frame's other calls.
-    method(proto, "call", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        ConnectionData* d = connectionData(t);
-        if (!d || d->kind != ConnectionData::Kind::Remote || a.empty() || d->pending.size() >= kMaxCallsPerPacket)
-            return Value();
-        PendingCall call{en.toString(a[0]), a.size() > 1 ? a[1] : Value(), std::vector<Value>(a.begin() + std::min<std::size_t>(2, a.size()), a.end())};
-        d = connectionData(t);
-        if (!d)
-            return Value();
-        if (d->pending.empty())
-            en.postHostEvent([&en, self = connectionOf(t)] { sendPending(en, self); });
-        d->pending.push_back(std::move(call));
-        return Value();
-    });
-    // addHeader(name, mustUnderstand, value): sent with every later packet;
-    // a name given again takes the new value where it was.
-    method(proto, "addHeader", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (a.empty() || !connectionData(t))
-            return Value();
-        ConnectionData::Header header{en.toString(a[0]), a.size() > 1 && en.toBool(a[1]), a.size() > 2 ? a[2] : Value::null()};
-        ConnectionData* d = connectionData(t);
-        if (!d)
-            return Value();
-        const auto same = std::find_if(d->headers.begin(), d->headers.end(), [&](const auto& h) { return h.name == header.name; });
-        if (same != d->headers.end()) {
-            // Named again without a flag: the flag it had stays.
-            if (a.size() < 2)
-                header.mustUnderstand = same->mustUnderstand;
-            *same = std::move(header);
-        }
-        else if (d->headers.size() < 64)
-            d->headers.push_back(std::move(header));
-        return Value();
-    });
+    installMembers(e, proto, kConnectionMembers);
     Property& connected = proto->setOwn(e.key("isConnected"), "isConnected", Value(), Property::DontEnum);
     connected.getter = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
         const ConnectionData* d = connectionData(t);

@@ -3,6 +3,7 @@
 // own folder or origin, telling their onStatus as playback starts, fills,
 // drains and stops. The stream's length comes from the file's own tags.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptGraphics.h"
 
 #include <algorithm>
@@ -62,6 +63,79 @@ ObjectPtr prototypeOf(ScriptEngine& e, const char* className)
     return proto.isObject() ? proto.o : nullptr;
 }
 
+// play(url): the file arrives, playback starts at once and ends when
+// the file's time has gone by on the movie's clock.
+Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!t || a.empty())
+        return Value();
+    if (!streamOf(t))
+        t->host = std::make_shared<StreamHost>();
+    const int run = ++streamOf(t)->run;
+    const std::weak_ptr<Object> owner = t;
+    ScriptEngine::FetchOptions options;
+    options.kind = ScriptEngine::FetchKind::Media;
+    en.fetch(en.toString(a[0]), [&en, owner, run](ScriptEngine::FetchResult& result) {
+        const ObjectPtr o = owner.lock();
+        const StreamHost* s = streamOf(o);
+        if (!s || s->run != run)
+            return;
+        const double length = result.ok ? flvLengthMs(result.data) : -1;
+        if (length < 0) {
+            tellStatus(en, o, "error", "NetStream.Play.StreamNotFound");
+            return;
+        }
+        tellStatus(en, o, "status", "NetStream.Play.Start");
+        tellStatus(en, o, "status", "NetStream.Buffer.Full");
+        ScriptEngine::Interval end;
+        end.id = en.nextIntervalId++;
+        end.once = true;
+        end.due = en.nowMs() + length;
+        end.fn = Value(en.newFunction([owner, run](ScriptEngine& e2, const ObjectPtr&, Args&) {
+            const ObjectPtr stopped = owner.lock();
+            const StreamHost* h = streamOf(stopped);
+            if (!h || h->run != run)
+                return Value();
+            for (const char* code : {"NetStream.Buffer.Flush", "NetStream.Play.Stop", "NetStream.Buffer.Empty"})
+                tellStatus(e2, stopped, "status", code);
+            return Value();
+        }));
+        en.intervals[end.id] = std::move(end);
+    }, options);
+    return Value();
+}
+
+Value streamClose(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    if (StreamHost* s = streamOf(t))
+        ++s->run;
+    return Value();
+}
+
+Value streamSetBufferTime(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!t || a.empty())
+        return Value();
+    if (!streamOf(t))
+        t->host = std::make_shared<StreamHost>();
+    const double seconds = en.toNumber(a[0]);
+    if (std::isfinite(seconds) && seconds >= 0)
+        streamOf(t)->bufferTime = seconds;
+    return Value();
+}
+
+Value streamBufferTime(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    const StreamHost* s = streamOf(t);
+    return Value(s ? s->bufferTime : 0.1);
+}
+
+const ClassMember kStreamMembers[] = {
+    classMethod("play", streamPlay),
+    classMethod("close", streamClose),
+    classMethod("setBufferTime", streamSetBufferTime),
+};
+
 } // namespace
 
 void installNetStream(ScriptEngine& e)
@@ -69,70 +143,10 @@ void installNetStream(ScriptEngine& e)
     const ObjectPtr stream = prototypeOf(e, "NetStream");
     if (!stream)
         return;
-    auto method = [&e](const ObjectPtr& proto, const char* name, NativeFunction f) {
-        proto->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
-
-    // play(url): the file arrives, playback starts at once and ends when
-    // the file's time has gone by on the movie's clock.
-    method(stream, "play", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value();
-        if (!streamOf(t))
-            t->host = std::make_shared<StreamHost>();
-        const int run = ++streamOf(t)->run;
-        const std::weak_ptr<Object> owner = t;
-        ScriptEngine::FetchOptions options;
-        options.kind = ScriptEngine::FetchKind::Media;
-        en.fetch(en.toString(a[0]), [&en, owner, run](ScriptEngine::FetchResult& result) {
-            const ObjectPtr o = owner.lock();
-            const StreamHost* s = streamOf(o);
-            if (!s || s->run != run)
-                return;
-            const double length = result.ok ? flvLengthMs(result.data) : -1;
-            if (length < 0) {
-                tellStatus(en, o, "error", "NetStream.Play.StreamNotFound");
-                return;
-            }
-            tellStatus(en, o, "status", "NetStream.Play.Start");
-            tellStatus(en, o, "status", "NetStream.Buffer.Full");
-            ScriptEngine::Interval end;
-            end.id = en.nextIntervalId++;
-            end.once = true;
-            end.due = en.nowMs() + length;
-            end.fn = Value(en.newFunction([owner, run](ScriptEngine& e2, const ObjectPtr&, Args&) {
-                const ObjectPtr stopped = owner.lock();
-                const StreamHost* h = streamOf(stopped);
-                if (!h || h->run != run)
-                    return Value();
-                for (const char* code : {"NetStream.Buffer.Flush", "NetStream.Play.Stop", "NetStream.Buffer.Empty"})
-                    tellStatus(e2, stopped, "status", code);
-                return Value();
-            }));
-            en.intervals[end.id] = std::move(end);
-        }, options);
-        return Value();
-    });
-    method(stream, "close", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (StreamHost* s = streamOf(t))
-            ++s->run;
-        return Value();
-    });
-    method(stream, "setBufferTime", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        if (!t || a.empty())
-            return Value();
-        if (!streamOf(t))
-            t->host = std::make_shared<StreamHost>();
-        const double seconds = en.toNumber(a[0]);
-        if (std::isfinite(seconds) && seconds >= 0)
-            streamOf(t)->bufferTime = seconds;
-        return Value();
-    });
+    installMembers(e, stream, kStreamMembers);
+    // A getter alone: a movie's write to bufferTime goes where it always went.
     Property& buffer = stream->setOwn(e.key("bufferTime"), "bufferTime", Value(), Property::DontEnum);
-    buffer.getter = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
-        const StreamHost* s = streamOf(t);
-        return Value(s ? s->bufferTime : 0.1);
-    });
+    buffer.getter = e.newFunction(streamBufferTime);
 }
 
 } // namespace flash
