@@ -1,6 +1,7 @@
 // TextField.StyleSheet: a sheet keeps its styles by name.
 
 #include "Player/ScriptClassTable.h"
+#include "Player/ScriptCoreClasses.h"
 #include "Player/ScriptFileAndTextClasses.h"
 
 namespace flash {
@@ -18,11 +19,6 @@ ObjectPtr stylesOf(ScriptEngine& e, const ObjectPtr& t)
         t->setOwn(e.key("_styles"), "_styles", styles, Property::DontEnum);
     }
     return styles.o;
-}
-
-Value styleSheetConstruct(ScriptEngine&, const ObjectPtr& t, Args&)
-{
-    return Value(t);
 }
 
 Value setStyle(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -78,7 +74,7 @@ void installStyleSheet(ScriptEngine& e)
     if (!textField.isObject())
         return;
     ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr ctor = e.newFunction(styleSheetConstruct, proto);
+    ObjectPtr ctor = e.newFunction(answerThis, proto);
     textField.o->setOwn(e.key("StyleSheet"), "StyleSheet", Value(ctor), Property::DontEnum);
     installMembers(e, proto, kStyleSheetMembers);
 }

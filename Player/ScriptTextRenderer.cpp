@@ -2,6 +2,7 @@
 // rendering has no tables to tune.
 
 #include "Player/ScriptClassTable.h"
+#include "Player/ScriptCoreClasses.h"
 #include "Player/ScriptFileAndTextClasses.h"
 
 namespace flash {
@@ -9,11 +10,6 @@ namespace flash {
 namespace {
 
 using Args = std::vector<Value>;
-
-Value rendererConstruct(ScriptEngine&, const ObjectPtr& t, Args&)
-{
-    return Value(t);
-}
 
 Value setAdvancedAntialiasingTable(ScriptEngine&, const ObjectPtr&, Args&)
 {
@@ -46,7 +42,7 @@ void installTextRenderer(ScriptEngine& e)
         return;
     const ObjectPtr text = package(e, flashPackage.o, "text");
     ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr renderer = e.newFunction(rendererConstruct, proto);
+    ObjectPtr renderer = e.newFunction(answerThis, proto);
     text->setOwn(e.key("TextRenderer"), "TextRenderer", Value(renderer), Property::DontEnum);
     renderer->setOwn(e.key("maxLevel"), "maxLevel", Value(4));
     renderer->setOwn(e.key("displayMode"), "displayMode", Value("default"));
