@@ -510,6 +510,7 @@ public:
     struct DrawingMembers;
     struct DisplayMembers;
     struct SelectionMembers;
+    struct ColorMembers;
 
 private:
     friend class ScriptInterpreter;
