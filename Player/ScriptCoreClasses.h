@@ -25,6 +25,7 @@ void installBroadcaster(ScriptEngine& e);
 void installAccessibility(ScriptEngine& e);
 void installInputObjects(ScriptEngine& e);
 void installSystemObject(ScriptEngine& e);
+void installColorClass(ScriptEngine& e);
 
 // What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
 void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);

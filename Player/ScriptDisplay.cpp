@@ -227,7 +227,8 @@ void ScriptEngine::installPlayerClasses()
     installXml();
     installMovieLoading();
     installStage();
-    installFileAndTextClasses(*this);
+    installStyleSheet(*this);
+    installTextRenderer(*this);
 }
 
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)

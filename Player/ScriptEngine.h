@@ -494,6 +494,7 @@ public:
         std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
         std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
         std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
+        std::weak_ptr<Object> fileReferenceProto; // what FileReferenceList's entries are made of
     };
     ClassTableState classTables;
     friend struct SoundClass; // the Sound members work on the engine's own sound state
@@ -509,6 +510,7 @@ public:
     struct DrawingMembers;
     struct DisplayMembers;
     struct SelectionMembers;
+    struct ColorMembers;
 
 private:
     friend class ScriptInterpreter;

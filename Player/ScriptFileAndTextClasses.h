@@ -1,11 +1,12 @@
 #pragma once
-// flash.net.FileReference and FileReferenceList, flash.text.TextRenderer and
-// TextField.StyleSheet as a player whose movies may not open files has them.
+// TextField.StyleSheet and flash.text.TextRenderer, each installed from a
+// file of its own, as a player whose movies may not open files has them.
 
 #include "Player/ScriptEngine.h"
 
 namespace flash {
 
-void installFileAndTextClasses(ScriptEngine& e);
+void installStyleSheet(ScriptEngine& e);
+void installTextRenderer(ScriptEngine& e);
 
 } // namespace flash

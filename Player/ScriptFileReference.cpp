@@ -7,6 +7,8 @@
 
 #include "Player/ScriptNet.h"
 
+#include "Player/ScriptClassTable.h"
+
 #include <QFile>
 
 namespace flash {
@@ -199,6 +201,122 @@ Value browse(ScriptEngine& e, const ObjectPtr& t, const Args& a, FileDialogAsk::
     return Value(true);
 }
 
+// ---- FileReference
+
+// What the movie may know of the chosen file; nothing before one was chosen.
+template <Value (*Read)(ScriptEngine&, const FileChoice&)>
+Value chosenField(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    const FileRefData* d = fileData(t);
+    return d && d->file ? Read(e, *d->file) : Value();
+}
+
+Value fileName(ScriptEngine&, const FileChoice& f) { return Value(f.name); }
+Value fileSize(ScriptEngine&, const FileChoice& f) { return Value(f.size); }
+Value fileType(ScriptEngine&, const FileChoice& f) { return extensionOf(f.name); }
+Value fileCreator(ScriptEngine&, const FileChoice&) { return Value(); }
+
+Value fileCreationDate(ScriptEngine& e, const FileChoice& f)
+{
+    return f.createdMs ? e.construct(e.get(e.global, "Date"), {Value(*f.createdMs)}) : Value();
+}
+
+Value fileModificationDate(ScriptEngine& e, const FileChoice& f)
+{
+    return f.modifiedMs ? e.construct(e.get(e.global, "Date"), {Value(*f.modifiedMs)}) : Value();
+}
+
+// browse(typeList): true when the dialog is asked for; the choice comes
+// as onSelect (the file's fields filled in) or onCancel.
+Value fileBrowse(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return browse(e, t, a, FileDialogAsk::Kind::Open, [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
+        data.file = files.front();
+        broadcastEvent(e2, self, "onSelect");
+    });
+}
+
+// download(url, defaultName): asks where to save, then fetches there.
+Value fileDownload(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    FileRefData* d = fileData(t);
+    if (!d || d->busy || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
+        return Value(false);
+    const std::string url = a[0].str();
+    const std::string name = a.size() > 1 && !a[1].isUndefined() ? e.toString(a[1]) : std::string();
+    if (name.size() > kMaxNameLength)
+        return Value(false);
+    d->busy = true;
+    std::weak_ptr<Object> weak = t;
+    askUser(e, {FileDialogAsk::Kind::Save, {}, name}, [weak, url](ScriptEngine& e2, std::vector<FileChoice> files) {
+        const ObjectPtr self = weak.lock();
+        FileRefData* data = fileData(self);
+        if (!data)
+            return;
+        if (files.empty()) {
+            data->busy = false;
+            broadcastEvent(e2, self, "onCancel");
+            return;
+        }
+        data->file = files.front();
+        broadcastEvent(e2, self, "onSelect");
+        transfer(e2, self, {false, url, *data->file, {}});
+    });
+    return Value(true);
+}
+
+// upload(url, fieldName = "Filedata"): the chosen file, sent to `url`.
+Value fileUpload(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    FileRefData* d = fileData(t);
+    if (!d || d->busy || !d->file || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
+        return Value(false);
+    const std::string field = a.size() > 1 && a[1].isString() && !a[1].str().empty() ? a[1].str() : "Filedata";
+    d->busy = true;
+    transfer(e, t, {true, a[0].str(), *d->file, field});
+    return Value(true);
+}
+
+Value fileCancel(ScriptEngine&, const ObjectPtr& t, Args&)
+{
+    if (FileRefData* d = fileData(t)) {
+        ++d->generation;
+        d->busy = false;
+    }
+    return Value();
+}
+
+const ClassMember kFileReferenceMembers[] = {
+    classAccessor("name", chosenField<fileName>, nullptr),
+    classAccessor("size", chosenField<fileSize>, nullptr),
+    classAccessor("type", chosenField<fileType>, nullptr),
+    classAccessor("creator", chosenField<fileCreator>, nullptr),
+    classAccessor("creationDate", chosenField<fileCreationDate>, nullptr),
+    classAccessor("modificationDate", chosenField<fileModificationDate>, nullptr),
+    classMethod("browse", fileBrowse),
+    classMethod("download", fileDownload),
+    classMethod("upload", fileUpload),
+    classMethod("cancel", fileCancel),
+};
+
+// ---- FileReferenceList: several files at once, as FileReferences in fileList.
+
+Value listBrowse(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    return browse(e, t, a, FileDialogAsk::Kind::OpenMany,
+        [](ScriptEngine& e2, const ObjectPtr& self, FileRefData&, std::vector<FileChoice> files) {
+            std::vector<Value> entries;
+            for (const FileChoice& f : files)
+                entries.emplace_back(fileObject(e2, e2.classTables.fileReferenceProto.lock(), f));
+            e2.put(self, "fileList", Value(e2.newArray(std::move(entries))));
+            broadcastEvent(e2, self, "onSelect");
+        });
+}
+
+const ClassMember kFileReferenceListMembers[] = {
+    classMethod("browse", listBrowse),
+};
+
 } // namespace
 
 void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more)
@@ -217,102 +335,10 @@ void makeBroadcaster(ScriptEngine& e, const ObjectPtr& self)
 
 void installFileReference(ScriptEngine& e, const ObjectPtr& net)
 {
-    auto method = [&e](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
-    };
-
-    // ---- FileReference
     ObjectPtr proto = fileClass(e, net, "FileReference");
-    // What the movie may know of the chosen file; nothing before one was chosen.
-    using Field = Value (*)(ScriptEngine&, const FileChoice&);
-    const std::pair<const char*, Field> fields[] = {
-        {"name", [](ScriptEngine&, const FileChoice& f) { return Value(f.name); }},
-        {"size", [](ScriptEngine&, const FileChoice& f) { return Value(f.size); }},
-        {"type", [](ScriptEngine&, const FileChoice& f) { return extensionOf(f.name); }},
-        {"creator", [](ScriptEngine&, const FileChoice&) { return Value(); }},
-        {"creationDate", [](ScriptEngine& en, const FileChoice& f) {
-             return f.createdMs ? en.construct(en.get(en.global, "Date"), {Value(*f.createdMs)}) : Value();
-         }},
-        {"modificationDate", [](ScriptEngine& en, const FileChoice& f) {
-             return f.modifiedMs ? en.construct(en.get(en.global, "Date"), {Value(*f.modifiedMs)}) : Value();
-         }},
-    };
-    for (const auto& entry : fields) {
-        const auto& name = entry.first;
-        const auto field = entry.second; // a lambda may not capture a structured binding in every compiler here
-        Property& p = proto->setOwn(e.key(name), name, Value(), Property::DontEnum);
-        p.getter = e.newFunction([field](ScriptEngine& en, const ObjectPtr& t, Args&) {
-            const FileRefData* d = fileData(t);
-            return d && d->file ? field(en, *d->file) : Value();
-        });
-        p.setter = e.newFunction([](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
-    }
-    // browse(typeList): true when the dialog is asked for; the choice comes
-    // as onSelect (the file's fields filled in) or onCancel.
-    method(proto, "browse", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        return browse(en, t, a, FileDialogAsk::Kind::Open, [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
-            data.file = files.front();
-            broadcastEvent(e2, self, "onSelect");
-        });
-    });
-    // download(url, defaultName): asks where to save, then fetches there.
-    method(proto, "download", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        FileRefData* d = fileData(t);
-        if (!d || d->busy || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
-            return Value(false);
-        const std::string url = a[0].str();
-        const std::string name = a.size() > 1 && !a[1].isUndefined() ? en.toString(a[1]) : std::string();
-        if (name.size() > kMaxNameLength)
-            return Value(false);
-        d->busy = true;
-        std::weak_ptr<Object> weak = t;
-        askUser(en, {FileDialogAsk::Kind::Save, {}, name}, [weak, url](ScriptEngine& e2, std::vector<FileChoice> files) {
-            const ObjectPtr self = weak.lock();
-            FileRefData* data = fileData(self);
-            if (!data)
-                return;
-            if (files.empty()) {
-                data->busy = false;
-                broadcastEvent(e2, self, "onCancel");
-                return;
-            }
-            data->file = files.front();
-            broadcastEvent(e2, self, "onSelect");
-            transfer(e2, self, {false, url, *data->file, {}});
-        });
-        return Value(true);
-    });
-    // upload(url, fieldName = "Filedata"): the chosen file, sent to `url`.
-    method(proto, "upload", [](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        FileRefData* d = fileData(t);
-        if (!d || d->busy || !d->file || a.empty() || !a[0].isString() || a[0].str().empty() || a[0].str().size() > 4096)
-            return Value(false);
-        const std::string field = a.size() > 1 && a[1].isString() && !a[1].str().empty() ? a[1].str() : "Filedata";
-        d->busy = true;
-        transfer(en, t, {true, a[0].str(), *d->file, field});
-        return Value(true);
-    });
-    method(proto, "cancel", [](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (FileRefData* d = fileData(t)) {
-            ++d->generation;
-            d->busy = false;
-        }
-        return Value();
-    });
-
-    // ---- FileReferenceList: several files at once, as FileReferences in fileList.
-    ObjectPtr listProto = fileClass(e, net, "FileReferenceList");
-    std::weak_ptr<Object> weakProto = proto;
-    method(listProto, "browse", [weakProto](ScriptEngine& en, const ObjectPtr& t, Args& a) {
-        return browse(en, t, a, FileDialogAsk::Kind::OpenMany,
-            [weakProto](ScriptEngine& e2, const ObjectPtr& self, FileRefData&, std::vector<FileChoice> files) {
-                std::vector<Value> entries;
-                for (const FileChoice& f : files)
-                    entries.emplace_back(fileObject(e2, weakProto.lock(), f));
-                e2.put(self, "fileList", Value(e2.newArray(std::move(entries))));
-                broadcastEvent(e2, self, "onSelect");
-            });
-    });
+    installMembers(e, proto, kFileReferenceMembers);
+    e.classTables.fileReferenceProto = proto;
+    installMembers(e, fileClass(e, net, "FileReferenceList"), kFileReferenceListMembers);
 }
 
 } // namespace flash

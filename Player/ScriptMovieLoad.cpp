@@ -4,6 +4,7 @@
 // are parsed by the player's own parser and shown from a later tick, as a
 // download would arrive; the Stage keeps every loaded movie while it lives.
 
+#include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 
 #include "Engine/SwfWriter.h"
@@ -349,97 +350,128 @@ int ScriptEngine::swfVersionOf(const DisplayObject* clip) const
     return m_movieLoads && m_movieLoads->pictures.count(source) ? -1 : source->version();
 }
 
+namespace {
+
+// ---- the clip's own loadMovie and unloadMovie
+
+Value clipLoadMovie(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (a.empty())
+        return Value();
+    const std::string url = e.toString(a[0]); // first: its toString may remove the clip
+    if (DisplayObject* c = e.clipOf(t))
+        e.loadMovie(c, -1, url);
+    return Value();
+}
+
+Value clipUnloadMovie(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    if (DisplayObject* c = e.clipOf(t))
+        e.unloadMovie(c, -1);
+    return Value();
+}
+
+const ClassMember kClipLoadMembers[] = {
+    classMethod("loadMovie", clipLoadMovie),
+    classMethod("unloadMovie", clipUnloadMovie),
+};
+
+// ---- MovieClipLoader
+
+// A loader's target: a level number, a "_levelN" name, a path or a clip.
+struct LoadTarget {
+    DisplayObject* clip = nullptr;
+    int level = -1;
+    bool found() const { return clip || level >= 0; }
+};
+
+LoadTarget targetOf(ScriptEngine& e, const Value& v)
+{
+    LoadTarget t;
+    if (v.isNumber()) {
+        const double d = v.n;
+        if (d >= 0 && d <= kMaxLevelNumber)
+            t.level = static_cast<int>(d);
+    } else if (v.isString()) {
+        if (const int n = levelNumberOf(v.str()); n >= 0)
+            t.level = n;
+        else if (!v.str().empty())
+            t.clip = e.resolvePath(v.str(), e.root());
+    } else {
+        t.clip = e.clipOf(v);
+    }
+    if (t.clip && t.clip->detached())
+        t.clip = nullptr;
+    return t;
+}
+
+Value loaderConstruct(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+{
+    // Each loader is its own first listener.
+    if (t)
+        t->setOwn(e.key("_listeners"), "_listeners", Value(e.newArray({Value(t)})), Property::DontEnum);
+    return Value(t);
+}
+
+Value loaderLoadClip(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t || a.size() < 2)
+        return Value(false);
+    const std::string url = e.toString(a[0]);
+    const LoadTarget target = targetOf(e, a[1]);
+    if (url.empty() || !target.found())
+        return Value(false);
+    return Value(e.loadMovie(target.clip, target.level, url, t));
+}
+
+Value loaderUnloadClip(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+{
+    if (a.empty())
+        return Value();
+    const LoadTarget target = targetOf(e, a[0]);
+    if (!target.found())
+        return Value(false);
+    e.unloadMovie(target.clip, target.level);
+    return Value(true);
+}
+
+Value loaderGetProgress(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+{
+    // A clip, a level number or a path: anything else has no progress.
+    if (a.empty() || !(a[0].isNumber() || a[0].isString() || e.clipOf(a[0])))
+        return Value();
+    const LoadTarget target = targetOf(e, a[0]);
+    DisplayObject* clip = target.clip ? target.clip : (target.level >= 0 ? e.stage().level(target.level) : nullptr);
+    // Loads finish within one tick here: what has arrived is whole, the
+    // file's own bytes; a target that is not there has sizes unknown.
+    const Movie* movie = !clip ? nullptr : clip->sourceMovie() ? clip->sourceMovie() : &e.movie();
+    const Value size = movie ? Value(static_cast<double>(movie->fileBytes())) : Value();
+    ObjectPtr o = e.newObject(nullptr);
+    o->setOwn(e.key("bytesLoaded"), "bytesLoaded", size);
+    o->setOwn(e.key("bytesTotal"), "bytesTotal", size);
+    return Value(o);
+}
+
+const ClassMember kLoaderMembers[] = {
+    classMethod("loadClip", loaderLoadClip),
+    classMethod("unloadClip", loaderUnloadClip),
+    classMethod("getProgress", loaderGetProgress),
+};
+
+} // namespace
+
 void ScriptEngine::installMovieLoading()
 {
-    auto method = [this](const ObjectPtr& o, const char* name, NativeFunction f) {
-        o->setOwn(key(name), name, Value(newFunction(std::move(f))), Property::DontEnum);
-    };
-    method(clipProto, "loadMovie", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (a.empty())
-            return Value();
-        const std::string url = e.toString(a[0]); // first: its toString may remove the clip
-        if (DisplayObject* c = e.clipOf(t))
-            e.loadMovie(c, -1, url);
-        return Value();
-    });
-    method(clipProto, "unloadMovie", [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-        if (DisplayObject* c = e.clipOf(t))
-            e.unloadMovie(c, -1);
-        return Value();
-    });
-
-    // A loader's target: a level number, a "_levelN" name, a path or a clip.
-    struct Target {
-        DisplayObject* clip = nullptr;
-        int level = -1;
-        bool found() const { return clip || level >= 0; }
-    };
-    auto targetOf = [](ScriptEngine& e, const Value& v) {
-        Target t;
-        if (v.isNumber()) {
-            const double d = v.n;
-            if (d >= 0 && d <= kMaxLevelNumber)
-                t.level = static_cast<int>(d);
-        } else if (v.isString()) {
-            if (const int n = levelNumberOf(v.str()); n >= 0)
-                t.level = n;
-            else if (!v.str().empty())
-                t.clip = e.resolvePath(v.str(), e.root());
-        } else {
-            t.clip = e.clipOf(v);
-        }
-        if (t.clip && t.clip->detached())
-            t.clip = nullptr;
-        return t;
-    };
+    installMembers(*this, clipProto, kClipLoadMembers);
 
     ObjectPtr proto = newObject(objectProto);
-    ObjectPtr ctor = newFunction(
-        [](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            // Each loader is its own first listener.
-            if (t)
-                t->setOwn(e.key("_listeners"), "_listeners", Value(e.newArray({Value(t)})), Property::DontEnum);
-            return Value(t);
-        },
-        proto);
+    ObjectPtr ctor = newFunction(loaderConstruct, proto);
     global->setOwn(key("MovieClipLoader"), "MovieClipLoader", Value(ctor), Property::DontEnum);
     const Value broadcaster = get(global, "AsBroadcaster");
     if (broadcaster.isObject())
         for (const char* name : {"addListener", "removeListener", "broadcastMessage"})
             proto->setOwn(key(name), name, get(broadcaster.o, name), Property::DontEnum);
-    method(proto, "loadClip", [targetOf](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-        if (!t || a.size() < 2)
-            return Value(false);
-        const std::string url = e.toString(a[0]);
-        const Target target = targetOf(e, a[1]);
-        if (url.empty() || !target.found())
-            return Value(false);
-        return Value(e.loadMovie(target.clip, target.level, url, t));
-    });
-    method(proto, "unloadClip", [targetOf](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        if (a.empty())
-            return Value();
-        const Target target = targetOf(e, a[0]);
-        if (!target.found())
-            return Value(false);
-        e.unloadMovie(target.clip, target.level);
-        return Value(true);
-    });
-    method(proto, "getProgress", [targetOf](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        // A clip, a level number or a path: anything else has no progress.
-        if (a.empty() || !(a[0].isNumber() || a[0].isString() || e.clipOf(a[0])))
-            return Value();
-        const Target target = targetOf(e, a[0]);
-        DisplayObject* clip = target.clip ? target.clip : (target.level >= 0 ? e.stage().level(target.level) : nullptr);
-        // Loads finish within one tick here: what has arrived is whole, the
-        // file's own bytes; a target that is not there has sizes unknown.
-        const Movie* movie = !clip ? nullptr : clip->sourceMovie() ? clip->sourceMovie() : &e.movie();
-        const Value size = movie ? Value(static_cast<double>(movie->fileBytes())) : Value();
-        ObjectPtr o = e.newObject(nullptr);
-        o->setOwn(e.key("bytesLoaded"), "bytesLoaded", size);
-        o->setOwn(e.key("bytesTotal"), "bytesTotal", size);
-        return Value(o);
-    });
+    installMembers(*this, proto, kLoaderMembers);
 }
 
 } // namespace flash
