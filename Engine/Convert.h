@@ -22,9 +22,10 @@ namespace swf {
 // The suite's runtime (player linked in) with its resource image; the sizes
 // leave room for the runtime to grow.
 #ifdef MANTARO_SANITIZED
-// A sanitizer build's runtime is several times larger than a release one.
-inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x3000000;
-inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x3040000;
+// A sanitizer build's runtime is many times larger than a release one (55 MB
+// with both sanitizers), and grows with every class the player gains.
+inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x4000000;
+inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x4040000;
 #else
 inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x300000; // plain movies of version 5 or below
 inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x340000; // newer or compressed movies
