@@ -1209,12 +1209,29 @@ public:
         return next();
     }
 
-    Result opCallMethod(const Instruction&, std::size_t, std::size_t end)
+    // CallMethod and NewMethod take the method's name, its object and the
+    // arguments; an undefined name is no name (the object itself is called).
+    struct MethodCall {
+        Value object;
+        std::string name;
+        std::vector<Value> args;
+    };
+    MethodCall popMethodCall()
     {
         const Value nameV = pop();
-        const Value object = pop();
-        std::vector<Value> args = popArgs();
-        const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        MethodCall call;
+        call.object = pop();
+        call.args = popArgs();
+        call.name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        return call;
+    }
+
+    Result opCallMethod(const Instruction&, std::size_t, std::size_t end)
+    {
+        MethodCall call = popMethodCall();
+        const Value& object = call.object;
+        const std::string& name = call.name;
+        std::vector<Value>& args = call.args;
         if (name.empty()) {
             // The object itself is the function, called on nothing.
             push(e.call(object, nullptr, std::move(args)));
@@ -1250,10 +1267,10 @@ public:
 
     Result opNewMethod(const Instruction&, std::size_t, std::size_t end)
     {
-        const Value nameV = pop();
-        const Value object = pop();
-        std::vector<Value> args = popArgs();
-        const std::string name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        MethodCall call = popMethodCall();
+        const Value& object = call.object;
+        const std::string& name = call.name;
+        std::vector<Value>& args = call.args;
         if (name.empty())
             push(e.construct(object, std::move(args)));
         else
