@@ -145,8 +145,6 @@ const std::string kTextColorSlot("\x01tf.textColor");
 const std::string kBorderColorSlot("\x01tf.borderColor");
 const std::string kBackgroundColorSlot("\x01tf.backgroundColor");
 const std::string kColorSlot("\x01color");
-const std::string kHScrollSlot("\x01tf.hscrollAt");
-const std::string kScrollSlot("\x01tf.scrollAt");
 
 // Lines of the field's text (twips each) and how many show from line `from` (0-based) in its height.
 struct FieldLines {
@@ -358,15 +356,13 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     if (k == key("hscroll") || k == key("maxhscroll")) {
         // The text scrolls sideways by as many pixels as it runs past the field's gutters.
         const double most = maxHScroll(*this, field);
-        const Property* p = clipObject(&field)->findOwn(kHScrollSlot);
-        out = Value(k == key("maxhscroll") ? most : std::min(p && p->value.isNumber() ? p->value.n : 0.0, most));
+        out = Value(k == key("maxhscroll") ? most : std::min(field.m_hscroll, most));
         return true;
     }
     if (k == key("scroll") || k == key("maxscroll") || k == key("bottomScroll")) {
         const FieldLines lines = fieldLines(*this, field);
         const int most = lines.maxScroll();
-        const Property* p = clipObject(&field)->findOwn(kScrollSlot);
-        const int at = std::min(p && p->value.isNumber() ? static_cast<int>(p->value.n) : 1, most);
+        const int at = std::min(field.m_scrollLine + 1, most);
         out = Value(static_cast<double>(k == key("maxscroll") ? most
                                         : k == key("scroll")  ? at
                                                               : at + lines.shownFrom(static_cast<std::size_t>(at - 1)) - 1));
@@ -440,8 +436,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
                                                     : 0;
         const std::int32_t index = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) - 1u);
         const int most = fieldLines(*this, field).maxScroll();
-        clipObject(&field)->setOwn(kScrollSlot, kScrollSlot, Value(static_cast<double>(std::clamp(index, 0, most - 1) + 1)),
-            Property::DontEnum);
+        field.m_scrollLine = std::clamp(index, 0, most - 1);
         return true;
     }
     if (k == key("hscroll")) {
@@ -451,7 +446,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
                                                      static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
                                               : 0.0;
         const double kept = std::clamp(whole, 0.0, maxHScroll(*this, field));
-        clipObject(&field)->setOwn(kHScrollSlot, kHScrollSlot, Value(kept), Property::DontEnum);
+        field.m_hscroll = kept;
         return true;
     }
     if (k == key("variable")) {

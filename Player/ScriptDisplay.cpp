@@ -377,6 +377,7 @@ void ScriptEngine::mouseButton(bool down)
 void ScriptEngine::mouseWheel(int delta)
 {
     beginFrame();
+    wheelField(delta);
     const Value target = get(global, "Mouse");
     if (!target.isObject() || m_budgetHit)
         return;

@@ -451,6 +451,9 @@ public:
     // The focus goes where a press at this stage point lands: on a text
     // field there, or nowhere when a text field had it.
     void focusAtPoint(double x, double y);
+    std::shared_ptr<DisplayObject> fieldAtPoint(double x, double y);
+    // The mouse wheel turned by `lines` (positive away from the user).
+    void wheelField(int lines);
     // Whether scripts may give this object the focus.
     bool focusable(DisplayObject& o);
     bool isInputField(DisplayObject& field);

@@ -257,7 +257,7 @@ void ScriptEngine::tabFocus(bool backward)
     setFocus(entries[next].object, true);
 }
 
-void ScriptEngine::focusAtPoint(double x, double y)
+std::shared_ptr<DisplayObject> ScriptEngine::fieldAtPoint(double x, double y)
 {
     // The topmost shown text field under the point, in drawing order.
     std::shared_ptr<DisplayObject> hit;
@@ -274,6 +274,27 @@ void ScriptEngine::focusAtPoint(double x, double y)
         for (const auto& [depth, child] : o->children())
             pending.push_back(child);
     }
+    return hit;
+}
+
+void ScriptEngine::wheelField(int lines)
+{
+    // The field under the pointer scrolls by the wheel's lines, the text
+    // moving up as the wheel turns towards the user.
+    const std::shared_ptr<DisplayObject> field = fieldAtPoint(m_mouseX, m_mouseY);
+    if (!field || lines == 0)
+        return;
+    const Value enabled = keptFieldValue(*this, *field, "mouseWheelEnabled");
+    if (!enabled.isUndefined() && !toBool(enabled))
+        return;
+    Value at;
+    if (getTextProperty(*field, key("scroll"), at) && at.isNumber())
+        setTextProperty(*field, key("scroll"), Value(at.n - lines));
+}
+
+void ScriptEngine::focusAtPoint(double x, double y)
+{
+    std::shared_ptr<DisplayObject> hit = fieldAtPoint(x, y);
     const std::shared_ptr<DisplayObject> current = focus();
     if (hit) {
         const Value selectable = keptFieldValue(*this, *hit, "selectable");

@@ -255,6 +255,10 @@ private:
     // Edit texts: the selection, from where it was started to where the
     // caret is (equal for a bare caret), in characters; -1 before any.
     int m_selAnchor = -1, m_selCaret = -1;
+    // Edit texts: the first line shown (from 0) and how many pixels the text
+    // is moved left, each kept within the text when set.
+    int m_scrollLine = 0;
+    double m_hscroll = 0;
 };
 
 // A frame that a timeline has just entered, for the scripting and sound code.

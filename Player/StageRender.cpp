@@ -14,7 +14,10 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -409,7 +412,9 @@ public:
         drawDrawing(level, m, cx);
         renderChildren(level, m, cx, 0);
     }
-    QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth);
+    // `mask`: the outline shapes a mask, where a text field is its glyphs
+    // rather than its box.
+    QPainterPath outline(const DisplayObject& o, const QTransform& m, int depth, bool mask = false);
     QRectF bounds(const DisplayObject& o, const QTransform& m, int depth, bool padded = true);
     QPainterPath characterOutline(const Character* c, int ratio, const QTransform& m, int depth);
     // Whether `point` falls inside what `o` fills, tested against each fill's
@@ -467,11 +472,14 @@ private:
     void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     // `html`: the text is markup (the field's own flag, or script formats drawn as markup).
-    void drawEditText(const EditText& e, const QString& text, bool html, const QTransform& m, const ColorTransform& cx);
-    void drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
-                         const ColorTransform& cx);
-    void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
+    // `field` holds where the text is scrolled to and what of it is selected.
+    void drawEditText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const QTransform& m,
                       const ColorTransform& cx);
+    void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font& font,
+                         const QTransform& m, const ColorTransform& cx);
+    TextLayout fieldLayout(const EditText& e, const QString& text, bool html, const Font& font);
+    void drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
+                      const QRectF& box, const QTransform& m, const ColorTransform& cx);
 
     const Stage& m_stage;
     const Movie* m_movie; // whose definitions the object being drawn uses
@@ -514,7 +522,7 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
         std::erase_if(masks, [depthHere](const Mask& k) { return k.clipDepth < depthHere; });
         const QTransform cm = child->matrix() * m;
         if (child->clipDepth() > 0) {
-            masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1)});
+            masks.push_back({child->clipDepth(), outline(*child, cm, depth + 1, true)});
             continue;
         }
         if (!child->visible() || child->isScriptMask())
@@ -533,7 +541,7 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
             QTransform full;
             for (const DisplayObject* o = scriptMask.get(); o; o = o->parent())
                 full = full * o->matrix();
-            m_p.setClipPath(outline(*scriptMask, full * m_view, depth + 1), Qt::IntersectClip);
+            m_p.setClipPath(outline(*scriptMask, full * m_view, depth + 1, true), Qt::IntersectClip);
         }
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
         m_p.restore();
@@ -724,10 +732,10 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
     case DisplayObject::Kind::EditText:
         if (const auto* e = static_cast<const EditText*>(c); (!o.fieldFormats().empty() || e->html) && !e->password)
             // Script formats are drawn as the field's markup.
-            drawEditText(*e, formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()),
+            drawEditText(o, *e, formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()),
                          true, m, cx);
         else
-            drawEditText(*e, o.text(), e->html, m, cx);
+            drawEditText(o, *e, o.text(), e->html, m, cx);
         break;
     case DisplayObject::Kind::Other:
         break;
@@ -1014,7 +1022,8 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
     }
 }
 
-void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bool html, const QTransform& m, const ColorTransform& cx)
+void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, const QString& fieldText, bool html,
+                                 const QTransform& m, const ColorTransform& cx)
 {
     // Markup from the movie or its scripts reaches Qt's text layout, which no
     // time limit interrupts: it is bounded first.
@@ -1060,7 +1069,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
     const double size = std::max(1.0, e.height); // twips
     if (outlines) {
-        drawOutlineText(e, html && !e.password ? rawText : text, html, *font, m, cx);
+        drawOutlineText(field, e, html && !e.password ? rawText : text, html, *font, m, cx);
         return;
     }
 
@@ -1076,7 +1085,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
         qf.setItalic(font->italic);
     }
     if (html && !e.password) {
-        drawHtmlText(e, rawText, qf, box, m, cx);
+        drawHtmlText(field, e, rawText, qf, box, m, cx);
         return;
     }
     const QFontMetricsF metrics(qf);
@@ -1112,9 +1121,12 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     m_p.setFont(qf);
     m_p.setPen(toQColor(cx.apply(e.color)));
     double y = box.top() + ascent;
-    for (const QString& line : lines) {
+    // Scrolled, the lines above the first one shown are left out and the
+    // text moves left by the pixels scrolled sideways.
+    const qsizetype first = std::clamp<qsizetype>(field.m_scrollLine, 0, std::max<qsizetype>(0, lines.size() - 1));
+    for (const QString& line : lines.mid(first)) {
         const double w = width(line);
-        double x = box.left();
+        double x = box.left() - field.m_hscroll * 20;
         if (e.align == EditText::Align::Right)
             x = box.right() - w;
         else if (e.align == EditText::Align::Center)
@@ -1129,8 +1141,7 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
 
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter.
-void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
-                                    const ColorTransform& cx)
+TextLayout StageRenderer::fieldLayout(const EditText& e, const QString& text, bool html, const Font& font)
 {
     TextFormat base;
     base.font = &font;
@@ -1148,22 +1159,65 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool
                                                        return m_movie->fontNamed(face, bold, italic);
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || html);
-    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+    return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+}
+
+void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
+                                    const Font& font, const QTransform& m, const ColorTransform& cx)
+{
+    const TextLayout layout = fieldLayout(e, text, html, font);
+    // Scrolled, the text moves up by the lines above the first one shown and
+    // left by the pixels scrolled sideways; the field still cuts it.
+    const int lineCount = static_cast<int>(layout.lines.size());
+    const int first = lineCount ? std::clamp(field.m_scrollLine, 0, lineCount - 1) : 0;
+    const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
+    const QTransform tm = QTransform::fromTranslate(-field.m_hscroll * 20, -up) * m;
+    // A selection shows as the selected characters' cells filled in black and
+    // their glyphs in white, on the lines the field shows.
+    const int selBegin = std::min(field.m_selAnchor, field.m_selCaret), selEnd = std::max(field.m_selAnchor, field.m_selCaret);
+    auto selected = [&](int index) { return selBegin >= 0 && index >= selBegin && index < selEnd; };
 
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
     m_p.setPen(Qt::NoPen);
     const QRectF visible = e.bounds.adjusted(0, -e.height, 0, e.height);
+    auto shown = [&](int line, double y) { return line >= first && visible.contains(QPointF(visible.left(), y - up)); };
+    if (selBegin < selEnd) {
+        m_p.setTransform(tm);
+        m_p.setBrush(toQColor(cx.apply(Rgba{0, 0, 0, 255})));
+        // one rectangle per line, so that neighbouring cells leave no seam
+        std::optional<QRectF> run;
+        int runLine = -1;
+        auto flush = [&] {
+            if (run)
+                m_p.drawRect(*run);
+            run.reset();
+        };
+        for (const TextLayout::Cell& c : layout.cells) {
+            const TextLayout::Line& l = layout.lines[static_cast<std::size_t>(c.line)];
+            if (!selected(c.index) || !shown(c.line, l.top))
+                continue;
+            const QRectF cell(QPointF(c.left, l.top), QPointF(c.right, l.bottom));
+            if (run && runLine == c.line && std::abs(run->right() - c.left) < 1)
+                run->setRight(c.right);
+            else {
+                flush();
+                run = cell;
+                runLine = c.line;
+            }
+        }
+        flush();
+    }
     for (const PlacedGlyph& g : layout.glyphs) {
-        if (!visible.contains(QPointF(visible.left(), g.origin.y())))
+        if (!shown(g.line, g.origin.y()))
             continue;
         const double s = g.size / g.font->emSize;
-        m_p.setBrush(toQColor(cx.apply(g.color)));
-        m_p.setTransform(QTransform(s, 0, 0, s, g.origin.x(), g.origin.y()) * m);
+        m_p.setBrush(toQColor(cx.apply(selected(g.index) ? Rgba{255, 255, 255, 255} : g.color)));
+        m_p.setTransform(QTransform(s, 0, 0, s, g.origin.x(), g.origin.y()) * tm);
         m_p.drawPath(m_cache.path(g.font->glyphs[static_cast<std::size_t>(g.glyph)], true));
     }
-    m_p.setTransform(m);
+    m_p.setTransform(tm);
     for (const TextLayout::Underline& u : layout.underlines) {
         m_p.setPen(QPen(toQColor(cx.apply(u.color)), u.thickness, Qt::SolidLine, Qt::FlatCap));
         m_p.drawLine(u.line);
@@ -1173,8 +1227,8 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool
 
 // Rich text of an HTML field in a device font: the field's markup turned into
 // what Qt's text layout reads (sizes in pixels, faces, colours, alignment).
-void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box,
-                                 const QTransform& m, const ColorTransform& cx)
+void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
+                                 const QRectF& box, const QTransform& m, const ColorTransform& cx)
 {
     // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
     // what the movie means by size; other tags pass as they are.
@@ -1218,12 +1272,25 @@ void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const Q
     doc.setDefaultTextOption(option);
     doc.setTextWidth(box.width() / 20.0); // alignment needs the width even without wrapping
     doc.setHtml(QStringLiteral("<body>") + markup + QStringLiteral("</body>"));
+    // Scrolled, the text moves up to the top of the first line shown (in
+    // pixels here) and left by the pixels scrolled sideways.
+    double up = 0;
+    if (field.m_scrollLine > 0) {
+        doc.documentLayout()->documentSize(); // lays the blocks out
+        int line = 0;
+        for (QTextBlock b = doc.begin(); b.isValid() && line <= field.m_scrollLine; b = b.next()) {
+            const QTextLayout* l = b.layout();
+            for (int i = 0; l && i < l->lineCount() && line <= field.m_scrollLine; ++i, ++line)
+                up = l->position().y() + l->lineAt(i).y();
+        }
+    }
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
-    m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(box.left(), box.top()) * m);
+    m_p.setTransform(QTransform::fromTranslate(-field.m_hscroll, -up) * QTransform::fromScale(20, 20)
+                     * QTransform::fromTranslate(box.left(), box.top()) * m);
     m_p.setOpacity(c.a / 255.0);
-    doc.drawContents(&m_p, QRectF(0, 0, box.width() / 20.0, box.height() / 20.0 + 2));
+    doc.drawContents(&m_p, QRectF(0, up, box.width() / 20.0 + field.m_hscroll, box.height() / 20.0 + 2));
     m_p.restore();
 }
 
@@ -1292,7 +1359,7 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
     return m.map(p);
 }
 
-QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m, int depth)
+QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m, int depth, bool mask)
 {
     DefinitionsOf definitions(*this, o);
     QPainterPath p;
@@ -1311,7 +1378,7 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
             parts.push_back(inner.map(drawn->geometry.outline()));
         for (const auto& [d, c] : o.children())
             if (c->clipDepth() == 0 && c->visible()) {
-                QPainterPath cp = outline(*c, c->matrix() * inner, depth + 1);
+                QPainterPath cp = outline(*c, c->matrix() * inner, depth + 1, mask);
                 if (!cp.isEmpty())
                     parts.push_back(std::move(cp));
             }
@@ -1324,6 +1391,34 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
     }
     case DisplayObject::Kind::Morph:
         return characterOutline(o.character(), o.ratio(), m, depth);
+    case DisplayObject::Kind::EditText:
+        if (mask) {
+            // Text in the movie's own outlines masks with its glyphs, the
+            // whole run of them (the field's box does not cut a mask);
+            // device text masks with the field's box.
+            const auto* e = static_cast<const EditText*>(o.character());
+            const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
+            if (font && !font->glyphs.empty() && (e->useOutlines || font->version >= 3) && !e->password) {
+                const bool html = !o.fieldFormats().empty() || e->html;
+                const QString text = html ? boundedFieldHtml(formattedFieldHtml(o.text().left(kMaxFieldHtmlChars),
+                                                                                o.fieldFormats(), o.charFormats()))
+                                          : o.text().left(kMaxFieldHtmlChars);
+                const TextLayout layout = fieldLayout(*e, text, html, *font);
+                const int lineCount = static_cast<int>(layout.lines.size());
+                const int first = lineCount ? std::clamp(o.m_scrollLine, 0, lineCount - 1) : 0;
+                const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
+                p.setFillRule(Qt::WindingFill);
+                for (const PlacedGlyph& g : layout.glyphs) {
+                    if (g.line < first)
+                        continue;
+                    const double s = g.size / g.font->emSize;
+                    p.addPath(QTransform(s, 0, 0, s, g.origin.x() - o.m_hscroll * 20, g.origin.y() - up)
+                                  .map(g.font->glyphs[static_cast<std::size_t>(g.glyph)].toPath()));
+                }
+                return m.map(p);
+            }
+        }
+        return characterOutline(o.character(), 0, m, depth);
     case DisplayObject::Kind::Bitmap:
         if (const BitmapSurface* s = o.surface()) {
             p.addPolygon(m.map(QRectF(0, 0, s->image.width() * 20.0, s->image.height() * 20.0)));

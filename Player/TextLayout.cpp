@@ -466,6 +466,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
     if (text.formats.empty())
         return out;
     double y = box.top();
+    int paragraphStart = 0; // the text index of the paragraph's first character
     for (const TextParagraph& para : text.paragraphs) {
         const auto& chars = para.chars;
         std::size_t start = 0;
@@ -536,14 +537,18 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
             else if (para.align == EditText::Align::Justify && !lastLine && spaces > 0 && width > lineWidth)
                 spaceExtra = (width - lineWidth) / spaces;
             const double baseline = y + ascent, lineStart = pen;
+            const int line = static_cast<int>(out.lines.size());
+            out.lines.push_back({y, y + ascent + descent});
             for (std::size_t k = start; k < shownEnd; ++k) {
                 const TextFormat& f = text.formats[static_cast<std::size_t>(chars[k].format)];
                 const double a = advanceAt(k, pen - lineStart) + (chars[k].code == U' ' ? spaceExtra : 0);
                 if (f.font) {
                     const int g = f.font->glyphFor(chars[k].code);
                     if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size() && !f.font->glyphs[static_cast<std::size_t>(g)].empty())
-                        out.glyphs.push_back({f.font, g, QPointF(pen, baseline), f.size, f.color});
+                        out.glyphs.push_back(
+                            {f.font, g, QPointF(pen, baseline), f.size, f.color, line, paragraphStart + static_cast<int>(k)});
                 }
+                out.cells.push_back({paragraphStart + static_cast<int>(k), line, pen, pen + a});
                 if (f.underline) {
                     const double under = baseline + descentOf(f) * 0.5;
                     auto& lines = out.underlines;
@@ -563,6 +568,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
             start = end < chars.size() && chars[end].code == U' ' ? end + 1 : end;
             firstLine = false;
         } while (start < chars.size());
+        paragraphStart += static_cast<int>(chars.size()) + 1;
     }
     out.height = y - box.top();
     return out;

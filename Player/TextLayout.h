@@ -88,6 +88,8 @@ struct PlacedGlyph {
     QPointF origin; // on the baseline, twips in the field
     double size = 0;
     Rgba color;
+    int line = 0;  // index into TextLayout::lines
+    int index = 0; // of its character, counted as TextLayout::Cell::index
 };
 
 struct TextLayout {
@@ -104,6 +106,20 @@ struct TextLayout {
     double textWidth = 0;  // as scripts measure it: the widest line, its trailing spaces included
     double alignedTextWidth = 0; // the same, right and centred lines without their trailing spaces
     std::vector<double> lineHeights; // each line's part of textHeight
+    // Where each line lies (twips in the field, its leading below `bottom`):
+    // scrolling moves whole lines and a selection fills the lines' height.
+    struct Line {
+        double top = 0, bottom = 0;
+    };
+    std::vector<Line> lines;
+    // The cell of each laid-out character: `index` counts the text's
+    // characters with one for each paragraph end, as the field's text does.
+    struct Cell {
+        int index = 0;
+        int line = 0;
+        double left = 0, right = 0;
+    };
+    std::vector<Cell> cells;
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply

@@ -268,4 +268,36 @@ TEST(FieldHtmlBound, KeepsTextAndBoundsTags)
     EXPECT_LE(bounded.count(QStringLiteral("<i>")), deep);
 }
 
+TEST(FieldLayout, CellsCountTheTextsCharactersAndLinesKeepTheirExtent)
+{
+    // What scrolling and selection read: each line's top and bottom, and each
+    // shown character's cell, indexed as the field's text counts (one for
+    // each paragraph end).
+    const Fonts fonts;
+    TextParagraph para;
+    const StyledText t = flash::plainStyledText(QStringLiteral("ab\ncd ef"), fonts.base(), para, true);
+    const flash::TextLayout l = flash::layoutStyledText(t, QRectF(0, 40, 600, 5000), true);
+    ASSERT_EQ(l.lines.size(), 3u) << "\"ab\", then \"cd ef\" wrapped at its space";
+    for (std::size_t i = 0; i < l.lines.size(); ++i) {
+        EXPECT_DOUBLE_EQ(l.lines[i].top, 40 + 200.0 * static_cast<double>(i));
+        EXPECT_DOUBLE_EQ(l.lines[i].bottom, l.lines[i].top + 200);
+    }
+    struct Cell {
+        int index, line;
+        double left, right;
+    };
+    const std::vector<Cell> expected{{0, 0, 0, 200}, {1, 0, 200, 400}, {3, 1, 0, 200},
+                                     {4, 1, 200, 400}, {6, 2, 0, 200},   {7, 2, 200, 400}};
+    ASSERT_EQ(l.cells.size(), expected.size()) << "the space the line breaks at has no cell";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(l.cells[i].index, expected[i].index) << i;
+        EXPECT_EQ(l.cells[i].line, expected[i].line) << i;
+        EXPECT_DOUBLE_EQ(l.cells[i].left, expected[i].left) << i;
+        EXPECT_DOUBLE_EQ(l.cells[i].right, expected[i].right) << i;
+    }
+    ASSERT_EQ(l.glyphs.size(), 6u);
+    EXPECT_EQ(l.glyphs[4].index, 6) << "a glyph knows its character";
+    EXPECT_EQ(l.glyphs[4].line, 2);
+}
+
 } // namespace

@@ -193,7 +193,10 @@ std::vector<InputEvent> readInput(const QString& path)
             e.kind = InputEvent::MouseUp;
         else if (type == u"MouseWheel") {
             e.kind = InputEvent::MouseWheel;
-            e.delta = static_cast<int>(o.value(QStringLiteral("delta")).toObject().value(QStringLiteral("Lines")).toDouble());
+            // the turn in lines, given as a number or inside a delta object
+            const QJsonValue lines = o.contains(QStringLiteral("lines")) ? o.value(QStringLiteral("lines"))
+                                                                         : o.value(QStringLiteral("delta")).toObject().value(QStringLiteral("Lines"));
+            e.delta = static_cast<int>(lines.toDouble());
         } else if (type == u"KeyDown" || type == u"KeyUp") {
             e.kind = type == u"KeyDown" ? InputEvent::KeyDown : InputEvent::KeyUp;
             std::tie(e.keyCode, e.ch) = keyOf(o.value(QStringLiteral("key")));
