@@ -455,6 +455,27 @@ struct ScriptEngine::SelectionMembers {
             e.replaceSelection(*f, QString::fromStdString(text));
         return Value();
     }
+
+    // replaceText(begin, end, text): the characters from begin up to end
+    // give way to the text; a range outside the field's text is cut to it.
+    static Value replaceText(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.size() < 3)
+            return Value();
+        // Converted first: valueOf and toString may remove the field.
+        const double from = e.toNumber(a[0]), to = e.toNumber(a[1]);
+        const std::string text = e.toString(a[2]);
+        const std::shared_ptr<DisplayObject> f = e.heldClip(t);
+        if (!f || f->kind() != DisplayObject::Kind::EditText || !(from >= 0) || !(to >= from))
+            return Value();
+        QString shown = f->text();
+        const auto length = static_cast<double>(shown.size());
+        const auto begin = static_cast<qsizetype>(std::min(from, length));
+        const auto end = static_cast<qsizetype>(std::min(to, length));
+        shown.replace(begin, end - begin, QString::fromStdString(text));
+        e.setTextProperty(*f, e.key("text"), Value(shown.toStdString()));
+        return Value();
+    }
 };
 
 namespace {
@@ -472,6 +493,7 @@ const ClassMember kSelectionMembers[] = {
 
 const ClassMember kTextFieldSelectionMembers[] = {
     classMethod("replaceSel", Selection::replaceSel),
+    classMethod("replaceText", Selection::replaceText),
 };
 
 } // namespace
