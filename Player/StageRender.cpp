@@ -1347,6 +1347,41 @@ std::optional<QPointF> localPoint(const QTransform& m, QPointF point)
     return inverse.map(point);
 }
 
+// Within a hair of the segment a-b (a hair absorbs the rounding of the
+// point's way back through the matrices).
+bool nearSegment(QPointF a, QPointF b, QPointF p)
+{
+    constexpr double kHair = 0.01; // twips
+    const QPointF ab = b - a, ap = p - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = ap - ab * t;
+    return QPointF::dotProduct(d, d) <= kHair * kHair;
+}
+
+// A fill takes the points on its outline too. The path's own test leaves
+// out some edges (the lower and left ones of a rectangle), which would make a
+// point on a shape's edge hit or miss by the edge's direction.
+bool fillHits(const QPainterPath& path, QPointF p)
+{
+    if (path.contains(p))
+        return true;
+    const QRectF box = path.controlPointRect();
+    if (p.x() < box.left() - 1 || p.x() > box.right() + 1 || p.y() < box.top() - 1 || p.y() > box.bottom() + 1)
+        return false;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        if (polygon.isEmpty())
+            continue;
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            if (nearSegment(polygon[i - 1], polygon[i], p))
+                return true;
+        // an open subpath fills as if closed
+        if (nearSegment(polygon.back(), polygon.front(), p))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool StageRenderer::characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth)
@@ -1359,7 +1394,7 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
     auto geometryHits = [&](const ShapeGeometry& g) {
         for (const ShapeLayer& l : g.layers)
             for (const PathData& d : l.fillPaths)
-                if (!d.empty() && m_cache.path(d, g.evenOdd).contains(*local))
+                if (!d.empty() && fillHits(m_cache.path(d, g.evenOdd), *local))
                     return true;
         return false;
     };
@@ -1403,7 +1438,9 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
 bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth)
 {
     DefinitionsOf definitions(*this, o);
-    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+    // A clip a script made another's mask only shapes that one: the pointer
+    // never lands on it. A mask placed by the timeline still answers.
+    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits || o.isScriptMask())
         return false;
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
@@ -1416,7 +1453,7 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
                 for (const ShapeLayer& l : drawn->geometry.layers)
                     for (const PathData& d : l.fillPaths)
                         if (!d.empty()
-                            && d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill).contains(*local))
+                            && fillHits(d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill), *local))
                             return true;
         }
         for (const auto& [d, c] : o.children())
