@@ -142,8 +142,9 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     // The focused button or clip shows as if the pointer were over it; taking
     // the focus again rolls it out and over.
     if (m_focusRolls.size() < 1024) {
-        if (old && old->kind() != DisplayObject::Kind::EditText) {
-            // What shows over may be what the pointer moved onto since.
+        if (old) {
+            // What shows over may be what the pointer moved onto since, even
+            // while a text field had the focus.
             if (const std::shared_ptr<DisplayObject> shown = shownOver.lock())
                 m_focusRolls.emplace_back(shown, false);
             shownOver.reset();
