@@ -462,6 +462,7 @@ void PlayerCore::mouseDown(QPointF p)
         guarded([&] {
             m_engine->mouseButton(true);
             m_engine->focusAtPoint(p.x(), p.y());
+            m_engine->followLinkAt(p.x(), p.y());
             // What the focus moving rolls out hears it after the press.
             m_engine->processEnteredFrames(false);
         });

@@ -453,6 +453,11 @@ public:
     // The focus goes where a press at this stage point lands: on a text
     // field there, or nowhere when a text field had it.
     void focusAtPoint(double x, double y);
+    // A press at this stage point on a link of a text field follows it:
+    // "asfunction:name,argument" calls the function the name reaches from the
+    // field's timeline (with the one argument, all after the first comma),
+    // any other address goes out as getURL sends it. False off every link.
+    bool followLinkAt(double x, double y);
     // Whether scripts may give this object the focus.
     bool focusable(DisplayObject& o);
     bool isInputField(DisplayObject& field);
