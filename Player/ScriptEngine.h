@@ -178,7 +178,9 @@ public:
 
     // Frames advance through PlayerCore, which calls these.
     // Runs the frames queued by the Stage (after a goto from outside, say).
-    void processEnteredFrames();
+    // `focusRolls` false leaves what a focus change rolled over or out for a
+    // later call, after the rest of the event that moved the focus.
+    void processEnteredFrames(bool focusRolls = true);
     // Runs one block (button actions, a clip event's actions) on `self`.
     void runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep = {});
     // The same for a clip that may have left the display list already.
@@ -444,13 +446,18 @@ public:
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
     // The one button or clip shown rolled over, by the focus or the pointer:
-    // the focus leaving a button or clip rolls out this one.
+    // the focus moving on from anything rolls out this one.
     std::weak_ptr<DisplayObject> shownOver;
     // The next (or previous) object of the tab order takes the focus.
     void tabFocus(bool backward);
     // The focus goes where a press at this stage point lands: on a text
     // field there, or nowhere when a text field had it.
     void focusAtPoint(double x, double y);
+    // A press at this stage point on a link of a text field follows it:
+    // "asfunction:name,argument" calls the function the name reaches from the
+    // field's timeline (with the one argument, all after the first comma),
+    // any other address goes out as getURL sends it. False off every link.
+    bool followLinkAt(double x, double y);
     // Whether scripts may give this object the focus.
     bool focusable(DisplayObject& o);
     bool isInputField(DisplayObject& field);

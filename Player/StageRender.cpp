@@ -1,10 +1,12 @@
 // Drawing a stage's display list with QPainter.
 
+#include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
 #include "Player/Stage.h"
 #include "Player/TextLayout.h"
 #include "Player/VideoDecoder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -35,6 +37,18 @@ constexpr double kFieldGutter = 40; // text starts two pixels inside an edit fie
 // Aliased drawing shifts the view this much up and left (see renderHere):
 // whole pixels are counted without it.
 constexpr double kAliasedShift = 1.0 / 64;
+
+// A field draws in its embedded font's outlines when it has them.
+bool drawsOutlines(const EditText& e, const Font* font)
+{
+    return font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
+}
+
+// Where a field's device text lies: inside its gutter and margins.
+QRectF deviceTextBox(const EditText& e)
+{
+    return e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
+}
 
 QColor toQColor(Rgba c)
 {
@@ -416,6 +430,7 @@ public:
     // own cached path in the object's space: no outlines are united or drawn.
     bool hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth);
     bool characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth);
+    std::optional<Stage::FieldLink> fieldLink(const DisplayObject& field, QPointF local);
     void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
     {
         DefinitionsOf definitions(*this, o);
@@ -470,8 +485,12 @@ private:
     void drawEditText(const EditText& e, const QString& text, bool html, const QTransform& m, const ColorTransform& cx);
     void drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
                          const ColorTransform& cx);
+    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font& font);
+    QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
                       const ColorTransform& cx);
+    void setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font, const QRectF& box,
+                         Rgba color) const;
 
     const Stage& m_stage;
     const Movie* m_movie; // whose definitions the object being drawn uses
@@ -1057,24 +1076,14 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
         return;
 
     const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
-    const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
-    const double size = std::max(1.0, e.height); // twips
-    if (outlines) {
+    if (drawsOutlines(e, font)) {
         drawOutlineText(e, html && !e.password ? rawText : text, html, *font, m, cx);
         return;
     }
 
     // A device font, laid out in pixels.
-    const QRectF box = e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
-    QFont qf;
-    setDeviceFamily(qf, font ? font->name : e.fontClass);
-    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
-    if (!m_opt.antialias)
-        qf.setStyleStrategy(QFont::NoAntialias);
-    if (font) {
-        qf.setBold(font->bold);
-        qf.setItalic(font->italic);
-    }
+    const QRectF box = deviceTextBox(e);
+    const QFont qf = deviceFieldFont(e, font);
     if (html && !e.password) {
         drawHtmlText(e, rawText, qf, box, m, cx);
         return;
@@ -1127,10 +1136,23 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     m_p.restore();
 }
 
+QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
+{
+    QFont qf;
+    setDeviceFamily(qf, font ? font->name : e.fontClass);
+    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(std::max(1.0, e.height) / 20.0))));
+    if (!m_opt.antialias)
+        qf.setStyleStrategy(QFont::NoAntialias);
+    if (font) {
+        qf.setBold(font->bold);
+        qf.setItalic(font->italic);
+    }
+    return qf;
+}
+
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter.
-void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
-                                    const ColorTransform& cx)
+TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font& font)
 {
     TextFormat base;
     base.font = &font;
@@ -1148,8 +1170,13 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool
                                                        return m_movie->fontNamed(face, bold, italic);
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || html);
-    const TextLayout layout = layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+    return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+}
 
+void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
+                                    const ColorTransform& cx)
+{
+    const TextLayout layout = outlineLayout(e, text, html, font);
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
@@ -1175,6 +1202,23 @@ void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool
 // what Qt's text layout reads (sizes in pixels, faces, colours, alignment).
 void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box,
                                  const QTransform& m, const ColorTransform& cx)
+{
+    QTextDocument doc;
+    const Rgba c = cx.apply(e.color);
+    setHtmlDocument(doc, e, html, font, box, c);
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(box.left(), box.top()) * m);
+    m_p.setOpacity(c.a / 255.0);
+    doc.drawContents(&m_p, QRectF(0, 0, box.width() / 20.0, box.height() / 20.0 + 2));
+    m_p.restore();
+}
+
+// The document a device-font field's markup lays out as, its pixels from
+// the top left of `box`.
+void StageRenderer::setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font,
+                                    const QRectF& box, Rgba c) const
 {
     // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
     // what the movie means by size; other tags pass as they are.
@@ -1208,23 +1252,45 @@ void StageRenderer::drawHtmlText(const EditText& e, const QString& html, const Q
     markup += html.mid(last);
     markup.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
     markup = withBreakOpportunities(markup);
-    QTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setDefaultFont(font);
-    const Rgba c = cx.apply(e.color);
     doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(QColor(c.r, c.g, c.b).name()));
     QTextOption option;
     option.setWrapMode(e.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     doc.setDefaultTextOption(option);
     doc.setTextWidth(box.width() / 20.0); // alignment needs the width even without wrapping
     doc.setHtml(QStringLiteral("<body>") + markup + QStringLiteral("</body>"));
-    m_p.save();
-    m_p.setTransform(m);
-    m_p.setClipRect(e.bounds, Qt::IntersectClip);
-    m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(box.left(), box.top()) * m);
-    m_p.setOpacity(c.a / 255.0);
-    doc.drawContents(&m_p, QRectF(0, 0, box.width() / 20.0, box.height() / 20.0 + 2));
-    m_p.restore();
+}
+
+std::optional<Stage::FieldLink> StageRenderer::fieldLink(const DisplayObject& field, QPointF local)
+{
+    DefinitionsOf definitions(*this, field);
+    const auto* e = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    // Links live in markup: the field's own, or its script formats drawn as markup.
+    if (!e || e->password || (field.fieldFormats().empty() && !e->html) || !e->bounds.contains(local))
+        return std::nullopt;
+    // The markup names each link by its format, whose address is taken as it is.
+    const std::vector<FieldFormat>& formats = field.fieldFormats();
+    const QString html = boundedFieldHtml(
+        linkedFieldHtml(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats()));
+    auto linkOf = [&formats](const QString& index) -> std::optional<Stage::FieldLink> {
+        bool ok = false;
+        const std::size_t k = index.toUInt(&ok);
+        if (!ok || k >= formats.size() || !formats[k].url)
+            return std::nullopt;
+        return Stage::FieldLink{formats[k].url->toStdString(), formats[k].target.value_or(QString()).toStdString()};
+    };
+    const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
+    if (drawsOutlines(*e, font)) {
+        for (const TextLayout::Link& link : outlineLayout(*e, html, true, *font).links)
+            if (link.box.contains(local))
+                return linkOf(link.url);
+        return std::nullopt;
+    }
+    QTextDocument doc;
+    const QRectF box = deviceTextBox(*e);
+    setHtmlDocument(doc, *e, html, deviceFieldFont(*e, font), box, e->color);
+    return linkOf(doc.documentLayout()->anchorAt((local - box.topLeft()) / 20.0));
 }
 
 // ------------------------------------------------------------ outlines and bounds
@@ -1347,6 +1413,41 @@ std::optional<QPointF> localPoint(const QTransform& m, QPointF point)
     return inverse.map(point);
 }
 
+// Within a hair of the segment a-b (a hair absorbs the rounding of the
+// point's way back through the matrices).
+bool nearSegment(QPointF a, QPointF b, QPointF p)
+{
+    constexpr double kHair = 0.01; // twips
+    const QPointF ab = b - a, ap = p - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = ap - ab * t;
+    return QPointF::dotProduct(d, d) <= kHair * kHair;
+}
+
+// A fill takes the points on its outline too. The path's own test leaves
+// out some edges (the lower and left ones of a rectangle), which would make a
+// point on a shape's edge hit or miss by the edge's direction.
+bool fillHits(const QPainterPath& path, QPointF p)
+{
+    if (path.contains(p))
+        return true;
+    const QRectF box = path.controlPointRect();
+    if (p.x() < box.left() - 1 || p.x() > box.right() + 1 || p.y() < box.top() - 1 || p.y() > box.bottom() + 1)
+        return false;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        if (polygon.isEmpty())
+            continue;
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            if (nearSegment(polygon[i - 1], polygon[i], p))
+                return true;
+        // an open subpath fills as if closed
+        if (nearSegment(polygon.back(), polygon.front(), p))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool StageRenderer::characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth)
@@ -1359,7 +1460,7 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
     auto geometryHits = [&](const ShapeGeometry& g) {
         for (const ShapeLayer& l : g.layers)
             for (const PathData& d : l.fillPaths)
-                if (!d.empty() && m_cache.path(d, g.evenOdd).contains(*local))
+                if (!d.empty() && fillHits(m_cache.path(d, g.evenOdd), *local))
                     return true;
         return false;
     };
@@ -1403,7 +1504,9 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
 bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth)
 {
     DefinitionsOf definitions(*this, o);
-    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+    // A clip a script made another's mask only shapes that one: the pointer
+    // never lands on it. A mask placed by the timeline still answers.
+    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits || o.isScriptMask())
         return false;
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
@@ -1416,7 +1519,7 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
                 for (const ShapeLayer& l : drawn->geometry.layers)
                     for (const PathData& d : l.fillPaths)
                         if (!d.empty()
-                            && d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill).contains(*local))
+                            && fillHits(d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill), *local))
                             return true;
         }
         for (const auto& [d, c] : o.children())
@@ -1694,6 +1797,13 @@ QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
         }
         return area;
     });
+}
+
+std::optional<Stage::FieldLink> Stage::linkAt(const DisplayObject& field, QPointF local) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    return measured(*this, [&](StageRenderer& r) { return r.fieldLink(field, local); });
 }
 
 bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const

@@ -49,7 +49,7 @@ double descentOf(const TextFormat& f)
 bool sameFormat(const TextFormat& a, const TextFormat& b)
 {
     return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
-           && a.underline == b.underline;
+           && a.underline == b.underline && a.url == b.url && a.target == b.target;
 }
 
 int internFormat(StyledText& out, const TextFormat& f)
@@ -69,6 +69,7 @@ struct HtmlState {
     double sizePx = 12;
     Rgba color;
     double letterSpacing = 0;
+    QString url, target;
     int format = -1; // interned on first use
 };
 
@@ -320,6 +321,8 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
         f.color = s.color;
         f.letterSpacing = s.letterSpacing;
         f.underline = s.underline;
+        f.url = s.url;
+        f.target = s.target;
         return s.format = internFormat(out, f);
     };
     auto newParagraph = [&]() {
@@ -411,7 +414,10 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
                 next.italic = true;
             else if (name == u"u")
                 next.underline = true;
-            else if (name == u"font") {
+            else if (name == u"a") {
+                next.url = attrs.value(QStringLiteral("href"));
+                next.target = attrs.value(QStringLiteral("target"));
+            } else if (name == u"font") {
                 if (attrs.contains(QStringLiteral("face")))
                     next.face = attrs.value(QStringLiteral("face")).section(u',', 0, 0).trimmed();
                 const QString size = attrs.value(QStringLiteral("size")).trimmed();
@@ -543,6 +549,14 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                     const int g = f.font->glyphFor(chars[k].code);
                     if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size() && !f.font->glyphs[static_cast<std::size_t>(g)].empty())
                         out.glyphs.push_back({f.font, g, QPointF(pen, baseline), f.size, f.color});
+                }
+                if (!f.url.isEmpty()) {
+                    auto& links = out.links;
+                    if (!links.empty() && std::abs(links.back().box.right() - pen) < 0.5 && links.back().box.top() == y
+                        && links.back().url == f.url && links.back().target == f.target)
+                        links.back().box.setRight(pen + a);
+                    else
+                        links.push_back({QRectF(pen, y, a, ascent + descent), f.url, f.target});
                 }
                 if (f.underline) {
                     const double under = baseline + descentOf(f) * 0.5;

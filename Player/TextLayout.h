@@ -30,6 +30,8 @@ struct TextFormat {
     // whole-pixel advances at a whole-pixel size.
     bool device = false;
     bool bold = false, italic = false; // of the device face
+    // The link (<a href target>) the characters belong to; empty for none.
+    QString url, target;
 };
 
 struct TextParagraph {
@@ -104,6 +106,12 @@ struct TextLayout {
     double textWidth = 0;  // as scripts measure it: the widest line, its trailing spaces included
     double alignedTextWidth = 0; // the same, right and centred lines without their trailing spaces
     std::vector<double> lineHeights; // each line's part of textHeight
+    // Where the links' characters lie: a box per link per line, the line's full height.
+    struct Link {
+        QRectF box;
+        QString url, target;
+    };
+    std::vector<Link> links;
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply
