@@ -420,7 +420,7 @@ public:
     // at the side autoSize names.
     void autoSizeField(DisplayObject& field);
     void installTextFieldRemoval(); // removeTextField (ScriptFieldAutoSize.cpp)
-    // What scripts set of a field's border and background, where the renderer sees it.
+    // What scripts set of a field's border, background and embedFonts, where the renderer sees it.
     void updateFieldLook(DisplayObject& field);
     // The field's definition of its own (a copy of the movie's); null past the cap.
     EditText* ownFieldDefinition(DisplayObject& field);
@@ -498,7 +498,7 @@ public:
     // ---- what the native members of the built-in classes declared as
     // tables (ScriptClassTable.h) share: they are plain functions.
     struct ClassTableState {
-        std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> point, rectangle, matrix, transform; // the flash.geom constructors the natives make instances of
         std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
         std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
         std::weak_ptr<Object> fileReferenceProto; // what FileReferenceList's entries are made of

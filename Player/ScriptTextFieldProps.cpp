@@ -149,7 +149,8 @@ void ScriptEngine::installTextFieldProperties()
                 t->setOwn(slot, slot, *v, Property::DontEnum);
             if (c && std::string_view(name) == "autoSize")
                 e.autoSizeField(*c);
-            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"))
+            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"
+                      || std::string_view(name) == "embedFonts"))
                 e.updateFieldLook(*c);
             return Value();
         });

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -483,9 +484,9 @@ private:
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     // `html`: the text is markup (the field's own flag, or script formats drawn as markup).
     void drawEditText(const EditText& e, const QString& text, bool html, const QTransform& m, const ColorTransform& cx);
-    void drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
+    void drawOutlineText(const EditText& e, const QString& text, bool html, const Font* font, const QTransform& m,
                          const ColorTransform& cx);
-    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font& font);
+    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font);
     QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const EditText& e, const QString& html, const QFont& font, const QRectF& box, const QTransform& m,
                       const ColorTransform& cx);
@@ -1033,8 +1034,18 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
     }
 }
 
-void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bool html, const QTransform& m, const ColorTransform& cx)
+void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bool html, const QTransform& placed,
+                                 const ColorTransform& cx)
 {
+    const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
+    const bool outlines = drawsOutlines(e, font);
+    std::optional<QTransform> upright;
+    if (!outlines && !e.useOutlines) {
+        upright = deviceFieldMatrix(placed);
+        if (!upright)
+            return;
+    }
+    const QTransform& m = upright ? *upright : placed;
     // Markup from the movie or its scripts reaches Qt's text layout, which no
     // time limit interrupts: it is bounded first.
     const QString rawText = html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
@@ -1044,9 +1055,12 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
         // What is not drawn is left transparent.
         const QColor line = e.border ? toQColor(cx.apply(e.borderColor)) : QColor(Qt::transparent);
         const QColor fill = background ? toQColor(cx.apply(e.backgroundColor)) : QColor(Qt::transparent);
-        if (m.type() <= QTransform::TxScale) {
-            // unrotated: one-pixel lines on the pixels where the field's edges
-            // fall, the right and bottom ones included
+        // Unturned or turned by quarter turns, the field's edges lie along the pixels.
+        const double straight = std::abs(m.m11()) + std::abs(m.m22()), across = std::abs(m.m12()) + std::abs(m.m21());
+        const bool alongPixels = m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
+        if (alongPixels) {
+            // one-pixel lines on the pixels where the field's edges fall, the
+            // right and bottom ones included
             const QRectF d = m.mapRect(e.bounds);
             const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
             const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
@@ -1062,9 +1076,23 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
             m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
             m_p.restore();
         } else {
-            m_p.setPen(e.border ? QPen(line, 0) : QPen(Qt::NoPen));
-            m_p.setBrush(background ? QBrush(fill) : QBrush(Qt::NoBrush));
-            m_p.drawRect(e.bounds);
+            // The fill covers the field; the one-pixel border runs half a
+            // pixel inside its edges, on the pixels it passes over rather
+            // than between them.
+            const QPolygonF corners = m.map(QPolygonF(e.bounds));
+            m_p.save();
+            m_p.resetTransform();
+            if (background) {
+                m_p.setPen(Qt::NoPen);
+                m_p.setBrush(fill);
+                m_p.drawPolygon(corners);
+            }
+            if (e.border) {
+                m_p.setPen(QPen(line, 0));
+                m_p.setBrush(Qt::NoBrush);
+                m_p.drawPolygon(corners.translated(0.5, 0.5));
+            }
+            m_p.restore();
         }
     }
     QString text = html ? stripHtml(rawText) : rawText;
@@ -1075,9 +1103,10 @@ void StageRenderer::drawEditText(const EditText& e, const QString& fieldText, bo
     if (text.isEmpty())
         return;
 
-    const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
-    if (drawsOutlines(e, font)) {
-        drawOutlineText(e, html && !e.password ? rawText : text, html, *font, m, cx);
+    // A field that embeds its fonts without naming one of its own takes its
+    // faces from its formats; text in a face the movie lacks is not drawn.
+    if (outlines || (e.useOutlines && !font)) {
+        drawOutlineText(e, html && !e.password ? rawText : text, html, outlines ? font : nullptr, m, cx);
         return;
     }
 
@@ -1151,11 +1180,12 @@ QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
 }
 
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
-// laid out in twips inside the field's two-pixel gutter.
-TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font& font)
+// laid out in twips inside the field's two-pixel gutter. `font` is the
+// field's own face; without one, only the faces its markup names are drawn.
+TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font)
 {
     TextFormat base;
-    base.font = &font;
+    base.font = font;
     base.size = std::max(1.0, e.height);
     base.color = e.color;
     TextParagraph paragraph;
@@ -1173,7 +1203,7 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
     return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
 }
 
-void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font& font, const QTransform& m,
+void StageRenderer::drawOutlineText(const EditText& e, const QString& text, bool html, const Font* font, const QTransform& m,
                                     const ColorTransform& cx)
 {
     const TextLayout layout = outlineLayout(e, text, html, font);
@@ -1282,7 +1312,7 @@ std::optional<Stage::FieldLink> StageRenderer::fieldLink(const DisplayObject& fi
     };
     const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
     if (drawsOutlines(*e, font)) {
-        for (const TextLayout::Link& link : outlineLayout(*e, html, true, *font).links)
+        for (const TextLayout::Link& link : outlineLayout(*e, html, true, font).links)
             if (link.box.contains(local))
                 return linkOf(link.url);
         return std::nullopt;

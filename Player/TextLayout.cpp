@@ -146,6 +146,16 @@ std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic)
     return {std::floor(face.ascent * px / face.unitsPerEm + 0.5) * 20, std::floor(face.descent * px / face.unitsPerEm + 0.5) * 20};
 }
 
+std::optional<QTransform> deviceFieldMatrix(const QTransform& m)
+{
+    // The largest turn taken for upright: about half a degree.
+    constexpr double kUprightSlope = 0.01;
+    const double sx = m.m11(), sy = m.m22();
+    if (!(sx > 0) || !(sy > 0) || std::abs(m.m12()) > kUprightSlope * sx || std::abs(m.m21()) > kUprightSlope * sy)
+        return std::nullopt;
+    return QTransform(sx, 0, 0, sy, m.dx(), m.dy());
+}
+
 double advanceOf(const TextFormat& f, char32_t c)
 {
     if (f.device) {

@@ -13,8 +13,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -129,5 +131,12 @@ bool measuredInDeviceSans(const QString& face);
 // The device font's vertical metrics at a size in twips, whole pixels as
 // the player keeps them (ascent, descent).
 std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic);
+
+// What a field in the device font is drawn under, given the matrix it is
+// placed by: the device draws its text upright and unmirrored only, so a
+// field turned or sheared by a hair is drawn upright, and one turned
+// further, sheared or mirrored is not drawn at all (border and background
+// included). Fields in embedded fonts take their matrix as it is.
+std::optional<QTransform> deviceFieldMatrix(const QTransform& m);
 
 } // namespace flash

@@ -105,6 +105,28 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     EXPECT_EQ(e.toString(e.getMember(tf, "text")), "after");
 }
 
+TEST(TextFieldProperties, WidthAndHeightSizeTheBoxNotTheScale)
+{
+    const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(5), Value(5), Value(1), Value(1)});
+    const Value tf = e.getMember(root, "tf");
+    e.setMember(tf, "_width", Value(12));
+    e.setMember(tf, "_height", Value(6));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 12);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_height")), 6);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 100);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_yscale")), 100);
+    // A scale set after scales the box as it now is; a width set then reads back as set.
+    e.setMember(tf, "_xscale", Value(200));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 24);
+    e.setMember(tf, "_width", Value(30));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 30);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 200);
+}
+
 } // namespace
 
 namespace {
