@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QRadialGradient>
 #include <QRegularExpression>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kMaxRenderDepth = 64;
 constexpr std::size_t kMaxOutlineVisits = 20000;
 constexpr std::size_t kMaxCachedMorphs = 256;
+constexpr std::size_t kMaxCachedStrokes = 4096;
 constexpr int kMaxLayerSide = 8192;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
 constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
@@ -59,6 +61,40 @@ QColor toQColor(Rgba c)
 double scaleOf(const QTransform& t)
 {
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
+
+// The scale Qt's painter judges a transform by when it flattens the curves of
+// a line's outline: that of its longest axis.
+double curveScaleOf(const QTransform& t)
+{
+    if (t.type() <= QTransform::TxTranslate)
+        return 1;
+    if (t.type() == QTransform::TxScale)
+        return std::max(std::abs(t.m11()), std::abs(t.m22()));
+    const double x = std::max(t.m11() * t.m11() + t.m21() * t.m21(), t.m11() * t.m11() + t.m12() * t.m12());
+    const double y = std::max(t.m12() * t.m12() + t.m22() * t.m22(), t.m21() * t.m21() + t.m22() * t.m22());
+    return std::sqrt(std::max(x, y));
+}
+
+// A scale to nine digits: turning alone changes a transform's scale in its
+// last bits, which would make every frame's outlines anew.
+double keptScale(double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        return 1;
+    const double unit = std::pow(10.0, std::floor(std::log10(scale)) - 8);
+    return std::round(scale / unit) * unit;
+}
+
+// The outline a pen of `pen`'s width, caps and joins strokes `path` to, its
+// curves flattened as finely as the painter would at `scale`: the path is
+// stroked at that scale and the outline brought back.
+QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen, double scale)
+{
+    QPainterPathStroker stroker(pen);
+    stroker.setWidth(pen.widthF() * scale);
+    const QPainterPath outline = stroker.createStroke(QTransform::fromScale(scale, scale).map(path));
+    return QTransform::fromScale(1 / scale, 1 / scale).map(outline);
 }
 
 // sRGB <-> linear light, for gradients interpolated in linear RGB.
@@ -374,7 +410,30 @@ struct NineSlice {
 } // namespace
 
 struct Stage::RenderCache {
+    // A line's outline for one pen at one scale.
+    struct StrokeKey {
+        const PathData* path;
+        double width, miterLimit, scale;
+        int cap, join;
+        bool operator==(const StrokeKey&) const = default;
+    };
+    struct StrokeHash {
+        std::size_t operator()(const StrokeKey& k) const
+        {
+            std::size_t h = std::hash<const void*>()(k.path);
+            for (const double v : {k.width, k.miterLimit, k.scale})
+                h = h * 1000003 ^ std::hash<double>()(v);
+            return h * 1000003 ^ static_cast<std::size_t>(k.cap * 8 + k.join);
+        }
+    };
     std::unordered_map<const PathData*, QPainterPath> paths;
+    // A script's drawing changes in place: an outline is kept with the line
+    // it was made of, and made again when the line at that address differs.
+    struct Stroke {
+        PathData line;
+        QPainterPath outline;
+    };
+    std::unordered_map<StrokeKey, Stroke, StrokeHash> strokes;
     std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
     std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
 
@@ -403,8 +462,23 @@ struct Stage::RenderCache {
             // outlines point into the morph geometries: both go together
             morphs.clear();
             paths.clear();
+            strokes.clear();
         }
         return morphs.emplace(key, m.geometryAt(ratio)).first->second;
+    }
+    const QPainterPath& stroke(const StrokeKey& key, const PathData& line, const QPen& pen)
+    {
+        auto it = strokes.find(key);
+        if (it != strokes.end() && it->second.line.ops == line.ops && it->second.line.points == line.points)
+            return it->second.outline;
+        if (it != strokes.end()) {
+            it->second = Stroke{line, strokeOutline(line.toPath(), pen, key.scale)};
+            return it->second.outline;
+        }
+        // lines that go leave outlines nothing asks for again
+        if (strokes.size() >= kMaxCachedStrokes)
+            strokes.clear();
+        return strokes.emplace(key, Stroke{line, strokeOutline(line.toPath(), pen, key.scale)}).first->second.outline;
     }
 };
 
@@ -963,6 +1037,19 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                                                                  : Qt::RoundJoin);
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
+            if (!pen.isCosmetic()) {
+                // A pen that scales strokes in the shape's own space: its
+                // outline is kept there and only filled again while the
+                // line and the scale its curves are flattened at stay.
+                const Stage::RenderCache::StrokeKey key{&layer.linePaths[i], pen.widthF(), pen.miterLimit(),
+                                                         keptScale(curveScaleOf(m_p.deviceTransform())),
+                                                         static_cast<int>(pen.capStyle()), static_cast<int>(pen.joinStyle())};
+                const QPainterPath& outline = m_cache.stroke(key, layer.linePaths[i], pen);
+                m_p.setPen(Qt::NoPen);
+                m_p.setBrush(pen.brush());
+                m_p.drawPath(outline);
+                continue;
+            }
             m_p.setPen(pen);
             m_p.setBrush(Qt::NoBrush);
             m_p.drawPath(pathOf(layer.linePaths[i], true));
