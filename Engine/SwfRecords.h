@@ -58,6 +58,7 @@ enum SwfTagCode : std::uint16_t {
     stagPlaceObject3 = 70,
     stagImportAssets2 = 71,
     stagDoABC = 72,
+    stagCSMTextSettings = 74,
     stagDefineFont3 = 75,
     stagDefineScalingGrid = 78,
     stagDoABC2 = 82,

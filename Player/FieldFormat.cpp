@@ -3,6 +3,7 @@
 // paragraph alignment).
 
 #include "Player/FieldFormat.h"
+#include "Player/FieldLinkMarkup.h"
 
 #include <QStringList>
 
@@ -60,7 +61,7 @@ const char* alignName(EditText::Align a)
     return "left";
 }
 
-QString runMarkup(const FieldFormat& f, const QString& text)
+QString runMarkup(const FieldFormat& f, const QString& text, int linkIndex)
 {
     QString open, close;
     QString attrs;
@@ -83,13 +84,15 @@ QString runMarkup(const FieldFormat& f, const QString& text)
         open += QStringLiteral("<%1>").arg(QLatin1String(tag));
         close.prepend(QStringLiteral("</%1>").arg(QLatin1String(tag)));
     }
+    if (linkIndex >= 0 && f.url && !f.url->isEmpty()) {
+        open.prepend(QStringLiteral("<a href=\"%1\">").arg(linkIndex));
+        close += QStringLiteral("</a>");
+    }
     return open + text.toHtmlEscaped() + close;
 }
 
-} // namespace
-
-QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
-                           const std::vector<std::uint16_t>& perChar)
+QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar,
+                    bool linkIndexes)
 {
     static const FieldFormat none;
     auto formatAt = [&](qsizetype i) -> std::size_t {
@@ -118,7 +121,7 @@ QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& 
             qsizetype j = i + 1;
             while (j < end && formatAt(j) == k)
                 ++j;
-            out += runMarkup(format(k), text.mid(i, j - i));
+            out += runMarkup(format(k), text.mid(i, j - i), linkIndexes ? static_cast<int>(k) : -1);
             i = j;
         }
         out += QStringLiteral("</p>");
@@ -129,6 +132,20 @@ QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& 
         start = end + 1;
     }
     return out;
+}
+
+} // namespace
+
+QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
+                           const std::vector<std::uint16_t>& perChar)
+{
+    return fieldMarkup(text, formats, perChar, false);
+}
+
+QString linkedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
+                        const std::vector<std::uint16_t>& perChar)
+{
+    return fieldMarkup(text, formats, perChar, true);
 }
 
 } // namespace flash

@@ -317,6 +317,21 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             case stagDefineVideoStream:
                 defineVideo(t);
                 break;
+            case stagCSMTextSettings: {
+                const std::uint16_t id = t.u16();
+                const unsigned flags = t.u8();
+                const float thickness = t.f32();
+                const float sharpness = t.f32();
+                auto it = m_movie.m_characters.find(id);
+                if (t.overrun() || it == m_movie.m_characters.end() || it->second->kind != Character::Kind::EditText)
+                    break;
+                auto& field = static_cast<EditText&>(*it->second);
+                field.advancedAntiAlias = (flags >> 6) == 1;
+                field.gridFit = static_cast<std::uint8_t>(std::min((flags >> 3) & 7u, 2u));
+                field.thickness = thickness;
+                field.sharpness = sharpness;
+                break;
+            }
             case stagDefineScalingGrid: {
                 const std::uint16_t id = t.u16();
                 const QRectF grid = records::readRect(t);

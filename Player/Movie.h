@@ -346,6 +346,10 @@ struct EditText : Character {
     // exactly when it has a border.
     std::optional<bool> background;
     Rgba borderColor{0, 0, 0, 255}, backgroundColor{255, 255, 255, 255};
+    // Its text settings (CSMTextSettings), as scripts read them back.
+    bool advancedAntiAlias = false;
+    std::uint8_t gridFit = 1; // none, pixel, subpixel
+    double thickness = 0, sharpness = 0;
 };
 
 struct Sprite : Character {

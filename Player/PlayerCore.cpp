@@ -462,12 +462,15 @@ void PlayerCore::mouseDown(QPointF p)
         guarded([&] {
             m_engine->mouseButton(true);
             m_engine->focusAtPoint(p.x(), p.y());
-            runEntered();
+            m_engine->followLinkAt(p.x(), p.y());
+            // What the focus moving rolls out hears it after the press.
+            m_engine->processEnteredFrames(false);
         });
     if (!m_stage)
         return;
     m_pressedButton = m_hoverButton;
     pointerEvent(m_pressedButton, Pointer::Press);
+    guarded([&] { runEntered(); });
 }
 
 void PlayerCore::mouseUp(QPointF p)
@@ -512,22 +515,8 @@ void PlayerCore::mouseWheel(int delta)
     changed();
 }
 
-bool PlayerCore::keyDown(int keyCode, char32_t ch)
+bool PlayerCore::runKeyPress(int code)
 {
-    if (!m_stage)
-        return false;
-    m_keyTakenByButton = false;
-    bool taken = false;
-    if (m_engine && keyCode != 0)
-        taken = guarded([&] {
-            m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, true);
-            runEntered();
-        });
-    const int code = buttonKeyCode(keyCode, ch);
-    if (code == 0 || !m_stage || !m_engine) {
-        changed();
-        return taken;
-    }
     // The first button on stage whose condition names this key runs its
     // actions: one key press is one press, however many buttons know it.
     std::vector<std::shared_ptr<DisplayObject>> buttons;
@@ -539,19 +528,40 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             pending.push_back(child.get());
         }
     }
+    for (const auto& b : buttons) {
+        const Button* def = b->button();
+        if (m_keyTakenByButton || !def || !b->isOnStage())
+            continue;
+        DisplayObject* owner = b->parent() ? b->parent() : &m_stage->root();
+        for (const auto& cond : def->actions)
+            if (cond.keyCode() == code) {
+                m_engine->runBlock(cond.actions, owner);
+                m_keyTakenByButton = true;
+            }
+    }
+    return m_keyTakenByButton;
+}
+
+bool PlayerCore::keyDown(int keyCode, char32_t ch)
+{
+    if (!m_stage)
+        return false;
+    m_keyTakenByButton = false;
+    m_keyTyped = ch != 0;
+    bool taken = false;
+    if (m_engine && keyCode != 0)
+        taken = guarded([&] {
+            m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, true);
+            runEntered();
+        });
+    const int code = buttonKeyCode(keyCode, ch);
+    if (code == 0 || !m_stage || !m_engine) {
+        changed();
+        return taken;
+    }
     guarded([&] {
         m_engine->beginFrame();
-        for (const auto& b : buttons) {
-            const Button* def = b->button();
-            if (m_keyTakenByButton || !def || !b->isOnStage())
-                continue;
-            DisplayObject* owner = b->parent() ? b->parent() : &m_stage->root();
-            for (const auto& cond : def->actions)
-                if (cond.keyCode() == code) {
-                    m_engine->runBlock(cond.actions, owner);
-                    taken = m_keyTakenByButton = true;
-                }
-        }
+        taken = runKeyPress(code) || taken;
         runEntered();
         // Tab moves the keyboard focus once the movie has heard the key.
         if (keyCode == 9 && m_stage) {
@@ -563,12 +573,32 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
                 m_hoverButton = hovered(shown);
         }
     });
+    // Space and Enter press the focused button (or clip acting as one) as a
+    // click would, unless a button's keyPress took the key; letting go of
+    // the key releases it.
+    if ((keyCode == 32 || keyCode == 13) && !m_keyTakenByButton && !m_keyPressed && m_stage && m_engine) {
+        const std::shared_ptr<DisplayObject> focused = m_engine->focus();
+        if (focused
+            && (focused->kind() == DisplayObject::Kind::Button
+                || (focused->kind() == DisplayObject::Kind::Sprite && m_engine->hearsButtonEvents(*focused)))) {
+            m_keyPressed = hovered(focused);
+            m_keyPressedCode = keyCode;
+            pointerEvent(m_keyPressed, Pointer::Press);
+            taken = true;
+        }
+    }
     changed();
     return taken;
 }
 
 void PlayerCore::keyUp(int keyCode, char32_t ch)
 {
+    // What the key pressed hears the release before the movie hears the key go up.
+    if (m_keyPressed && keyCode == m_keyPressedCode) {
+        const Hovered pressed = std::move(m_keyPressed);
+        m_keyPressed = {};
+        pointerEvent(pressed, Pointer::Release);
+    }
     if (m_engine && keyCode != 0)
         guarded([&] {
             m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, false);
@@ -581,9 +611,17 @@ void PlayerCore::textInput(char32_t ch)
 {
     if (!m_engine || m_keyTakenByButton)
         return;
+    // A key that came without its character is a button's keyPress by what
+    // it typed (a composed character is heard as itself); what no button
+    // takes goes into the focused field.
+    const int code = m_keyTyped ? 0 : buttonKeyCode(0, ch);
+    if (!m_keyTyped && ch < 128)
+        m_engine->lastAscii = static_cast<int>(ch); // what Key.getAscii tells from now on
     guarded([&] {
         m_engine->beginFrame();
-        m_engine->typeText(QString::fromUcs4(&ch, 1));
+        if (code == 0 || !runKeyPress(code))
+            m_engine->typeText(QString::fromUcs4(&ch, 1));
+        m_keyTakenByButton = false; // the next character is heard on its own
         runEntered();
     });
     changed();

@@ -167,6 +167,9 @@ private:
     // What is under the pointer now hears it arrive, what it left hears it go.
     void updateHover(QPointF stagePoint);
     void buttonEvent(const Hovered& button, unsigned conditionMask);
+    // Runs the actions of the first button whose keyPress names `code` (a
+    // button key code); answers whether one took the key.
+    bool runKeyPress(int code);
     void playButtonSound(const std::shared_ptr<DisplayObject>& button, int transition);
     std::shared_ptr<DisplayObject> buttonAt(QPointF stagePoint) const;
     void changed();
@@ -184,6 +187,12 @@ private:
     bool m_focus = false;
     // A button took the last key pressed: the character it typed goes nowhere else.
     bool m_keyTakenByButton = false;
+    // The last key pressed came with the character it types; otherwise the
+    // character arrives through textInput.
+    bool m_keyTyped = false;
+    // The focused button Space or Enter pressed, until that key goes up.
+    Hovered m_keyPressed;
+    int m_keyPressedCode = 0;
     // The focused button or clip shows a highlight from a tab until the pointer moves.
     bool m_focusHighlight = false;
     void drawFocusHighlight(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;

@@ -101,7 +101,7 @@ void ScriptEngine::beginFrame()
         collectCycles();
 }
 
-void ScriptEngine::processEnteredFrames()
+void ScriptEngine::processEnteredFrames(bool focusRolls)
 {
     // Frames whose scripts jump about queue more frames: the rounds and the
     // frames run per call are both bounded.
@@ -128,7 +128,7 @@ void ScriptEngine::processEnteredFrames()
     runUnloads();
     m_stage.takeEnteredFrames();
     syncTextVariables();
-    if (!m_focusRolls.empty() && !m_budgetHit)
+    if (focusRolls && !m_focusRolls.empty() && !m_budgetHit)
         runFocusRolls();
 }
 

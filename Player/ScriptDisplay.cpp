@@ -4,6 +4,7 @@
 #include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
 #include "Player/ScriptFileAndTextClasses.h"
+#include "Player/ScriptGeom.h"
 #include "Player/ScriptGraphics.h"
 
 #include <algorithm>
@@ -191,11 +192,83 @@ struct ScriptEngine::DisplayMembers {
         mask->m_isScriptMask = true;
         return Value(true);
     }
+
+    // ---- transform: the clip's matrix as a flash.geom.Transform speaks of it.
+    static Value transform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        if (!e.clipOf(t))
+            return Value();
+        return geom::make(e, e.classTables.transform, {Value(t)});
+    }
+
+    // A Transform given to a clip passes on its clip's matrix and colours.
+    static Value setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        const Value from = a.empty() || !a[0].isObject() ? Value() : e.get(a[0].o, "__clip");
+        DisplayObject* c = e.clipOf(t);
+        const DisplayObject* source = e.clipOf(from);
+        if (!c || !source)
+            return Value();
+        c->m_matrix = source->m_matrix;
+        c->m_cxform = source->m_cxform;
+        c->m_scaleRotation.reset();
+        c->m_scriptMoved = true;
+        return Value();
+    }
+
+    static DisplayObject* transformClip(ScriptEngine& e, const ObjectPtr& t)
+    {
+        return t ? e.clipOf(e.get(t, "__clip")) : nullptr;
+    }
+
+    static Value matrixObject(ScriptEngine& e, const QTransform& m)
+    {
+        return geom::make(e, e.classTables.matrix,
+            {Value(m.m11()), Value(m.m12()), Value(m.m21()), Value(m.m22()), Value(m.dx() / 20), Value(m.dy() / 20)});
+    }
+
+    static Value transformMatrix(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        const DisplayObject* c = transformClip(e, t);
+        return c ? matrixObject(e, c->m_matrix) : Value();
+    }
+
+    static Value setTransformMatrix(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.empty() || !a[0].isObject())
+            return Value();
+        // The cells first: their getters may remove the clip.
+        double v[6];
+        const char* const names[] = {"a", "b", "c", "d", "tx", "ty"};
+        for (std::size_t i = 0; i < 6; ++i)
+            v[i] = geom::num(e, a[0], names[i]);
+        DisplayObject* c = transformClip(e, t);
+        if (!c)
+            return Value();
+        for (double& x : v)
+            if (!std::isfinite(x))
+                x = 0;
+        c->m_matrix = QTransform(v[0], v[1], v[2], v[3], std::clamp(v[4] * 20, -1e9, 1e9), std::clamp(v[5] * 20, -1e9, 1e9));
+        c->m_scaleRotation.reset();
+        c->m_scriptMoved = true;
+        return Value();
+    }
+
+    static Value transformConcatenated(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        const DisplayObject* c = transformClip(e, t);
+        return c ? matrixObject(e, fullMatrix(c)) : Value();
+    }
 };
 
 namespace {
 
 using Display = ScriptEngine::DisplayMembers;
+
+const ClassMember kTransformMembers[] = {
+    classAccessor("matrix", Display::transformMatrix, Display::setTransformMatrix, 8),
+    classAccessor("concatenatedMatrix", Display::transformConcatenated, nullptr, 8),
+};
 
 const ClassMember kClipDisplayMembers[] = {
     classAccessor("blendMode", Display::blendMode, Display::setBlendMode, 8, Property::DontEnum | Property::DontDelete),
@@ -205,6 +278,7 @@ const ClassMember kClipDisplayMembers[] = {
     classMethod("startDrag", Display::startDrag),
     classMethod("stopDrag", Display::stopDrag),
     classMethod("setMask", Display::setMask),
+    classAccessor("transform", Display::transform, Display::setTransform, 8, Property::DontEnum | Property::DontDelete),
 };
 
 } // namespace
@@ -212,6 +286,11 @@ const ClassMember kClipDisplayMembers[] = {
 void ScriptEngine::installPlayerClasses()
 {
     installMembers(*this, clipProto, kClipDisplayMembers);
+    if (const ObjectPtr transform = classTables.transform.lock()) {
+        const Value proto = get(transform, "prototype");
+        if (proto.isObject())
+            installMembers(*this, proto.o, kTransformMembers);
+    }
     // stopDrag() as a global function too.
     global->setOwn(key("stopDrag"), "stopDrag", get(clipProto, "stopDrag"), Property::DontEnum);
     installDrawing();
@@ -241,13 +320,26 @@ double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
 
 void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
 {
+    if (pixels < 0)
+        return;
+    QTransform& m = clip.m_matrix;
+    if (clip.kind() == DisplayObject::Kind::EditText) {
+        // A text field changes its box, not its scale: its text keeps its size.
+        const double axis = width ? std::hypot(m.m11(), m.m12()) : std::hypot(m.m21(), m.m22());
+        EditText* def = axis > 0 ? ownFieldDefinition(clip) : nullptr;
+        if (!def)
+            return;
+        const double extent = std::min(pixels * 20 / axis, 2e7);
+        def->bounds = width ? QRectF(def->bounds.left(), def->bounds.top(), extent, def->bounds.height())
+                            : QRectF(def->bounds.left(), def->bounds.top(), def->bounds.width(), extent);
+        return;
+    }
     // Scales along the clip's own axis so that its extent in the parent
     // becomes `pixels`; a clip that shows nothing keeps its scale.
     const QRectF own = m_stage.boundsOf(clip, QTransform());
     const double base = width ? own.width() : own.height();
-    if (base <= 0 || pixels < 0)
+    if (base <= 0)
         return;
-    QTransform& m = clip.m_matrix;
     double sx = std::hypot(m.m11(), m.m12()), sy = std::hypot(m.m21(), m.m22());
     const double rot = std::atan2(m.m12(), m.m11());
     const bool mirrored = m.m11() * m.m22() - m.m12() * m.m21() < 0;

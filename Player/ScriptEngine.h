@@ -178,7 +178,9 @@ public:
 
     // Frames advance through PlayerCore, which calls these.
     // Runs the frames queued by the Stage (after a goto from outside, say).
-    void processEnteredFrames();
+    // `focusRolls` false leaves what a focus change rolled over or out for a
+    // later call, after the rest of the event that moved the focus.
+    void processEnteredFrames(bool focusRolls = true);
     // Runs one block (button actions, a clip event's actions) on `self`.
     void runBlock(Bytes code, DisplayObject* self, std::shared_ptr<const void> keep = {});
     // The same for a clip that may have left the display list already.
@@ -418,7 +420,7 @@ public:
     // at the side autoSize names.
     void autoSizeField(DisplayObject& field);
     void installTextFieldRemoval(); // removeTextField (ScriptFieldAutoSize.cpp)
-    // What scripts set of a field's border and background, where the renderer sees it.
+    // What scripts set of a field's border, background and embedFonts, where the renderer sees it.
     void updateFieldLook(DisplayObject& field);
     // The field's definition of its own (a copy of the movie's); null past the cap.
     EditText* ownFieldDefinition(DisplayObject& field);
@@ -444,7 +446,7 @@ public:
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
     // The one button or clip shown rolled over, by the focus or the pointer:
-    // the focus leaving a button or clip rolls out this one.
+    // the focus moving on from anything rolls out this one.
     std::weak_ptr<DisplayObject> shownOver;
     // The next (or previous) object of the tab order takes the focus.
     void tabFocus(bool backward);
@@ -454,6 +456,11 @@ public:
     std::shared_ptr<DisplayObject> fieldAtPoint(double x, double y);
     // The mouse wheel turned by `lines` (positive away from the user).
     void wheelField(int lines);
+    // A press at this stage point on a link of a text field follows it:
+    // "asfunction:name,argument" calls the function the name reaches from the
+    // field's timeline (with the one argument, all after the first comma),
+    // any other address goes out as getURL sends it. False off every link.
+    bool followLinkAt(double x, double y);
     // Whether scripts may give this object the focus.
     bool focusable(DisplayObject& o);
     bool isInputField(DisplayObject& field);
@@ -494,7 +501,7 @@ public:
     // ---- what the native members of the built-in classes declared as
     // tables (ScriptClassTable.h) share: they are plain functions.
     struct ClassTableState {
-        std::weak_ptr<Object> point, rectangle, matrix; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> point, rectangle, matrix, transform; // the flash.geom constructors the natives make instances of
         std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
         std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
         std::weak_ptr<Object> fileReferenceProto; // what FileReferenceList's entries are made of

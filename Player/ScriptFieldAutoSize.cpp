@@ -81,7 +81,7 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
     if (field.kind() != DisplayObject::Kind::EditText || m_version < 6)
         return;
     const ObjectPtr self = clipObject(&field);
-    const Value border = get(self, "border"), background = get(self, "background");
+    const Value border = get(self, "border"), background = get(self, "background"), embedFonts = get(self, "embedFonts");
     const Value borderColor = get(self, "borderColor"), backgroundColor = get(self, "backgroundColor");
     auto rgb = [this](const Value& v, Rgba otherwise) {
         if (!v.isNumber())
@@ -99,6 +99,8 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
         own->border = toBool(border);
     if (!background.isUndefined())
         own->background = toBool(background);
+    if (!embedFonts.isUndefined())
+        own->useOutlines = toBool(embedFonts);
     own->borderColor = rgb(borderColor, own->borderColor);
     own->backgroundColor = rgb(backgroundColor, own->backgroundColor);
 }

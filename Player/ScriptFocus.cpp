@@ -6,7 +6,9 @@
 #include "Player/ScriptEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace flash {
 
@@ -142,8 +144,9 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     // The focused button or clip shows as if the pointer were over it; taking
     // the focus again rolls it out and over.
     if (m_focusRolls.size() < 1024) {
-        if (old && old->kind() != DisplayObject::Kind::EditText) {
-            // What shows over may be what the pointer moved onto since.
+        if (old) {
+            // What shows over may be what the pointer moved onto since, even
+            // while a text field had the focus.
             if (const std::shared_ptr<DisplayObject> shown = shownOver.lock())
                 m_focusRolls.emplace_back(shown, false);
             shownOver.reset();
@@ -257,17 +260,19 @@ void ScriptEngine::tabFocus(bool backward)
     setFocus(entries[next].object, true);
 }
 
-std::shared_ptr<DisplayObject> ScriptEngine::fieldAtPoint(double x, double y)
+namespace {
+
+// The topmost shown text field under a stage point (twips), in drawing order.
+std::shared_ptr<DisplayObject> fieldAt(std::shared_ptr<DisplayObject> root, QPointF point)
 {
-    // The topmost shown text field under the point, in drawing order.
     std::shared_ptr<DisplayObject> hit;
-    std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.sharedOf(m_stage.root())};
+    std::vector<std::shared_ptr<DisplayObject>> pending{std::move(root)};
     for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
         const std::shared_ptr<DisplayObject>& o = pending[i];
         if (!o || !o->visible())
             continue;
         if (const EditText* def = definitionOf(*o)) {
-            const QPointF local = stageMatrix(*o).inverted().map(QPointF(x * 20, y * 20));
+            const QPointF local = stageMatrix(*o).inverted().map(point);
             if (def->bounds.contains(local))
                 hit = o;
         }
@@ -275,6 +280,74 @@ std::shared_ptr<DisplayObject> ScriptEngine::fieldAtPoint(double x, double y)
             pending.push_back(child);
     }
     return hit;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+           && std::equal(prefix.begin(), prefix.end(), text.begin(),
+                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+} // namespace
+
+bool ScriptEngine::followLinkAt(double x, double y)
+{
+    const QPointF point(x * 20, y * 20);
+    const std::shared_ptr<DisplayObject> field = fieldAt(m_stage.sharedOf(m_stage.root()), point);
+    if (!field)
+        return false;
+    const std::optional<Stage::FieldLink> link = m_stage.linkAt(*field, stageMatrix(*field).inverted().map(point));
+    if (!link)
+        return false;
+    static constexpr std::string_view kAsFunction = "asfunction:";
+    if (!startsWithNoCase(link->url, kAsFunction)) {
+        // A link leaves as the getURL action sends its address.
+        if (const int level = levelNumberOf(link->target); level >= 0)
+            loadMovie(nullptr, level, link->url);
+        else if (onUrl && link->target.rfind("_level", 0) != 0)
+            onUrl(link->url, link->target, {});
+        return true;
+    }
+    const std::string named = link->url.substr(kAsFunction.size());
+    const std::size_t comma = named.find(',');
+    const std::string path = named.substr(0, comma);
+    if (path.empty())
+        return true;
+    std::vector<Value> args;
+    if (comma != std::string::npos)
+        args.emplace_back(named.substr(comma + 1));
+    // The name's first part is looked for on the field's timeline, then among
+    // the globals; the function runs on the object it was found in.
+    DisplayObject* timeline = field->parent() ? field->parent() : root();
+    ObjectPtr holder = clipObject(timeline);
+    std::size_t from = 0;
+    Value found;
+    for (bool first = true; from <= path.size(); first = false) {
+        const std::size_t dot = path.find('.', from);
+        const std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        if (!first) {
+            if (!found.isObject())
+                return true;
+            holder = found.o;
+        }
+        found = get(holder, part);
+        if (first && found.isUndefined()) {
+            holder = global;
+            found = get(holder, part);
+        }
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    if (found.isObject() && found.o->isFunction())
+        shielded([&] { call(found, holder, std::move(args)); });
+    return true;
+}
+
+std::shared_ptr<DisplayObject> ScriptEngine::fieldAtPoint(double x, double y)
+{
+    return fieldAt(m_stage.sharedOf(m_stage.root()), QPointF(x * 20, y * 20));
 }
 
 void ScriptEngine::wheelField(int lines)
@@ -294,7 +367,7 @@ void ScriptEngine::wheelField(int lines)
 
 void ScriptEngine::focusAtPoint(double x, double y)
 {
-    std::shared_ptr<DisplayObject> hit = fieldAtPoint(x, y);
+    std::shared_ptr<DisplayObject> hit = fieldAt(m_stage.sharedOf(m_stage.root()), QPointF(x * 20, y * 20));
     const std::shared_ptr<DisplayObject> current = focus();
     if (hit) {
         const Value selectable = keptFieldValue(*this, *hit, "selectable");
@@ -476,6 +549,27 @@ struct ScriptEngine::SelectionMembers {
             e.replaceSelection(*f, QString::fromStdString(text));
         return Value();
     }
+
+    // replaceText(begin, end, text): the characters from begin up to end
+    // give way to the text; a range outside the field's text is cut to it.
+    static Value replaceText(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.size() < 3)
+            return Value();
+        // Converted first: valueOf and toString may remove the field.
+        const double from = e.toNumber(a[0]), to = e.toNumber(a[1]);
+        const std::string text = e.toString(a[2]);
+        const std::shared_ptr<DisplayObject> f = e.heldClip(t);
+        if (!f || f->kind() != DisplayObject::Kind::EditText || !(from >= 0) || !(to >= from))
+            return Value();
+        QString shown = f->text();
+        const auto length = static_cast<double>(shown.size());
+        const auto begin = static_cast<qsizetype>(std::min(from, length));
+        const auto end = static_cast<qsizetype>(std::min(to, length));
+        shown.replace(begin, end - begin, QString::fromStdString(text));
+        e.setTextProperty(*f, e.key("text"), Value(shown.toStdString()));
+        return Value();
+    }
 };
 
 namespace {
@@ -493,6 +587,7 @@ const ClassMember kSelectionMembers[] = {
 
 const ClassMember kTextFieldSelectionMembers[] = {
     classMethod("replaceSel", Selection::replaceSel),
+    classMethod("replaceText", Selection::replaceText),
 };
 
 } // namespace

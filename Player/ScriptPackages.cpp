@@ -337,6 +337,7 @@ void ScriptEngine::installPackages()
     ObjectPtr transformProto = newObject(objectProto);
     ObjectPtr transform = newFunction(transformConstruct, transformProto);
     geom->setOwn(key("Transform"), "Transform", Value(transform));
+    classTables.transform = transform;
 
     ObjectPtr eiProto = newObject(objectProto);
     ObjectPtr ei = newFunction(answerThis, eiProto);

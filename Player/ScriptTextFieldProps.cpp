@@ -4,6 +4,10 @@
 
 #include "Player/ScriptEngine.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 namespace flash {
 
 namespace {
@@ -39,6 +43,14 @@ Value definitionValue(const EditText& d, std::string_view name)
         return Value(std::string(d.autoSize ? "left" : "none"));
     if (name == "restrict")
         return Value::null();
+    if (name == "antiAliasType")
+        return Value(std::string(d.advancedAntiAlias ? "advanced" : "normal"));
+    if (name == "gridFitType")
+        return Value(std::string(d.gridFit == 0 ? "none" : d.gridFit == 2 ? "subpixel" : "pixel"));
+    if (name == "thickness")
+        return Value(d.thickness);
+    if (name == "sharpness")
+        return Value(d.sharpness);
     // Until the field scrolls: its first line at the top, nothing to the side.
     if (name == "hscroll" || name == "maxhscroll")
         return Value(0.0);
@@ -49,9 +61,18 @@ Value definitionValue(const EditText& d, std::string_view name)
 
 // What the field reads back of what a script sets: flags as booleans, and
 // scroll positions within what the field can scroll (its text laid out on
-// its lines: the first line, no sideways offset).
-Value keptValue(ScriptEngine& e, std::string_view name, const Value& v)
+// its lines: the first line, no sideways offset). Nothing for a name the
+// property does not take: the field keeps what it had.
+std::optional<Value> keptValue(ScriptEngine& e, std::string_view name, const Value& v)
 {
+    if (name == "antiAliasType" || name == "gridFitType") {
+        const std::string mode = e.toString(v);
+        const bool known = name == "antiAliasType" ? mode == "normal" || mode == "advanced"
+                                                   : mode == "none" || mode == "pixel" || mode == "subpixel";
+        return known ? std::optional<Value>(Value(mode)) : std::nullopt;
+    }
+    if (name == "thickness" || name == "sharpness")
+        return Value(e.toNumber(v));
     if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline"
         || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts"
         || name == "mouseWheelEnabled")
@@ -77,12 +98,27 @@ void ScriptEngine::installTextFieldProperties()
 {
     if (m_version < 6)
         return;
-    static const char* const names[] = {"autoSize", "background", "backgroundColor", "border", "borderColor",
-        "bottomScroll", "condenseWhite", "embedFonts", "hscroll", "html", "htmlText", "length", "maxChars",
-        "maxhscroll", "maxscroll", "mouseWheelEnabled", "multiline", "password", "restrict", "scroll", "selectable", "text",
-        "textColor", "textHeight", "textWidth", "type", "variable", "wordWrap"};
-    for (const char* name : names) {
+    // In the order the player lists them; tabIndex and (from version 8)
+    // filters come from their own areas and are only put in place here.
+    static const char* const order[] = {"styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict",
+        "textHeight", "textWidth", "bottomScroll", "length", "selectable", "multiline", "password", "wordWrap",
+        "background", "border", "html", "embedFonts", "maxChars", "maxhscroll", "hscroll", "variable", "htmlText",
+        "type", "text", "autoSize", "tabIndex", "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll",
+        "filters", "sharpness", "thickness", "antiAliasType", "gridFitType"};
+    // The text settings came with version 8: an older movie finds their
+    // names on the prototype with nothing behind them, as plain slots.
+    const auto laterSetting = [](std::string_view name) {
+        return name == "filters" || name == "sharpness" || name == "thickness" || name == "antiAliasType"
+            || name == "gridFitType";
+    };
+    for (const char* name : order) {
         const std::string k = key(name);
+        if (std::string_view(name) == "tabIndex" || (std::string_view(name) == "filters" && m_version >= 8))
+            continue;
+        if (m_version < 8 && laterSetting(name)) {
+            textFieldProto->setOwn(k, name, Value(), 0) = Property{};
+            continue;
+        }
         // What the field keeps of a property the player does not act on.
         const std::string slot = std::string("\x01tf.") + name;
         // Held: the text properties read and write variables, whose getters
@@ -92,7 +128,6 @@ void ScriptEngine::installTextFieldProperties()
             return c && c->kind() == DisplayObject::Kind::EditText ? c : nullptr;
         };
         Property p;
-        p.flags = Property::DontEnum | Property::DontDelete;
         p.getter = newFunction([k, slot, field, name](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
             Value out;
             const std::shared_ptr<DisplayObject> c = field(e, t);
@@ -107,19 +142,39 @@ void ScriptEngine::installTextFieldProperties()
         });
         p.setter = newFunction([k, slot, field, name](ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
             const std::shared_ptr<DisplayObject> c = field(e, t);
-            const Value v = keptValue(e, name, a.empty() ? Value() : a[0]);
-            if (c && !readOnly(name) && !e.setTextProperty(*c, k, v))
-                t->setOwn(slot, slot, v, Property::DontEnum);
+            const std::optional<Value> v = keptValue(e, name, a.empty() ? Value() : a[0]);
+            if (!v)
+                return Value();
+            if (c && !readOnly(name) && !e.setTextProperty(*c, k, *v))
+                t->setOwn(slot, slot, *v, Property::DontEnum);
             if (c && std::string_view(name) == "autoSize")
                 e.autoSizeField(*c);
-            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"))
+            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"
+                      || std::string_view(name) == "embedFonts"))
                 e.updateFieldLook(*c);
             return Value();
         });
-        Property& own = textFieldProto->setOwn(k, name, Value(), p.flags);
+        // Listed by for-in and deletable, as the player keeps them.
+        Property& own = textFieldProto->setOwn(k, name, Value(), 0);
         own.getter = p.getter;
         own.setter = p.setter;
     }
+    // A field answers getDepth as a clip does, from its own prototype.
+    const Value clipDepth = get(clipProto, "getDepth");
+    if (clipDepth.isObject() && clipDepth.o->native)
+        textFieldProto->setOwn(key("getDepth"), "getDepth", Value(newFunction(clipDepth.o->native)), Property::DontEnum);
+    std::vector<std::pair<std::string, Property>>& props = textFieldProto->props;
+    const auto rank = [this](const std::string& name) {
+        const std::string k = key(name);
+        const auto* at = std::find_if(std::begin(order), std::end(order), [&](const char* n) { return key(n) == k; });
+        return at - std::begin(order);
+    };
+    // for-in lists the newest first: the first listed goes last.
+    std::stable_sort(props.begin(), props.end(),
+                     [&rank](const auto& a, const auto& b) { return rank(a.first) > rank(b.first); });
+    textFieldProto->index.clear();
+    for (std::size_t i = 0; i < props.size(); ++i)
+        textFieldProto->index[key(props[i].first)] = i;
 }
 
 } // namespace flash

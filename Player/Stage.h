@@ -364,6 +364,12 @@ public:
     QRectF hitAreaOf(const DisplayObject& button, const QTransform& m) const;
     // Whether `point` (in the space `m` maps into) lies on what an instance shows.
     bool shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const;
+    // The link (<a href target>) of a text field's markup shown at `local`
+    // (twips in the field's own space); none off every link.
+    struct FieldLink {
+        std::string url, target;
+    };
+    std::optional<FieldLink> linkAt(const DisplayObject& field, QPointF local) const;
 
     // Instances on stage whose clip handlers answer any of `events`, every
     // parent before its children.

@@ -1,14 +1,18 @@
 // Drawing a stage's display list with QPainter.
 
+#include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
 #include "Player/Stage.h"
 #include "Player/TextLayout.h"
 #include "Player/VideoDecoder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -32,12 +36,25 @@ namespace {
 constexpr int kMaxRenderDepth = 64;
 constexpr std::size_t kMaxOutlineVisits = 20000;
 constexpr std::size_t kMaxCachedMorphs = 256;
+constexpr std::size_t kMaxCachedStrokes = 4096;
 constexpr int kMaxLayerSide = 8192;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
 constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
 // Aliased drawing shifts the view this much up and left (see renderHere):
 // whole pixels are counted without it.
 constexpr double kAliasedShift = 1.0 / 64;
+
+// A field draws in its embedded font's outlines when it has them.
+bool drawsOutlines(const EditText& e, const Font* font)
+{
+    return font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
+}
+
+// Where a field's device text lies: inside its gutter and margins.
+QRectF deviceTextBox(const EditText& e)
+{
+    return e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
+}
 
 QColor toQColor(Rgba c)
 {
@@ -47,6 +64,40 @@ QColor toQColor(Rgba c)
 double scaleOf(const QTransform& t)
 {
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
+
+// The scale Qt's painter judges a transform by when it flattens the curves of
+// a line's outline: that of its longest axis.
+double curveScaleOf(const QTransform& t)
+{
+    if (t.type() <= QTransform::TxTranslate)
+        return 1;
+    if (t.type() == QTransform::TxScale)
+        return std::max(std::abs(t.m11()), std::abs(t.m22()));
+    const double x = std::max(t.m11() * t.m11() + t.m21() * t.m21(), t.m11() * t.m11() + t.m12() * t.m12());
+    const double y = std::max(t.m12() * t.m12() + t.m22() * t.m22(), t.m21() * t.m21() + t.m22() * t.m22());
+    return std::sqrt(std::max(x, y));
+}
+
+// A scale to nine digits: turning alone changes a transform's scale in its
+// last bits, which would make every frame's outlines anew.
+double keptScale(double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        return 1;
+    const double unit = std::pow(10.0, std::floor(std::log10(scale)) - 8);
+    return std::round(scale / unit) * unit;
+}
+
+// The outline a pen of `pen`'s width, caps and joins strokes `path` to, its
+// curves flattened as finely as the painter would at `scale`: the path is
+// stroked at that scale and the outline brought back.
+QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen, double scale)
+{
+    QPainterPathStroker stroker(pen);
+    stroker.setWidth(pen.widthF() * scale);
+    const QPainterPath outline = stroker.createStroke(QTransform::fromScale(scale, scale).map(path));
+    return QTransform::fromScale(1 / scale, 1 / scale).map(outline);
 }
 
 // sRGB <-> linear light, for gradients interpolated in linear RGB.
@@ -362,7 +413,30 @@ struct NineSlice {
 } // namespace
 
 struct Stage::RenderCache {
+    // A line's outline for one pen at one scale.
+    struct StrokeKey {
+        const PathData* path;
+        double width, miterLimit, scale;
+        int cap, join;
+        bool operator==(const StrokeKey&) const = default;
+    };
+    struct StrokeHash {
+        std::size_t operator()(const StrokeKey& k) const
+        {
+            std::size_t h = std::hash<const void*>()(k.path);
+            for (const double v : {k.width, k.miterLimit, k.scale})
+                h = h * 1000003 ^ std::hash<double>()(v);
+            return h * 1000003 ^ static_cast<std::size_t>(k.cap * 8 + k.join);
+        }
+    };
     std::unordered_map<const PathData*, QPainterPath> paths;
+    // A script's drawing changes in place: an outline is kept with the line
+    // it was made of, and made again when the line at that address differs.
+    struct Stroke {
+        PathData line;
+        QPainterPath outline;
+    };
+    std::unordered_map<StrokeKey, Stroke, StrokeHash> strokes;
     std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
     std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
 
@@ -391,8 +465,23 @@ struct Stage::RenderCache {
             // outlines point into the morph geometries: both go together
             morphs.clear();
             paths.clear();
+            strokes.clear();
         }
         return morphs.emplace(key, m.geometryAt(ratio)).first->second;
+    }
+    const QPainterPath& stroke(const StrokeKey& key, const PathData& line, const QPen& pen)
+    {
+        auto it = strokes.find(key);
+        if (it != strokes.end() && it->second.line.ops == line.ops && it->second.line.points == line.points)
+            return it->second.outline;
+        if (it != strokes.end()) {
+            it->second = Stroke{line, strokeOutline(line.toPath(), pen, key.scale)};
+            return it->second.outline;
+        }
+        // lines that go leave outlines nothing asks for again
+        if (strokes.size() >= kMaxCachedStrokes)
+            strokes.clear();
+        return strokes.emplace(key, Stroke{line, strokeOutline(line.toPath(), pen, key.scale)}).first->second.outline;
     }
 };
 
@@ -421,6 +510,7 @@ public:
     // own cached path in the object's space: no outlines are united or drawn.
     bool hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth);
     bool characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth);
+    std::optional<Stage::FieldLink> fieldLink(const DisplayObject& field, QPointF local);
     void drawContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx)
     {
         DefinitionsOf definitions(*this, o);
@@ -475,11 +565,14 @@ private:
     // `field` holds where the text is scrolled to and what of it is selected.
     void drawEditText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const QTransform& m,
                       const ColorTransform& cx);
-    void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font& font,
+    void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
                          const QTransform& m, const ColorTransform& cx);
-    TextLayout fieldLayout(const EditText& e, const QString& text, bool html, const Font& font);
+    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font);
+    QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
                       const QRectF& box, const QTransform& m, const ColorTransform& cx);
+    void setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font, const QRectF& box,
+                         Rgba color) const;
 
     const Stage& m_stage;
     const Movie* m_movie; // whose definitions the object being drawn uses
@@ -951,6 +1044,19 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                                                                  : Qt::RoundJoin);
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
+            if (!pen.isCosmetic()) {
+                // A pen that scales strokes in the shape's own space: its
+                // outline is kept there and only filled again while the
+                // line and the scale its curves are flattened at stay.
+                const Stage::RenderCache::StrokeKey key{&layer.linePaths[i], pen.widthF(), pen.miterLimit(),
+                                                         keptScale(curveScaleOf(m_p.deviceTransform())),
+                                                         static_cast<int>(pen.capStyle()), static_cast<int>(pen.joinStyle())};
+                const QPainterPath& outline = m_cache.stroke(key, layer.linePaths[i], pen);
+                m_p.setPen(Qt::NoPen);
+                m_p.setBrush(pen.brush());
+                m_p.drawPath(outline);
+                continue;
+            }
             m_p.setPen(pen);
             m_p.setBrush(Qt::NoBrush);
             m_p.drawPath(pathOf(layer.linePaths[i], true));
@@ -1023,8 +1129,17 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
 }
 
 void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, const QString& fieldText, bool html,
-                                 const QTransform& m, const ColorTransform& cx)
+                                 const QTransform& placed, const ColorTransform& cx)
 {
+    const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
+    const bool outlines = drawsOutlines(e, font);
+    std::optional<QTransform> upright;
+    if (!outlines && !e.useOutlines) {
+        upright = deviceFieldMatrix(placed);
+        if (!upright)
+            return;
+    }
+    const QTransform& m = upright ? *upright : placed;
     // Markup from the movie or its scripts reaches Qt's text layout, which no
     // time limit interrupts: it is bounded first.
     const QString rawText = html ? boundedFieldHtml(fieldText) : fieldText.left(kMaxFieldHtmlChars);
@@ -1034,9 +1149,12 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
         // What is not drawn is left transparent.
         const QColor line = e.border ? toQColor(cx.apply(e.borderColor)) : QColor(Qt::transparent);
         const QColor fill = background ? toQColor(cx.apply(e.backgroundColor)) : QColor(Qt::transparent);
-        if (m.type() <= QTransform::TxScale) {
-            // unrotated: one-pixel lines on the pixels where the field's edges
-            // fall, the right and bottom ones included
+        // Unturned or turned by quarter turns, the field's edges lie along the pixels.
+        const double straight = std::abs(m.m11()) + std::abs(m.m22()), across = std::abs(m.m12()) + std::abs(m.m21());
+        const bool alongPixels = m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
+        if (alongPixels) {
+            // one-pixel lines on the pixels where the field's edges fall, the
+            // right and bottom ones included
             const QRectF d = m.mapRect(e.bounds);
             const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
             const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
@@ -1052,9 +1170,23 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
             m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
             m_p.restore();
         } else {
-            m_p.setPen(e.border ? QPen(line, 0) : QPen(Qt::NoPen));
-            m_p.setBrush(background ? QBrush(fill) : QBrush(Qt::NoBrush));
-            m_p.drawRect(e.bounds);
+            // The fill covers the field; the one-pixel border runs half a
+            // pixel inside its edges, on the pixels it passes over rather
+            // than between them.
+            const QPolygonF corners = m.map(QPolygonF(e.bounds));
+            m_p.save();
+            m_p.resetTransform();
+            if (background) {
+                m_p.setPen(Qt::NoPen);
+                m_p.setBrush(fill);
+                m_p.drawPolygon(corners);
+            }
+            if (e.border) {
+                m_p.setPen(QPen(line, 0));
+                m_p.setBrush(Qt::NoBrush);
+                m_p.drawPolygon(corners.translated(0.5, 0.5));
+            }
+            m_p.restore();
         }
     }
     QString text = html ? stripHtml(rawText) : rawText;
@@ -1065,25 +1197,16 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     if (text.isEmpty())
         return;
 
-    const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
-    const bool outlines = font && !font->glyphs.empty() && (e.useOutlines || font->version >= 3);
-    const double size = std::max(1.0, e.height); // twips
-    if (outlines) {
-        drawOutlineText(field, e, html && !e.password ? rawText : text, html, *font, m, cx);
+    // A field that embeds its fonts without naming one of its own takes its
+    // faces from its formats; text in a face the movie lacks is not drawn.
+    if (outlines || (e.useOutlines && !font)) {
+        drawOutlineText(field, e, html && !e.password ? rawText : text, html, outlines ? font : nullptr, m, cx);
         return;
     }
 
     // A device font, laid out in pixels.
-    const QRectF box = e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
-    QFont qf;
-    setDeviceFamily(qf, font ? font->name : e.fontClass);
-    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(size / 20.0))));
-    if (!m_opt.antialias)
-        qf.setStyleStrategy(QFont::NoAntialias);
-    if (font) {
-        qf.setBold(font->bold);
-        qf.setItalic(font->italic);
-    }
+    const QRectF box = deviceTextBox(e);
+    const QFont qf = deviceFieldFont(e, font);
     if (html && !e.password) {
         drawHtmlText(field, e, rawText, qf, box, m, cx);
         return;
@@ -1139,12 +1262,27 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     m_p.restore();
 }
 
+QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
+{
+    QFont qf;
+    setDeviceFamily(qf, font ? font->name : e.fontClass);
+    qf.setPixelSize(std::max(1, static_cast<int>(std::lround(std::max(1.0, e.height) / 20.0))));
+    if (!m_opt.antialias)
+        qf.setStyleStrategy(QFont::NoAntialias);
+    if (font) {
+        qf.setBold(font->bold);
+        qf.setItalic(font->italic);
+    }
+    return qf;
+}
+
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
-// laid out in twips inside the field's two-pixel gutter.
-TextLayout StageRenderer::fieldLayout(const EditText& e, const QString& text, bool html, const Font& font)
+// laid out in twips inside the field's two-pixel gutter. `font` is the
+// field's own face; without one, only the faces its markup names are drawn.
+TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font)
 {
     TextFormat base;
-    base.font = &font;
+    base.font = font;
     base.size = std::max(1.0, e.height);
     base.color = e.color;
     TextParagraph paragraph;
@@ -1163,9 +1301,9 @@ TextLayout StageRenderer::fieldLayout(const EditText& e, const QString& text, bo
 }
 
 void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
-                                    const Font& font, const QTransform& m, const ColorTransform& cx)
+                                    const Font* font, const QTransform& m, const ColorTransform& cx)
 {
-    const TextLayout layout = fieldLayout(e, text, html, font);
+    const TextLayout layout = outlineLayout(e, text, html, font);
     // Scrolled, the text moves up by the lines above the first one shown and
     // left by the pixels scrolled sideways; the field still cuts it.
     const int lineCount = static_cast<int>(layout.lines.size());
@@ -1176,7 +1314,6 @@ void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& 
     // their glyphs in white, on the lines the field shows.
     const int selBegin = std::min(field.m_selAnchor, field.m_selCaret), selEnd = std::max(field.m_selAnchor, field.m_selCaret);
     auto selected = [&](int index) { return selBegin >= 0 && index >= selBegin && index < selEnd; };
-
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
@@ -1230,6 +1367,36 @@ void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& 
 void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
                                  const QRectF& box, const QTransform& m, const ColorTransform& cx)
 {
+    QTextDocument doc;
+    const Rgba c = cx.apply(e.color);
+    setHtmlDocument(doc, e, html, font, box, c);
+    // Scrolled, the text moves up to the top of the first line shown (in
+    // pixels here) and left by the pixels scrolled sideways.
+    double up = 0;
+    if (field.m_scrollLine > 0) {
+        doc.documentLayout()->documentSize(); // lays the blocks out
+        int line = 0;
+        for (QTextBlock b = doc.begin(); b.isValid() && line <= field.m_scrollLine; b = b.next()) {
+            const QTextLayout* l = b.layout();
+            for (int i = 0; l && i < l->lineCount() && line <= field.m_scrollLine; ++i, ++line)
+                up = l->position().y() + l->lineAt(i).y();
+        }
+    }
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.setTransform(QTransform::fromTranslate(-field.m_hscroll, -up) * QTransform::fromScale(20, 20)
+                     * QTransform::fromTranslate(box.left(), box.top()) * m);
+    m_p.setOpacity(c.a / 255.0);
+    doc.drawContents(&m_p, QRectF(0, up, box.width() / 20.0 + field.m_hscroll, box.height() / 20.0 + 2));
+    m_p.restore();
+}
+
+// The document a device-font field's markup lays out as, its pixels from
+// the top left of `box`.
+void StageRenderer::setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font,
+                                    const QRectF& box, Rgba c) const
+{
     // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
     // what the movie means by size; other tags pass as they are.
     QString markup;
@@ -1262,36 +1429,45 @@ void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, 
     markup += html.mid(last);
     markup.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
     markup = withBreakOpportunities(markup);
-    QTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setDefaultFont(font);
-    const Rgba c = cx.apply(e.color);
     doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(QColor(c.r, c.g, c.b).name()));
     QTextOption option;
     option.setWrapMode(e.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     doc.setDefaultTextOption(option);
     doc.setTextWidth(box.width() / 20.0); // alignment needs the width even without wrapping
     doc.setHtml(QStringLiteral("<body>") + markup + QStringLiteral("</body>"));
-    // Scrolled, the text moves up to the top of the first line shown (in
-    // pixels here) and left by the pixels scrolled sideways.
-    double up = 0;
-    if (field.m_scrollLine > 0) {
-        doc.documentLayout()->documentSize(); // lays the blocks out
-        int line = 0;
-        for (QTextBlock b = doc.begin(); b.isValid() && line <= field.m_scrollLine; b = b.next()) {
-            const QTextLayout* l = b.layout();
-            for (int i = 0; l && i < l->lineCount() && line <= field.m_scrollLine; ++i, ++line)
-                up = l->position().y() + l->lineAt(i).y();
-        }
+}
+
+std::optional<Stage::FieldLink> StageRenderer::fieldLink(const DisplayObject& field, QPointF local)
+{
+    DefinitionsOf definitions(*this, field);
+    const auto* e = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    // Links live in markup: the field's own, or its script formats drawn as markup.
+    if (!e || e->password || (field.fieldFormats().empty() && !e->html) || !e->bounds.contains(local))
+        return std::nullopt;
+    // The markup names each link by its format, whose address is taken as it is.
+    const std::vector<FieldFormat>& formats = field.fieldFormats();
+    const QString html = boundedFieldHtml(
+        linkedFieldHtml(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats()));
+    auto linkOf = [&formats](const QString& index) -> std::optional<Stage::FieldLink> {
+        bool ok = false;
+        const std::size_t k = index.toUInt(&ok);
+        if (!ok || k >= formats.size() || !formats[k].url)
+            return std::nullopt;
+        return Stage::FieldLink{formats[k].url->toStdString(), formats[k].target.value_or(QString()).toStdString()};
+    };
+    const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
+    if (drawsOutlines(*e, font)) {
+        for (const TextLayout::Link& link : outlineLayout(*e, html, true, font).links)
+            if (link.box.contains(local))
+                return linkOf(link.url);
+        return std::nullopt;
     }
-    m_p.save();
-    m_p.setTransform(m);
-    m_p.setClipRect(e.bounds, Qt::IntersectClip);
-    m_p.setTransform(QTransform::fromTranslate(-field.m_hscroll, -up) * QTransform::fromScale(20, 20)
-                     * QTransform::fromTranslate(box.left(), box.top()) * m);
-    m_p.setOpacity(c.a / 255.0);
-    doc.drawContents(&m_p, QRectF(0, up, box.width() / 20.0 + field.m_hscroll, box.height() / 20.0 + 2));
-    m_p.restore();
+    QTextDocument doc;
+    const QRectF box = deviceTextBox(*e);
+    setHtmlDocument(doc, *e, html, deviceFieldFont(*e, font), box, e->color);
+    return linkOf(doc.documentLayout()->anchorAt((local - box.topLeft()) / 20.0));
 }
 
 // ------------------------------------------------------------ outlines and bounds
@@ -1398,12 +1574,12 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
             // device text masks with the field's box.
             const auto* e = static_cast<const EditText*>(o.character());
             const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
-            if (font && !font->glyphs.empty() && (e->useOutlines || font->version >= 3) && !e->password) {
+            if (drawsOutlines(*e, font) && !e->password) {
                 const bool html = !o.fieldFormats().empty() || e->html;
                 const QString text = html ? boundedFieldHtml(formattedFieldHtml(o.text().left(kMaxFieldHtmlChars),
                                                                                 o.fieldFormats(), o.charFormats()))
                                           : o.text().left(kMaxFieldHtmlChars);
-                const TextLayout layout = fieldLayout(*e, text, html, *font);
+                const TextLayout layout = outlineLayout(*e, text, html, font);
                 const int lineCount = static_cast<int>(layout.lines.size());
                 const int first = lineCount ? std::clamp(o.m_scrollLine, 0, lineCount - 1) : 0;
                 const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
@@ -1442,6 +1618,41 @@ std::optional<QPointF> localPoint(const QTransform& m, QPointF point)
     return inverse.map(point);
 }
 
+// Within a hair of the segment a-b (a hair absorbs the rounding of the
+// point's way back through the matrices).
+bool nearSegment(QPointF a, QPointF b, QPointF p)
+{
+    constexpr double kHair = 0.01; // twips
+    const QPointF ab = b - a, ap = p - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = ap - ab * t;
+    return QPointF::dotProduct(d, d) <= kHair * kHair;
+}
+
+// A fill takes the points on its outline too. The path's own test leaves
+// out some edges (the lower and left ones of a rectangle), which would make a
+// point on a shape's edge hit or miss by the edge's direction.
+bool fillHits(const QPainterPath& path, QPointF p)
+{
+    if (path.contains(p))
+        return true;
+    const QRectF box = path.controlPointRect();
+    if (p.x() < box.left() - 1 || p.x() > box.right() + 1 || p.y() < box.top() - 1 || p.y() > box.bottom() + 1)
+        return false;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        if (polygon.isEmpty())
+            continue;
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            if (nearSegment(polygon[i - 1], polygon[i], p))
+                return true;
+        // an open subpath fills as if closed
+        if (nearSegment(polygon.back(), polygon.front(), p))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool StageRenderer::characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth)
@@ -1454,7 +1665,7 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
     auto geometryHits = [&](const ShapeGeometry& g) {
         for (const ShapeLayer& l : g.layers)
             for (const PathData& d : l.fillPaths)
-                if (!d.empty() && m_cache.path(d, g.evenOdd).contains(*local))
+                if (!d.empty() && fillHits(m_cache.path(d, g.evenOdd), *local))
                     return true;
         return false;
     };
@@ -1498,7 +1709,9 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
 bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF point, int depth)
 {
     DefinitionsOf definitions(*this, o);
-    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
+    // A clip a script made another's mask only shapes that one: the pointer
+    // never lands on it. A mask placed by the timeline still answers.
+    if (depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits || o.isScriptMask())
         return false;
     switch (o.kind()) {
     case DisplayObject::Kind::Root:
@@ -1511,7 +1724,7 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
                 for (const ShapeLayer& l : drawn->geometry.layers)
                     for (const PathData& d : l.fillPaths)
                         if (!d.empty()
-                            && d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill).contains(*local))
+                            && fillHits(d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill), *local))
                             return true;
         }
         for (const auto& [d, c] : o.children())
@@ -1789,6 +2002,13 @@ QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
         }
         return area;
     });
+}
+
+std::optional<Stage::FieldLink> Stage::linkAt(const DisplayObject& field, QPointF local) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    return measured(*this, [&](StageRenderer& r) { return r.fieldLink(field, local); });
 }
 
 bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const

@@ -49,7 +49,7 @@ double descentOf(const TextFormat& f)
 bool sameFormat(const TextFormat& a, const TextFormat& b)
 {
     return a.font == b.font && a.size == b.size && a.color == b.color && a.letterSpacing == b.letterSpacing
-           && a.underline == b.underline;
+           && a.underline == b.underline && a.url == b.url && a.target == b.target;
 }
 
 int internFormat(StyledText& out, const TextFormat& f)
@@ -69,6 +69,7 @@ struct HtmlState {
     double sizePx = 12;
     Rgba color;
     double letterSpacing = 0;
+    QString url, target;
     int format = -1; // interned on first use
 };
 
@@ -143,6 +144,16 @@ std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic)
     const DeviceFontMetrics& face = deviceFontMetrics(bold, italic);
     const double px = devicePixels(size);
     return {std::floor(face.ascent * px / face.unitsPerEm + 0.5) * 20, std::floor(face.descent * px / face.unitsPerEm + 0.5) * 20};
+}
+
+std::optional<QTransform> deviceFieldMatrix(const QTransform& m)
+{
+    // The largest turn taken for upright: about half a degree.
+    constexpr double kUprightSlope = 0.01;
+    const double sx = m.m11(), sy = m.m22();
+    if (!(sx > 0) || !(sy > 0) || std::abs(m.m12()) > kUprightSlope * sx || std::abs(m.m21()) > kUprightSlope * sy)
+        return std::nullopt;
+    return QTransform(sx, 0, 0, sy, m.dx(), m.dy());
 }
 
 double advanceOf(const TextFormat& f, char32_t c)
@@ -320,6 +331,8 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
         f.color = s.color;
         f.letterSpacing = s.letterSpacing;
         f.underline = s.underline;
+        f.url = s.url;
+        f.target = s.target;
         return s.format = internFormat(out, f);
     };
     auto newParagraph = [&]() {
@@ -411,7 +424,10 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
                 next.italic = true;
             else if (name == u"u")
                 next.underline = true;
-            else if (name == u"font") {
+            else if (name == u"a") {
+                next.url = attrs.value(QStringLiteral("href"));
+                next.target = attrs.value(QStringLiteral("target"));
+            } else if (name == u"font") {
                 if (attrs.contains(QStringLiteral("face")))
                     next.face = attrs.value(QStringLiteral("face")).section(u',', 0, 0).trimmed();
                 const QString size = attrs.value(QStringLiteral("size")).trimmed();
@@ -549,6 +565,14 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                             {f.font, g, QPointF(pen, baseline), f.size, f.color, line, paragraphStart + static_cast<int>(k)});
                 }
                 out.cells.push_back({paragraphStart + static_cast<int>(k), line, pen, pen + a});
+                if (!f.url.isEmpty()) {
+                    auto& links = out.links;
+                    if (!links.empty() && std::abs(links.back().box.right() - pen) < 0.5 && links.back().box.top() == y
+                        && links.back().url == f.url && links.back().target == f.target)
+                        links.back().box.setRight(pen + a);
+                    else
+                        links.push_back({QRectF(pen, y, a, ascent + descent), f.url, f.target});
+                }
                 if (f.underline) {
                     const double under = baseline + descentOf(f) * 0.5;
                     auto& lines = out.underlines;

@@ -13,8 +13,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,8 @@ struct TextFormat {
     // whole-pixel advances at a whole-pixel size.
     bool device = false;
     bool bold = false, italic = false; // of the device face
+    // The link (<a href target>) the characters belong to; empty for none.
+    QString url, target;
 };
 
 struct TextParagraph {
@@ -120,6 +124,12 @@ struct TextLayout {
         double left = 0, right = 0;
     };
     std::vector<Cell> cells;
+    // Where the links' characters lie: a box per link per line, the line's full height.
+    struct Link {
+        QRectF box;
+        QString url, target;
+    };
+    std::vector<Link> links;
 };
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply
@@ -137,5 +147,12 @@ bool measuredInDeviceSans(const QString& face);
 // The device font's vertical metrics at a size in twips, whole pixels as
 // the player keeps them (ascent, descent).
 std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic);
+
+// What a field in the device font is drawn under, given the matrix it is
+// placed by: the device draws its text upright and unmirrored only, so a
+// field turned or sheared by a hair is drawn upright, and one turned
+// further, sheared or mirrored is not drawn at all (border and background
+// included). Fields in embedded fonts take their matrix as it is.
+std::optional<QTransform> deviceFieldMatrix(const QTransform& m);
 
 } // namespace flash

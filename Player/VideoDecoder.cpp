@@ -13,12 +13,90 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 
 namespace flash {
 
 namespace {
+
+// libavcodec brings some sixty libraries with it (every coder it was built
+// with), which would load and relocate in every program at start although
+// most sessions never show a video: the three libraries are opened when the
+// first video stream is decoded, at the versions these headers describe.
+struct LibAv {
+    decltype(&avcodec_find_decoder) findDecoder = nullptr;
+    decltype(&avcodec_alloc_context3) allocContext = nullptr;
+    decltype(&avcodec_open2) open = nullptr;
+    decltype(&avcodec_free_context) freeContext = nullptr;
+    decltype(&avcodec_send_packet) sendPacket = nullptr;
+    decltype(&avcodec_receive_frame) receiveFrame = nullptr;
+    decltype(&avcodec_flush_buffers) flushBuffers = nullptr;
+    decltype(&av_packet_alloc) packetAlloc = nullptr;
+    decltype(&av_packet_free) packetFree = nullptr;
+    decltype(&av_new_packet) newPacket = nullptr;
+    decltype(&av_packet_unref) packetUnref = nullptr;
+    decltype(&av_frame_alloc) frameAlloc = nullptr;
+    decltype(&av_frame_free) frameFree = nullptr;
+    decltype(&av_frame_unref) frameUnref = nullptr;
+    decltype(&av_frame_move_ref) frameMoveRef = nullptr;
+    decltype(&av_malloc) malloc = nullptr;
+    decltype(&av_free) free = nullptr;
+    decltype(&av_log_set_level) logSetLevel = nullptr;
+    decltype(&sws_getCachedContext) swsCachedContext = nullptr;
+    decltype(&sws_freeContext) swsFreeContext = nullptr;
+    decltype(&sws_scale) swsScale = nullptr;
+
+    // Null when a library or one of its functions is missing: no video then
+    // decodes, and the movie plays on without its pictures.
+    static const LibAv* get()
+    {
+        static const LibAv* const loaded = []() -> const LibAv* {
+            static LibAv api;
+            void* util = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+            void* codec = dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+            void* scale = dlopen("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+            if (!util || !codec || !scale)
+                return nullptr;
+            bool complete = true;
+            auto find = [&complete](void* library, auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+                complete = complete && function;
+            };
+            find(codec, api.findDecoder, "avcodec_find_decoder");
+            find(codec, api.allocContext, "avcodec_alloc_context3");
+            find(codec, api.open, "avcodec_open2");
+            find(codec, api.freeContext, "avcodec_free_context");
+            find(codec, api.sendPacket, "avcodec_send_packet");
+            find(codec, api.receiveFrame, "avcodec_receive_frame");
+            find(codec, api.flushBuffers, "avcodec_flush_buffers");
+            find(codec, api.packetAlloc, "av_packet_alloc");
+            find(codec, api.packetFree, "av_packet_free");
+            find(codec, api.newPacket, "av_new_packet");
+            find(codec, api.packetUnref, "av_packet_unref");
+            find(util, api.frameAlloc, "av_frame_alloc");
+            find(util, api.frameFree, "av_frame_free");
+            find(util, api.frameUnref, "av_frame_unref");
+            find(util, api.frameMoveRef, "av_frame_move_ref");
+            find(util, api.malloc, "av_malloc");
+            find(util, api.free, "av_free");
+            find(util, api.logSetLevel, "av_log_set_level");
+            find(scale, api.swsCachedContext, "sws_getCachedContext");
+            find(scale, api.swsFreeContext, "sws_freeContext");
+            find(scale, api.swsScale, "sws_scale");
+            if (!complete)
+                return nullptr;
+            // Damaged frames are expected in downloaded movies and end in a
+            // held picture; libavcodec's notes about them would only flood
+            // the terminal.
+            api.logSetLevel(AV_LOG_QUIET);
+            return &api;
+        }();
+        return loaded;
+    }
+};
 
 // Frames decoded for one picture at the most: a stream whose only key frame
 // lies further back shows the nearest picture reached instead of stalling.
@@ -45,6 +123,7 @@ AVCodecID codecId(Video::Codec c)
 } // namespace
 
 struct VideoDecoder::Impl {
+    const LibAv& av;
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = nullptr;   // the last picture decoded
     AVFrame* scratch = nullptr; // receiving clears what it is given, even when nothing comes
@@ -53,29 +132,32 @@ struct VideoDecoder::Impl {
     int last = -1; // frame number of the picture held
     QImage picture;
 
+    explicit Impl(const LibAv& api) : av(api) {}
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     ~Impl()
     {
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&scratch);
-        av_frame_free(&frame);
-        avcodec_free_context(&ctx);
+        av.swsFreeContext(sws);
+        av.packetFree(&packet);
+        av.frameFree(&scratch);
+        av.frameFree(&frame);
+        av.freeContext(&ctx);
     }
 
     bool open(Video::Codec c)
     {
-        const AVCodec* codec = avcodec_find_decoder(codecId(c));
+        const AVCodec* codec = av.findDecoder(codecId(c));
         if (!codec)
             return false;
-        ctx = avcodec_alloc_context3(codec);
-        frame = av_frame_alloc();
-        scratch = av_frame_alloc();
-        packet = av_packet_alloc();
+        ctx = av.allocContext(codec);
+        frame = av.frameAlloc();
+        scratch = av.frameAlloc();
+        packet = av.packetAlloc();
         if (!ctx || !frame || !scratch || !packet)
             return false;
         ctx->thread_count = 1; // renders already run one per worker thread
-        if (avcodec_open2(ctx, codec, nullptr) < 0) {
-            avcodec_free_context(&ctx);
+        if (av.open(ctx, codec, nullptr) < 0) {
+            av.freeContext(&ctx);
             return false;
         }
         return true;
@@ -84,18 +166,18 @@ struct VideoDecoder::Impl {
     // Feeds one frame's data; true when it produced a picture in `frame`.
     bool decode(Bytes data)
     {
-        if (av_new_packet(packet, static_cast<int>(data.size())) < 0)
+        if (av.newPacket(packet, static_cast<int>(data.size())) < 0)
             return false;
         std::memcpy(packet->data, data.data(), data.size());
-        const int sent = avcodec_send_packet(ctx, packet);
-        av_packet_unref(packet);
+        const int sent = av.sendPacket(ctx, packet);
+        av.packetUnref(packet);
         if (sent < 0)
             return false;
         bool got = false;
         // These codecs hold no frames back: what a packet gives comes out now.
-        while (avcodec_receive_frame(ctx, scratch) == 0) {
-            av_frame_unref(frame);
-            av_frame_move_ref(frame, scratch);
+        while (av.receiveFrame(ctx, scratch) == 0) {
+            av.frameUnref(frame);
+            av.frameMoveRef(frame, scratch);
             got = true;
         }
         return got && frame->width > 0 && frame->height > 0 && frame->width <= kMaxSide && frame->height <= kMaxSide;
@@ -106,7 +188,7 @@ struct VideoDecoder::Impl {
         // Each colour sample covers its own pixels (no blending across them),
         // converted with exact rounding.
         const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        sws = av.swsCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                    frame->width, frame->height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         if (!sws)
             return {};
@@ -120,18 +202,18 @@ struct VideoDecoder::Impl {
         const int stride = FFALIGN(frame->width * 4, kRowAlign);
         const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frame->height) +
                                   kTailPadding;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(bytes));
+        auto* buffer = static_cast<uint8_t*>(av.malloc(bytes));
         if (!buffer)
             return {};
         QImage img(buffer, frame->width, frame->height, stride,
-                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, av_free, buffer);
+                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, av.free, buffer);
         if (img.isNull()) {
-            av_free(buffer);
+            av.free(buffer);
             return {};
         }
         uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        av.swsScale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
         if (!alpha)
             return img;
         takeAsPremultiplied(img);
@@ -139,12 +221,12 @@ struct VideoDecoder::Impl {
     }
 };
 
-VideoDecoder::VideoDecoder(const Video& video) : d(std::make_unique<Impl>())
+VideoDecoder::VideoDecoder(const Video& video)
 {
-    // Damaged frames are expected in downloaded movies and end in a held
-    // picture; libavcodec's notes about them would only flood the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const LibAv* av = LibAv::get();
+    if (!av)
+        return;
+    d = std::make_unique<Impl>(*av);
     if (!d->open(video.codec))
         d.reset();
 }
@@ -230,7 +312,7 @@ const QImage& VideoDecoder::picture(const Video& video, int number)
     if (heldBefore && start->first <= d->last) {
         start = video.frames.upper_bound(d->last);
     } else {
-        avcodec_flush_buffers(d->ctx);
+        d->av.flushBuffers(d->ctx);
         d->last = -1;
         d->picture = QImage();
     }

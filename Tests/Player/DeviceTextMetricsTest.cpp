@@ -225,4 +225,44 @@ TEST(DeviceTextMetrics, ScriptBorderAndBackgroundAreDrawn)
     }
 }
 
+TEST(DeviceTextMetrics, TurnedOrMirroredFieldsShowOnlyInEmbeddedFonts)
+{
+    // The device draws its text upright: a field turned by a hair is drawn
+    // upright, one turned or mirrored further not at all, its background
+    // included, unless it embeds its fonts. The probe lies inside the field
+    // (10,10)-(410,110) as it is placed.
+    struct Case {
+        double rotation, xscale, x;
+        bool embed;
+        int probeX, probeY;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0.2, 100, 10, false, 200, 60, true},
+        {45, 100, 10, false, 45, 116, false},
+        {45, 100, 10, true, 45, 116, true},
+        {180, 100, 420, false, 200, 5, false},
+        {0, -100, 420, false, 200, 60, false},
+        {0, -100, 420, true, 200, 60, true},
+    };
+    for (const Case& c : cases) {
+        Field f = deviceField("_sans", 12, 0);
+        ASSERT_TRUE(f.core);
+        flash::ScriptEngine& e = f.engine();
+        e.setMember(f.tf, "background", Value(true));
+        e.setMember(f.tf, "backgroundColor", Value(0xff0000));
+        e.setMember(f.tf, "embedFonts", Value(c.embed));
+        e.setMember(f.tf, "_x", Value(c.x));
+        e.setMember(f.tf, "_xscale", Value(c.xscale));
+        e.setMember(f.tf, "_rotation", Value(c.rotation));
+        QImage image(QSize(550, 400), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        f.core->render(p, QRectF(0, 0, 550, 400), flash::RenderOptions());
+        p.end();
+        EXPECT_EQ(image.pixel(c.probeX, c.probeY) & 0xffffffu, c.drawn ? 0xff0000u : 0xffffffu)
+            << c.rotation << " " << c.xscale << " " << c.embed;
+    }
+}
+
 } // namespace

@@ -455,4 +455,177 @@ TEST(PointerEvents, ClipReadsPointerThroughWholeDevicePixels)
     }
 }
 
+// Selection.setFocus(name) in a frame script.
+swf::Actions& focusOn(swf::Actions& a, const char* name)
+{
+    return a.push(name).push(1.0).push("Selection").op(0x1C).push("setFocus").op(0x52).op(0x17);
+}
+
+// A key's character reaches a button's keyPress as it is typed: with the key
+// when the key brings it, else as the character that arrives after it, so
+// that a dead key and the key after it are heard as the character the two
+// make. What no button takes goes into the focused input field.
+TEST(PointerEvents, KeyPressHearsTheCharacterTyped)
+{
+    struct Input {
+        enum Kind { Down, Up, Typed } kind;
+        int code;
+        char32_t ch;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Input> input;
+        Lines expected;
+        const char* typed; // the field's text after
+    };
+    const Case cases[] = {
+        {"a key with its character", {{Input::Down, 'A', U'a'}, {Input::Typed, 0, U'a'}, {Input::Up, 'A', U'a'}},
+         {"key a"}, ""},
+        {"a key whose character follows it", {{Input::Down, 'A', 0}, {Input::Typed, 0, U'a'}, {Input::Up, 'A', 0}},
+         {"key a"}, ""},
+        {"a dead key, then a key making a character no button knows",
+         {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'A', 0}, {Input::Typed, 0, U'\u00e4'},
+          {Input::Up, 'A', 0}},
+         {}, "\u00e4"},
+        {"a dead key, then a key typing both characters",
+         {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'R', 0}, {Input::Typed, 0, U'"'},
+          {Input::Typed, 0, U'r'}, {Input::Up, 'R', 0}},
+         {"key r"}, "\""},
+        {"a character no button knows", {{Input::Down, 'B', 0}, {Input::Typed, 0, U'b'}}, {}, "b"},
+        {"a key no button knows, with its character", {{Input::Down, 'B', U'b'}, {Input::Typed, 0, U'b'}}, {}, "b"},
+        {"a named key", {{Input::Down, 13, U'\r'}}, {"key enter"}, ""},
+        {"typing with no key before it", {{Input::Typed, 0, U'a'}, {Input::Typed, 0, U'c'}}, {"key a"}, "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(6);
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+        swf::ButtonRecord look;
+        look.character = 1;
+        b.defineButton2(2, {look}, tracing("key", {{'a' << 9, " a"}, {'r' << 9, " r"}, {13 << 9, " enter"}}));
+        b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(1000, 1000)));
+        swf::EditText field;
+        field.initialText = "";
+        b.defineEditText(3, field);
+        swf::Place place = swf::Place::of(3, 2);
+        place.name = "t";
+        b.placeObject2(place);
+        swf::Actions a;
+        b.doAction(focusOn(a, "t").stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        for (const Input& in : c.input) {
+            switch (in.kind) {
+            case Input::Down: core.keyDown(in.code, in.ch); break;
+            case Input::Up: core.keyUp(in.code, in.ch); break;
+            case Input::Typed: core.textInput(in.ch); break;
+            }
+        }
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(core.stage()->root().childByName("t")->text(), QString::fromUtf8(c.typed));
+    }
+}
+
+// Space and Enter press the focused button as a click does and release it
+// as the key goes up, before the movie hears the key go up; a key a
+// button's keyPress takes presses nothing.
+TEST(PointerEvents, SpaceAndEnterPressTheFocusedButton)
+{
+    struct Case {
+        const char* name;
+        int code;
+        char32_t ch;
+        bool focused;
+        bool enterKeyPress; // a second button takes Enter
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"space", 32, U' ', true, false, {"b press", "b release", "up"}},
+        {"enter", 13, U'\r', true, false, {"b press", "b release", "up"}},
+        {"enter taken by a keyPress", 13, U'\r', true, true, {"k enter", "up"}},
+        {"space beside a keyPress of enter", 32, U' ', true, true, {"b press", "b release", "up"}},
+        {"another key", 'A', U'a', true, false, {"up"}},
+        {"nothing focused", 32, U' ', false, false, {"up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(6);
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF0000FF)));
+        swf::ButtonRecord look;
+        look.character = 1;
+        b.defineButton2(2, {look}, tracing("b", {{0x0004, " press"}, {0x0008, " release"}}));
+        b.defineButton2(3, {look}, tracing("k", {{13 << 9, " enter"}}));
+        swf::Place button = swf::Place::of(2, 1);
+        button.name = "b";
+        b.placeObject2(button);
+        if (c.enterKeyPress)
+            b.placeObject2(swf::Place::of(3, 2, swf::Matrix::translate(1000, 1000)));
+        // A Key listener traces the key going up.
+        swf::Actions a;
+        a.push("l").push(0.0).push("Object").op(0x40).op(0x1D);
+        a.push("l").op(0x1C).push("onKeyUp").defineFunction("", {}, swf::Actions().push("up").trace()).op(0x4F);
+        a.push("l").op(0x1C).push(1.0).push("Key").op(0x1C).push("addListener").op(0x52).op(0x17);
+        if (c.focused)
+            focusOn(a, "b");
+        b.doAction(a.stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        lines.clear(); // the focus rolled the button over
+        core.keyDown(c.code, c.ch);
+        core.keyUp(c.code, c.ch);
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+// The focus leaving a text field for nothing, on a press elsewhere, rolls
+// out what the pointer shows over, once the press has been heard; with no
+// focus to move, the press alone.
+TEST(PointerEvents, FocusLeavingAFieldRollsOutWhatThePointerIsOver)
+{
+    struct Case {
+        const char* name;
+        bool fieldFirst; // the field had the focus
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"from a field", true, {"b over", "b press", "b out", "b release"}},
+        {"from nothing", false, {"b over", "b press", "b release"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(6);
+        b.stage(100, 100);
+        b.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF0000FF)));
+        swf::ButtonRecord look;
+        look.character = 1;
+        b.defineButton2(2, {look}, tracing("b", {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}, {0x0008, " release"}}));
+        b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(1000, 1000)));
+        swf::EditText field; // 100 x 20 pixels at the top left
+        field.initialText = "text";
+        b.defineEditText(3, field);
+        b.placeObject2(swf::Place::of(3, 2));
+        b.doAction(swf::Actions().stop()).showFrame();
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        if (c.fieldFirst) {
+            core.mouseDown({10, 10});
+            core.mouseUp({10, 10});
+            ASSERT_TRUE(core.engine()->focus());
+        }
+        core.mouseMove({60, 60});
+        core.mouseDown({60, 60});
+        core.mouseUp({60, 60});
+        EXPECT_FALSE(core.engine()->focus());
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
 } // namespace

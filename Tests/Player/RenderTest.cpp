@@ -800,12 +800,13 @@ std::vector<Case> cases()
     lowQuality.antialias = false;
     t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField, lowCorners, 0,
                  {}, lowQuality});
-    t.push_back({"a rotated edit text border turns with its field",
+    // (A field of the device font so turned is not drawn: its text cannot turn.)
+    t.push_back({"a rotated edit text border turns with its field in embedded fonts",
                  [](Builder& b) {
                      b.setBackgroundColor(0x00ff00);
                      swf::EditText e;
                      e.bounds = rectPx(0, 0, 20, 20);
-                     e.extraFlags = 0x0800 | 0x0008; // border, read-only
+                     e.extraFlags = 0x0800 | 0x0100 | 0x0008; // border, outlines, read-only
                      b.defineEditText(2, e);
                      swf::Matrix m;
                      m.scaleX = m.scaleY = fixed(0.7071);

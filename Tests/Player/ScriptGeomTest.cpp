@@ -121,6 +121,33 @@ TEST(ScriptGeom, MatrixArithmetic)
         "(a=1, b=2, c=undefined, d=undefined, tx=undefined, ty=undefined)");
 }
 
+
+TEST(ScriptGeom, ClipTransformReadsAndSetsTheMatrix)
+{
+    V8Movie m(boxesV8());
+    const Value holder = m.clip("holder");
+    EXPECT_EQ(m.e().toString(m.get(m.get(holder, "transform"), "matrix")), "(a=1, b=0, c=0, d=1, tx=300, ty=200)");
+
+    // A matrix given places the clip, shear and all; the Transform stays live.
+    const Value t = m.get(holder, "transform");
+    m.set(t, "matrix", m.make("geom", "Matrix", {Value(1), Value(0.5), Value(0), Value(2), Value(10), Value(20)}));
+    EXPECT_EQ(m.num(holder, "_x"), 10);
+    EXPECT_EQ(m.num(holder, "_y"), 20);
+    EXPECT_EQ(m.e().toString(m.get(t, "matrix")), "(a=1, b=0.5, c=0, d=2, tx=10, ty=20)");
+
+    // The concatenated matrix takes in the parents'.
+    const Value inner = m.call(holder, "createEmptyMovieClip", {Value("inner"), Value(1)});
+    m.set(inner, "_x", Value(4));
+    EXPECT_EQ(m.e().toString(m.get(m.get(inner, "transform"), "concatenatedMatrix")),
+        "(a=1, b=0.5, c=0, d=2, tx=14, ty=22)");
+
+    // One clip's Transform given to another passes on its matrix.
+    const Value box = m.clip("box");
+    m.set(box, "transform", t);
+    EXPECT_EQ(m.num(box, "_y"), 20);
+    EXPECT_EQ(m.e().toString(m.get(m.get(box, "transform"), "matrix")), "(a=1, b=0.5, c=0, d=2, tx=10, ty=20)");
+}
+
 TEST(ScriptGeom, PointArithmetic)
 {
     V8Movie m(boxesV8());

@@ -77,4 +77,41 @@ TEST(ScriptMaskDrawing, AFillMovedAwayFromWhereItBeganClosesAtTheMoveAndStrokesT
     EXPECT_EQ(img.pixel(330, 210), kBlack);
 }
 
+TEST(ScriptMaskDrawing, ThickLinesFollowTheDrawingAndTheClipAsTheyChange)
+{
+    // A line 8 pixels wide from (10, 20) to (50, 20) in "holder" at (300, 200),
+    // painted between changes: each picture shows the line as it is now.
+    V8Movie m(boxesV8());
+    const Value holder = m.clip("holder");
+    m.call(holder, "lineStyle", {Value(8), Value(0)});
+    m.call(holder, "moveTo", {Value(10), Value(20)});
+    m.call(holder, "lineTo", {Value(50), Value(20)});
+    QImage img = m.frame();
+    EXPECT_EQ(img.pixel(330, 220), kBlack);
+    EXPECT_EQ(img.pixel(330, 250), kWhite);
+    // drawn on: the new segment shows
+    m.call(holder, "lineTo", {Value(50), Value(60)});
+    img = m.frame();
+    EXPECT_EQ(img.pixel(350, 250), kBlack);
+    // turned a quarter about the clip's origin: (x, y) shows at (300 - y, 200 + x)
+    m.set(holder, "_rotation", Value(90));
+    img = m.frame();
+    EXPECT_EQ(img.pixel(280, 230), kBlack);
+    EXPECT_EQ(img.pixel(330, 220), kWhite);
+    // scaled up: wider as well as longer
+    m.set(holder, "_rotation", Value(0));
+    m.set(holder, "_xscale", Value(200));
+    m.set(holder, "_yscale", Value(200));
+    img = m.frame();
+    EXPECT_EQ(img.pixel(360, 246), kBlack); // (30, 20) doubled, 6 pixels off the line's middle
+    // cleared and drawn again elsewhere: nothing of the old line is left
+    m.call(holder, "clear");
+    m.call(holder, "lineStyle", {Value(8), Value(0)});
+    m.call(holder, "moveTo", {Value(10), Value(40)});
+    m.call(holder, "lineTo", {Value(50), Value(40)});
+    img = m.frame();
+    EXPECT_EQ(img.pixel(360, 240), kWhite);
+    EXPECT_EQ(img.pixel(360, 280), kBlack);
+}
+
 } // namespace

@@ -165,6 +165,60 @@ TEST(ScriptPlayer, ShapeHitTestsAskEveryPartOfAClip)
         EXPECT_EQ(s.engine->toBool(s.call(holder, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
 }
 
+// A shape-flag hit test takes the points on a fill's outline whichever way
+// its edges run (a point on a square's lower or left edge hits it as one on
+// its upper edge does); a clip a script made another's mask is never hit,
+// until it masks nothing again.
+TEST(ScriptPlayer, ShapeHitTestsTakeEveryEdgeAndPassOverScriptMasks)
+{
+    Scripted s(boxesMovie());
+    const Value root = s.clip("_root");
+    // A 40 x 40 square drawn at (200, 100) and a right triangle at (300, 100).
+    const Value drawn = s.call(root, "createEmptyMovieClip", {Value("drawn"), Value(5)});
+    s.call(drawn, "beginFill", {Value(0x0000FF), Value(100)});
+    const std::vector<std::pair<double, double>> corners = {{200, 100}, {200, 140}, {240, 140}, {240, 100}, {200, 100}};
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        s.call(drawn, i ? "lineTo" : "moveTo", {Value(corners[i].first), Value(corners[i].second)});
+    s.call(drawn, "endFill");
+    s.call(drawn, "beginFill", {Value(0x0000FF), Value(100)});
+    s.call(drawn, "moveTo", {Value(300), Value(100)});
+    s.call(drawn, "lineTo", {Value(340), Value(100)});
+    s.call(drawn, "lineTo", {Value(300), Value(140)});
+    s.call(drawn, "lineTo", {Value(300), Value(100)});
+    s.call(drawn, "endFill");
+    struct Hit {
+        const char* name;
+        const char* clip;
+        double x, y;
+        bool expected;
+    };
+    const Hit hits[] = {
+        {"shape: left edge", "box", 10, 40, true},
+        {"shape: right edge", "box", 110, 40, true},
+        {"shape: top edge", "box", 50, 20, true},
+        {"shape: bottom edge", "box", 50, 70, true},
+        {"shape: bottom left corner", "box", 10, 70, true},
+        {"shape: half a pixel below", "box", 50, 70.5, false},
+        {"shape: half a pixel left", "box", 9.5, 40, false},
+        {"drawing: left edge", "drawn", 200, 120, true},
+        {"drawing: bottom edge", "drawn", 220, 140, true},
+        {"drawing: right edge", "drawn", 240, 120, true},
+        {"drawing: top right corner", "drawn", 240, 100, true},
+        {"drawing: slanted edge", "drawn", 320, 120, true},
+        {"drawing: past the slanted edge", "drawn", 321, 121, false},
+    };
+    for (const Hit& h : hits)
+        EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+            << h.name;
+
+    auto drawnHit = [&] { return s.engine->toBool(s.call(drawn, "hitTest", {Value(220), Value(120), Value(true)})); };
+    const Value box = s.clip("box");
+    s.call(box, "setMask", {drawn});
+    EXPECT_FALSE(drawnHit()) << "masking";
+    s.call(box, "setMask", {Value::null()});
+    EXPECT_TRUE(drawnHit()) << "masking no more";
+}
+
 TEST(ScriptPlayer, DrawingShowsSizesAndClears)
 {
     Scripted s(boxesMovie());

@@ -105,4 +105,87 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     EXPECT_EQ(e.toString(e.getMember(tf, "text")), "after");
 }
 
+TEST(TextFieldProperties, WidthAndHeightSizeTheBoxNotTheScale)
+{
+    const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(5), Value(5), Value(1), Value(1)});
+    const Value tf = e.getMember(root, "tf");
+    e.setMember(tf, "_width", Value(12));
+    e.setMember(tf, "_height", Value(6));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 12);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_height")), 6);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 100);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_yscale")), 100);
+    // A scale set after scales the box as it now is; a width set then reads back as set.
+    e.setMember(tf, "_xscale", Value(200));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 24);
+    e.setMember(tf, "_width", Value(30));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 30);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 200);
+}
+
+} // namespace
+
+namespace {
+
+// The text settings: names outside their lists leave the field as it was,
+// numbers are kept as given; before version 8 the names are empty slots.
+TEST(TextFieldProperties, TextSettingsTakeOnlyTheirOwnValues)
+{
+    const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+    const Value tf = e.getMember(root, "tf");
+    ASSERT_TRUE(tf.isObject());
+    EXPECT_EQ(e.toString(e.getMember(tf, "antiAliasType")), "normal");
+    EXPECT_EQ(e.toString(e.getMember(tf, "gridFitType")), "pixel");
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "sharpness")), 0);
+
+    const std::tuple<const char*, Value, const char*> cases[] = {
+        {"antiAliasType", Value("advanced"), "advanced"}, {"antiAliasType", Value("aaaaa"), "advanced"},
+        {"antiAliasType", Value("normal"), "normal"},     {"gridFitType", Value("subpixel"), "subpixel"},
+        {"gridFitType", Value("none"), "none"},           {"gridFitType", Value("Pixel"), "none"},
+        {"thickness", Value(-539), "-539"},               {"sharpness", Value(0.0 / 0.0), "NaN"},
+        {"sharpness", Value("300"), "300"},
+    };
+    for (const auto& [name, given, kept] : cases) {
+        e.setMember(tf, name, given);
+        EXPECT_EQ(e.toString(e.getMember(tf, name)), kept) << name << " " << e.toString(given);
+    }
+
+    const std::unique_ptr<flash::PlayerCore> older = emptyMovie(7);
+    ASSERT_TRUE(older);
+    flash::ScriptEngine& o = *older->engine();
+    const Value proto = o.getMember(o.getMember(Value(o.global), "TextField"), "prototype");
+    EXPECT_TRUE(o.toBool(o.callMethod(proto, "hasOwnProperty", {Value("antiAliasType")})));
+    o.setMember(proto, "antiAliasType", Value("test"));
+    EXPECT_EQ(o.toString(o.getMember(proto, "antiAliasType")), "test") << "a plain slot before version 8";
+    o.setMember(proto, "text", Value("test"));
+    EXPECT_TRUE(o.getMember(proto, "text").isUndefined()) << "the prototype is no field";
+}
+
+TEST(TextFieldProperties, ReplaceTextCutsTheRangeToTheText)
+{
+    const std::tuple<Value, Value, const char*> cases[] = {
+        {Value(1), Value(3), "aXde"},  {Value(0), Value(0), "Xabcde"}, {Value(3), Value(99), "abcX"},
+        {Value(9), Value(12), "abcdeX"}, {Value(3), Value(1), "abcde"}, {Value(-1), Value(2), "abcde"},
+    };
+    for (const auto& [from, to, shown] : cases) {
+        const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value root(e.clipObject(e.root()));
+        e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+        const Value tf = e.getMember(root, "tf");
+        e.setMember(tf, "text", Value("abcde"));
+        e.callMethod(tf, "replaceText", {from, to, Value("X")});
+        EXPECT_EQ(e.toString(e.getMember(tf, "text")), shown) << e.toString(from) << ".." << e.toString(to);
+    }
+}
+
 } // namespace

@@ -301,3 +301,47 @@ TEST(FieldLayout, CellsCountTheTextsCharactersAndLinesKeepTheirExtent)
 }
 
 } // namespace
+
+// Device text stands upright on the device: a field turned or sheared by a
+// hair is drawn upright where it is, one turned further or mirrored not at all.
+TEST(DeviceFieldMatrix, UprightWithinAHairElseNotDrawn)
+{
+    const auto turned = [](double degrees, double scale) {
+        QTransform m;
+        m.translate(200, 300);
+        m.rotate(degrees);
+        m.scale(scale, scale);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        QTransform m;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"placed", QTransform(2, 0, 0, 3, 40, 60), true},
+        {"turned a tenth of a degree", turned(0.1, 1), true},
+        {"turned three tenths, scaled", turned(0.3, 0.05), true},
+        {"sheared by a hair", QTransform(1, 0.0049, -0.0049, 1, 0, 0), true},
+        {"sheared", QTransform(1, 0.5, 0, 1, 0, 0), false},
+        {"turned two degrees", turned(2, 1), false},
+        {"turned a quarter", turned(90, 1), false},
+        {"turned a half", turned(180, 1), false},
+        {"mirrored", QTransform(-1, 0, 0, 1, 0, 0), false},
+        {"flipped", QTransform(1, 0, 0, -1, 0, 0), false},
+        {"flat", QTransform(0, 0, 0, 1, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QTransform> upright = flash::deviceFieldMatrix(c.m);
+        EXPECT_EQ(upright.has_value(), c.drawn) << c.what;
+        if (!upright)
+            continue;
+        // Upright where the field's corner was placed, at the scales it had along its axes.
+        EXPECT_EQ(upright->m12(), 0) << c.what;
+        EXPECT_EQ(upright->m21(), 0) << c.what;
+        EXPECT_DOUBLE_EQ(upright->dx(), c.m.dx()) << c.what;
+        EXPECT_DOUBLE_EQ(upright->dy(), c.m.dy()) << c.what;
+        EXPECT_NEAR(upright->m11(), c.m.m11(), 1e-3 * c.m.m11()) << c.what;
+        EXPECT_NEAR(upright->m22(), c.m.m22(), 1e-3 * c.m.m22()) << c.what;
+    }
+}

@@ -46,7 +46,10 @@ QString findLoneExpected(const QDir& dir)
     return pngs.size() == 1 ? dir.filePath(pngs.front()) : QString();
 }
 
-// The Flash key code and character of a key as input.json names it.
+// The Flash key code and character of a key as input.json names it. A
+// character key's character comes as the TextInput after it (a dead key
+// types none, the next key what the two make): the key itself types none
+// here. Named keys type their own.
 std::pair<int, char32_t> keyOf(const QJsonValue& key)
 {
     if (key.isObject()) {
@@ -55,15 +58,15 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
             return {0, 0};
         const char32_t ch = c.toUcs4().value(0);
         if (ch >= 'a' && ch <= 'z')
-            return {static_cast<int>(ch - 'a' + 'A'), ch};
+            return {static_cast<int>(ch - 'a' + 'A'), 0};
         if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
-            return {static_cast<int>(ch), ch};
+            return {static_cast<int>(ch), 0};
         static const std::map<char32_t, int> punctuation = {{';', 186}, {':', 186}, {'=', 187}, {'+', 187},
             {',', 188}, {'<', 188}, {'-', 189}, {'_', 189}, {'.', 190}, {'>', 190}, {'/', 191}, {'?', 191},
             {'`', 192}, {'~', 192}, {'[', 219}, {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221},
             {'\'', 222}, {'"', 222}};
         const auto it = punctuation.find(ch);
-        return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, ch};
+        return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, 0};
     }
     static const std::map<QString, std::pair<int, char32_t>> named = {{QStringLiteral("Tab"), {9, U'\t'}},
         {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, 0}},

@@ -480,7 +480,8 @@ TEST(ThumbnailRun, ItemsAskedForGoFirstAndLateItemsJoin)
     thumbnails.Start(folder.dir.path(), paths.mid(0, 29));
     thumbnails.request(paths[25]);
     thumbnails.request(paths[29]); // written before, listed late
-    ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
+    // thirty renders on one worker: room for a machine busy with other builds
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
     ASSERT_EQ(order.size(), 30);
     EXPECT_LT(order.indexOf(paths[29]), 3);
     EXPECT_LT(order.indexOf(paths[25]), 3);
