@@ -969,6 +969,12 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(c);
     const Value v = v0;
     const std::string name = propertyKey(*this, name0);
+    // Any other name is a plain member: its value is stored, not read.
+    bool numbered = false;
+    for (int i = 0; i < 22 && !numbered; ++i)
+        numbered = name == ScriptEngine::propertyName(i);
+    if (!numbered)
+        return false;
     const double d = toNumber(v);
     const bool ok = !std::isnan(d) && !std::isinf(d);
     // A clip a script has placed keeps where the script put it, and the

@@ -132,8 +132,14 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
     if (!path.empty()) {
         QFile f(QString::fromStdString(path));
         if (f.size() <= static_cast<qint64>(cap) && f.open(QIODevice::ReadOnly)) {
-            result.data = f.read(static_cast<qint64>(cap)).toStdString();
-            result.ok = true;
+            // Read what the file holds (one byte more tells a file that grew
+            // past the cap since): asking for the cap itself makes a buffer
+            // of the whole cap for every load of a small movie.
+            const QByteArray bytes = f.read(f.size() + 1);
+            if (bytes.size() <= static_cast<qsizetype>(cap)) {
+                result.data = bytes.toStdString();
+                result.ok = true;
+            }
         }
     }
     m_inbox->deliver(id, std::move(result));

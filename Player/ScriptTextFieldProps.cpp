@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace flash {
 
@@ -106,7 +108,7 @@ void ScriptEngine::installTextFieldProperties()
         "type", "text", "autoSize", "tabIndex", "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll",
         "filters", "sharpness", "thickness", "antiAliasType", "gridFitType"};
     // The text settings came with version 8: an older movie finds their
-    // names on the prototype with nothing behind them, as plain slots.
+    // names on the prototype with nothing behind them, as plain sequence.
     const auto laterSetting = [](std::string_view name) {
         return name == "filters" || name == "sharpness" || name == "thickness" || name == "antiAliasType"
             || name == "gridFitType";
@@ -164,14 +166,24 @@ void ScriptEngine::installTextFieldProperties()
     if (clipDepth.isObject() && clipDepth.o->native)
         textFieldProto->setOwn(key("getDepth"), "getDepth", Value(newFunction(clipDepth.o->native)), Property::DontEnum);
     std::vector<std::pair<std::string, Property>>& props = textFieldProto->props;
-    const auto rank = [this](const std::string& name) {
-        const std::string k = key(name);
-        const auto* at = std::find_if(std::begin(order), std::end(order), [&](const char* n) { return key(n) == k; });
-        return at - std::begin(order);
-    };
+    // Each property's place in the list, found once, not per comparison.
+    std::unordered_map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        place.emplace(key(order[i]), i);
+    std::vector<std::size_t> rank(props.size(), std::size(order));
+    for (std::size_t i = 0; i < props.size(); ++i)
+        if (const auto it = place.find(key(props[i].first)); it != place.end())
+            rank[i] = it->second;
     // for-in lists the newest first: the first listed goes last.
-    std::stable_sort(props.begin(), props.end(),
-                     [&rank](const auto& a, const auto& b) { return rank(a.first) > rank(b.first); });
+    std::vector<std::size_t> sequence(props.size());
+    for (std::size_t i = 0; i < sequence.size(); ++i)
+        sequence[i] = i;
+    std::stable_sort(sequence.begin(), sequence.end(), [&rank](std::size_t a, std::size_t b) { return rank[a] > rank[b]; });
+    std::vector<std::pair<std::string, Property>> ordered;
+    ordered.reserve(props.size());
+    for (const std::size_t i : sequence)
+        ordered.push_back(std::move(props[i]));
+    props = std::move(ordered);
     textFieldProto->index.clear();
     for (std::size_t i = 0; i < props.size(); ++i)
         textFieldProto->index[key(props[i].first)] = i;

@@ -2586,7 +2586,7 @@ std::string ScriptEngine::toString(const Value& v)
     case Value::Kind::Number:
         return numberToString(v.n);
     case Value::Kind::String:
-        return v.str();
+        return std::string(v.view());
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip) {
             DisplayObject* c = clipOf(v.o);
@@ -2618,7 +2618,7 @@ double ScriptEngine::toNumber(const Value& v)
     case Value::Kind::Number:
         return v.n;
     case Value::Kind::String:
-        return stringToNumber(v.str(), m_version);
+        return stringToNumber(v.view(), m_version);
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip)
             return std::nan("");
@@ -2645,9 +2645,9 @@ bool ScriptEngine::toBool(const Value& v) const
         return v.n != 0 && !std::isnan(v.n);
     case Value::Kind::String:
         if (m_version >= 7)
-            return !v.str().empty();
+            return !v.view().empty();
         {
-            const double d = stringToNumber(v.str(), m_version);
+            const double d = stringToNumber(v.view(), m_version);
             return !std::isnan(d) && d != 0;
         }
     case Value::Kind::Object:

@@ -152,6 +152,20 @@ TEST(ScriptValueRules, ComparisonsAskValueOfOnly)
         EXPECT_EQ(run(c.program, c.version), c.expected) << c.name << " version " << c.version;
 }
 
+TEST(ScriptValueRules, OnlyAClipPropertyReadsTheValueSetOnAClip)
+{
+    // p.valueOf traces "p": _x takes a number from it; any other member, even
+    // one named like a property, keeps the object as it is.
+    Actions a;
+    newObject(a, "p");
+    setMethod(a, "p", "valueOf", "p", answers(7.0));
+    for (const char* member : {"_x", "_notAProperty", "x"})
+        a.push("_root").op(GetVariable).push(member).push("p").op(GetVariable).op(SetMember);
+    a.push("_root").op(GetVariable).push("_x").op(GetMember).trace();
+    a.push("_root").op(GetVariable).push("_notAProperty").op(GetMember).push("p").op(GetVariable).op(Equals2).trace();
+    EXPECT_EQ(run(a, 7), (std::vector<std::string>{"p", "7", "true"}));
+}
+
 TEST(ScriptValueRules, VersionFourOperatorsAskOperandsInTheirOrder)
 {
     // o1.valueOf traces "1" and answers "1"; o2 the same with 2.

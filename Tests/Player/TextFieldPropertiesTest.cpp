@@ -22,6 +22,14 @@ std::unique_ptr<flash::PlayerCore> emptyMovie(int version)
     return playingCore(b);
 }
 
+// A text field made by createTextField on the main timeline.
+Value createdField(flash::ScriptEngine& e)
+{
+    const Value root(e.clipObject(e.root()));
+    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
+    return e.getMember(root, "tf");
+}
+
 TEST(TextFieldProperties, LiveOnThePrototypeFromVersionSix)
 {
     for (const int version : {5, 6, 8}) {
@@ -69,9 +77,7 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
-    const Value root(e.clipObject(e.root()));
-    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
-    const Value tf = e.getMember(root, "tf");
+    const Value tf = createdField(e);
     ASSERT_TRUE(tf.isObject());
     // Colours are 24-bit RGB, whatever a script gives.
     const std::pair<double, double> colours[] = {{0x404040, 0x404040}, {-1, 0xffffff}, {2147483648.0 + 0xffffff, 0xffffff},
@@ -138,9 +144,7 @@ TEST(TextFieldProperties, TextSettingsTakeOnlyTheirOwnValues)
     const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
-    const Value root(e.clipObject(e.root()));
-    e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
-    const Value tf = e.getMember(root, "tf");
+    const Value tf = createdField(e);
     ASSERT_TRUE(tf.isObject());
     EXPECT_EQ(e.toString(e.getMember(tf, "antiAliasType")), "normal");
     EXPECT_EQ(e.toString(e.getMember(tf, "gridFitType")), "pixel");
@@ -179,9 +183,7 @@ TEST(TextFieldProperties, ReplaceTextCutsTheRangeToTheText)
         const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);
         ASSERT_TRUE(core);
         flash::ScriptEngine& e = *core->engine();
-        const Value root(e.clipObject(e.root()));
-        e.callMethod(root, "createTextField", {Value("tf"), Value(1), Value(0), Value(0), Value(100), Value(20)});
-        const Value tf = e.getMember(root, "tf");
+        const Value tf = createdField(e);
         e.setMember(tf, "text", Value("abcde"));
         e.callMethod(tf, "replaceText", {from, to, Value("X")});
         EXPECT_EQ(e.toString(e.getMember(tf, "text")), shown) << e.toString(from) << ".." << e.toString(to);

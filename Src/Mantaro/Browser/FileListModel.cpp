@@ -12,8 +12,6 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPalette>
-#include <QPointer>
-#include <QEventLoop>
 #include <QSet>
 
 #include <dirent.h>
@@ -22,10 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
 #include <filesystem>
 #include <numeric>
@@ -83,11 +77,6 @@ int naturalCompare(const QString& a, const QString& b)
     return j < b.size() ? -1 : 0;
 }
 
-// Entries one reader of a folder takes at least.
-constexpr std::size_t kEntriesPerReader = 2000;
-// Entries a reader takes at a time.
-constexpr std::size_t kEntriesPerSlice = 256;
-
 // naturalCompare's order as a key compared unit by unit, so that a sort
 // reads every name once: a character is its lower case in the upper 16 bits;
 // a run of digits is '0' there with the run's length without leading zeros
@@ -95,6 +84,9 @@ constexpr std::size_t kEntriesPerSlice = 256;
 // all digits, so it meets a run as it would meet the run's first digit.
 // False (and no key) for a name with digits beyond ASCII, which only
 // naturalCompare orders.
+// Entries one reader of a folder takes at least.
+constexpr std::size_t kEntriesPerReader = 2000;
+
 bool naturalKey(const QString& text, std::vector<quint32>& key)
 {
     key.clear();
@@ -124,21 +116,6 @@ bool naturalKey(const QString& text, std::vector<quint32>& key)
     }
     return true;
 }
-
-} // namespace
-
-// naturalCompare by the keys where both texts have one.
-int FileListModel::compareNatural(const QString& a, const QString& b, const NameKey& ka, const NameKey& kb)
-{
-    if (!ka.keyed || !kb.keyed)
-        return naturalCompare(a, b);
-    const auto [ia, ib] = std::mismatch(ka.units.begin(), ka.units.end(), kb.units.begin(), kb.units.end());
-    if (ia == ka.units.end())
-        return ib == kb.units.end() ? 0 : -1;
-    return ib == kb.units.end() || *ia > *ib ? 1 : -1;
-}
-
-namespace {
 
 QString modifiedText(const QDateTime& time)
 {
@@ -176,15 +153,8 @@ bool FileListModel::setFolder(const QString& folder)
 
 void FileListModel::refresh()
 {
-    if (m_folder.isEmpty())
-        return;
-    // Asked while a large folder is being read (a timer's refresh): once
-    // that listing is there.
-    if (m_listingDepth > 0) {
-        m_refreshWhenListed = true;
-        return;
-    }
-    list(m_folder);
+    if (!m_folder.isEmpty())
+        list(m_folder);
 }
 
 void FileListModel::setMoviesOnly(bool on)
@@ -203,22 +173,24 @@ void FileListModel::setShowHidden(bool on)
     refresh();
 }
 
-bool FileListModel::passes(const QString& name, bool isFolder, bool moviesOnly)
+bool FileListModel::passesFilter(const QString& name, bool isFolder) const
 {
     if (!isFolder && isThumbnailCacheFile(name))
         return false; // the thumbnail cache is the program's own, not the user's
-    return isFolder || !moviesOnly || isSwfName(name);
+    return isFolder || !m_moviesOnly || isSwfName(name);
 }
 
-FileListModel::Listing FileListModel::readFolder(const QString& path, const ListingOptions& options)
+bool FileListModel::list(const QString& folder)
 {
-    Listing listing;
+    const QFileInfo folderInfo(folder);
+    if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
+        return false;
+    const QString path = QDir::cleanPath(folderInfo.absoluteFilePath());
     // One readdir and one fstatat per entry: QFileInfo's local-time
     // conversions cost more than the listing itself in large folders.
     DIR* dir = ::opendir(platform::encodeFileName(path).constData());
     if (!dir)
-        return listing;
-    listing.ok = true;
+        return false;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -227,7 +199,7 @@ FileListModel::Listing FileListModel::readFolder(const QString& path, const List
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        if (raw[0] == '.' && !options.showHidden)
+        if (raw[0] == '.' && !m_showHidden)
             continue;
         names.emplace_back(raw);
     }
@@ -244,7 +216,7 @@ FileListModel::Listing FileListModel::readFolder(const QString& path, const List
         row.isFolder = S_ISDIR(st.st_mode);
         if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             return false; // devices, pipes and sockets are no items of this list
-        if (!passes(row.name, row.isFolder, options.moviesOnly))
+        if (!passesFilter(row.name, row.isFolder))
             return false;
         row.path = prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -265,65 +237,21 @@ FileListModel::Listing FileListModel::readFolder(const QString& path, const List
         row.record.DisplayClass = classFromName(row.name, row.isFolder);
         return true;
     };
-    // Each entry costs a system call, its texts and a look into the facts
-    // cache: a large folder is read by a few threads at once. They take the
-    // entries a slice at a time, so that one held up by a busy machine keeps
-    // the others waiting for one slice at most, and each sorts what it read,
-    // so that the runs only need merging.
-    HeaderFactsCache& cache = HeaderFactsCache::instance();
-    const int sortColumn = options.sortColumn;
-    const Qt::SortOrder sortOrder = options.sortOrder;
-    // The type and attribute texts are made (and remembered) by the model's
-    // thread, which sorts by them.
-    listing.sorted = sortColumn != ColType && sortColumn != ColAttributes;
-    const auto before = [sortColumn, sortOrder](const Row& a, const Row& b, const NameKey& ka, const NameKey& kb) {
-        return sortOrder == Qt::AscendingOrder ? rowsAscending(sortColumn, a, b, ka, kb)
-                                               : rowsAscending(sortColumn, b, a, kb, ka);
-    };
-    struct Run {
-        QVector<Row> rows;
-        std::vector<NameKey> keys;
-        std::vector<int> order; // rows in list order
-        int pending = 0;
-    };
+    // Each entry costs a system call and its texts: a large folder is read by
+    // a few threads at once, each into rows of its own, so that the window
+    // waits for a fraction of it. The list is sorted afterwards.
     const std::size_t workers =
         std::clamp<std::size_t>(names.size() / kEntriesPerReader, 1, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<Run> runs(workers);
-    std::atomic<std::size_t> nextEntry{0};
+    std::vector<QVector<Row>> parts(workers);
     const auto read = [&](std::size_t part) {
-        Run& run = runs[part];
-        run.rows.reserve(static_cast<qsizetype>(names.size() / workers + kEntriesPerSlice));
-        for (;;) {
-            const std::size_t from = nextEntry.fetch_add(kEntriesPerSlice);
-            if (from >= names.size())
-                break;
-            const std::size_t to = std::min(from + kEntriesPerSlice, names.size());
-            for (std::size_t i = from; i < to; ++i) {
-                Row row;
-                if (!rowFor(names[i].c_str(), row))
-                    continue;
-                if (!row.isFolder && mayHoldMovie(row.name)) {
-                    if (const auto facts = cache.find(FileStamp{row.path, row.record.Size, row.mtimeMs}))
-                        applyFacts(row, *facts);
-                    else {
-                        row.factsPending = true;
-                        ++run.pending;
-                    }
-                }
-                run.rows.append(std::move(row));
-            }
+        QVector<Row>& out = parts[part];
+        const std::size_t from = names.size() * part / workers, to = names.size() * (part + 1) / workers;
+        out.reserve(static_cast<qsizetype>(to - from));
+        for (std::size_t i = from; i < to; ++i) {
+            Row row;
+            if (rowFor(names[i].c_str(), row))
+                out.append(std::move(row));
         }
-        if (!listing.sorted)
-            return;
-        const std::size_t n = static_cast<std::size_t>(run.rows.size());
-        run.keys.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            run.keys[i].keyed = naturalKey(run.rows.at(qsizetype(i)).name, run.keys[i].units);
-        run.order.resize(n);
-        std::iota(run.order.begin(), run.order.end(), 0);
-        std::sort(run.order.begin(), run.order.end(), [&run, &before](int a, int b) {
-            return before(run.rows.at(a), run.rows.at(b), run.keys[std::size_t(a)], run.keys[std::size_t(b)]);
-        });
     };
     std::vector<std::thread> readers;
     for (std::size_t part = 1; part < workers; ++part)
@@ -332,132 +260,43 @@ FileListModel::Listing FileListModel::readFolder(const QString& path, const List
     for (std::thread& t : readers)
         t.join();
     ::closedir(dir);
-
-    qsizetype total = 0;
-    for (const Run& run : runs) {
-        total += run.rows.size();
-        listing.pending += run.pending;
+    QVector<Row> rows = std::move(parts[0]);
+    for (std::size_t part = 1; part < workers; ++part) {
+        rows.reserve(rows.size() + parts[part].size());
+        for (Row& row : parts[part])
+            rows.append(std::move(row));
     }
-    QVector<Row>& rows = listing.rows;
-    rows.reserve(total);
-    if (listing.sorted) {
-        // The runs' heads on a heap, the one that comes first on top.
-        std::vector<std::size_t> heads(workers, 0);
-        const auto after = [&runs, &heads, &before](std::size_t a, std::size_t b) {
-            const Run& ra = runs[a];
-            const Run& rb = runs[b];
-            const int ia = ra.order[heads[a]];
-            const int ib = rb.order[heads[b]];
-            return before(rb.rows.at(ib), ra.rows.at(ia), rb.keys[std::size_t(ib)], ra.keys[std::size_t(ia)]);
-        };
-        std::vector<std::size_t> heap;
-        for (std::size_t r = 0; r < workers; ++r) {
-            if (!runs[r].rows.isEmpty())
-                heap.push_back(r);
-        }
-        std::make_heap(heap.begin(), heap.end(), after);
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), after);
-            const std::size_t r = heap.back();
-            Run& run = runs[r];
-            rows.append(std::move(run.rows[run.order[heads[r]]]));
-            if (++heads[r] < run.order.size())
-                std::push_heap(heap.begin(), heap.end(), after);
-            else
-                heap.pop_back();
-        }
-        listing.rowOfPath = indexOf(rows);
-        listing.wanted = wantedFacts(rows, listing.pending);
-    } else {
-        for (Run& run : runs) {
-            for (Row& row : run.rows)
-                rows.append(std::move(row));
-        }
-    }
-    return listing;
-}
-
-bool FileListModel::list(const QString& folder)
-{
-    const QFileInfo folderInfo(folder);
-    if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
-        return false;
-    const QString path = QDir::cleanPath(folderInfo.absoluteFilePath());
-
-    // The folder is read on a thread of its own. A small one is read before
-    // the window would notice; for a large one the window goes on with its
-    // timers and painting (not with the user's input, which waits for the
-    // list) until the rows are there.
-    struct Job {
-        std::mutex mutex;
-        std::condition_variable doneChanged;
-        bool done = false;
-        Listing listing;
-    };
-    const auto job = std::make_shared<Job>();
-    const ListingOptions options{m_showHidden, m_moviesOnly, m_sortColumn, m_sortOrder};
-    std::thread reader([job, path, options] {
-        Listing listing = readFolder(path, options);
-        const std::lock_guard<std::mutex> lock(job->mutex);
-        job->listing = std::move(listing);
-        job->done = true;
-        job->doneChanged.notify_all();
-    });
-    const int generation = ++m_listGeneration;
-    bool done = false;
-    if (m_listingPatienceMs > 0) {
-        std::unique_lock<std::mutex> lock(job->mutex);
-        done = job->doneChanged.wait_for(lock, std::chrono::milliseconds(m_listingPatienceMs),
-                                         [&job] { return job->done; });
-    }
-    if (!done) {
-        const QPointer<FileListModel> alive(this);
-        QEventLoop loop;
-        QTimer poll;
-        poll.setTimerType(Qt::PreciseTimer);
-        poll.setInterval(1);
-        connect(&poll, &QTimer::timeout, &loop, [&loop, &job] {
-            const std::lock_guard<std::mutex> lock(job->mutex);
-            if (job->done)
-                loop.quit();
-        });
-        poll.start();
-        ++m_listingDepth;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!alive) {
-            reader.join();
-            return false;
-        }
-        --m_listingDepth;
-    }
-    reader.join();
-    if (m_refreshWhenListed && m_listingDepth == 0) {
-        m_refreshWhenListed = false;
-        QTimer::singleShot(0, this, &FileListModel::refresh);
-    }
-    Listing listing = std::move(job->listing);
-    // A listing started meanwhile (a refresh on a timer) shows the folder as
-    // it is now; this older one is dropped.
-    if (generation != m_listGeneration)
-        return listing.ok;
-    if (!listing.ok)
-        return false;
 
     m_updater.cancel();
     m_resortTimer.stop();
     beginResetModel();
     m_folder = path;
-    m_rows = std::move(listing.rows);
-    m_pending = listing.pending;
-    if (listing.sorted) {
-        m_rowOfPath = std::move(listing.rowOfPath);
-    } else {
-        sortRows();
-        rebuildIndex();
-        listing.wanted = wantedFacts(m_rows, m_pending);
+    m_rows = std::move(rows);
+    m_pending = 0;
+    HeaderFactsCache& cache = HeaderFactsCache::instance();
+    for (Row& row : m_rows) {
+        if (row.isFolder || !mayHoldMovie(row.name))
+            continue;
+        if (const auto facts = cache.find(FileStamp{row.path, row.record.Size, row.mtimeMs}))
+            applyFacts(row, *facts);
+        else {
+            row.factsPending = true;
+            ++m_pending;
+        }
     }
+    sortRows();
+    rebuildIndex();
     endResetModel();
-    m_updater.request(listing.wanted);
+
+    // Rows are asked for in the order shown, so the top of the list fills first.
+    QVector<FileStamp> wanted;
+    wanted.reserve(m_pending);
+    for (const Row& row : std::as_const(m_rows)) {
+        if (row.factsPending)
+            wanted.append(FileStamp{row.path, row.record.Size, row.mtimeMs});
+    }
+    m_updater.request(wanted);
+
     Q_EMIT folderListed(m_folder);
     if (m_pending == 0)
         Q_EMIT factsComplete();
@@ -546,23 +385,6 @@ void FileListModel::resortKeepingSelection()
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-bool FileListModel::rowsAscending(int column, const Row& a, const Row& b, const NameKey& ka, const NameKey& kb)
-{
-    if (a.isFolder != b.isFolder)
-        return a.isFolder;
-    int c = 0;
-    switch (column) {
-    case ColSize: c = a.record.Size < b.record.Size ? -1 : (a.record.Size > b.record.Size ? 1 : 0); break;
-    case ColModified: c = a.mtimeMs < b.mtimeMs ? -1 : (a.mtimeMs > b.mtimeMs ? 1 : 0); break;
-    default: break;
-    }
-    if (c == 0)
-        c = compareNatural(a.name, b.name, ka, kb);
-    if (c == 0)
-        c = a.name.compare(b.name);
-    return c < 0;
-}
-
 void FileListModel::sortRows()
 {
     const qsizetype n = m_rows.size();
@@ -575,27 +397,42 @@ void FileListModel::sortRows()
 
     // Each text's natural key, made once: a large folder's sort compares
     // names hundreds of thousands of times.
-    std::vector<NameKey> nameKeys(static_cast<std::size_t>(n)), textKeys(static_cast<std::size_t>(texts.size()));
-    for (qsizetype i = 0; i < n; ++i) {
-        NameKey& key = nameKeys[static_cast<std::size_t>(i)];
-        key.keyed = naturalKey(m_rows.at(i).name, key.units);
-    }
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        NameKey& key = textKeys[static_cast<std::size_t>(i)];
-        key.keyed = naturalKey(texts.at(i), key.units);
-    }
+    std::vector<std::vector<quint32>> nameKeys(static_cast<std::size_t>(n)), textKeys(static_cast<std::size_t>(texts.size()));
+    bool keyed = true;
+    for (qsizetype i = 0; i < n && keyed; ++i)
+        keyed = naturalKey(m_rows.at(i).name, nameKeys[static_cast<std::size_t>(i)]);
+    for (qsizetype i = 0; i < texts.size() && keyed; ++i)
+        keyed = naturalKey(texts.at(i), textKeys[static_cast<std::size_t>(i)]);
+    const auto natural = [&](const std::vector<std::vector<quint32>>& keys, const QString& ta, const QString& tb, int a, int b) {
+        if (!keyed)
+            return naturalCompare(ta, tb);
+        const std::vector<quint32>& ka = keys[static_cast<std::size_t>(a)];
+        const std::vector<quint32>& kb = keys[static_cast<std::size_t>(b)];
+        const auto [ia, ib] = std::mismatch(ka.begin(), ka.end(), kb.begin(), kb.end());
+        if (ia == ka.end())
+            return ib == kb.end() ? 0 : -1;
+        return ib == kb.end() || *ia > *ib ? 1 : -1;
+    };
 
     auto ascending = [&](int a, int b) {
         const Row& ra = m_rows.at(a);
         const Row& rb = m_rows.at(b);
-        const std::size_t ka = static_cast<std::size_t>(a);
-        const std::size_t kb = static_cast<std::size_t>(b);
+        if (ra.isFolder != rb.isFolder)
+            return ra.isFolder;
+        int c = 0;
+        switch (m_sortColumn) {
+        case ColSize: c = ra.record.Size < rb.record.Size ? -1 : (ra.record.Size > rb.record.Size ? 1 : 0); break;
+        case ColModified: c = ra.mtimeMs < rb.mtimeMs ? -1 : (ra.mtimeMs > rb.mtimeMs ? 1 : 0); break;
         // "Flash9" before "Flash10": types and attributes carry numbers too.
-        if (!texts.isEmpty() && ra.isFolder == rb.isFolder) {
-            if (const int c = compareNatural(texts.at(a), texts.at(b), textKeys[ka], textKeys[kb]))
-                return c < 0;
+        case ColType:
+        case ColAttributes: c = natural(textKeys, texts.at(a), texts.at(b), a, b); break;
+        default: break;
         }
-        return rowsAscending(m_sortColumn, ra, rb, nameKeys[ka], nameKeys[kb]);
+        if (c == 0)
+            c = natural(nameKeys, ra.name, rb.name, a, b);
+        if (c == 0)
+            c = ra.name.compare(rb.name);
+        return c < 0;
     };
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
@@ -611,30 +448,12 @@ void FileListModel::sortRows()
     m_rows = std::move(sorted);
 }
 
-QVector<FileStamp> FileListModel::wantedFacts(const QVector<Row>& rows, int pending)
-{
-    // Rows are asked for in the order shown, so the top of the list fills first.
-    QVector<FileStamp> wanted;
-    wanted.reserve(pending);
-    for (const Row& row : rows) {
-        if (row.factsPending)
-            wanted.append(FileStamp{row.path, row.record.Size, row.mtimeMs});
-    }
-    return wanted;
-}
-
-QHash<QString, int> FileListModel::indexOf(const QVector<Row>& rows)
-{
-    QHash<QString, int> rowOfPath;
-    rowOfPath.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        rowOfPath.insert(rows.at(i).path, i);
-    return rowOfPath;
-}
-
 void FileListModel::rebuildIndex()
 {
-    m_rowOfPath = indexOf(m_rows);
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOfPath.insert(m_rows.at(i).path, i);
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const

@@ -1,9 +1,7 @@
 #pragma once
 // The rows of the file list: one folder's items with their records.
 //
-// Listing (names, sizes, times, attributes, cached facts, the order) is
-// done by reader threads; setFolder returns with the rows there, and while a
-// large folder is read the window goes on with its timers and painting. The
+// Listing is cheap and synchronous (names, sizes, times, attributes); the
 // class of a .swf or .exe item needs its header, which HeaderFactsUpdater
 // reads on worker threads. Until its facts arrive such a row stays
 // unclassified and shows the file's ordinary type; when they arrive the row
@@ -20,9 +18,6 @@
 #include <QString>
 #include <QTimer>
 #include <QVector>
-
-#include <algorithm>
-#include <vector>
 
 namespace mantaro {
 
@@ -95,9 +90,6 @@ public:
     int pendingFacts() const { return m_pending; }
     // Delay before a list sorted by type or facts is sorted again.
     void setResortDelay(int ms) { m_resortTimer.setInterval(ms); }
-    // How long a listing blocks before the window goes on with its timers
-    // and painting while the rows are read (0: at once).
-    void setListingPatience(int ms) { m_listingPatienceMs = std::max(0, ms); }
 
 Q_SIGNALS:
     // Every row of the listing has its class and facts.
@@ -115,46 +107,15 @@ private:
         CustomItemData record;
     };
 
-    // A text's natural sort key, when it has one (see naturalKey).
-    struct NameKey {
-        std::vector<quint32> units;
-        bool keyed = false;
-    };
-    static int compareNatural(const QString& a, const QString& b, const NameKey& ka, const NameKey& kb);
-    // Folders first, then by `column` (size or time; other columns add
-    // nothing here), then by name.
-    static bool rowsAscending(int column, const Row& a, const Row& b, const NameKey& ka, const NameKey& kb);
-
-    // What reading a folder needs of the model, copied for the reader.
-    struct ListingOptions {
-        bool showHidden = false;
-        bool moviesOnly = false;
-        int sortColumn = ColName;
-        Qt::SortOrder sortOrder = Qt::AscendingOrder;
-    };
-    // A folder's rows as read away from the model; sorted and indexed
-    // unless the order needs the model's type texts.
-    struct Listing {
-        bool ok = false; // the folder could be opened
-        QVector<Row> rows;
-        QHash<QString, int> rowOfPath;
-        QVector<FileStamp> wanted; // the rows whose facts are still to be read
-        bool sorted = false;
-        int pending = 0;
-    };
-    static Listing readFolder(const QString& path, const ListingOptions& options);
-    static QHash<QString, int> indexOf(const QVector<Row>& rows);
-    static QVector<FileStamp> wantedFacts(const QVector<Row>& rows, int pending);
-    static bool passes(const QString& name, bool isFolder, bool moviesOnly);
-
     bool list(const QString& folder);
-    static void applyFacts(Row& row, const HeaderFacts& facts);
+    void applyFacts(Row& row, const HeaderFacts& facts);
     void slotFactsReady(const QVector<FactsResult>& results);
     void sortRows();
     void resortKeepingSelection();
     void rebuildIndex();
     QString typeTextOf(const Row& row) const;
     QString lastColumnText(const Row& row) const;
+    bool passesFilter(const QString& name, bool isFolder) const;
 
     QString m_folder;
     QVector<Row> m_rows;
@@ -164,10 +125,6 @@ private:
     int m_sortColumn = ColName;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_pending = 0;
-    int m_listingPatienceMs = 8;
-    int m_listGeneration = 0;        // listings started
-    int m_listingDepth = 0;          // listings waiting for their rows
-    bool m_refreshWhenListed = false; // a refresh was asked for meanwhile
     HeaderFactsReader m_reader;
     HeaderFactsUpdater m_updater;
     QTimer m_resortTimer;

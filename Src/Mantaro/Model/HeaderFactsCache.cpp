@@ -4,10 +4,8 @@
 #include "Engine/SWFParser.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QRunnable>
-#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -99,102 +97,30 @@ void HeaderFactsUpdater::setMaxThreads(int threads)
 
 void HeaderFactsUpdater::request(const QVector<FileStamp>& files)
 {
-    if (files.isEmpty())
-        return;
-    // A few runners take the batches in turn from one shared list: a folder
-    // of thousands of movies costs the owner's thread a few starts, not one
-    // per batch.
-    struct Work {
-        QVector<FileStamp> files;
-        std::atomic<qsizetype> next{0};
-    };
-    const auto work = std::make_shared<Work>();
-    work->files = files;
     const int generation = m_generation->load();
-    const qsizetype batches = (files.size() + m_batchSize - 1) / m_batchSize;
-    m_outstanding += int(batches);
-    const qsizetype runners = std::min<qsizetype>(batches, std::max(1, m_pool.maxThreadCount()));
-    for (qsizetype r = 0; r < runners; ++r) {
-        m_pool.start([this, work, batchSize = qsizetype(m_batchSize), reader = m_reader, current = m_generation,
-                      generation]() {
-            for (;;) {
-                const qsizetype start = work->next.fetch_add(batchSize);
-                if (start >= work->files.size())
-                    return;
-                const qsizetype end = std::min(start + batchSize, work->files.size());
-                QVector<FactsResult> results;
-                results.reserve(end - start);
-                for (qsizetype i = start; i < end; ++i) {
-                    if (current->load() != generation)
-                        return; // the owner moved on; nobody waits for this batch
-                    const FileStamp& stamp = work->files.at(i);
-                    HeaderFactsCache& cache = HeaderFactsCache::instance();
-                    std::optional<HeaderFacts> facts = cache.find(stamp);
-                    if (!facts) {
-                        facts = reader(stamp.path);
-                        cache.insert(stamp, *facts);
-                    }
-                    results.append(FactsResult{stamp, *facts});
+    for (qsizetype start = 0; start < files.size(); start += m_batchSize) {
+        QVector<FileStamp> batch = files.mid(start, m_batchSize);
+        ++m_outstanding;
+        m_pool.start([this, batch = std::move(batch), reader = m_reader, current = m_generation, generation]() {
+            QVector<FactsResult> results;
+            results.reserve(batch.size());
+            for (const FileStamp& stamp : batch) {
+                if (current->load() != generation)
+                    return; // the owner moved on; nobody waits for this batch
+                HeaderFactsCache& cache = HeaderFactsCache::instance();
+                std::optional<HeaderFacts> facts = cache.find(stamp);
+                if (!facts) {
+                    facts = reader(stamp.path);
+                    cache.insert(stamp, *facts);
                 }
-                post(Batch{generation, std::move(results)});
+                results.append(FactsResult{stamp, *facts});
             }
+            // The pool is drained before this object dies, and Qt drops
+            // events posted to a deleted object.
+            QMetaObject::invokeMethod(
+                this, [this, generation, results = std::move(results)]() { deliver(generation, results); },
+                Qt::QueuedConnection);
         });
-    }
-}
-
-void HeaderFactsUpdater::post(Batch batch)
-{
-    QMutexLocker lock(&m_inboxMutex);
-    m_inbox.append(std::move(batch));
-    if (m_drainPosted)
-        return;
-    m_drainPosted = true;
-    // The pool is drained before this object dies, and Qt drops events
-    // posted to a deleted object.
-    QMetaObject::invokeMethod(this, [this] { drainInbox(); }, Qt::QueuedConnection);
-}
-
-void HeaderFactsUpdater::drainInbox()
-{
-    // Results per signal: one change of a few hundred rows costs the views
-    // about what a change of one row does.
-    constexpr qsizetype kResultsPerSignal = 256;
-    // Longest the owner's thread spends on results before other events have their turn.
-    constexpr qint64 kSliceMs = 4;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (m_nextTaken >= m_taken.size()) {
-            m_taken.clear();
-            m_nextTaken = 0;
-            QMutexLocker lock(&m_inboxMutex);
-            if (m_inbox.isEmpty()) {
-                m_drainPosted = false;
-                return;
-            }
-            m_taken.swap(m_inbox);
-        }
-        // Read afresh each time: a receiver may have moved on (cancel).
-        const int generation = m_generation->load();
-        QVector<FactsResult> results;
-        int batches = 0;
-        while (m_nextTaken < m_taken.size() && results.size() < kResultsPerSignal) {
-            Batch& batch = m_taken[m_nextTaken++];
-            if (batch.generation != generation)
-                continue;
-            ++batches;
-            results.append(std::move(batch.results));
-        }
-        m_outstanding -= batches;
-        if (!results.isEmpty())
-            Q_EMIT factsReady(results);
-        if (batches > 0 && m_outstanding == 0)
-            Q_EMIT idle();
-        if (clock.elapsed() >= kSliceMs) {
-            // The rest after the timers and painting that waited meanwhile.
-            QTimer::singleShot(0, this, [this] { drainInbox(); });
-            return;
-        }
     }
 }
 
@@ -208,6 +134,17 @@ void HeaderFactsUpdater::cancel()
 void HeaderFactsUpdater::waitForWorkers()
 {
     m_pool.waitForDone();
+}
+
+void HeaderFactsUpdater::deliver(int generation, const QVector<FactsResult>& results)
+{
+    if (generation != m_generation->load())
+        return;
+    --m_outstanding;
+    if (!results.isEmpty())
+        Q_EMIT factsReady(results);
+    if (m_outstanding == 0)
+        Q_EMIT idle();
 }
 
 } // namespace mantaro

@@ -2,8 +2,8 @@
 // Reading movie kinds and header facts away from the user-interface thread.
 //
 // The file list must never wait for a folder of movies to be read, so the
-// headers are read by a pool of worker threads in small batches. The batches
-// come back to the owner's thread as signals carrying plain values; the
+// headers are read by a pool of worker threads in small batches. Each batch
+// comes back to the owner's thread as one signal carrying plain values; the
 // owner (the list model) applies what still matches its rows. Results are
 // kept in a process-wide cache keyed by path, size and modification time, so
 // a refresh or a return to a folder reads nothing again.
@@ -70,11 +70,6 @@ struct FactsResult {
 // Sends batches of files to the worker pool and reports their facts back in
 // the thread it lives in. A new generation (cancel()) drops what is queued
 // and ignores what is still running.
-//
-// Workers are faster than the owner's thread can take their results while
-// it is busy (listing, painting): finished batches wait in one inbox and are
-// handed on a few milliseconds' worth at a time, in signals of several
-// batches each, so that the owner's thread never spends long on them at once.
 class HeaderFactsUpdater : public QObject {
     Q_OBJECT
 public:
@@ -103,26 +98,13 @@ Q_SIGNALS:
     void idle();
 
 private:
-    struct Batch {
-        int generation = 0;
-        QVector<FactsResult> results;
-    };
-    // Called by a worker: the batch joins the inbox, which is drained on
-    // the owner's thread.
-    void post(Batch batch);
-    void drainInbox();
+    void deliver(int generation, const QVector<FactsResult>& results);
 
     QThreadPool m_pool;
     HeaderFactsReader m_reader;
     std::shared_ptr<std::atomic<int>> m_generation;
     int m_outstanding = 0;
     int m_batchSize = 16;
-    QMutex m_inboxMutex;
-    QVector<Batch> m_inbox;     // guarded by m_inboxMutex
-    bool m_drainPosted = false; // guarded by m_inboxMutex
-    // Batches taken from the inbox and not handed on yet (owner's thread only).
-    QVector<Batch> m_taken;
-    qsizetype m_nextTaken = 0;
 };
 
 } // namespace mantaro

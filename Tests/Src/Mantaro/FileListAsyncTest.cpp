@@ -12,7 +12,6 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -174,43 +173,4 @@ TEST(FileListAsync, AListSortedByTypeIsSortedAgainWhenFactsArrive)
     EXPECT_EQ(model.nameAt(1), QStringLiteral("a.swf"));
     EXPECT_EQ(model.nameAt(2), QStringLiteral("c.swf"));
     EXPECT_EQ(a.row(), 1); // persistent indexes follow their rows
-}
-
-// A folder still being read lets the window's timers run; the rows change
-// only when the whole listing is there, and what a timer asks of the list
-// meanwhile is not lost.
-TEST(FileListWait, TimersRunWhileAFolderIsRead)
-{
-    MovieFolder first;
-    MovieFolder second;
-    first.writeText(QStringLiteral("a.txt"), "a");
-    first.writeText(QStringLiteral("b.txt"), "b");
-    second.writeText(QStringLiteral("c.txt"), "c");
-    FileListModel model;
-    ASSERT_TRUE(model.setFolder(first.path()));
-    model.setListingPatience(0);
-    QSignalSpy listed(&model, &FileListModel::folderListed);
-
-    // A refresh asked for by a timer meanwhile follows the listing.
-    first.writeText(QStringLiteral("new.txt"), "n");
-    int rowsSeen = -1;
-    QTimer::singleShot(0, &model, [&] {
-        rowsSeen = model.rowCount();
-        model.refresh();
-    });
-    model.refresh();
-    EXPECT_EQ(rowsSeen, 2); // the timer ran while the folder was read, the old rows still shown
-    EXPECT_EQ(model.rowCount(), 3);
-    ASSERT_EQ(listed.count(), 1);
-    ASSERT_TRUE(listed.wait(5000));
-    EXPECT_EQ(listed.count(), 2);
-    EXPECT_EQ(model.rowCount(), 3);
-
-    // Another folder asked for meanwhile is the one shown in the end.
-    QTimer::singleShot(0, &model, [&] { EXPECT_TRUE(model.setFolder(second.path())); });
-    EXPECT_TRUE(model.setFolder(first.path()));
-    EXPECT_EQ(model.folder(), second.path());
-    ASSERT_EQ(model.rowCount(), 1);
-    EXPECT_EQ(model.nameAt(0), QStringLiteral("c.txt"));
-    EXPECT_EQ(model.rowOfName(QStringLiteral("c.txt")), 0);
 }

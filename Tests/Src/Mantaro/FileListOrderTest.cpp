@@ -5,8 +5,6 @@
 #include "Tests/Src/Mantaro/FileListTestFixtures.h" // first: see its note on the builder
 #include "Src/Mantaro/Browser/FileListModel.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -74,51 +72,6 @@ TEST(FileListOrderLarge, EveryFileOnceInNumberOrder)
     ASSERT_EQ(names.size(), kFiles);
     for (int i = 0; i < kFiles; ++i)
         ASSERT_EQ(names.at(i), QStringLiteral("m%1.swf").arg(i + 1)) << i;
-}
-
-// The threads reading a large folder sort their own parts, which are then
-// merged: in every column and direction the order is the one the list
-// sorts itself into.
-TEST(FileListOrderLarge, ReadersSortAsTheListDoes)
-{
-    MovieFolder folder;
-    constexpr int kFiles = 4500;
-    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
-    for (int i = 0; i < kFiles; ++i) {
-        // Names with runs of digits, letter case and a few digits of
-        // another script; sizes and times with many ties.
-        const QString name = i % 97 == 0 ? QStringLiteral("Clip\u0663%1 %2.swf").arg(i % 13).arg(i)
-                             : i % 3 == 0 ? QStringLiteral("clip%1.swf").arg(kFiles - i)
-                                          : QStringLiteral("Clip %1 take%2.exe").arg(i % 50).arg(i);
-        const QString path = folder.writeText(name, QByteArray(i % 7, 'x'));
-        if (i % 40 == 0) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(base.addSecs(i % 11), QFileDevice::FileModificationTime));
-        }
-        if (i % 500 == 0)
-            folder.makeFolder(QStringLiteral("folder%1").arg(i));
-    }
-    for (int column : {int(FileListModel::ColName), int(FileListModel::ColSize), int(FileListModel::ColModified)}) {
-        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            SCOPED_TRACE(testing::Message() << "column " << column << " order " << int(order));
-            FileListModel model;
-            model.sort(column, order);
-            ASSERT_TRUE(model.setFolder(folder.path()));
-            QStringList read;
-            for (int row = 0; row < model.rowCount(); ++row)
-                read << model.nameAt(row);
-            model.sort(column, order);
-            QStringList sorted;
-            for (int row = 0; row < model.rowCount(); ++row)
-                sorted << model.nameAt(row);
-            ASSERT_EQ(read.size(), kFiles + kFiles / 500);
-            EXPECT_EQ(read, sorted);
-            // The index follows the merged order.
-            for (int row : {0, kFiles / 2, model.rowCount() - 1})
-                EXPECT_EQ(model.rowOfPath(model.pathAt(row)), row);
-        }
-    }
 }
 
 } // namespace
