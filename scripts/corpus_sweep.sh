@@ -5,8 +5,12 @@
 # (num_frames or num_ticks of the test.toml beside it, else 60), and
 # visual_check for each test folder with expected pictures. Fails on an abort
 # or a crash (whatever a test's known-failure mark says), a sanitizer report,
-# a movie that takes longer than SECONDS, or one that needs more than MAX_MB
-# of memory; prints the slowest and the largest runs.
+# a movie that takes more than SECONDS of processor time, or one that needs
+# more than MAX_MB of memory; prints the slowest and the largest runs.
+# Processor time, not time on the clock: the runs share the machine with each
+# other and with whatever else it does, and waiting for a core is not the
+# movie's work. A run that hangs, busy or idle, is killed after a minute on
+# the clock and fails as a crash.
 #
 #   scripts/corpus_sweep.sh BIN_DIR FOLDER [SECONDS] [MAX_MB]
 #
@@ -47,12 +51,14 @@ one() {
   esac
   rc=0
   LD_PRELOAD=${preload:+$preload} MALLOC_CHECK_=${preload:+3} MALLOC_PERTURB_=${preload:+165} \
-    /usr/bin/time -f '%e %M' -o "$out/time" timeout -s KILL 60 "$@" >"$out/log" 2>&1 || rc=$?
+    /usr/bin/time -f '%U %S %M' -o "$out/time" timeout -s KILL 60 "$@" >"$out/log" 2>&1 || rc=$?
   local status=ok
   if [ "$rc" -ge 128 ] || grep -qE 'ERROR: AddressSanitizer|runtime error:|malloc\(\)|free\(\)|corrupted|double free' "$out/log"; then
     status=CRASH
   fi
-  read -r secs kb < <(tail -n1 "$out/time" 2>/dev/null || echo "0 0")
+  local user sys
+  read -r user sys kb < <(tail -n1 "$out/time" 2>/dev/null || echo "0 0 0")
+  secs=$(awk -v u="$user" -v s="$sys" 'BEGIN{printf "%.2f", u + s}')
   echo "$tool $secs $kb $status $movie"
   [ "$status" = ok ] && rm -rf "$out"
   return 0
