@@ -43,7 +43,7 @@ stage "fuzzing" bash scripts/fuzz.sh
 CORPUS=../shared/corpus
 
 if [ -d "$CORPUS" ]; then
-  # Each movie must end well within seconds; the limit leaves room for a busy machine.
+  # Each movie must end within seconds of processor time: a busy machine makes runs wait, not work.
   stage "corpus sweep" bash scripts/corpus_sweep.sh build/bin "$CORPUS" 5
   # The sanitized sweep takes several times longer; it runs when asked.
   if [ -n "${MANTARO_SWEEP_SANITIZED:-}" ]; then
