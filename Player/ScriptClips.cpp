@@ -894,6 +894,22 @@ double round2(double v)
     return std::round(v * 100) / 100;
 }
 
+// The movie's _focusrect takes a number's truth: only zero turns it off (a
+// string reading as no number leaves it on). An object counts by its
+// valueOf, one answering no plain value as zero; null and undefined change
+// nothing.
+std::optional<bool> movieFocusRect(ScriptEngine& e, const Value& v)
+{
+    if (v.isNullish())
+        return std::nullopt;
+    const Value p = v.isObject() ? e.toPrimitive(v) : v;
+    if (p.isObject() || p.isNullish())
+        return false;
+    if (p.kind == Value::Kind::Bool)
+        return p.b;
+    return e.toNumber(p) != 0;
+}
+
 } // namespace
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
@@ -951,8 +967,16 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         out = Value(1);
     else if (name == "_quality")
         out = Value("HIGH");
-    else if (name == "_focusrect")
-        out = Value(true);
+    else if (name == "_focusrect") {
+        // Before version 6 every object shares the movie's setting, as a
+        // number; later the level roots still do, the others have their own.
+        if (m_version < 6)
+            out = Value(m_focusRect ? 1 : 0);
+        else if (!c.parent())
+            out = Value(m_focusRect);
+        else
+            out = c.m_focusRect ? Value(*c.m_focusRect) : Value::null();
+    }
     else if (name == "_soundbuftime")
         out = Value(5);
     else if (name == "_xmouse" || name == "_ymouse") {
@@ -1021,8 +1045,15 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     } else if (name == "_width" || name == "_height") {
         if (ok)
             setClipExtent(c, name == "_width", d);
-    } else if (name == "_highquality" || name == "_quality"
-        || name == "_focusrect" || name == "_soundbuftime") {
+    } else if (name == "_focusrect") {
+        if (m_version >= 6 && c.parent()) {
+            // An object's own setting is a plain truth value; null or
+            // undefined gives it back to the movie's.
+            c.m_focusRect = v.isNullish() ? std::nullopt : std::optional<bool>(toBool(v));
+        } else if (const std::optional<bool> on = movieFocusRect(*this, v)) {
+            m_focusRect = *on;
+        }
+    } else if (name == "_highquality" || name == "_quality" || name == "_soundbuftime") {
     } else if (name == "_currentframe" || name == "_totalframes" || name == "_framesloaded" || name == "_target"
         || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {
         // read-only

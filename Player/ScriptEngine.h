@@ -596,6 +596,7 @@ private:
     int m_version = 6;
     // Set for good once code of version 8 or later asked a clip's bounds.
     bool m_boundsAskedFromV8 = false;
+    bool m_focusRect = true; // the movie's _focusrect, kept when another movie replaces level 0
     bool m_jumpRemoved = false; // a script's jump took clips off that wait for their unload
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;

@@ -267,8 +267,11 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
     const int index = toInt32(e.toNumber(a[1]));
     static const char* const objectMethods[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
         "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
-    if (table == 101 && index >= 0 && index < 8)
-        return e.get(e.objectProto, objectMethods[index]);
+    // The methods themselves, those a version 5 movie does not see as well.
+    if (table == 101 && index >= 0 && index < 8) {
+        const Property* p = e.objectProto->findOwn(e.key(objectMethods[index]));
+        return p ? p->value : Value();
+    }
     static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
         "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
     if (table == 200) {

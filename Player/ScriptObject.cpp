@@ -120,9 +120,9 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
 const ClassMember kObjectPrototype[] = {
     classMethod("toString", objectToString),
     classMethod("valueOf", objectValueOf),
-    classMethod("hasOwnProperty", objectHasOwnProperty),
-    classMethod("isPropertyEnumerable", objectIsPropertyEnumerable),
-    classMethod("isPrototypeOf", objectIsPrototypeOf),
+    classMethod("hasOwnProperty", objectHasOwnProperty, 6),
+    classMethod("isPropertyEnumerable", objectIsPropertyEnumerable, 6),
+    classMethod("isPrototypeOf", objectIsPrototypeOf, 6),
     classMethod("addProperty", objectAddProperty),
     classMethod("watch", objectWatch),
     classMethod("unwatch", objectUnwatch),

@@ -240,6 +240,7 @@ private:
     bool m_dynamic = false; // created by a script: timeline jumps leave it alone
     bool m_scriptDepth = false; // a timeline object a script moved to another depth
     bool m_scriptMoved = false; // a script set where it is: timeline commands leave its matrix
+    std::optional<bool> m_focusRect; // its own _focusrect; none: the movie's
     bool m_numbered = false;
     bool m_parked = false; // taken off its depth, waiting below the others for its unload handlers
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
