@@ -105,6 +105,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     m_engine = std::make_unique<ScriptEngine>(*m_stage, options.limits);
     ScriptEngine& e = *m_engine;
     e.loadBaseFolder = std::move(options.loadBaseFolder);
+    e.movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);

@@ -47,6 +47,8 @@ struct PlayerOptions {
     // folder, one from the network its own origin through `fetcher`.
     std::string loadBaseFolder;
     std::string movieUrl;
+    // What the movie reads as its own address (see ScriptEngine::movieAddress); movieUrl when empty.
+    std::string movieAddress;
     ScriptEngine::Fetcher fetcher;
     std::string sharedObjectFolder;
     // File dialogs, file transfers and sockets (see OutsideWorld).

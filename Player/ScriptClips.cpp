@@ -43,7 +43,7 @@ double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 
 ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), m_limits(limits)
 {
-    m_version = m_stage.movie().version();
+    m_version = m_nameVersion = m_stage.movie().version();
     m_emptySprite = std::make_unique<Sprite>(0);
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();
@@ -949,11 +949,12 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_width" || name == "_height")
         out = Value(clipExtent(c, name == "_width"));
     else if (name == "_url") {
-        // The address of the loaded movie it belongs to; the main movie's is not known here.
-        std::string url;
+        // The address of the movie it belongs to: one a script loaded (or
+        // failed to load) into it or a clip above, else the main movie's.
+        std::string url = movieAddress;
         for (DisplayObject* o = &c; o; o = o->parent())
-            if (o->isLoadedRoot()) {
-                url = o->url();
+            if (o->isLoadedRoot() || !o->url().empty()) {
+                url = resolvedAddress(o->url());
                 break;
             }
         out = Value(url);
@@ -1040,8 +1041,12 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
                         break;
                     }
     } else if (name == "_name") {
-        c.m_name = toString(v);
-        c.m_numbered = false;
+        if (!c.parent()) {
+            c.m_rootName = toString(v);
+        } else {
+            c.m_name = toString(v);
+            c.m_numbered = false;
+        }
     } else if (name == "_width" || name == "_height") {
         if (ok)
             setClipExtent(c, name == "_width", d);
@@ -1086,7 +1091,7 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
     if (!clip->parent())
-        return {}; // the main timeline and the levels' roots
+        return clip->m_rootName; // the main timeline and the levels' roots: none until a script gives one
     return clip->name();
 }
 

@@ -128,6 +128,7 @@ struct ScriptFunction {
     std::shared_ptr<const std::vector<Value>> constants; // the pool it was defined under, shared
     std::vector<ObjectPtr> scope;
     std::weak_ptr<DisplayObject> target; // the timeline it was defined on
+    int version = 0;                     // of the movie whose code defined it
 };
 
 template <class Self, class F> void Object::eachReference(Self& o, F&& f)
@@ -362,6 +363,11 @@ public:
     // stage; empty when unknown (the movie's own size then).
     int viewWidth = 0, viewHeight = 0;
     std::string movieUrl;
+    // The main movie's address as its scripts read it (_url): its network
+    // address, a file: one for a movie from disk; empty when unknown. The
+    // addresses of the movies scripts load are read resolved against it.
+    std::string movieAddress;
+    std::string resolvedAddress(const std::string& url) const;
     // The file a script's address names inside loadBaseFolder; empty when the sandbox refuses it.
     std::string sandboxedPath(const std::string& url) const;
 
@@ -594,6 +600,10 @@ private:
     Stage& m_stage;
     ScriptLimits m_limits;
     int m_version = 6;
+    // Whether names differ by letter case stays the main movie's rule: the
+    // members every movie's code shares are kept by it (a loaded movie of
+    // another version still finds them).
+    int m_nameVersion = 6;
     // Set for good once code of version 8 or later asked a clip's bounds.
     bool m_boundsAskedFromV8 = false;
     bool m_focusRect = true; // the movie's _focusrect, kept when another movie replaces level 0

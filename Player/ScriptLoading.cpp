@@ -103,6 +103,16 @@ std::filesystem::path localNameOf(const std::string& url)
     return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
 }
 
+std::string ScriptEngine::resolvedAddress(const std::string& url) const
+{
+    if (movieAddress.empty() || url.size() > 4096)
+        return url;
+    const QUrl to(QString::fromStdString(url));
+    if (!to.isValid())
+        return url;
+    return QUrl(QString::fromStdString(movieAddress)).resolved(to).toString().toStdString();
+}
+
 std::string ScriptEngine::sandboxedPath(const std::string& url) const
 {
     if (loadBaseFolder.empty() || url.empty() || url.size() > 4096)

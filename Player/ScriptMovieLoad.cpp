@@ -256,7 +256,12 @@ void ScriptEngine::runPendingMovies()
             continue; // the target left the stage while the movie was on its way
         DisplayObject* before = clip ? clip.get() : m_stage.level(r.level);
         const Value target = before ? Value(clipObject(before)) : Value();
-        auto fail = [&](const char* why) { tell(r.loader, "onLoadError", {target, Value(why), Value(0)}); };
+        auto fail = [&](const char* why) {
+            // The clip reads as holding what it was asked to load, though nothing came.
+            if (clip && !clip->isLoadedRoot())
+                clip->m_url = r.url;
+            tell(r.loader, "onLoadError", {target, Value(why), Value(0)});
+        };
 
         if (!r.result.ok) {
             fail("URLNotFound");

@@ -24,6 +24,17 @@ const char* const kScriptMemoryMessage = "The scripts of this movie asked for mo
 
 namespace {
 
+// The engine's rules are those of one movie's version at a time: the one
+// whose code runs, put back when that code ends.
+struct VersionScope {
+    int& version;
+    int saved;
+    VersionScope(int& v, int now) : version(v), saved(std::exchange(v, now)) {}
+    ~VersionScope() { version = saved; }
+    VersionScope(const VersionScope&) = delete;
+    VersionScope& operator=(const VersionScope&) = delete;
+};
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kFrameGrowth = 4;
 #elif defined(__has_feature)
@@ -551,6 +562,7 @@ public:
             ensureActivation(); // the closure keeps this call's variables
         f->scope = scope;
         f->target = original;
+        f->version = e.version();
         ObjectPtr fn = e.newObject(e.functionProto);
         fn->type = Object::Type::Function;
         fn->script = std::move(f);
@@ -1753,6 +1765,8 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     if (!shared || code.empty() || m_budgetHit)
         return;
     DisplayObject* self = shared.get();
+    // A loaded movie's code runs under its own movie's rules.
+    VersionScope versionScope(m_version, self->sourceMovie() ? self->sourceMovie()->version() : movie().version());
     ScriptInterpreter in(*this);
     in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
     in.original = shared;
@@ -2022,13 +2036,10 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     } constructorFlag(m_inConstructor, constructs);
     const ScriptFunction& f = *fn->script;
     const FunctionDecl& d = *f.decl;
-    // Functions came with version 5: inside one a version 4 movie keeps its rules.
-    struct VersionGuard {
-        int& v;
-        int saved;
-        explicit VersionGuard(int& version) : v(version), saved(version) { v = std::max(v, 5); }
-        ~VersionGuard() { v = saved; }
-    } versionGuard(m_version);
+    // A function keeps the rules of the movie that defined it, whoever calls
+    // it. Functions came with version 5: inside one a version 4 movie keeps
+    // its rules.
+    VersionScope versionScope(m_version, std::max(f.version > 0 ? f.version : m_version, 5));
     ScriptInterpreter in(*this);
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
@@ -2203,19 +2214,19 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
 
 std::string ScriptEngine::key(std::string_view name) const
 {
-    return m_version < 7 ? lower(name) : std::string(name);
+    return m_nameVersion < 7 ? lower(name) : std::string(name);
 }
 
 bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
 {
-    if (m_version >= 7)
+    if (m_nameVersion >= 7)
         return a == b;
     return a.size() == b.size() && lower(a) == lower(b);
 }
 
 DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const
 {
-    if (m_version < 7)
+    if (m_nameVersion < 7)
         return parent.childByName(name);
     for (const auto& [depth, c] : parent.children())
         if (c->name() == name)

@@ -217,8 +217,10 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
         };
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
         const QFileInfo source(localPathOf(m_movieText));
-        if (source.isFile())
+        if (source.isFile()) {
             options.loadBaseFolder = source.absolutePath().toStdString();
+            options.movieAddress = QUrl::fromLocalFile(source.absoluteFilePath()).toString().toStdString();
+        }
     }
     if (!m_movieText.isEmpty())
         options.sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());

@@ -250,6 +250,9 @@ private:
     bool m_isScriptMask = false;
     bool m_loadedRoot = false;
     std::string m_url;
+    // What a level's root answers for _name once a script set it; its path
+    // keeps the level's name.
+    std::string m_rootName;
     int m_level = -1;
     std::shared_ptr<const BitmapSurface> m_surface;
     bool m_smoothing = false;

@@ -635,3 +635,76 @@ TEST(LoadMovie, AMovieLoadedAtTheRootBringsItsStageSize)
     p.run(size);
     EXPECT_EQ(p.log, (std::vector<std::string>{"200", "320"}));
 }
+
+// A loaded movie's code runs under its own version's rules, a function under
+// those of the movie that defined it, whoever calls it; the names every
+// movie shares are found either way.
+TEST(LoadMovie, LoadedCodeRunsUnderItsOwnMoviesVersion)
+{
+    constexpr std::uint8_t kCallFunction = 0x3D;
+    struct Case {
+        std::uint8_t version;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {6, {"own ", "main undefined", "12"}},
+        {7, {"own undefined", "main undefined", "12"}},
+    };
+    for (const Case& c : cases) {
+        swf::Actions body;
+        traceOf(body, "main ", "nothing");
+        swf::Actions script;
+        script.push("_global").op(kGetVariable).push("fromMain").defineFunction("", {}, body).op(kSetMember);
+        Player p(script);
+        swf::SwfBuilder child(c.version);
+        child.stage(200, 200);
+        swf::Actions f;
+        traceOf(f, "own ", "nothing");
+        f.push(0.0).push("fromMain").op(kCallFunction).op(kPop);
+        f.push("12").push(1.0).push("parseInt").op(kCallFunction).trace();
+        child.doAction(f.stop()).showFrame();
+        p.write("movies/versioned.swf", child.bytes());
+        swf::Actions load;
+        callMethod(load, "holder", "loadMovie", {"versioned.swf"});
+        p.run(load);
+        p.core->advanceFrame();
+        p.core->advanceFrame();
+        EXPECT_EQ(p.log, c.expected) << "version " << int(c.version);
+    }
+}
+
+// _url: a loaded movie's address resolved against the main movie's, also
+// for the clips inside it and for a clip whose load failed; the main
+// timeline answers the name a script gave it and keeps its path.
+TEST(LoadMovie, AddressesReadResolvedAgainstTheMainMovies)
+{
+    Player p{swf::Actions()};
+    p.engine->movieAddress = "file:///games/main.swf";
+    swf::Actions a;
+    callMethod(a, "holder", "loadMovie", {"child.swf"});
+    callMethod(a, "_root", "createEmptyMovieClip", {"empty", "5"});
+    callMethod(a, "empty", "loadMovie", {"missing.swf"});
+    a.push("_root").op(kGetVariable).push("_name").push("main").op(kSetMember);
+    p.run(a);
+    p.core->advanceFrame();
+    p.core->advanceFrame();
+    struct Case {
+        const char* clip;
+        const char* property;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"_root", "_url", "file:///games/main.swf"},
+        {"_root.holder", "_url", "file:///games/child.swf"},
+        {"_root.holder.inner", "_url", "file:///games/child.swf"},
+        {"_root.empty", "_url", "file:///games/missing.swf"},
+        {"_root", "_name", "main"},
+        {"_root", "_target", "/"},
+        {"_root.holder", "_target", "/holder"},
+    };
+    for (const Case& c : cases) {
+        flash::DisplayObject* clip = p.engine->resolvePath(c.clip, nullptr);
+        ASSERT_TRUE(clip) << c.clip;
+        EXPECT_EQ(p.value(clip, c.property), c.expected) << c.clip << " " << c.property;
+    }
+}

@@ -338,6 +338,9 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.imports = flash::loadImports(*movie, folder);
     // A movie from disk: its scripts load from its own folder and below, as in the player.
     options.loadBaseFolder = folder.toStdString();
+    // The test's folder stands as the root of file addresses: what a movie
+    // reads as its address does not depend on where the corpus lies.
+    options.movieAddress = "file:///" + QFileInfo(test.moviePath).fileName().toStdString();
     options.screenWidth = test.screen.width();
     options.screenHeight = test.screen.height();
     options.outside = corpusOutsideWorld(test.dir);
