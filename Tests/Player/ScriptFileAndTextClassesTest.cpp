@@ -144,4 +144,33 @@ TEST(ScriptFileAndTextClasses, StyleSheetKeepsCopiesAndTransformsThem)
         (std::vector<std::string>{"[object Object]", "1", "null", "[object Object]", "true", "false", "v", "x,n,a"}));
 }
 
+TEST(ScriptFileAndTextClasses, FieldWithStyleSheetTakesMarkupAndKeepsIt)
+{
+    // _root.createTextField("t", 1, 0, 0, 100, 20); then each case's steps;
+    // trace(t.styleSheet); trace(t.text); trace(t.htmlText).
+    const std::string field = "20 100 0 0 1 't' 6 '_root' get 'createTextField' callm pop ";
+    const std::string sheet = "0 'TextField' get 'StyleSheet' newm";
+    const std::string show = "'t' get 'styleSheet' getm trace 't' get 'text' getm trace 't' get 'htmlText' getm trace";
+    const struct {
+        std::string steps;
+        std::vector<std::string> traced;
+    } cases[] = {
+        // Only objects that are no clips are sheets.
+        {"'t' get 'styleSheet' 4 setm 't' get 'text' 'a' setm", {"undefined", "a", "a"}},
+        {"'t' get 'styleSheet' '_root' get setm", {"undefined", "", ""}},
+        // With a sheet, text and htmlText both take markup, and htmlText reads it back as given.
+        {"'t' get 'styleSheet' " + sheet + " setm 't' get 'text' '<b>a</b>' setm",
+            {"[object Object]", "a", "<b>a</b>"}},
+        {"'t' get 'styleSheet' " + sheet + " setm 't' get 'htmlText' '<p>a</p>' setm",
+            {"[object Object]", "a", "<p>a</p>"}},
+        // Taking the sheet away keeps the text and forgets the markup.
+        {"'t' get 'styleSheet' " + sheet + " setm 't' get 'htmlText' '<b>a</b>' setm 't' get 'styleSheet' null setm",
+            {"undefined", "a", "a"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> want = c.traced;
+        EXPECT_EQ(runScript(field + c.steps + " " + show), want) << c.steps;
+    }
+}
+
 } // namespace
