@@ -171,6 +171,8 @@ QString escapedText(QStringView text)
             out += QStringLiteral("&gt;");
         else if (c == u'&')
             out += QStringLiteral("&amp;");
+        else if (c == u'"')
+            out += QStringLiteral("&quot;");
         else
             out += c;
     }

@@ -141,6 +141,9 @@ const std::string kVariableSlot("\x01variable");
 const std::string kShownSlot("\x01shown");
 
 const std::string kHtmlSlot("\x01html");
+// The field's style sheet, and the markup it was last given while it had one.
+const std::string kStyleSheetSlot("\x01styleSheet");
+const std::string kStyledHtmlSlot("\x01styledHtml");
 const std::string kTextColorSlot("\x01tf.textColor");
 const std::string kBorderColorSlot("\x01tf.borderColor");
 const std::string kBackgroundColorSlot("\x01tf.backgroundColor");
@@ -195,6 +198,13 @@ bool fieldHtml(ScriptEngine& e, DisplayObject& field)
         return p->value.kind == Value::Kind::Bool && p->value.b;
     const auto* def = static_cast<const EditText*>(field.character());
     return def && def->html;
+}
+
+// The style sheet a field was given, if any.
+ObjectPtr fieldStyleSheet(ScriptEngine& e, DisplayObject& field)
+{
+    const Property* p = e.clipObject(&field)->findOwn(kStyleSheetSlot);
+    return p && p->value.isObject() ? p->value.o : nullptr;
 }
 
 // The text of an HTML string and the colour of its first <font color>;
@@ -327,6 +337,17 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         out = Value(static_cast<double>(rgb));
         return true;
     }
+    if (k == key("styleSheet")) {
+        const Property* sheet = clipObject(&field)->findOwn(kStyleSheetSlot);
+        out = sheet && sheet->value.isObject() ? sheet->value : Value();
+        return true;
+    }
+    if (k == key("htmlText") && fieldStyleSheet(*this, field)) {
+        // A styled field answers with the markup it was given, as given.
+        const Property* given = clipObject(&field)->findOwn(kStyledHtmlSlot);
+        out = given && given->value.isString() ? given->value : Value(fieldHtmlText(field));
+        return true;
+    }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
         out = Value(fieldHtmlText(field));
         return true;
@@ -380,6 +401,21 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     return false;
 }
 
+void ScriptEngine::setFieldText(DisplayObject& field, const std::string& s)
+{
+    field.setText(QString::fromStdString(s));
+    resetFieldFormats(field);
+    ObjectPtr holder;
+    std::string name;
+    if (variableSlot(*this, field, holder, name)) {
+        put(holder, name, Value(s));
+        // What the variable holds now (a read-only one keeps its value)
+        // is what the field's text stands for.
+        clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
+    }
+    autoSizeField(field);
+}
+
 bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v0)
 {
     // The value's toString and the variable's setter may remove the field.
@@ -397,7 +433,21 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         updateFieldLook(field);
         return true;
     }
-    if (k == key("htmlText") && fieldHtml(*this, field)) {
+    if (k == key("styleSheet")) {
+        // Any object but a clip; anything else takes the sheet away, and
+        // with it the markup the field was given.
+        const bool sheet = v.isObject() && !clipOf(v);
+        clipObject(&field)->setOwn(kStyleSheetSlot, kStyleSheetSlot, sheet ? v : Value(), Property::DontEnum);
+        const Property* given = clipObject(&field)->findOwn(kStyledHtmlSlot);
+        if (!sheet)
+            clipObject(&field)->setOwn(kStyledHtmlSlot, kStyledHtmlSlot, Value(), Property::DontEnum);
+        else if (given && given->value.isString())
+            setTextProperty(field, key("htmlText"), Value(given->value)); // styled anew
+        return true;
+    }
+    const ObjectPtr sheet = fieldStyleSheet(*this, field);
+    // With a style sheet, text and htmlText both take markup.
+    if ((k == key("htmlText") && fieldHtml(*this, field)) || ((k == key("text") || k == key("htmlText")) && sheet)) {
         std::string text;
         std::uint32_t color = 0;
         const std::string html = toString(v);
@@ -406,25 +456,16 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         if (!valid)
             text.clear();
         clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
-        setTextProperty(field, key("text"), Value(text));
+        setFieldText(field, text);
         if (valid)
-            setFieldHtmlText(field, QString::fromStdString(html));
+            setFieldHtmlText(field, QString::fromStdString(html), sheet);
+        if (sheet)
+            clipObject(&field)->setOwn(kStyledHtmlSlot, kStyledHtmlSlot, Value(html), Property::DontEnum);
         autoSizeField(field);
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
-        const std::string s = toString(v);
-        field.setText(QString::fromStdString(s));
-        resetFieldFormats(field);
-        ObjectPtr holder;
-        std::string name;
-        if (variableSlot(*this, field, holder, name)) {
-            put(holder, name, Value(s));
-            // What the variable holds now (a read-only one keeps its value)
-            // is what the field's text stands for.
-            clipObject(&field)->setOwn(kShownSlot, kShownSlot, get(holder, name), Property::DontEnum);
-        }
-        autoSizeField(field);
+        setFieldText(field, toString(v));
         return true;
     }
     if (k == key("scroll")) {

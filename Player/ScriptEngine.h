@@ -417,7 +417,10 @@ public:
     void resetFieldFormats(DisplayObject& field);
     // An HTML field's text as its markup, and markup put in as its text and formats.
     std::string fieldHtmlText(DisplayObject& field);
-    void setFieldHtmlText(DisplayObject& field, const QString& html);
+    // `sheet`: a TextField.StyleSheet whose styles the markup's elements and classes take.
+    void setFieldHtmlText(DisplayObject& field, const QString& html, const ObjectPtr& sheet = nullptr);
+    // A field's text as given, its formats reset and its variable set.
+    void setFieldText(DisplayObject& field, const std::string& text);
     // The extent of the field's laid-out text, pixels (textWidth, textHeight):
     // whole ones as scripts read them, or exact ones.
     std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr,

@@ -152,27 +152,36 @@ void ScriptEngine::runPendingLoads()
 {
     if (!m_inbox)
         return;
-    std::vector<std::pair<std::function<void(FetchResult&)>, FetchResult>> ready;
-    {
-        const std::lock_guard guard(m_inbox->lock);
-        for (auto& [id, result] : m_inbox->arrived) {
-            auto it = m_inbox->waiting.find(id);
-            if (it == m_inbox->waiting.end())
-                continue;
-            ready.emplace_back(std::move(it->second), std::move(result));
-            m_inbox->waiting.erase(it);
+    // A load that a delivered one started and that answers at once (a local
+    // file) arrives with it, a few steps deep, not a frame later.
+    constexpr int kRounds = 16;
+    bool delivered = false;
+    for (int round = 0; round < kRounds && !m_budgetHit; ++round) {
+        std::vector<std::pair<std::function<void(FetchResult&)>, FetchResult>> ready;
+        {
+            const std::lock_guard guard(m_inbox->lock);
+            for (auto& [id, result] : m_inbox->arrived) {
+                auto it = m_inbox->waiting.find(id);
+                if (it == m_inbox->waiting.end())
+                    continue;
+                ready.emplace_back(std::move(it->second), std::move(result));
+                m_inbox->waiting.erase(it);
+            }
+            m_inbox->arrived.clear();
         }
-        m_inbox->arrived.clear();
-    }
-    for (auto& arrival : ready) {
-        if (m_budgetHit)
+        if (ready.empty())
             break;
-        shielded([&] {
-            charge(arrival.second.data.size());
-            arrival.first(arrival.second);
-        });
+        delivered = true;
+        for (auto& arrival : ready) {
+            if (m_budgetHit)
+                break;
+            shielded([&] {
+                charge(arrival.second.data.size());
+                arrival.first(arrival.second);
+            });
+        }
     }
-    if (!ready.empty())
+    if (delivered)
         processEnteredFrames();
 }
 

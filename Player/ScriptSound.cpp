@@ -26,52 +26,32 @@ struct LoadedSound : Sound {
     std::vector<std::uint8_t> bytes;
 };
 
-// The text frames of an MP3's ID3 tag (version 2.3 or 2.4), with the
-// short names the player gives the common ones.
-std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* data, std::size_t size)
+// A tag's frames as scripts read them from Sound.id3.
+ObjectPtr id3Object(ScriptEngine& e, const std::vector<std::pair<std::string, std::string>>& frames)
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3' || (data[3] != 3 && data[3] != 4))
-        return out;
-    auto syncsafe = [](const std::uint8_t* b) {
-        return (std::size_t(b[0] & 0x7f) << 21) | (std::size_t(b[1] & 0x7f) << 14) | (std::size_t(b[2] & 0x7f) << 7)
-            | std::size_t(b[3] & 0x7f);
-    };
-    const std::size_t end = std::min(size, 10 + syncsafe(data + 6));
     static const std::pair<const char*, const char*> aliases[] = {{"TIT2", "songname"}, {"TPE1", "artist"},
         {"TALB", "album"}, {"TYER", "year"}, {"TCON", "genre"}, {"TRCK", "track"}, {"COMM", "comment"}};
-    for (std::size_t at = 10; at + 10 <= end && data[at] != 0 && out.size() < 256;) {
-        const std::string id(reinterpret_cast<const char*>(data + at), 4);
-        const std::size_t length = data[3] == 4 ? syncsafe(data + at + 4)
-                                                : (std::size_t(data[at + 4]) << 24) | (std::size_t(data[at + 5]) << 16)
-                                                      | (std::size_t(data[at + 6]) << 8) | data[at + 7];
-        const std::size_t body = at + 10;
-        if (length == 0 || length > end - body)
-            break;
-        // Text in Latin-1 or UTF-8; other encodings are passed over.
-        if ((id[0] == 'T' || id == "COMM") && (data[body] == 0 || data[body] == 3)) {
-            std::size_t from = body + 1;
-            if (id == "COMM") { // a language, then a description ending in a zero
-                from += 3;
-                while (from < body + length && data[from] != 0)
-                    ++from;
-                ++from;
-            }
-            std::string text;
-            for (std::size_t i = from; i < body + length && data[i] != 0; ++i) {
-                if (data[body] == 3 || data[i] < 0x80)
-                    text += static_cast<char>(data[i]);
-                else
-                    text += QString(QChar(data[i])).toStdString();
-            }
-            out.emplace_back(id, text);
-            for (const auto& [frame, alias] : aliases)
-                if (id == frame)
-                    out.emplace_back(alias, text);
+    // No prototype: the tag reads as undefined when turned into a string or compared.
+    ObjectPtr id3 = e.newObject(nullptr);
+    std::vector<Value> comments;
+    for (const auto& frame : frames) {
+        const Value text(frame.second);
+        // The short name goes first, so a listing shows it after its frame's.
+        for (const auto& alias : aliases)
+            if (frame.first == alias.first)
+                e.put(id3, alias.second, text);
+        if (frame.first != "COMM") {
+            e.put(id3, frame.first, text);
+            continue;
         }
-        at = body + length;
+        // Every comment is kept, in the file's order; "comment" is the last.
+        if (comments.empty())
+            e.put(id3, "COMM", Value());
+        comments.push_back(text);
     }
-    return out;
+    if (!comments.empty())
+        e.put(id3, "COMM", Value(e.newArray(std::move(comments))));
+    return id3;
 }
 
 // Sound.prototype.duration and position come with the first sound the
@@ -281,9 +261,7 @@ Value SoundClass::loadSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Val
                 // The tag is read first: onID3 sees the sound with no length yet.
                 const auto frames = id3Frames(first, result.data.size());
                 if (!frames.empty()) {
-                    ObjectPtr id3 = e.newObject(e.objectProto);
-                    for (const auto& [name, text] : frames)
-                        e.put(id3, name, Value(text));
+                    const ObjectPtr id3 = id3Object(e, frames);
                     o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
                     state->durationMs = 0;
                     state->startedAt = -1;

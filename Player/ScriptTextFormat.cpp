@@ -301,13 +301,33 @@ std::string ScriptEngine::fieldHtmlText(DisplayObject& field)
                                 definitionFormat(*this, field)).toStdString();
 }
 
-void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html)
+void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, const ObjectPtr& sheet)
 {
     const auto* def = static_cast<const EditText*>(field.character());
     const Value multiline = get(clipObject(&field), "multiline");
-    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline));
-    // The new text format stays what it was.
+    // The sheet's formats by selector in lower case, read once: class names match in any case.
+    std::unordered_map<QString, FieldFormat> styles;
+    const Value made = sheet ? get(sheet, "_styles") : Value();
+    if (made.isObject())
+        for (const std::string& name : enumerate(made.o)) {
+            if (styles.size() >= 4096)
+                break;
+            const Value format = get(made.o, name);
+            if (format.isObject())
+                styles.emplace(QString::fromStdString(name).toLower(), formatFrom(*this, format.o));
+        }
+    FieldStyleLookup lookup;
+    if (sheet)
+        lookup = [&styles](const QString& selector) -> std::optional<FieldFormat> {
+            const auto it = styles.find(selector);
+            return it == styles.end() ? std::nullopt : std::optional<FieldFormat>(it->second);
+        };
+    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline), lookup);
+    // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
+    if (sheet)
+        for (std::size_t i = 1; i < parsed.formats.size(); ++i)
+            parsed.formats[i] = mergedFormat(parsed.formats[0], parsed.formats[i]);
     if (m_version < 8) {
         parsed.formats[0].align.reset();
         alignMarkupLeft(parsed);

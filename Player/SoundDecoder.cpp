@@ -5,6 +5,8 @@
 
 #include <mpg123.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <mutex>
 
@@ -229,6 +231,71 @@ PcmBuffer StreamDecoder::decodeBlock(Bytes block)
     default:
         return {};
     }
+}
+
+namespace {
+
+// One string of an ID3 frame in its encoding (0 Latin-1, 1 UTF-16 with a
+// byte order mark, 2 UTF-16 big-endian, 3 UTF-8), up to its terminator or
+// `end`. Returns where the next string starts.
+std::size_t readId3String(const std::uint8_t* data, std::size_t at, std::size_t end, std::uint8_t encoding, std::string& text)
+{
+    if (encoding == 1 || encoding == 2) {
+        bool little = false;
+        if (encoding == 1 && at + 2 <= end && (data[at] == 0xff || data[at] == 0xfe)) {
+            little = data[at] == 0xff;
+            at += 2;
+        }
+        std::u16string units;
+        for (; at + 2 <= end; at += 2) {
+            const auto unit = static_cast<char16_t>(little ? data[at] | (data[at + 1] << 8) : (data[at] << 8) | data[at + 1]);
+            if (unit == 0)
+                break;
+            units += unit;
+        }
+        text = QString::fromStdU16String(units).toStdString();
+        return std::min(end, at + 2);
+    }
+    std::size_t i = at;
+    while (i < end && data[i] != 0)
+        ++i;
+    const auto* chars = reinterpret_cast<const char*>(data + at);
+    text = encoding == 3 ? std::string(chars, i - at) : QString::fromLatin1(chars, static_cast<qsizetype>(i - at)).toStdString();
+    return std::min(end, i + 1);
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3' || (data[3] != 3 && data[3] != 4))
+        return out;
+    auto syncsafe = [](const std::uint8_t* b) {
+        return (std::size_t(b[0] & 0x7f) << 21) | (std::size_t(b[1] & 0x7f) << 14) | (std::size_t(b[2] & 0x7f) << 7)
+            | std::size_t(b[3] & 0x7f);
+    };
+    const std::size_t end = std::min(size, 10 + syncsafe(data + 6));
+    for (std::size_t at = 10; at + 10 <= end && data[at] != 0 && out.size() < 256;) {
+        const std::string id(reinterpret_cast<const char*>(data + at), 4);
+        const std::size_t length = data[3] == 4 ? syncsafe(data + at + 4)
+                                                : (std::size_t(data[at + 4]) << 24) | (std::size_t(data[at + 5]) << 16)
+                                                      | (std::size_t(data[at + 6]) << 8) | data[at + 7];
+        const std::size_t body = at + 10;
+        if (length == 0 || length > end - body)
+            break;
+        const std::uint8_t encoding = data[body];
+        if ((id[0] == 'T' || id == "COMM") && encoding <= 3) {
+            std::size_t from = body + 1;
+            std::string text;
+            if (id == "COMM") // a language, then a description
+                from = readId3String(data, std::min(from + 3, body + length), body + length, encoding, text);
+            readId3String(data, from, body + length, encoding, text);
+            out.emplace_back(id, text);
+        }
+        at = body + length;
+    }
+    return out;
 }
 
 } // namespace flash

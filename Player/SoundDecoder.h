@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace flash {
@@ -50,5 +52,9 @@ std::vector<std::int16_t> decodeRawSamples(Bytes data, bool is16Bit, bool stereo
 std::vector<std::int16_t> decodeAdpcmSamples(Bytes data, bool is16Bit, bool stereo, std::uint32_t frames);
 // MP3 frames to interleaved stereo; `rate` receives the stream's rate (0 when nothing decoded).
 std::vector<std::int16_t> decodeMp3(Bytes frames, int& rate);
+
+// The text frames of an MP3's ID3 tag (version 2.3 or 2.4) in the file's
+// order, each as its frame id and text; other frames are passed over.
+std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* data, std::size_t size);
 
 } // namespace flash

@@ -602,7 +602,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 
 namespace flash {
 
-FieldHtml parseFieldHtml(const QString& html, bool multiline)
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -669,15 +669,42 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline)
                     }
                 }
                 close(block ? blocks : chars, name);
+                if (block && style)
+                    close(chars, name);
                 continue;
             }
-            if (!block && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
+            const bool styledSpan = style && name == u"span";
+            if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
                 continue;
             std::vector<Open>& stack = block ? blocks : chars;
             if (stack.size() >= kMaxOpen)
                 continue;
             Open next{name, stack.back().format};
             FieldFormat& f = next.format;
+            if (style) {
+                std::optional<FieldFormat> styled;
+                if (name != u"span" && name != u"font" && name != u"textformat")
+                    styled = style(name);
+                const QString cls = attrs.value(QStringLiteral("class"));
+                if (const auto byClass = cls.isEmpty() ? std::nullopt : style(u'.' + cls.toLower()))
+                    styled = mergedFormat(styled.value_or(FieldFormat()), *byClass);
+                if (styled) {
+                    f = mergedFormat(f, *styled);
+                    // A styled paragraph's characters take its style over the fonts around it.
+                    if (block && chars.size() < kMaxOpen) {
+                        FieldFormat look = *styled; // what the paragraph itself keeps stays its own
+                        look.align.reset();
+                        look.leftMargin.reset();
+                        look.rightMargin.reset();
+                        look.indent.reset();
+                        look.leading.reset();
+                        look.blockIndent.reset();
+                        look.bullet.reset();
+                        look.tabStops.reset();
+                        chars.push_back({name, mergedFormat(chars.back().format, look)});
+                    }
+                }
+            }
             if (name == u"p" || name == u"li") {
                 const QString a = attrs.value(QStringLiteral("align")).toLower();
                 if (a == u"left")

@@ -81,7 +81,12 @@ struct FieldHtml {
     std::vector<FieldFormat> formats;
     std::vector<std::uint16_t> perChar;
 };
-FieldHtml parseFieldHtml(const QString& html, bool multiline);
+// `style`, when given, answers the format a style sheet gives a selector
+// ("p", ".name" in lower case), or nothing: an element takes its tag's
+// style (not span, font or textformat) and then its class's, its own
+// attributes over both.
+using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString& selector)>;
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {});
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);

@@ -38,6 +38,61 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
 }
 
+TEST(FieldHtml, StyleSheetsColourElementsAndClasses)
+{
+    // A sheet: p and a blue, .red red, .small 10 pixels, p centred.
+    const flash::FieldStyleLookup sheet = [](const QString& selector) -> std::optional<flash::FieldFormat> {
+        flash::FieldFormat f;
+        if (selector == u"p" || selector == u"a" || selector == u"span" || selector == u"font") {
+            f.color = 0x0000ff;
+            if (selector == u"p")
+                f.align = flash::EditText::Align::Center;
+        } else if (selector == u".red") {
+            f.color = 0xff0000;
+        } else if (selector == u".small") {
+            f.size = 10;
+        } else {
+            return std::nullopt;
+        }
+        return f;
+    };
+    struct Case {
+        const char* html;
+        std::uint32_t color; // of the last character
+        double size;
+    };
+    const Case cases[] = {
+        {"<font size=\"20\"><span class=\"red\">x</span></font>", 0xff0000, 20},
+        {"<span class=\"RED\">x</span>", 0xff0000, 12},                     // classes match in any case
+        {"<span class=\" red\">x</span>", 0, 12},                           // but as written otherwise
+        {"<span class=\"red small\">x</span>", 0, 12},                       // one class per element
+        {"<span>x</span>", 0, 12},                                          // span, font and textformat take no tag style
+        {"<font>x</font>", 0, 12},
+        {"<a>x</a>", 0x0000ff, 12},
+        {"<a class=\"red\">x</a>", 0xff0000, 12},                           // the class over the tag
+        {"<font color=\"#00ff00\">a<span class=\"red\">x</span></font>", 0xff0000, 12},
+        {"<span class=\"red\">a<font color=\"#00ff00\">x</font></span>", 0x00ff00, 12},
+        {"<font size=\"20\"><p class=\"small\">x</p></font>", 0x0000ff, 10}, // a paragraph's style beats its fonts
+        {"<span class=\"red\">a</span>x", 0, 12},                           // a style ends with its element
+    };
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), false, sheet);
+        ASSERT_FALSE(parsed.perChar.empty()) << c.html;
+        const flash::FieldFormat last = flash::mergedFormat(flash::FieldFormat(), parsed.formats[parsed.perChar.back()]);
+        EXPECT_EQ(last.color.value_or(0), c.color) << c.html;
+        EXPECT_EQ(last.size.value_or(12), c.size) << c.html;
+    }
+    // The paragraph's own attributes win over its style; its style sets the paragraph.
+    const auto align = [&](const char* html) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(html), false, sheet);
+        return parsed.formats[parsed.perChar.back()].align;
+    };
+    EXPECT_EQ(align("<p>x</p>"), flash::EditText::Align::Center);
+    EXPECT_EQ(align("<p align=\"right\">x</p>"), flash::EditText::Align::Right);
+    // Without a sheet spans are no elements at all.
+    EXPECT_EQ(flash::parseFieldHtml(QStringLiteral("<span class=\"red\">x</span>"), false).formats.size(), 2u);
+}
+
 TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
 {
     struct Case {

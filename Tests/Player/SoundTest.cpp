@@ -165,6 +165,48 @@ TEST(SoundDecoder, Mp3StreamFramesMaySpanBlocks)
     EXPECT_EQ(total, 6 * 1152 * 2u);
 }
 
+// An ID3 2.3 tag holding one frame of `body` bytes.
+std::vector<std::uint8_t> id3Tag(const std::string& id, const std::vector<std::uint8_t>& body)
+{
+    std::vector<std::uint8_t> tag {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(10 + body.size())};
+    tag.insert(tag.end(), id.begin(), id.end());
+    tag.insert(tag.end(), {0, 0, 0, static_cast<std::uint8_t>(body.size()), 0, 0});
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+TEST(SoundDecoder, Id3TextFramesReadInEachEncoding)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    const struct {
+        const char* id;
+        Bytes body;
+        const char* text; // nullptr: the frame is passed over
+    } cases[] = {
+        {"TIT2", {0, 'A', 0xe9}, "A\xc3\xa9"},                          // Latin-1
+        {"TIT2", {1, 0xff, 0xfe, 'H', 0, 'i', 0, 0, 0}, "Hi"},           // UTF-16, little-endian mark
+        {"TIT2", {1, 0xfe, 0xff, 0, 'H', 0, 'i'}, "Hi"},                 // UTF-16, big-endian mark
+        {"TIT2", {2, 0, 'O', 0, 'k'}, "Ok"},                             // UTF-16 big-endian
+        {"TIT2", {3, 0xc3, 0xa9}, "\xc3\xa9"},                          // UTF-8
+        {"COMM", {0, 'e', 'n', 'g', 'd', 0, 'N', 'o', 't', 'e'}, "Note"}, // after language and description
+        {"COMM", {1, 'e', 'n', 'g', 0xff, 0xfe, 'd', 0, 0, 0, 0xff, 0xfe, 'N', 0, 'o', 0}, "No"},
+        {"COMM", {0, 'e'}, ""},                                          // cut short: nothing past the end
+        {"TIT2", {4, 'x'}, nullptr},                                     // unknown encoding
+        {"WOAR", {0, 'x'}, nullptr},                                     // not text
+    };
+    for (const auto& c : cases) {
+        const Bytes tag = id3Tag(c.id, c.body);
+        const auto frames = flash::id3Frames(tag.data(), tag.size());
+        if (!c.text) {
+            EXPECT_TRUE(frames.empty()) << c.id;
+            continue;
+        }
+        ASSERT_EQ(frames.size(), 1u) << c.id << " " << c.text;
+        EXPECT_EQ(frames[0].first, c.id);
+        EXPECT_EQ(frames[0].second, c.text);
+    }
+}
+
 TEST(SoundDecoder, UnsupportedAndDamagedDataDecodeToSilence)
 {
     const std::uint8_t junk[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
