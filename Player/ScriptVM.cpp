@@ -581,8 +581,7 @@ public:
     Result opNextFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip()) {
-            const int f = c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1);
-            e.gotoFrame(*c, Value(f + 1), false);
+            e.gotoFrameIndex(*c, c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1), false);
         }
         return next();
     }
@@ -609,7 +608,7 @@ public:
     Result opGotoFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrame(*c, Value(in.a + 1), false);
+            e.gotoFrameIndex(*c, in.a, false);
         return next();
     }
 
@@ -624,9 +623,9 @@ public:
     {
         const int flags = in.a;
         const int bias = in.b;
-        // An object names its frame by its string.
+        // Every value names its frame by its string: false and undefined are labels.
         Value frame = pop();
-        if (frame.isObject() && !e.clipOf(frame))
+        if (!frame.isString())
             frame = Value(e.toString(frame));
         gotoFrameAction(frame, (flags & 0x01) != 0, bias);
         return next();
