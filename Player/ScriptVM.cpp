@@ -2727,8 +2727,16 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
     case Value::Kind::Object:
         if (a.o == b.o)
             return true;
-        // Two handles of one clip.
-        return a.o->type == Object::Type::Clip && b.o->type == Object::Type::Clip && clipOf(a.o) && clipOf(a.o) == clipOf(b.o);
+        // Clips are named by their paths: two handles of one clip, or two
+        // clips of one parent under one name, are the same.
+        if (a.o->type != Object::Type::Clip || b.o->type != Object::Type::Clip)
+            return false;
+        if (DisplayObject* x = clipOf(a.o)) {
+            DisplayObject* y = clipOf(b.o);
+            return x == y || (y && x->parent() && x->parent() == y->parent() && x->isOnStage() && y->isOnStage()
+                                 && targetOf(x) == targetOf(y));
+        }
+        return false;
     }
     return false;
 }

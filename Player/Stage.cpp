@@ -608,7 +608,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && o.m_scriptDepth) {
+        if (w != wanted.end() && o.m_scriptDepth && !o.m_dynamic) {
             wanted.erase(w);
             ++it;
         } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio

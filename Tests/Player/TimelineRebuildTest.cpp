@@ -167,6 +167,29 @@ TEST(TimelineRebuildTest, BackwardJumpsKeepReplaceOrRemove)
                  .showFrame();
          },
          {"7", "-16383", "undefined"}},
+        {"a script's clip swapped into a timeline depth gives way; clips of one name are one",
+         [](swf::SwfBuilder& m) {
+             m.placeObject2(named(10, 1, "a")).showFrame();
+             m.doAction(Script()
+                            .call("_root", "createEmptyMovieClip", {text("e"), num(5)})
+                            .call("a", "swapDepths", {clip("e")})
+                            .a)
+                 .showFrame();
+             const auto at = [](swf::Actions& a, double depth) {
+                 a.push(depth).push(1.0).push("_root").op(0x1C).push("getInstanceAtDepth").op(0x52);
+             };
+             Script check;
+             check.traceType("e");
+             at(check.a, -16383);
+             check.a.push("_name").op(0x4E).trace();
+             at(check.a, 5);
+             check.a.push(0.0).op(0x4D).push("getDepth").op(0x52).trace();
+             at(check.a, -16383);
+             at(check.a, 5);
+             check.a.op(0x66).trace();
+             m.doAction(Script().a.gotoFrame(0).stop()).doAction(check.a).showFrame();
+         },
+         {"undefined", "a", "5", "true"}},
         {"a clip a script has placed stays where the script put it",
          [](swf::SwfBuilder& m) {
              m.placeObject2(named(10, 1, "a")).showFrame();
