@@ -1370,14 +1370,25 @@ struct ScriptEngine::ClipMembers {
 
     static Value swapDepths(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        // A number first: its valueOf may remove the clip.
-        const double asked = !a.empty() && !e.clipOf(a[0]) ? e.toNumber(a[0]) : std::nan("");
+        // A number first: its valueOf may remove the clip. Depths wrap as
+        // 32-bit integers (NaN is 0); undefined asks for none, and a string
+        // naming a clip by its path asks for that clip's.
+        const auto wrapped = [](double d) { return static_cast<double>(toInt32(std::isnan(d) ? 0.0 : d)); };
+        double asked = std::nan("");
+        if (!a.empty() && !a[0].isUndefined() && !a[0].isString() && !e.clipOf(a[0]))
+            asked = wrapped(e.toNumber(a[0]));
         DisplayObject* c = e.clipOf(t);
+        DisplayObject* named = !a.empty() ? e.clipOf(a[0]) : nullptr;
+        if (c && !a.empty() && a[0].isString()) {
+            named = e.resolvePath(a[0].str(), c);
+            if (!named)
+                asked = wrapped(e.toNumber(a[0]));
+        }
         if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
             // A level's depth is its number: it moves to the level of the depth
             // asked, and from there (past the levels' own range) moves no more.
             int depth;
-            if (DisplayObject* other = e.clipOf(a[0]); other && !other->parent())
+            if (DisplayObject* other = named; other && !other->parent())
                 depth = other->level();
             else if (!scriptDepth(asked, depth))
                 return Value();
@@ -1389,7 +1400,7 @@ struct ScriptEngine::ClipMembers {
             return Value();
         DisplayObject* parent = c->parent();
         int depth;
-        if (DisplayObject* other = e.clipOf(a[0])) {
+        if (DisplayObject* other = named) {
             if (other->parent() != parent || other->m_depth < 0)
                 return Value();
             depth = other->m_depth;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -326,6 +327,38 @@ TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
         },
         2);
     EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b", "c constructed", "c"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimelineRebuildTest, SwapDepthsReadsItsArgument)
+{
+    struct Case {
+        const char* name;
+        std::function<void(swf::Actions&)> arg;
+        std::string depth;
+    };
+    const std::vector<Case> cases = {
+        {"a fraction truncates", num(999.234), "999"},
+        {"a number wraps at 2^32", num(4294967297.1), "1"},
+        {"NaN is depth 0", num(std::nan("")), "0"},
+        {"undefined asks for none", [](swf::Actions& a) { a.pushUndefined(); }, "-16383"},
+        {"below the lowest depth", num(-16385), "-16383"},
+        {"the highest depth", num(2130690044), "2130690044"},
+        {"past the highest depth", num(2130690045), "-16383"},
+        {"a path names the clip to swap with", text("../b"), "-16381"},
+    };
+    for (const Case& c : cases) {
+        const auto log = play(
+            [&c](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).placeObject2(named(11, 3, "b"));
+                m.doAction(Script().call("a", "swapDepths", {c.arg}).call("a", "getDepth", {}, true).a.stop()).showFrame();
+            },
+            1);
+        EXPECT_EQ(log, std::vector<std::string>{c.depth}) << c.name;
+    }
 }
 
 } // namespace
