@@ -1180,6 +1180,7 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         return nullptr;
     PlaceCommand cmd;
     cmd.name = name;
+    const std::size_t before = m_stage.m_entered.size();
     std::shared_ptr<DisplayObject> o = m_stage.makeInstance(&parent, cmd, c, depth);
     if (!o)
         return nullptr;
@@ -1209,8 +1210,16 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         for (auto& [n, v] : fields)
             put(obj, n, std::move(v));
     }
-    // A clip made by a script is constructed at once.
+    // A clip made by a script is constructed at once, and then what its
+    // first frame places, before the script goes on.
     constructClip(o.get());
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
+        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target && m_stage.m_entered[i].target != o)
+            placed.push_back(m_stage.m_entered[i].target);
+    for (const auto& p : placed)
+        if (p->isOnStage())
+            constructClip(p.get());
     return o;
 }
 

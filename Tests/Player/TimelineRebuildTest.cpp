@@ -281,6 +281,35 @@ TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
     EXPECT_EQ(log, std::vector<std::string>({"before", "built", "after"}));
 }
 
+TEST(TimelineRebuildTest, ClipsAnAttachedClipPlacesAreBuiltBeforeTheScriptGoesOn)
+{
+    // Sprite 20, exported as "holder", places sprite 10 with a construct handler tracing "built".
+    swf::Actions built;
+    built.push("built").trace();
+    std::vector<std::uint8_t> code = built.bytes();
+    std::vector<std::uint8_t> tag{0x80 | 0x02, 1, 0, 10, 0, 0, 0, 0, 0, 0x04, 0};
+    tag.insert(tag.end(), {0, 0, 0x04, 0});
+    for (int i = 0; i < 4; ++i)
+        tag.push_back(static_cast<std::uint8_t>(code.size() >> (8 * i)));
+    tag.insert(tag.end(), code.begin(), code.end());
+    tag.insert(tag.end(), {0, 0, 0, 0});
+    swf::Timeline holder;
+    holder.tag(26, tag, true).showFrame();
+    const std::string exported("\x01\x00\x14\x00holder\x00", 11);
+    const auto log = play(
+        [&](swf::SwfBuilder& m) {
+            m.defineSprite(20, holder);
+            m.tag(56, std::vector<std::uint8_t>(exported.begin(), exported.end()));
+            Script s;
+            s.a.push("before").trace();
+            s.call("_root", "attachMovie", {text("holder"), text("h"), num(5)});
+            s.a.push("after").trace().stop();
+            m.doAction(s.a).showFrame();
+        },
+        1);
+    EXPECT_EQ(log, std::vector<std::string>({"before", "built", "after"}));
+}
+
 TEST(TimelineRebuildTest, RemovedClipWaitsBelowForItsUnloadHandler)
 {
     swf::Actions handler;
