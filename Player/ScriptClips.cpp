@@ -1158,6 +1158,29 @@ std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
     return path.empty() ? "/" : path;
 }
 
+int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias)
+{
+    // Frame numbers wrap as 32-bit integers; one before the first frame, a
+    // fraction or an unknown label leaves the clip where it is.
+    const auto numbered = [bias](double d) {
+        if (std::isnan(d))
+            d = 0;
+        const auto n = static_cast<std::uint32_t>(toInt32(d)) - 1u;
+        const std::int32_t index = static_cast<std::int32_t>(n);
+        return index < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(std::int64_t{index} + bias, 1 << 30));
+    };
+    if (!frame.isString() && !frame.isObject())
+        return numbered(toNumber(frame));
+    const std::string s = frame.isString() ? frame.str() : toString(frame);
+    if (!s.empty() && ((s[0] >= '0' && s[0] <= '9') || s[0] == '-')) {
+        const double d = stringToNumber(s, m_version);
+        if (!std::isnan(d))
+            return d == std::trunc(d) ? numbered(d) : -1;
+    }
+    const int label = clip.timeline() ? clip.timeline()->frameOfLabel(s) : -1;
+    return label < 0 ? -1 : label + bias;
+}
+
 void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias)
 {
     // The frame's valueOf and the constructors of the clips the jump places
@@ -1165,39 +1188,30 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
     const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(clip);
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
-    int index = -1;
-    if (frame.isString()) {
-        std::size_t n = 0;
-        const std::string& s = frame.str();
-        if (isArrayIndex(s, n))
-            index = static_cast<int>(std::min<std::size_t>(n, 1u << 30)) - 1 + bias;
-        else {
-            const double d = stringToNumber(s, m_version);
-            if (!std::isnan(d) && !s.empty() && ((s[0] >= '0' && s[0] <= '9') || s[0] == '-'))
-                index = static_cast<int>(std::clamp(d, -1e9, 1e9)) - 1 + bias;
-            else
-                index = clip.timeline()->frameOfLabel(s);
-            if (index < 0)
-                return;
-        }
-    } else {
-        const double d = toNumber(frame);
-        if (std::isnan(d))
-            return;
-        index = static_cast<int>(std::clamp(d, -1e9, 1e9)) - 1 + bias;
-    }
+    const int index = frameIndexOf(clip, frame, bias);
+    if (index >= 0)
+        gotoFrameIndex(clip, index, play);
+}
+
+void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
+{
+    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(clip);
+    if (!clip.hasTimeline() || clip.frameCount() == 0)
+        return;
     if (&clip != root() && !clip.isOnStage())
         return;
     if (index < 0)
         index = 0;
-    if (index >= clip.frameCount())
+    // A jump past the end lands on the last frame without running its actions.
+    const bool past = index >= clip.frameCount();
+    if (past)
         index = clip.frameCount() - 1;
     const std::size_t before = m_stage.m_entered.size();
     const std::size_t removedBefore = m_stage.m_removed.size();
-    if (&clip == root())
+    if (&clip == root() && !past)
         m_stage.gotoFrame(index);
     else
-        m_stage.gotoFrame(clip, index);
+        m_stage.gotoFrame(clip, index, !past);
     m_jumpRemoved = m_jumpRemoved || m_stage.m_removed.size() > removedBefore;
     // Clips a jump places are constructed before the script goes on; their
     // frame actions wait for the frame's turn.
@@ -1238,6 +1252,7 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         return nullptr;
     PlaceCommand cmd;
     cmd.name = name;
+    const std::size_t before = m_stage.m_entered.size();
     std::shared_ptr<DisplayObject> o = m_stage.makeInstance(&parent, cmd, c, depth);
     if (!o)
         return nullptr;
@@ -1267,8 +1282,16 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         for (auto& [n, v] : fields)
             put(obj, n, std::move(v));
     }
-    // A clip made by a script is constructed at once.
+    // A clip made by a script is constructed at once, and then what its
+    // first frame places, before the script goes on.
     constructClip(o.get());
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
+        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target && m_stage.m_entered[i].target != o)
+            placed.push_back(m_stage.m_entered[i].target);
+    for (const auto& p : placed)
+        if (p->isOnStage())
+            constructClip(p.get());
     return o;
 }
 
@@ -1300,7 +1323,7 @@ struct ScriptEngine::ClipMembers {
     template <int step> static Value stepFrame(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
     {
         if (DisplayObject* c = e.clipOf(t))
-            e.gotoFrame(*c, Value(c->currentFrame() + 1 + step), false);
+            e.gotoFrameIndex(*c, c->currentFrame() + step, false);
         return Value();
     }
 
@@ -1428,14 +1451,25 @@ struct ScriptEngine::ClipMembers {
 
     static Value swapDepths(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        // A number first: its valueOf may remove the clip.
-        const double asked = !a.empty() && !e.clipOf(a[0]) ? e.toNumber(a[0]) : std::nan("");
+        // A number first: its valueOf may remove the clip. Depths wrap as
+        // 32-bit integers (NaN is 0); undefined asks for none, and a string
+        // naming a clip by its path asks for that clip's.
+        const auto wrapped = [](double d) { return static_cast<double>(toInt32(std::isnan(d) ? 0.0 : d)); };
+        double asked = std::nan("");
+        if (!a.empty() && !a[0].isUndefined() && !a[0].isString() && !e.clipOf(a[0]))
+            asked = wrapped(e.toNumber(a[0]));
         DisplayObject* c = e.clipOf(t);
+        DisplayObject* named = !a.empty() ? e.clipOf(a[0]) : nullptr;
+        if (c && !a.empty() && a[0].isString()) {
+            named = e.resolvePath(a[0].str(), c);
+            if (!named)
+                asked = wrapped(e.toNumber(a[0]));
+        }
         if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
             // A level's depth is its number: it moves to the level of the depth
             // asked, and from there (past the levels' own range) moves no more.
             int depth;
-            if (DisplayObject* other = e.clipOf(a[0]); other && !other->parent())
+            if (DisplayObject* other = named; other && !other->parent())
                 depth = other->level();
             else if (!scriptDepth(asked, depth))
                 return Value();
@@ -1447,7 +1481,7 @@ struct ScriptEngine::ClipMembers {
             return Value();
         DisplayObject* parent = c->parent();
         int depth;
-        if (DisplayObject* other = e.clipOf(a[0])) {
+        if (DisplayObject* other = named) {
             if (other->parent() != parent || other->m_depth < 0)
                 return Value();
             depth = other->m_depth;

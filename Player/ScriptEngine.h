@@ -319,7 +319,11 @@ public:
     DisplayObject* childNamed(const DisplayObject& parent, std::string_view name) const;
     std::string slashTargetOf(DisplayObject* clip) const; // "/a/b"
     DisplayObject* root() { return &m_stage.root(); }
+    // A frame as scripts name it (number, numeric string or label) to its
+    // index, or -1 where the jump goes nowhere.
+    int frameIndexOf(DisplayObject& clip, const Value& frame, int bias);
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
+    void gotoFrameIndex(DisplayObject& clip, int index, bool play); // clamped to the clip's frames
     void removeClip(DisplayObject& clip);
     std::shared_ptr<DisplayObject> createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
         const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,

@@ -593,8 +593,7 @@ public:
     Result opNextFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip()) {
-            const int f = c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1);
-            e.gotoFrame(*c, Value(f + 1), false);
+            e.gotoFrameIndex(*c, c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1), false);
         }
         return next();
     }
@@ -621,7 +620,7 @@ public:
     Result opGotoFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrame(*c, Value(in.a + 1), false);
+            e.gotoFrameIndex(*c, in.a, false);
         return next();
     }
 
@@ -636,9 +635,9 @@ public:
     {
         const int flags = in.a;
         const int bias = in.b;
-        // An object names its frame by its string.
+        // Every value names its frame by its string: false and undefined are labels.
         Value frame = pop();
-        if (frame.isObject() && !e.clipOf(frame))
+        if (!frame.isString())
             frame = Value(e.toString(frame));
         gotoFrameAction(frame, (flags & 0x01) != 0, bias);
         return next();
@@ -2739,8 +2738,16 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
     case Value::Kind::Object:
         if (a.o == b.o)
             return true;
-        // Two handles of one clip.
-        return a.o->type == Object::Type::Clip && b.o->type == Object::Type::Clip && clipOf(a.o) && clipOf(a.o) == clipOf(b.o);
+        // Clips are named by their paths: two handles of one clip, or two
+        // clips of one parent under one name, are the same.
+        if (a.o->type != Object::Type::Clip || b.o->type != Object::Type::Clip)
+            return false;
+        if (DisplayObject* x = clipOf(a.o)) {
+            DisplayObject* y = clipOf(b.o);
+            return x == y || (y && x->parent() && x->parent() == y->parent() && x->isOnStage() && y->isOnStage()
+                                 && targetOf(x) == targetOf(y));
+        }
+        return false;
     }
     return false;
 }

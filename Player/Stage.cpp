@@ -608,7 +608,7 @@ void Stage::rebuild(DisplayObject& t, int frame)
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && o.m_scriptDepth) {
+        if (w != wanted.end() && o.m_scriptDepth && !o.m_dynamic) {
             wanted.erase(w);
             ++it;
         } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
@@ -650,7 +650,7 @@ int Stage::gotoFrame(int frame)
     return m_root->m_frame;
 }
 
-void Stage::gotoFrame(DisplayObject& t, int frame)
+void Stage::gotoFrame(DisplayObject& t, int frame, bool actions)
 {
     const int count = t.frameCount();
     if (count == 0)
@@ -663,13 +663,14 @@ void Stage::gotoFrame(DisplayObject& t, int frame)
         // is still born (constructed, its first frame run).
         for (int f = t.m_frame + 1; f < frame; ++f)
             enterFrame(t, f, true, false, false);
-        enterFrame(t, frame, true);
+        enterFrame(t, frame, true, false, actions);
         return;
     }
     const std::size_t at = m_entered.size();
     rebuild(t, frame);
     t.m_frame = frame;
-    record(t, frame, true, at);
+    if (actions)
+        record(t, frame, true, at);
 }
 
 void Stage::advance(DisplayObject& t)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,6 +168,29 @@ TEST(TimelineRebuildTest, BackwardJumpsKeepReplaceOrRemove)
                  .showFrame();
          },
          {"7", "-16383", "undefined"}},
+        {"a script's clip swapped into a timeline depth gives way; clips of one name are one",
+         [](swf::SwfBuilder& m) {
+             m.placeObject2(named(10, 1, "a")).showFrame();
+             m.doAction(Script()
+                            .call("_root", "createEmptyMovieClip", {text("e"), num(5)})
+                            .call("a", "swapDepths", {clip("e")})
+                            .a)
+                 .showFrame();
+             const auto at = [](swf::Actions& a, double depth) {
+                 a.push(depth).push(1.0).push("_root").op(0x1C).push("getInstanceAtDepth").op(0x52);
+             };
+             Script check;
+             check.traceType("e");
+             at(check.a, -16383);
+             check.a.push("_name").op(0x4E).trace();
+             at(check.a, 5);
+             check.a.push(0.0).op(0x4D).push("getDepth").op(0x52).trace();
+             at(check.a, -16383);
+             at(check.a, 5);
+             check.a.op(0x66).trace();
+             m.doAction(Script().a.gotoFrame(0).stop()).doAction(check.a).showFrame();
+         },
+         {"undefined", "a", "5", "true"}},
         {"a clip a script has placed stays where the script put it",
          [](swf::SwfBuilder& m) {
              m.placeObject2(named(10, 1, "a")).showFrame();
@@ -257,6 +281,35 @@ TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
     EXPECT_EQ(log, std::vector<std::string>({"before", "built", "after"}));
 }
 
+TEST(TimelineRebuildTest, ClipsAnAttachedClipPlacesAreBuiltBeforeTheScriptGoesOn)
+{
+    // Sprite 20, exported as "holder", places sprite 10 with a construct handler tracing "built".
+    swf::Actions built;
+    built.push("built").trace();
+    std::vector<std::uint8_t> code = built.bytes();
+    std::vector<std::uint8_t> tag{0x80 | 0x02, 1, 0, 10, 0, 0, 0, 0, 0, 0x04, 0};
+    tag.insert(tag.end(), {0, 0, 0x04, 0});
+    for (int i = 0; i < 4; ++i)
+        tag.push_back(static_cast<std::uint8_t>(code.size() >> (8 * i)));
+    tag.insert(tag.end(), code.begin(), code.end());
+    tag.insert(tag.end(), {0, 0, 0, 0});
+    swf::Timeline holder;
+    holder.tag(26, tag, true).showFrame();
+    const std::string exported("\x01\x00\x14\x00holder\x00", 11);
+    const auto log = play(
+        [&](swf::SwfBuilder& m) {
+            m.defineSprite(20, holder);
+            m.tag(56, std::vector<std::uint8_t>(exported.begin(), exported.end()));
+            Script s;
+            s.a.push("before").trace();
+            s.call("_root", "attachMovie", {text("holder"), text("h"), num(5)});
+            s.a.push("after").trace().stop();
+            m.doAction(s.a).showFrame();
+        },
+        1);
+    EXPECT_EQ(log, std::vector<std::string>({"before", "built", "after"}));
+}
+
 TEST(TimelineRebuildTest, RemovedClipWaitsBelowForItsUnloadHandler)
 {
     swf::Actions handler;
@@ -303,6 +356,38 @@ TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
         },
         2);
     EXPECT_EQ(log, std::vector<std::string>({"a constructed", "b constructed", "b", "c constructed", "c"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimelineRebuildTest, SwapDepthsReadsItsArgument)
+{
+    struct Case {
+        const char* name;
+        std::function<void(swf::Actions&)> arg;
+        std::string depth;
+    };
+    const std::vector<Case> cases = {
+        {"a fraction truncates", num(999.234), "999"},
+        {"a number wraps at 2^32", num(4294967297.1), "1"},
+        {"NaN is depth 0", num(std::nan("")), "0"},
+        {"undefined asks for none", [](swf::Actions& a) { a.pushUndefined(); }, "-16383"},
+        {"below the lowest depth", num(-16385), "-16383"},
+        {"the highest depth", num(2130690044), "2130690044"},
+        {"past the highest depth", num(2130690045), "-16383"},
+        {"a path names the clip to swap with", text("../b"), "-16381"},
+    };
+    for (const Case& c : cases) {
+        const auto log = play(
+            [&c](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).placeObject2(named(11, 3, "b"));
+                m.doAction(Script().call("a", "swapDepths", {c.arg}).call("a", "getDepth", {}, true).a.stop()).showFrame();
+            },
+            1);
+        EXPECT_EQ(log, std::vector<std::string>{c.depth}) << c.name;
+    }
 }
 
 } // namespace
