@@ -258,9 +258,9 @@ TEST(TimelineRebuildTest, ScriptsRemoveOnlyClipsInTheirDepths)
     EXPECT_EQ(log, std::vector<std::string>({"movieclip", "undefined"}));
 }
 
-TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
+// PlaceObject2 of sprite 10 at depth 1 with a construct handler tracing "built".
+std::vector<std::uint8_t> placeTracingBuilt()
 {
-    // PlaceObject2 of sprite 10 at depth 1 with a construct handler tracing "built".
     swf::Actions built;
     built.push("built").trace();
     std::vector<std::uint8_t> code = built.bytes();
@@ -270,6 +270,12 @@ TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
         tag.push_back(static_cast<std::uint8_t>(code.size() >> (8 * i)));
     tag.insert(tag.end(), code.begin(), code.end());
     tag.insert(tag.end(), {0, 0, 0, 0});
+    return tag;
+}
+
+TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
+{
+    const std::vector<std::uint8_t> tag = placeTracingBuilt();
     const auto log = play(
         [&](swf::SwfBuilder& m) {
             Script s;
@@ -283,16 +289,8 @@ TEST(TimelineRebuildTest, ClipsAJumpPlacesAreBuiltBeforeTheScriptGoesOn)
 
 TEST(TimelineRebuildTest, ClipsAnAttachedClipPlacesAreBuiltBeforeTheScriptGoesOn)
 {
-    // Sprite 20, exported as "holder", places sprite 10 with a construct handler tracing "built".
-    swf::Actions built;
-    built.push("built").trace();
-    std::vector<std::uint8_t> code = built.bytes();
-    std::vector<std::uint8_t> tag{0x80 | 0x02, 1, 0, 10, 0, 0, 0, 0, 0, 0x04, 0};
-    tag.insert(tag.end(), {0, 0, 0x04, 0});
-    for (int i = 0; i < 4; ++i)
-        tag.push_back(static_cast<std::uint8_t>(code.size() >> (8 * i)));
-    tag.insert(tag.end(), code.begin(), code.end());
-    tag.insert(tag.end(), {0, 0, 0, 0});
+    // Sprite 20, exported as "holder", places sprite 10 (placeTracingBuilt).
+    const std::vector<std::uint8_t> tag = placeTracingBuilt();
     swf::Timeline holder;
     holder.tag(26, tag, true).showFrame();
     const std::string exported("\x01\x00\x14\x00holder\x00", 11);
