@@ -930,12 +930,19 @@ public:
 
     Result opStringAdd(const Instruction&, std::size_t, std::size_t)
     {
-        const std::string b = e.toString(pop());
+        // A string operand is read in place: a long one is not copied first.
+        const Value bv = pop();
+        std::string converted;
+        std::string_view b;
+        if (bv.isString())
+            b = bv.view();
+        else
+            b = converted = e.toString(bv);
         const Value a = pop();
         if (a.isString())
             push(e.appendString(a, b));
         else
-            push(e.checkString(e.toString(a) + b));
+            push(e.checkString(e.toString(a).append(b)));
         return next();
     }
 
