@@ -882,15 +882,21 @@ namespace {
 
 // The numbered clip properties ("_x" .. "_ymouse") ignore letter case in
 // every version; other names follow the movie's rule.
-std::string propertyKey(const ScriptEngine& e, std::string_view name)
+// `numbered` tells whether it is one of them.
+std::string propertyKey(const ScriptEngine& e, std::string_view name, bool* numbered = nullptr)
 {
     std::string lowered(name);
     for (char& ch : lowered)
         if (ch >= 'A' && ch <= 'Z')
             ch = static_cast<char>(ch - 'A' + 'a');
     for (int i = 0; i < 22; ++i)
-        if (lowered == ScriptEngine::propertyName(i))
+        if (lowered == ScriptEngine::propertyName(i)) {
+            if (numbered)
+                *numbered = true;
             return lowered;
+        }
+    if (numbered)
+        *numbered = false;
     return e.key(name);
 }
 
@@ -1034,11 +1040,9 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     // The value's valueOf may remove the clip.
     const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(c);
     const Value v = v0;
-    const std::string name = propertyKey(*this, name0);
-    // Any other name is a plain member: its value is stored, not read.
     bool numbered = false;
-    for (int i = 0; i < 22 && !numbered; ++i)
-        numbered = name == ScriptEngine::propertyName(i);
+    const std::string name = propertyKey(*this, name0, &numbered);
+    // Any other name is a plain member: its value is stored, not read.
     if (!numbered)
         return false;
     const double d = toNumber(v);
@@ -1208,8 +1212,8 @@ void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
         index = clip.frameCount() - 1;
     const std::size_t before = m_stage.m_entered.size();
     const std::size_t removedBefore = m_stage.m_removed.size();
-    if (&clip == root() && !past)
-        m_stage.gotoFrame(index);
+    if (&clip == root())
+        m_stage.gotoFrame(index, !past);
     else
         m_stage.gotoFrame(clip, index, !past);
     m_jumpRemoved = m_jumpRemoved || m_stage.m_removed.size() > removedBefore;

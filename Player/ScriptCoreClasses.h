@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flash {
@@ -29,6 +31,10 @@ void installColorClass(ScriptEngine& e);
 
 // What AsBroadcaster.initialize(o) does: o gets the listener methods and a list of its own.
 void initializeBroadcaster(ScriptEngine& e, const ObjectPtr& o);
+
+// parseInt of a text: with no radix, "0x" reads hexadecimal and a lone
+// leading zero octal; NaN when no digit leads.
+double parseIntText(std::string_view s, std::optional<int> radix = std::nullopt);
 
 // A Math function ASnative(200, n) has no entry for.
 Value mathMissingFunction(ScriptEngine& e, const ObjectPtr& self, std::vector<Value>& a);

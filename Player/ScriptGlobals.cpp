@@ -22,16 +22,15 @@ std::vector<Value> elementsOf(ScriptEngine& e, const Value& v)
     return v.isObject() ? e.arrayValues(v.o) : std::vector<Value>();
 }
 
-Value globalParseInt(ScriptEngine& e, const ObjectPtr&, Args& a)
+} // namespace
+
+double parseIntText(std::string_view s, std::optional<int> givenRadix)
 {
-    if (a.empty())
-        return Value();
-    const std::string s = e.toString(a[0]);
     // A radix given (undefined included) must be 2..36.
-    const bool radixGiven = a.size() > 1;
-    int radix = radixGiven ? toInt32(e.toNumber(a[1])) : 10;
+    const bool radixGiven = givenRadix.has_value();
+    int radix = givenRadix.value_or(10);
     if (radix < 2 || radix > 36)
-        return Value(std::nan(""));
+        return std::nan("");
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     auto isSign = [](char c) { return c == '-' || c == '+'; };
     auto isX = [](char c) { return c == 'x' || c == 'X'; };
@@ -72,8 +71,18 @@ Value globalParseInt(ScriptEngine& e, const ObjectPtr&, Args& a)
         any = true;
     }
     if (!any)
-        return Value(std::nan(""));
-    return Value(neg ? -v : v);
+        return std::nan("");
+    return neg ? -v : v;
+}
+
+namespace {
+
+Value globalParseInt(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.empty())
+        return Value();
+    const std::string s = e.toString(a[0]);
+    return Value(parseIntText(s, a.size() > 1 ? std::optional<int>(toInt32(e.toNumber(a[1]))) : std::nullopt));
 }
 
 Value globalParseFloat(ScriptEngine& e, const ObjectPtr&, Args& a)

@@ -201,33 +201,6 @@ Value parseCssText(ScriptEngine& e, const ObjectPtr& t, Args& a)
     return Value(true);
 }
 
-// The whole number a text starts with, as parseInt reads it: NaN for none.
-double leadingInteger(const std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && (isCssSpace(s[i]) || s[i] == '\v' || s[i] == '\f'))
-        ++i;
-    const bool negative = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        ++i;
-    int base = 10;
-    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    double n = 0;
-    bool any = false;
-    for (; i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])); ++i) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
-        const int digit = c <= '9' ? c - '0' : c - 'a' + 10;
-        if (digit >= base)
-            break;
-        n = n * base + digit;
-        any = true;
-    }
-    return !any ? std::nan("") : negative ? -n : n;
-}
-
 // transform(style): the TextFormat a style stands for. Only set, non-empty
 // fields count, each read as the CSS property it comes from.
 Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
@@ -262,7 +235,7 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
             e.put(tf, "font", Value(fonts));
         }
         if (const auto v = field("fontSize")) {
-            const double size = leadingInteger(e.toString(*v));
+            const double size = parseIntText(e.toString(*v));
             if (size > 0)
                 e.put(tf, "size", Value(size));
         }
@@ -279,7 +252,7 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
         if (weight == "normal" || weight == "bold")
             e.put(tf, "bold", Value(weight == "bold"));
         if (const auto v = field("kerning")) {
-            const double n = leadingInteger(e.toString(*v));
+            const double n = parseIntText(e.toString(*v));
             kerning = (v->isString() && e.toString(*v) == "true") || (!std::isnan(n) && n != 0);
         }
         // Leading and indents are whole numbers; letter spacing keeps NaN.
@@ -287,7 +260,7 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
                  std::tuple{"letterSpacing", "letterSpacing", false}, std::tuple{"marginLeft", "leftMargin", true},
                  std::tuple{"marginRight", "rightMargin", true}, std::tuple{"textIndent", "indent", true}}) {
             if (const auto v = field(css)) {
-                const double n = leadingInteger(e.toString(*v));
+                const double n = parseIntText(e.toString(*v));
                 e.put(tf, name, Value(std::isnan(n) && nanAsZero ? 0.0 : n));
             }
         }

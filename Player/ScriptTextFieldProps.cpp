@@ -108,7 +108,7 @@ void ScriptEngine::installTextFieldProperties()
         "type", "text", "autoSize", "tabIndex", "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll",
         "filters", "sharpness", "thickness", "antiAliasType", "gridFitType"};
     // The text settings came with version 8: an older movie finds their
-    // names on the prototype with nothing behind them, as plain sequence.
+    // names on the prototype with nothing behind them, as plain slots.
     const auto laterSetting = [](std::string_view name) {
         return name == "filters" || name == "sharpness" || name == "thickness" || name == "antiAliasType"
             || name == "gridFitType";

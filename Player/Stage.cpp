@@ -643,10 +643,10 @@ void Stage::rebuild(DisplayObject& t, int frame)
     t.m_frame = keep;
 }
 
-int Stage::gotoFrame(int frame)
+int Stage::gotoFrame(int frame, bool actions)
 {
     m_createdInStep = 0;
-    gotoFrame(*m_root, frame);
+    gotoFrame(*m_root, frame, actions);
     return m_root->m_frame;
 }
 

@@ -334,9 +334,9 @@ public:
     // Moves the main timeline to a frame (clamped to the loaded frames), by
     // playing forward or by rebuilding the display list from frame 0; objects
     // that stay in place keep their state. Answers the frame reached.
-    int gotoFrame(int frame);
-    // The same for a sprite instance's timeline. Without `actions` the frame
-    // reached runs none of its own.
+    // Without `actions` the frame reached runs none of its own.
+    int gotoFrame(int frame, bool actions = true);
+    // The same for a sprite instance's timeline.
     void gotoFrame(DisplayObject& timeline, int frame, bool actions = true);
     // One tick: the main timeline (when playing) and every playing sprite
     // advance one frame. The main timeline wraps to 0 when looping, else stops
