@@ -1886,7 +1886,11 @@ Value ScriptEngine::checkString(std::string s)
 Value ScriptEngine::appendString(const Value& head, std::string_view tail)
 {
     const std::size_t size = head.view().size();
-    if (size >= m_limits.maxStringLength)
+    // A string at the cap stays itself: the text past the cap is dropped, and
+    // a loop appending to it must not copy the whole cap every time.
+    if (size == m_limits.maxStringLength)
+        return head;
+    if (size > m_limits.maxStringLength)
         return checkString(std::string(head.view()));
     tail = tail.substr(0, m_limits.maxStringLength - size);
     charge(tail.size());

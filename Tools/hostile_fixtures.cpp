@@ -1,8 +1,8 @@
 // hostile_fixtures DIR: writes into DIR what a hostile author hands the
 // programs, for Tests/Hostile/run_hostile.sh to open in each of them:
 //   grow-*/         scripts that keep what they make until the memory
-//                   budget stops them (16 MiB strings, copies of a.length = 4000000,
-//                   BitmapData(2880, 2880), split("") of 16 MiB)
+//                   budget stops them (new 8 MiB strings, copies of a.length = 4000000,
+//                   BitmapData(2880, 2880), split("") of 8 MiB)
 //   mutation-*/     array built-ins whose callbacks empty or grow the array
 //   chain/          a chain of 200,000 objects, dropped at once
 //   table.html      a 1.9 MB page: '<table><tr><td></q>' 100,000 times

@@ -167,6 +167,27 @@ TEST(ScriptMemorySafety, GrowersStopAtTheMemoryBudgetAndTheMovieGoesOn)
     }
 }
 
+// A string at the longest a string may be takes no more: appending to it,
+// with either add, leaves it as it was, however often.
+TEST(ScriptMemorySafety, AppendsToAStringAtTheCapLeaveItAsItWas)
+{
+    constexpr std::uint8_t StringAdd = 0x21;
+    flash::ScriptLimits limits;
+    limits.maxStringLength = std::size_t(1) << 20;
+    limits.frameBudgetMs = 600000;
+    for (const std::uint8_t add : {std::uint8_t(Add2), StringAdd}) {
+        Actions a;
+        a.push("s").push("x").op(SetVariable);
+        append(a, loop("j", 20, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(add).op(SetVariable)));
+        append(a, loop("i", 2000, Actions().push("s").push("s").op(GetVariable).push("ab").op(add).op(SetVariable)));
+        a.push("s").op(GetVariable).push("length").op(GetMember).trace();
+        a.push(1048575.0).push(1.0).push("s").op(GetVariable).push("charAt").op(CallMethod).trace();
+        const Played run = play(a, 1, limits);
+        EXPECT_EQ(run.lines, (std::vector<std::string>{"1048576", "x"})) << int(add);
+        EXPECT_TRUE(run.stops.empty()) << int(add);
+    }
+}
+
 TEST(ScriptMemorySafety, CyclesAreCollectedWhileTheMovieRuns)
 {
     struct CycleCase {

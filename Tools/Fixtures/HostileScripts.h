@@ -116,14 +116,15 @@ inline Actions compile(std::string_view src)
     return compile(src, pos);
 }
 
-// keep = []; s = a 16 MiB string (when asked); then `body` a thousand times.
+// keep = []; s = an 8 MiB string (when asked), half the longest a string
+// may be, so that each s + i is a new string; then `body` a thousand times.
 inline Actions grower(const Actions& body, bool bigString)
 {
     Actions a;
     a.push("keep").push(0.0).op(InitArray).op(SetVariable);
     if (bigString) {
         a.push("s").push("x").op(SetVariable);
-        append(a, loop("j", 24, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
+        append(a, loop("j", 23, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
     }
     append(a, loop("i", 1000, body));
     a.push("grew").trace();
@@ -154,13 +155,13 @@ inline std::vector<Program> memoryGrowers()
     // The length alone holds nothing: the copy has every element.
     append(longArray, keepEach(Actions().push(0.0).push("t").op(GetVariable).push("concat").op(CallMethod)));
     return {
-        {"new 16 MiB strings", "grow-strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
+        {"new 8 MiB strings", "grow-strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
         {"a.length = 4000000; a.concat()", "grow-length", grower(longArray, false)},
         {"new BitmapData(2880, 2880)", "grow-bitmapdata",
             grower(keepEach(Actions().push(2880.0).push(2880.0).push(2.0).push("flash").op(GetVariable).push("display")
                                 .op(GetMember).push("BitmapData").op(NewMethod)),
                 false)},
-        {"split(\"\") of 16 MiB", "grow-split", grower(keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
+        {"split(\"\") of 8 MiB", "grow-split", grower(keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
     };
 }
 
