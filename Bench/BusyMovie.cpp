@@ -10,7 +10,8 @@
 // the pictures painted (fps); run it under a display server
 // (QT_QPA_PLATFORM=xcb) to include the copy to the screen.
 //
-// On a shared machine, pin it to the cores it may use:
+// Frames are painted in as many bands at once as the widget uses on the
+// cores the program may use. On a shared machine, pin it to those cores:
 //   taskset -c 0-2 build/bin/bench_BusyMovie
 
 // The builder first: its bit writer names a parameter `emit`, which Qt's
@@ -175,23 +176,28 @@ std::unique_ptr<flash::PlayerCore> startedCore()
     return core;
 }
 
-void paint(const flash::PlayerCore& core, QImage& image)
+void paint(const flash::PlayerCore& core, QImage& image, int bands = flash::screenPaintingBands())
 {
     QPainter p(&image);
-    core.render(p, QRectF(image.rect()));
+    flash::RenderOptions options;
+    options.bands = bands;
+    core.render(p, QRectF(image.rect()), options);
 }
 
 void BM_BusyFrame(benchmark::State& state)
 {
     auto core = startedCore();
     QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
+    const int bands = state.range(0) > 0 ? static_cast<int>(state.range(0)) : flash::screenPaintingBands();
     for (auto _ : state) {
         core->advanceFrame();
-        paint(*core, image);
+        paint(*core, image, bands);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["bands"] = bands;
 }
-BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// 0: as many bands as the widget paints in; 1: the whole frame on one thread.
+BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BusyFrameParts(benchmark::State& state)
 {

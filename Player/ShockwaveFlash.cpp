@@ -524,6 +524,7 @@ flash::RenderOptions TShockwaveFlash::renderOptions() const
     o.antialias = !low;
     o.smoothBitmaps = !low;
     o.backgroundOverride = m_backgroundColor;
+    o.bands = flash::screenPaintingBands();
     return o;
 }
 

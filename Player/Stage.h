@@ -37,7 +37,15 @@ struct RenderOptions {
     // time limit passes; 0 = no limit.
     const std::atomic<bool>* cancel = nullptr;
     int timeLimitMs = 0;
+    // Into an image, a large frame may be painted as this many horizontal
+    // bands at once, each by a thread of its own; the picture is the same.
+    int bands = 1;
 };
+
+// The bands a frame shown on screen is painted in on this machine: a band for
+// each core it may use, up to a few (past that each band's own visit of every
+// object outweighs the pixels it saves).
+int screenPaintingBands();
 
 // Stage twips to viewport pixels for a scale mode (centred).
 QTransform stageToViewport(const QRectF& stageTwips, const QRectF& viewport, ScaleMode mode);
@@ -421,8 +429,12 @@ public:
                        const RenderOptions& options = {}) const;
 
 private:
-    // render() itself, on the calling thread.
-    void renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
+    struct RenderCache;
+    // render() itself, on the calling thread, with `cache` (the stage's own when null).
+    void renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options,
+                    RenderCache* cache = nullptr) const;
+    // render() as bands painted at once; false when this painter cannot take them.
+    bool renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     friend class StageRenderer;
     friend class ScriptEngine;
     friend class ScriptInterpreter;
@@ -480,8 +492,8 @@ private:
     bool m_anyClipActions = false;
     // What the timelines warned of while recording, for the scripts' trace output.
     std::vector<std::string> m_warnings;
-    struct RenderCache;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
+    mutable std::vector<std::shared_ptr<RenderCache>> m_bandCaches; // one for each band after the first
     std::map<int, std::shared_ptr<DisplayObject>> m_levels;
     std::vector<std::shared_ptr<const Movie>> m_loadedMovies;
 };

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -439,13 +440,20 @@ struct Stage::RenderCache {
     std::unordered_map<StrokeKey, Stroke, StrokeHash> strokes;
     std::map<std::pair<const Morph*, int>, ShapeGeometry> morphs;
     std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
+    // A band's cache leaves video to the stage's own: a decoder goes through
+    // its frames once, in order, whichever band asks first.
+    RenderCache* videoOwner = nullptr;
+    std::mutex videoMutex;
 
-    VideoDecoder& video(const Video& v)
+    QImage videoPicture(const Video& v, int frame)
     {
+        if (videoOwner)
+            return videoOwner->videoPicture(v, frame);
+        const std::lock_guard lock(videoMutex);
         auto& decoder = videos[&v];
         if (!decoder)
             decoder = std::make_unique<VideoDecoder>(v);
-        return *decoder;
+        return decoder->picture(v, frame);
     }
 
     const QPainterPath& path(const PathData& d, bool evenOdd)
@@ -488,7 +496,12 @@ struct Stage::RenderCache {
 class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
-        : m_stage(stage), m_movie(&stage.movie()), m_p(painter), m_opt(options), m_cache(*stage.m_cache),
+        : StageRenderer(stage, painter, options, view, *stage.m_cache)
+    {
+    }
+    StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view,
+                  Stage::RenderCache& cache)
+        : m_stage(stage), m_movie(&stage.movie()), m_p(painter), m_opt(options), m_cache(cache),
           m_viewScale(scaleOf(view) * 20.0), m_view(view)
     {
         m_clock.start();
@@ -550,6 +563,7 @@ private:
         return std::floor(v + shift + 0.5) - shift;
     }
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
+    bool offDevice(const ShapeGeometry& g, const QTransform& m) const;
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     void drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx);
     void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
@@ -699,7 +713,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
         lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
         lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
         lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
-        StageRenderer sub(m_stage, lp, m_opt, QTransform());
+        StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
         sub.m_viewScale = m_viewScale;
         sub.inLayer = true;
         if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
@@ -987,6 +1001,53 @@ void StageRenderer::drawDrawing(const DisplayObject& o, const QTransform& m, con
     m_uncachedPaths = uncached;
 }
 
+// A shape that lands wholly outside the picture is skipped before its
+// outlines are built: a picture painted in bands meets most of a stage's
+// shapes outside each band, and drawings are rebuilt on every draw.
+bool StageRenderer::offDevice(const ShapeGeometry& g, const QTransform& m) const
+{
+    const QPaintDevice* device = m_p.device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    // every point's extent, control points included; a path of one point has a null
+    // rectangle that QRectF's union would drop, so the extent is kept by hand
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    const auto extend = [&](const PathData& d) {
+        const QRectF b = d.bounds();
+        x0 = any ? std::min(x0, b.left()) : b.left();
+        y0 = any ? std::min(y0, b.top()) : b.top();
+        x1 = any ? std::max(x1, b.right()) : b.right();
+        y1 = any ? std::max(y1, b.bottom()) : b.bottom();
+        any = true;
+    };
+    double lineWidth = 0; // the widest line, in device pixels, joins and caps included
+    const double scale = scaleOf(m);
+    const double axis = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+    for (const ShapeLayer& layer : g.layers) {
+        for (const PathData& d : layer.fillPaths)
+            if (!d.empty())
+                extend(d);
+        for (std::size_t i = 0; i < layer.linePaths.size() && i < layer.styles.lines.size(); ++i) {
+            if (layer.linePaths[i].empty())
+                continue;
+            extend(layer.linePaths[i]);
+            const LineStyle& ls = layer.styles.lines[i];
+            const double width = std::max({1.0, ls.width * scale, ls.width * axis, ls.width / 20.0 * m_viewScale});
+            const double reach = ls.join == LineStyle::Join::Miter ? std::max(1.5, ls.miterLimit) : 1.5;
+            lineWidth = std::max(lineWidth, width * reach);
+        }
+    }
+    if (!any)
+        return false;
+    const QRectF local(QPointF(x0, y0), QPointF(x1, y1));
+    const double dpr = m_p.device()->devicePixelRatio();
+    const double pad = (lineWidth / 2.0 + 2.0) * std::max(1.0, dpr);
+    const QRectF mapped = m_p.deviceTransform().mapRect(local).adjusted(-pad, -pad, pad, pad);
+    const auto* image = static_cast<const QImage*>(device);
+    return !mapped.intersects(QRectF(0, 0, image->width(), image->height()));
+}
+
 void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx)
 {
     if (m_nine) {
@@ -999,6 +1060,8 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
         return;
     }
     m_p.setTransform(m);
+    if (offDevice(g, m))
+        return;
     const double scale = scaleOf(m);
     for (const ShapeLayer& layer : g.layers) {
         for (std::size_t i = 0; i < layer.fillPaths.size() && i < layer.styles.fills.size(); ++i) {
@@ -1078,7 +1141,7 @@ void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const Color
 // macroblocks, so of a larger picture the top-left part of that size is shown.
 void StageRenderer::drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx)
 {
-    const QImage& picture = m_cache.video(v).picture(v, frame);
+    const QImage picture = m_cache.videoPicture(v, frame);
     if (picture.isNull())
         return;
     const QSizeF shown(v.width > 0 ? v.width : picture.width(), v.height > 0 ? v.height : picture.height());
@@ -1829,28 +1892,120 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
     // used by one thread at a time.
     QThreadPool* pool = QThreadPool::globalInstance();
     const QPaintDevice* device = painter.device();
-    if (device && device->devType() == QInternal::Image && !pool->contains(QThread::currentThread())) {
-        std::exception_ptr failure;
-        QSemaphore done;
-        const bool started = pool->tryStart([&] {
-            try {
-                renderHere(painter, viewport, options);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done.release();
-        });
-        if (started) {
-            done.acquire();
-            if (failure)
-                std::rethrow_exception(failure);
-            return;
-        }
+    if (!device || device->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
+        renderHere(painter, viewport, options);
+        return;
     }
-    renderHere(painter, viewport, options);
+    if (options.bands > 1 && renderInBands(painter, viewport, options))
+        return;
+    std::exception_ptr failure;
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+        try {
+            renderHere(painter, viewport, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        renderHere(painter, viewport, options);
+        return;
+    }
+    done.acquire();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+int screenPaintingBands()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
+{
+    // Each band is drawn whole into an image of its own, a thread each, and
+    // laid over the painter's picture: every object is visited by each band,
+    // but the pixels, most of a busy frame's cost, are shared out. A band sees
+    // the same pixels below it as the whole frame would, so blends that read
+    // them come out the same.
+    const auto* target = static_cast<const QImage*>(painter.device());
+    if (!painter.worldTransform().isIdentity())
+        return false;
+    const qreal ratio = target->devicePixelRatio();
+    QRectF area = viewport.intersected(QRectF(QPointF(0, 0), QSizeF(target->size()) / ratio));
+    if (painter.hasClipping())
+        area = area.intersected(painter.clipBoundingRect());
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().intersected(target->rect());
+    // Too few rows to share: each band repeats the work on the objects.
+    constexpr int kFewestRowsPerBand = 64;
+    const int bands = std::min(options.bands, pixels.height() / kFewestRowsPerBand);
+    if (bands < 2 || pixels.width() <= 0)
+        return false;
+
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    while (m_bandCaches.size() < static_cast<std::size_t>(bands - 1)) {
+        m_bandCaches.push_back(std::make_shared<RenderCache>());
+        m_bandCaches.back()->videoOwner = m_cache.get();
+    }
+    struct Band {
+        QImage image;
+        QPointF at; // its top-left corner in the painter's coordinates
+        std::exception_ptr failure;
+    };
+    std::vector<Band> parts(static_cast<std::size_t>(bands));
+    const auto paintBand = [&](int k) {
+        Band& band = parts[static_cast<std::size_t>(k)];
+        try {
+            QPainter p(&band.image);
+            renderHere(p, viewport.translated(-band.at), options,
+                       k == 0 ? m_cache.get() : m_bandCaches[static_cast<std::size_t>(k - 1)].get());
+        } catch (...) {
+            band.failure = std::current_exception();
+        }
+    };
+    for (int k = 0; k < bands; ++k) {
+        const int top = pixels.top() + pixels.height() * k / bands;
+        const int bottom = pixels.top() + pixels.height() * (k + 1) / bands;
+        Band& band = parts[static_cast<std::size_t>(k)];
+        band.image = QImage(pixels.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
+        if (band.image.isNull())
+            return false;
+        band.image.fill(Qt::transparent);
+        band.image.setDevicePixelRatio(ratio);
+        band.at = QPointF(pixels.left(), top) / ratio;
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    int started = 0;
+    std::vector<int> leftOver;
+    for (int k = 0; k < bands; ++k) {
+        if (pool->tryStart([&paintBand, &done, k] {
+                paintBand(k);
+                done.release();
+            }))
+            ++started;
+        else
+            leftOver.push_back(k);
+    }
+    // A busy pool paints the rest here, slower but the same.
+    for (const int k : leftOver)
+        paintBand(k);
+    done.acquire(started);
+    for (const Band& band : parts)
+        if (band.failure)
+            std::rethrow_exception(band.failure);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(1.0);
+    for (const Band& band : parts)
+        painter.drawImage(band.at, band.image);
+    painter.restore();
+    return true;
+}
+
+void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache) const
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
@@ -1869,7 +2024,7 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     painter.setRenderHint(QPainter::Antialiasing, options.antialias);
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
-    StageRenderer r(*this, painter, options, view);
+    StageRenderer r(*this, painter, options, view, cache ? *cache : *m_cache);
     r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
         if (level->visible())

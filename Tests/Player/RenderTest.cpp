@@ -1282,3 +1282,34 @@ TEST(RenderText, HtmlFieldInADeviceFontKeepsColourSizeAndAlignment)
 }
 
 } // namespace
+
+// A frame painted in bands at once (as the widget paints) is the frame
+// painted whole: every feature above, at a size tall enough to be shared out,
+// in each scale mode the cases use.
+TEST(RenderBands, BandedFramesMatchWholeOnes)
+{
+    for (const Case& c : cases()) {
+        Builder b;
+        c.build(b);
+        ASSERT_TRUE(b.ok()) << c.name;
+        auto movie = parse(b.bytes());
+        ASSERT_TRUE(movie) << c.name;
+        flash::RenderOptions banded = c.options;
+        banded.bands = 3;
+        const QSize size(310, 290);
+        const QImage whole = flash::renderFrame(*movie, c.frame, size, c.options);
+        const QImage inBands = flash::renderFrame(*movie, c.frame, size, banded);
+        ASSERT_EQ(whole.size(), inBands.size()) << c.name;
+        // A curve's edge may round a sixty-fourth of a pixel the other way
+        // where a band moves it: a level or two on a few edge pixels.
+        int worst = 0, changed = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const int diff = channelDiff(whole.pixel(x, y), inBands.pixel(x, y));
+                worst = std::max(worst, diff);
+                changed += diff > 0;
+            }
+        EXPECT_LE(worst, 2) << c.name;
+        EXPECT_LE(changed, 20) << c.name;
+    }
+}
