@@ -6,7 +6,8 @@
 // both kinds of projector), or, when $MANTARO_BENCH_FOLDER names a folder,
 // of the .swf and .exe files found there.
 //
-// Counters: list_ms (setFolder returning: the rows are there), rows, and
+// Counters: list_ms (until the rows are there; a large folder's come after
+// setFolder returns), rows, and
 // max_ui_gap_ms (the longest pause between 5 ms timer ticks of the
 // user-interface thread during the run). The iteration time is the time
 // until every row has its class and facts.
@@ -169,13 +170,14 @@ void run(benchmark::State& state, bool warmCache)
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         GapMeter gaps;
         QElapsedTimer clock;
+        QObject::connect(list.model(), &FileListModel::folderListed, &loop,
+                         [&] { listMs = double(clock.nsecsElapsed()) / 1e6; });
         clock.start();
         if (!list.setFolder(folder)) {
             state.SkipWithError("folder cannot be listed");
             return;
         }
-        listMs = double(clock.nsecsElapsed()) / 1e6;
-        if (list.model()->pendingFacts() > 0)
+        if (list.model()->isListing() || list.model()->pendingFacts() > 0)
             loop.exec();
         const double total = double(clock.nsecsElapsed()) / 1e9;
         // Let the view paint the changed rows before the gap is read.

@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <filesystem>
 #include <numeric>
@@ -86,6 +88,8 @@ int naturalCompare(const QString& a, const QString& b)
 // naturalCompare orders.
 // Entries one reader of a folder takes at least.
 constexpr std::size_t kEntriesPerReader = 2000;
+// From this many entries on, a folder's rows come after setFolder returns.
+constexpr std::size_t kEntriesOfLargeFolder = 1000;
 
 bool naturalKey(const QString& text, std::vector<quint32>& key)
 {
@@ -137,6 +141,7 @@ FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), m_r
 
 FileListModel::~FileListModel()
 {
+    cancelListing();
     m_updater.cancel();
 }
 
@@ -173,35 +178,126 @@ void FileListModel::setShowHidden(bool on)
     refresh();
 }
 
-bool FileListModel::passesFilter(const QString& name, bool isFolder) const
+bool FileListModel::passesFilter(const QString& name, bool isFolder, bool moviesOnly)
 {
     if (!isFolder && isThumbnailCacheFile(name))
         return false; // the thumbnail cache is the program's own, not the user's
-    return isFolder || !m_moviesOnly || isSwfName(name);
+    return isFolder || !moviesOnly || isSwfName(name);
 }
+
+// One listing of a folder, shared by the thread reading it and the model:
+// the model may move on (another folder, or its end) before the reading
+// ends, and then nothing read is delivered.
+struct FileListModel::Listing {
+    enum class State { Reading, Large, Done, Failed };
+    QString path;
+    bool showHidden = false;
+    bool moviesOnly = false;
+    int sortColumn = ColName;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Reading;
+    FileListModel* model = nullptr; // null once the model no longer wants the rows
+    QVector<Row> rows;
+    QHash<QString, int> index; // when the rows came sorted
+    bool sorted = false;
+};
 
 bool FileListModel::list(const QString& folder)
 {
     const QFileInfo folderInfo(folder);
     if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
         return false;
-    const QString path = QDir::cleanPath(folderInfo.absoluteFilePath());
+    auto job = std::make_shared<Listing>();
+    job->path = QDir::cleanPath(folderInfo.absoluteFilePath());
+    job->showHidden = m_showHidden;
+    job->moviesOnly = m_moviesOnly;
+    job->sortColumn = m_sortColumn;
+    job->sortOrder = m_sortOrder;
+    job->model = this;
+    std::thread(readListing, job).detach();
+
+    // A small folder is waited for, so that its rows are there when this
+    // returns; the reader says as soon as a folder turns out large.
+    std::unique_lock lock(job->mutex);
+    job->changed.wait(lock, [&] { return job->state != Listing::State::Reading; });
+    if (job->state == Listing::State::Failed)
+        return false;
+    if (job->state == Listing::State::Done) {
+        lock.unlock();
+        cancelListing();
+        listed(*job);
+        return true;
+    }
+    lock.unlock();
+    cancelListing();
+    m_listing = job;
+    m_updater.cancel();
+    m_resortTimer.stop();
+    if (job->path != m_folder) {
+        // Another folder's rows must not stay under this one's name.
+        beginResetModel();
+        m_folder = job->path;
+        m_rows.clear();
+        m_rowOfPath.clear();
+        m_pending = 0;
+        endResetModel();
+    }
+    return true;
+}
+
+void FileListModel::cancelListing()
+{
+    if (!m_listing)
+        return;
+    const std::lock_guard lock(m_listing->mutex);
+    m_listing->model = nullptr;
+    m_listing.reset();
+}
+
+void FileListModel::readListing(const std::shared_ptr<Listing>& job)
+{
+    const auto finish = [&job](Listing::State state) {
+        const std::lock_guard lock(job->mutex);
+        if (job->state == Listing::State::Large) {
+            // The model returned long ago: hand it the rows on its own thread.
+            if (FileListModel* model = job->model)
+                QMetaObject::invokeMethod(model, [model, job] {
+                    if (model->m_listing == job) {
+                        model->m_listing.reset();
+                        model->listed(*job);
+                    }
+                }, Qt::QueuedConnection);
+            return;
+        }
+        job->state = state;
+        job->changed.notify_all();
+    };
     // One readdir and one fstatat per entry: QFileInfo's local-time
     // conversions cost more than the listing itself in large folders.
-    DIR* dir = ::opendir(platform::encodeFileName(path).constData());
-    if (!dir)
-        return false;
+    DIR* dir = ::opendir(platform::encodeFileName(job->path).constData());
+    if (!dir) {
+        finish(Listing::State::Failed);
+        return;
+    }
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    const QString prefix = job->path.endsWith(QLatin1Char('/')) ? job->path : job->path + QLatin1Char('/');
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        if (raw[0] == '.' && !m_showHidden)
+        if (raw[0] == '.' && !job->showHidden)
             continue;
         names.emplace_back(raw);
+        if (names.size() == kEntriesOfLargeFolder) {
+            const std::lock_guard lock(job->mutex);
+            job->state = Listing::State::Large;
+            job->changed.notify_all();
+        }
     }
     const int fd = ::dirfd(dir);
     // False for an entry that is no item of this list.
@@ -216,7 +312,7 @@ bool FileListModel::list(const QString& folder)
         row.isFolder = S_ISDIR(st.st_mode);
         if (!row.isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             return false; // devices, pipes and sockets are no items of this list
-        if (!passesFilter(row.name, row.isFolder))
+        if (!passesFilter(row.name, row.isFolder, job->moviesOnly))
             return false;
         row.path = prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -238,8 +334,7 @@ bool FileListModel::list(const QString& folder)
         return true;
     };
     // Each entry costs a system call and its texts: a large folder is read by
-    // a few threads at once, each into rows of its own, so that the window
-    // waits for a fraction of it. The list is sorted afterwards.
+    // a few threads at once, each into rows of its own. The list is sorted afterwards.
     const std::size_t workers =
         std::clamp<std::size_t>(names.size() / kEntriesPerReader, 1, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<QVector<Row>> parts(workers);
@@ -266,12 +361,30 @@ bool FileListModel::list(const QString& folder)
         for (Row& row : parts[part])
             rows.append(std::move(row));
     }
+    // Orders that need no header facts are made here, off the interface.
+    const bool sortable = job->sortColumn == ColName || job->sortColumn == ColSize || job->sortColumn == ColModified;
+    QHash<QString, int> index;
+    if (sortable) {
+        orderRows(rows, job->sortColumn, job->sortOrder, {});
+        index = indexOf(rows);
+    }
+    {
+        const std::lock_guard lock(job->mutex);
+        job->rows = std::move(rows);
+        job->index = std::move(index);
+        job->sorted = sortable;
+    }
+    finish(Listing::State::Done);
+}
 
+// The rows of a finished listing become the list's.
+void FileListModel::listed(Listing& job)
+{
     m_updater.cancel();
     m_resortTimer.stop();
     beginResetModel();
-    m_folder = path;
-    m_rows = std::move(rows);
+    m_folder = job.path;
+    m_rows = std::move(job.rows);
     m_pending = 0;
     HeaderFactsCache& cache = HeaderFactsCache::instance();
     for (Row& row : m_rows) {
@@ -284,10 +397,14 @@ bool FileListModel::list(const QString& folder)
             ++m_pending;
         }
     }
-    sortRows();
-    rebuildIndex();
+    // The order asked for since the reading began is the one that counts.
+    if (job.sorted && job.sortColumn == m_sortColumn && job.sortOrder == m_sortOrder) {
+        m_rowOfPath = std::move(job.index);
+    } else {
+        sortRows();
+        rebuildIndex();
+    }
     endResetModel();
-
     // Rows are asked for in the order shown, so the top of the list fills first.
     QVector<FileStamp> wanted;
     wanted.reserve(m_pending);
@@ -300,7 +417,6 @@ bool FileListModel::list(const QString& folder)
     Q_EMIT folderListed(m_folder);
     if (m_pending == 0)
         Q_EMIT factsComplete();
-    return true;
 }
 
 void FileListModel::applyFacts(Row& row, const HeaderFacts& facts)
@@ -387,20 +503,26 @@ void FileListModel::resortKeepingSelection()
 
 void FileListModel::sortRows()
 {
-    const qsizetype n = m_rows.size();
     QStringList texts;
     if (m_sortColumn == ColType || m_sortColumn == ColAttributes) {
-        texts.reserve(n);
+        texts.reserve(m_rows.size());
         for (const Row& row : std::as_const(m_rows))
             texts << (m_sortColumn == ColType ? typeTextOf(row) : lastColumnText(row)).toLower();
     }
+    orderRows(m_rows, m_sortColumn, m_sortOrder, texts);
+}
+
+// `texts`: per row, what the type and attribute columns sort by (empty for the others).
+void FileListModel::orderRows(QVector<Row>& rows, int column, Qt::SortOrder sortOrder, const QStringList& texts)
+{
+    const qsizetype n = rows.size();
 
     // Each text's natural key, made once: a large folder's sort compares
     // names hundreds of thousands of times.
     std::vector<std::vector<quint32>> nameKeys(static_cast<std::size_t>(n)), textKeys(static_cast<std::size_t>(texts.size()));
     bool keyed = true;
     for (qsizetype i = 0; i < n && keyed; ++i)
-        keyed = naturalKey(m_rows.at(i).name, nameKeys[static_cast<std::size_t>(i)]);
+        keyed = naturalKey(rows.at(i).name, nameKeys[static_cast<std::size_t>(i)]);
     for (qsizetype i = 0; i < texts.size() && keyed; ++i)
         keyed = naturalKey(texts.at(i), textKeys[static_cast<std::size_t>(i)]);
     const auto natural = [&](const std::vector<std::vector<quint32>>& keys, const QString& ta, const QString& tb, int a, int b) {
@@ -415,12 +537,12 @@ void FileListModel::sortRows()
     };
 
     auto ascending = [&](int a, int b) {
-        const Row& ra = m_rows.at(a);
-        const Row& rb = m_rows.at(b);
+        const Row& ra = rows.at(a);
+        const Row& rb = rows.at(b);
         if (ra.isFolder != rb.isFolder)
             return ra.isFolder;
         int c = 0;
-        switch (m_sortColumn) {
+        switch (column) {
         case ColSize: c = ra.record.Size < rb.record.Size ? -1 : (ra.record.Size > rb.record.Size ? 1 : 0); break;
         case ColModified: c = ra.mtimeMs < rb.mtimeMs ? -1 : (ra.mtimeMs > rb.mtimeMs ? 1 : 0); break;
         // "Flash9" before "Flash10": types and attributes carry numbers too.
@@ -436,7 +558,7 @@ void FileListModel::sortRows()
     };
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    if (m_sortOrder == Qt::AscendingOrder)
+    if (sortOrder == Qt::AscendingOrder)
         std::sort(order.begin(), order.end(), ascending);
     else
         std::sort(order.begin(), order.end(), [&](int a, int b) { return ascending(b, a); });
@@ -444,16 +566,22 @@ void FileListModel::sortRows()
     QVector<Row> sorted;
     sorted.reserve(n);
     for (int i : order)
-        sorted.append(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void FileListModel::rebuildIndex()
 {
-    m_rowOfPath.clear();
-    m_rowOfPath.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOfPath.insert(m_rows.at(i).path, i);
+    m_rowOfPath = indexOf(m_rows);
+}
+
+QHash<QString, int> FileListModel::indexOf(const QVector<Row>& rows)
+{
+    QHash<QString, int> index;
+    index.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        index.insert(rows.at(i).path, i);
+    return index;
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const

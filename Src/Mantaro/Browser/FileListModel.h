@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
+
 namespace mantaro {
 
 class FileListModel : public QAbstractTableModel {
@@ -38,7 +40,10 @@ public:
     ~FileListModel() override;
 
     // Lists `folder`; false (and nothing changes) when it is no readable folder.
+    // A large folder is read away from the interface: the call returns with
+    // no rows yet (isListing()), and folderListed comes when they are in.
     bool setFolder(const QString& folder);
+    bool isListing() const { return m_listing != nullptr; }
     QString folder() const { return m_folder; }
     // Lists the folder again, keeping what is known of unchanged files.
     void refresh();
@@ -107,7 +112,14 @@ private:
         CustomItemData record;
     };
 
+    struct Listing;
     bool list(const QString& folder);
+    static void readListing(const std::shared_ptr<Listing>& job);
+    static bool passesFilter(const QString& name, bool isFolder, bool moviesOnly);
+    static void orderRows(QVector<Row>& rows, int column, Qt::SortOrder order, const QStringList& texts);
+    static QHash<QString, int> indexOf(const QVector<Row>& rows);
+    void listed(Listing& job);
+    void cancelListing();
     void applyFacts(Row& row, const HeaderFacts& facts);
     void slotFactsReady(const QVector<FactsResult>& results);
     void sortRows();
@@ -115,11 +127,11 @@ private:
     void rebuildIndex();
     QString typeTextOf(const Row& row) const;
     QString lastColumnText(const Row& row) const;
-    bool passesFilter(const QString& name, bool isFolder) const;
 
     QString m_folder;
     QVector<Row> m_rows;
     QHash<QString, int> m_rowOfPath;
+    std::shared_ptr<Listing> m_listing; // a large folder being read
     bool m_moviesOnly = false;
     bool m_showHidden = false;
     int m_sortColumn = ColName;

@@ -323,6 +323,7 @@ bool FileListWidget::setFolder(const QString& folder)
         return true;
     if (!m_model->setFolder(path))
         return false;
+    m_selectWhenListed.clear();
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
     m_watcher->addPath(m_model->folder());
@@ -368,6 +369,8 @@ void FileListWidget::afterListing(const QString& listedFolder)
     }
     m_keptSelection.clear();
     m_keptFolder.clear();
+    if (!m_selectWhenListed.isEmpty())
+        reselected = selectFileByName(std::exchange(m_selectWhenListed, QString())) || reselected;
     if (!reselected)
         m_lastSelectedFile.clear();
     updateListGrid();
@@ -510,8 +513,12 @@ bool FileListWidget::selectFileByName(const QString& nameOrPath)
 {
     int row = nameOrPath.contains(QLatin1Char('/')) ? m_model->rowOfPath(QDir::cleanPath(nameOrPath))
                                                     : m_model->rowOfName(nameOrPath);
-    if (row < 0)
+    if (row < 0) {
+        // A large folder's rows come later: select the item when they do.
+        if (m_model->isListing())
+            m_selectWhenListed = nameOrPath;
         return false;
+    }
     const QModelIndex index = m_model->index(row, 0);
     m_selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     currentView()->scrollTo(index, QAbstractItemView::PositionAtCenter);

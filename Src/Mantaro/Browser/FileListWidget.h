@@ -198,6 +198,7 @@ private:
     QString m_nameColumnFolder; // the folder whose names last sized the first column
     QString m_lastSelectedFile;
     QString m_keptFolder;
+    QString m_selectWhenListed; // asked for while a large folder was being read
     QStringList m_keptSelection;
 };
 

@@ -174,3 +174,45 @@ TEST(FileListAsync, AListSortedByTypeIsSortedAgainWhenFactsArrive)
     EXPECT_EQ(model.nameAt(2), QStringLiteral("c.swf"));
     EXPECT_EQ(a.row(), 1); // persistent indexes follow their rows
 }
+
+// A large folder's rows are read away from the interface: setFolder returns
+// at once, the rows come with folderListed in the order asked for meanwhile,
+// and a folder left before they come never shows.
+TEST(FileListAsync, ALargeFolderIsListedAfterSetFolderReturns)
+{
+    MovieFolder large;
+    for (int i = 0; i < 1500; ++i)
+        large.writeText(QStringLiteral("f%1.txt").arg(i), "x");
+    MovieFolder small;
+    small.writeText(QStringLiteral("only.txt"), "y");
+
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy listed(&model, &FileListModel::folderListed);
+    ASSERT_TRUE(model.setFolder(large.path()));
+    EXPECT_TRUE(model.isListing());
+    EXPECT_EQ(model.rowCount(), 0);
+    model.sort(FileListModel::ColName, Qt::DescendingOrder);
+    ASSERT_TRUE(listed.wait(10000));
+    EXPECT_FALSE(model.isListing());
+    ASSERT_EQ(model.rowCount(), 1500);
+    EXPECT_EQ(model.nameAt(0), QStringLiteral("f1499.txt"));
+    EXPECT_EQ(model.nameAt(1497), QStringLiteral("f2.txt")); // natural order: f2 before f10
+    EXPECT_EQ(model.rowOfName(QStringLiteral("f0.txt")), 1499);
+
+    FileListModel left;
+    QSignalSpy leftListed(&left, &FileListModel::folderListed);
+    ASSERT_TRUE(left.setFolder(large.path()));
+    ASSERT_TRUE(left.isListing());
+    ASSERT_TRUE(left.setFolder(small.path()));
+    EXPECT_FALSE(left.isListing());
+    // Another reading of the same folder, begun later, ending means the first has too.
+    listed.clear();
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 1500); // a folder read again keeps its rows meanwhile
+    ASSERT_TRUE(listed.count() > 0 || listed.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(leftListed.count(), 1);
+    ASSERT_EQ(left.rowCount(), 1);
+    EXPECT_EQ(left.nameAt(0), QStringLiteral("only.txt"));
+}

@@ -5,6 +5,7 @@
 #include "Tests/Src/Mantaro/FileListTestFixtures.h" // first: see its note on the builder
 #include "Src/Mantaro/Browser/FileListModel.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -16,7 +17,11 @@ namespace {
 QStringList listedNames(const MovieFolder& folder)
 {
     FileListModel model;
+    QSignalSpy listed(&model, &FileListModel::folderListed);
     EXPECT_TRUE(model.setFolder(folder.path()));
+    if (model.isListing()) {
+        EXPECT_TRUE(listed.wait(20000));
+    }
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row)
         names << model.nameAt(row);

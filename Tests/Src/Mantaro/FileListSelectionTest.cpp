@@ -196,6 +196,24 @@ TEST_F(FileListSelection, ActivatingAFolderEntersItAndAFileIsReported)
     EXPECT_EQ(list.folder(), folder.path());
 }
 
+// Up from a folder into a large one: the folder come from is selected once
+// the large folder's rows, read in the background, come in.
+TEST(FileListLargeFolder, UpSelectsTheFolderComeFromWhenTheRowsCome)
+{
+    MovieFolder folder;
+    for (int i = 0; i < 1200; ++i)
+        folder.writeText(QStringLiteral("n%1.txt").arg(i), "x");
+    const QString sub = folder.makeFolder(QStringLiteral("zz"));
+    FileListWidget list;
+    ASSERT_TRUE(list.setFolder(sub));
+    QSignalSpy filled(&list, &FileListWidget::filled);
+    list.goUp();
+    EXPECT_EQ(list.folder(), folder.path());
+    ASSERT_TRUE(filled.count() > 0 || filled.wait(20000));
+    EXPECT_EQ(list.model()->rowCount(), 1201);
+    EXPECT_EQ(list.selectedPaths(), QStringList{sub});
+}
+
 TEST_F(FileListSelection, EnterOnAMissingFolderOnlyBeeps)
 {
     testsupport::ScriptedDialogs dialogs;
