@@ -8,6 +8,7 @@
 #include <QRunnable>
 
 #include <algorithm>
+#include <mutex>
 #include <filesystem>
 
 namespace mantaro {
@@ -69,7 +70,7 @@ int HeaderFactsCache::count() const
 }
 
 HeaderFactsUpdater::HeaderFactsUpdater(QObject* parent)
-    : QObject(parent), m_reader(readHeaderFacts), m_generation(std::make_shared<std::atomic<int>>(0))
+    : QObject(parent), m_reader(readHeaderFacts)
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
@@ -95,38 +96,71 @@ void HeaderFactsUpdater::setMaxThreads(int threads)
     m_pool.setMaxThreadCount(std::max(1, threads));
 }
 
+// One request's files and what has come of them. A few workers take the
+// files batch by batch in the order given; what they read waits in the inbox,
+// and the owner's thread takes all of it at once when woken, so that a large
+// folder's thousands of headers cost it a few events rather than one a batch.
+struct HeaderFactsUpdater::Request {
+    QVector<FileStamp> files;
+    HeaderFactsReader reader;
+    int batchSize = 16;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    QVector<FactsResult> inbox;
+    bool woken = false; // a wake is on its way to the owner
+};
+
 void HeaderFactsUpdater::request(const QVector<FileStamp>& files)
 {
-    const int generation = m_generation->load();
-    for (qsizetype start = 0; start < files.size(); start += m_batchSize) {
-        QVector<FileStamp> batch = files.mid(start, m_batchSize);
-        ++m_outstanding;
-        m_pool.start([this, batch = std::move(batch), reader = m_reader, current = m_generation, generation]() {
-            QVector<FactsResult> results;
-            results.reserve(batch.size());
-            for (const FileStamp& stamp : batch) {
-                if (current->load() != generation)
-                    return; // the owner moved on; nobody waits for this batch
-                HeaderFactsCache& cache = HeaderFactsCache::instance();
-                std::optional<HeaderFacts> facts = cache.find(stamp);
-                if (!facts) {
-                    facts = reader(stamp.path);
-                    cache.insert(stamp, *facts);
+    if (files.isEmpty())
+        return;
+    auto request = std::make_shared<Request>();
+    request->files = files;
+    request->reader = m_reader;
+    request->batchSize = m_batchSize;
+    m_requests.push_back(request);
+    m_outstanding += files.size();
+    const qsizetype batches = (files.size() + m_batchSize - 1) / m_batchSize;
+    const qsizetype workers = std::min<qsizetype>(batches, std::max(1, m_pool.maxThreadCount()));
+    for (qsizetype w = 0; w < workers; ++w) {
+        m_pool.start([this, request]() {
+            HeaderFactsCache& cache = HeaderFactsCache::instance();
+            for (;;) {
+                const qsizetype from = request->next.fetch_add(request->batchSize);
+                if (from >= request->files.size())
+                    return;
+                const qsizetype to = std::min(request->files.size(), from + request->batchSize);
+                QVector<FactsResult> results;
+                results.reserve(to - from);
+                for (qsizetype i = from; i < to; ++i) {
+                    if (request->cancelled.load())
+                        return; // the owner moved on; nobody waits for these
+                    const FileStamp& stamp = request->files.at(i);
+                    std::optional<HeaderFacts> facts = cache.find(stamp);
+                    if (!facts) {
+                        facts = request->reader(stamp.path);
+                        cache.insert(stamp, *facts);
+                    }
+                    results.append(FactsResult{stamp, *facts});
                 }
-                results.append(FactsResult{stamp, *facts});
+                const std::lock_guard lock(request->mutex);
+                request->inbox.append(std::move(results));
+                if (!std::exchange(request->woken, true)) {
+                    // The pool is drained before this object dies, and Qt drops
+                    // events posted to a deleted object.
+                    QMetaObject::invokeMethod(this, [this, request]() { deliver(request); }, Qt::QueuedConnection);
+                }
             }
-            // The pool is drained before this object dies, and Qt drops
-            // events posted to a deleted object.
-            QMetaObject::invokeMethod(
-                this, [this, generation, results = std::move(results)]() { deliver(generation, results); },
-                Qt::QueuedConnection);
         });
     }
 }
 
 void HeaderFactsUpdater::cancel()
 {
-    m_generation->fetch_add(1);
+    for (const std::shared_ptr<Request>& request : m_requests)
+        request->cancelled = true;
+    m_requests.clear();
     m_pool.clear();
     m_outstanding = 0;
 }
@@ -136,13 +170,20 @@ void HeaderFactsUpdater::waitForWorkers()
     m_pool.waitForDone();
 }
 
-void HeaderFactsUpdater::deliver(int generation, const QVector<FactsResult>& results)
+void HeaderFactsUpdater::deliver(const std::shared_ptr<Request>& request)
 {
-    if (generation != m_generation->load())
+    QVector<FactsResult> results;
+    {
+        const std::lock_guard lock(request->mutex);
+        results.swap(request->inbox);
+        request->woken = false;
+    }
+    if (request->cancelled.load() || results.isEmpty())
         return;
-    --m_outstanding;
-    if (!results.isEmpty())
-        Q_EMIT factsReady(results);
+    m_outstanding -= results.size();
+    if (request->next.load() >= request->files.size() && m_outstanding == 0)
+        m_requests.clear();
+    Q_EMIT factsReady(results);
     if (m_outstanding == 0)
         Q_EMIT idle();
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mantaro {
 
@@ -86,7 +87,7 @@ public:
     void request(const QVector<FileStamp>& files);
     // Forgets everything queued; results of running batches are not reported.
     void cancel();
-    // True when no batch of the current generation is outstanding.
+    // True when every file asked for since the last cancel has come back.
     bool isIdle() const { return m_outstanding == 0; }
     // Waits for the pool (tests and close-down); queued results still arrive
     // through the event loop afterwards.
@@ -94,16 +95,17 @@ public:
 
 Q_SIGNALS:
     void factsReady(const QVector<FactsResult>& results);
-    // The last outstanding batch of the current generation came back.
+    // The last file asked for since the last cancel came back.
     void idle();
 
 private:
-    void deliver(int generation, const QVector<FactsResult>& results);
+    struct Request;
+    void deliver(const std::shared_ptr<Request>& request);
 
     QThreadPool m_pool;
     HeaderFactsReader m_reader;
-    std::shared_ptr<std::atomic<int>> m_generation;
-    int m_outstanding = 0;
+    std::vector<std::shared_ptr<Request>> m_requests; // not yet cancelled
+    qsizetype m_outstanding = 0; // files asked for whose facts have not come
     int m_batchSize = 16;
 };
 
