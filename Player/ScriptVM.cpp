@@ -72,6 +72,21 @@ std::uintptr_t scriptStackFloor()
 }
 
 
+// x % y as fmod answers it. Whole numbers that fit a 64-bit integer take
+// the integer remainder, which is the same value (a zero keeps x's sign).
+double modulo(double x, double y)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0) {
+        const auto ix = static_cast<std::int64_t>(x), iy = static_cast<std::int64_t>(y);
+        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y) {
+            const double r = static_cast<double>(ix % iy);
+            return r == 0 ? std::copysign(0.0, x) : r;
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 constexpr int kMaxProtoChain = 256;
 // Getters, setters and watchers of one member nested inside each other.
@@ -737,18 +752,23 @@ public:
         const std::vector<PushItem>& items = code->pushes(in.data);
         if (stack.size() + items.size() > e.m_limits.maxStack)
             e.throwError("stack overflow");
+        // Each value is copied once, straight into its slot.
         for (const PushItem& item : items) {
             switch (item.kind) {
             case PushItem::Kind::Literal:
                 stack.push_back(item.literal);
                 break;
-            case PushItem::Kind::Register: {
-                const Value* v = reg(item.index);
-                stack.push_back(v ? *v : Value());
+            case PushItem::Kind::Register:
+                if (const Value* v = reg(item.index))
+                    stack.push_back(*v);
+                else
+                    stack.emplace_back();
                 break;
-            }
             case PushItem::Kind::Constant:
-                stack.push_back(constants && item.index < constants->size() ? (*constants)[item.index] : Value());
+                if (constants && item.index < constants->size())
+                    stack.push_back((*constants)[item.index]);
+                else
+                    stack.emplace_back();
                 break;
             }
         }
@@ -757,7 +777,8 @@ public:
 
     Result opPop(const Instruction&, std::size_t, std::size_t)
     {
-        pop();
+        if (!stack.empty())
+            stack.pop_back();
         return next();
     }
 
@@ -793,8 +814,15 @@ public:
 
     Result opJump(const Instruction& in, std::size_t begin, std::size_t end)
     {
-        if (in.op == ActionIf && !e.toBool(pop()))
-            return next();
+        if (in.op == ActionIf) {
+            bool taken = false;
+            if (!stack.empty()) {
+                taken = e.toBool(stack.back());
+                stack.pop_back();
+            }
+            if (!taken)
+                return next();
+        }
         const std::int64_t t = static_cast<std::int64_t>(in.next) + in.a;
         if (t < 0 || t > static_cast<std::int64_t>(code->code().size()))
             return {Result::Return, end};
@@ -806,6 +834,21 @@ public:
 
     Result opAdd(const Instruction& in, std::size_t, std::size_t)
     {
+        // Two numbers convert to themselves: no operand is asked anything,
+        // so the result is worked out where the lower one lies.
+        if (twoNumbers() && (in.op != ActionDivide || e.version() >= 5)) {
+            const double y = stack.back().n;
+            stack.pop_back();
+            double& x = stack.back().n;
+            switch (in.op) {
+            case ActionAdd: x += y; break;
+            case ActionSubtract: x -= y; break;
+            case ActionMultiply: x *= y; break;
+            case ActionDivide: x /= y; break;
+            default: x = modulo(x, y); break;
+            }
+            return next();
+        }
         // Add and Multiply ask the lower operand first, the others the top one.
         const Value top = pop();
         const Value below = pop();
@@ -828,7 +871,7 @@ public:
             else
                 v = x / y;
             break;
-        default: v = std::fmod(x, y); break;
+        default: v = modulo(x, y); break;
         }
         if (in.op == ActionDivide && e.version() < 5 && std::isnan(v)) {
             push(Value("#ERROR#"));
@@ -886,8 +929,12 @@ public:
 
     Result opNot(const Instruction&, std::size_t, std::size_t)
     {
-        const bool v = !e.toBool(pop());
-        push(Value(v));
+        if (stack.empty()) {
+            push(Value(!e.toBool(Value())));
+            return next();
+        }
+        Value& top = stack.back();
+        top = Value(!e.toBool(top));
         return next();
     }
 
@@ -1000,12 +1047,20 @@ public:
 
     Result opIncrement(const Instruction&, std::size_t, std::size_t)
     {
+        if (!stack.empty() && stack.back().isNumber()) {
+            stack.back().n += 1;
+            return next();
+        }
         push(Value(e.toNumber(pop()) + 1));
         return next();
     }
 
     Result opDecrement(const Instruction&, std::size_t, std::size_t)
     {
+        if (!stack.empty() && stack.back().isNumber()) {
+            stack.back().n -= 1;
+            return next();
+        }
         push(Value(e.toNumber(pop()) - 1));
         return next();
     }
@@ -1333,7 +1388,8 @@ public:
     {
         const Value nameV = pop();
         const Value object = pop();
-        const std::string name = e.toString(nameV);
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         Value v = e.getMember(object, name);
         if (object.isObject())
             v = resolveMissing(e, object.o, name, std::move(v));
@@ -1344,7 +1400,9 @@ public:
     Result opSetMember(const Instruction&, std::size_t, std::size_t)
     {
         Value v = pop();
-        const std::string name = e.toString(pop());
+        const Value nameV = pop();
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         const Value object = pop();
         e.setMember(object, name, std::move(v));
         return next();
@@ -2246,7 +2304,8 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") // by length first
         return o0->proto != nullptr;
     int guard = 0;
@@ -2277,7 +2336,8 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
 {
     if (!o0)
         return {};
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") {
         // super reads as the parent prototype itself.
         const Object* from = o0->isSuper && o0->proto ? o0->proto.get() : o0.get();
@@ -2295,10 +2355,13 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
             if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
+                if (!p->getter)
+                    return p->value;
+                const std::string held = k; // the getter may free the name
                 Value result;
-                if (p->getter && runAccessor(o0.get(), k, p->getter, o0, {}, result))
+                if (runAccessor(o0.get(), held, p->getter, o0, {}, result))
                     return result;
-                return o0->findOwn(k) ? o0->findOwn(k)->value : Value();
+                return o0->findOwn(held) ? o0->findOwn(held)->value : Value();
             }
             if (DisplayObject* child = childNamed(*c, name)) {
                 // Shapes and static texts answer as the clip that holds them.
@@ -2339,7 +2402,8 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     const ObjectPtr o = target;
     if (!o)
         return;
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") {
         if (v.isObject()) {
             // A chain may loop: a lookup that runs round it stops the scripts.
@@ -2545,7 +2609,8 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.isObject())
         return get(object.o, name);
     if (object.isString()) {
-        if (key(name) == "length") {
+        std::string folded;
+        if (keyOf(name, folded) == "length") {
             const std::string_view text = object.view();
             return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
         }
