@@ -439,7 +439,8 @@ public:
             }
             return {};
         }
-        const std::string k = e.key(name);
+        std::string folded;
+        const std::string& k = e.keyOf(name, folded);
         const std::string_view kv = k; // compared by length first
         if (kv == "this") {
             // A function's own `this` (unless suppressed), else the timeline.
@@ -807,8 +808,12 @@ public:
 
     Result opStoreRegister(const Instruction& in, std::size_t, std::size_t)
     {
-        if (Value* v = reg(static_cast<std::size_t>(in.a)))
-            *v = stack.empty() ? Value() : stack.back();
+        if (Value* v = reg(static_cast<std::size_t>(in.a))) {
+            if (stack.empty())
+                *v = Value();
+            else
+                *v = stack.back();
+        }
         return next();
     }
 
@@ -1239,14 +1244,17 @@ public:
 
     Result opCallFunction(const Instruction&, std::size_t, std::size_t end)
     {
-        const std::string name = e.toString(pop());
+        const Value nameV = pop();
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         std::vector<Value> args = popArgs();
         Value fn;
         ObjectPtr self = thisObject;
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
-        if (name.find_first_of(":/.") != std::string::npos && splitPath(name, pathHolder, var, true) && !var.empty()) {
+        const bool path = name.find_first_of(":/.") != std::string::npos;
+        if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
             // A path names the function and the object it runs on.
             fn = e.get(pathHolder, var);
             self = pathHolder;
@@ -1257,7 +1265,7 @@ public:
         if (holder < scope.size()) {
             if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
                 self = scope[holder];
-        } else if (name.find_first_of(":/.") == std::string::npos) {
+        } else if (!path) {
             for (std::size_t i = scope.size(); i-- > 1;) {
                 if (scope[i] && e.hasProperty(scope[i], name)) {
                     if (scope[i]->type == Object::Type::Clip)
@@ -1373,7 +1381,9 @@ public:
         std::size_t n = nd > 0 ? static_cast<std::size_t>(std::min(nd, 1e6)) : 0;
         n = std::min(n, stack.size() / 2);
         ObjectPtr o = e.newObject(e.objectProto);
+        o->props.reserve(n);
         std::vector<std::pair<std::string, Value>> pairs;
+        pairs.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             Value v = pop();
             pairs.emplace_back(e.toString(pop()), std::move(v));
@@ -2191,8 +2201,9 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if (in.super)
             activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     }
+    // The arguments array has its own copies: the parameters take the values.
     for (std::size_t i = 0; i < d.params.size(); ++i) {
-        Value v = i < args.size() ? args[i] : Value();
+        Value v = i < args.size() ? std::move(args[i]) : Value();
         const auto& [reg, name] = d.params[i];
         if (d.v2 && reg > 0) {
             if (static_cast<std::size_t>(reg) < in.regs.size())
@@ -2208,7 +2219,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~Restore() { running = caller; }
     } restore{m_running, caller};
     in.exec(0, f.code.size());
-    return in.returned;
+    return std::move(in.returned);
 }
 
 // super as a value: calling it runs the parent constructor, its members are
