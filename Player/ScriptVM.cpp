@@ -750,7 +750,9 @@ public:
 
     Result opPush(const Instruction& in, std::size_t, std::size_t)
     {
-        const std::vector<PushItem>& items = code->pushes(in.data);
+        if (!in.pushes) // a record cut short pushes nothing
+            return next();
+        const std::vector<PushItem>& items = *in.pushes;
         if (stack.size() + items.size() > e.m_limits.maxStack)
             e.throwError("stack overflow");
         // Each value is copied once, straight into its slot.
@@ -1401,7 +1403,7 @@ public:
         std::string converted;
         const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         Value v = e.getMember(object, name);
-        if (object.isObject())
+        if (object.isObject() && v.isUndefined())
             v = resolveMissing(e, object.o, name, std::move(v));
         push(std::move(v));
         return next();
