@@ -72,6 +72,13 @@ std::uintptr_t scriptStackFloor()
 }
 
 
+// Whether a variable name is a path ("a/b:c", "a.b"): one pass over a
+// short name, cheaper than a search per character.
+bool pathLike(std::string_view name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return c == ':' || c == '/' || c == '.'; });
+}
+
 // x % y as fmod answers it. Whole numbers that fit a 64-bit integer take
 // the integer remainder, which is the same value (a zero keeps x's sign).
 double modulo(double x, double y)
@@ -428,7 +435,7 @@ public:
     // `slot`, when given, hears the slot of `scope` the variable was found in.
     Value getVariable(const std::string& name, std::size_t* slot = nullptr)
     {
-        if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
+        if (pathLike(name) && name != "." && name != "..") {
             ObjectPtr holder;
             std::string var;
             if (splitPath(name, holder, var, true))
@@ -496,7 +503,7 @@ public:
 
     void setVariable(const std::string& name, Value v)
     {
-        if (name.find_first_of(":/.") != std::string::npos) {
+        if (pathLike(name)) {
             ObjectPtr holder;
             std::string var;
             if (splitPath(name, holder, var, false)) {
@@ -1255,7 +1262,7 @@ public:
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
-        const bool path = name.find_first_of(":/.") != std::string::npos;
+        const bool path = pathLike(name);
         if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
             // A path names the function and the object it runs on.
             fn = e.get(pathHolder, var);
@@ -2154,7 +2161,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ObjectPtr sp = superProto;
         if (!sp && self && self->proto)
             sp = self->proto->proto;
-        in.super = sp;
+        in.super = std::move(sp);
     }
     // A DefineFunction2 function says what it uses: the activation object
     // and `arguments` are made only when it asks for them (a plain
