@@ -197,6 +197,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
     case ActionPush:
         m_pushes.push_back(readPushes(r));
         in.data = static_cast<std::uint32_t>(m_pushes.size() - 1);
+        in.pushes = &m_pushes.back();
         m_bytes += m_pushes.back().size() * sizeof(PushItem);
         for (const PushItem& p : m_pushes.back())
             m_bytes += p.literal.isString() ? p.literal.view().size() + 32 : 0;

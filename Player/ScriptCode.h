@@ -85,6 +85,8 @@ struct Instruction {
     // Index of the larger operand in the block's tables: the first of its
     // strings, its push list, its pool or its function.
     std::uint32_t data = 0;
+    // Push: its list, found once for every run.
+    const std::vector<PushItem>* pushes = nullptr;
 };
 
 class DecodedCode {

@@ -225,6 +225,15 @@ public:
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }
     std::string key(std::string_view name) const;
+    // The same for a name held as a string: the name itself where names
+    // keep their case, else its folded form, kept in `folded`.
+    const std::string& keyOf(const std::string& name, std::string& folded) const
+    {
+        if (m_nameVersion >= 7)
+            return name;
+        folded = key(name);
+        return folded;
+    }
     bool sameName(std::string_view a, std::string_view b) const;
 
     ObjectPtr newObject(const ObjectPtr& proto = nullptr);

@@ -77,6 +77,46 @@ QString thisString(ScriptEngine& e, const ObjectPtr& t)
     return qs(e.toString(Value(t)));
 }
 
+bool ascii(std::string_view v)
+{
+    return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text a method works on, read in the cheapest form: a String object
+// whose text is all ASCII is read in place (each character is one byte and
+// one UTF-16 unit there, so positions need no conversion); any other
+// `this` as a QString. Reading a String object runs no script, so its
+// methods read it after converting their arguments; any other `this` is
+// read first, as its toString may run one.
+struct ThisText {
+    bool wrapper = false, inPlace = false;
+    std::string_view bytes; // inPlace
+    QString s;              // otherwise
+
+    ThisText(ScriptEngine& e, const ObjectPtr& t) : wrapper(t && t->type == Object::Type::String)
+    {
+        if (!wrapper)
+            s = thisString(e, t);
+    }
+    // Once the arguments are converted.
+    void read(ScriptEngine& e, const ObjectPtr& t)
+    {
+        if (!wrapper)
+            return;
+        bytes = t->primitive.view();
+        inPlace = ascii(bytes);
+        if (!inPlace)
+            s = thisString(e, t);
+    }
+    qsizetype size() const { return inPlace ? static_cast<qsizetype>(bytes.size()) : s.size(); }
+    Value mid(qsizetype from, qsizetype n) const
+    {
+        if (inPlace)
+            return Value(std::string(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n))));
+        return Value(ss(s.mid(from, n)));
+    }
+};
+
 Value stringFromCharCode(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     QString out;
@@ -111,11 +151,12 @@ Value stringToLowerCase(ScriptEngine& e, const ObjectPtr& t, Args&)
 
 Value stringCharAt(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    const QString s = thisString(e, t);
+    ThisText s(e, t);
     const qsizetype i = position(e, argAt(a, 0));
+    s.read(e, t);
     if (i < 0 || i >= s.size())
         return Value(std::string());
-    return Value(ss(s.mid(i, 1)));
+    return s.mid(i, 1);
 }
 
 Value stringCharCodeAt(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -138,14 +179,21 @@ Value stringConcat(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value stringIndexOf(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    const QString s = thisString(e, t);
+    ThisText s(e, t);
     if (a.empty())
         return Value();
-    const QString what = qs(e.toString(a[0]));
+    const std::string what = e.toString(a[0]);
     const qsizetype from = std::max<qsizetype>(0, position(e, argAt(a, 1)));
+    s.read(e, t);
     if (from > s.size())
         return Value(-1);
-    return Value(static_cast<double>(s.indexOf(what, from)));
+    if (s.inPlace && ascii(what)) {
+        const std::size_t at = s.bytes.find(what, static_cast<std::size_t>(from));
+        return Value(at == std::string_view::npos ? -1.0 : static_cast<double>(at));
+    }
+    if (s.inPlace)
+        s.s = thisString(e, t);
+    return Value(static_cast<double>(s.s.indexOf(qs(what), from)));
 }
 
 Value stringLastIndexOf(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -189,15 +237,19 @@ Value stringSubstring(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value stringSubstr(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    const QString s = thisString(e, t);
+    ThisText s(e, t);
     if (a.empty())
         return Value();
-    const qsizetype from = fromEnd(position(e, a[0]), s.size());
+    const qsizetype start = position(e, a[0]);
+    const bool counted = a.size() > 1 && !a[1].isUndefined();
+    const qsizetype count = counted ? position(e, a[1]) : 0;
+    s.read(e, t);
+    const qsizetype from = fromEnd(start, s.size());
     qsizetype n = s.size() - from;
-    if (a.size() > 1 && !a[1].isUndefined()) {
+    if (counted) {
         // A negative length counts back from the length of the whole
         // string, and takes nothing when that reaches the string's end.
-        qsizetype asked = position(e, a[1]);
+        qsizetype asked = count;
         if (asked < 0) {
             asked += s.size();
             if (from + asked >= s.size())
@@ -205,7 +257,7 @@ Value stringSubstr(ScriptEngine& e, const ObjectPtr& t, Args& a)
         }
         n = std::clamp<qsizetype>(asked, 0, n);
     }
-    return Value(ss(s.mid(from, n)));
+    return s.mid(from, n);
 }
 
 Value stringSplit(ScriptEngine& e, const ObjectPtr& t, Args& a)

@@ -72,6 +72,28 @@ std::uintptr_t scriptStackFloor()
 }
 
 
+// Whether a variable name is a path ("a/b:c", "a.b"): one pass over a
+// short name, cheaper than a search per character.
+bool pathLike(std::string_view name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return c == ':' || c == '/' || c == '.'; });
+}
+
+// x % y as fmod answers it. Whole numbers that fit a 64-bit integer take
+// the integer remainder, which is the same value (a zero keeps x's sign).
+double modulo(double x, double y)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0) {
+        const auto ix = static_cast<std::int64_t>(x), iy = static_cast<std::int64_t>(y);
+        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y) {
+            const double r = static_cast<double>(ix % iy);
+            return r == 0 ? std::copysign(0.0, x) : r;
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 constexpr int kMaxProtoChain = 256;
 // Getters, setters and watchers of one member nested inside each other.
@@ -413,7 +435,7 @@ public:
     // `slot`, when given, hears the slot of `scope` the variable was found in.
     Value getVariable(const std::string& name, std::size_t* slot = nullptr)
     {
-        if (name.find_first_of(":/.") != std::string::npos && name != "." && name != "..") {
+        if (pathLike(name) && name != "." && name != "..") {
             ObjectPtr holder;
             std::string var;
             if (splitPath(name, holder, var, true))
@@ -424,7 +446,8 @@ public:
             }
             return {};
         }
-        const std::string k = e.key(name);
+        std::string folded;
+        const std::string& k = e.keyOf(name, folded);
         const std::string_view kv = k; // compared by length first
         if (kv == "this") {
             // A function's own `this` (unless suppressed), else the timeline.
@@ -480,7 +503,7 @@ public:
 
     void setVariable(const std::string& name, Value v)
     {
-        if (name.find_first_of(":/.") != std::string::npos) {
+        if (pathLike(name)) {
             ObjectPtr holder;
             std::string var;
             if (splitPath(name, holder, var, false)) {
@@ -734,21 +757,28 @@ public:
 
     Result opPush(const Instruction& in, std::size_t, std::size_t)
     {
-        const std::vector<PushItem>& items = code->pushes(in.data);
+        if (!in.pushes) // a record cut short pushes nothing
+            return next();
+        const std::vector<PushItem>& items = *in.pushes;
         if (stack.size() + items.size() > e.m_limits.maxStack)
             e.throwError("stack overflow");
+        // Each value is copied once, straight into its slot.
         for (const PushItem& item : items) {
             switch (item.kind) {
             case PushItem::Kind::Literal:
                 stack.push_back(item.literal);
                 break;
-            case PushItem::Kind::Register: {
-                const Value* v = reg(item.index);
-                stack.push_back(v ? *v : Value());
+            case PushItem::Kind::Register:
+                if (const Value* v = reg(item.index))
+                    stack.push_back(*v);
+                else
+                    stack.emplace_back();
                 break;
-            }
             case PushItem::Kind::Constant:
-                stack.push_back(constants && item.index < constants->size() ? (*constants)[item.index] : Value());
+                if (constants && item.index < constants->size())
+                    stack.push_back((*constants)[item.index]);
+                else
+                    stack.emplace_back();
                 break;
             }
         }
@@ -757,7 +787,8 @@ public:
 
     Result opPop(const Instruction&, std::size_t, std::size_t)
     {
-        pop();
+        if (!stack.empty())
+            stack.pop_back();
         return next();
     }
 
@@ -786,15 +817,26 @@ public:
 
     Result opStoreRegister(const Instruction& in, std::size_t, std::size_t)
     {
-        if (Value* v = reg(static_cast<std::size_t>(in.a)))
-            *v = stack.empty() ? Value() : stack.back();
+        if (Value* v = reg(static_cast<std::size_t>(in.a))) {
+            if (stack.empty())
+                *v = Value();
+            else
+                *v = stack.back();
+        }
         return next();
     }
 
     Result opJump(const Instruction& in, std::size_t begin, std::size_t end)
     {
-        if (in.op == ActionIf && !e.toBool(pop()))
-            return next();
+        if (in.op == ActionIf) {
+            bool taken = false;
+            if (!stack.empty()) {
+                taken = e.toBool(stack.back());
+                stack.pop_back();
+            }
+            if (!taken)
+                return next();
+        }
         const std::int64_t t = static_cast<std::int64_t>(in.next) + in.a;
         if (t < 0 || t > static_cast<std::int64_t>(code->code().size()))
             return {Result::Return, end};
@@ -806,6 +848,21 @@ public:
 
     Result opAdd(const Instruction& in, std::size_t, std::size_t)
     {
+        // Two numbers convert to themselves: no operand is asked anything,
+        // so the result is worked out where the lower one lies.
+        if (twoNumbers() && (in.op != ActionDivide || e.version() >= 5)) {
+            const double y = stack.back().n;
+            stack.pop_back();
+            double& x = stack.back().n;
+            switch (in.op) {
+            case ActionAdd: x += y; break;
+            case ActionSubtract: x -= y; break;
+            case ActionMultiply: x *= y; break;
+            case ActionDivide: x /= y; break;
+            default: x = modulo(x, y); break;
+            }
+            return next();
+        }
         // Add and Multiply ask the lower operand first, the others the top one.
         const Value top = pop();
         const Value below = pop();
@@ -828,7 +885,7 @@ public:
             else
                 v = x / y;
             break;
-        default: v = std::fmod(x, y); break;
+        default: v = modulo(x, y); break;
         }
         if (in.op == ActionDivide && e.version() < 5 && std::isnan(v)) {
             push(Value("#ERROR#"));
@@ -886,8 +943,12 @@ public:
 
     Result opNot(const Instruction&, std::size_t, std::size_t)
     {
-        const bool v = !e.toBool(pop());
-        push(Value(v));
+        if (stack.empty()) {
+            push(Value(!e.toBool(Value())));
+            return next();
+        }
+        Value& top = stack.back();
+        top = Value(!e.toBool(top));
         return next();
     }
 
@@ -1000,12 +1061,20 @@ public:
 
     Result opIncrement(const Instruction&, std::size_t, std::size_t)
     {
+        if (!stack.empty() && stack.back().isNumber()) {
+            stack.back().n += 1;
+            return next();
+        }
         push(Value(e.toNumber(pop()) + 1));
         return next();
     }
 
     Result opDecrement(const Instruction&, std::size_t, std::size_t)
     {
+        if (!stack.empty() && stack.back().isNumber()) {
+            stack.back().n -= 1;
+            return next();
+        }
         push(Value(e.toNumber(pop()) - 1));
         return next();
     }
@@ -1184,14 +1253,17 @@ public:
 
     Result opCallFunction(const Instruction&, std::size_t, std::size_t end)
     {
-        const std::string name = e.toString(pop());
+        const Value nameV = pop();
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         std::vector<Value> args = popArgs();
         Value fn;
         ObjectPtr self = thisObject;
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
-        if (name.find_first_of(":/.") != std::string::npos && splitPath(name, pathHolder, var, true) && !var.empty()) {
+        const bool path = pathLike(name);
+        if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
             // A path names the function and the object it runs on.
             fn = e.get(pathHolder, var);
             self = pathHolder;
@@ -1202,7 +1274,7 @@ public:
         if (holder < scope.size()) {
             if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
                 self = scope[holder];
-        } else if (name.find_first_of(":/.") == std::string::npos) {
+        } else if (!path) {
             for (std::size_t i = scope.size(); i-- > 1;) {
                 if (scope[i] && e.hasProperty(scope[i], name)) {
                     if (scope[i]->type == Object::Type::Clip)
@@ -1318,7 +1390,9 @@ public:
         std::size_t n = nd > 0 ? static_cast<std::size_t>(std::min(nd, 1e6)) : 0;
         n = std::min(n, stack.size() / 2);
         ObjectPtr o = e.newObject(e.objectProto);
+        o->props.reserve(n);
         std::vector<std::pair<std::string, Value>> pairs;
+        pairs.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             Value v = pop();
             pairs.emplace_back(e.toString(pop()), std::move(v));
@@ -1333,9 +1407,10 @@ public:
     {
         const Value nameV = pop();
         const Value object = pop();
-        const std::string name = e.toString(nameV);
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         Value v = e.getMember(object, name);
-        if (object.isObject())
+        if (object.isObject() && v.isUndefined())
             v = resolveMissing(e, object.o, name, std::move(v));
         push(std::move(v));
         return next();
@@ -1344,7 +1419,9 @@ public:
     Result opSetMember(const Instruction&, std::size_t, std::size_t)
     {
         Value v = pop();
-        const std::string name = e.toString(pop());
+        const Value nameV = pop();
+        std::string converted;
+        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         const Value object = pop();
         e.setMember(object, name, std::move(v));
         return next();
@@ -2084,7 +2161,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ObjectPtr sp = superProto;
         if (!sp && self && self->proto)
             sp = self->proto->proto;
-        in.super = sp;
+        in.super = std::move(sp);
     }
     // A DefineFunction2 function says what it uses: the activation object
     // and `arguments` are made only when it asks for them (a plain
@@ -2133,8 +2210,9 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if (in.super)
             activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
     }
+    // The arguments array has its own copies: the parameters take the values.
     for (std::size_t i = 0; i < d.params.size(); ++i) {
-        Value v = i < args.size() ? args[i] : Value();
+        Value v = i < args.size() ? std::move(args[i]) : Value();
         const auto& [reg, name] = d.params[i];
         if (d.v2 && reg > 0) {
             if (static_cast<std::size_t>(reg) < in.regs.size())
@@ -2150,7 +2228,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~Restore() { running = caller; }
     } restore{m_running, caller};
     in.exec(0, f.code.size());
-    return in.returned;
+    return std::move(in.returned);
 }
 
 // super as a value: calling it runs the parent constructor, its members are
@@ -2246,7 +2324,8 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") // by length first
         return o0->proto != nullptr;
     int guard = 0;
@@ -2277,7 +2356,8 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
 {
     if (!o0)
         return {};
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") {
         // super reads as the parent prototype itself.
         const Object* from = o0->isSuper && o0->proto ? o0->proto.get() : o0.get();
@@ -2295,10 +2375,13 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
             if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
+                if (!p->getter)
+                    return p->value;
+                const std::string held = k; // the getter may free the name
                 Value result;
-                if (p->getter && runAccessor(o0.get(), k, p->getter, o0, {}, result))
+                if (runAccessor(o0.get(), held, p->getter, o0, {}, result))
                     return result;
-                return o0->findOwn(k) ? o0->findOwn(k)->value : Value();
+                return o0->findOwn(held) ? o0->findOwn(held)->value : Value();
             }
             if (DisplayObject* child = childNamed(*c, name)) {
                 // Shapes and static texts answer as the clip that holds them.
@@ -2339,7 +2422,8 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     const ObjectPtr o = target;
     if (!o)
         return;
-    const std::string k = key(name);
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") {
         if (v.isObject()) {
             // A chain may loop: a lookup that runs round it stops the scripts.
@@ -2545,7 +2629,8 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.isObject())
         return get(object.o, name);
     if (object.isString()) {
-        if (key(name) == "length") {
+        std::string folded;
+        if (keyOf(name, folded) == "length") {
             const std::string_view text = object.view();
             return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
         }

@@ -131,7 +131,22 @@ void Object::takeReferences(std::vector<ObjectPtr>& out)
 namespace {
 // The objects whose freeing waits, while an outer destructor frees a chain.
 thread_local std::vector<ObjectPtr>* t_freeing = nullptr;
+
+// What a dying object holds: a reference others share too (a prototype,
+// most often) frees nothing and is dropped at once; only the last
+// references wait in `out`, so most objects die without the list growing.
+void dropReferences(Object& o, std::vector<ObjectPtr>& out)
+{
+    Object::eachReference(o, [&out](ObjectPtr& p) {
+        if (!p)
+            return;
+        if (p.use_count() > 1)
+            p.reset();
+        else
+            out.push_back(std::move(p));
+    });
 }
+} // namespace
 
 Object::~Object()
 {
@@ -139,7 +154,7 @@ Object::~Object()
     // link by link, one nested destructor each: the links go to one list
     // that the outermost destructor empties.
     if (t_freeing) {
-        takeReferences(*t_freeing);
+        dropReferences(*this, *t_freeing);
         script.reset();
         native = nullptr;
         host.reset();
@@ -147,7 +162,7 @@ Object::~Object()
     }
     std::vector<ObjectPtr> pending;
     t_freeing = &pending;
-    takeReferences(pending);
+    dropReferences(*this, pending);
     script.reset();
     native = nullptr;
     host.reset();

@@ -82,6 +82,9 @@ struct Property {
 
     bool hiddenIn(int version) const
     {
+        constexpr std::uint16_t kVersionBits = OnlyV6 | IgnoreV6 | OnlyV7 | OnlyV8 | OnlyV9 | OnlyV10;
+        if (!(flags & kVersionBits))
+            return false;
         return ((flags & OnlyV6) && version < 6) || ((flags & IgnoreV6) && version == 6)
             || ((flags & OnlyV7) && version < 7) || ((flags & OnlyV8) && version < 8) || ((flags & OnlyV9) && version < 9)
             || ((flags & OnlyV10) && version < 10);

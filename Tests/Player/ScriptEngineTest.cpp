@@ -27,7 +27,7 @@ enum : std::uint8_t {
     Add2 = 0x47, Modulo = 0x3F, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52,
     GetMember = 0x4E, SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48,
     TypeOf = 0x44, Return = 0x3E, Throw = 0x2A, Pop = 0x17, StringExtract = 0x15, BitURShift = 0x65,
-    Equals2 = 0x49, Increment = 0x50, Enumerate2 = 0x55, StrictEquals = 0x66, Not = 0x12
+    Equals2 = 0x49, Increment = 0x50, Enumerate2 = 0x55, StrictEquals = 0x66, Not = 0x12, Divide = 0x0D
 };
 
 // Runs a movie of the given frames for `frames` frames; answers its trace lines.
@@ -62,6 +62,12 @@ TEST(ScriptEngine, ActionsComputeAsThePlayerDoes)
     cases.push_back({"number add", Actions().push(2.0).push(3.5).op(Add2).trace(), "5.5"});
     cases.push_back({"string add", Actions().push("a").push(1.0).op(Add2).trace(), "a1"});
     cases.push_back({"modulo", Actions().push(7.0).push(3.0).op(Modulo).trace(), "1"});
+    cases.push_back({"modulo of a fraction", Actions().push(7.5).push(2.0).op(Modulo).trace(), "1.5"});
+    cases.push_back({"modulo keeps the dividend's sign", Actions().push(-7.0).push(3.0).op(Modulo).trace(), "-1"});
+    cases.push_back({"modulo by zero", Actions().push(5.0).push(0.0).op(Modulo).trace(), "NaN"});
+    cases.push_back({"modulo past exact integers", Actions().push(1e20).push(7.0).op(Modulo).trace(), "2"});
+    cases.push_back({"modulo's zero keeps a negative sign",
+        Actions().push(1.0).push(-4.0).push(2.0).op(Modulo).op(Divide).trace(), "-Infinity"});
     cases.push_back({"unsigned shift", Actions().push(-1.0).push(28.0).op(BitURShift).trace(), "15"});
     cases.push_back({"substring", Actions().push("hello").push(2.0).push(3.0).op(StringExtract).trace(), "ell"});
     cases.push_back({"compare with NaN", Actions().push("x").push(1.0).op(Less2).op(TypeOf).trace(), "undefined"});

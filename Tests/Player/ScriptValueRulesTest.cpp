@@ -259,6 +259,14 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
         {"lastIndexOf from past the end", 7, "abcabc", "lastIndexOf", {100}, "b", "4"},
         {"substr negative length", 7, "hello world", "substr", {0, -1}, nullptr, "hello worl"},
         {"substr negative length reaching the end", 7, "hello world", "substr", {8, -4}, nullptr, ""},
+        // Positions count UTF-16 units, whatever the bytes.
+        {"charAt after a wider character", 7, "h\xC3\xA9llo", "charAt", {2}, nullptr, "l"},
+        {"indexOf after a wider character", 7, "h\xC3\xA9llo", "indexOf", {}, "l", "2"},
+        {"indexOf of a wider character", 7, "hello", "indexOf", {}, "\xC3\xA9", "-1"},
+        {"indexOf of nothing", 7, "abc", "indexOf", {2}, "", "2"},
+        {"indexOf from past the end", 7, "abc", "indexOf", {4}, "", "-1"},
+        {"substr over a wider character", 7, "h\xC3\xA9llo", "substr", {1, 2}, nullptr, "\xC3\xA9l"},
+        {"substr from the end", 7, "hello", "substr", {-3, 2}, nullptr, "ll"},
         {"slice wraps", 7, "abcdef", "slice", {4294967297.0, 4294967299.0}, nullptr, "bc"},
         {"slice without arguments", 7, "abc", "slice", {}, nullptr, "undefined"},
     };
