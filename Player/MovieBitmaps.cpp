@@ -47,6 +47,24 @@ Bytes stripBadHeader(Bytes b)
     return b;
 }
 
+// The player premultiplies a picture's own alpha rounding down, so a
+// translucent pixel comes out a level darker than rounding would make it.
+QImage premultipliedDown(QImage img)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 255)
+                continue;
+            line[x] = qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a);
+        }
+    }
+    img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
 QImage readImage(const QByteArray& bytes, std::size_t maxPixels)
 {
     QBuffer buf;
@@ -62,7 +80,9 @@ QImage readImage(const QByteArray& bytes, std::size_t maxPixels)
         return {};
     if (static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()) > maxPixels)
         return {};
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!img.hasAlphaChannel())
+        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return premultipliedDown(img.convertToFormat(QImage::Format_ARGB32));
 }
 
 QByteArray toArray(Bytes b)

@@ -144,12 +144,15 @@ QRgb storedNoise(int r, int g, int b, int a)
     return qRgba(ch(r), ch(g), ch(b), a);
 }
 
+// Back to straight ARGB, the player rounds up only a fraction of five
+// eighths or more: a level kept at 115 of alpha 168 (174.55) reads 174,
+// one at 4 of alpha 18 (56.67) reads 57.
 std::uint32_t straight(QRgb p)
 {
     const auto a = static_cast<std::uint32_t>(qAlpha(p));
     if (a == 0)
         return 0;
-    auto ch = [a](int c) { return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 255 + (a - 1) / 2) / a); };
+    auto ch = [a](int c) { return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 2040 + 3 * a) / (8 * a)); };
     return (a << 24) | (ch(qRed(p)) << 16) | (ch(qGreen(p)) << 8) | ch(qBlue(p));
 }
 

@@ -146,8 +146,12 @@ QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
             const int span = k + 1 < n ? ratio[k + 1] - ratio[k] : 0;
             const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
             const double alpha = a.a + (b.a - a.a) * t;
+            // Between stops of unlike alpha the colour leans toward the more
+            // transparent one: each stop weighs by the inverse of its alpha.
+            const double lean = a.a > 0 && b.a > 0 && a.a != b.a
+                ? (t / b.a) / ((1 - t) / a.a + t / b.a) : t;
             auto channel = [&](int x, int y) {
-                return fromLinear(linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * t);
+                return fromLinear(linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * lean);
             };
             return QColor(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), static_cast<int>(std::lround(alpha)));
         }

@@ -439,6 +439,17 @@ std::vector<Case> cases()
                      b.placeObject2(swf::Place::of(1, 1)).showFrame();
                  },
                  {{40, 40, kGreen}}});
+    t.push_back({"DefineBitsJPEG2 with a translucent PNG premultiplies rounding down",
+                 [](Builder& b) {
+                     // 174 at alpha 63 is 42.98 premultiplied: 42, then 192 of the white behind
+                     QImage img(8, 8, QImage::Format_ARGB32);
+                     img.fill(QColor(174, 49, 255, 63));
+                     b.defineBitsJPEG2(5, toBytes(encode(img, "PNG")));
+                     b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 80, 80),
+                                                            Fill::bitmap(5, scaleTranslate(200, 200, 0, 0), 0x41)), 3);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{40, 40, qRgb(234, 204, 255), 0}}});
     t.push_back({"DefineBitsJPEG2 with a GIF",
                  [](Builder& b) {
                      b.defineBitsJPEG2(5, tinyGif(255, 0, 0));

@@ -74,6 +74,8 @@ TEST(ScriptBitmapData, PixelsAreStraightArgbAndStayInBounds)
         {0x220000ACu, 0x220000ACu, 0xFF0000ACu},
         {0x44444444u, 0x44434343u, 0xFF444444u},
         {0x10101010u, 0x10101010u, 0xFF101010u},
+        {0xA8AEAEAEu, 0xA8AEAEAEu, 0xFFAEAEAEu}, // 174.55 back: a fraction under five eighths goes down
+        {0x12343434u, 0x12393939u, 0xFF343434u}, // 56.67 back: one over goes up
     };
     for (const Case& c : cases) {
         m.call(t, "setPixel32", {Value(3), Value(3), Value(static_cast<double>(static_cast<std::int32_t>(c.set)))});

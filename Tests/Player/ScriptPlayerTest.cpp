@@ -657,10 +657,12 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
          gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
                   {Value(100), Value(55)}),
          {{295, 150, 0x7373D7, 4}}},
-        {"linearRGB blends translucent stops straight",
+        // halfway the colour is already nearer the more transparent stop's:
+        // each stop weighs by the inverse of its alpha
+        {"linearRGB blends translucent stops straight, weighed by their alphas",
          gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
                   {Value(100), Value(55)}),
-         {{250, 150, 0xCB3AA2, 6}}},
+         {{250, 150, 0xB53AAF, 6}}},
         {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
          {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
         {"the focal point moves the centre colour towards the edge",
