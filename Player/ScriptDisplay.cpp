@@ -125,7 +125,17 @@ struct ScriptEngine::DisplayMembers {
                 return Value(false);
             const QPointF p(x * 20, y * 20);
             if (a.size() >= 3 && e.toBool(a[2])) {
-                const bool inside = e.stage().shapeContains(*c, m, p);
+                // Against the shapes, the point is one of the clip's root
+                // timeline: moving or scaling that root moves the point along.
+                const DisplayObject* top = c;
+                while (top->parent())
+                    top = top->parent();
+                const QPointF at = top->matrix().map(p);
+                bool inside = e.stage().shapeContains(*c, m, at);
+                // A mask a script gave the clip cuts what it takes; one the
+                // timeline put over it does not.
+                if (const auto mask = c->scriptMask(); inside && mask && mask->isOnStage())
+                    inside = e.stage().maskContains(*mask, fullMatrix(mask.get()), at);
                 e.checkBudget(); // a movie may ask this of a deep tree many times a frame
                 return Value(inside);
             }

@@ -604,6 +604,8 @@ private:
     template <class F> void shielded(F&& f);
     // Every script of the frame ends here: the budget is spent.
     void stopScripts(const char* message);
+    // A throw no script caught: the player notes it in the trace output.
+    void reportUncaught(const Value& thrown);
     // Throws the recursion stop when this thread's stack is nearly spent or,
     // for a call, when calls already nest as deep as the limit.
     void checkDepth(bool calling) const;
@@ -725,7 +727,8 @@ template <class F> void ScriptEngine::shielded(F&& f)
 {
     try {
         f();
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& t) {
+        reportUncaught(t.value);
     } catch (const ScriptAbort& a) {
         stopScripts(a.message);
     } catch (const std::bad_alloc&) {

@@ -1866,8 +1866,9 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     try {
         in.code = decodedBlock(code, in.keep);
         in.exec(0, code.size());
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& t) {
         // An uncaught throw ends the block.
+        reportUncaught(t.value);
     } catch (const ScriptAbort& a) {
         stopScripts(a.message);
     } catch (const std::bad_alloc&) {
@@ -1939,6 +1940,20 @@ void ScriptEngine::stopScripts(const char* message)
     m_stopMessage = message;
     if (first && onScriptsStopped)
         onScriptsStopped(m_stopMessage);
+}
+
+void ScriptEngine::reportUncaught(const Value& thrown)
+{
+    std::string text;
+    try {
+        text = thrown.isUndefined() ? std::string("undefined") : toString(thrown);
+    } catch (const ScriptThrow&) {
+        text = "[type Object]";
+    } catch (const ScriptAbort& a) {
+        stopScripts(a.message);
+        return;
+    }
+    trace("Warning: Uncaught exception, " + text);
 }
 
 int ScriptEngine::budgetLeftMs() const

@@ -377,6 +377,8 @@ public:
     QRectF hitAreaOf(const DisplayObject& button, const QTransform& m) const;
     // Whether `point` (in the space `m` maps into) lies on what an instance shows.
     bool shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const;
+    // Whether `mask`, drawn under `m`, lets `point` (twips) through as a mask.
+    bool maskContains(const DisplayObject& mask, const QTransform& m, QPointF point) const;
     // The link (<a href target>) of a text field's markup shown at `local`
     // (twips in the field's own space); none off every link.
     struct FieldLink {

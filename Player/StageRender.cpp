@@ -1720,6 +1720,50 @@ bool fillHits(const QPainterPath& path, QPointF p)
     return false;
 }
 
+// A line takes the points its pen covers: its width in the shape's space,
+// at least a pixel's (a hairline's) as the stage shows it through `m`.
+bool strokeHits(const PathData& d, const LineStyle& ls, const QTransform& m, QPointF p)
+{
+    const double scale = scaleOf(m);
+    const double pixel = scale > 0 ? 20.0 / scale : 0;
+    const double width = ls.noHScale || ls.noVScale ? std::max(ls.width, pixel) : std::max(ls.width, ls.width * scale < 20.0 ? pixel : 0.0);
+    if (!(width > 0) || !std::isfinite(width))
+        return false;
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
+                        : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
+                                                                : Qt::RoundCap);
+    stroker.setJoinStyle(ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
+                         : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
+                                                             : Qt::RoundJoin);
+    if (ls.join == LineStyle::Join::Miter)
+        stroker.setMiterLimit(std::max(1.0, ls.miterLimit));
+    const QPainterPath path = d.toPath();
+    const QRectF box = path.controlPointRect().adjusted(-width, -width, width, width);
+    if (!box.contains(p))
+        return false;
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    return outline.contains(p);
+}
+
+// Whether a fill or a line of `g` takes the point `local` of its own space;
+// `fillPath` makes a fill's path.
+template <class PathOf>
+bool geometryHits(PathOf&& fillPath, const ShapeGeometry& g, const QTransform& m, QPointF local)
+{
+    for (const ShapeLayer& l : g.layers) {
+        for (const PathData& d : l.fillPaths)
+            if (!d.empty() && fillHits(fillPath(d, g.evenOdd), local))
+                return true;
+        for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i)
+            if (!l.linePaths[i].empty() && strokeHits(l.linePaths[i], l.styles.lines[i], m, local))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool StageRenderer::characterHits(const Character* c, int ratio, const QTransform& m, QPointF point, int depth)
@@ -1729,20 +1773,14 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
     const std::optional<QPointF> local = localPoint(m, point);
     if (!local)
         return false;
-    auto geometryHits = [&](const ShapeGeometry& g) {
-        for (const ShapeLayer& l : g.layers)
-            for (const PathData& d : l.fillPaths)
-                if (!d.empty() && fillHits(m_cache.path(d, g.evenOdd), *local))
-                    return true;
-        return false;
-    };
+    auto cached = [this](const PathData& d, bool evenOdd) -> const QPainterPath& { return m_cache.path(d, evenOdd); };
     switch (c->kind) {
     case Character::Kind::Shape: {
         const auto* shape = static_cast<const Shape*>(c);
-        return shape->bounds.contains(*local) && geometryHits(shape->geometry);
+        return shape->bounds.contains(*local) && geometryHits(cached, shape->geometry, m, *local);
     }
     case Character::Kind::Morph:
-        return geometryHits(m_cache.morph(*static_cast<const Morph*>(c), ratio));
+        return geometryHits(cached, m_cache.morph(*static_cast<const Morph*>(c), ratio), m, *local);
     case Character::Kind::Bitmap: {
         const QImage& img = static_cast<const Bitmap*>(c)->image();
         return QRectF(0, 0, img.width() * 20.0, img.height() * 20.0).contains(*local);
@@ -1787,16 +1825,25 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
         if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty()) {
             // A script's drawing changes between calls: its paths are made anew, past its bounds only.
             const std::optional<QPointF> local = localPoint(m, point);
-            if (local && drawn->bounds().contains(*local))
-                for (const ShapeLayer& l : drawn->geometry.layers)
-                    for (const PathData& d : l.fillPaths)
-                        if (!d.empty()
-                            && fillHits(d.toPath(drawn->geometry.evenOdd ? Qt::OddEvenFill : Qt::WindingFill), *local))
-                            return true;
-        }
-        for (const auto& [d, c] : o.children())
-            if (c->clipDepth() == 0 && c->visible() && hits(*c, c->matrix() * m, point, depth + 1))
+            auto fresh = [](const PathData& d, bool evenOdd) { return d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill); };
+            if (local && drawn->bounds().contains(*local) && geometryHits(fresh, drawn->geometry, m, *local))
                 return true;
+        }
+        // A child under clipping layers takes only the points they let through.
+        std::vector<const DisplayObject*> layers;
+        for (const auto& [d, c] : o.children()) {
+            const int here = d;
+            std::erase_if(layers, [here](const DisplayObject* k) { return k->clipDepth() < here; });
+            if (c->clipDepth() > 0) {
+                layers.push_back(c.get());
+                continue;
+            }
+            if (!c->visible() || !hits(*c, c->matrix() * m, point, depth + 1))
+                continue;
+            if (std::all_of(layers.begin(), layers.end(),
+                    [&](const DisplayObject* k) { return hits(*k, k->matrix() * m, point, depth + 1); }))
+                return true;
+        }
         return false;
     }
     case DisplayObject::Kind::Bitmap:
@@ -2168,6 +2215,13 @@ std::optional<Stage::FieldLink> Stage::linkAt(const DisplayObject& field, QPoint
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
     return measured(*this, [&](StageRenderer& r) { return r.fieldLink(field, local); });
+}
+
+bool Stage::maskContains(const DisplayObject& mask, const QTransform& m, QPointF point) const
+{
+    if (!m_cache)
+        m_cache = std::make_shared<RenderCache>();
+    return measured(*this, [&](StageRenderer& r) { return r.outline(mask, m, 0, true).contains(point); });
 }
 
 bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const

@@ -128,6 +128,23 @@ TEST(ScriptEngine, ThrowIsCaughtAndFinallyRuns)
     EXPECT_EQ(run(a), (std::vector<std::string>{"boom", "finally", "after"}));
 }
 
+TEST(ScriptEngine, AnUncaughtThrowIsReportedAndEndsOnlyItsOwnScript)
+{
+    // A clip's construct handler throws while a script places it: the
+    // handler's throw is reported and the placing script goes on; the
+    // script's own throw then ends it.
+    Actions handler;
+    handler.push("inner").op(Throw);
+    Actions a;
+    a.push("MovieClip").op(GetVariable).push("prototype").op(GetMember).push("onConstruct")
+        .defineFunction("", {}, handler).op(SetMember);
+    a.push(1.0).push("c");
+    callFunction(a, "createEmptyMovieClip", 2).op(Pop);
+    a.push("after").trace().push("outer").op(Throw).push("never").trace();
+    EXPECT_EQ(run(a), (std::vector<std::string>{"Warning: Uncaught exception, inner", "after",
+                          "Warning: Uncaught exception, outer"}));
+}
+
 TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
 {
     struct VersionCase {

@@ -219,6 +219,52 @@ TEST(ScriptPlayer, ShapeHitTestsTakeEveryEdgeAndPassOverScriptMasks)
     EXPECT_TRUE(drawnHit()) << "masking no more";
 }
 
+// Against the shapes, a line hits as far as its pen reaches, a mask a
+// script gave the clip cuts what it takes, and the point is one of the
+// clip's root timeline, moved along with it.
+TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
+{
+    Scripted s(boxesMovie());
+    const Value root = s.clip("_root");
+    auto draw = [&](const char* name, int depth, double l, double t, double r, double b) {
+        const Value c = s.call(root, "createEmptyMovieClip", {Value(name), Value(depth)});
+        s.call(c, "beginFill", {Value(0x0000FF), Value(100)});
+        s.call(c, "moveTo", {Value(l), Value(t)});
+        for (const auto& [x, y] : {std::pair{r, t}, std::pair{r, b}, std::pair{l, b}, std::pair{l, t}})
+            s.call(c, "lineTo", {Value(x), Value(y)});
+        s.call(c, "endFill");
+        return c;
+    };
+    const Value lined = s.call(root, "createEmptyMovieClip", {Value("lined"), Value(6)});
+    s.call(lined, "lineStyle", {Value(10), Value(0x00FF00), Value(100)});
+    s.call(lined, "moveTo", {Value(300), Value(100)});
+    s.call(lined, "lineTo", {Value(400), Value(100)});
+    const Value cut = draw("cut", 8, 300, 200, 340, 240);
+    s.call(cut, "setMask", {draw("window", 9, 300, 200, 320, 240)});
+    struct Hit {
+        const char* name;
+        const char* clip;
+        double x, y;
+        bool expected;
+    };
+    const Hit hits[] = {
+        {"on the line", "lined", 350, 100, true},
+        {"within half its width", "lined", 350, 104, true},
+        {"past its width", "lined", 350, 110, false},
+        {"inside the mask", "cut", 310, 220, true},
+        {"outside the mask", "cut", 330, 220, false},
+    };
+    for (const bool moved : {false, true}) {
+        if (moved) {
+            s.engine->setMember(root, "_x", Value(30));
+            s.engine->setMember(root, "_xscale", Value(50));
+        }
+        for (const Hit& h : hits)
+            EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+                << h.name << (moved ? ", root moved" : "");
+    }
+}
+
 TEST(ScriptPlayer, DrawingShowsSizesAndClears)
 {
     Scripted s(boxesMovie());
