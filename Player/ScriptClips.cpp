@@ -430,6 +430,13 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         const double n = toNumber(v);
         const std::uint32_t rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))) & 0xffffffu : 0u;
         clipObject(&field)->setOwn(slot, slot, Value(static_cast<double>(rgb)), Property::DontEnum);
+        // The text colour is the colour of all the text, and of the text to come.
+        if (k == key("textColor")) {
+            clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(rgb)), Property::DontEnum);
+            for (FieldFormat& f : field.m_fieldFormats)
+                if (f.color)
+                    f.color = rgb;
+        }
         updateFieldLook(field);
         return true;
     }
@@ -957,6 +964,17 @@ std::optional<bool> movieFocusRect(ScriptEngine& e, const Value& v)
     return e.toNumber(p) != 0;
 }
 
+// A text field stands where its box's corner is: the box its definition
+// gives it is part of its place. The corner's offset from the field's
+// origin, in twips of its parent; none for other objects.
+QPointF fieldCorner(const DisplayObject& c)
+{
+    if (c.kind() != DisplayObject::Kind::EditText || !c.character())
+        return {};
+    const QTransform& m = c.matrix();
+    return m.map(static_cast<const EditText*>(c.character())->bounds.topLeft()) - m.map(QPointF());
+}
+
 } // namespace
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
@@ -964,9 +982,9 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     const std::string name = propertyKey(*this, name0);
     const QTransform& m = c.m_matrix;
     if (name == "_x")
-        out = Value(m.dx() / 20.0);
+        out = Value((m.dx() + fieldCorner(c).x()) / 20.0);
     else if (name == "_y")
-        out = Value(m.dy() / 20.0);
+        out = Value((m.dy() + fieldCorner(c).y()) / 20.0);
     else if (name == "_xscale")
         out = Value(decomposeClip(c, c.m_scaleRotation).sx * 100);
     else if (name == "_yscale")
@@ -1055,10 +1073,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     QTransform& m = c.m_matrix;
     if (name == "_x") {
         if (ok)
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), d * 20, m.dy());
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), d * 20 - fieldCorner(c).x(), m.dy());
     } else if (name == "_y") {
         if (ok)
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), d * 20);
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), d * 20 - fieldCorner(c).y());
     } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
         if (!ok)
             return true;
@@ -1435,6 +1453,12 @@ struct ScriptEngine::ClipMembers {
         if (!c || !c->parent() || !depthOk)
             return Value();
         const Character* ch = c->character() ? c->character() : e.emptySprite();
+        // A text field's copy starts from the movie's definition, not from
+        // what scripts made of the original's.
+        if (c->kind() == DisplayObject::Kind::EditText && ch->id != 0)
+            if (const Character* movies = e.m_stage.characterFor(*c->parent(), ch->id);
+                movies && movies->kind == Character::Kind::EditText)
+                ch = movies;
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
         const auto made = e.createClip(*c->parent(), ch, name, depth, init, t->proto, c.get());
         if (!made)
@@ -1617,6 +1641,11 @@ struct ScriptEngine::ClipMembers {
         return e.version() >= 8 ? Value(e.clipObject(made.get())) : Value();
     }
 };
+
+Value ScriptEngine::duplicateClip(const ObjectPtr& t, std::vector<Value>& a)
+{
+    return ClipMembers::duplicateMovieClip(*this, t, a);
+}
 
 namespace {
 

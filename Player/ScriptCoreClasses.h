@@ -91,7 +91,7 @@ inline Value argAt(const std::vector<Value>& a, std::size_t i)
 
 inline QString qs(const std::string& s)
 {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return scriptUtf16(s);
 }
 
 inline std::string ss(const QString& s)

@@ -334,12 +334,13 @@ void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
         return;
     QTransform& m = clip.m_matrix;
     if (clip.kind() == DisplayObject::Kind::EditText) {
-        // A text field changes its box, not its scale: its text keeps its size.
-        const double axis = width ? std::hypot(m.m11(), m.m12()) : std::hypot(m.m21(), m.m22());
-        EditText* def = axis > 0 ? ownFieldDefinition(clip) : nullptr;
+        // A text field changes its box, not its scale: its text keeps its
+        // size, and the box takes the number as its own width, whatever
+        // scale the field is shown at.
+        EditText* def = ownFieldDefinition(clip);
         if (!def)
             return;
-        const double extent = std::min(pixels * 20 / axis, 2e7);
+        const double extent = std::min(std::round(pixels * 20), 2e7);
         def->bounds = width ? QRectF(def->bounds.left(), def->bounds.top(), extent, def->bounds.height())
                             : QRectF(def->bounds.left(), def->bounds.top(), def->bounds.width(), extent);
         return;

@@ -308,6 +308,7 @@ public:
     void trace(std::string line)
     {
         std::replace(line.begin(), line.end(), '\r', '\n');
+        line = printableUtf8(std::move(line));
         if (onTrace)
             onTrace(line);
     }
@@ -338,6 +339,9 @@ public:
         const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,
         const DisplayObject* copyOf = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }
+    // duplicateMovieClip(name, depth[, init]) on the clip behind `t`; text
+    // fields answer it too, though they have no such method of their own.
+    Value duplicateClip(const ObjectPtr& t, std::vector<Value>& a);
 
     // ---- the player's side (ScriptDisplay.cpp, ScriptDrawing.cpp, ScriptInput.cpp):
     // sizes and hit tests, the drawing methods, dragging, Key and Mouse state.

@@ -171,10 +171,10 @@ Value stringCharCodeAt(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value stringConcat(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    std::string s = ss(thisString(e, t));
+    Value s(ss(thisString(e, t)));
     for (auto& v : a)
-        s += e.toString(v);
-    return e.checkString(std::move(s));
+        s = e.appendString(s, e.toString(v));
+    return s;
 }
 
 Value stringIndexOf(ScriptEngine& e, const ObjectPtr& t, Args& a)

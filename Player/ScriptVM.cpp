@@ -909,7 +909,7 @@ public:
         else if (a.isString())
             push(e.appendString(a, e.toString(b)));
         else if (b.isString())
-            push(e.checkString(e.toString(a) + e.toString(b)));
+            push(e.checkString(joinedText(e.toString(a), e.toString(b))));
         else
             push(Value(number(a) + number(b)));
         return next();
@@ -1003,7 +1003,7 @@ public:
         if (a.isString())
             push(e.appendString(a, b));
         else
-            push(e.checkString(e.toString(a).append(b)));
+            push(e.checkString(joinedText(e.toString(a), b)));
         return next();
     }
 
@@ -1209,8 +1209,12 @@ public:
         DisplayObject* c = e.clipOf(source);
         if (!c)
             c = e.resolvePath(e.toString(source), targetClip());
-        if (c)
+        if (c && c->kind() == DisplayObject::Kind::EditText) {
+            std::vector<Value> args{Value(name), Value(depth - 16384)};
+            e.duplicateClip(e.clipObject(c), args);
+        } else if (c) {
             e.callMethod(Value(e.clipObject(c)), "duplicateMovieClip", {Value(name), Value(depth - 16384)});
+        }
         return next();
     }
 
@@ -1977,6 +1981,8 @@ Value ScriptEngine::checkString(std::string s)
 
 Value ScriptEngine::appendString(const Value& head, std::string_view tail)
 {
+    if (joinsHalves(head.view(), tail))
+        return checkString(joinedHalves(head.view(), tail));
     const std::size_t size = head.view().size();
     // A string at the cap stays itself: the text past the cap is dropped, and
     // a loop appending to it must not copy the whole cap every time.

@@ -222,12 +222,80 @@ std::string scriptUtf8(const QString& s)
         if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode())) {
             put(QChar::surrogateToUcs4(u, s.at(i + 1).unicode()));
             ++i;
-        } else if (QChar::isSurrogate(u)) {
-            put(0xFFFD);
         } else {
+            // A lone half of a pair is kept as itself, in the three bytes
+            // any other unit of its size takes: joined to its other half
+            // later, it gives the character back.
             put(u);
         }
     }
+    return out;
+}
+
+namespace {
+
+// The half of a pair a three-byte sequence at `p` holds: 1 for the first
+// (high), 2 for the second (low), 0 for anything else.
+int surrogateHalf(std::string_view s, std::size_t p)
+{
+    if (p + 3 > s.size() || static_cast<unsigned char>(s[p]) != 0xED)
+        return 0;
+    const auto b = static_cast<unsigned char>(s[p + 1]);
+    return b >= 0xA0 && b <= 0xAF ? 1 : b >= 0xB0 && b <= 0xBF ? 2 : 0;
+}
+
+char16_t unitAt(std::string_view s, std::size_t p)
+{
+    return static_cast<char16_t>(((static_cast<unsigned char>(s[p]) & 0x0F) << 12)
+        | ((static_cast<unsigned char>(s[p + 1]) & 0x3F) << 6) | (static_cast<unsigned char>(s[p + 2]) & 0x3F));
+}
+
+} // namespace
+
+QString scriptUtf16(std::string_view s)
+{
+    if (s.find('\xED') == std::string_view::npos)
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(s.size()));
+    std::size_t from = 0;
+    for (std::size_t p = s.find('\xED'); p != std::string_view::npos; p = s.find('\xED', p + 1)) {
+        if (!surrogateHalf(s, p))
+            continue;
+        out += QString::fromUtf8(s.data() + from, static_cast<qsizetype>(p - from));
+        out += QChar(unitAt(s, p));
+        from = p + 3;
+        p += 2;
+    }
+    out += QString::fromUtf8(s.data() + from, static_cast<qsizetype>(s.size() - from));
+    return out;
+}
+
+std::string printableUtf8(std::string s)
+{
+    for (std::size_t p = s.find('\xED'); p != std::string::npos; p = s.find('\xED', p + 1))
+        if (surrogateHalf(s, p)) {
+            s[p] = '\xEF';
+            s[p + 1] = '\xBF';
+            s[p + 2] = '\xBD';
+        }
+    return s;
+}
+
+bool joinsHalves(std::string_view head, std::string_view tail)
+{
+    return head.size() >= 3 && surrogateHalf(head, head.size() - 3) == 1 && surrogateHalf(tail, 0) == 2;
+}
+
+std::string joinedHalves(std::string_view head, std::string_view tail)
+{
+    std::string out(head.substr(0, head.size() - 3));
+    const char32_t c = QChar::surrogateToUcs4(unitAt(head, head.size() - 3), unitAt(tail, 0));
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    out.append(tail.substr(3));
     return out;
 }
 

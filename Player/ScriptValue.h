@@ -164,6 +164,20 @@ bool wrappedIndex(std::string_view s, std::int32_t& out);
 // A script string (UTF-16 units) as the engine keeps it: UTF-8, with a lone
 // surrogate written as U+FFFD.
 std::string scriptUtf8(const QString& s);
+// A script string as UTF-16 units: a lone half of a pair comes back as the
+// unit it was.
+QString scriptUtf16(std::string_view s);
+// Strings are UTF-16 to scripts: text ending in the first half of a pair,
+// followed by text starting with the second, holds the character they make.
+bool joinsHalves(std::string_view head, std::string_view tail);
+std::string joinedHalves(std::string_view head, std::string_view tail);
+// Text for the world outside scripts: a lone half of a pair is written as
+// U+FFFD.
+std::string printableUtf8(std::string s);
+inline std::string joinedText(std::string head, std::string_view tail)
+{
+    return joinsHalves(head, tail) ? joinedHalves(head, tail) : std::move(head.append(tail));
+}
 // A name as movies before version 7 compare names: letter case folded to
 // lower case for the characters of Unicode 3.0 and before (later additions,
 // such as U+023A, keep their case).

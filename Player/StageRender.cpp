@@ -1898,8 +1898,22 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
         const Text* t = static_cast<const Text*>(c);
         return pad(m.mapRect(t->matrix.mapRect(t->bounds)), 2) | pad(m.mapRect(t->bounds), 2);
     }
-    case DisplayObject::Kind::EditText:
-        return pad(m.mapRect(static_cast<const EditText*>(c)->bounds), 2);
+    case DisplayObject::Kind::EditText: {
+        // A field's box is kept in whole twips: each corner lands on one.
+        const QRectF box = static_cast<const EditText*>(c)->bounds;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool first = true;
+        for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+            const QPointF q = m.map(corner);
+            const double x = std::round(q.x()), y = std::round(q.y());
+            x0 = first ? x : std::min(x0, x);
+            x1 = first ? x : std::max(x1, x);
+            y0 = first ? y : std::min(y0, y);
+            y1 = first ? y : std::max(y1, y);
+            first = false;
+        }
+        return pad(QRectF(QPointF(x0, y0), QPointF(x1, y1)), 2);
+    }
     case DisplayObject::Kind::Video:
         return pad(m.mapRect(static_cast<const Video*>(c)->bounds()), 1);
     case DisplayObject::Kind::Other:

@@ -285,6 +285,17 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
     a.push(66.0).push(0.0).push(65.0).push(3.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
     a.push(55297.0).push(1.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
     EXPECT_EQ(run(a, 7), (std::vector<std::string>{"A", "\xEF\xBF\xBD"}));
+    // A character past 16 bits is two units; its halves, taken apart and
+    // put together again (by add, the version 4 add and concat), are that character.
+    const char* wink = "\xF0\x9F\x98\x9C";
+    Actions halves;
+    auto half = [&halves, wink](double i) { halves.push(i).push(1.0).push(wink).push("charAt").op(CallMethod); };
+    halves.push(wink).push("length").op(GetMember).trace();
+    half(0), half(1), halves.op(Add2).trace();
+    half(0), half(1), halves.op(StringAdd).trace();
+    half(1), halves.push(1.0), half(0), halves.push("concat").op(CallMethod).trace();
+    half(0), halves.trace();
+    EXPECT_EQ(run(halves, 7), (std::vector<std::string>{"2", wink, wink, wink, "\xEF\xBF\xBD"}));
     // Case changes map one character to one, with the player's table.
     Actions cases2;
     cases2.push(0.0).push("\xC3\x9F\xE1\xBE\x80\xCF\x82").push("toUpperCase").op(CallMethod).trace(); // ß ᾀ ς

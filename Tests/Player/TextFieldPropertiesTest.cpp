@@ -125,12 +125,20 @@ TEST(TextFieldProperties, WidthAndHeightSizeTheBoxNotTheScale)
     EXPECT_EQ(e.toNumber(e.getMember(tf, "_height")), 6);
     EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 100);
     EXPECT_EQ(e.toNumber(e.getMember(tf, "_yscale")), 100);
-    // A scale set after scales the box as it now is; a width set then reads back as set.
+    // A scale set after scales the box as it now is; a width set then is
+    // the box's own, and shows at the field's scale.
     e.setMember(tf, "_xscale", Value(200));
     EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 24);
     e.setMember(tf, "_width", Value(30));
-    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 30);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 60);
     EXPECT_EQ(e.toNumber(e.getMember(tf, "_xscale")), 200);
+    // Turned, the box's corners each land on a whole twip.
+    e.setMember(tf, "_xscale", Value(100));
+    e.setMember(tf, "_width", Value(100));
+    e.setMember(tf, "_height", Value(30));
+    e.setMember(tf, "_rotation", Value(20));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_width")), 104.2);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "_height")), 62.4);
 }
 
 } // namespace
