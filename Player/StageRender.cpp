@@ -67,6 +67,16 @@ double scaleOf(const QTransform& t)
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
 }
 
+Qt::PenCapStyle capOf(const LineStyle& ls)
+{
+    return ls.startCap == LineStyle::Cap::None ? Qt::FlatCap : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap : Qt::RoundCap;
+}
+
+Qt::PenJoinStyle joinOf(const LineStyle& ls)
+{
+    return ls.join == LineStyle::Join::Bevel ? Qt::BevelJoin : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin : Qt::RoundJoin;
+}
+
 // The scale Qt's painter judges a transform by when it flattens the curves of
 // a line's outline: that of its longest axis.
 double curveScaleOf(const QTransform& t)
@@ -1103,12 +1113,8 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             } else {
                 pen.setWidthF(ls.width);
             }
-            pen.setCapStyle(ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
-                            : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
-                                                                    : Qt::RoundCap);
-            pen.setJoinStyle(ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
-                             : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
-                                                                 : Qt::RoundJoin);
+            pen.setCapStyle(capOf(ls));
+            pen.setJoinStyle(joinOf(ls));
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
             if (!pen.isCosmetic()) {
@@ -1731,12 +1737,8 @@ bool strokeHits(const PathData& d, const LineStyle& ls, const QTransform& m, QPo
         return false;
     QPainterPathStroker stroker;
     stroker.setWidth(width);
-    stroker.setCapStyle(ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
-                        : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
-                                                                : Qt::RoundCap);
-    stroker.setJoinStyle(ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
-                         : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
-                                                             : Qt::RoundJoin);
+    stroker.setCapStyle(capOf(ls));
+    stroker.setJoinStyle(joinOf(ls));
     if (ls.join == LineStyle::Join::Miter)
         stroker.setMiterLimit(std::max(1.0, ls.miterLimit));
     const QPainterPath path = d.toPath();
