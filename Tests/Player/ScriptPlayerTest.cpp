@@ -165,6 +165,14 @@ TEST(ScriptPlayer, ShapeHitTestsAskEveryPartOfAClip)
         EXPECT_EQ(s.engine->toBool(s.call(holder, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
 }
 
+// A point asked of a clip's hitTest with the shape flag, and the answer.
+struct ShapeHit {
+    const char* name;
+    const char* clip;
+    double x, y;
+    bool expected;
+};
+
 // A shape-flag hit test takes the points on a fill's outline whichever way
 // its edges run (a point on a square's lower or left edge hits it as one on
 // its upper edge does); a clip a script made another's mask is never hit,
@@ -186,13 +194,7 @@ TEST(ScriptPlayer, ShapeHitTestsTakeEveryEdgeAndPassOverScriptMasks)
     s.call(drawn, "lineTo", {Value(300), Value(140)});
     s.call(drawn, "lineTo", {Value(300), Value(100)});
     s.call(drawn, "endFill");
-    struct Hit {
-        const char* name;
-        const char* clip;
-        double x, y;
-        bool expected;
-    };
-    const Hit hits[] = {
+    const ShapeHit hits[] = {
         {"shape: left edge", "box", 10, 40, true},
         {"shape: right edge", "box", 110, 40, true},
         {"shape: top edge", "box", 50, 20, true},
@@ -207,7 +209,7 @@ TEST(ScriptPlayer, ShapeHitTestsTakeEveryEdgeAndPassOverScriptMasks)
         {"drawing: slanted edge", "drawn", 320, 120, true},
         {"drawing: past the slanted edge", "drawn", 321, 121, false},
     };
-    for (const Hit& h : hits)
+    for (const ShapeHit& h : hits)
         EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
             << h.name;
 
@@ -241,13 +243,7 @@ TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
     s.call(lined, "lineTo", {Value(400), Value(100)});
     const Value cut = draw("cut", 8, 300, 200, 340, 240);
     s.call(cut, "setMask", {draw("window", 9, 300, 200, 320, 240)});
-    struct Hit {
-        const char* name;
-        const char* clip;
-        double x, y;
-        bool expected;
-    };
-    const Hit hits[] = {
+    const ShapeHit hits[] = {
         {"on the line", "lined", 350, 100, true},
         {"within half its width", "lined", 350, 104, true},
         {"past its width", "lined", 350, 110, false},
@@ -259,7 +255,7 @@ TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
             s.engine->setMember(root, "_x", Value(30));
             s.engine->setMember(root, "_xscale", Value(50));
         }
-        for (const Hit& h : hits)
+        for (const ShapeHit& h : hits)
             EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
                 << h.name << (moved ? ", root moved" : "");
     }
