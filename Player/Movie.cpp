@@ -191,10 +191,12 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
             m_movie.m_hasScripts = m_movie.m_actionTags = true;
             m_movie.m_as3 = true;
             break;
-        case stagFileAttributes:
-            if (t.u8() & 0x08)
-                m_movie.m_as3 = true;
+        case stagFileAttributes: {
+            const std::uint8_t flags = t.u8();
+            m_movie.m_as3 = m_movie.m_as3 || (flags & 0x08);
+            m_movie.m_useNetwork = flags & 0x01;
             break;
+        }
         case stagFrameLabel: {
             const std::string_view name = str(t);
             if (!name.empty()) {

@@ -453,6 +453,9 @@ public:
     bool truncated() const { return m_truncated; }
 
     bool usesActionScript3() const { return m_as3; }
+    // The author's choice for the movie run from disk: reach the network
+    // rather than local files.
+    bool asksForNetwork() const { return m_useNetwork; }
     bool hasScripts() const { return m_hasScripts; } // DoAction, DoInitAction, DoABC or clip/button actions
     bool hasActionTags() const { return m_actionTags; } // DoAction, DoInitAction or DoABC tags only
 
@@ -511,6 +514,7 @@ private:
     bool m_backgroundSet = false;
     bool m_actionTags = false;
     bool m_complete = false, m_truncated = false, m_as3 = false, m_hasScripts = false;
+    bool m_useNetwork = false;
     Timeline m_timeline;
     std::unordered_map<std::uint16_t, std::unique_ptr<Character>> m_characters;
     std::map<std::string, std::uint16_t> m_exports;

@@ -221,6 +221,9 @@ public:
     // The version of the movie the running code came from (a loaded movie's
     // own), the root movie's when no code runs.
     int activationVersion() const;
+    // System.security.sandboxType for the running code: "remote" for a movie
+    // that came over the network, else what its own movie asked for from disk.
+    std::string sandboxType() const;
     const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }

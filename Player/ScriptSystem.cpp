@@ -32,7 +32,13 @@ const ClassMember kSystem[] = {
     classMethod("showSettings", answerUndefined),
 };
 
+Value securitySandboxType(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value(e.sandboxType());
+}
+
 const ClassMember kSecurity[] = {
+    classAccessor("sandboxType", securitySandboxType, nullptr),
     classMethod("allowDomain", securityAllowDomain),
     classMethod("allowInsecureDomain", securityAllowDomain),
     classMethod("loadPolicyFile", answerUndefined),

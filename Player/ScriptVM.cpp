@@ -3003,4 +3003,27 @@ int ScriptEngine::activationVersion() const
     return m_stage.movie().version();
 }
 
+std::string ScriptEngine::sandboxType() const
+{
+    const DisplayObject* c = m_running ? m_running->original.get() : nullptr;
+    std::string address = movieUrl;
+    for (const DisplayObject* o = c; o; o = o->parent())
+        if (o->isLoadedRoot() || !o->url().empty()) {
+            address = resolvedAddress(o->url());
+            break;
+        }
+    const auto network = [](std::string_view a) {
+        const auto starts = [a](std::string_view scheme) {
+            return a.size() >= scheme.size()
+                && std::equal(scheme.begin(), scheme.end(), a.begin(),
+                    [](char x, char y) { return x == std::tolower(static_cast<unsigned char>(y)); });
+        };
+        return starts("http://") || starts("https://");
+    };
+    if (network(address))
+        return "remote";
+    const Movie& own = c && c->sourceMovie() ? *c->sourceMovie() : m_stage.movie();
+    return own.asksForNetwork() ? "localWithNetwork" : "localWithFile";
+}
+
 } // namespace flash

@@ -227,6 +227,32 @@ TEST(ScriptFetch, DiskMovieSendsNothing)
     EXPECT_TRUE(net.asked.empty());
 }
 
+// The sandbox a movie's scripts are told of follows where it came from and,
+// from disk, whether its author asked for the network.
+TEST(ScriptFetch, SandboxTypeFollowsWhereTheMovieCameFrom)
+{
+    struct Case {
+        std::uint8_t attributes; // the FileAttributes flags; 0xFF: no such tag
+        const char* movieUrl;
+        const char* sandbox;
+    };
+    for (const Case c : {Case{0x01, "", "localWithNetwork"}, Case{0x00, "", "localWithFile"},
+                         Case{0xFF, "", "localWithFile"}, Case{0x01, "http://example.com/m.swf", "remote"}}) {
+        swf::SwfBuilder b(8);
+        if (c.attributes != 0xFF)
+            b.tag(69, {c.attributes, 0, 0, 0});
+        b.doAction(swf::Actions().push("System").op(0x1C).push("security").op(0x4E).push("sandboxType").op(0x4E).trace())
+            .showFrame();
+        flash::PlayerOptions options;
+        options.movieUrl = c.movieUrl;
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()), options);
+        std::vector<std::string> lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        EXPECT_EQ(lines, std::vector<std::string>{c.sandbox}) << int(c.attributes) << ' ' << c.movieUrl;
+    }
+}
+
 // A disk movie's load says whether it was asked: a name of its own folder is,
 // even without a file (onLoad then hears false); a place outside is refused.
 TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
