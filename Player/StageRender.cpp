@@ -2021,6 +2021,10 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
         QPointF at; // its top-left corner in the painter's coordinates
         std::exception_ptr failure;
     };
+    // Without a clip of the painter's own to honour, each band paints
+    // straight into its rows of the target: nothing to clear, allocate or
+    // lay over afterwards, and blends read the very pixels below them.
+    const bool direct = !painter.hasClipping() && target->depth() % 8 == 0 && target->depth() >= 8;
     std::vector<Band> parts(static_cast<std::size_t>(bands));
     const auto paintBand = [&](int k) {
         Band& band = parts[static_cast<std::size_t>(k)];
@@ -2032,14 +2036,25 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
             band.failure = std::current_exception();
         }
     };
+    // The painter's own pixels: constBits() leaves them where the painter
+    // writes, where bits() could detach a copy nobody shows.
+    uchar* const rows = const_cast<uchar*>(target->constBits());
+    const qsizetype stride = target->bytesPerLine();
+    const int pixelBytes = target->depth() / 8;
     for (int k = 0; k < bands; ++k) {
         const int top = pixels.top() + pixels.height() * k / bands;
         const int bottom = pixels.top() + pixels.height() * (k + 1) / bands;
         Band& band = parts[static_cast<std::size_t>(k)];
-        band.image = QImage(pixels.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
+        if (direct) {
+            band.image = QImage(rows + top * stride + pixels.left() * pixelBytes, pixels.width(), bottom - top, stride,
+                                target->format());
+        } else {
+            band.image = QImage(pixels.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
+            if (!band.image.isNull())
+                band.image.fill(Qt::transparent);
+        }
         if (band.image.isNull())
             return false;
-        band.image.fill(Qt::transparent);
         band.image.setDevicePixelRatio(ratio);
         band.at = QPointF(pixels.left(), top) / ratio;
     }
@@ -2063,6 +2078,8 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     for (const Band& band : parts)
         if (band.failure)
             std::rethrow_exception(band.failure);
+    if (direct)
+        return true;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(1.0);
