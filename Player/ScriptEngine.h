@@ -281,6 +281,11 @@ public:
     double toNumber(const Value& v);
     bool toBool(const Value& v) const;
     ObjectPtr toObject(const Value& v);
+    // String.prototype's own native methods as installed. They read the
+    // wrapper of a primitive `this` and keep nothing of it, so calls of
+    // them on primitive strings may share one wrapper. Held weakly: while
+    // listed, none of them shares its address with another object.
+    std::vector<std::weak_ptr<Object>> stringMethods;
     Value toPrimitive(const Value& v, bool preferString = false);
     std::string typeOf(const Value& v) const;
     bool looseEquals(const Value& a, const Value& b);
@@ -659,6 +664,9 @@ private:
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
     std::size_t measureMemory();
     std::vector<Value> m_stack;
+    // A string wrapper a call of a String method left untouched and unshared,
+    // for the next such call on a primitive.
+    ObjectPtr m_spareStringWrapper;
     struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
     class ScriptInterpreter* m_running = nullptr;    // the block or function running
     std::shared_ptr<const std::vector<Value>> m_lastPool;

@@ -328,6 +328,9 @@ void installStringClass(ScriptEngine& e)
     const ObjectPtr stringCtor = installGlobalClass(e, "String", e.stringProto, stringConstruct);
     installMembers(e, stringCtor, kStringClass);
     installMembers(e, e.stringProto, kStringPrototype);
+    for (const ClassMember& m : kStringPrototype)
+        if (const Property* p = e.stringProto->findOwn(e.key(m.name)); p && p->value.isObject())
+            e.stringMethods.push_back(p->value.o);
 }
 
 } // namespace flash

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -171,29 +173,57 @@ void keepScope(std::vector<ObjectPtr>&& v)
     if (t_spareScopes.size() < 64 && v.capacity() <= 64)
         t_spareScopes.push_back(std::move(v));
 }
+
+// Argument lists of finished calls, kept with their room the same way.
+thread_local std::vector<std::vector<Value>> t_spareArgs;
+
+std::vector<Value> spareArgs()
+{
+    if (t_spareArgs.empty())
+        return {};
+    std::vector<Value> v = std::move(t_spareArgs.back());
+    t_spareArgs.pop_back();
+    return v;
+}
+
+void keepArgs(std::vector<Value>& v)
+{
+    v.clear();
+    if (t_spareArgs.size() < 64 && v.capacity() > 0 && v.capacity() <= 64)
+        t_spareArgs.push_back(std::move(v));
+}
 } // namespace
 
 // The registers of a block or a call: the few most functions declare live
-// inline, more on the heap.
+// inline, more on the heap. Only the inline registers in use are ever
+// made: a call declaring two pays for two.
 struct ScriptRegisters {
     static constexpr std::size_t kInline = 8;
-    std::array<Value, kInline> small;
     std::vector<Value> large;
     std::size_t count = 0;
+    alignas(Value) unsigned char raw[kInline * sizeof(Value)];
 
     explicit ScriptRegisters(std::size_t n) { assign(n); }
+    ~ScriptRegisters() { std::destroy_n(small(), inlineCount()); }
+    ScriptRegisters(const ScriptRegisters&) = delete;
+    ScriptRegisters& operator=(const ScriptRegisters&) = delete;
     std::size_t size() const { return count; }
-    Value& operator[](std::size_t i) { return count <= kInline ? small[i] : large[i]; }
+    Value& operator[](std::size_t i) { return count <= kInline ? small()[i] : large[i]; }
     void assign(std::size_t n)
     {
-        // Only the inline registers in use can hold anything.
-        for (std::size_t i = 0; i < std::min(count, kInline); ++i)
-            small[i] = Value();
+        std::destroy_n(small(), inlineCount());
         large.clear();
-        count = n;
+        count = 0;
         if (n > kInline)
             large.resize(n);
+        else
+            std::uninitialized_value_construct_n(small(), n);
+        count = n;
     }
+
+private:
+    Value* small() { return std::launder(reinterpret_cast<Value*>(raw)); }
+    std::size_t inlineCount() const { return count <= kInline ? count : 0; }
 };
 
 class ScriptInterpreter {
@@ -303,7 +333,7 @@ public:
     std::vector<Value> popArgs()
     {
         const std::size_t n = popCount();
-        std::vector<Value> args;
+        std::vector<Value> args = spareArgs();
         args.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
             args.push_back(pop());
@@ -1337,16 +1367,45 @@ public:
             push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
             return next();
         }
-        ObjectPtr self = e.toObject(object);
+        ObjectPtr self = object.isString() ? stringWrapper(object) : e.toObject(object);
         if (!self) {
             push({});
             return next();
         }
         const Value fn = resolveMissing(e, self, name, e.get(self, name));
         push(e.call(fn, self, std::move(args), nullptr));
+        if (object.isString())
+            keepStringWrapper(std::move(self), fn);
         if (baseRemoved())
             return {Result::Return, end};
         return next();
+    }
+
+    // The wrapper a method call on a primitive string runs on: the one a
+    // String method left behind when there is one, else a new one.
+    ObjectPtr stringWrapper(const Value& text)
+    {
+        ObjectPtr o = std::move(e.m_spareStringWrapper);
+        if (!o || o->proto != e.stringProto)
+            return e.toObject(text);
+        o->primitive = text;
+        return o;
+    }
+    // A wrapper only a String method saw, that nothing holds and that is as
+    // it was made, serves the next call.
+    void keepStringWrapper(ObjectPtr o, const Value& fn)
+    {
+        if (o.use_count() != 1 || !fn.isObject()
+            || std::none_of(e.stringMethods.begin(), e.stringMethods.end(),
+                [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); }))
+            return;
+        const Object& w = *o;
+        if (w.type != Object::Type::String || w.proto != e.stringProto || !w.props.empty() || !w.index.empty()
+            || !w.watches.empty() || !w.interfaces.empty() || !w.elements.empty() || w.host || w.native || w.script
+            || w.isSuper)
+            return;
+        o->primitive = Value();
+        e.m_spareStringWrapper = std::move(o);
     }
 
     Result opNewObject(const Instruction&, std::size_t, std::size_t end)
@@ -1802,13 +1861,16 @@ ScriptInterpreter::Result ScriptInterpreter::exec(std::size_t begin, std::size_t
             steps = 0;
             e.checkBudget();
         }
-        if (in->pc >= end)
-            return {Result::Done, end};
-        if (in->op == ActionEnd)
-            return {Result::Return, in->pc + std::size_t{1}};
-        // A record running past the block (or the with or try block) ends it.
-        if (in->next > end)
+        // Only the end marker ends where it starts: any other instruction
+        // that ends within the range starts inside it.
+        if (in->next > end || in->op == ActionEnd) [[unlikely]] {
+            if (in->pc >= end)
+                return {Result::Done, end};
+            if (in->op == ActionEnd)
+                return {Result::Return, in->pc + std::size_t{1}};
+            // A record running past the block (or the with or try block) ends it.
             return {Result::Return, end};
+        }
         if (skip > 0) {
             --skip;
             in = dc.instructionAt(in->next);
@@ -2132,8 +2194,11 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         explicit DepthGuard(int& depth) : d(depth) { ++d; }
         ~DepthGuard() { --d; }
     } guard(m_depth);
-    if (fn->native)
-        return fn->native(*this, self, args);
+    if (fn->native) {
+        Value r = fn->native(*this, self, args);
+        keepArgs(args);
+        return r;
+    }
     if (!fn->script)
         return {};
     struct ConstructorFlag {
@@ -2242,6 +2307,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             activation->setOwn(key(name), name, std::move(v));
         }
     }
+    keepArgs(args);
     ScriptInterpreter* const caller = std::exchange(m_running, &in);
     struct Restore {
         ScriptInterpreter*& running;

@@ -203,6 +203,50 @@ TEST(ScriptVm, FunctionsGetWhatTheirFlagsAskFor)
     }
 }
 
+TEST(ScriptVm, WhatACallKeepsOutlivesTheCallsAfterIt)
+{
+    // String.prototype.keep = function (a, b) { kept = this; args = arguments; };
+    // then calls of String methods on primitives before and after "b".keep(1, 2).
+    auto call = [](Asm& a, const char* text, const char* method, std::vector<double> args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            a.push(*it);
+        a.push(static_cast<double>(args.size())).push(text).push(method).op(CallMethod);
+    };
+    struct Case {
+        const char* name;
+        const char* before; // a String method called with 0 on "a" before keep, and on "a" and "c" after it
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"after charAt", "charAt", {"b", "object", "1,2", "a", "c"}},
+        {"after toUpperCase", "toUpperCase", {"b", "object", "1,2", "A", "C"}},
+        {"after keep itself", "keep", {"c", "object", "0", "undefined", "undefined"}},
+    };
+    Asm keep;
+    keep.push("kept").push("this").op(GetVariable).op(SetVariable);
+    keep.push("args").push("arguments").op(GetVariable).op(SetVariable);
+    for (const Case& c : cases) {
+        Asm a;
+        a.push("String").op(GetVariable).push("prototype").op(GetMember).push("keep");
+        a.function("", {"a", "b"}, keep).op(SetMember);
+        call(a, "a", c.before, {0});
+        a.op(Pop);
+        call(a, "b", "keep", {1, 2});
+        a.op(Pop);
+        a.push("first");
+        call(a, "a", c.before, {0});
+        a.op(SetVariable).push("second");
+        call(a, "c", c.before, {0});
+        a.op(SetVariable);
+        a.push("kept").op(GetVariable).trace();
+        a.push("kept").op(GetVariable).op(TypeOf).trace();
+        a.push("args").op(GetVariable).trace();
+        a.push("first").op(GetVariable).trace();
+        a.push("second").op(GetVariable).trace();
+        EXPECT_EQ(run(a), c.expected) << c.name;
+    }
+}
+
 TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
 {
     struct Case {
