@@ -279,7 +279,10 @@ QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& forma
         const std::size_t k = static_cast<std::size_t>(i) < perChar.size() ? perChar[static_cast<std::size_t>(i)] : 0;
         return k < formats.size() ? mergedFormat(base, formats[k]) : base;
     };
+    // No text has no paragraph at all; an empty paragraph ends in a break.
     QString out;
+    if (text.isEmpty())
+        return out;
     qsizetype start = 0;
     while (true) {
         qsizetype end = start;

@@ -322,7 +322,8 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
             const auto it = styles.find(selector);
             return it == styles.end() ? std::nullopt : std::optional<FieldFormat>(it->second);
         };
-    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline), lookup);
+    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline), lookup,
+                                      toBool(get(clipObject(&field), "condenseWhite")));
     // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
     if (sheet)

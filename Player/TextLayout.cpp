@@ -602,7 +602,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 
 namespace flash {
 
-FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style)
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -782,6 +782,11 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 }
             }
             add(u'&');
+            continue;
+        }
+        if (condenseWhite && (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r')) {
+            if (!out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r')
+                add(u' ');
             continue;
         }
         if (ch == u'\n') {

@@ -85,8 +85,12 @@ struct FieldHtml {
 // ("p", ".name" in lower case), or nothing: an element takes its tag's
 // style (not span, font or textformat) and then its class's, its own
 // attributes over both.
+// With `condenseWhite`, the markup's white space (spaces, tabs, line breaks)
+// is only a gap between words: each run becomes one space, and none starts a
+// line. Paragraphs and <br> still break lines.
 using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString& selector)>;
-FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {});
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {},
+                         bool condenseWhite = false);
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);

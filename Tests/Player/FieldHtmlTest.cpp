@@ -38,6 +38,29 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
 }
 
+TEST(FieldHtml, CondensedWhiteSpaceIsOneGapBetweenWords)
+{
+    struct Case {
+        const char* html;
+        bool multiline;
+        const char* text;
+    };
+    const Case cases[] = {
+        {" \n\t ", true, ""},
+        {"\n a \t\n b \n", false, "a b "},
+        {" <b> one </b> <i> two </i> ", false, "one two "},
+        {"\n<p> a </p> \n<p>b</p>", true, "a \rb\r"},
+        {"<p> \n </p>", true, "\r"},
+        {"<p> \n </p>", false, ""},
+        {"a<br> b", true, "a\rb"},
+        // Only space, tab and line breaks are white: other controls and no-break spaces stay.
+        {"a \x0b \x0c &nbsp; b", false, "a \x0b \x0c \u00a0 b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline, {}, true).text, QString::fromUtf8(c.text))
+            << c.html;
+}
+
 TEST(FieldHtml, StyleSheetsColourElementsAndClasses)
 {
     // A sheet: p and a blue, .red red, .small 10 pixels, p centred.
@@ -151,11 +174,13 @@ TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
          "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
          "</FONT></P>"},
-        // List items in place of paragraphs; no text is one empty paragraph.
+        // List items in place of paragraphs; no text is no markup, and an
+        // empty paragraph (its break alone) one empty paragraph.
         {"<li>item</li>",
          "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
-        {"", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-             "KERNING=\"0\"></FONT></P>"},
+        {"", ""},
+        {"<p></p>", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                    "KERNING=\"0\"></FONT></P>"},
     };
     for (const Case& c : cases) {
         const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), true);
