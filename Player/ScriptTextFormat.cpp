@@ -372,6 +372,7 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
         t.size = f.size.value_or(12) * 20;
         t.letterSpacing = f.letterSpacing.value_or(0) * 20;
         t.device = !embedded && measuredInDeviceSans(face);
+        t.absent = embedded && !t.font;
         t.bold = f.bold.value_or(false);
         t.italic = f.italic.value_or(false);
         seen.push_back(f);

@@ -164,7 +164,7 @@ double advanceOf(const TextFormat& f, char32_t c)
         return advance + f.letterSpacing > 0 ? advance + f.letterSpacing : advance;
     }
     if (!f.font)
-        return f.size / 2 + f.letterSpacing;
+        return f.absent ? std::max(0.0, f.letterSpacing) : f.size / 2 + f.letterSpacing;
     const Font& font = *f.font;
     const int g = font.glyphFor(c);
     const double s = scaleOf(f);

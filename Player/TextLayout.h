@@ -32,6 +32,9 @@ struct TextFormat {
     // whole-pixel advances at a whole-pixel size.
     bool device = false;
     bool bold = false, italic = false; // of the device face
+    // A face the field embeds but the movie lacks: no glyphs, so its
+    // characters take no room.
+    bool absent = false;
     // The link (<a href target>) the characters belong to; empty for none.
     QString url, target;
 };

@@ -299,6 +299,28 @@ namespace {
 
 // hscroll: a whole number from 0 up to maxhscroll, the pixels the text runs
 // past the field's gutters (device text here: half its size a character).
+// A field that embeds a face the movie lacks has no glyphs to lay out:
+// its text takes no width, so it neither wraps nor scrolls.
+TEST(FieldTextSize, MissingEmbeddedFaceTakesNoRoom)
+{
+    swf::SwfBuilder b(8);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(20), Value(20)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "multiline", Value(true));
+    e.setMember(tf, "wordWrap", Value(true));
+    e.setMember(tf, "text", Value("a long line of words"));
+    EXPECT_GT(e.toNumber(e.getMember(tf, "maxscroll")), 1);
+    e.setMember(tf, "embedFonts", Value(true));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "textWidth")), 0);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxscroll")), 1);
+    e.setMember(tf, "scroll", Value(2));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), 1);
+}
+
 TEST(FieldTextSize, HScrollStaysWithinTheText)
 {
     swf::SwfBuilder b(8);
