@@ -42,6 +42,8 @@ struct TextFormat {
 struct TextParagraph {
     EditText::Align align = EditText::Align::Left;
     double leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0; // twips
+    // A list item: its lines stand in from the margin, room for the bullet.
+    bool bullet = false;
     // Where tabs stop, twips from the line's start; none: a tab is a fixed blank.
     std::vector<double> tabStops;
     struct Char {
@@ -143,6 +145,9 @@ struct TextLayout {
     };
     std::vector<Link> links;
 };
+
+// How far a list item's lines stand in from its margin, twips: half an inch.
+constexpr double kBulletIndent = 36 * 20;
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply
 // inside `box`. Without word wrap, lines end only at paragraph ends.
