@@ -609,7 +609,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 
 namespace flash {
 
-FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite)
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
+                         bool blankTextIsMarkup)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -791,7 +792,17 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             add(u'&');
             continue;
         }
-        if (condenseWhite && (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r')) {
+        auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+        if (blankTextIsMarkup && (i == 0 || s[i - 1] == u'>') && white(ch)) {
+            qsizetype j = i;
+            while (j < s.size() && white(s[j]))
+                ++j;
+            if (j >= s.size() || s[j] == u'<') {
+                i = j - 1;
+                continue;
+            }
+        }
+        if (condenseWhite && white(ch)) {
             if (!out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r')
                 add(u' ');
             continue;

@@ -61,6 +61,25 @@ TEST(FieldHtml, CondensedWhiteSpaceIsOneGapBetweenWords)
             << c.html;
 }
 
+// Older movies read text between tags that is only white space as markup.
+TEST(FieldHtml, EarlyMarkupDropsBlankTextBetweenTags)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {" \n ", ""},
+        {"<b> </b>\n", ""},
+        {"<b>test</b>\n", "test"},
+        {"\ntest\n", "\rtest\r"},
+        {"<p>a</p> \n<p> b </p>", "a\r b \r"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), true, {}, false, true).text, QString::fromUtf8(c.text))
+            << c.html;
+}
+
 TEST(FieldHtml, StyleSheetsColourElementsAndClasses)
 {
     // A sheet: p and a blue, .red red, .small 10 pixels, p centred.
