@@ -114,8 +114,9 @@ QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats
                 spacing += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name)).arg(*value);
         if (!spacing.isEmpty())
             out += QStringLiteral("<textformat") + spacing + u'>';
-        out += first.align ? QStringLiteral("<p align=\"%1\">").arg(QLatin1String(alignName(*first.align)))
-                           : QStringLiteral("<p>");
+        const QLatin1String block(first.bullet.value_or(false) ? "li" : "p");
+        out += first.align ? QStringLiteral("<%1 align=\"%2\">").arg(block, QLatin1String(alignName(*first.align)))
+                           : QStringLiteral("<%1>").arg(block);
         for (qsizetype i = start; i < end;) {
             const std::size_t k = formatAt(i);
             qsizetype j = i + 1;
@@ -124,7 +125,7 @@ QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats
             out += runMarkup(format(k), text.mid(i, j - i), linkIndexes ? static_cast<int>(k) : -1);
             i = j;
         }
-        out += QStringLiteral("</p>");
+        out += QStringLiteral("</%1>").arg(block);
         if (!spacing.isEmpty())
             out += QStringLiteral("</textformat>");
         if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
@@ -279,7 +280,10 @@ QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& forma
         const std::size_t k = static_cast<std::size_t>(i) < perChar.size() ? perChar[static_cast<std::size_t>(i)] : 0;
         return k < formats.size() ? mergedFormat(base, formats[k]) : base;
     };
+    // No text has no paragraph at all; an empty paragraph ends in a break.
     QString out;
+    if (text.isEmpty())
+        return out;
     qsizetype start = 0;
     while (true) {
         qsizetype end = start;

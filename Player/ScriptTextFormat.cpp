@@ -322,7 +322,10 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
             const auto it = styles.find(selector);
             return it == styles.end() ? std::nullopt : std::optional<FieldFormat>(it->second);
         };
-    FieldHtml parsed = parseFieldHtml(html, multiline.isUndefined() ? def && def->multiline : toBool(multiline), lookup);
+    // Before version 7 paragraphs break whether or not the field is multiline.
+    const bool early = m_version < 7;
+    FieldHtml parsed = parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)),
+                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), early);
     // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
     if (sheet)
@@ -371,6 +374,7 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
         t.size = f.size.value_or(12) * 20;
         t.letterSpacing = f.letterSpacing.value_or(0) * 20;
         t.device = !embedded && measuredInDeviceSans(face);
+        t.absent = embedded && !t.font;
         t.bold = f.bold.value_or(false);
         t.italic = f.italic.value_or(false);
         seen.push_back(f);

@@ -1235,12 +1235,17 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
             m_p.resetTransform();
             m_p.setRenderHint(QPainter::Antialiasing, false);
             m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
-            // in low quality the bottom and right lines stop short of their shared corner
-            const int corner = m_opt.antialias ? 1 : 0;
+            // The bottom and right lines stop short of their shared corner;
+            // smoothed, their ends still cover most of that pixel.
             m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
-            m_p.fillRect(QRect(x0, y1, x1 - x0 + corner, 1), line);
+            m_p.fillRect(QRect(x0, y1, x1 - x0, 1), line);
             m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
-            m_p.fillRect(QRect(x1, y0, 1, y1 - y0 + corner), line);
+            m_p.fillRect(QRect(x1, y0, 1, y1 - y0), line);
+            if (m_opt.antialias) {
+                QColor cornerColor = line;
+                cornerColor.setAlpha(line.alpha() * 160 / 255);
+                m_p.fillRect(QRect(x1, y1, 1, 1), cornerColor);
+            }
             m_p.restore();
         } else {
             // The fill covers the field; the one-pixel border runs half a

@@ -164,7 +164,7 @@ double advanceOf(const TextFormat& f, char32_t c)
         return advance + f.letterSpacing > 0 ? advance + f.letterSpacing : advance;
     }
     if (!f.font)
-        return f.size / 2 + f.letterSpacing;
+        return f.absent ? std::max(0.0, f.letterSpacing) : f.size / 2 + f.letterSpacing;
     const Font& font = *f.font;
     const int g = font.glyphFor(c);
     const double s = scaleOf(f);
@@ -307,9 +307,11 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
     // <textformat> settings, innermost last; an open <p align> overrides the alignment.
     std::vector<TextParagraph> blocks{paragraph};
     std::optional<EditText::Align> paragraphAlign;
+    bool listItem = false; // inside an open <li>
     auto current = [&]() {
         TextParagraph p = blocks.back();
         p.align = paragraphAlign.value_or(p.align);
+        p.bullet = listItem;
         return p;
     };
     out.paragraphs.push_back(paragraph);
@@ -366,8 +368,10 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
                 if (closing) {
                     breakBeforeText = true;
                     paragraphAlign.reset();
+                    listItem = false;
                     continue;
                 }
+                listItem = name == u"li";
                 if (attrs.contains(QStringLiteral("align"))) {
                     const QString a = attrs.value(QStringLiteral("align")).toLower();
                     paragraphAlign = a == u"right"     ? EditText::Align::Right
@@ -377,8 +381,10 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
                 }
                 if (!out.paragraphs.back().chars.empty() || breakBeforeText)
                     newParagraph();
-                else
+                else {
                     out.paragraphs.back().align = current().align;
+                    out.paragraphs.back().bullet = listItem;
+                }
                 continue;
             }
             if (name == u"textformat") {
@@ -488,7 +494,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
         std::size_t start = 0;
         bool firstLine = true;
         do {
-            const double left = box.left() + para.leftMargin + para.blockIndent + (firstLine ? para.indent : 0);
+            const double left = box.left() + para.leftMargin + para.blockIndent + (firstLine ? para.indent : 0)
+                                + (para.bullet ? kBulletIndent : 0);
             const double width = std::max(0.0, box.right() - para.rightMargin - left);
             // The characters of this line: up to the last space that fits, or
             // as many as fit when a word alone is wider than the line.
@@ -602,7 +609,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 
 namespace flash {
 
-FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style)
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
+                         bool blankTextIsMarkup)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -782,6 +790,21 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 }
             }
             add(u'&');
+            continue;
+        }
+        auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+        if (blankTextIsMarkup && (i == 0 || s[i - 1] == u'>') && white(ch)) {
+            qsizetype j = i;
+            while (j < s.size() && white(s[j]))
+                ++j;
+            if (j >= s.size() || s[j] == u'<') {
+                i = j - 1;
+                continue;
+            }
+        }
+        if (condenseWhite && white(ch)) {
+            if (!out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r')
+                add(u' ');
             continue;
         }
         if (ch == u'\n') {

@@ -32,6 +32,9 @@ struct TextFormat {
     // whole-pixel advances at a whole-pixel size.
     bool device = false;
     bool bold = false, italic = false; // of the device face
+    // A face the field embeds but the movie lacks: no glyphs, so its
+    // characters take no room.
+    bool absent = false;
     // The link (<a href target>) the characters belong to; empty for none.
     QString url, target;
 };
@@ -39,6 +42,8 @@ struct TextFormat {
 struct TextParagraph {
     EditText::Align align = EditText::Align::Left;
     double leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0; // twips
+    // A list item: its lines stand in from the margin, room for the bullet.
+    bool bullet = false;
     // Where tabs stop, twips from the line's start; none: a tab is a fixed blank.
     std::vector<double> tabStops;
     struct Char {
@@ -85,8 +90,14 @@ struct FieldHtml {
 // ("p", ".name" in lower case), or nothing: an element takes its tag's
 // style (not span, font or textformat) and then its class's, its own
 // attributes over both.
+// With `condenseWhite`, the markup's white space (spaces, tabs, line breaks)
+// is only a gap between words: each run becomes one space, and none starts a
+// line. Paragraphs and <br> still break lines.
 using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString& selector)>;
-FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {});
+// With `blankTextIsMarkup`, as before version 7, text between tags that is
+// only white space is dropped, as if it were part of the markup.
+FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {},
+                         bool condenseWhite = false, bool blankTextIsMarkup = false);
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);
@@ -136,6 +147,9 @@ struct TextLayout {
     };
     std::vector<Link> links;
 };
+
+// How far a list item's lines stand in from its margin, twips: half an inch.
+constexpr double kBulletIndent = 36 * 20;
 
 // Lines start `box.top()` down; each paragraph's alignment and margins apply
 // inside `box`. Without word wrap, lines end only at paragraph ends.

@@ -38,6 +38,48 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
 }
 
+TEST(FieldHtml, CondensedWhiteSpaceIsOneGapBetweenWords)
+{
+    struct Case {
+        const char* html;
+        bool multiline;
+        const char* text;
+    };
+    const Case cases[] = {
+        {" \n\t ", true, ""},
+        {"\n a \t\n b \n", false, "a b "},
+        {" <b> one </b> <i> two </i> ", false, "one two "},
+        {"\n<p> a </p> \n<p>b</p>", true, "a \rb\r"},
+        {"<p> \n </p>", true, "\r"},
+        {"<p> \n </p>", false, ""},
+        {"a<br> b", true, "a\rb"},
+        // Only space, tab and line breaks are white: other controls and no-break spaces stay.
+        {"a \x0b \x0c &nbsp; b", false, "a \x0b \x0c \u00a0 b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline, {}, true).text, QString::fromUtf8(c.text))
+            << c.html;
+}
+
+// Older movies read text between tags that is only white space as markup.
+TEST(FieldHtml, EarlyMarkupDropsBlankTextBetweenTags)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {" \n ", ""},
+        {"<b> </b>\n", ""},
+        {"<b>test</b>\n", "test"},
+        {"\ntest\n", "\rtest\r"},
+        {"<p>a</p> \n<p> b </p>", "a\r b \r"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), true, {}, false, true).text, QString::fromUtf8(c.text))
+            << c.html;
+}
+
 TEST(FieldHtml, StyleSheetsColourElementsAndClasses)
 {
     // A sheet: p and a blue, .red red, .small 10 pixels, p centred.
@@ -151,11 +193,13 @@ TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
          "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
          "</FONT></P>"},
-        // List items in place of paragraphs; no text is one empty paragraph.
+        // List items in place of paragraphs; no text is no markup, and an
+        // empty paragraph (its break alone) one empty paragraph.
         {"<li>item</li>",
          "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
-        {"", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-             "KERNING=\"0\"></FONT></P>"},
+        {"", ""},
+        {"<p></p>", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                    "KERNING=\"0\"></FONT></P>"},
     };
     for (const Case& c : cases) {
         const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), true);
@@ -274,6 +318,28 @@ namespace {
 
 // hscroll: a whole number from 0 up to maxhscroll, the pixels the text runs
 // past the field's gutters (device text here: half its size a character).
+// A field that embeds a face the movie lacks has no glyphs to lay out:
+// its text takes no width, so it neither wraps nor scrolls.
+TEST(FieldTextSize, MissingEmbeddedFaceTakesNoRoom)
+{
+    swf::SwfBuilder b(8);
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
+    const Value root(e.clipObject(e.root()));
+    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(20), Value(20)});
+    ASSERT_TRUE(tf.isObject());
+    e.setMember(tf, "multiline", Value(true));
+    e.setMember(tf, "wordWrap", Value(true));
+    e.setMember(tf, "text", Value("a long line of words"));
+    EXPECT_GT(e.toNumber(e.getMember(tf, "maxscroll")), 1);
+    e.setMember(tf, "embedFonts", Value(true));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "textWidth")), 0);
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "maxscroll")), 1);
+    e.setMember(tf, "scroll", Value(2));
+    EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), 1);
+}
+
 TEST(FieldTextSize, HScrollStaysWithinTheText)
 {
     swf::SwfBuilder b(8);

@@ -804,7 +804,7 @@ std::vector<Case> cases()
                                              {11, 15, kWhite, 0}, {19, 15, kWhite, 0}, {10, 10, kBlack, 0},
                                              {20, 10, kBlack, 0}, {10, 20, kBlack, 0}};
     std::vector<Probe> highCorners = borderPixels, lowCorners = borderPixels;
-    highCorners.push_back({20, 20, kBlack, 0});
+    highCorners.push_back({20, 20, 0xff5f5f5f, 2}); // the lines' smoothed ends cover most of their shared corner
     lowCorners.push_back({20, 20, kWhite, 0});
     t.push_back({"an edit text border is one pixel on the pixels of the field's edges", borderedField, highCorners});
     flash::RenderOptions lowQuality;

@@ -218,6 +218,28 @@ TEST(FieldLayout, AlignmentMarginsIndentAndLeading)
     EXPECT_DOUBLE_EQ(l.glyphs[3].origin.x(), 0);
 }
 
+// A list item's lines, wrapped ones too, stand in from the margin by the
+// bullet's room; the paragraphs around it do not. Script formats that make
+// a bullet come to the renderer as a list item.
+TEST(FieldLayout, ListItemsStandInForTheirBullet)
+{
+    const Fonts fonts;
+    const StyledText t = html(fonts, "<p>ab</p><li>ab cd</li><p>ab</p>");
+    ASSERT_EQ(t.paragraphs.size(), 3u);
+    const flash::TextLayout l = flash::layoutStyledText(t, QRectF(0, 0, flash::kBulletIndent + 500, 5000), true);
+    ASSERT_EQ(l.glyphs.size(), 8u);
+    const double expectedX[] = {0, 200, flash::kBulletIndent, flash::kBulletIndent + 200, flash::kBulletIndent,
+                                flash::kBulletIndent + 200, 0, 200};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_DOUBLE_EQ(l.glyphs[i].origin.x(), expectedX[i]) << i;
+    EXPECT_GT(l.glyphs[4].origin.y(), l.glyphs[2].origin.y()) << "cd wraps to a line of its own";
+
+    flash::FieldFormat bullet;
+    bullet.bullet = true;
+    const QString markup = flash::formattedFieldHtml(QStringLiteral("a\rb"), {flash::FieldFormat(), bullet}, {0, 0, 1});
+    EXPECT_EQ(markup, QStringLiteral("<p>a</p><li>b</li>"));
+}
+
 TEST(FieldLayout, LinesTakeTheirTallestFormatAndUnderlinesJoin)
 {
     const Fonts fonts;
