@@ -808,6 +808,10 @@ void ScriptEngine::runIntervals()
     runPendingMovies();
     runSoundCompletions();
     const double now = nowMs();
+    std::erase_if(videoFeeds, [](const std::weak_ptr<VideoFeed>& f) { return f.expired(); });
+    for (const std::weak_ptr<VideoFeed>& held : videoFeeds)
+        if (const std::shared_ptr<VideoFeed> feed = held.lock(); feed->video && feed->startedAt >= 0)
+            feed->frame = feed->video->frameAt(now - feed->startedAt);
     std::vector<int> due;
     for (auto& [id, iv] : intervals)
         if (iv.due <= now)
@@ -848,6 +852,7 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
     }
     ObjectPtr o = newObject(clip->kind() == DisplayObject::Kind::Button ? buttonProto
                         : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
+                        : clip->kind() == DisplayObject::Kind::Video && videoProto ? videoProto
                                                                         : clipProto);
     o->type = Object::Type::Clip;
     o->clip = m_stage.sharedOf(*clip);

@@ -510,6 +510,9 @@ public:
     // take the classes its own code registered, not another movie's.
     using ClassTable = std::map<std::string, ObjectPtr>; // export name -> constructor
     std::map<const Movie*, ClassTable> registeredClasses;
+    ObjectPtr videoProto; // what Video objects on the stage answer to
+    // The streams playing video: each tick shows the frame due on their feed.
+    std::vector<std::weak_ptr<VideoFeed>> videoFeeds;
     struct Interval {
         int id = 0;
         double period = 0, due = 0;
