@@ -75,6 +75,8 @@ void ScriptEngine::installBuiltins()
              "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
         ObjectPtr proto = newObject(objectProto);
         klass(name, proto, answerThis);
+        if (std::string_view(name) == "Video")
+            videoProto = proto;
     }
     installAccessibility(*this);
     installInputObjects(*this);

@@ -694,11 +694,14 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
     // events come before its class constructor.
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     // Only movie clips take a registered class; a button stays a Button.
-    if (!registeredClasses.empty() && clip->character() && clip->character()->kind == Character::Kind::Sprite) {
+    // The classes the clip's own movie registered, for that movie's exports.
+    const Movie& from = movieOf(clip);
+    const auto table = registeredClasses.find(&from);
+    if (table != registeredClasses.end() && clip->character() && clip->character()->kind == Character::Kind::Sprite) {
         // A copy: the prototype's getter may register classes.
-        const auto classes = registeredClasses;
+        const ClassTable classes = table->second;
         for (const auto& [name, ctor] : classes) {
-            const auto id = movie().exportedId(name);
+            const auto id = from.exportedId(name);
             if (!id || *id != clip->characterId())
                 continue;
             const Value proto = get(ctor, "prototype");
@@ -805,6 +808,10 @@ void ScriptEngine::runIntervals()
     runPendingMovies();
     runSoundCompletions();
     const double now = nowMs();
+    std::erase_if(videoFeeds, [](const std::weak_ptr<VideoFeed>& f) { return f.expired(); });
+    for (const std::weak_ptr<VideoFeed>& held : videoFeeds)
+        if (const std::shared_ptr<VideoFeed> feed = held.lock(); feed->video && feed->startedAt >= 0)
+            feed->frame = feed->video->frameAt(now - feed->startedAt);
     std::vector<int> due;
     for (auto& [id, iv] : intervals)
         if (iv.due <= now)
@@ -845,6 +852,7 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
     }
     ObjectPtr o = newObject(clip->kind() == DisplayObject::Kind::Button ? buttonProto
                         : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
+                        : clip->kind() == DisplayObject::Kind::Video && videoProto ? videoProto
                                                                         : clipProto);
     o->type = Object::Type::Clip;
     o->clip = m_stage.sharedOf(*clip);
@@ -1410,11 +1418,13 @@ struct ScriptEngine::ClipMembers {
         const std::string instanceName = e.toString(a[1]);
         int depth = 0;
         const bool depthOk = scriptDepth(e.toNumber(a[2]), depth);
-        auto cid = e.movie().exportedId(id);
+        // The symbol comes from the library of the clip's own movie.
+        const Movie& library = e.movieOf(e.clipOf(t));
+        auto cid = library.exportedId(id);
         // A symbol imported from another movie is known by the name it was imported under.
-        const Character* symbol = cid ? e.movie().character(*cid) : nullptr;
-        if (!cid)
-            for (const Movie::Import& imp : e.movie().imports())
+        const Character* symbol = cid ? library.character(*cid) : nullptr;
+        if (!cid && &library == &e.movie())
+            for (const Movie::Import& imp : library.imports())
                 for (const auto& [own, name] : imp.symbols)
                     if (!cid && name == id)
                         if (const Character* ch = e.m_stage.characterFor(*e.root(), own)) {
@@ -1425,9 +1435,10 @@ struct ScriptEngine::ClipMembers {
             return Value();
         ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
         ObjectPtr proto;
-        const auto classes = e.registeredClasses; // a getter may register classes
+        // A copy: a getter may register classes.
+        const ScriptEngine::ClassTable classes = e.registeredClasses[&library];
         for (const auto& [exported, k] : classes)
-            if (symbol->kind == Character::Kind::Sprite && e.movie().exportedId(exported) == cid) {
+            if (symbol->kind == Character::Kind::Sprite && library.exportedId(exported) == cid) {
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }

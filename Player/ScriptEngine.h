@@ -224,6 +224,10 @@ public:
     // System.security.sandboxType for the running code: "remote" for a movie
     // that came over the network, else what its own movie asked for from disk.
     std::string sandboxType() const;
+    // The movie a clip came from (a loaded movie's own), the root movie for
+    // clips of the root movie; and the movie the running code came from.
+    const Movie& movieOf(const DisplayObject* clip) const;
+    const Movie& activationMovie() const;
     const ScriptLimits& limits() const { return m_limits; }
     Stage& stage() { return m_stage; }
     const Movie& movie() const { return m_stage.movie(); }
@@ -510,7 +514,13 @@ public:
 
     ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
         errorProto, clipProto, buttonProto, textFieldProto;
-    std::map<std::string, ObjectPtr> registeredClasses; // lower-cased export name -> constructor
+    // Object.registerClass's names, per movie: a movie's exported symbols
+    // take the classes its own code registered, not another movie's.
+    using ClassTable = std::map<std::string, ObjectPtr>; // export name -> constructor
+    std::map<const Movie*, ClassTable> registeredClasses;
+    ObjectPtr videoProto; // what Video objects on the stage answer to
+    // The streams playing video: each tick shows the frame due on their feed.
+    std::vector<std::weak_ptr<VideoFeed>> videoFeeds;
     struct Interval {
         int id = 0;
         double period = 0, due = 0;

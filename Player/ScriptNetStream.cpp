@@ -3,6 +3,7 @@
 // own folder or origin, telling their onStatus as playback starts, fills,
 // drains and stops. The stream's length comes from the file's own tags.
 
+#include "Player/FlvFile.h"
 #include "Player/ScriptClassTable.h"
 #include "Player/ScriptGraphics.h"
 
@@ -19,24 +20,9 @@ struct StreamHost : HostData {
     // Each play() or close() starts a new run: what an older one scheduled is dropped.
     int run = 0;
     double bufferTime = 0.1;
+    // What the Video objects it is attached to show.
+    std::shared_ptr<VideoFeed> feed = std::make_shared<VideoFeed>();
 };
-
-// Milliseconds an FLV file runs: its latest tag's timestamp. -1 for what is no FLV.
-double flvLengthMs(const std::string& data)
-{
-    auto byte = [&data](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])); };
-    if (data.size() < 13 || data.compare(0, 3, "FLV") != 0)
-        return -1;
-    const std::size_t header = (byte(5) << 24) | (byte(6) << 16) | (byte(7) << 8) | byte(8);
-    std::uint32_t latest = 0;
-    for (std::size_t at = header + 4; at + 11 <= data.size();) {
-        const std::size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
-        const std::uint32_t time = (byte(at + 7) << 24) | (byte(at + 4) << 16) | (byte(at + 5) << 8) | byte(at + 6);
-        latest = std::max(latest, time);
-        at += 11 + size + 4;
-    }
-    return latest;
-}
 
 // onStatus({code, level}) of a stream or connection.
 void tellStatus(ScriptEngine& e, const ObjectPtr& o, const char* level, const char* code)
@@ -80,11 +66,20 @@ Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
         const StreamHost* s = streamOf(o);
         if (!s || s->run != run)
             return;
-        const double length = result.ok ? flvLengthMs(result.data) : -1;
+        FlvFile file = result.ok ? readFlv(std::move(result.data)) : FlvFile{};
+        const double length = file.lengthMs;
         if (length < 0) {
             tellStatus(en, o, "error", "NetStream.Play.StreamNotFound");
             return;
         }
+        // Its pictures show by their times from now on.
+        const std::shared_ptr<VideoFeed>& feed = s->feed;
+        feed->video = std::move(file.video);
+        feed->startedAt = en.nowMs();
+        feed->frame = feed->video ? feed->video->frameAt(0) : -1;
+        if (std::none_of(en.videoFeeds.begin(), en.videoFeeds.end(),
+                [&feed](const std::weak_ptr<VideoFeed>& held) { return held.lock() == feed; }))
+            en.videoFeeds.push_back(feed);
         tellStatus(en, o, "status", "NetStream.Play.Start");
         tellStatus(en, o, "status", "NetStream.Buffer.Full");
         ScriptEngine::Interval end;
@@ -107,8 +102,34 @@ Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
 
 Value streamClose(ScriptEngine&, const ObjectPtr& t, Args&)
 {
-    if (StreamHost* s = streamOf(t))
+    if (StreamHost* s = streamOf(t)) {
         ++s->run;
+        // The picture shown stays; the stream's time stops.
+        s->feed->startedAt = -1;
+    }
+    return Value();
+}
+
+// attachVideo(stream): the Video object shows that stream's pictures;
+// anything else detaches it.
+Value videoAttach(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    DisplayObject* video = en.clipOf(t);
+    if (!video || video->kind() != DisplayObject::Kind::Video)
+        return Value();
+    const ObjectPtr stream = !a.empty() && a[0].isObject() ? a[0].o : nullptr;
+    // A stream not yet played gets the state play() would give it.
+    if (stream && !stream->host) {
+        const ObjectPtr streamProto = prototypeOf(en, "NetStream");
+        int depth = 0;
+        for (ObjectPtr p = stream->proto; p && streamProto && depth < 256; p = p->proto, ++depth)
+            if (p == streamProto) {
+                stream->host = std::make_shared<StreamHost>();
+                break;
+            }
+    }
+    const StreamHost* s = streamOf(stream);
+    video->setFeed(s ? s->feed : nullptr);
     return Value();
 }
 
@@ -136,6 +157,10 @@ const ClassMember kStreamMembers[] = {
     classMethod("setBufferTime", streamSetBufferTime),
 };
 
+const ClassMember kVideoMembers[] = {
+    classMethod("attachVideo", videoAttach),
+};
+
 } // namespace
 
 void installNetStream(ScriptEngine& e)
@@ -147,6 +172,8 @@ void installNetStream(ScriptEngine& e)
     // A getter alone: a movie's write to bufferTime goes where it always went.
     Property& buffer = stream->setOwn(e.key("bufferTime"), "bufferTime", Value(), Property::DontEnum);
     buffer.getter = e.newFunction(streamBufferTime);
+    if (e.videoProto)
+        installMembers(e, e.videoProto, kVideoMembers);
 }
 
 } // namespace flash

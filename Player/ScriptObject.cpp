@@ -107,13 +107,15 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
     if (a.size() < 2)
         return Value(false);
     const std::string name = e.toString(a[0]);
+    // The name is one of the exports of the movie whose code registers it.
+    ScriptEngine::ClassTable& classes = e.registeredClasses[&e.activationMovie()];
     // Before version 7 a name differing only in letter case is the same name.
     if (e.version() < 7)
-        std::erase_if(e.registeredClasses, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
+        std::erase_if(classes, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
     if (a[1].isObject() && a[1].o->isFunction())
-        e.registeredClasses[name] = a[1].o;
+        classes[name] = a[1].o;
     else
-        e.registeredClasses.erase(name);
+        classes.erase(name);
     return Value(true);
 }
 

@@ -3063,10 +3063,17 @@ ObjectPtr ScriptEngine::newError(const std::string& message)
 
 int ScriptEngine::activationVersion() const
 {
-    const DisplayObject* c = m_running ? m_running->original.get() : nullptr;
-    if (c && c->sourceMovie())
-        return c->sourceMovie()->version();
-    return m_stage.movie().version();
+    return activationMovie().version();
+}
+
+const Movie& ScriptEngine::movieOf(const DisplayObject* clip) const
+{
+    return clip && clip->sourceMovie() ? *clip->sourceMovie() : m_stage.movie();
+}
+
+const Movie& ScriptEngine::activationMovie() const
+{
+    return movieOf(m_running ? m_running->original.get() : nullptr);
 }
 
 std::string ScriptEngine::sandboxType() const

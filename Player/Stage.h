@@ -6,6 +6,7 @@
 // Frames are counted from 0 throughout.
 
 #include "Player/FieldFormat.h"
+#include "Player/FlvFile.h"
 #include "Player/Movie.h"
 
 #include <QImage>
@@ -199,6 +200,9 @@ public:
     int level() const { return m_level; }
     // The movie whose definitions its timeline uses; null for the Stage's own.
     const Movie* sourceMovie() const { return m_source; }
+    // A Video object's attached stream (Video.attachVideo); null when none.
+    const VideoFeed* feed() const { return m_feed.get(); }
+    void setFeed(std::shared_ptr<const VideoFeed> feed) { m_feed = std::move(feed); }
 
 private:
     friend class Stage;
@@ -258,6 +262,7 @@ private:
     bool m_isScriptMask = false;
     bool m_loadedRoot = false;
     std::string m_url;
+    std::shared_ptr<const VideoFeed> m_feed;
     // What a level's root answers for _name once a script set it; its path
     // keeps the level's name.
     std::string m_rootName;

@@ -469,6 +469,27 @@ struct Stage::RenderCache {
             decoder = std::make_unique<VideoDecoder>(v);
         return decoder->picture(v, frame);
     }
+    // Streams come and go while the stage plays: a decoder is kept with the
+    // stream it decodes, and one whose stream ended goes with it.
+    struct FeedDecoder {
+        std::weak_ptr<const FlvVideo> video;
+        std::unique_ptr<VideoDecoder> decoder;
+    };
+    std::unordered_map<const FlvVideo*, FeedDecoder> feeds;
+
+    QImage feedPicture(const std::shared_ptr<const FlvVideo>& v, int frame)
+    {
+        if (videoOwner)
+            return videoOwner->feedPicture(v, frame);
+        const std::lock_guard lock(videoMutex);
+        std::erase_if(feeds, [](const auto& entry) { return entry.second.video.expired(); });
+        FeedDecoder& entry = feeds[v.get()];
+        if (!entry.decoder || entry.video.lock() != v) {
+            entry.video = v;
+            entry.decoder = std::make_unique<VideoDecoder>(*v);
+        }
+        return entry.decoder->picture(*v, frame);
+    }
 
     const QPainterPath& path(const PathData& d, bool evenOdd)
     {
@@ -588,6 +609,7 @@ private:
     void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
     void drawVideo(const Video& v, int frame, const QTransform& m, const ColorTransform& cx);
+    void drawFeed(const VideoFeed& feed, const Video& shownBy, const QTransform& m, const ColorTransform& cx);
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     // `html`: the text is markup (the field's own flag, or script formats drawn as markup).
     // `field` holds where the text is scrolled to and what of it is selected.
@@ -845,7 +867,11 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         }
         break;
     case DisplayObject::Kind::Video:
-        drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
+        // An attached stream replaces what the movie's own frames show.
+        if (const VideoFeed* feed = o.feed())
+            drawFeed(*feed, *static_cast<const Video*>(c), m, cx);
+        else
+            drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
         break;
     case DisplayObject::Kind::Text:
         drawText(*static_cast<const Text*>(c), m, cx);
@@ -1161,6 +1187,22 @@ void StageRenderer::drawVideo(const Video& v, int frame, const QTransform& m, co
     m_p.setTransform(QTransform::fromScale(20, 20) * m);
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && v.smoothing);
     m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx), source);
+}
+
+// A stream's picture fills the Video object's own box, whatever size the
+// stream codes.
+void StageRenderer::drawFeed(const VideoFeed& feed, const Video& shownBy, const QTransform& m, const ColorTransform& cx)
+{
+    if (!feed.video || feed.frame < 0)
+        return;
+    const QImage picture = m_cache.feedPicture(feed.video, feed.frame);
+    if (picture.isNull())
+        return;
+    const QSizeF shown(shownBy.width > 0 ? shownBy.width : picture.width(),
+                       shownBy.height > 0 ? shownBy.height : picture.height());
+    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && shownBy.smoothing);
+    m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx));
 }
 
 void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTransform& cx)
