@@ -325,7 +325,13 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
                 const float thickness = t.f32();
                 const float sharpness = t.f32();
                 auto it = m_movie.m_characters.find(id);
-                if (t.overrun() || it == m_movie.m_characters.end() || it->second->kind != Character::Kind::EditText)
+                if (t.overrun() || it == m_movie.m_characters.end())
+                    break;
+                if (it->second->kind == Character::Kind::Text) {
+                    static_cast<Text&>(*it->second).advancedAntiAlias = (flags >> 6) == 1;
+                    break;
+                }
+                if (it->second->kind != Character::Kind::EditText)
                     break;
                 auto& field = static_cast<EditText&>(*it->second);
                 field.advancedAntiAlias = (flags >> 6) == 1;

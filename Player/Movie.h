@@ -325,6 +325,8 @@ struct Text : Character {
     QRectF bounds;
     QTransform matrix;
     std::vector<TextRun> runs;
+    // Drawn by the advanced text renderer (CSMTextSettings): hit as its box.
+    bool advancedAntiAlias = false;
 };
 
 struct EditText : Character {

@@ -561,7 +561,7 @@ Value bitmapCopyChannel(ScriptEngine& en, const ObjectPtr& t, Args& a)
 }
 
 // pixelDissolve(source, rect, point, randomSeed, numPixels, fillColor):
-// that many distinct pixels of the area, in an order the seed decides,
+// one more than that many distinct pixels of the area, in an order the seed decides,
 // take the source's pixel (the fill colour when the source is this bitmap
 // itself); answers the seed that goes on from there.
 Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
@@ -581,7 +581,11 @@ Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
     const bool self = src == b;
     const QImage from = src->surface->image.copy(blend->blit.from);
     const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
-    const std::uint64_t count = std::isnan(wanted) ? area / 30 : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
+    std::uint64_t count = std::isnan(wanted) ? area / 30 : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
+    // The walk changes the pixel it starts from besides the ones asked for:
+    // all but one pixel of an area asked for leaves none unchanged.
+    if (count > 0)
+        count = std::min(area, count + 1);
     // A walk of a full-period sequence over the next power of two: each
     // pixel of the area comes once, none is kept aside to remember.
     std::uint64_t span = 1;

@@ -301,10 +301,14 @@ struct ScriptEngine::DrawingMembers {
         if (!d || std::isnan(x) || std::isnan(y))
             return Value();
         if (d->fillLayer >= 0) {
-            // the open fill's outline closes where it began, a new one starts here
+            // the open fill's outline closes where it began, its closing edge
+            // stroked as at endFill; a new one starts here
             PathData& fill = d->geometry.layers[static_cast<std::size_t>(d->fillLayer)].fillPaths[0];
-            if (d->pen != d->fillStart)
+            if (d->pen != d->fillStart) {
                 fill.lineTo(d->fillStart);
+                if (d->hasLine && d->lineLayer >= 0)
+                    d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].lineTo(d->fillStart);
+            }
             fill.moveTo(QPointF(x, y));
             d->fillStart = QPointF(x, y);
         }

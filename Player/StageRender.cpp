@@ -1838,6 +1838,12 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
         return static_cast<const EditText*>(c)->bounds.contains(*local);
     case Character::Kind::Video:
         return static_cast<const Video*>(c)->bounds().contains(*local);
+    case Character::Kind::Text:
+        // Text of the advanced renderer answers for its whole box, the
+        // space between its glyphs too; other static text by its glyphs.
+        if (static_cast<const Text*>(c)->advancedAntiAlias)
+            return static_cast<const Text*>(c)->bounds.contains(*local);
+        return characterOutline(c, ratio, m, depth).contains(point);
     case Character::Kind::Button:
         for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
             if ((r.states & ButtonRecord::HitTest)
@@ -1901,6 +1907,14 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
             return local && QRectF(0, 0, surface->image.width() * 20.0, surface->image.height() * 20.0).contains(*local);
         }
         return characterHits(o.character(), 0, m, point, depth);
+    case DisplayObject::Kind::Text:
+        if (const auto* t = static_cast<const Text*>(o.character()); t && t->advancedAntiAlias) {
+            // its box as the parent sees it: upright there, however the text turns
+            const QTransform& own = o.matrix();
+            const std::optional<QPointF> inParent = own.isInvertible() ? localPoint(own.inverted() * m, point) : std::nullopt;
+            return inParent && own.mapRect(t->bounds).contains(*inParent);
+        }
+        return characterHits(o.character(), o.ratio(), m, point, depth);
     default:
         return characterHits(o.character(), o.ratio(), m, point, depth);
     }

@@ -399,9 +399,10 @@ TEST(ScriptBitmapData, VersionTenMoviesMakeLongerBitmaps)
 
 } // namespace
 
-// pixelDissolve changes as many distinct pixels of the landed area as asked
-// (a thirtieth of it unless told), to the source's pixel, or to the fill
-// colour when the source is the bitmap itself; the seed decides which.
+// pixelDissolve changes one more distinct pixel of the landed area than asked
+// (a thirtieth of it unless told; all of it when all but one are asked), to
+// the source's pixel, or to the fill colour when the source is the bitmap
+// itself; the seed decides which.
 TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
 {
     V8Movie m(boxesV8());
@@ -417,9 +418,11 @@ TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
     const std::vector<Case> cases = {
         {"every pixel, from itself", true, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
         {"every pixel, from another", false, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
-        {"a few, where the area lands", false, {2, 2, 4, 5}, {5, 1}, 7, 7, QRect(5, 1, 4, 5)},
+        {"all but one, from another", false, {0, 0, 10, 10}, {0, 0}, 99, 100, QRect(0, 0, 10, 10)},
+        {"a few, where the area lands", false, {2, 2, 4, 5}, {5, 1}, 7, 8, QRect(5, 1, 4, 5)},
+        {"none", false, {0, 0, 10, 10}, {0, 0}, 0, 0, QRect(0, 0, 10, 10)},
         {"more than the area holds", true, {0, 0, 3, 3}, {0, 0}, 50, 9, QRect(0, 0, 3, 3)},
-        {"a thirtieth unless told", true, {0, 0, 10, 10}, {0, 0}, std::nullopt, 3, QRect(0, 0, 10, 10)},
+        {"a thirtieth unless told", true, {0, 0, 10, 10}, {0, 0}, std::nullopt, 4, QRect(0, 0, 10, 10)},
         {"the area cut by the destination", false, {0, 0, 10, 10}, {7, 8}, 100, 6, QRect(7, 8, 3, 2)},
     };
     constexpr std::uint32_t kOld = 0xFF102030u, kNew = 0xFF405060u;

@@ -243,10 +243,21 @@ TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
     s.call(lined, "lineTo", {Value(400), Value(100)});
     const Value cut = draw("cut", 8, 300, 200, 340, 240);
     s.call(cut, "setMask", {draw("window", 9, 300, 200, 320, 240)});
+    // A fill a moveTo closes: its closing edge (here the slanted one) takes the pen too.
+    const Value closed = s.call(root, "createEmptyMovieClip", {Value("closed"), Value(10)});
+    s.call(closed, "moveTo", {Value(400), Value(200)});
+    s.call(closed, "lineStyle", {Value(10), Value(0x00FF00), Value(100)});
+    s.call(closed, "beginFill", {Value(0x0000FF), Value(100)});
+    s.call(closed, "lineTo", {Value(400), Value(300)});
+    s.call(closed, "lineTo", {Value(500), Value(300)});
+    s.call(closed, "moveTo", {Value(500), Value(100)});
     const ShapeHit hits[] = {
         {"on the line", "lined", 350, 100, true},
         {"within half its width", "lined", 350, 104, true},
         {"past its width", "lined", 350, 110, false},
+        {"in a fill a move closed", "closed", 420, 280, true},
+        {"beside it, under the closing edge's pen", "closed", 452, 248, true},
+        {"beside it, past that pen", "closed", 460, 240, false},
         {"inside the mask", "cut", 310, 220, true},
         {"outside the mask", "cut", 330, 220, false},
     };
@@ -259,6 +270,53 @@ TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
             EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
                 << h.name << (moved ? ", root moved" : "");
     }
+}
+
+// Static text hits by its glyphs; text of the advanced renderer by its whole
+// box, as upright in the parent's space however the text is turned.
+TEST(ScriptPlayer, ShapeHitTestsOfStaticTextTakeGlyphsOrTheAdvancedTextsBox)
+{
+    swf::SwfBuilder b(8);
+    swf::Glyph square;
+    square.code = 'A';
+    square.outline.fill1(1).rectangle(swf::Rect{0, 1024, -1024, 0});
+    square.advance = 1024;
+    b.defineFont2(1, "Square", {square});
+    // three 10-pixel squares 20 pixels apart, in a box of 50 x 10 pixels
+    swf::TextRun run;
+    run.fontId = 1;
+    run.height = 200;
+    run.x = 0;
+    run.y = 200;
+    run.glyphs = {{0, 400}, {0, 400}, {0, 400}};
+    b.defineText(2, swf::Rect{0, 1000, 0, 200}, {}, {run});
+    b.defineText(3, swf::Rect{0, 1000, 0, 200}, {}, {run});
+    // text 3 draws by the advanced renderer (CSMTextSettings)
+    b.tag(74, {3, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(1000, 1000)));
+    swf::Matrix turned = swf::Matrix::translate(4000, 1000); // a turn of 45 degrees, at (200, 50)
+    turned.scaleX = turned.scaleY = turned.rotateSkew0 = 46341;
+    turned.rotateSkew1 = -46341;
+    b.placeObject2(swf::Place::of(3, 2, turned));
+    b.showFrame();
+    Scripted s(b);
+    struct Hit {
+        const char* name;
+        double x, y;
+        bool expected;
+    };
+    const Hit hits[] = {
+        {"plain: on a glyph", 55, 55, true},
+        {"plain: between glyphs", 65, 55, false},
+        {"advanced: on a glyph", 200, 57, true},
+        {"advanced: between glyphs", 207, 64, true},
+        {"advanced: past the turned box, in the upright one", 230, 55, true},
+        {"advanced: right of the upright box", 240, 55, false},
+        {"advanced: above the upright box", 200, 45, false},
+    };
+    const Value root = s.clip("_root");
+    for (const Hit& h : hits)
+        EXPECT_EQ(s.engine->toBool(s.call(root, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
 }
 
 TEST(ScriptPlayer, DrawingShowsSizesAndClears)
