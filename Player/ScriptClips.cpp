@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <utility>
 #include <cmath>
 #include <numbers>
@@ -927,8 +929,10 @@ Decomposed decompose(const QTransform& m);
 Decomposed decomposeClip(const DisplayObject& c, const std::optional<DisplayObject::ScaleRotation>& set)
 {
     const QTransform& m = c.matrix();
-    if (set && set->matrix.m11() == m.m11() && set->matrix.m12() == m.m12() && set->matrix.m21() == m.m21()
-        && set->matrix.m22() == m.m22())
+    // An infinite scale or turn leaves no number in the matrix; it is still the one they made.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (set && same(set->matrix.m11(), m.m11()) && same(set->matrix.m12(), m.m12())
+        && same(set->matrix.m21(), m.m21()) && same(set->matrix.m22(), m.m22()))
         return Decomposed{set->sx, set->sy, set->rot};
     return decompose(c.matrix());
 }
@@ -938,10 +942,9 @@ Decomposed decompose(const QTransform& m)
     Decomposed d;
     d.sx = std::hypot(m.m11(), m.m12());
     d.sy = std::hypot(m.m21(), m.m22());
+    // A mirror shows as a turn, never as a negative scale: a clip flipped
+    // across its vertical axis reads as turned half way round.
     d.rot = std::atan2(m.m12(), m.m11());
-    // A mirrored matrix shows as a negative vertical scale.
-    if (m.m11() * m.m22() - m.m12() * m.m21() < 0)
-        d.sy = -d.sy;
     return d;
 }
 
@@ -956,21 +959,48 @@ double round2(double v)
     return std::round(v * 100) / 100;
 }
 
-// The movie's _focusrect takes a number's truth: only zero turns it off (a
-// string reading as no number leaves it on). An object counts by its
-// valueOf, one answering no plain value as zero; null and undefined change
-// nothing.
-std::optional<bool> movieFocusRect(ScriptEngine& e, const Value& v)
+// The number a script gives a numeric clip property: null, undefined and
+// what reads as no number leave the property as it was.
+std::optional<double> propertyNumber(ScriptEngine& e, const Value& v)
 {
     if (v.isNullish())
         return std::nullopt;
-    const Value p = v.isObject() ? e.toPrimitive(v) : v;
-    if (p.isObject() || p.isNullish())
-        return false;
-    if (p.kind == Value::Kind::Bool)
-        return p.b;
-    return e.toNumber(p) != 0;
+    const double d = e.toNumber(v);
+    if (std::isnan(d))
+        return std::nullopt;
+    return d;
 }
+
+// The player keeps positions (in twips) and the sound buffer time as 32-bit
+// whole numbers: what lies beyond them, infinities included, becomes the
+// lowest one.
+double whole32(double d)
+{
+    if (!(d > -2147483649.0 && d < 2147483648.0))
+        return std::numeric_limits<std::int32_t>::min();
+    return d;
+}
+
+// The movie's _focusrect takes a number's truth: only zero turns it off. An
+// object turns it off without being asked for its value; null and
+// undefined change nothing. What reads as no number leaves it as it was in
+// version 6 movies and turns it on in the others.
+std::optional<bool> movieFocusRect(ScriptEngine& e, const Value& v)
+{
+    if (v.isObject())
+        return false;
+    if (v.kind == Value::Kind::Bool)
+        return v.b;
+    if (v.isNullish())
+        return std::nullopt;
+    const double d = e.toNumber(v);
+    if (std::isnan(d) && e.version() == 6)
+        return std::nullopt;
+    return d != 0;
+}
+
+// _quality's names, by the level _highquality counts too.
+constexpr std::array<std::string_view, 4> kQualityNames = {"LOW", "MEDIUM", "HIGH", "BEST"};
 
 // A text field stands where its box's corner is: the box its definition
 // gives it is part of its place. The corner's offset from the field's
@@ -1017,8 +1047,6 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         out = Value(clipObject(rootOf(&c)));
     else if (name == "_global")
         out = Value(global);
-    else if (name == "_level0")
-        out = Value(clipObject(root()));
     else if (name == "_width" || name == "_height")
         out = Value(clipExtent(c, name == "_width"));
     else if (name == "_url") {
@@ -1031,16 +1059,16 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
                 break;
             }
         out = Value(url);
-    } else if (int n = levelNumberOf(name); n > 0) {
-        DisplayObject* level = m_stage.level(n);
+    } else if (const std::optional<std::int32_t> n = levelOfScriptName(name)) {
+        DisplayObject* level = *n >= 0 ? m_stage.level(*n) : nullptr;
         out = level ? Value(clipObject(level)) : Value();
     }
     else if (name == "_droptarget")
         out = Value(dropTargetOf(c));
     else if (name == "_highquality")
-        out = Value(1);
+        out = Value(m_quality == 0 ? 0 : m_quality == 3 ? 2 : 1);
     else if (name == "_quality")
-        out = Value("HIGH");
+        out = Value(std::string(kQualityNames[static_cast<std::size_t>(m_quality)]));
     else if (name == "_focusrect") {
         // Before version 6 every object shares the movie's setting, as a
         // number; later the level roots still do, the others have their own.
@@ -1052,7 +1080,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
             out = c.m_focusRect ? Value(*c.m_focusRect) : Value::null();
     }
     else if (name == "_soundbuftime")
-        out = Value(5);
+        out = Value(m_soundBufTime);
     else if (name == "_xmouse" || name == "_ymouse") {
         const QPointF local = localMouse(c);
         out = Value(name == "_xmouse" ? local.x() : local.y());
@@ -1071,38 +1099,53 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     // Any other name is a plain member: its value is stored, not read.
     if (!numbered)
         return false;
-    const double d = toNumber(v);
-    const bool ok = !std::isnan(d) && !std::isinf(d);
     // A clip a script has placed keeps where the script put it, and the
     // colours it gave it.
     if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
         || name == "_width" || name == "_height" || name == "_alpha")
         c.m_scriptMoved = true;
     QTransform& m = c.m_matrix;
+    // Each property converts the value its own way (or not at all): ask only
+    // when it does, as the value's valueOf may be a script.
+    const auto number = [&] { return propertyNumber(*this, v); };
     if (name == "_x") {
-        if (ok)
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), d * 20 - fieldCorner(c).x(), m.dy());
+        if (const auto d = number())
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), whole32(*d * 20) - fieldCorner(c).x(), m.dy());
     } else if (name == "_y") {
-        if (ok)
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), d * 20 - fieldCorner(c).y());
+        if (const auto d = number())
+            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), whole32(*d * 20) - fieldCorner(c).y());
     } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
-        if (!ok)
+        const std::optional<double> n = number();
+        if (!n)
             return true;
+        const double d = *n;
         Decomposed dc = decomposeClip(c, c.m_scaleRotation);
         if (name == "_xscale")
             dc.sx = d / 100;
         else if (name == "_yscale")
             dc.sy = d / 100;
-        else
-            dc.rot = std::fmod(d, 360) * std::numbers::pi / 180;
+        else {
+            // A turn is kept as one of -180 to 180 degrees.
+            double deg = std::fmod(d, 360);
+            if (deg > 180)
+                deg -= 360;
+            else if (deg < -180)
+                deg += 360;
+            dc.rot = deg * std::numbers::pi / 180;
+        }
         m = compose(m, dc);
         c.m_scaleRotation = DisplayObject::ScaleRotation{dc.sx, dc.sy, dc.rot, m};
     } else if (name == "_alpha") {
         // 8.8 fixed point, as the colour transform keeps it.
-        if (ok)
-            c.m_cxform.am = static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0;
+        if (const auto d = number())
+            c.m_cxform.am = static_cast<std::int16_t>(toInt32(*d * 2.56)) / 256.0;
     } else if (name == "_visible") {
-        c.m_visible = toBool(v);
+        // A number's truth, not the value's: a string reading as no number
+        // leaves it as it was.
+        const std::optional<double> d = number();
+        if (!d)
+            return true;
+        c.m_visible = *d != 0;
         // What is hidden loses the keyboard focus, as does what it holds.
         if (!c.m_visible)
             if (const std::shared_ptr<DisplayObject> f = focus())
@@ -1119,8 +1162,8 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
             c.m_numbered = false;
         }
     } else if (name == "_width" || name == "_height") {
-        if (ok)
-            setClipExtent(c, name == "_width", d);
+        if (const auto d = number(); d && !std::isinf(*d))
+            setClipExtent(c, name == "_width", *d);
     } else if (name == "_focusrect") {
         if (m_version >= 6 && c.parent()) {
             // An object's own setting is a plain truth value; null or
@@ -1129,7 +1172,22 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         } else if (const std::optional<bool> on = movieFocusRect(*this, v)) {
             m_focusRect = *on;
         }
-    } else if (name == "_highquality" || name == "_quality" || name == "_soundbuftime") {
+    } else if (name == "_highquality") {
+        // Zero is low quality, two and more best, any other number high.
+        if (const auto d = number())
+            m_quality = *d == 0 ? 0 : std::trunc(*d) >= 2 ? 3 : 2;
+    } else if (name == "_quality") {
+        // One of the names, in any letter case; any other leaves it.
+        std::string q = toString(v);
+        for (char& ch : q)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        const auto it = std::find(kQualityNames.begin(), kQualityNames.end(), q);
+        if (it != kQualityNames.end())
+            m_quality = static_cast<int>(it - kQualityNames.begin());
+    } else if (name == "_soundbuftime") {
+        if (const auto d = number())
+            m_soundBufTime = static_cast<std::int32_t>(whole32(std::trunc(*d)));
     } else if (name == "_currentframe" || name == "_totalframes" || name == "_framesloaded" || name == "_target"
         || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {
         // read-only

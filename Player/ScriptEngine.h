@@ -647,6 +647,8 @@ private:
     // Set for good once code of version 8 or later asked a clip's bounds.
     bool m_boundsAskedFromV8 = false;
     bool m_focusRect = true; // the movie's _focusrect, kept when another movie replaces level 0
+    int m_quality = 2; // the movie's _quality: 0 low, 1 medium, 2 high, 3 best
+    std::int32_t m_soundBufTime = 5; // the movie's _soundbuftime, in seconds
     bool m_jumpRemoved = false; // a script's jump took clips off that wait for their unload
     std::vector<std::weak_ptr<Object>> m_all;
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;

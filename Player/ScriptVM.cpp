@@ -507,8 +507,12 @@ public:
             return e.version() >= 6 ? Value(e.global) : Value();
         if (kv == "_root")
             return e.clipObject(e.rootOf(targetClip()));
-        if (kv == "_level0")
-            return e.clipObject(e.root());
+        // A level's name stands for the level, there or not, before any
+        // member a prototype lends.
+        if (const std::optional<std::int32_t> n = levelOfScriptName(k)) {
+            DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
+            return level ? Value(e.clipObject(level)) : Value();
+        }
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
             if (!o)
@@ -523,10 +527,6 @@ public:
                     *slot = i;
                 return e.get(o, name);
             }
-        }
-        if (const int n = levelNumberOf(k); n > 0) {
-            DisplayObject* level = e.stage().level(n);
-            return level ? Value(e.clipObject(level)) : Value();
         }
         return {};
     }
@@ -2457,10 +2457,11 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             return {};
         if (const std::shared_ptr<DisplayObject> c = heldClip(o0)) {
             Value out;
-            if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
-                return out;
             if (c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, out))
                 return out;
+            // A member of its own comes first, then a level's name, then a
+            // child of that name, and only then what the name means for
+            // every clip.
             if (Property* p = o0->findOwn(k); p && !p->hiddenIn(m_version)) {
                 if (!p->getter)
                     return p->value;
@@ -2470,6 +2471,10 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
                     return result;
                 return o0->findOwn(held) ? o0->findOwn(held)->value : Value();
             }
+            if (const std::optional<std::int32_t> n = levelOfScriptName(k)) {
+                DisplayObject* level = *n >= 0 ? m_stage.level(*n) : nullptr;
+                return level ? Value(clipObject(level)) : Value();
+            }
             if (DisplayObject* child = childNamed(*c, name)) {
                 // Shapes and static texts answer as the clip that holds them.
                 const auto kind = child->kind();
@@ -2478,6 +2483,8 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
                     return Value(o0);
                 return Value(clipObject(child));
             }
+            if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, out))
+                return out;
         }
     }
     if (o0->type == Object::Type::Array) {

@@ -508,5 +508,11 @@ private:
 // The number of a "_levelN" name (letter case ignored); -1 for other names.
 int levelNumberOf(std::string_view name);
 
+// The level a script's name for one stands for: "_level" or "_flash" (as
+// the movie's letter case rule gives it: callers fold it) and the number its digits start with, 32-bit wrapped; none
+// given is level 0. A negative number stands for no level. Nothing for other
+// names.
+std::optional<std::int32_t> levelOfScriptName(std::string_view name);
+
 
 } // namespace flash

@@ -30,6 +30,25 @@ int levelNumberOf(std::string_view name)
     return ec == std::errc() && end == last && n >= 0 ? n : -1;
 }
 
+std::optional<std::int32_t> levelOfScriptName(std::string_view name)
+{
+    if (name.size() < 6)
+        return std::nullopt;
+    const std::string_view prefix = name.substr(0, 6);
+    if (prefix != "_level" && prefix != "_flash")
+        return std::nullopt;
+    std::size_t i = 6;
+    const bool negative = i < name.size() && name[i] == '-';
+    if (i < name.size() && (name[i] == '-' || name[i] == '+'))
+        ++i;
+    std::uint32_t n = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        n = n * 10u + static_cast<std::uint32_t>(name[i] - '0');
+    if (negative)
+        n = 0u - n;
+    return static_cast<std::int32_t>(n);
+}
+
 DisplayObject* Stage::level(int n)
 {
     if (n == 0)
