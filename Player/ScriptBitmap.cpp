@@ -642,6 +642,19 @@ Value bitmapPaletteMap(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value(kRefused);
 }
 
+// generateFilterRect(sourceRect, filter): the rectangle applyFilter
+// would fill from that source rectangle.
+Value bitmapGenerateFilterRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t))
+        return Value(kRefused);
+    const auto r = isRectangle(en, arg(a, 0)) ? rectArg(en, a[0]) : std::nullopt;
+    const auto f = rendererFilter(arg(a, 1));
+    if (!r || !f)
+        return Value();
+    return rectangleValue(en, filters::covered(*r, *f));
+}
+
 // Methods the player does not carry out yet still answer a disposed
 // bitmap as the others do.
 Value bitmapUnfinished(ScriptEngine&, const ObjectPtr& t, Args&)
@@ -1112,7 +1125,7 @@ const ClassMember kBitmapDataMembers[] = {
     classMethod("hitTest", bitmapHitTest),
     classMethod("getColorBoundsRect", bitmapGetColorBoundsRect),
     classMethod("copyChannel", bitmapCopyChannel),
-    classMethod("generateFilterRect", bitmapUnfinished),
+    classMethod("generateFilterRect", bitmapGenerateFilterRect),
     classMethod("paletteMap", bitmapPaletteMap),
     classMethod("perlinNoise", bitmapUnfinished),
     classMethod("pixelDissolve", bitmapPixelDissolve),
