@@ -301,6 +301,27 @@ int padding(const Filter& f, double scale)
     }
 }
 
+QRect covered(const QRect& source, const Filter& f)
+{
+    if (f.kind == Filter::Kind::ColorMatrix || f.kind == Filter::Kind::Convolution || source.isEmpty())
+        return source;
+    const int passes = std::clamp(f.passes, 1, kMaxPasses);
+    const int rx = radiusOf(f.blurX, 1.0) * passes, ry = radiusOf(f.blurY, 1.0) * passes;
+    const QRect blurred = source.adjusted(-rx, -ry, rx, ry);
+    if (f.kind == Filter::Kind::Blur)
+        return blurred;
+    // Inner effects stay within the object.
+    if (f.inner)
+        return source;
+    const QPoint offset(static_cast<int>(std::lround(std::cos(f.angle) * f.distance)),
+                        static_cast<int>(std::lround(std::sin(f.angle) * f.distance)));
+    QRect area = source | blurred.translated(offset);
+    // A bevel lights one side and shades the other.
+    if (f.kind == Filter::Kind::Bevel || f.kind == Filter::Kind::GradientBevel)
+        area |= blurred.translated(-offset);
+    return area;
+}
+
 void apply(QImage& layer, const Filter& f, double scale)
 {
     if (layer.isNull())

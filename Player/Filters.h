@@ -10,6 +10,11 @@ namespace flash::filters {
 // Pixels of room a filter needs around its object at `scale` device pixels per stage pixel.
 int padding(const Filter& f, double scale);
 
+// The area a filter's result covers when it is applied to `source` at one
+// device pixel per stage pixel: blurs grow it by their reach, shadows and
+// bevels reach out to their offset copies too, colour matrices keep it.
+QRect covered(const QRect& source, const Filter& f);
+
 // Applies the filter to the layer in place.
 void apply(QImage& layer, const Filter& f, double scale);
 

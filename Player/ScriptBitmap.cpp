@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace flash {
@@ -606,6 +607,58 @@ Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value(static_cast<double>(static_cast<std::int32_t>(state)));
 }
 
+// paletteMap(source, rect, point, red, green, blue, alpha): each
+// destination pixel is the sum, wrapping in 32 bits, of the four tables'
+// entries for the source pixel's straight channels. Any object serves as
+// a table (a missing entry counts 0); without one a channel keeps its
+// value in place. Answers -1 for all it does.
+Value bitmapPaletteMap(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (const auto refused = blendRefusal(en, t, a, 4))
+        return Value(*refused);
+    const auto r = rectArg(en, a[1]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    // red, green, blue, alpha; read before the blend, as getters may dispose
+    std::array<std::optional<std::array<std::uint32_t, 256>>, 4> tables;
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        const Value table = arg(a, 3 + ch);
+        if (!table.isObject())
+            continue;
+        auto& entries = tables[ch].emplace();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i] = unsignedArg(en, en.getMember(table, std::to_string(i)));
+    }
+    const auto blend = blendOf(t, a[0], r, at);
+    if (!blend || blend->blit.empty())
+        return Value(kRefused);
+    BitmapHost* b = blend->target;
+    const BitmapHost* src = blend->source;
+    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+        const std::uint32_t s = readPixel(*src->surface, in);
+        std::uint32_t c = 0;
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const int shift = ch == 3 ? 24 : 16 - 8 * static_cast<int>(ch);
+            const std::uint32_t v = (s >> shift) & 0xFF;
+            c += tables[ch] ? (*tables[ch])[v] : v << shift;
+        }
+        out = stored(c, b->surface->transparent);
+    });
+    return Value(kRefused);
+}
+
+// generateFilterRect(sourceRect, filter): the rectangle applyFilter
+// would fill from that source rectangle.
+Value bitmapGenerateFilterRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    if (!bitmapOf(t))
+        return Value(kRefused);
+    const auto r = isRectangle(en, arg(a, 0)) ? rectArg(en, a[0]) : std::nullopt;
+    const auto f = rendererFilter(arg(a, 1));
+    if (!r || !f)
+        return Value();
+    return rectangleValue(en, filters::covered(*r, *f));
+}
+
 // Methods the player does not carry out yet still answer a disposed
 // bitmap as the others do.
 Value bitmapUnfinished(ScriptEngine&, const ObjectPtr& t, Args&)
@@ -1076,8 +1129,8 @@ const ClassMember kBitmapDataMembers[] = {
     classMethod("hitTest", bitmapHitTest),
     classMethod("getColorBoundsRect", bitmapGetColorBoundsRect),
     classMethod("copyChannel", bitmapCopyChannel),
-    classMethod("generateFilterRect", bitmapUnfinished),
-    classMethod("paletteMap", bitmapUnfinished),
+    classMethod("generateFilterRect", bitmapGenerateFilterRect),
+    classMethod("paletteMap", bitmapPaletteMap),
     classMethod("perlinNoise", bitmapUnfinished),
     classMethod("pixelDissolve", bitmapPixelDissolve),
 };

@@ -1,5 +1,5 @@
 // BitmapData methods that combine two bitmaps or search one: merge,
-// threshold, hitTest, getColorBoundsRect, copyChannel, and the channel
+// paletteMap, threshold, hitTest, getColorBoundsRect, copyChannel, and the channel
 // arithmetic of colorTransform.
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
@@ -73,6 +73,62 @@ TEST(ScriptBitmapBlend, MergeMovesEachChannelByItsMultiplier)
     // no destination point is the origin
     EXPECT_EQ(t.answer(dest, "merge", {src, r, Value(), Value(256), Value(256), Value(256)}), -1);
     EXPECT_EQ(t.px(dest, 0, 0), 0xFFC0A080u);
+}
+
+// paletteMap sums the four tables' entries for the source's straight
+// channels, wrapping in 32 bits; a channel without a table keeps its value
+// in place, any object is a table (its missing entries 0), and an opaque
+// destination keeps its pixels opaque.
+TEST(ScriptBitmapBlend, PaletteMapSumsTheTablesEntries)
+{
+    Bitmaps t;
+    auto table = [&](int base, int step) {
+        std::vector<Value> items;
+        for (int i = 0; i < 256; ++i)
+            items.emplace_back(base + step * i);
+        return t.m.array(std::move(items));
+    };
+    const Value down = table(256, -1), up = table(256, 1), none;
+    const Value bare = t.m.object(std::vector<std::pair<const char*, Value>>{});
+    const Value opaqueSrc = t.make(1, 1, false, 0xFF345678);
+    const Value clearishSrc = t.make(1, 1, true, 0x12345678);
+    using Tables = std::vector<Value>;
+    struct Case {
+        const char* what;
+        Value src;
+        bool destTransparent;
+        Tables tables; // red, green, blue, alpha
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"red only", opaqueSrc, true, Tables{down}, 0xFF005744},
+        {"red and green", opaqueSrc, true, Tables{down, up}, 0xFF00029A},
+        {"green in place", opaqueSrc, true, Tables{down, none, down, none}, 0xFF005754},
+        {"an empty object's entries are 0", opaqueSrc, true, Tables{bare, up}, 0xFF0001CE},
+        {"alpha wraps to clear", opaqueSrc, true, Tables{down, up, down, up}, 0x00000000},
+        {"an opaque destination stays opaque", opaqueSrc, false, Tables{down, up, down, up}, 0xFF0004A9},
+        {"straight channels of a clear-ish source", clearishSrc, false, Tables{down, up, down, up}, 0xFF0003BD},
+    };
+    for (const Case& c : cases) {
+        const Value dest = t.make(2, 1, c.destTransparent, 0xFF102030);
+        std::vector<Value> args = {c.src, t.rect(0, 0, 1, 1), t.point(1, 0)};
+        args.insert(args.end(), c.tables.begin(), c.tables.end());
+        EXPECT_EQ(t.answer(dest, "paletteMap", args), -1) << c.what;
+        EXPECT_EQ(t.px(dest, 1, 0), c.expected) << c.what;
+        EXPECT_EQ(t.px(dest, 0, 0), 0xFF102030u) << c.what << ": outside the point's rectangle";
+    }
+
+    const Value disposed = t.make(1, 1, false, 0);
+    t.m.call(disposed, "dispose");
+    const Value dest = t.make(1, 1, false, 0xFF102030);
+    const Value r = t.rect(0, 0, 1, 1), p = t.point(0, 0);
+    EXPECT_EQ(t.answer(dest, "paletteMap", {opaqueSrc, r, p}), -1) << "too few arguments";
+    EXPECT_EQ(t.answer(dest, "paletteMap", {Value(), r, p, down}), -2);
+    EXPECT_EQ(t.answer(dest, "paletteMap", {disposed, r, p, down}), -3);
+    EXPECT_EQ(t.answer(dest, "paletteMap", {opaqueSrc, t.m.object({{"x", Value(0)}}), p, down}), -4);
+    EXPECT_EQ(t.px(dest, 0, 0), 0xFF102030u);
+    EXPECT_EQ(t.answer(dest, "paletteMap", {opaqueSrc, r, Value(), down}), -1);
+    EXPECT_EQ(t.px(dest, 0, 0), 0xFF005744u) << "no destination point is the origin";
 }
 
 // threshold compares the masked pixels as they are kept (premultiplied),

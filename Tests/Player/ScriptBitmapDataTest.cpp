@@ -4,6 +4,8 @@
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
+#include <array>
+
 using namespace graphicstest;
 using flash::ObjectPtr;
 
@@ -313,6 +315,38 @@ TEST(ScriptBitmapData, ApplyFilterSpreadsAPixel)
     EXPECT_GT(alphaAt(6, 10), 0u) << "spread out of the square";
     EXPECT_LT(alphaAt(10, 10), 255u) << "and thinned inside it";
     EXPECT_EQ(m.e().toNumber(m.call(b, "applyFilter", {b, m.get(b, "rectangle"), at, Value(3)})), -1);
+}
+
+// The area a filter's result covers: a blur reaches half its size per
+// pass, a shadow reaches out to its offset copy, inner effects and colour
+// matrices stay within the source.
+TEST(ScriptBitmapData, GenerateFilterRectGrowsByTheFiltersReach)
+{
+    V8Movie m(boxesV8());
+    const Value b = m.make("display", "BitmapData", {Value(4), Value(4)});
+    struct Case {
+        const char* what;
+        Value filter;
+        std::array<double, 4> expected; // x, y, width, height
+    };
+    const std::vector<Case> cases = {
+        {"blur", m.make("filters", "BlurFilter", {Value(4), Value(4), Value(1)}), {8, 8, 24, 24}},
+        {"blur of two passes", m.make("filters", "BlurFilter", {Value(10), Value(2), Value(2)}), {0, 8, 40, 24}},
+        {"colour matrix", m.make("filters", "ColorMatrixFilter"), {10, 10, 20, 20}},
+        {"shadow four down and right", m.make("filters", "DropShadowFilter", {Value(4), Value(45), Value(0), Value(1), Value(4), Value(4)}),
+            {10, 10, 25, 25}},
+        {"inner glow", m.make("filters", "GlowFilter", {Value(0), Value(1), Value(8), Value(8), Value(1), Value(1), Value(true)}),
+            {10, 10, 20, 20}},
+    };
+    const Value source = m.make("geom", "Rectangle", {Value(10), Value(10), Value(20), Value(20)});
+    for (const Case& c : cases) {
+        const Value r = m.call(b, "generateFilterRect", {source, c.filter});
+        EXPECT_EQ((std::array<double, 4>{m.num(r, "x"), m.num(r, "y"), m.num(r, "width"), m.num(r, "height")}), c.expected)
+            << c.what;
+    }
+    EXPECT_TRUE(m.call(b, "generateFilterRect", {source, Value(3)}).isUndefined()) << "not a filter";
+    m.call(b, "dispose");
+    EXPECT_EQ(m.e().toNumber(m.call(b, "generateFilterRect", {source, cases[0].filter})), -1);
 }
 
 } // namespace
