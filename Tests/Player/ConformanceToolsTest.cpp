@@ -99,6 +99,34 @@ TEST(TraceCheck, ViewportIsTheScreenTheMovieSees)
     EXPECT_TRUE(r.out.contains(QStringLiteral("PASS plain\n"))) << r.out.toStdString();
 }
 
+// A test's [approximations] let numbers differ by up to epsilon, and nothing else.
+TEST(TraceCheck, ApproximationsForgiveSmallNumberDifferencesOnly)
+{
+    if (!QFileInfo::exists(tool("trace_check")))
+        GTEST_SKIP() << "trace_check is not built";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir dir(root.path());
+    swf::SwfBuilder b(6);
+    b.doAction(swf::Actions().push("702.163").trace().push("blur angle=44.99999 q=1").trace()).showFrame();
+    const QByteArray output = "702.15\nblur angle=45 q=1\n";
+    const QByteArray patterns = "number_patterns = [\"angle=([\\\\d.]+)\"]\n";
+    makeTest(dir.filePath(QStringLiteral("near")), b,
+             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns, output);
+    makeTest(dir.filePath(QStringLiteral("tight")), b,
+             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.001\n" + patterns, output);
+    makeTest(dir.filePath(QStringLiteral("exact")), b, "num_frames = 1\n", output);
+    // Text around the numbers must still match.
+    makeTest(dir.filePath(QStringLiteral("words")), b,
+             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns,
+             "702.15\nglow angle=45 q=1\n");
+    const Ran r = run(tool("trace_check"), {root.path()});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("PASS near\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL tight line 1"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL exact line 1"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL words line 2"))) << r.out.toStdString();
+}
+
 TEST(TraceCheck, GivesTheInputBeforeEachFrameAndLogsRequests)
 {
     if (!QFileInfo::exists(tool("trace_check")))

@@ -78,7 +78,8 @@ int runOne(const QString& kind, const QString& toml)
         return 0;
     }
     if (!pictures) {
-        const QString diff = harness::firstDifference(test->expectedLines.value_or(QStringList()), harness::linesOf(run.lines.join(u'\n')));
+        const QString diff = harness::firstDifference(test->expectedLines.value_or(QStringList()), harness::linesOf(run.lines.join(u'\n')),
+                                                      test->approximations);
         if (diff.isEmpty())
             std::printf("pass\n");
         else

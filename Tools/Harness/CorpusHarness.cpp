@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <iostream>
 
 namespace harness {
@@ -269,6 +272,18 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
             t.scaleFactor = std::clamp(scale, 0.01, 100.0);
         }
     }
+    if (const auto eps = toml.find(QStringLiteral("epsilon"), QStringLiteral("approximations"), false)) {
+        bool ok = false;
+        const double e = TinyToml::unquote(*eps).toDouble(&ok);
+        if (ok && e >= 0) {
+            t.approximations.epsilon = e;
+            t.approximations.bareNumbers = TinyToml::unquote(toml.find(QStringLiteral("bare_numbers"), QStringLiteral("approximations"), false)
+                                                                 .value_or(QString()))
+                                           == QLatin1String("true");
+            t.approximations.numberPatterns = tomlStrings(
+                toml.find(QStringLiteral("number_patterns"), QStringLiteral("approximations"), false).value_or(QString()));
+        }
+    }
     QFile out(dir.filePath(QStringLiteral("output.txt")));
     if (out.open(QIODevice::ReadOnly))
         t.expectedLines = linesOf(QString::fromUtf8(out.readAll()));
@@ -429,12 +444,109 @@ QStringList linesOf(QString text)
     return lines;
 }
 
-QString firstDifference(const QStringList& expected, const QStringList& got)
+namespace {
+
+std::optional<double> numberIn(const QString& text)
 {
+    const QString t = text.trimmed();
+    if (t == u"NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (t == u"Infinity" || t == u"-Infinity")
+        return t.startsWith(u'-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+bool near(double a, double b, double epsilon)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    if (a == b)
+        return true;
+    return std::abs(a - b) <= epsilon;
+}
+
+// The line with each pattern's captured numbers taken out, and those numbers.
+std::pair<QString, std::vector<QString>> numbersTakenOut(const QString& line, const QRegularExpression& pattern)
+{
+    QString rest;
+    std::vector<QString> numbers;
+    qsizetype at = 0;
+    for (auto it = pattern.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        for (int g = 1; g <= pattern.captureCount(); ++g) {
+            if (m.capturedStart(g) < at)
+                continue;
+            rest += line.mid(at, m.capturedStart(g) - at) + QChar(0xFFFC);
+            numbers.push_back(m.captured(g));
+            at = m.capturedEnd(g);
+        }
+    }
+    rest += line.mid(at);
+    return {rest, numbers};
+}
+
+bool linesAgree(const QString& want, const QString& have, const Approximations& approx,
+                const std::vector<QRegularExpression>& patterns)
+{
+    if (want == have)
+        return true;
+    if (approx.bareNumbers) {
+        const auto a = numberIn(want), b = numberIn(have);
+        if (a && b && near(*a, *b, approx.epsilon))
+            return true;
+    }
+    for (const QRegularExpression& pattern : patterns) {
+        const auto [wantRest, wantNumbers] = numbersTakenOut(want, pattern);
+        const auto [haveRest, haveNumbers] = numbersTakenOut(have, pattern);
+        if (wantNumbers.empty() || wantRest != haveRest || wantNumbers.size() != haveNumbers.size())
+            continue;
+        bool all = true;
+        for (std::size_t i = 0; i < wantNumbers.size() && all; ++i) {
+            const auto a = numberIn(wantNumbers[i]), b = numberIn(haveNumbers[i]);
+            all = a && b && near(*a, *b, approx.epsilon);
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList tomlStrings(const QString& array)
+{
+    QStringList out;
+    const QString a = array.trimmed();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QChar quote = a[i];
+        if (quote != u'"' && quote != u'\'')
+            continue;
+        QString s;
+        for (++i; i < a.size() && a[i] != quote; ++i) {
+            if (quote == u'"' && a[i] == u'\\' && i + 1 < a.size()) {
+                const QChar e = a[++i];
+                s += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
+            } else {
+                s += a[i];
+            }
+        }
+        out << s;
+    }
+    return out;
+}
+
+QString firstDifference(const QStringList& expected, const QStringList& got, const Approximations& approx)
+{
+    std::vector<QRegularExpression> patterns;
+    for (const QString& p : approx.numberPatterns)
+        if (QRegularExpression re(p); re.isValid() && re.captureCount() > 0)
+            patterns.push_back(re);
     for (qsizetype i = 0; i < std::max(got.size(), expected.size()); ++i) {
         const QString want = i < expected.size() ? expected[i] : QStringLiteral("<end>");
         const QString have = i < got.size() ? got[i] : QStringLiteral("<end>");
-        if (want != have)
+        if (!linesAgree(want, have, approx, patterns))
             return QStringLiteral("line %1: expected \"%2\", got \"%3\"").arg(i + 1).arg(want, have);
     }
     return {};

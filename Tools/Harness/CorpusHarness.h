@@ -220,6 +220,16 @@ struct Comparison {
     bool onFsCommand = false; // taken at the first fscommand
 };
 
+// Lines whose numbers may differ a little: a line that is one number
+// (bareNumbers), or the numbers the patterns' groups capture, agree when
+// no more than epsilon apart; the rest of the line must match exactly.
+struct Approximations {
+    double epsilon = 0;
+    bool bareNumbers = false;
+    QStringList numberPatterns;
+    bool any() const { return bareNumbers || !numberPatterns.isEmpty(); }
+};
+
 struct CorpusTest {
     QString dir, moviePath;
     int frames = 1;
@@ -229,6 +239,7 @@ struct CorpusTest {
     QSize screen; // viewport_dimensions over their scale factor; empty when not given
     double scaleFactor = 1; // device pixels per stage pixel: input.json's positions count device pixels
     std::optional<QStringList> expectedLines; // output.txt
+    Approximations approximations;
     std::vector<Comparison> comparisons;       // pictures the folder holds
     std::vector<InputEvent> input;
     bool hasInput = false;
@@ -250,8 +261,10 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures);
 
 // Text lines with any line endings, trailing empty lines dropped.
 QStringList linesOf(QString text);
-// "" when equal, else where the first difference is.
-QString firstDifference(const QStringList& expected, const QStringList& got);
+// "" when equal (numbers within `approx`), else where the first difference is.
+QString firstDifference(const QStringList& expected, const QStringList& got, const Approximations& approx = {});
+// The strings of a TOML array of basic or literal strings, escapes undone.
+QStringList tomlStrings(const QString& array);
 
 struct PictureScore {
     bool exact = false;      // within the test's own tolerance

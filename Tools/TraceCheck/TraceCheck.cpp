@@ -104,7 +104,8 @@ int main(int argc, char** argv)
             note = QStringLiteral("player failed");
         }
         if (note.isEmpty())
-            note = harness::firstDifference(expected, harness::linesOf(QString::fromUtf8(p.readAllStandardOutput())));
+            note = harness::firstDifference(expected, harness::linesOf(QString::fromUtf8(p.readAllStandardOutput())),
+                                            test->approximations);
         const bool ok = note.isEmpty();
         if (known)
             (ok ? knownPassed : knownFailed)++;
