@@ -659,13 +659,6 @@ Value bitmapGenerateFilterRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return rectangleValue(en, filters::covered(*r, *f));
 }
 
-// Methods the player does not carry out yet still answer a disposed
-// bitmap as the others do.
-Value bitmapUnfinished(ScriptEngine&, const ObjectPtr& t, Args&)
-{
-    return bitmapOf(t) ? Value() : Value(kRefused);
-}
-
 Value bitmapConstruct(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     if (!t || !en.constructing(t))
@@ -963,6 +956,124 @@ Value bitmapNoise(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value(0);
 }
 
+// Gradient noise over an integer lattice, each channel with its own
+// shuffle of the lattice drawn from the seed. With `period` the lattice
+// wraps, so the noise tiles.
+class LatticeNoise {
+public:
+    explicit LatticeNoise(std::uint64_t& state)
+    {
+        for (int i = 0; i < 256; ++i)
+            m_perm[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        for (int i = 255; i > 0; --i) {
+            state = state * 16807u % 2147483647u;
+            std::swap(m_perm[static_cast<std::size_t>(i)], m_perm[state % static_cast<std::uint64_t>(i + 1)]);
+        }
+    }
+    // About -1 .. 1.
+    double at(double x, double y, int periodX, int periodY) const
+    {
+        const double fx = std::floor(x), fy = std::floor(y);
+        const double dx = x - fx, dy = y - fy;
+        const auto ix = static_cast<long long>(fx), iy = static_cast<long long>(fy);
+        auto wrap = [](long long v, int period) { return period > 0 ? ((v % period) + period) % period : v; };
+        auto corner = [&](long long cx, long long cy, double ox, double oy) {
+            const auto hx = static_cast<std::size_t>(wrap(cx, periodX) & 255), hy = static_cast<std::size_t>(wrap(cy, periodY) & 255);
+            switch (m_perm[(m_perm[hx] + hy) & 255] & 7) {
+            case 0: return ox + oy;
+            case 1: return ox - oy;
+            case 2: return -ox + oy;
+            case 3: return -ox - oy;
+            case 4: return ox;
+            case 5: return -ox;
+            case 6: return oy;
+            default: return -oy;
+            }
+        };
+        auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
+        const double u = fade(dx), v = fade(dy);
+        const double top = std::lerp(corner(ix, iy, dx, dy), corner(ix + 1, iy, dx - 1, dy), u);
+        const double bottom = std::lerp(corner(ix, iy + 1, dx, dy - 1), corner(ix + 1, iy + 1, dx - 1, dy - 1), u);
+        return std::lerp(top, bottom, v);
+    }
+
+private:
+    std::array<std::uint8_t, 256> m_perm{};
+};
+
+// perlinNoise(baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise,
+// channelOptions, grayScale, offsets): octaves of gradient noise, each of
+// twice the frequency and half the weight of the one before, shifted by
+// its offset point; fractal noise is the signed sum, turbulence the sum of
+// magnitudes. Channels left out are 0 (alpha opaque).
+Value bitmapPerlinNoise(ScriptEngine& en, const ObjectPtr& t, Args& a)
+{
+    BitmapHost* b = bitmapOf(t);
+    if (!b || a.size() < 6)
+        return Value(kRefused);
+    const double baseX = en.toNumber(a[0]), baseY = en.toNumber(a[1]);
+    // Octaves past this add less than a level each.
+    const int octaves = std::clamp(toInt32(en.toNumber(a[2])), 0, 10);
+    const std::int64_t given = toInt32(en.toNumber(a[3]));
+    const bool stitch = en.toBool(a[4]), fractal = en.toBool(a[5]);
+    const int channels = a.size() > 6 ? toInt32(en.toNumber(a[6])) : 7;
+    const bool gray = a.size() > 7 && en.toBool(a[7]);
+    std::vector<QPointF> offsets(static_cast<std::size_t>(octaves));
+    if (const Value list = arg(a, 8); list.isObject())
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            if (const Value pt = en.getMember(list, std::to_string(i)); pt.isObject()) {
+                const double ox = number(en, pt, "x"), oy = number(en, pt, "y");
+                offsets[i] = QPointF(std::isfinite(ox) ? ox : 0, std::isfinite(oy) ? oy : 0);
+            }
+    b = bitmapOf(t); // the arguments' getters may have disposed it
+    if (!b)
+        return Value(kRefused);
+    QImage& img = b->surface->image;
+    const bool alpha = (channels & 8) && b->surface->transparent;
+    std::uint64_t state = static_cast<std::uint64_t>(given > 0 ? given : 1 - given) % 2147483647u;
+    if (state == 0)
+        state = 1;
+    std::vector<LatticeNoise> planes;
+    for (int c = 0; c < 4; ++c)
+        planes.emplace_back(state);
+    // A size of 0 (or none) is one lattice cell over the whole bitmap.
+    const double cellX = std::isfinite(baseX) && std::abs(baseX) >= 1 ? std::abs(baseX) : img.width();
+    const double cellY = std::isfinite(baseY) && std::abs(baseY) >= 1 ? std::abs(baseY) : img.height();
+    auto level = [&](const LatticeNoise& plane, int x, int y) {
+        double sum = 0, weight = 0, amplitude = 1, frequency = 1;
+        for (int o = 0; o < octaves; ++o) {
+            const QPointF off = offsets[static_cast<std::size_t>(o)];
+            const int periodX = stitch ? std::max(1, static_cast<int>(std::lround(img.width() / cellX * frequency))) : 0;
+            const int periodY = stitch ? std::max(1, static_cast<int>(std::lround(img.height() / cellY * frequency))) : 0;
+            const double n = plane.at((x + off.x()) / cellX * frequency, (y + off.y()) / cellY * frequency, periodX, periodY);
+            sum += (fractal ? n : std::abs(n)) * amplitude;
+            weight += amplitude;
+            amplitude /= 2;
+            frequency *= 2;
+        }
+        const double v = weight > 0 ? sum / weight : 0;
+        return std::clamp(static_cast<int>(std::lround((fractal ? (v + 1) / 2 : v) * 255)), 0, 255);
+    };
+    for (int y = 0; y < img.height(); ++y) {
+        if ((y & 15) == 15)
+            en.checkBudget();
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            int r = 0, g = 0, bl = 0;
+            if (gray) {
+                r = g = bl = level(planes[0], x, y);
+            } else {
+                r = channels & 1 ? level(planes[0], x, y) : 0;
+                g = channels & 2 ? level(planes[1], x, y) : 0;
+                bl = channels & 4 ? level(planes[2], x, y) : 0;
+            }
+            const int al = alpha ? level(planes[3], x, y) : 255;
+            line[x] = al == 255 ? qRgb(r, g, bl) : storedNoise(r, g, bl, al);
+        }
+    }
+    return Value(0);
+}
+
 // scroll(dx, dy): the pixels move; what they uncover keeps its colour.
 Value bitmapScroll(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
@@ -1131,7 +1242,7 @@ const ClassMember kBitmapDataMembers[] = {
     classMethod("copyChannel", bitmapCopyChannel),
     classMethod("generateFilterRect", bitmapGenerateFilterRect),
     classMethod("paletteMap", bitmapPaletteMap),
-    classMethod("perlinNoise", bitmapUnfinished),
+    classMethod("perlinNoise", bitmapPerlinNoise),
     classMethod("pixelDissolve", bitmapPixelDissolve),
 };
 

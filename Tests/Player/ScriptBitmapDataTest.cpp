@@ -4,7 +4,9 @@
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 
 using namespace graphicstest;
 using flash::ObjectPtr;
@@ -195,6 +197,51 @@ TEST(ScriptBitmapData, NoiseFollowsTheSeed)
     // gray over a translucent alpha, premultiplied by the faster multiply
     EXPECT_EQ(firstPixel(true, {Value(5), Value(0), Value(255), Value(8), Value(true)}), 0xB5424242u);
     EXPECT_EQ(firstPixel(false, {Value(0)}), firstPixel(false, {Value(1)}));
+}
+
+// perlinNoise fills the bitmap with noise that the seed decides, in the
+// channels asked for (gray takes one level for all three); it needs the
+// first six arguments.
+TEST(ScriptBitmapData, PerlinNoiseFollowsItsArguments)
+{
+    V8Movie m(boxesV8());
+    auto pixels = [&](bool transparent, std::vector<Value> args, double answer = 0) {
+        const Value b = m.make("display", "BitmapData", {Value(16), Value(16), Value(transparent), Value(0)});
+        EXPECT_EQ(m.e().toNumber(m.call(b, "perlinNoise", std::move(args))), answer);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                out.push_back(u32(m.e().toNumber(m.call(b, "getPixel32", {Value(x), Value(y)}))));
+        return out;
+    };
+    auto args = [](double seed, bool fractal, int channels, bool gray) {
+        return std::vector<Value>{Value(8), Value(8), Value(3), Value(seed), Value(false), Value(fractal), Value(channels), Value(gray)};
+    };
+    const auto colour = pixels(false, args(7, true, 7, false));
+    EXPECT_EQ(colour, pixels(false, args(7, true, 7, false))) << "the same seed, the same noise";
+    EXPECT_NE(colour, pixels(false, args(8, true, 7, false)));
+    EXPECT_GT(std::set<std::uint32_t>(colour.begin(), colour.end()).size(), 16u) << "noise, not a few flat colours";
+    struct Case {
+        const char* what;
+        bool transparent;
+        std::vector<Value> args;
+        std::uint32_t mustBe, mask; // bits every pixel has, within the mask
+    };
+    const std::vector<Case> cases = {
+        {"red only", false, args(7, true, 1, false), 0xFF000000u, 0xFF00FFFFu},
+        {"turbulence, blue only", false, args(7, false, 4, false), 0xFF000000u, 0xFFFFFF00u},
+        {"no alpha on an opaque bitmap", false, args(7, true, 15, false), 0xFF000000u, 0xFF000000u},
+    };
+    for (const Case& c : cases)
+        for (std::uint32_t p : pixels(c.transparent, c.args))
+            ASSERT_EQ(p & c.mask, c.mustBe) << c.what;
+    for (std::uint32_t p : pixels(false, args(7, true, 7, true)))
+        ASSERT_TRUE(((p >> 16) & 0xFF) == (p & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF)) << "gray";
+    const auto clear = pixels(true, args(7, true, 15, false));
+    EXPECT_TRUE(std::any_of(clear.begin(), clear.end(), [](std::uint32_t p) { return (p >> 24) != 0xFF; }))
+        << "alpha noise where the bitmap has alpha";
+    EXPECT_EQ(pixels(false, {Value(8), Value(8), Value(3), Value(7), Value(false)}, -1),
+              std::vector<std::uint32_t>(256, 0xFF000000u)) << "too few arguments";
 }
 
 TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
