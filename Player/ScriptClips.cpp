@@ -1013,6 +1013,12 @@ QPointF fieldCorner(const DisplayObject& c)
     return m.map(static_cast<const EditText*>(c.character())->bounds.topLeft()) - m.map(QPointF());
 }
 
+// Movie clips and level roots can lock their root; buttons and fields cannot.
+bool hasTimelineRoot(const DisplayObject& c)
+{
+    return c.kind() == DisplayObject::Kind::Sprite || c.kind() == DisplayObject::Kind::Root;
+}
+
 } // namespace
 
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
@@ -1045,6 +1051,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         out = c.parent() ? Value(clipObject(c.parent())) : Value();
     else if (name == "_root")
         out = Value(clipObject(rootOf(&c)));
+    else if (name == "_lockroot" && hasTimelineRoot(c))
+        out = Value(c.m_lockRoot);
     else if (name == "_global")
         out = Value(global);
     else if (name == "_width" || name == "_height")
@@ -1096,6 +1104,11 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     const Value v = v0;
     bool numbered = false;
     const std::string name = propertyKey(*this, name0, &numbered);
+    // A clip that locks its root stands as _root for the scripts within it.
+    if (!numbered && name == "_lockroot" && hasTimelineRoot(c)) {
+        c.m_lockRoot = toBool(v);
+        return true;
+    }
     // Any other name is a plain member: its value is stored, not read.
     if (!numbered)
         return false;

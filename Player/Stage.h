@@ -261,6 +261,7 @@ private:
     std::weak_ptr<DisplayObject> m_scriptMask;
     bool m_isScriptMask = false;
     bool m_loadedRoot = false;
+    bool m_lockRoot = false; // _lockroot: scripts of the movies inside see it as their _root
     std::string m_url;
     std::shared_ptr<const VideoFeed> m_feed;
     // What a level's root answers for _name once a script set it; its path

@@ -66,7 +66,8 @@ DisplayObject* Stage::levelNamed(std::string_view name)
 DisplayObject* Stage::rootOf(DisplayObject* o)
 {
     int guard = 0;
-    while (o && o->parent() && guard++ < 1000)
+    // A clip that locks its root is the _root of all within it.
+    while (o && !o->m_lockRoot && o->parent() && guard++ < 1000)
         o = o->parent();
     return o ? o : m_root.get();
 }

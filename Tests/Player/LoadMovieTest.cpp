@@ -708,3 +708,49 @@ TEST(LoadMovie, AddressesReadResolvedAgainstTheMainMovies)
         EXPECT_EQ(p.value(clip, c.property), c.expected) << c.clip << " " << c.property;
     }
 }
+
+// A clip whose _lockroot is set is the _root of everything inside it, so a
+// loaded movie's scripts keep addressing their own main timeline; the clips
+// above it still see the level.
+TEST(LoadMovie, ClipThatLocksItsRootIsTheRootOfTheMovieInside)
+{
+    swf::Actions script;
+    callMethod(script, "holder", "loadMovie", {"child.swf"});
+    Player p(script);
+    flash::DisplayObject* holder = p.holder();
+    ASSERT_TRUE(holder && holder->childByName("inner"));
+    flash::DisplayObject* inner = holder->childByName("inner");
+    const auto setLock = [&](bool on) {
+        swf::Actions a;
+        a.push("holder").op(kGetVariable).push("_lockroot").pushBool(on).op(kSetMember);
+        p.run(a);
+    };
+    // _root read as a member, as a path and by a script running in the clip
+    const auto roots = [&](flash::DisplayObject* from) {
+        swf::Actions a;
+        a.push("_root").op(kGetVariable).trace();
+        auto code = std::make_shared<const std::vector<std::uint8_t>>(a.bytes());
+        p.engine->runBlock(*code, from, code);
+        flash::DisplayObject* byPath = p.engine->resolvePath("_root", from);
+        return std::vector<std::string>{p.value(from, "_root"), byPath ? p.value(byPath, "_target") : "none", p.log.back()};
+    };
+    EXPECT_EQ(p.value(holder, "_lockroot"), "false");
+    struct Case {
+        bool locked;
+        flash::DisplayObject* from;
+        std::string root;
+    };
+    const std::vector<Case> cases = {
+        {false, inner, "_level0"},
+        {true, inner, "_level0.holder"},
+        {true, holder, "_level0.holder"},
+        {true, &p.stage->root(), "_level0"},
+        {false, holder, "_level0"},
+    };
+    for (const Case& c : cases) {
+        setLock(c.locked);
+        EXPECT_EQ(p.value(holder, "_lockroot"), c.locked ? "true" : "false");
+        const std::string target = c.root == "_level0" ? "/" : "/holder";
+        EXPECT_EQ(roots(c.from), (std::vector<std::string>{c.root, target, c.root})) << p.value(c.from, "_target");
+    }
+}
