@@ -1,5 +1,6 @@
 // Drawing a stage's display list with QPainter.
 
+#include "Player/BlendModes.h"
 #include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
 #include "Player/Stage.h"
@@ -772,7 +773,11 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
     case BlendMode::Overlay: mode = QPainter::CompositionMode_Overlay; break;
     case BlendMode::HardLight: mode = QPainter::CompositionMode_HardLight; break;
     case BlendMode::Erase: mode = QPainter::CompositionMode_DestinationOut; break;
-    case BlendMode::Alpha: mode = QPainter::CompositionMode_DestinationIn; break;
+    case BlendMode::Alpha:
+        if (blendBelow(layer, area.topLeft(), bm))
+            return;
+        mode = QPainter::CompositionMode_DestinationIn;
+        break;
     case BlendMode::Subtract:
     case BlendMode::Invert:
         if (blendBelow(layer, area.topLeft(), bm))
@@ -787,9 +792,9 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
     m_p.restore();
 }
 
-// Subtract and invert have no composition mode: they read the pixels below,
-// which only an image device has, blend them with the layer and put the result
-// back through the painter, so clips still hold.
+// Subtract, invert and alpha have no composition mode of their own: they
+// read the pixels below, which only an image device has, blend them with the
+// layer and put the result back through the painter, so clips still hold.
 bool StageRenderer::blendBelow(const QImage& layer, QPoint at, BlendMode bm)
 {
     QPaintDevice* device = m_p.device();
@@ -802,23 +807,8 @@ bool StageRenderer::blendBelow(const QImage& layer, QPoint at, BlendMode bm)
     for (int y = 0; y < result.height(); ++y) {
         auto* below = reinterpret_cast<QRgb*>(result.scanLine(y));
         const auto* above = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int x = 0; x < result.width(); ++x) {
-            const int as = qAlpha(above[x]);
-            if (as == 0)
-                continue;
-            const int ab = qAlpha(below[x]);
-            // Separable blending on premultiplied values: the source where the
-            // backdrop is clear, the backdrop where the source is, and the
-            // blend B(backdrop, source) weighted by both alphas.
-            auto channel = [&](int cs, int cb) {
-                const int mixed = bm == BlendMode::Subtract ? std::max(0, as * cb - ab * cs) : as * (ab - cb);
-                return std::clamp((cs * (255 - ab) + cb * (255 - as) + mixed + 127) / 255, 0, 255);
-            };
-            const int ao = as + ab - (as * ab + 127) / 255;
-            below[x] = qRgba(std::min(ao, channel(qRed(above[x]), qRed(below[x]))),
-                             std::min(ao, channel(qGreen(above[x]), qGreen(below[x]))),
-                             std::min(ao, channel(qBlue(above[x]), qBlue(below[x]))), ao);
-        }
+        for (int x = 0; x < result.width(); ++x)
+            below[x] = blendPixel(below[x], above[x], bm);
     }
     m_p.save();
     m_p.resetTransform();

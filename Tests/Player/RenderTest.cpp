@@ -945,6 +945,21 @@ std::vector<Case> cases()
                      b.placeObject3(layer).showFrame();
                  },
                  {{25, 50, kWhite}, {75, 50, kRed}}});
+    t.push_back({"alpha blend mode keeps a layer as far as it covers, and all of it beside",
+                 [](Builder& b) {
+                     redSquare(b, 1, rectPx(0, 0, 100, 100));
+                     redSquare(b, 2, rectPx(0, 0, 50, 100), 0x80000000);
+                     swf::Timeline inner;
+                     inner.placeObject2(swf::Place::of(1, 1));
+                     swf::Place cut = swf::Place::of(2, 2);
+                     cut.blendMode = 11;
+                     inner.placeObject3(cut).showFrame();
+                     b.defineSprite(3, inner);
+                     swf::Place layer = swf::Place::of(3, 1);
+                     layer.blendMode = 2;
+                     b.placeObject3(layer).showFrame();
+                 },
+                 {{25, 50, qRgb(255, 127, 127), 2}, {51, 50, kRed}, {75, 50, kRed}}});
     t.push_back({"blur filter softens an edge",
                  [](Builder& b) {
                      redSquare(b, 1, rectPx(0, 0, 50, 100), 0xff000000);
