@@ -1369,7 +1369,10 @@ public:
         MethodCall call;
         call.object = pop();
         call.args = popArgs();
-        call.name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        if (nameV.isString())
+            call.name = nameV.view();
+        else if (!nameV.isUndefined())
+            call.name = e.toString(nameV);
         return call;
     }
 
@@ -1418,10 +1421,16 @@ public:
     // it was made, serves the next call.
     void keepStringWrapper(ObjectPtr o, const Value& fn)
     {
-        if (o.use_count() != 1 || !fn.isObject()
-            || std::none_of(e.stringMethods.begin(), e.stringMethods.end(),
-                [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); }))
+        if (o.use_count() != 1 || !fn.isObject())
             return;
+        auto& methods = e.stringMethods;
+        const auto it = std::find_if(methods.begin(), methods.end(),
+            [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); });
+        if (it == methods.end())
+            return;
+        // The methods a movie calls most move to the front of the list.
+        if (it != methods.begin())
+            std::iter_swap(it, it - 1);
         const Object& w = *o;
         if (w.type != Object::Type::String || w.proto != e.stringProto || !w.props.empty() || !w.index.empty()
             || !w.watches.empty() || !w.interfaces.empty() || !w.elements.empty() || w.host || w.native || w.script
