@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace flash {
 
@@ -77,9 +79,20 @@ QString thisString(ScriptEngine& e, const ObjectPtr& t)
     return qs(e.toString(Value(t)));
 }
 
+// Eight bytes at a time: methods ask this of their whole string on every call.
 bool ascii(std::string_view v)
 {
-    return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::size_t i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, v.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < v.size(); ++i)
+        if (static_cast<unsigned char>(v[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 // The text a method works on, read in the cheapest form: a String object

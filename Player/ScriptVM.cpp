@@ -229,15 +229,19 @@ private:
 class ScriptInterpreter {
 public:
     struct Result {
-        // Next and Goto stay inside exec: the following instruction, or the one at `pc`.
-        enum Kind { Done, Jump, Return, Next, Goto } kind = Done;
+        // Next, Goto and Skip stay inside exec: the following instruction, the
+        // one at `pc`, or the following one with `pc` actions after it passed over.
+        enum Kind { Done, Jump, Return, Next, Goto, Skip } kind = Done;
         std::size_t pc = 0;
     };
 
     ScriptEngine& e;
-    std::shared_ptr<DecodedCode> code;
-    std::shared_ptr<const void> keep; // owner of the bytes `code` was decoded from
-    std::shared_ptr<const std::vector<Value>> constants;
+    // What the code, its bytes and its pool are held by outlives the run (a
+    // call holds the function, a block its own copies): a call pays for no
+    // reference counts here.
+    DecodedCode* code = nullptr;
+    const std::shared_ptr<const void>* keep = nullptr; // owner of the bytes `code` was decoded from
+    const std::shared_ptr<const std::vector<Value>>* constants = nullptr;
     ScriptRegisters regs;
     std::vector<ObjectPtr> scope; // [0] is _global
     std::size_t clipScope = 1;    // the slot of the timeline in `scope`
@@ -247,7 +251,6 @@ public:
     ObjectPtr activation;
     bool inFunction = false;
     std::size_t activationSlot = 0;
-    ObjectPtr super;
     std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
     std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
     // One stack for every block and call, as the player has: values a block
@@ -255,9 +258,11 @@ public:
     std::vector<Value>& stack;
     Value returned;
     int steps = 0;
-    int skipRequest = 0; // WaitForFrame: the actions to pass over
 
-    explicit ScriptInterpreter(ScriptEngine& engine) : e(engine), regs(4), scope(spareScope()), stack(engine.m_stack) {}
+    explicit ScriptInterpreter(ScriptEngine& engine, std::size_t registers = 4)
+        : e(engine), regs(registers), scope(spareScope()), stack(engine.m_stack)
+    {
+    }
     ~ScriptInterpreter() { keepScope(std::move(scope)); }
     ScriptInterpreter(const ScriptInterpreter&) = delete;
     ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
@@ -325,7 +330,13 @@ public:
     }
     std::size_t popCount()
     {
-        const double d = e.toNumber(pop());
+        double d = 0;
+        if (!stack.empty() && stack.back().isNumber()) {
+            d = stack.back().n;
+            stack.pop_back();
+        } else {
+            d = e.toNumber(pop());
+        }
         if (!(d > 0))
             return 0;
         return d > static_cast<double>(stack.size()) ? stack.size() : static_cast<std::size_t>(d);
@@ -335,8 +346,11 @@ public:
         const std::size_t n = popCount();
         std::vector<Value> args = spareArgs();
         args.reserve(n);
+        // The first argument is the top of the stack (popCount keeps n within it).
+        const auto top = stack.end();
         for (std::size_t i = 0; i < n; ++i)
-            args.push_back(pop());
+            args.push_back(std::move(*(top - 1 - static_cast<std::ptrdiff_t>(i))));
+        stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
         return args;
     }
 
@@ -476,6 +490,12 @@ public:
             }
             return {};
         }
+        return getPlainVariable(name, slot);
+    }
+
+    // The same for a name known to be no path.
+    Value getPlainVariable(const std::string& name, std::size_t* slot = nullptr)
+    {
         std::string folded;
         const std::string& k = e.keyOf(name, folded);
         const std::string_view kv = k; // compared by length first
@@ -608,9 +628,9 @@ public:
     {
         auto f = std::make_shared<ScriptFunction>();
         f->decl = decl;
-        f->keep = keep;
+        f->keep = *keep;
         f->code = code->code().subspan(decl->bodyBegin, decl->bodyEnd - decl->bodyBegin);
-        f->constants = constants;
+        f->constants = *constants;
         if (inFunction)
             ensureActivation(); // the closure keeps this call's variables
         f->scope = scope;
@@ -750,8 +770,8 @@ public:
         const int frame = in.a;
         const int count = in.b;
         DisplayObject* c = targetClip();
-        if (!c || frame >= c->frameCount())
-            skipRequest = count;
+        if ((!c || frame >= c->frameCount()) && count > 0)
+            return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
     }
 
@@ -763,8 +783,8 @@ public:
         const Value frame = pop();
         const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
         DisplayObject* c = targetClip();
-        if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
-            skipRequest = count;
+        if ((!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount())) && count > 0)
+            return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
     }
 
@@ -792,25 +812,28 @@ public:
         const std::vector<PushItem>& items = *in.pushes;
         if (stack.size() + items.size() > e.m_limits.maxStack)
             e.throwError("stack overflow");
-        // Each value is copied once, straight into its slot.
+        if (stack.capacity() - stack.size() < items.size())
+            stack.reserve(std::max(stack.size() + items.size(), stack.capacity() * 2));
+        const std::vector<Value>* pool = constants ? constants->get() : nullptr;
+        // Each value is copied once, straight into its slot (room made above).
         for (const PushItem& item : items) {
+            const Value* from = nullptr;
             switch (item.kind) {
             case PushItem::Kind::Literal:
-                stack.push_back(item.literal);
+                from = &item.literal;
                 break;
             case PushItem::Kind::Register:
-                if (const Value* v = reg(item.index))
-                    stack.push_back(*v);
-                else
-                    stack.emplace_back();
+                from = reg(item.index);
                 break;
             case PushItem::Kind::Constant:
-                if (constants && item.index < constants->size())
-                    stack.push_back((*constants)[item.index]);
-                else
-                    stack.emplace_back();
+                if (pool && item.index < pool->size())
+                    from = &(*pool)[item.index];
                 break;
             }
+            if (from)
+                stack.emplace_back(*from);
+            else
+                stack.emplace_back();
         }
         return next();
     }
@@ -841,7 +864,7 @@ public:
     Result opConstantPool(const Instruction& in, std::size_t, std::size_t)
     {
         // Made once, when the block was decoded: a push of a constant shares its string.
-        constants = code->pool(in.data);
+        constants = &code->pool(in.data);
         return next();
     }
 
@@ -1302,7 +1325,7 @@ public:
             fn = e.get(pathHolder, var);
             self = pathHolder;
         } else {
-            fn = getVariable(name, &holder);
+            fn = path ? getVariable(name, &holder) : getPlainVariable(name, &holder);
         }
         // A method found on a timeline in the scope chain runs on that timeline.
         if (holder < scope.size()) {
@@ -1346,7 +1369,10 @@ public:
         MethodCall call;
         call.object = pop();
         call.args = popArgs();
-        call.name = nameV.isUndefined() ? std::string() : e.toString(nameV);
+        if (nameV.isString())
+            call.name = nameV.view();
+        else if (!nameV.isUndefined())
+            call.name = e.toString(nameV);
         return call;
     }
 
@@ -1395,10 +1421,16 @@ public:
     // it was made, serves the next call.
     void keepStringWrapper(ObjectPtr o, const Value& fn)
     {
-        if (o.use_count() != 1 || !fn.isObject()
-            || std::none_of(e.stringMethods.begin(), e.stringMethods.end(),
-                [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); }))
+        if (o.use_count() != 1 || !fn.isObject())
             return;
+        auto& methods = e.stringMethods;
+        const auto it = std::find_if(methods.begin(), methods.end(),
+            [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); });
+        if (it == methods.end())
+            return;
+        // The methods a movie calls most move to the front of the list.
+        if (it != methods.begin())
+            std::iter_swap(it, it - 1);
         const Object& w = *o;
         if (w.type != Object::Type::String || w.proto != e.stringProto || !w.props.empty() || !w.index.empty()
             || !w.watches.empty() || !w.interfaces.empty() || !w.elements.empty() || w.host || w.native || w.script
@@ -1878,8 +1910,9 @@ ScriptInterpreter::Result ScriptInterpreter::exec(std::size_t begin, std::size_t
         }
         const Result r = kHandlers[in->op](*this, *in, begin, end);
         if (r.kind == Result::Next) {
-            if (skipRequest > 0)
-                skip = std::exchange(skipRequest, 0);
+            in = dc.instructionAfter(*in);
+        } else if (r.kind == Result::Skip) {
+            skip = static_cast<int>(r.pc);
             in = dc.instructionAfter(*in);
         } else if (r.kind == Result::Goto) {
             // A jump's destination never changes: found once, then kept.
@@ -1917,20 +1950,25 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     // A loaded movie's code runs under its own movie's rules.
     VersionScope versionScope(m_version, self->sourceMovie() ? self->sourceMovie()->version() : movie().version());
     ScriptInterpreter in(*this);
-    in.keep = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
+    const std::shared_ptr<const void> owner = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
+    in.keep = &owner;
     in.original = shared;
     in.target = in.original;
     in.scope = {global, clipObject(self)};
     in.thisObject = in.scope[1];
-    // Blocks without a constant pool of their own use the last one declared.
-    in.constants = m_lastPool;
+    // Blocks without a constant pool of their own use the last one declared
+    // (a block run inside this one may declare another meanwhile).
+    const std::shared_ptr<const std::vector<Value>> startPool = m_lastPool;
+    in.constants = &startPool;
+    std::shared_ptr<DecodedCode> decoded;
     // The block's registers are the ones functions without registers of their own use.
     ScriptRegisters* outerRegisters = m_globalRegisters;
     m_globalRegisters = &in.regs;
     ScriptInterpreter* const caller = std::exchange(m_running, &in);
     ++m_depth;
     try {
-        in.code = decodedBlock(code, in.keep);
+        decoded = decodedBlock(code, owner);
+        in.code = decoded.get();
         in.exec(0, code.size());
     } catch (const ScriptThrow& t) {
         // An uncaught throw ends the block.
@@ -1943,7 +1981,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     --m_depth;
     m_running = caller;
     m_globalRegisters = outerRegisters;
-    m_lastPool = std::move(in.constants);
+    m_lastPool = *in.constants;
     if (m_depth == 0 && m_stack.size() > 64)
         m_stack.erase(m_stack.begin(), m_stack.end() - 64);
 }
@@ -2213,12 +2251,13 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // it. Functions came with version 5: inside one a version 4 movie keeps
     // its rules.
     VersionScope versionScope(m_version, std::max(f.version > 0 ? f.version : m_version, 5));
-    ScriptInterpreter in(*this);
+    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4);
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
-    in.code = d.body;
-    in.keep = f.keep;
-    in.constants = f.constants;
+    // `fn` holds the function, and with it the body, its bytes and its pool.
+    in.code = d.body.get();
+    in.keep = &f.keep;
+    in.constants = &f.constants;
     in.scope = f.scope;
     in.clipScope = std::min<std::size_t>(1, in.scope.size());
     // The timeline scope of the function is the one it was defined in.
@@ -2242,19 +2281,19 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     in.thisObject = self;
     in.inFunction = true;
     in.activationSlot = in.scope.size();
-    // super: the prototype above the one holding the method.
-    {
-        ObjectPtr sp = superProto;
-        if (!sp && self && self->proto)
-            sp = self->proto->proto;
-        in.super = std::move(sp);
-    }
-    // A DefineFunction2 function says what it uses: the activation object
-    // and `arguments` are made only when it asks for them (a plain
-    // DefineFunction always has both).
+    // A DefineFunction2 function says what it uses: the activation object,
+    // `arguments` and `super` are made only when it asks for them (a plain
+    // DefineFunction always has them all).
     const std::uint16_t flags = d.v2 ? d.flags : 0;
+    // super: the prototype above the one holding the method.
+    ObjectPtr super;
+    if (!(flags & 0x0020)) {
+        super = superProto;
+        if (!super && self && self->proto)
+            super = self->proto->proto;
+    }
     const bool wantsArguments = !(flags & 0x000C) || ((flags & 0x0004) && !(flags & 0x0008));
-    const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && in.super)
+    const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && super)
         || std::any_of(d.params.begin(), d.params.end(), [](const auto& p) { return p.first <= 0; });
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
@@ -2263,7 +2302,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
     }
     if (d.v2) {
-        in.regs.assign(static_cast<std::size_t>(std::max(0, d.registers)));
         std::size_t reg = 1;
         auto preload = [&](Value v) {
             if (reg < in.regs.size())
@@ -2276,7 +2314,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         if ((d.flags & 0x0004) && !(d.flags & 0x0008))
             preload(Value(argsArray));
         if ((d.flags & 0x0010) && !(d.flags & 0x0020))
-            preload(self ? Value(makeSuper(in.super, self)) : Value());
+            preload(self ? Value(makeSuper(super, self)) : Value());
         if (d.flags & 0x0040)
             preload(Value(clipObject(rootOf(in.original.get()))));
         // A timeline without a parent takes no register for it.
@@ -2288,23 +2326,28 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
         if (!(d.flags & 0x000C))
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (!(d.flags & 0x0030) && in.super)
-            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
+        if (!(d.flags & 0x0030) && super)
+            activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);
     } else {
         activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
         activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (in.super)
-            activation->setOwn(key("super"), "super", Value(makeSuper(in.super, self)), Property::DontEnum);
+        if (super)
+            activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);
     }
     // The arguments array has its own copies: the parameters take the values.
     for (std::size_t i = 0; i < d.params.size(); ++i) {
-        Value v = i < args.size() ? std::move(args[i]) : Value();
         const auto& [reg, name] = d.params[i];
         if (d.v2 && reg > 0) {
-            if (static_cast<std::size_t>(reg) < in.regs.size())
-                in.regs[static_cast<std::size_t>(reg)] = std::move(v);
+            // A missing argument still clears what was preloaded there.
+            if (static_cast<std::size_t>(reg) < in.regs.size()) {
+                Value& to = in.regs[static_cast<std::size_t>(reg)];
+                if (i < args.size())
+                    to = std::move(args[i]);
+                else
+                    to = Value();
+            }
         } else {
-            activation->setOwn(key(name), name, std::move(v));
+            activation->setOwn(key(name), name, i < args.size() ? std::move(args[i]) : Value());
         }
     }
     keepArgs(args);
