@@ -822,7 +822,9 @@ void MovieParser::defineVideo(SwfReader& r)
     v->frameCount = r.u16();
     v->width = r.u16();
     v->height = r.u16();
-    v->smoothing = r.u8() & 0x01;
+    const unsigned flags = r.u8();
+    v->smoothing = flags & 0x01;
+    v->deblocking = static_cast<std::uint8_t>((flags >> 1) & 0x07);
     v->codec = static_cast<Video::Codec>(r.u8());
     if (!r.overrun())
         add(std::move(v));

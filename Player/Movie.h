@@ -408,6 +408,8 @@ struct Video : Character {
     int frameCount = 0;
     int width = 0, height = 0; // pixels
     bool smoothing = false;
+    // 0: as each frame asks; 1: never smoothed; higher: always.
+    std::uint8_t deblocking = 0;
     Codec codec = Codec::H263;
     std::map<int, Bytes> frames; // VideoFrame data by frame number
     QRectF bounds() const { return QRectF(0, 0, width * 20.0, height * 20.0); }

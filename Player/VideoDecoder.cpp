@@ -10,13 +10,16 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/macros.h>
 #include <libavutil/mem.h>
+#include <libavutil/video_enc_params.h>
 #include <libswscale/swscale.h>
 }
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace flash {
 
@@ -120,6 +123,60 @@ AVCodecID codecId(Video::Codec c)
     return AV_CODEC_ID_NONE;
 }
 
+// What a Sorenson H.263 picture header tells of the picture.
+struct H263Header {
+    bool valid = false;
+    bool intra = false;
+    bool deblocking = false; // the coder asks for its block edges to be softened
+    int quantiser = 0;
+};
+
+H263Header h263Header(Bytes data)
+{
+    // picture start code, version, temporal reference, size, type, deblocking flag, quantiser
+    swf::SwfReader r(data);
+    H263Header h;
+    if (r.bits(17) != 1)
+        return h;
+    r.bits(5 + 8);
+    const unsigned size = r.bits(3);
+    if (size == 0)
+        r.bits(16);
+    else if (size == 1)
+        r.bits(32);
+    h.intra = r.bits(2) == 0;
+    h.deblocking = r.bits(1) != 0;
+    h.quantiser = static_cast<int>(r.bits(5));
+    h.valid = !r.overrun();
+    return h;
+}
+
+// How strongly an edge is softened, by the quantiser of its block: coarser
+// steps leave larger false edges to hide.
+constexpr int kEdgeStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7,
+                                   7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12};
+
+std::uint8_t toByte(int v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// Four samples across an edge, b and c next to it. A small step is taken
+// for a block edge and evened out; a large one is a real edge in the picture
+// and left alone. Divisions round down.
+void softenEdge(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c, std::uint8_t& d, int strength)
+{
+    const int step = (a - 4 * b + 4 * c - d) >> 3;
+    const int size = std::abs(step);
+    const int shift = (step < 0 ? -1 : 1) * std::max(0, size - std::max(0, 2 * (size - strength)));
+    const int limit = std::abs(shift >> 1);
+    const int outer = std::clamp((a - d) >> 2, -limit, limit);
+    b = toByte(b + shift);
+    c = toByte(c - shift);
+    a = toByte(a - outer);
+    d = toByte(d + outer);
+}
+
 } // namespace
 
 struct VideoDecoder::Impl {
@@ -131,6 +188,9 @@ struct VideoDecoder::Impl {
     SwsContext* sws = nullptr;
     int last = -1; // frame number of the picture held
     QImage picture;
+    Video::Codec kind = Video::Codec::H263;
+    std::uint8_t deblocking = 0; // the stream's choice: 0 leaves it to each frame
+    H263Header shown;            // of the last H.263 frame decoded
 
     explicit Impl(const LibAv& api) : av(api) {}
     Impl(const Impl&) = delete;
@@ -156,6 +216,14 @@ struct VideoDecoder::Impl {
         if (!ctx || !frame || !scratch || !packet)
             return false;
         ctx->thread_count = 1; // renders already run one per worker thread
+        kind = c;
+        if (c == Video::Codec::H263) {
+            // Pictures come out as the floating-point inverse transform
+            // makes them, not rounded as the integer ones round.
+            ctx->idct_algo = FF_IDCT_FAAN;
+            // the quantiser of each macroblock, for softening block edges
+            ctx->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+        }
         if (av.open(ctx, codec, nullptr) < 0) {
             av.freeContext(&ctx);
             return false;
@@ -173,6 +241,8 @@ struct VideoDecoder::Impl {
         av.packetUnref(packet);
         if (sent < 0)
             return false;
+        if (kind == Video::Codec::H263)
+            shown = h263Header(data);
         bool got = false;
         // These codecs hold no frames back: what a packet gives comes out now.
         while (av.receiveFrame(ctx, scratch) == 0) {
@@ -183,8 +253,92 @@ struct VideoDecoder::Impl {
         return got && frame->width > 0 && frame->height > 0 && frame->width <= kMaxSide && frame->height <= kMaxSide;
     }
 
+    // Whether the picture held has its block edges softened.
+    bool softened() const
+    {
+        if (kind != Video::Codec::H263 || deblocking == 1)
+            return false;
+        return deblocking > 1 || (shown.valid && shown.deblocking);
+    }
+
+    // The quantiser of each macroblock of the picture held: as the decoder
+    // reports them, else the picture's own for all.
+    std::vector<std::uint8_t> quantisers(int columns, int rows) const
+    {
+        std::vector<std::uint8_t> q(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+                                    static_cast<std::uint8_t>(std::clamp(shown.quantiser, 1, 31)));
+        for (int i = 0; i < frame->nb_side_data; ++i) {
+            const AVFrameSideData* sd = frame->side_data[i];
+            if (sd->type != AV_FRAME_DATA_VIDEO_ENC_PARAMS || sd->size < sizeof(AVVideoEncParams))
+                continue;
+            const auto* params = reinterpret_cast<const AVVideoEncParams*>(sd->data);
+            // this decoder reports twice the quantiser, as MPEG-2 counts it
+            if (params->type != AV_VIDEO_ENC_PARAMS_MPEG2 || params->block_size < sizeof(AVVideoBlockParams)
+                || params->blocks_offset > sd->size
+                || params->nb_blocks > (sd->size - params->blocks_offset) / params->block_size)
+                continue;
+            for (unsigned n = 0; n < params->nb_blocks; ++n) {
+                AVVideoBlockParams block;
+                std::memcpy(&block, sd->data + params->blocks_offset + n * params->block_size, sizeof block);
+                if (block.w != 16 || block.h != 16 || block.src_x < 0 || block.src_y < 0)
+                    continue;
+                const int x = block.src_x / 16, y = block.src_y / 16;
+                if (x < columns && y < rows)
+                    q[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
+                        static_cast<std::uint8_t>(std::clamp((params->qp + block.delta_qp) / 2, 1, 31));
+            }
+        }
+        return q;
+    }
+
+    // Planar pictures are converted here rather than by the scaler: each
+    // colour sample covers its own two by two pixels, and the arithmetic is
+    // the fixed-point one pictures are shown with.
+    QImage fromPlanes()
+    {
+        const int w = frame->width, h = frame->height;
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        const bool alpha = frame->format == AV_PIX_FMT_YUVA420P;
+        std::vector<std::uint8_t> planes[4];
+        const int widths[4] = {w, cw, cw, w}, heights[4] = {h, ch, ch, h};
+        for (int i = 0; i < (alpha ? 4 : 3); ++i) {
+            if (!frame->data[i])
+                return {};
+            const auto pw = static_cast<std::size_t>(widths[i]);
+            planes[i].resize(pw * static_cast<std::size_t>(heights[i]));
+            for (int y = 0; y < heights[i]; ++y)
+                std::memcpy(planes[i].data() + pw * static_cast<std::size_t>(y),
+                            frame->data[i] + static_cast<std::ptrdiff_t>(y) * frame->linesize[i], pw);
+        }
+        if (softened()) {
+            const int columns = (w + 15) / 16, rows = (h + 15) / 16;
+            const std::vector<std::uint8_t> q = quantisers(columns, rows);
+            deblock(planes[0].data(), w, h, w, q, columns, 16);
+            deblock(planes[1].data(), cw, ch, cw, q, columns, 8);
+            deblock(planes[2].data(), cw, ch, cw, q, columns, 8);
+        }
+        QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (img.isNull())
+            return {};
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            const std::size_t chromaRow = static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(cw);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t c = chromaRow + static_cast<std::size_t>(x / 2);
+                const QRgb rgb = yuvToRgb(planes[0][row + static_cast<std::size_t>(x)], planes[1][c], planes[2][c]);
+                line[x] = alpha ? (rgb & 0x00ffffffu) | (QRgb(planes[3][row + static_cast<std::size_t>(x)]) << 24) : rgb;
+            }
+        }
+        if (alpha)
+            takeAsPremultiplied(img);
+        return img;
+    }
+
     QImage toImage()
     {
+        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVA420P)
+            return fromPlanes();
         // Each colour sample covers its own pixels (no blending across them),
         // converted with exact rounding.
         const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
@@ -227,11 +381,42 @@ VideoDecoder::VideoDecoder(const Video& video)
     if (!av)
         return;
     d = std::make_unique<Impl>(*av);
+    d->deblocking = video.deblocking;
     if (!d->open(video.codec))
         d.reset();
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+QRgb VideoDecoder::yuvToRgb(int y, int u, int v)
+{
+    // studio-range luma and chroma scaled to full range, 16 fraction bits
+    const int luma = 76309 * (y - 16) + 32768;
+    u -= 128;
+    v -= 128;
+    return qRgb(std::clamp((luma + 104597 * v) >> 16, 0, 255),
+                std::clamp((luma - 25675 * u - 53279 * v) >> 16, 0, 255),
+                std::clamp((luma + 132201 * u) >> 16, 0, 255));
+}
+
+void VideoDecoder::deblock(std::uint8_t* plane, int width, int height, std::ptrdiff_t stride,
+                           const std::vector<std::uint8_t>& quantisers, int columns, int macroblock)
+{
+    if (columns <= 0 || macroblock <= 0)
+        return;
+    auto strength = [&](int x, int y) {
+        const auto i = static_cast<std::size_t>(y / macroblock) * static_cast<std::size_t>(columns) +
+                       static_cast<std::size_t>(std::min(x / macroblock, columns - 1));
+        return i < quantisers.size() ? kEdgeStrength[std::clamp(int(quantisers[i]), 0, 31)] : 0;
+    };
+    auto at = [&](int x, int y) -> std::uint8_t& { return plane[static_cast<std::ptrdiff_t>(y) * stride + x]; };
+    for (int y = 8; y + 1 < height; y += 8)
+        for (int x = 0; x < width; ++x)
+            softenEdge(at(x, y - 2), at(x, y - 1), at(x, y), at(x, y + 1), strength(x, y));
+    for (int x = 8; x + 1 < width; x += 8)
+        for (int y = 0; y < height; ++y)
+            softenEdge(at(x - 2, y), at(x - 1, y), at(x, y), at(x + 1, y), strength(x, y));
+}
 
 void VideoDecoder::takeAsPremultiplied(QImage& picture)
 {
@@ -252,16 +437,8 @@ bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
     swf::SwfReader r(data);
     switch (codec) {
     case Video::Codec::H263: {
-        // picture start code, version, temporal reference, size, then the type (0 = intra)
-        if (r.bits(17) != 1)
-            return false;
-        r.bits(5 + 8);
-        const unsigned size = r.bits(3);
-        if (size == 0)
-            r.bits(16);
-        else if (size == 1)
-            r.bits(32);
-        return !r.overrun() && r.bits(2) == 0;
+        const H263Header h = h263Header(data);
+        return h.valid && h.intra;
     }
     case Video::Codec::VP6:
         return !data.empty() && (data[0] & 0x80) == 0;

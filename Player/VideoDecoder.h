@@ -12,7 +12,10 @@
 
 #include <QImage>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace flash {
 
@@ -31,6 +34,17 @@ public:
 
     // Whether a frame's data starts a new picture on its own.
     static bool isKeyFrame(Video::Codec codec, Bytes data);
+
+    // One sample of a picture (studio-range luma, chroma about 128) as the
+    // colour shown, in the fixed-point arithmetic pictures are shown with.
+    static QRgb yuvToRgb(int y, int u, int v);
+
+    // Softens the edges between the 8 by 8 blocks of one plane, across rows
+    // first and then across columns, each edge as strongly as the quantiser
+    // of the block below or right of it asks: `quantisers` holds one per
+    // `macroblock` by `macroblock` square, `columns` to a row.
+    static void deblock(std::uint8_t* plane, int width, int height, std::ptrdiff_t stride,
+                        const std::vector<std::uint8_t>& quantisers, int columns, int macroblock);
 
     // A stream with an alpha plane codes its colour already multiplied by
     // it: the straight ARGB32 picture of the colour converter is taken as

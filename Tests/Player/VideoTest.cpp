@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -249,6 +250,57 @@ TEST(Video, PicturesWithAlphaAreTakenAsCodedPremultiplied)
     ASSERT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < picture.width(); ++i)
         EXPECT_EQ(reinterpret_cast<const QRgb*>(picture.constScanLine(0))[i], cases[i].premultiplied) << i;
+}
+
+// Rounding cases of the fixed-point conversion, where exact arithmetic
+// would land a half step the other way.
+TEST(Video, SamplesConvertWithStudioRangeFixedPointArithmetic)
+{
+    struct Case {
+        int y, u, v;
+        QRgb rgb;
+    } cases[] = {
+        {16, 128, 128, qRgb(0, 0, 0)},
+        {235, 128, 128, qRgb(255, 255, 255)},
+        {92, 90, 227, qRgb(246, 23, 12)},
+        {159, 111, 180, qRgb(249, 131, 132)},
+        {159, 164, 180, qRgb(249, 110, 239)},
+        {255, 255, 255, qRgb(255, 125, 255)}, // each channel held within a byte
+        {0, 0, 0, qRgb(0, 136, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash::VideoDecoder::yuvToRgb(c.y, c.u, c.v), c.rgb) << c.y << " " << c.u << " " << c.v;
+}
+
+// A step at a block edge is evened out over two samples each side as far as
+// the quantiser's strength allows; a larger step is an edge in the picture.
+TEST(Video, BlockEdgesSoftenByTheirQuantiser)
+{
+    struct Case {
+        int quantiser, left, right;
+        std::array<int, 4> across; // the two samples each side of the edge afterwards
+    } cases[] = {
+        {31, 16, 31, {18, 21, 26, 29}},
+        {31, 31, 16, {28, 25, 22, 19}}, // steps round down, whichever way they go
+        {31, 16, 45, {21, 26, 35, 40}},
+        {31, 16, 60, {20, 24, 52, 56}},
+        {31, 16, 74, {17, 19, 71, 73}},
+        {31, 16, 89, {16, 16, 89, 89}},
+        {11, 16, 31, {18, 21, 26, 29}},
+        {11, 16, 45, {16, 16, 45, 45}},
+        {2, 16, 31, {16, 16, 31, 31}},
+        {2, 100, 104, {100, 101, 103, 104}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> plane(16);
+        for (int x = 0; x < 16; ++x)
+            plane[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x < 8 ? c.left : c.right);
+        flash::VideoDecoder::deblock(plane.data(), 16, 1, 16, {static_cast<std::uint8_t>(c.quantiser)}, 1, 16);
+        const std::array<int, 4> across{plane[6], plane[7], plane[8], plane[9]};
+        EXPECT_EQ(across, c.across) << c.quantiser << ": " << c.left << " | " << c.right;
+        EXPECT_EQ(plane[5], c.left);
+        EXPECT_EQ(plane[10], c.right);
+    }
 }
 
 TEST(Video, DamagedOrUnknownStreamsLeaveTheStageAsItWas)
