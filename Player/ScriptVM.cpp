@@ -2534,11 +2534,30 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     // A plain member of its own, nothing watching: no script runs, so the
     // caller's reference serves. The old value goes last, as it may hold
     // the object itself.
-    if (target->watches.empty() && target->type != Object::Type::Clip && target->type != Object::Type::Array) {
-        if (Property* p = target->findOwn(k); p && !p->getter && !p->setter && !(p->flags & Property::ReadOnly)
-            && !p->hiddenIn(m_version) && std::string_view(k) != "__proto__") {
-            const Value old = std::exchange(p->value, std::move(v));
-            return;
+    if (target->watches.empty() && target->type != Object::Type::Clip && target->type != Object::Type::Array
+        && std::string_view(k) != "__proto__") {
+        if (Property* p = target->findOwn(k)) {
+            if (!p->getter && !p->setter && !(p->flags & Property::ReadOnly) && !p->hiddenIn(m_version)) {
+                const Value old = std::exchange(p->value, std::move(v));
+                return;
+            }
+        } else {
+            // A new member, unless an accessor along the chain takes the name.
+            const Property* inherited = nullptr;
+            int guard = 0;
+            for (const Object* up = target->proto.get(); up && guard < kMaxProtoChain && !inherited;
+                 up = up->proto.get(), ++guard) {
+                inherited = up->findOwn(k);
+                if (inherited && inherited->hiddenIn(m_version))
+                    inherited = nullptr;
+            }
+            if (!inherited || (!inherited->setter && !inherited->getter)) {
+                if (target->props.size() >= 1000000)
+                    return;
+                charge(kPropertyCost + 2 * k.size());
+                target->setOwn(k, name, std::move(v));
+                return;
+            }
         }
     }
     // Watchers and setters run scripts: the caller's reference may not outlive them.
