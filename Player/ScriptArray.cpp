@@ -210,12 +210,18 @@ void ScriptEngine::spreadArray(Object& a)
         p.value = std::move(a.elements[i]);
         props.emplace_back(indexName(static_cast<std::int64_t>(i)), std::move(p));
     }
+    // Without a map every member's key is its name, as the elements' are:
+    // the map is made for them all.
     for (auto& [k, slot] : a.index)
         slot += count;
     for (std::size_t i = 0; i < count; ++i)
         a.index.emplace(props[i].first, i);
-    for (auto& p : a.props)
+    const bool named = a.index.size() == count;
+    for (auto& p : a.props) {
+        if (named)
+            a.index.emplace(p.first, props.size());
         props.push_back(std::move(p));
+    }
     a.props = std::move(props);
     a.spreadLength = arrayLength(a);
     a.elements.clear();
@@ -249,7 +255,10 @@ void ScriptEngine::setArrayLength(const ObjectPtr& a, std::int32_t length)
             && !(m.second.flags & Property::DontDelete);
     };
     // The index keys (a movie before version 7 folds their case) by slot.
+    // Without a map every key is its name.
     std::vector<std::string> keys(a->props.size());
+    for (std::size_t i = 0; a->index.empty() && i < a->props.size(); ++i)
+        keys[i] = a->props[i].first;
     for (auto& [k, slot] : a->index)
         keys[slot] = k;
     std::vector<std::pair<std::string, Property>> kept;

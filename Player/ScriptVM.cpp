@@ -158,6 +158,9 @@ namespace {
 // call copies its function's scope without allocating.
 thread_local std::vector<std::vector<ObjectPtr>> t_spareScopes;
 
+// The name and value pairs of the last object initialiser, kept with their room.
+thread_local std::vector<std::pair<std::string, Value>> t_sparePairs;
+
 std::vector<ObjectPtr> spareScope()
 {
     if (t_spareScopes.empty())
@@ -1486,7 +1489,10 @@ public:
         n = std::min(n, stack.size() / 2);
         ObjectPtr o = e.newObject(e.objectProto);
         o->props.reserve(n);
-        std::vector<std::pair<std::string, Value>> pairs;
+        // The pairs leave the stack before any script (a toString, a
+        // setter) may work on it; their list is kept for the next object.
+        std::vector<std::pair<std::string, Value>> pairs = std::move(t_sparePairs);
+        pairs.clear();
         pairs.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             Value v = pop();
@@ -1494,6 +1500,9 @@ public:
         }
         for (auto& [name, value] : pairs)
             e.put(o, name, std::move(value));
+        pairs.clear();
+        if (pairs.capacity() <= 64)
+            t_sparePairs = std::move(pairs);
         push(Value(o));
         return next();
     }
@@ -2486,6 +2495,12 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
 {
     if (!o0)
         return {};
+    // A plain object's own plain member, where names keep their case.
+    if (o0->type == Object::Type::Plain && m_nameVersion >= 7) {
+        if (const Property* p = o0->findOwn(name);
+            p && !p->getter && !p->hiddenIn(m_version) && std::string_view(name) != "__proto__")
+            return p->value;
+    }
     std::string folded;
     const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") {
@@ -2555,12 +2570,41 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
 
 void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v)
 {
-    // Watchers and setters run scripts: the caller's reference may not outlive them.
-    const ObjectPtr o = target;
-    if (!o)
+    if (!target)
         return;
     std::string folded;
     const std::string& k = keyOf(name, folded);
+    // A plain member of its own, nothing watching: no script runs, so the
+    // caller's reference serves. The old value goes last, as it may hold
+    // the object itself.
+    if (target->watches.empty() && target->type != Object::Type::Clip && target->type != Object::Type::Array
+        && std::string_view(k) != "__proto__") {
+        if (Property* p = target->findOwn(k)) {
+            if (!p->getter && !p->setter && !(p->flags & Property::ReadOnly) && !p->hiddenIn(m_version)) {
+                const Value old = std::exchange(p->value, std::move(v));
+                return;
+            }
+        } else {
+            // A new member, unless an accessor along the chain takes the name.
+            const Property* inherited = nullptr;
+            int guard = 0;
+            for (const Object* up = target->proto.get(); up && guard < kMaxProtoChain && !inherited;
+                 up = up->proto.get(), ++guard) {
+                inherited = up->findOwn(k);
+                if (inherited && inherited->hiddenIn(m_version))
+                    inherited = nullptr;
+            }
+            if (!inherited || (!inherited->setter && !inherited->getter)) {
+                if (target->props.size() >= 1000000)
+                    return;
+                charge(kPropertyCost + 2 * k.size());
+                target->setOwn(k, name, std::move(v));
+                return;
+            }
+        }
+    }
+    // Watchers and setters run scripts: the caller's reference may not outlive them.
+    const ObjectPtr o = target;
     if (std::string_view(k) == "__proto__") {
         if (v.isObject()) {
             // A chain may loop: a lookup that runs round it stops the scripts.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace flash {
 
@@ -78,27 +79,52 @@ Value appendText(const Value& head, std::string_view tail)
     return out;
 }
 
+// Most objects have a few members, each named as its key: while `index` is
+// empty every key is its name and members are found by walking `props`.
+// The map is made once there are more, or a key differs from its name.
+namespace {
+constexpr std::size_t kScanLimit = 8;
+} // namespace
+
 Property* Object::findOwn(const std::string& key)
 {
-    auto it = index.find(key);
-    return it == index.end() ? nullptr : &props[it->second].second;
+    return const_cast<Property*>(std::as_const(*this).findOwn(key));
 }
 
 const Property* Object::findOwn(const std::string& key) const
 {
+    if (index.empty()) {
+        // Names are short: compared here rather than in a library call.
+        const std::size_t n = key.size();
+        const char* const k = key.data();
+        for (const auto& [name, p] : props) {
+            if (name.size() != n)
+                continue;
+            std::size_t i = 0;
+            while (i < n && name[i] == k[i])
+                ++i;
+            if (i == n)
+                return &p;
+        }
+        return nullptr;
+    }
     auto it = index.find(key);
     return it == index.end() ? nullptr : &props[it->second].second;
 }
 
 Property& Object::setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags)
 {
-    auto it = index.find(key);
-    if (it != index.end()) {
-        Property& p = props[it->second].second;
-        p.value = std::move(v);
-        return p;
+    if (Property* p = findOwn(key)) {
+        p->value = std::move(v);
+        return *p;
     }
-    index.emplace(key, props.size());
+    if (index.empty() && (key != name || props.size() >= kScanLimit)) {
+        index.reserve(props.size() + 1);
+        for (std::size_t i = 0; i < props.size(); ++i)
+            index.emplace(props[i].first, i);
+    }
+    if (!index.empty() || key != name || props.size() >= kScanLimit)
+        index.emplace(key, props.size());
     Property p;
     p.value = std::move(v);
     p.flags = flags;
@@ -108,6 +134,15 @@ Property& Object::setOwn(const std::string& key, const std::string& name, Value 
 
 bool Object::removeOwn(const std::string& key)
 {
+    if (index.empty()) {
+        for (auto it = props.begin(); it != props.end(); ++it) {
+            if (it->first == key) {
+                props.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
     auto it = index.find(key);
     if (it == index.end())
         return false;
