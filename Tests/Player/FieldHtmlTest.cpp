@@ -415,3 +415,30 @@ TEST(FieldTextSize, ScrollCountsLines)
 }
 
 } // namespace
+namespace {
+
+// Markup colours only the text inside its <font color>: the text around it
+// keeps the field's own colour, whatever colour the markup names first.
+TEST(FieldHtml, FontColourStaysInsideItsTag)
+{
+    for (const int version : {6, 8}) {
+        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value root(e.clipObject(e.root()));
+        e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(200), Value(200)});
+        const Value tf = e.getMember(root, "t");
+        ASSERT_TRUE(tf.isObject());
+        e.setMember(tf, "html", Value(true));
+        e.setMember(tf, "htmlText", Value("a<font color=\"#aaaaaa\">b</font>c"));
+        const auto colourAt = [&](int i) {
+            return e.toNumber(e.getMember(e.callMethod(tf, "getTextFormat", {Value(i), Value(i + 1)}), "color"));
+        };
+        EXPECT_EQ(colourAt(0), 0) << version;
+        EXPECT_EQ(colourAt(1), 0xaaaaaa) << version;
+        EXPECT_EQ(colourAt(2), 0) << version;
+    }
+}
+
+} // namespace
