@@ -610,7 +610,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 namespace flash {
 
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
-                         bool blankTextIsMarkup)
+                         bool blankTextIsMarkup, bool kerningTags)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -773,7 +773,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                         f.color = c & 0xffffffu;
                 }
                 number(attrs.value(QStringLiteral("letterspacing")), f.letterSpacing);
-                if (attrs.contains(QStringLiteral("kerning")))
+                if (kerningTags && attrs.contains(QStringLiteral("kerning")))
                     f.kerning = attrs.value(QStringLiteral("kerning")).trimmed().toInt() != 0;
             }
             stack.push_back(std::move(next));

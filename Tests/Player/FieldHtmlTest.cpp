@@ -232,6 +232,38 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
     EXPECT_FALSE(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "kerning")));
 }
 
+// The definition's markup reads by the rules of its movie's version: before
+// 7 paragraphs break in a single-line field and blank text between tags is
+// markup; before 8 <font kerning> sets nothing.
+TEST(FieldHtml, DefinitionMarkupFollowsTheMovieVersion)
+{
+    struct Case {
+        int version;
+        const char* text;
+        bool kerning;
+    };
+    const Case cases[] = {{6, "a\rb\rc", false}, {7, "a b c", false}, {8, "a b c", true}};
+    for (const Case& c : cases) {
+        swf::EditText field;
+        field.initialText = "<p>a</p> <p>b</p> <font kerning=\"1\">c</font>";
+        field.extraFlags = 0x0200; // html, single line
+        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
+        b.defineEditText(1, field);
+        swf::Place p = swf::Place::of(1, 1);
+        p.name = "f";
+        b.placeObject2(p);
+        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        ASSERT_TRUE(f.isObject());
+        EXPECT_EQ(e.toString(e.getMember(f, "text")), c.text) << c.version;
+        const double last = static_cast<double>(e.toString(e.getMember(f, "text")).size()) - 1.0;
+        EXPECT_EQ(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(last), Value(last + 1)}), "kerning")), c.kerning)
+            << c.version;
+    }
+}
+
 } // namespace
 
 namespace {
