@@ -624,6 +624,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
     plain.bold = plain.italic = plain.underline = false;
     std::vector<Open> chars{{QString(), plain}};
     std::vector<Open> blocks{{QString(), FieldFormat()}};
+    FieldFormat lastFont = plain; // the format of the last <font> closed
     constexpr std::size_t kMaxOpen = 256, kMaxFormats = 256;
     auto intern = [&](const FieldFormat& f) -> std::uint16_t {
         for (std::size_t i = 1; i < out.formats.size(); ++i)
@@ -666,17 +667,33 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 continue;
             }
             const bool block = name == u"p" || name == u"li" || name == u"textformat";
+            const bool inParagraph = std::any_of(blocks.begin(), blocks.end(), [](const Open& o) { return o.tag == u"p"; });
             if (tag->closing) {
-                if ((name == u"p" || name == u"li") && multiline) {
-                    // A paragraph's end takes the format of its last character.
-                    if (!out.text.isEmpty() && out.text.back() != u'\r') {
-                        out.text += u'\r';
-                        out.perChar.push_back(out.perChar.back());
-                    } else {
-                        add(u'\r');
-                    }
+                if (name == u"p" && !inParagraph)
+                    continue; // no paragraph to end
+                if (name == u"p" && multiline) {
+                    // A paragraph's end takes the format of the last <font> to close, not the text's.
+                    out.text += u'\r';
+                    out.perChar.push_back(intern(mergedFormat(blocks.back().format, lastFont)));
+                } else if (name == u"li" && multiline) {
+                    add(u'\r');
                 }
-                close(block ? blocks : chars, name);
+                if (name == u"font")
+                    for (std::size_t k = chars.size(); k-- > 1;)
+                        if (chars[k].tag == name) {
+                            lastFont = chars[k].format;
+                            break;
+                        }
+                if (name == u"p") {
+                    // Only the paragraph ends: a list item opened inside it goes on.
+                    for (std::size_t k = blocks.size(); k-- > 1;)
+                        if (blocks[k].tag == name) {
+                            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
+                            break;
+                        }
+                } else {
+                    close(block ? blocks : chars, name);
+                }
                 if (block && style)
                     close(chars, name);
                 continue;
@@ -685,8 +702,11 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
                 continue;
             std::vector<Open>& stack = block ? blocks : chars;
-            if (stack.size() >= kMaxOpen)
-                continue;
+            if (stack.size() >= kMaxOpen || (name == u"p" && inParagraph))
+                continue; // paragraphs do not nest: an inner one is no paragraph
+            // A list item starts a line of its own.
+            if (name == u"li" && multiline && !out.text.isEmpty() && out.text.back() != u'\r')
+                add(u'\r');
             Open next{name, stack.back().format};
             FieldFormat& f = next.format;
             if (style) {
