@@ -33,6 +33,10 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         {"hello\nworld", false, "hello\rworld"},
         {"&lt;b&gt; &amp; <b>x</b>", false, "<b> & x"},
         {"<unknown>kept</unknown>", false, "kept"},
+        // A list item starts a line and ends one; paragraphs do not nest.
+        {"text<li>a<li>b</li></li>", true, "text\ra\rb\r\r"},
+        {"<p>a<p>b</p>c</p>", true, "ab\rc"},
+        {"<p><li>x</li></p>", true, "x\r\r"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
@@ -189,10 +193,18 @@ TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
          "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
          "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
         // A run unlike any open tag opens one more; one like an open tag closes back to it.
+        // The paragraph's end has the format of the last font to close, an empty run here.
         {"<p>a<font face=\"N\">b<font size=\"14\">c<font face=\"Times New Roman\">d</font></font></font>e</p>",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
          "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
-         "</FONT></P>"},
+         "<FONT FACE=\"N\"></FONT></FONT></P>"},
+        // An empty paragraph shows its break's bold; a list item's end has the format around it.
+        {"<b><br></b>x", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                         "KERNING=\"0\"><B></B></FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+                         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x</FONT></P>"},
+        {"<li><font color=\"#010101\">a</font></li>",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#010101\" LETTERSPACING=\"0\" KERNING=\"0\">a"
+         "<FONT COLOR=\"#000000\"></FONT></FONT></LI>"},
         // List items in place of paragraphs; no text is no markup, and an
         // empty paragraph (its break alone) one empty paragraph.
         {"<li>item</li>",
