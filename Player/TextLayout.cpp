@@ -610,7 +610,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 namespace flash {
 
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
-                         bool blankTextIsMarkup, bool kerningTags)
+                         bool blankTextIsMarkup, bool kerningTags, double baseSize)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -773,11 +773,19 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             } else {
                 if (attrs.contains(QStringLiteral("face")))
                     f.font = attrs.value(QStringLiteral("face")).left(256);
+                // A whole number from the start, up to anything else; a sign
+                // makes it relative to the size around it. 1 to 127 points.
                 const QString size = attrs.value(QStringLiteral("size")).trimmed();
-                std::optional<double> v;
-                number(size, v);
-                if (v)
-                    f.size = std::clamp(std::trunc(size.startsWith(u'+') || size.startsWith(u'-') ? f.size.value_or(12) + *v : *v), 1.0, 1000.0);
+                qsizetype at = size.startsWith(u'+') || size.startsWith(u'-') ? 1 : 0;
+                const qsizetype digits = at;
+                double v = 0;
+                for (; at < size.size() && size[at] >= u'0' && size[at] <= u'9' && v < 1e6; ++at)
+                    v = v * 10 + (size[at].unicode() - u'0');
+                if (at > digits) {
+                    if (size.startsWith(u'-'))
+                        v = -v;
+                    f.size = std::clamp(digits ? f.size.value_or(baseSize) + v : v, 1.0, 127.0);
+                }
                 // '#', blanks, then hex digits up to anything else; the low 24 bits.
                 // Without a digit the colour stays what it was.
                 const QString color = attrs.value(QStringLiteral("color"));

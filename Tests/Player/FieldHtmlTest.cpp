@@ -158,6 +158,24 @@ TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
     }
 }
 
+// <font size>: a whole number from the start of the value; a sign makes it
+// relative to the size around it, the field's own at first; 1 to 127.
+TEST(FieldHtml, FontSizesReadAsWholeNumbers)
+{
+    struct Case {
+        const char* size;
+        double expected;
+    };
+    const Case cases[] = {{"20", 20}, {"+1", 7}, {"-1", 5}, {"1.5 points", 1}, {"2+1", 2}, {"256", 127}, {"-10", 1},
+                          {"x", 6}};
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(
+            QStringLiteral("<font size=\"%1\">x</font>").arg(QString::fromUtf8(c.size)), false, {}, false, false, true, 6);
+        ASSERT_EQ(parsed.perChar.size(), 1u) << c.size;
+        EXPECT_EQ(parsed.formats[parsed.perChar[0]].size.value_or(6), c.expected) << c.size;
+    }
+}
+
 TEST(FieldHtml, MarkupStartsPlainAndParagraphEndsKeepTheLastFormat)
 {
     const flash::FieldHtml parsed = flash::parseFieldHtml(QStringLiteral("<p><font kerning=\"1\">ab</font></p>"), true);
