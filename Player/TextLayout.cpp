@@ -262,7 +262,13 @@ QString boundedFieldHtml(const QString& html)
             continue;
         if (closing) {
             // Closes the innermost open element of that name and what is open
-            // inside it; a close tag that matches nothing open is dropped.
+            // inside it; a close tag that matches nothing open is dropped, and
+            // so is a character tag's when another character tag is innermost.
+            auto character = [](const QString& n) {
+                return n == u"b" || n == u"i" || n == u"u" || n == u"font" || n == u"a";
+            };
+            if (character(name) && !open.empty() && character(open.back().name) && open.back().name != name)
+                continue;
             std::size_t k = open.size();
             const std::size_t stop = open.size() > kMaxFieldHtmlDepth ? open.size() - kMaxFieldHtmlDepth : 0;
             while (k > stop && open[k - 1].name != name)
