@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -214,7 +215,7 @@ QString fontTag(const FontAttrs& now, const FontAttrs* was)
 }
 
 QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetype)>& at, qsizetype offset,
-                      const FieldFormat& para)
+                      const FieldFormat& para, bool ended)
 {
     QString spacing;
     for (const auto& [name, value] : {std::pair{"LEFTMARGIN", para.leftMargin}, std::pair{"RIGHTMARGIN", para.rightMargin},
@@ -236,10 +237,13 @@ QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetyp
     // Open <FONT> tags, each with the settings in force inside it.
     std::vector<FontAttrs> open{fontAttrs(para)};
     out += fontTag(open.back(), nullptr);
-    for (qsizetype i = 0; i < text.size();) {
+    // The break that ends the paragraph has a format too: one unlike the
+    // last run's shows as an empty run of its own.
+    const qsizetype runs = ended ? text.size() + 1 : text.size();
+    for (qsizetype i = 0; i < runs;) {
         const FieldFormat f = at(offset + i);
         qsizetype j = i + 1;
-        while (j < text.size() && at(offset + j) == f)
+        while (j < runs && at(offset + j) == f)
             ++j;
         const FontAttrs attrs = fontAttrs(f);
         // Back out to the tag whose settings the run has, else one more inside.
@@ -253,7 +257,7 @@ QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetyp
             out += fontTag(attrs, &open.back());
             open.push_back(attrs);
         }
-        QString run = escapedText(text.mid(i, j - i));
+        QString run = escapedText(text.mid(i, std::min(j, text.size()) - i));
         for (const auto& [on, tag] : {std::pair{f.underline.value_or(false), "U"}, std::pair{f.italic.value_or(false), "I"},
                  std::pair{f.bold.value_or(false), "B"}})
             if (on)
@@ -291,7 +295,7 @@ QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& forma
             ++end;
         // A paragraph takes the settings of its first character, or of its end.
         const qsizetype first = start < text.size() ? start : text.isEmpty() ? 0 : text.size() - 1;
-        out += paragraphHtml(QStringView(text).mid(start, end - start), at, start, at(first));
+        out += paragraphHtml(QStringView(text).mid(start, end - start), at, start, at(first), end < text.size());
         if (end >= text.size() || end + 1 >= text.size())
             break;
         start = end + 1;

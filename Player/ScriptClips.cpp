@@ -209,12 +209,10 @@ ObjectPtr fieldStyleSheet(ScriptEngine& e, DisplayObject& field)
     return p && p->value.isObject() ? p->value.o : nullptr;
 }
 
-// The text of an HTML string and the colour of its first <font color>;
-// false when the markup is broken (an unquoted attribute, say).
-bool parseHtml(const std::string& html, std::string& text, std::uint32_t& color)
+// The text of an HTML string; false when the markup is broken (an unquoted attribute, say).
+bool parseHtml(const std::string& html, std::string& text)
 {
     text.clear();
-    bool colored = false;
     std::size_t i = 0;
     auto entity = [&](std::size_t at, std::string& out) {
         static const std::pair<const char*, const char*> names[] = {
@@ -258,28 +256,13 @@ bool parseHtml(const std::string& html, std::string& text, std::uint32_t& color)
             const std::size_t eq = tag.find('=', k);
             if (k >= tag.size() || eq == std::string::npos)
                 break;
-            std::string attr = tag.substr(k, eq - k);
-            for (char& c : attr)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             k = eq + 1;
             if (k >= tag.size() || (tag[k] != '"' && tag[k] != '\''))
                 return false;
             const std::size_t end = tag.find(tag[k], k + 1);
             if (end == std::string::npos)
                 return false;
-            const std::string value = tag.substr(k + 1, end - k - 1);
             k = end + 1;
-            if (name == "font" && attr == "color" && !colored) {
-                colored = true;
-                // "#" and hex digits up to the first other character; the low 24 bits.
-                std::uint32_t c = 0;
-                if (!value.empty() && value[0] == '#')
-                    for (std::size_t d = 1; d < value.size() && std::isxdigit(static_cast<unsigned char>(value[d])); ++d)
-                        c = (c << 4) | static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(value[d]))
-                                ? value[d] - '0'
-                                : std::tolower(static_cast<unsigned char>(value[d])) - 'a' + 10);
-                color = c & 0xffffff;
-            }
         }
     }
     return true;
@@ -458,13 +441,11 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     // With a style sheet, text and htmlText both take markup.
     if ((k == key("htmlText") && fieldHtml(*this, field)) || ((k == key("text") || k == key("htmlText")) && sheet)) {
         std::string text;
-        std::uint32_t color = 0;
         const std::string html = toString(v);
         // Broken markup (an unquoted attribute, say) leaves the field empty.
-        const bool valid = parseHtml(html, text, color);
+        const bool valid = parseHtml(html, text);
         if (!valid)
             text.clear();
-        clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(color)), Property::DontEnum);
         setFieldText(field, text);
         if (valid)
             setFieldHtmlText(field, QString::fromStdString(html), sheet);

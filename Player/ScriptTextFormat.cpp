@@ -325,7 +325,10 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
     // Before version 7 paragraphs break whether or not the field is multiline.
     const bool early = m_version < 7;
     FieldHtml parsed = parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)),
-                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), early);
+                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), early, m_version >= 8,
+                                      mergedFormat(definitionFormat(*this, field),
+                                                   field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0])
+                                          .size.value_or(12));
     // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
     if (sheet)

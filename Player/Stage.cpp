@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace flash {
 
@@ -344,8 +345,11 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
         const auto* def = static_cast<const EditText*>(c);
         if (def->html) {
             // Scripts read the markup's text; the formats it gave are kept per character.
-            FieldHtml parsed = parseFieldHtml(def->initialText, def->multiline);
+            // The definition's markup reads as a script's would in the same movie.
             const Movie& from = o->m_source ? *o->m_source : movie();
+            const bool early = from.version() < 7;
+            FieldHtml parsed = parseFieldHtml(def->initialText, early || def->multiline, {}, false, early, from.version() >= 8,
+                                              std::round(def->height / 20.0));
             if (from.version() < 8)
                 alignMarkupLeft(parsed);
             else if (def->initialText.isEmpty())

@@ -262,7 +262,13 @@ QString boundedFieldHtml(const QString& html)
             continue;
         if (closing) {
             // Closes the innermost open element of that name and what is open
-            // inside it; a close tag that matches nothing open is dropped.
+            // inside it; a close tag that matches nothing open is dropped, and
+            // so is a character tag's when another character tag is innermost.
+            auto character = [](const QString& n) {
+                return n == u"b" || n == u"i" || n == u"u" || n == u"font" || n == u"a";
+            };
+            if (character(name) && !open.empty() && character(open.back().name) && open.back().name != name)
+                continue;
             std::size_t k = open.size();
             const std::size_t stop = open.size() > kMaxFieldHtmlDepth ? open.size() - kMaxFieldHtmlDepth : 0;
             while (k > stop && open[k - 1].name != name)
@@ -610,7 +616,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
 namespace flash {
 
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
-                         bool blankTextIsMarkup)
+                         bool blankTextIsMarkup, bool kerningTags, double baseSize)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -624,6 +630,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
     plain.bold = plain.italic = plain.underline = false;
     std::vector<Open> chars{{QString(), plain}};
     std::vector<Open> blocks{{QString(), FieldFormat()}};
+    FieldFormat lastFont = plain; // the format of the last <font> closed
     constexpr std::size_t kMaxOpen = 256, kMaxFormats = 256;
     auto intern = [&](const FieldFormat& f) -> std::uint16_t {
         for (std::size_t i = 1; i < out.formats.size(); ++i)
@@ -666,17 +673,33 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 continue;
             }
             const bool block = name == u"p" || name == u"li" || name == u"textformat";
+            const bool inParagraph = std::any_of(blocks.begin(), blocks.end(), [](const Open& o) { return o.tag == u"p"; });
             if (tag->closing) {
-                if ((name == u"p" || name == u"li") && multiline) {
-                    // A paragraph's end takes the format of its last character.
-                    if (!out.text.isEmpty() && out.text.back() != u'\r') {
-                        out.text += u'\r';
-                        out.perChar.push_back(out.perChar.back());
-                    } else {
-                        add(u'\r');
-                    }
+                if (name == u"p" && !inParagraph)
+                    continue; // no paragraph to end
+                if (name == u"p" && multiline) {
+                    // A paragraph's end takes the format of the last <font> to close, not the text's.
+                    out.text += u'\r';
+                    out.perChar.push_back(intern(mergedFormat(blocks.back().format, lastFont)));
+                } else if (name == u"li" && multiline) {
+                    add(u'\r');
                 }
-                close(block ? blocks : chars, name);
+                if (name == u"font")
+                    for (std::size_t k = chars.size(); k-- > 1;)
+                        if (chars[k].tag == name) {
+                            lastFont = chars[k].format;
+                            break;
+                        }
+                if (name == u"p") {
+                    // Only the paragraph ends: a list item opened inside it goes on.
+                    for (std::size_t k = blocks.size(); k-- > 1;)
+                        if (blocks[k].tag == name) {
+                            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
+                            break;
+                        }
+                } else {
+                    close(block ? blocks : chars, name);
+                }
                 if (block && style)
                     close(chars, name);
                 continue;
@@ -685,8 +708,11 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
                 continue;
             std::vector<Open>& stack = block ? blocks : chars;
-            if (stack.size() >= kMaxOpen)
-                continue;
+            if (stack.size() >= kMaxOpen || (name == u"p" && inParagraph))
+                continue; // paragraphs do not nest: an inner one is no paragraph
+            // A list item starts a line of its own.
+            if (name == u"li" && multiline && !out.text.isEmpty() && out.text.back() != u'\r')
+                add(u'\r');
             Open next{name, stack.back().format};
             FieldFormat& f = next.format;
             if (style) {
@@ -753,11 +779,19 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             } else {
                 if (attrs.contains(QStringLiteral("face")))
                     f.font = attrs.value(QStringLiteral("face")).left(256);
+                // A whole number from the start, up to anything else; a sign
+                // makes it relative to the size around it. 1 to 127 points.
                 const QString size = attrs.value(QStringLiteral("size")).trimmed();
-                std::optional<double> v;
-                number(size, v);
-                if (v)
-                    f.size = std::clamp(std::trunc(size.startsWith(u'+') || size.startsWith(u'-') ? f.size.value_or(12) + *v : *v), 1.0, 1000.0);
+                qsizetype at = size.startsWith(u'+') || size.startsWith(u'-') ? 1 : 0;
+                const qsizetype digits = at;
+                double v = 0;
+                for (; at < size.size() && size[at] >= u'0' && size[at] <= u'9' && v < 1e6; ++at)
+                    v = v * 10 + (size[at].unicode() - u'0');
+                if (at > digits) {
+                    if (size.startsWith(u'-'))
+                        v = -v;
+                    f.size = std::clamp(digits ? f.size.value_or(baseSize) + v : v, 1.0, 127.0);
+                }
                 // '#', blanks, then hex digits up to anything else; the low 24 bits.
                 // Without a digit the colour stays what it was.
                 const QString color = attrs.value(QStringLiteral("color"));
@@ -773,7 +807,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                         f.color = c & 0xffffffu;
                 }
                 number(attrs.value(QStringLiteral("letterspacing")), f.letterSpacing);
-                if (attrs.contains(QStringLiteral("kerning")))
+                if (kerningTags && attrs.contains(QStringLiteral("kerning")))
                     f.kerning = attrs.value(QStringLiteral("kerning")).trimmed().toInt() != 0;
             }
             stack.push_back(std::move(next));

@@ -95,9 +95,12 @@ struct FieldHtml {
 // line. Paragraphs and <br> still break lines.
 using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString& selector)>;
 // With `blankTextIsMarkup`, as before version 7, text between tags that is
-// only white space is dropped, as if it were part of the markup.
+// only white space is dropped, as if it were part of the markup. Without
+// `kerningTags`, as before version 8, <font kerning> sets nothing. Relative
+// font sizes count from `baseSize`, the field's own.
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {},
-                         bool condenseWhite = false, bool blankTextIsMarkup = false);
+                         bool condenseWhite = false, bool blankTextIsMarkup = false, bool kerningTags = true,
+                         double baseSize = 12);
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);

@@ -33,6 +33,10 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         {"hello\nworld", false, "hello\rworld"},
         {"&lt;b&gt; &amp; <b>x</b>", false, "<b> & x"},
         {"<unknown>kept</unknown>", false, "kept"},
+        // A list item starts a line and ends one; paragraphs do not nest.
+        {"text<li>a<li>b</li></li>", true, "text\ra\rb\r\r"},
+        {"<p>a<p>b</p>c</p>", true, "ab\rc"},
+        {"<p><li>x</li></p>", true, "x\r\r"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
@@ -154,6 +158,24 @@ TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
     }
 }
 
+// <font size>: a whole number from the start of the value; a sign makes it
+// relative to the size around it, the field's own at first; 1 to 127.
+TEST(FieldHtml, FontSizesReadAsWholeNumbers)
+{
+    struct Case {
+        const char* size;
+        double expected;
+    };
+    const Case cases[] = {{"20", 20}, {"+1", 7}, {"-1", 5}, {"1.5 points", 1}, {"2+1", 2}, {"256", 127}, {"-10", 1},
+                          {"x", 6}};
+    for (const Case& c : cases) {
+        const flash::FieldHtml parsed = flash::parseFieldHtml(
+            QStringLiteral("<font size=\"%1\">x</font>").arg(QString::fromUtf8(c.size)), false, {}, false, false, true, 6);
+        ASSERT_EQ(parsed.perChar.size(), 1u) << c.size;
+        EXPECT_EQ(parsed.formats[parsed.perChar[0]].size.value_or(6), c.expected) << c.size;
+    }
+}
+
 TEST(FieldHtml, MarkupStartsPlainAndParagraphEndsKeepTheLastFormat)
 {
     const flash::FieldHtml parsed = flash::parseFieldHtml(QStringLiteral("<p><font kerning=\"1\">ab</font></p>"), true);
@@ -189,10 +211,18 @@ TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
          "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
          "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
         // A run unlike any open tag opens one more; one like an open tag closes back to it.
+        // The paragraph's end has the format of the last font to close, an empty run here.
         {"<p>a<font face=\"N\">b<font size=\"14\">c<font face=\"Times New Roman\">d</font></font></font>e</p>",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
          "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
-         "</FONT></P>"},
+         "<FONT FACE=\"N\"></FONT></FONT></P>"},
+        // An empty paragraph shows its break's bold; a list item's end has the format around it.
+        {"<b><br></b>x", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                         "KERNING=\"0\"><B></B></FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+                         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x</FONT></P>"},
+        {"<li><font color=\"#010101\">a</font></li>",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#010101\" LETTERSPACING=\"0\" KERNING=\"0\">a"
+         "<FONT COLOR=\"#000000\"></FONT></FONT></LI>"},
         // List items in place of paragraphs; no text is no markup, and an
         // empty paragraph (its break alone) one empty paragraph.
         {"<li>item</li>",
@@ -230,6 +260,38 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
     // Text a script sets takes the new text format, which the markup left alone.
     e.setMember(f, "text", Value("plain"));
     EXPECT_FALSE(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(0), Value(1)}), "kerning")));
+}
+
+// The definition's markup reads by the rules of its movie's version: before
+// 7 paragraphs break in a single-line field and blank text between tags is
+// markup; before 8 <font kerning> sets nothing.
+TEST(FieldHtml, DefinitionMarkupFollowsTheMovieVersion)
+{
+    struct Case {
+        int version;
+        const char* text;
+        bool kerning;
+    };
+    const Case cases[] = {{6, "a\rb\rc", false}, {7, "a b c", false}, {8, "a b c", true}};
+    for (const Case& c : cases) {
+        swf::EditText field;
+        field.initialText = "<p>a</p> <p>b</p> <font kerning=\"1\">c</font>";
+        field.extraFlags = 0x0200; // html, single line
+        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
+        b.defineEditText(1, field);
+        swf::Place p = swf::Place::of(1, 1);
+        p.name = "f";
+        b.placeObject2(p);
+        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        ASSERT_TRUE(f.isObject());
+        EXPECT_EQ(e.toString(e.getMember(f, "text")), c.text) << c.version;
+        const double last = static_cast<double>(e.toString(e.getMember(f, "text")).size()) - 1.0;
+        EXPECT_EQ(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(last), Value(last + 1)}), "kerning")), c.kerning)
+            << c.version;
+    }
 }
 
 } // namespace
@@ -412,6 +474,33 @@ TEST(FieldTextSize, ScrollCountsLines)
     // Less text scrolls no further than its end.
     e.setMember(tf, "text", Value("1\n2\n3"));
     EXPECT_EQ(e.toNumber(e.getMember(tf, "scroll")), 2);
+}
+
+} // namespace
+namespace {
+
+// Markup colours only the text inside its <font color>: the text around it
+// keeps the field's own colour, whatever colour the markup names first.
+TEST(FieldHtml, FontColourStaysInsideItsTag)
+{
+    for (const int version : {6, 8}) {
+        swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+        ASSERT_TRUE(core);
+        flash::ScriptEngine& e = *core->engine();
+        const Value root(e.clipObject(e.root()));
+        e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(200), Value(200)});
+        const Value tf = e.getMember(root, "t");
+        ASSERT_TRUE(tf.isObject());
+        e.setMember(tf, "html", Value(true));
+        e.setMember(tf, "htmlText", Value("a<font color=\"#aaaaaa\">b</font>c"));
+        const auto colourAt = [&](int i) {
+            return e.toNumber(e.getMember(e.callMethod(tf, "getTextFormat", {Value(i), Value(i + 1)}), "color"));
+        };
+        EXPECT_EQ(colourAt(0), 0) << version;
+        EXPECT_EQ(colourAt(1), 0xaaaaaa) << version;
+        EXPECT_EQ(colourAt(2), 0) << version;
+    }
 }
 
 } // namespace

@@ -276,7 +276,8 @@ TEST(FieldHtmlBound, KeepsTextAndBoundsTags)
     const std::vector<Case> cases{
         {"plain markup passes", "<p align='center'><b>a</b>&amp;<br/>b</p>", "<p align='center'><b>a</b>&amp;<br/>b</p>"},
         {"stray close dropped", "a</b>b", "ab"},
-        {"unclosed inner closed with its parent", "<font size='3'><b>x</font>y", "<font size='3'><b>x</b></font>y"},
+        {"unclosed inner closed with its paragraph", "<p><b>x</p>y", "<p><b>x</b></p>y"},
+        {"character close under another character tag dropped", "<font size='3'><b>x</font>y", "<font size='3'><b>xy"},
         {"depth past the limit keeps the text", repeat("<b>", deep + 10) + "x" + repeat("</b>", deep + 10),
          repeat("<b>", deep) + "x" + repeat("</b>", deep)},
         {"unfinished tag ends the text", "ab<font", "ab"},
