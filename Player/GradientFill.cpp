@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace flash {
@@ -124,47 +125,149 @@ QRgb GradientRamp::at(double p) const
     return qRgba(premultiply(c[0]), premultiply(c[1]), premultiply(c[2]), a);
 }
 
-void GradientRamp::paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
-                         Gradient::Spread spread) const
+namespace {
+
+// Whole part toward minus infinity, for positions far smaller than the
+// range of an int64 (kept so by the clamps before it).
+inline double floorOf(double v)
+{
+    const auto i = static_cast<double>(static_cast<std::int64_t>(v));
+    return i > v ? i - 1 : i;
+}
+
+// Neighbouring entries as a start and a step.
+struct Pair {
+    float c[3], dc[3], a, da;
+};
+
+// Two colours an entry, taken where neighbours differ by a level or two
+// (half a level off at most); between entries further apart (a hard edge)
+// each pixel blends them itself.
+constexpr int kSubsteps = 2;
+
+struct Lookup {
+    std::array<Pair, 256> pairs;
+    std::array<bool, 256> sharp;
+    std::array<QRgb, 255 * kSubsteps + 1> colours;
+    bool linear;
+    const std::uint8_t* srgb;
+
+    QRgb blend(int i, float f) const
+    {
+        const Pair& q = pairs[static_cast<std::size_t>(i)];
+        int c[3];
+        for (int k = 0; k < 3; ++k) {
+            const float v = q.c[k] + q.dc[k] * f;
+            c[k] = linear ? srgb[static_cast<int>(std::clamp(v, 0.0f, 1.0f) * kLinearSteps + 0.5f)]
+                          : static_cast<int>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+        }
+        const int a = static_cast<int>(std::clamp(q.a + q.da * f, 0.0f, 255.0f) + 0.5f);
+        if (a == 255)
+            return 0xff000000u | static_cast<QRgb>(c[0] << 16 | c[1] << 8 | c[2]);
+        auto premultiply = [a](int v) { return static_cast<QRgb>((v * a + 127) / 255); };
+        return static_cast<QRgb>(a) << 24 | premultiply(c[0]) << 16 | premultiply(c[1]) << 8 | premultiply(c[2]);
+    }
+
+    // The colour at s along the gradient (0..1 its length), spread past it.
+    template <Gradient::Spread spread>
+    QRgb at(double s) const
+    {
+        if (std::isnan(s))
+            s = 0;
+        if constexpr (spread == Gradient::Spread::Reflect) {
+            s = std::min(std::abs(s), 1e9);
+            s -= 2 * floorOf(s / 2);
+            if (s > 1)
+                s = 2 - s;
+        } else if constexpr (spread == Gradient::Spread::Repeat) {
+            s = std::clamp(s, -1e9, 1e9);
+            s -= floorOf(s);
+        }
+        // each entry holds the middle of its 256th of the gradient
+        double p = s * 256 - 0.5;
+        p = p > 0 ? (p < 255 ? p : 255) : 0;
+        const auto i = static_cast<int>(p);
+        if (sharp[static_cast<std::size_t>(i)])
+            return blend(i, static_cast<float>(p - i));
+        return colours[static_cast<std::size_t>(p * kSubsteps + 0.5)];
+    }
+};
+
+template <Gradient::Spread spread>
+void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
+                 const Lookup& lookup)
 {
     constexpr double kHalf = 16384;
     const double fx = std::clamp(focal, -0.98, 0.98);
     const double stepX = toSquare.m11(), stepY = toSquare.m12();
+    const int width = out.width();
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const QPointF start = toSquare.map(origin + QPointF(0.5, y + 0.5));
-        for (int x = 0; x < out.width(); ++x) {
-            const double gx = start.x() + stepX * x, gy = start.y() + stepY * x;
-            double s;
-            if (type == FillStyle::Linear) {
-                s = (gx + kHalf) / (2 * kHalf);
-            } else if (type == FillStyle::Focal && fx != 0) {
-                // where the ray from the focal point through here meets the
-                // circle, the gradient's end
-                const double dx = gx / kHalf - fx, dy = gy / kHalf;
+        const double x0 = start.x(), y0 = start.y();
+        if (type == FillStyle::Linear) {
+            for (int x = 0; x < width; ++x)
+                line[x] = lookup.at<spread>((x0 + stepX * x + kHalf) / (2 * kHalf));
+        } else if (type == FillStyle::Focal && fx != 0) {
+            // where the ray from the focal point through here meets the
+            // circle, the gradient's end
+            const double keep = 1 - fx * fx;
+            for (int x = 0; x < width; ++x) {
+                const double dx = (x0 + stepX * x) / kHalf - fx, dy = (y0 + stepY * x) / kHalf;
                 const double along = fx * dx;
-                s = (along + std::sqrt(along * along + (dx * dx + dy * dy) * (1 - fx * fx))) / (1 - fx * fx);
-            } else {
-                s = std::hypot(gx, gy) / kHalf;
+                line[x] = lookup.at<spread>((along + std::sqrt(along * along + (dx * dx + dy * dy) * keep)) / keep);
             }
-            if (!std::isfinite(s))
-                s = 0;
-            switch (spread) {
-            case Gradient::Spread::Pad:
-                s = std::clamp(s, 0.0, 1.0);
-                break;
-            case Gradient::Spread::Reflect:
-                s = std::fmod(std::abs(s), 2.0);
-                if (s > 1)
-                    s = 2 - s;
-                break;
-            case Gradient::Spread::Repeat:
-                s -= std::floor(s);
-                break;
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const double gx = x0 + stepX * x, gy = y0 + stepY * x;
+                line[x] = lookup.at<spread>(std::sqrt(gx * gx + gy * gy) / kHalf);
             }
-            // each entry holds the middle of its 256th of the gradient
-            line[x] = at(s * 256 - 0.5);
         }
+    }
+}
+
+} // namespace
+
+void GradientRamp::paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
+                         Gradient::Spread spread) const
+{
+    if (m_empty) {
+        out.fill(Qt::transparent);
+        return;
+    }
+    auto lookup = std::make_unique<Lookup>();
+    lookup->linear = m_linear;
+    lookup->srgb = srgbOfLinear();
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Entry& e0 = m_entries[i];
+        const Entry& e1 = m_entries[std::min<std::size_t>(i + 1, 255)];
+        Pair& q = lookup->pairs[i];
+        // in sRGB levels, how far apart the two lie
+        float apart = std::abs(e1.a - e0.a);
+        for (int k = 0; k < 3; ++k) {
+            q.c[k] = e0.c[k];
+            q.dc[k] = e1.c[k] - e0.c[k];
+            apart = std::max(apart, m_linear ? static_cast<float>(std::abs(srgbLevel(e1.c[k]) - srgbLevel(e0.c[k])))
+                                             : std::abs(q.dc[k]));
+        }
+        q.a = e0.a;
+        q.da = e1.a - e0.a;
+        lookup->sharp[i] = apart > 2;
+    }
+    for (int j = 0; j <= 255 * kSubsteps; ++j) {
+        const int i = std::min(j / kSubsteps, 254);
+        lookup->colours[static_cast<std::size_t>(j)] = lookup->blend(i, static_cast<float>(j - i * kSubsteps) / kSubsteps);
+    }
+    switch (spread) {
+    case Gradient::Spread::Pad:
+        paintSpread<Gradient::Spread::Pad>(out, origin, toSquare, type, focal, *lookup);
+        break;
+    case Gradient::Spread::Reflect:
+        paintSpread<Gradient::Spread::Reflect>(out, origin, toSquare, type, focal, *lookup);
+        break;
+    case Gradient::Spread::Repeat:
+        paintSpread<Gradient::Spread::Repeat>(out, origin, toSquare, type, focal, *lookup);
+        break;
     }
 }
 

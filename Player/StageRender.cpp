@@ -847,7 +847,9 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
     }
     if (f.isGradient())
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    m_p.setBrush(brushFor(f, cx, m_p.deviceTransform().mapRect(path.boundingRect()).adjusted(-1, -1, 1, 1)));
+    // a turned shape covers less than its turned box
+    const QRectF area = f.isGradient() ? m_p.deviceTransform().map(path).controlPointRect() : QRectF();
+    m_p.setBrush(brushFor(f, cx, area.adjusted(-1, -1, 1, 1)));
     m_p.drawPath(path);
 }
 
