@@ -262,6 +262,10 @@ struct ScriptEngine::DrawingMembers {
         } else {
             fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
         }
+        // kept as a shape keeps it: scale and turn in 65536ths, toward zero
+        auto fixed = [](double v) { return std::trunc(v * 65536) / 65536; };
+        fill.matrix = QTransform(fixed(fill.matrix.m11()), fixed(fill.matrix.m12()), fixed(fill.matrix.m21()),
+                                 fixed(fill.matrix.m22()), fill.matrix.dx(), fill.matrix.dy());
         if (ClipDrawing* d = drawingOf(e, t))
             startFill(*d, fill);
         return Value();

@@ -3,6 +3,7 @@
 #include "Player/BlendModes.h"
 #include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
+#include "Player/GradientFill.h"
 #include "Player/Stage.h"
 #include "Player/TextLayout.h"
 #include "Player/VideoDecoder.h"
@@ -11,10 +12,8 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainterPathStroker>
 #include <QPolygonF>
-#include <QRadialGradient>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
@@ -110,134 +109,6 @@ QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen, double sca
     stroker.setWidth(pen.widthF() * scale);
     const QPainterPath outline = stroker.createStroke(QTransform::fromScale(scale, scale).map(path));
     return QTransform::fromScale(1 / scale, 1 / scale).map(outline);
-}
-
-// sRGB <-> linear light, for gradients interpolated in linear RGB.
-double toLinear(double v)
-{
-    v /= 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-int fromLinear(double v)
-{
-    v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
-}
-
-// A gradient stands for a table of 256 colours. Walking the table, each
-// entry moves on by at most one pair of stops, once it reaches the next
-// stop's ratio, and blends that pair (in linear light when the gradient asks
-// for it). Stops of equal ratio so each show for one entry and make hard
-// edges, and stops out of order are passed over. The table becomes Qt stops
-// one run of entries at a time, runs meeting half an entry apart.
-QGradientStops gradientStops(const Gradient& g, const ColorTransform& cx)
-{
-    if (g.stops.empty())
-        return {{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 0)}};
-    const std::size_t n = std::min<std::size_t>(g.stops.size(), 16);
-    int ratio[16];
-    Rgba colour[16];
-    for (std::size_t k = 0; k < n; ++k) {
-        ratio[k] = std::clamp(static_cast<int>(std::lround(g.stops[k].position * 255)), 0, 255);
-        colour[k] = cx.apply(g.stops[k].color);
-    }
-    // In linear light a stop counts by its colour premultiplied, taken to
-    // linear light, the alpha divided back out and kept in whole steps of
-    // linear light (0 to 255); the stops blend so, straight.
-    auto linearOf = [](int c, int alpha) {
-        if (alpha <= 0)
-            return 0.0;
-        const double premultiplied = std::round(c * alpha / 255.0);
-        return std::min(255.0, std::floor(toLinear(premultiplied) * 255 * 255 / alpha + 1e-9)) / 255;
-    };
-    // The colour of (fractional) entry i blending stops k and k + 1.
-    auto colourAt = [&](double i, std::size_t k) {
-        if (g.linearRgb) {
-            const Rgba a = colour[k], b = colour[std::min(k + 1, n - 1)];
-            const int span = k + 1 < n ? ratio[k + 1] - ratio[k] : 0;
-            const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
-            const double alpha = a.a + (b.a - a.a) * t;
-            // Between stops of unlike alpha the colour leans toward the more
-            // transparent one: each stop weighs by the inverse of its alpha.
-            const double lean = a.a > 0 && b.a > 0 && a.a != b.a
-                ? (t / b.a) / ((1 - t) / a.a + t / b.a) : t;
-            auto channel = [&](int x, int y) {
-                return fromLinear(linearOf(x, a.a) + (linearOf(y, b.a) - linearOf(x, a.a)) * lean);
-            };
-            return QColor(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), static_cast<int>(std::lround(alpha)));
-        }
-        if (k + 1 >= n) {
-            const Rgba c = colour[n - 1];
-            return QColor(c.r, c.g, c.b, c.a);
-        }
-        const Rgba a = colour[k], b = colour[k + 1];
-        const int span = ratio[k + 1] - ratio[k];
-        const double t = span > 0 ? std::clamp((i - ratio[k]) / span, 0.0, 1.0) : 0.0;
-        auto mix = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-        return QColor(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<int>(std::lround(a.a + (b.a - a.a) * t)));
-    };
-    // Ratios that rise all the way make the plain table: one Qt stop a stop.
-    bool rising = true;
-    for (std::size_t k = 1; k < n; ++k)
-        rising = rising && ratio[k] > ratio[k - 1];
-    if (rising) {
-        QGradientStops stops;
-        for (std::size_t k = 0; k < n; ++k) {
-            // in linear light every entry of the table between the two
-            if (k > 0 && g.linearRgb && colour[k - 1] != colour[k])
-                for (int i = ratio[k - 1] + 1; i < ratio[k]; ++i)
-                    stops.append({i / 255.0, colourAt(i, k - 1)});
-            stops.append({ratio[k] / 255.0, g.linearRgb ? colourAt(ratio[k], k)
-                                                        : QColor(colour[k].r, colour[k].g, colour[k].b, colour[k].a)});
-        }
-        if (stops.size() == 1)
-            stops.append({1.0, stops.front().second});
-        return stops;
-    }
-    std::size_t pairOf[256];
-    for (std::size_t i = 0, k = 0; i < 256; ++i) {
-        pairOf[i] = k;
-        if (k + 1 < n && static_cast<int>(i) >= ratio[k + 1])
-            ++k;
-    }
-    QGradientStops stops;
-    double last = -1;
-    auto add = [&](double pos, const QColor& c) {
-        pos = std::clamp(pos, 0.0, 1.0);
-        if (pos <= last)
-            pos = std::min(1.0, last + 1e-5);
-        if (pos <= last)
-            return;
-        stops.append({pos, c});
-        last = pos;
-    };
-    for (int i0 = 0; i0 <= 255;) {
-        const std::size_t k = pairOf[i0];
-        int i1 = i0;
-        while (i1 < 255 && pairOf[i1 + 1] == k)
-            ++i1;
-        const double from = i0 == 0 ? 0.0 : i0 - 0.5, to = i1 == 255 ? 255.0 : i1 + 0.5;
-        // a run is flat before and after its pair of stops and blends between them
-        std::vector<double> marks{from};
-        if (k + 1 < n)
-            for (const int r : {ratio[k], ratio[k + 1]})
-                if (r > marks.back() && r < to)
-                    marks.push_back(r);
-        marks.push_back(to);
-        const bool blends = k + 1 < n && colour[k] != colour[k + 1];
-        add(from / 255, colourAt(from, k));
-        for (std::size_t m = 1; m < marks.size(); ++m) {
-            const int steps = blends && g.linearRgb ? std::max(1, static_cast<int>(std::ceil(marks[m] - marks[m - 1]))) : 1;
-            for (int s = 1; s <= steps; ++s) {
-                const double i = marks[m - 1] + (marks[m] - marks[m - 1]) * s / steps;
-                add(i / 255, colourAt(i, k));
-            }
-        }
-        i0 = i1 + 1;
-    }
-    if (stops.size() == 1)
-        stops.append({1.0, stops.front().second});
-    return stops;
 }
 
 // Whether a fill covers what is under it completely (seam strokes would
@@ -605,7 +476,7 @@ private:
     void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
                           int depth);
     const QPainterPath& pathOf(const PathData& d, bool evenOdd);
-    QBrush brushFor(const FillStyle& f, const ColorTransform& cx);
+    QBrush brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
     void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
@@ -894,7 +765,7 @@ void StageRenderer::renderScrolled(const DisplayObject& o, const QRectF& window,
     m_p.restore();
 }
 
-QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
+QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea)
 {
     switch (f.type) {
     case FillStyle::Solid:
@@ -902,24 +773,29 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx)
     case FillStyle::Linear:
     case FillStyle::Radial:
     case FillStyle::Focal: {
-        // Gradients are drawn in a square of -16384..16384 twips, placed by their matrix.
-        QGradient g;
-        if (f.type == FillStyle::Linear) {
-            g = QLinearGradient(-16384, 0, 16384, 0);
-        } else {
-            const double focal = std::clamp(f.gradient.focal, -0.98, 0.98);
-            g = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
-        }
-        g.setStops(gradientStops(f.gradient, cx));
-        // colours blend before their alpha applies (the same as Qt's own
-        // blending while every stop is opaque)
-        if (!opaque(f, cx))
-            g.setInterpolationMode(QGradient::ComponentInterpolation);
-        g.setSpread(f.gradient.spread == Gradient::Spread::Reflect  ? QGradient::ReflectSpread
-                    : f.gradient.spread == Gradient::Spread::Repeat ? QGradient::RepeatSpread
-                                                                    : QGradient::PadSpread);
-        QBrush b(g);
-        b.setTransform(f.matrix);
+        // The gradient is painted for the device pixels it may cover and laid
+        // on them as a texture that lands one to one.
+        const GradientRamp ramp(f.gradient, cx);
+        if (ramp.empty())
+            return QBrush(Qt::NoBrush);
+        const QTransform device = m_p.deviceTransform();
+        const QTransform toSquare = (f.matrix * device).inverted();
+        QRectF area = deviceArea & QRectF(0, 0, m_p.device()->width(), m_p.device()->height());
+        if (m_p.hasClipping())
+            area &= device.mapRect(m_p.clipBoundingRect());
+        const QRect pixels = area.toAlignedRect();
+        if (pixels.isEmpty() || !device.isInvertible())
+            return QBrush(Qt::NoBrush);
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return QBrush(Qt::NoBrush);
+        // colours are taken at the centres of the stage's own pixels, which
+        // aliased drawing moves a little (see renderHere)
+        const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
+        ramp.paint(image, QPointF(pixels.topLeft()) - QPointF(shift, shift), toSquare, f.type, f.gradient.focal,
+                   f.gradient.spread);
+        QBrush b(image);
+        b.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * device.inverted());
         return b;
     }
     default: {
@@ -959,7 +835,11 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
             return;
         }
     }
-    m_p.setBrush(brushFor(f, cx));
+    if (f.isGradient())
+        m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // a turned shape covers less than its turned box
+    const QRectF area = f.isGradient() ? m_p.deviceTransform().map(path).controlPointRect() : QRectF();
+    m_p.setBrush(brushFor(f, cx, area.adjusted(-1, -1, 1, 1)));
     m_p.drawPath(path);
 }
 
@@ -1100,11 +980,13 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             const FillStyle& fill = layer.styles.fills[i];
             fillPath(pathOf(layer.fillPaths[i], g.evenOdd), fill, m, cx);
             if (m_opt.antialias && i < layer.seamPaths.size() && !layer.seamPaths[i].empty() && opaque(fill, cx)) {
-                QPen seam(brushFor(fill, cx), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+                const QPainterPath& seamPath = pathOf(layer.seamPaths[i], true);
+                const QRectF seamArea = m_p.deviceTransform().mapRect(seamPath.boundingRect()).adjusted(-2, -2, 2, 2);
+                QPen seam(brushFor(fill, cx, seamArea), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
                 seam.setCosmetic(true);
                 m_p.setPen(seam);
                 m_p.setBrush(Qt::NoBrush);
-                m_p.drawPath(pathOf(layer.seamPaths[i], true));
+                m_p.drawPath(seamPath);
             }
         }
         for (std::size_t i = 0; i < layer.linePaths.size() && i < layer.styles.lines.size(); ++i) {
@@ -1112,7 +994,6 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                 continue;
             const LineStyle& ls = layer.styles.lines[i];
             QPen pen;
-            pen.setBrush(ls.hasFill ? brushFor(ls.fill, cx) : QBrush(toQColor(cx.apply(ls.color))));
             const double device = ls.width * scale;
             if (ls.noHScale && ls.noVScale) {
                 pen.setCosmetic(true);
@@ -1133,6 +1014,17 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             pen.setJoinStyle(joinOf(ls));
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
+            if (ls.hasFill) {
+                // a filled line's gradient reaches as far as its joins and caps
+                const QTransform onDevice = m_p.deviceTransform();
+                const double reach = ls.join == LineStyle::Join::Miter ? std::max(1.5, ls.miterLimit) : 1.5;
+                const double width = pen.isCosmetic() ? pen.widthF() : pen.widthF() * curveScaleOf(onDevice);
+                const double pad = width * reach / 2 + 2;
+                const QRectF lineArea = onDevice.mapRect(pathOf(layer.linePaths[i], true).boundingRect());
+                pen.setBrush(brushFor(ls.fill, cx, lineArea.adjusted(-pad, -pad, pad, pad)));
+            } else {
+                pen.setBrush(QBrush(toQColor(cx.apply(ls.color))));
+            }
             if (!pen.isCosmetic()) {
                 // A pen that scales strokes in the shape's own space: its
                 // outline is kept there and only filled again while the

@@ -49,9 +49,11 @@ void rectangleRecords(swf::SwfWriter& o, std::int32_t w, std::int32_t h)
 }
 
 // DefineShape4 (14 bytes of header) with one linear gradient of the given
-// spread (0 pad, 1 reflect, 2 repeat) and interpolation (0 normal, 1 linear RGB).
+// spread (0 pad, 1 reflect, 2 repeat) and interpolation (0 normal, 1 linear RGB),
+// red to blue unless other stops are given.
 void gradientShape(Builder& b, std::uint16_t id, int spread, int interpolation, const swf::Matrix& m,
-                   std::uint8_t type = 0x10)
+                   std::uint8_t type = 0x10,
+                   const std::vector<GradientStop>& stops = {{0, 0xffff0000}, {255, 0xff0000ff}})
 {
     const std::size_t mark = b.beginTag(83, true);
     auto& o = b.out();
@@ -62,11 +64,11 @@ void gradientShape(Builder& b, std::uint16_t id, int spread, int interpolation, 
     o.u8(1);
     o.u8(type);
     o.matrix(m);
-    o.u8(static_cast<std::uint8_t>((spread << 6) | (interpolation << 4) | 2));
-    o.u8(0);
-    o.rgba(0xffff0000);
-    o.u8(255);
-    o.rgba(0xff0000ff);
+    o.u8(static_cast<std::uint8_t>((spread << 6) | (interpolation << 4) | stops.size()));
+    for (const GradientStop& s : stops) {
+        o.u8(s.ratio);
+        o.rgba(s.color);
+    }
     if (type == 0x13)
         o.fixed8(0.9);
     o.u8(0);
@@ -270,6 +272,28 @@ std::vector<Case> cases()
                  },
                  {{50, 50, qRgb(188, 0, 188), 12}}});
 
+    // A pixel blends the two steps of the gradient's 256 nearest its centre:
+    // ten pixels a step, steps 129 (red) and 130 (blue) meet at x = 50, and
+    // at pixel 48 the blend is 35% blue, in sRGB levels or in linear light.
+    for (const auto& [name, interpolation, blend] :
+         {std::tuple{"a hard edge blends over one step", 0, qRgb(166, 0, 89)},
+          std::tuple{"a hard edge blends over one step in linear light", 1, qRgb(211, 0, 160)}}) {
+        t.push_back({name,
+                     [interpolation](Builder& b) {
+                         gradientShape(b, 1, 0, interpolation, gradientAcross(-1250, 1310, 0, 100), 0x10,
+                                       {{0, 0xffff0000}, {128, 0xffff0000}, {128, 0xff0000ff}, {255, 0xff0000ff}});
+                         b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                     },
+                     {{44, 50, kRed, 3}, {48, 50, blend, 3}, {56, 50, kBlue, 3}}});
+    }
+    t.push_back({"a repeat starts on its first step, not blended with the last",
+                 [](Builder& b) {
+                     // ten pixels a step, the repeat turning at x = 10
+                     gradientShape(b, 1, 2, 0, gradientAcross(-2550, 10, 0, 100));
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{9, 50, kBlue, 3}, {10, 50, kRed, 3}}});
+
     t.push_back({"stops of equal ratio make a hard edge, the first of them before it",
                  [](Builder& b) {
                      b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
@@ -301,15 +325,16 @@ std::vector<Case> cases()
                  {{25, 50, kRed, 4}, {55, 50, qRgb(0, 151, 104), 12}, {97, 50, kBlue, 12}}});
     t.push_back({"each of several stops of one ratio shows for one step of the gradient",
                  [](Builder& b) {
-                     // two pixels a step: red up to step 21 (the pair 0-20, then 20-20), green for step 22, then blue
+                     // sixteen pixels a step, step 22 in the middle: red up to step 21 (the pair 0-20, then
+                     // 20-20), green for step 22, then blue; seen at the middles of the steps
                      b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 100, 100),
                                                             Fill::linear({{0, 0xffff0000}, {20, 0xffff0000},
                                                                           {20, 0xff00ff00}, {20, 0xff0000ff},
                                                                           {255, 0xff0000ff}},
-                                                                         gradientAcross(0, 512, 0, 100))), 3);
+                                                                         gradientAcross(-310, 3786, 0, 100))), 3);
                      b.placeObject2(swf::Place::of(1, 1)).showFrame();
                  },
-                 {{41, 50, kRed, 4}, {44, 50, kGreen, 4}, {48, 50, kBlue, 4}}});
+                 {{34, 50, kRed, 12}, {50, 50, kGreen, 12}, {66, 50, kBlue, 12}}});
     t.push_back({"gradient colours blend before their alpha applies",
                  [](Builder& b) {
                      // opaque red to clear green: the middle is half green, half covering
