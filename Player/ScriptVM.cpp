@@ -401,8 +401,14 @@ public:
             return inClip(e.resolvePath(std::string_view(name).substr(0, colon), targetClip()), colon);
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
-            // "/a/b.c": the member after the last dot, of the clip before it.
-            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size())
+            // "/a/b.c": the member after the last dot, of the clip before it,
+            // even one before the slash ("a.b/c" is the member "b/c" of a);
+            // the two dots of a parent are no such dot.
+            std::size_t dot = name.size();
+            while (dot-- > 0)
+                if (name[dot] == '.' && (dot == 0 || name[dot - 1] != '.') && (dot + 1 == name.size() || name[dot + 1] != '.'))
+                    break;
+            if (dot < name.size() && dot > 0 && dot + 1 < name.size())
                 return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
             return inClip(slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()), slash);
         }

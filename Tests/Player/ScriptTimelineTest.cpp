@@ -336,6 +336,12 @@ TEST(ScriptTimeline, TargetPathsResolve)
         {"/a/missing/b", f.root, nullptr},
         {"_parent", f.root, nullptr},
         {"_level1", f.root, nullptr},
+        // Dots part names only until a slash has; colons always do.
+        {"a.b/..", f.root, f.a},
+        {"/a.b", f.root, nullptr},
+        {"a/b.c", f.root, nullptr},
+        {"a:b", f.root, f.b},
+        {"_root:a.b", f.c, f.b},
     };
     for (const PathCase& p : cases)
         EXPECT_EQ(f.engine.resolvePath(p.path, p.from), p.expected) << p.path;
