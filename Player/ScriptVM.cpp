@@ -751,12 +751,24 @@ public:
         return next();
     }
 
+    // Once its movie has all arrived, a timeline counts every frame a movie
+    // may have as loaded, those past its end too.
+    bool frameLoaded(const DisplayObject* c, double frame)
+    {
+        constexpr double kMostFrames = 16000;
+        if (!c)
+            return false;
+        if (frame < c->frameCount())
+            return true;
+        const Movie* movie = c->sourceMovie() ? c->sourceMovie() : &e.stage().movie();
+        return movie->isComplete() && frame <= kMostFrames;
+    }
+
     Result opWaitForFrame(const Instruction& in, std::size_t, std::size_t)
     {
         const int frame = in.a;
         const int count = in.b;
-        DisplayObject* c = targetClip();
-        if (!c || frame >= c->frameCount())
+        if (!frameLoaded(targetClip(), frame))
             skipRequest = count;
         return next();
     }
@@ -769,7 +781,7 @@ public:
         const Value frame = pop();
         const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
         DisplayObject* c = targetClip();
-        if (!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount()))
+        if (!c || (!std::isnan(f) && !frameLoaded(c, std::trunc(f) - 1)))
             skipRequest = count;
         return next();
     }
