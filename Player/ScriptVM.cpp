@@ -468,6 +468,17 @@ public:
         return false;
     }
 
+    // A clip taken off the stage since a tellTarget or a with made it a
+    // scope holds no variables any more; the code's own timeline still
+    // reads its own.
+    bool removedScope(const ObjectPtr& o) const
+    {
+        if (o->type != Object::Type::Clip)
+            return false;
+        const std::shared_ptr<DisplayObject> c = o->clip.lock();
+        return c && c->detached() && c != original;
+    }
+
     // `slot`, when given, hears the slot of `scope` the variable was found in.
     Value getVariable(const std::string& name, std::size_t* slot = nullptr)
     {
@@ -521,7 +532,7 @@ public:
         }
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
-            if (!o)
+            if (!o || removedScope(o))
                 continue;
             if (const Property* p = storedMember(e, *o, k)) {
                 if (slot)
