@@ -1078,6 +1078,55 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     return true;
 }
 
+void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
+{
+    if (pixels < 0)
+        return;
+    if (clip.kind() == DisplayObject::Kind::EditText) {
+        // A text field changes its box, not its scale: its text keeps its
+        // size, and the box takes the number as its own width, whatever
+        // scale the field is shown at.
+        EditText* def = ownFieldDefinition(clip);
+        if (!def)
+            return;
+        const double extent = std::min(std::round(pixels * 20), 2e7);
+        def->bounds = width ? QRectF(def->bounds.left(), def->bounds.top(), extent, def->bounds.height())
+                            : QRectF(def->bounds.left(), def->bounds.top(), def->bounds.width(), extent);
+        return;
+    }
+    // A size is set as if the clip's turn and slant were all it had: each
+    // scale becomes its extent in the parent over what that extent would be
+    // unscaled, the size given for the axis set, the present one for the
+    // other. An upright clip just scales the axis; a turned one scales its
+    // own matching axis, whichever way that now lies, and the other axis
+    // takes the scale its present extent shows. A clip that shows nothing
+    // keeps its scales.
+    if (m_stage.boundsOf(clip, QTransform()).isNull())
+        return;
+    QTransform& m = clip.m_matrix;
+    const Decomposed dc = decomposeClip(clip, clip.m_scaleRotation);
+    // Each axis keeps its direction (a slant or a mirror stays); an axis
+    // scaled to nothing points where the turn has it.
+    const auto direction = [](double x, double y, double angle) {
+        const double n = std::hypot(x, y);
+        return n > 0 ? QPointF(x / n, y / n) : QPointF(std::cos(angle), std::sin(angle));
+    };
+    const QPointF ux = direction(m.m11(), m.m12(), dc.rot);
+    const QPointF uy = direction(m.m21(), m.m22(), dc.rot + std::numbers::pi / 2);
+    const QRectF unscaled = m_stage.boundsOf(clip, QTransform(ux.x(), ux.y(), uy.x(), uy.y(), 0, 0));
+    const QRectF now = m_stage.boundsOf(clip, m);
+    const auto scaleOf = [](double extent, double base, double was) {
+        if (!(base > 0) || !std::isfinite(extent))
+            return was;
+        return std::copysign(std::min(extent / base, 1e6), was);
+    };
+    const double sx = scaleOf(width ? pixels * 20 : now.width(), unscaled.width(), dc.sx);
+    const double sy = scaleOf(width ? now.height() : pixels * 20, unscaled.height(), dc.sy);
+    const double ax = std::abs(sx), ay = std::abs(sy);
+    m = QTransform(ux.x() * ax, ux.y() * ax, uy.x() * ay, uy.y() * ay, m.dx(), m.dy());
+    clip.m_scaleRotation = DisplayObject::ScaleRotation{sx, sy, dc.rot, m};
+}
+
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v0)
 {
     // The value's valueOf may remove the clip.

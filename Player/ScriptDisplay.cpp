@@ -328,43 +328,6 @@ double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
     return (width ? r.width() : r.height()) / 20;
 }
 
-void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
-{
-    if (pixels < 0)
-        return;
-    QTransform& m = clip.m_matrix;
-    if (clip.kind() == DisplayObject::Kind::EditText) {
-        // A text field changes its box, not its scale: its text keeps its
-        // size, and the box takes the number as its own width, whatever
-        // scale the field is shown at.
-        EditText* def = ownFieldDefinition(clip);
-        if (!def)
-            return;
-        const double extent = std::min(std::round(pixels * 20), 2e7);
-        def->bounds = width ? QRectF(def->bounds.left(), def->bounds.top(), extent, def->bounds.height())
-                            : QRectF(def->bounds.left(), def->bounds.top(), def->bounds.width(), extent);
-        return;
-    }
-    // Scales along the clip's own axis so that its extent in the parent
-    // becomes `pixels`; a clip that shows nothing keeps its scale.
-    const QRectF own = m_stage.boundsOf(clip, QTransform());
-    const double base = width ? own.width() : own.height();
-    if (base <= 0)
-        return;
-    double sx = std::hypot(m.m11(), m.m12()), sy = std::hypot(m.m21(), m.m22());
-    const double rot = std::atan2(m.m12(), m.m11());
-    const bool mirrored = m.m11() * m.m22() - m.m12() * m.m21() < 0;
-    if (mirrored)
-        sy = -sy;
-    const double target = std::min(pixels * 20 / base, 1e6);
-    if (width)
-        sx = target;
-    else
-        sy = mirrored ? -target : target;
-    const double cs = std::cos(rot), sn = std::sin(rot);
-    m = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, m.dx(), m.dy());
-}
-
 // ------------------------------------------------------------ dragging
 
 void ScriptEngine::startDrag(DisplayObject& clip, bool lockCenter, std::optional<QRectF> limits)

@@ -418,8 +418,14 @@ public:
             return inClip(e.resolvePath(std::string_view(name).substr(0, colon), targetClip()), colon);
         if (name.find('/') != std::string::npos) {
             const auto slash = name.rfind('/');
-            // "/a/b.c": the member after the last dot, of the clip before it.
-            if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > slash && dot + 1 < name.size())
+            // "/a/b.c": the member after the last dot, of the clip before it,
+            // even one before the slash ("a.b/c" is the member "b/c" of a);
+            // the two dots of a parent are no such dot.
+            std::size_t dot = name.size();
+            while (dot-- > 0)
+                if (name[dot] == '.' && (dot == 0 || name[dot - 1] != '.') && (dot + 1 == name.size() || name[dot + 1] != '.'))
+                    break;
+            if (dot < name.size() && dot > 0 && dot + 1 < name.size())
                 return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
             return inClip(slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()), slash);
         }
@@ -477,6 +483,17 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // A clip taken off the stage since a tellTarget or a with made it a
+    // scope holds no variables any more; the code's own timeline still
+    // reads its own.
+    bool removedScope(const ObjectPtr& o) const
+    {
+        if (o->type != Object::Type::Clip)
+            return false;
+        const std::shared_ptr<DisplayObject> c = o->clip.lock();
+        return c && c->detached() && c != original;
     }
 
     // `slot`, when given, hears the slot of `scope` the variable was found in.
@@ -538,7 +555,7 @@ public:
         }
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
-            if (!o)
+            if (!o || removedScope(o))
                 continue;
             if (const Property* p = storedMember(e, *o, k)) {
                 if (slot)
@@ -768,12 +785,24 @@ public:
         return next();
     }
 
+    // Once its movie has all arrived, a timeline counts every frame a movie
+    // may have as loaded, those past its end too.
+    bool frameLoaded(const DisplayObject* c, double frame)
+    {
+        constexpr double kMostFrames = 16000;
+        if (!c)
+            return false;
+        if (frame < c->frameCount())
+            return true;
+        const Movie* movie = c->sourceMovie() ? c->sourceMovie() : &e.stage().movie();
+        return movie->isComplete() && frame <= kMostFrames;
+    }
+
     Result opWaitForFrame(const Instruction& in, std::size_t, std::size_t)
     {
         const int frame = in.a;
         const int count = in.b;
-        DisplayObject* c = targetClip();
-        if ((!c || frame >= c->frameCount()) && count > 0)
+        if (!frameLoaded(targetClip(), frame) && count > 0)
             return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
     }
@@ -786,7 +815,7 @@ public:
         const Value frame = pop();
         const double f = frame.isNumber() ? frame.n : stringToNumber(e.toString(frame), e.version());
         DisplayObject* c = targetClip();
-        if ((!c || (!std::isnan(f) && static_cast<int>(f) - 1 >= c->frameCount())) && count > 0)
+        if ((!c || (!std::isnan(f) && !frameLoaded(c, std::trunc(f) - 1))) && count > 0)
             return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
     }

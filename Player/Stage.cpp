@@ -872,12 +872,17 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
     // root (its old parents may be gone).
     DisplayObject* const detached = cur->detached() ? cur : nullptr;
     auto rootHere = [&](DisplayObject* o) { return detached ? detached : rootOf(o); };
+    // Once a slash has parted two names, a dot no longer does: "a.b/c"
+    // names c in a.b, "a/b.c" a child called "b.c". A colon parts names in
+    // either form.
+    bool slashed = false;
     if (path.front() == '/') {
         cur = rootHere(cur);
         path.remove_prefix(1);
+        slashed = true;
     }
     while (!path.empty() && cur) {
-        std::size_t cut = path.find_first_of("/.");
+        std::size_t cut = path.find_first_of(slashed ? "/:" : "/.:");
         // ".." is a component of its own, not two separators
         if (path.substr(0, 2) == "..")
             cut = 2;
@@ -886,8 +891,10 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
             return nullptr;
         const std::string_view part = path.substr(0, cut);
         path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
-        if (!path.empty() && (path.front() == '/' || (path.front() == '.' && path.substr(0, 2) != "..")))
+        if (!path.empty() && (path.front() == '/' || path.front() == ':' || (path.front() == '.' && path.substr(0, 2) != ".."))) {
+            slashed = slashed || path.front() == '/';
             path.remove_prefix(1);
+        }
         if (part.empty() || sameName(part, "this"))
             continue;
         if (sameName(part, "_root"))

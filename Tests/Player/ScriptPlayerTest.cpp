@@ -131,6 +131,38 @@ TEST(ScriptPlayer, SizesBoundsAndHitTestsFollowWhatClipsShow)
     EXPECT_DOUBLE_EQ(s.num(s.call(empty, "getBounds"), "xMin"), 6710886.35);
 }
 
+// A size is set as if the clip had only its turn: the axis named takes the
+// size over its unscaled extent in the parent, the other axis the scale its
+// present extent shows; a mirror stays.
+TEST(ScriptPlayer, SettingASizeRescalesTheClipByItsExtentsInTheParent)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> sets;
+        double xscale, yscale, width, height;
+    };
+    // The box is 100 by 50.
+    const std::vector<Case> cases = {
+        {"upright width", {{"_width", 200}}, 200, 100, 200, 50},
+        {"upright height of a scaled box", {{"_xscale", 50}, {"_height", 25}}, 50, 50, 50, 25},
+        {"turned: its own x axis", {{"_rotation", 90}, {"_width", 25}}, 50, 100, 50, 50},
+        {"turned, set again: the other axis", {{"_rotation", 90}, {"_width", 25}, {"_width", 25}}, 50, 50, 25, 50},
+        {"turned the other way, height", {{"_rotation", -90}, {"_height", 50}}, 100, 50, 25, 100},
+        {"mirrored", {{"_xscale", -100}, {"_width", 50}}, -50, 100, 50, 50},
+        {"nothing wide", {{"_xscale", 0}, {"_width", 50}}, 50, 100, 50, 50},
+    };
+    for (const Case& c : cases) {
+        Scripted s(boxesMovie());
+        const Value box = s.clip("box");
+        for (const auto& [name, value] : c.sets)
+            s.engine->setMember(box, name, Value(value));
+        EXPECT_NEAR(s.num(box, "_xscale"), c.xscale, 1e-9) << c.name;
+        EXPECT_NEAR(s.num(box, "_yscale"), c.yscale, 1e-9) << c.name;
+        EXPECT_NEAR(s.num(box, "_width"), c.width, 1e-9) << c.name;
+        EXPECT_NEAR(s.num(box, "_height"), c.height, 1e-9) << c.name;
+    }
+}
+
 // A shape-flag hit test of a clip of many detailed, overlapping parts answers
 // for each part (hidden ones and masks apart) without uniting their
 // outlines, which took minutes for a movie's few dozen circles.

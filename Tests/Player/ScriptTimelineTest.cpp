@@ -310,6 +310,28 @@ TEST(ScriptTimeline, RandomBytesNeverRunAway)
     }
 }
 
+// A movie that has all arrived counts every frame a movie may have as
+// loaded, those past its own end too, for itself and its sprites alike.
+TEST(ScriptTimeline, WaitForFrameInACompleteMovie)
+{
+    struct FrameCase {
+        int frame; // 0-based
+        const char* target;
+        bool loaded;
+    };
+    const FrameCase cases[] = {
+        {0, "", true}, {11, "", true}, {12, "", true}, {16000, "", true}, {16001, "", false},
+        {2, "a", true}, {16000, "a/b", true}, {16002, "a", false},
+    };
+    for (const FrameCase& c : cases) {
+        Fixture f;
+        const auto lo = static_cast<std::uint8_t>(c.frame), hi = static_cast<std::uint8_t>(c.frame >> 8);
+        f.run(cat({rec(0x8B, str(c.target)), rec(0x8A, {lo, hi, 2}), pushString("loaded"), op(0x26)}));
+        EXPECT_EQ(f.log, c.loaded ? std::vector<std::string>{"trace loaded"} : std::vector<std::string>{})
+            << c.frame << " in '" << c.target << "'";
+    }
+}
+
 TEST(ScriptTimeline, TargetPathsResolve)
 {
     Fixture f;
@@ -336,6 +358,12 @@ TEST(ScriptTimeline, TargetPathsResolve)
         {"/a/missing/b", f.root, nullptr},
         {"_parent", f.root, nullptr},
         {"_level1", f.root, nullptr},
+        // Dots part names only until a slash has; colons always do.
+        {"a.b/..", f.root, f.a},
+        {"/a.b", f.root, nullptr},
+        {"a/b.c", f.root, nullptr},
+        {"a:b", f.root, f.b},
+        {"_root:a.b", f.c, f.b},
     };
     for (const PathCase& p : cases)
         EXPECT_EQ(f.engine.resolvePath(p.path, p.from), p.expected) << p.path;
