@@ -968,6 +968,15 @@ std::optional<std::uint16_t> Movie::exportedId(const std::string& name) const
     return std::nullopt;
 }
 
+std::vector<std::string> Movie::exportedNames(std::uint16_t id) const
+{
+    std::vector<std::string> out;
+    for (const auto& [name, exported] : m_exports)
+        if (exported == id)
+            out.push_back(name);
+    return out;
+}
+
 QString Movie::decodeText(std::string_view bytes) const
 {
     if (m_version >= 6)

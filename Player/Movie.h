@@ -490,6 +490,8 @@ public:
 
     // ExportAssets names (for attachMovie and StartSound2).
     std::optional<std::uint16_t> exportedId(const std::string& name) const;
+    // The names character `id` is exported under.
+    std::vector<std::string> exportedNames(std::uint16_t id) const;
 
     // ImportAssets: characters this movie takes by name from another movie.
     struct Import {

@@ -677,16 +677,9 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
     // events come before its class constructor.
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
     // Only movie clips take a registered class; a button stays a Button.
-    // The classes the clip's own movie registered, for that movie's exports.
-    const Movie& from = movieOf(clip);
-    const auto table = registeredClasses.find(&from);
-    if (table != registeredClasses.end() && clip->character() && clip->character()->kind == Character::Kind::Sprite) {
-        // A copy: the prototype's getter may register classes.
-        const ClassTable classes = table->second;
-        for (const auto& [name, ctor] : classes) {
-            const auto id = from.exportedId(name);
-            if (!id || *id != clip->characterId())
-                continue;
+    // The class registered for the symbol's name in the clip's own movie.
+    if (clip->character() && clip->character()->kind == Character::Kind::Sprite)
+        if (const ObjectPtr ctor = registeredClassFor(movieOf(clip), clip->characterId())) {
             const Value proto = get(ctor, "prototype");
             if (proto.isObject())
                 o->proto = proto.o;
@@ -694,9 +687,7 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
             o->setOwn(key("__constructor__"), "__constructor__", Value(ctor), Property::DontEnum);
             o->setOwn(key("constructor"), "constructor", Value(ctor), Property::DontEnum);
             call(Value(ctor), o, {});
-            break;
         }
-    }
     clipHandlers(clip, 0, "onConstruct");
 }
 
@@ -1536,10 +1527,8 @@ struct ScriptEngine::ClipMembers {
             return Value();
         ObjectPtr init = a.size() > 3 && a[3].isObject() ? a[3].o : nullptr;
         ObjectPtr proto;
-        // A copy: a getter may register classes.
-        const ScriptEngine::ClassTable classes = e.registeredClasses[&library];
-        for (const auto& [exported, k] : classes)
-            if (symbol->kind == Character::Kind::Sprite && library.exportedId(exported) == cid) {
+        if (symbol->kind == Character::Kind::Sprite)
+            if (const ObjectPtr k = e.registeredClassFor(library, *cid)) {
                 const Value pv = e.get(k, "prototype");
                 proto = pv.isObject() ? pv.o : nullptr;
             }

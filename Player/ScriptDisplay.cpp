@@ -269,6 +269,51 @@ struct ScriptEngine::DisplayMembers {
         const DisplayObject* c = transformClip(e, t);
         return c ? matrixObject(e, fullMatrix(c)) : Value();
     }
+
+    static Value colorObject(ScriptEngine& e, const ColorTransform& x)
+    {
+        return geom::make(e, e.classTables.colorTransform,
+            {Value(x.rm), Value(x.gm), Value(x.bm), Value(x.am), Value(x.ra), Value(x.ga), Value(x.ba), Value(x.aa)});
+    }
+
+    static Value transformColor(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        const DisplayObject* c = transformClip(e, t);
+        return c ? colorObject(e, c->m_cxform) : Value();
+    }
+
+    // Only a ColorTransform is taken, whatever class it was made through;
+    // the clip keeps multipliers in 8.8 fixed point and whole offsets, both
+    // 16 bits wide.
+    static Value setTransformColor(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (a.empty() || !isColorTransformObject(a[0]))
+            return Value();
+        const std::vector<Value> n = a[0].o->elements;
+        DisplayObject* c = transformClip(e, t);
+        if (!c || n.size() != 8)
+            return Value();
+        double* const fields[] = {&c->m_cxform.rm, &c->m_cxform.gm, &c->m_cxform.bm, &c->m_cxform.am,
+            &c->m_cxform.ra, &c->m_cxform.ga, &c->m_cxform.ba, &c->m_cxform.aa};
+        for (std::size_t i = 0; i < 8; ++i) {
+            const double d = n[i].isNumber() && std::isfinite(n[i].n) ? n[i].n : 0;
+            *fields[i] = i < 4 ? static_cast<std::int16_t>(toInt32(d * 256)) / 256.0
+                               : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
+        }
+        c->m_scriptMoved = true;
+        return Value();
+    }
+
+    static Value transformConcatenatedColor(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
+    {
+        const DisplayObject* c = transformClip(e, t);
+        if (!c)
+            return Value();
+        ColorTransform x = c->m_cxform;
+        for (const DisplayObject* p = c->parent(); p; p = p->parent())
+            x = p->m_cxform.after(x);
+        return colorObject(e, x);
+    }
 };
 
 namespace {
@@ -278,6 +323,8 @@ using Display = ScriptEngine::DisplayMembers;
 const ClassMember kTransformMembers[] = {
     classAccessor("matrix", Display::transformMatrix, Display::setTransformMatrix, 8),
     classAccessor("concatenatedMatrix", Display::transformConcatenated, nullptr, 8),
+    classAccessor("colorTransform", Display::transformColor, Display::setTransformColor, 8),
+    classAccessor("concatenatedColorTransform", Display::transformConcatenatedColor, nullptr, 8),
 };
 
 const ClassMember kClipDisplayMembers[] = {

@@ -514,10 +514,15 @@ public:
 
     ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
         errorProto, clipProto, buttonProto, textFieldProto;
-    // Object.registerClass's names, per movie: a movie's exported symbols
-    // take the classes its own code registered, not another movie's.
+    // Object.registerClass's names. Movies of version 7 and later share one
+    // table, older movies (names in any letter case) another: a class one
+    // movie registers goes to the symbol of that name in any movie of its
+    // kind, when that movie exports one.
     using ClassTable = std::map<std::string, ObjectPtr>; // export name -> constructor
-    std::map<const Movie*, ClassTable> registeredClasses;
+    ClassTable registeredClasses[2];
+    ClassTable& registeredClassesOf(const Movie& movie);
+    // The class registered for character `id` of `library`, if any.
+    ObjectPtr registeredClassFor(const Movie& library, std::uint16_t id);
     ObjectPtr videoProto; // what Video objects on the stage answer to
     // The streams playing video: each tick shows the frame due on their feed.
     std::vector<std::weak_ptr<VideoFeed>> videoFeeds;
@@ -545,7 +550,7 @@ public:
     // ---- what the native members of the built-in classes declared as
     // tables (ScriptClassTable.h) share: they are plain functions.
     struct ClassTableState {
-        std::weak_ptr<Object> point, rectangle, matrix, transform; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> point, rectangle, matrix, transform, colorTransform; // the flash.geom constructors the natives make instances of
         std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
         std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
         std::weak_ptr<Object> fileReferenceProto; // what FileReferenceList's entries are made of

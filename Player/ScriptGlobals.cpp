@@ -322,6 +322,9 @@ const ClassMember kGlobals[] = {
 void installGlobalFunctions(ScriptEngine& e)
 {
     installMembers(e, e.global, kGlobals);
+    // _global also carries a member `o`, null and not enumerated: a movie
+    // reading an `o` it never set finds null, not undefined.
+    e.global->setOwn(e.key("o"), "o", Value::null(), Property::DontEnum);
 }
 
 } // namespace flash

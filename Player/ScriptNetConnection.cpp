@@ -162,17 +162,10 @@ private:
     // The name Object.registerClass gave the object's class, if any.
     std::string classAlias(const ObjectPtr& o) const
     {
-        // The running movie's names first, then any other movie's.
-        const ScriptEngine::ClassTable* own = nullptr;
-        if (auto it = m_e.registeredClasses.find(&m_e.activationMovie()); it != m_e.registeredClasses.end())
-            own = &it->second;
-        std::vector<const ScriptEngine::ClassTable*> tables;
-        if (own)
-            tables.push_back(own);
-        for (const auto& [movie, table] : m_e.registeredClasses)
-            if (&table != own)
-                tables.push_back(&table);
-        for (const ScriptEngine::ClassTable* table : tables)
+        // The running movie's names first, then the other kind's.
+        const ScriptEngine::ClassTable* own = &m_e.registeredClassesOf(m_e.activationMovie());
+        const ScriptEngine::ClassTable* other = own == &m_e.registeredClasses[0] ? &m_e.registeredClasses[1] : &m_e.registeredClasses[0];
+        for (const ScriptEngine::ClassTable* table : {own, other})
             for (const auto& [name, ctor] : *table) {
                 const Property* p = ctor ? ctor->findOwn(m_e.key("prototype")) : nullptr;
                 if (p && p->value.isObject() && p->value.o == o->proto)

@@ -108,7 +108,7 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
         return Value(false);
     const std::string name = e.toString(a[0]);
     // The name is one of the exports of the movie whose code registers it.
-    ScriptEngine::ClassTable& classes = e.registeredClasses[&e.activationMovie()];
+    ScriptEngine::ClassTable& classes = e.registeredClassesOf(e.activationMovie());
     // Before version 7 a name differing only in letter case is the same name.
     if (e.version() < 7)
         std::erase_if(classes, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
@@ -135,6 +135,25 @@ const ClassMember kObjectClass[] = {
 };
 
 } // namespace
+
+ScriptEngine::ClassTable& ScriptEngine::registeredClassesOf(const Movie& movie)
+{
+    return registeredClasses[movie.version() >= 7 ? 1 : 0];
+}
+
+ObjectPtr ScriptEngine::registeredClassFor(const Movie& library, std::uint16_t id)
+{
+    const ClassTable& classes = registeredClassesOf(library);
+    if (classes.empty())
+        return nullptr;
+    const bool anyCase = library.version() < 7;
+    const std::vector<std::string> names = library.exportedNames(id);
+    for (const auto& [name, ctor] : classes)
+        for (const std::string& exported : names)
+            if (anyCase ? foldCase(exported) == foldCase(name) : exported == name)
+                return ctor;
+    return nullptr;
+}
 
 void installObjectClass(ScriptEngine& e)
 {

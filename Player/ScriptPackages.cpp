@@ -334,6 +334,7 @@ void ScriptEngine::installPackages()
     ObjectPtr ct = newFunction(colorTransformConstruct, ctProto);
     geom->setOwn(key("ColorTransform"), "ColorTransform", Value(ct));
     installMembers(*this, ctProto, kColorTransformMembers);
+    classTables.colorTransform = ct;
     ObjectPtr transformProto = newObject(objectProto);
     ObjectPtr transform = newFunction(transformConstruct, transformProto);
     geom->setOwn(key("Transform"), "Transform", Value(transform));

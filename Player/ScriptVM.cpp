@@ -1632,11 +1632,18 @@ public:
         const Value ctor = pop();
         std::vector<Value> ifaces = popArgs();
         if (ctor.isObject() && !ifaces.empty()) {
-            // A class declares its interfaces once; later declarations are ignored.
-            const Value proto = e.get(ctor.o, "prototype");
+            // A class declares its interfaces once; later declarations are
+            // ignored, even after one that named no interface at all. What
+            // it keeps is each interface's prototype as it is now. The
+            // prototypes are read as stored: no getter runs.
+            const Property* own = ctor.o->findOwn(e.key("prototype"));
+            const Value proto = own ? own->value : Value();
             if (proto.isObject() && proto.o->interfaces.empty())
-                for (auto& i : ifaces)
-                    proto.o->interfaces.push_back(i.isObject() ? i.o : nullptr);
+                for (auto& i : ifaces) {
+                    const Property* p = i.isObject() ? i.o->findOwn(e.key("prototype")) : nullptr;
+                    const bool usable = p && p->value.isObject() && p->value.o->type != Object::Type::Clip;
+                    proto.o->interfaces.push_back(usable ? p->value.o : nullptr);
+                }
         }
         return next();
     }
@@ -3104,15 +3111,13 @@ const Object* storedPrototype(const Object& ctor, const std::string& key)
 // Whether `proto` declares (or an interface it declares declares) the
 // interface whose prototype is `target`; the interfaces' own prototypes are
 // not followed.
-bool declares(const Object& proto, const Object* target, const std::string& key, int depth)
+bool declares(const Object& proto, const Object* target, int depth)
 {
     if (depth > 32)
         return false;
-    for (const ObjectPtr& i : proto.interfaces) {
-        const Object* ip = i ? storedPrototype(*i, key) : nullptr;
-        if (ip && (ip == target || declares(*ip, target, key, depth + 1)))
+    for (const ObjectPtr& ip : proto.interfaces)
+        if (ip && (ip.get() == target || declares(*ip, target, depth + 1)))
             return true;
-    }
     return false;
 }
 
@@ -3123,13 +3128,25 @@ bool ScriptEngine::instanceOf(const Value& v, const ObjectPtr& ctor)
     if (!v.isObject() || !ctor)
         return false;
     const std::string k = key("prototype");
+    ObjectPtr held;
     const Object* proto = storedPrototype(*ctor, k);
-    if (!proto)
-        return false;
-    // No script runs here: the chain and the interface lists stay as they are.
+    if (!proto) {
+        // A text as the prototype becomes an object the way `new String`
+        // makes one, with whatever class _global.String now is: that class's
+        // constructor runs first, and may change what the chain declares.
+        const Property* p = ctor->findOwn(k);
+        if (!p || !p->value.isString())
+            return false;
+        const Value made = construct(get(global, "String"), {p->value});
+        if (!made.isObject())
+            return false;
+        held = made.o;
+        proto = held.get();
+    }
+    // No script runs from here: the chain and the interface lists stay as they are.
     int guard = 0;
     for (const Object* o = v.o->proto.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard)
-        if (o == proto || declares(*o, proto, k, 0))
+        if (o == proto || declares(*o, proto, 0))
             return true;
     return false;
 }

@@ -134,6 +134,11 @@ void detach(ScriptEngine& e, const ObjectPtr& node)
 
 // Puts `child` among `parent`'s children before `before` (at the end when
 // null). A node never goes into itself or into one of its own descendants.
+bool isChildOf(const ObjectPtr& parent, const ObjectPtr& child)
+{
+    return std::any_of(parent->elements.begin(), parent->elements.end(), [&](const Value& v) { return v.isObject() && v.o == child; });
+}
+
 bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child, const ObjectPtr& before)
 {
     const ObjectPtr kids = childrenOf(e, parent);
@@ -611,7 +616,9 @@ Value nodeAppendChild(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value nodeInsertBefore(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (t && a.size() > 1 && a[0].isObject() && a[1].isObject())
+    // A node is moved in from elsewhere, never among its own siblings: one
+    // already a child of this node stays where it is.
+    if (t && a.size() > 1 && a[0].isObject() && a[1].isObject() && !isChildOf(t, a[0].o))
         insertChild(e, t, a[0].o, a[1].o);
     return Value();
 }

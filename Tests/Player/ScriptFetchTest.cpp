@@ -440,9 +440,9 @@ TEST(ScriptFetch, XmlNodesMoveCloneAndNeverContainThemselves)
     const Value c = s.e->getMember(a, "lastChild");
     auto markup = [&] { return s.e->toString(s.call(doc, "toString")); };
 
-    s.call(a, "insertBefore", {c, b});
-    EXPECT_EQ(markup(), "<a><c /><b /></a>");
-    EXPECT_EQ(s.str(s.e->getMember(b, "previousSibling"), "nodeName"), "c");
+    s.call(a, "insertBefore", {c, b}); // already a child of a: it stays where it is
+    EXPECT_EQ(markup(), "<a><b /><c /></a>");
+    EXPECT_EQ(s.str(s.e->getMember(c, "previousSibling"), "nodeName"), "b");
     s.call(b, "appendChild", {s.call(doc, "createTextNode", {Value("x & y")})});
     s.call(doc, "appendChild", {b}); // moves: a node has one parent
     EXPECT_EQ(markup(), "<a><c /></a><b>x &amp; y</b>");

@@ -18,7 +18,8 @@ using swf::SwfBuilder;
 enum : std::uint8_t {
     Add2 = 0x47, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
     SetMember = 0x4F, InitObject = 0x43, NewObject = 0x40, Pop = 0x17, Equals2 = 0x49, Return = 0x3E, Throw = 0x2A,
-    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66, StoreRegister = 0x87, DefineFunction2 = 0x8E
+    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66, StoreRegister = 0x87, DefineFunction2 = 0x8E,
+    ImplementsOp = 0x2C, InstanceOf = 0x54
 };
 
 struct Case {
@@ -98,6 +99,31 @@ std::vector<Case> memberCases()
         get(a, "o").push("p").push(2.0).op(SetMember);
         get(a, "o").push("p").op(GetMember).trace();
         cases.push_back({"hidden member", 8, a, {"undefined", "true", "2"}});
+    }
+    {
+        // C = {prototype: {}}; I = {}; J = {prototype: {}}; C implements I,
+        // then J; I.prototype = {}; o = {}; o.__proto__ = C.prototype: the class
+        // kept I's prototype as it was when declared (none), and its second
+        // declaration was ignored.
+        Actions a;
+        a.push("C").push("prototype").push(0.0).op(InitObject).push(1.0).op(InitObject).op(SetVariable);
+        a.push("I").push(0.0).op(InitObject).op(SetVariable);
+        a.push("J").push("prototype").push(0.0).op(InitObject).push(1.0).op(InitObject).op(SetVariable);
+        get(a, "I").push(1.0);
+        get(a, "C").op(ImplementsOp);
+        get(a, "J").push(1.0);
+        get(a, "C").op(ImplementsOp);
+        get(a, "I").push("prototype").push(0.0).op(InitObject).op(SetMember);
+        a.push("o").push(0.0).op(InitObject).op(SetVariable);
+        get(a, "o").push("__proto__");
+        get(a, "C").push("prototype").op(GetMember).op(SetMember);
+        get(a, "o");
+        get(a, "I").op(InstanceOf).trace();
+        get(a, "o");
+        get(a, "J").op(InstanceOf).trace();
+        get(a, "o");
+        get(a, "C").op(InstanceOf).trace();
+        cases.push_back({"interfaces are declared once, with their prototypes of then", 7, a, {"false", "false", "true"}});
     }
     {
         // o = {}; o[""] = 1; no member is own under the empty name.
