@@ -17,6 +17,26 @@ namespace {
 
 using flash::Value;
 
+// A movie of `version` with `field` placed on the root as "f", playing.
+struct PlacedField {
+    std::unique_ptr<flash::PlayerCore> core;
+    Value f;
+};
+PlacedField placedField(int version, const swf::EditText& field)
+{
+    swf::SwfBuilder b(static_cast<std::uint8_t>(version));
+    b.defineEditText(1, field);
+    swf::Place p = swf::Place::of(1, 1);
+    p.name = "f";
+    b.placeObject2(p);
+    PlacedField placed{playingCore(b), Value()};
+    if (placed.core) {
+        flash::ScriptEngine& e = *placed.core->engine();
+        placed.f = e.getMember(Value(e.clipObject(e.root())), "f");
+    }
+    return placed;
+}
+
 TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
 {
     struct Case {
@@ -243,15 +263,10 @@ TEST(FieldHtml, DefinitionMarkupIsParsedWhenPlaced)
     swf::EditText field;
     field.initialText = "<p align=\"left\"><font face=\"Arial\" size=\"12\" kerning=\"1\">Test input</font></p>";
     field.extraFlags = 0x0200 | 0x0020; // html, multiline
-    swf::SwfBuilder b(8);
-    b.defineEditText(1, field);
-    swf::Place p = swf::Place::of(1, 1);
-    p.name = "f";
-    b.placeObject2(p);
-    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
-    ASSERT_TRUE(core);
-    flash::ScriptEngine& e = *core->engine();
-    const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+    const PlacedField placed = placedField(8, field);
+    ASSERT_TRUE(placed.core);
+    flash::ScriptEngine& e = *placed.core->engine();
+    const Value& f = placed.f;
     ASSERT_TRUE(f.isObject());
     EXPECT_EQ(e.toString(e.getMember(f, "text")), "Test input\r");
     const Value format = e.callMethod(f, "getTextFormat", {Value(0), Value(1)});
@@ -277,15 +292,10 @@ TEST(FieldHtml, DefinitionMarkupFollowsTheMovieVersion)
         swf::EditText field;
         field.initialText = "<p>a</p> <p>b</p> <font kerning=\"1\">c</font>";
         field.extraFlags = 0x0200; // html, single line
-        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
-        b.defineEditText(1, field);
-        swf::Place p = swf::Place::of(1, 1);
-        p.name = "f";
-        b.placeObject2(p);
-        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
-        ASSERT_TRUE(core);
-        flash::ScriptEngine& e = *core->engine();
-        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        const PlacedField placed = placedField(c.version, field);
+        ASSERT_TRUE(placed.core);
+        flash::ScriptEngine& e = *placed.core->engine();
+        const Value& f = placed.f;
         ASSERT_TRUE(f.isObject());
         EXPECT_EQ(e.toString(e.getMember(f, "text")), c.text) << c.version;
         const double last = static_cast<double>(e.toString(e.getMember(f, "text")).size()) - 1.0;
@@ -357,15 +367,10 @@ TEST(FieldHtml, MarkupAlignmentByVersion)
         field.layout = true;
         field.align = 2; // centre
         field.extraFlags = 0x0200;
-        swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
-        b.defineEditText(1, field);
-        swf::Place p = swf::Place::of(1, 1);
-        p.name = "f";
-        b.placeObject2(p);
-        const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
-        ASSERT_TRUE(core);
-        flash::ScriptEngine& e = *core->engine();
-        const Value f = e.getMember(Value(e.clipObject(e.root())), "f");
+        const PlacedField placed = placedField(c.version, field);
+        ASSERT_TRUE(placed.core);
+        flash::ScriptEngine& e = *placed.core->engine();
+        const Value& f = placed.f;
         ASSERT_TRUE(f.isObject());
         EXPECT_EQ(e.toString(e.getMember(e.callMethod(f, "getNewTextFormat", {}), "align")), c.newAlign) << c.version;
         e.setMember(f, "htmlText", Value("<font face=\"A\">a</font>"));
