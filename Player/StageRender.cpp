@@ -469,6 +469,13 @@ private:
         const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
         return std::floor(v + shift + 0.5) - shift;
     }
+    // Where a picture goes: its samples are taken at the centres of the
+    // stage's own pixels, which aliased drawing moves a little (see renderHere).
+    QTransform pictureTransform(const QTransform& m) const
+    {
+        const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
+        return QTransform::fromScale(20, 20) * m * QTransform::fromTranslate(shift, shift);
+    }
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     bool offDevice(const ShapeGeometry& g, const QTransform& m) const;
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
@@ -719,7 +726,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         if (const BitmapSurface* s = o.surface()) {
             // a script's pixels, as they are now
             if (!s->image.isNull()) {
-                m_p.setTransform(QTransform::fromScale(20, 20) * m);
+                m_p.setTransform(pictureTransform(m));
                 m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && o.smoothing());
                 m_p.drawImage(QPointF(0, 0), transformedImage(s->image, cx));
             }
@@ -804,7 +811,14 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
         if (!img || img->isNull())
             return QBrush(Qt::NoBrush);
         QBrush b(transformedImage(*img, cx));
-        b.setTransform(f.matrix);
+        if (m_opt.antialias) {
+            b.setTransform(f.matrix);
+        } else {
+            // samples at the stage's own pixel centres, as for pictures
+            const QTransform device = m_p.deviceTransform();
+            b.setTransform(f.matrix * device * QTransform::fromTranslate(kAliasedShift, kAliasedShift)
+                           * device.inverted());
+        }
         return b;
     }
     }
@@ -827,7 +841,8 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
             const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
             m_p.save();
             m_p.setClipPath(path, Qt::IntersectClip);
-            m_p.setTransform(f.matrix * m);
+            const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
+            m_p.setTransform(f.matrix * m * QTransform::fromTranslate(shift, shift));
             m_p.drawImage(QPointF(0, 0), img);
             if (!imageArea.adjusted(-20, -20, 20, 20).contains(path.boundingRect()))
                 extendEdges(img);
@@ -1050,7 +1065,7 @@ void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const Color
     const QImage& img = b.image();
     if (img.isNull())
         return;
-    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
     m_p.drawImage(QPointF(0, 0), transformedImage(img, cx));
 }
@@ -1066,7 +1081,7 @@ void StageRenderer::drawVideo(const Video& v, int frame, const QTransform& m, co
     QRectF source(QPointF(0, 0), QSizeF(picture.size()));
     if (picture.width() >= shown.width() && picture.height() >= shown.height())
         source.setSize(shown);
-    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && v.smoothing);
     m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx), source);
 }
@@ -1082,7 +1097,7 @@ void StageRenderer::drawFeed(const VideoFeed& feed, const Video& shownBy, const 
         return;
     const QSizeF shown(shownBy.width > 0 ? shownBy.width : picture.width(),
                        shownBy.height > 0 ? shownBy.height : picture.height());
-    m_p.setTransform(QTransform::fromScale(20, 20) * m);
+    m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && shownBy.smoothing);
     m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx));
 }

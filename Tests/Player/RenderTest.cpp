@@ -1145,6 +1145,24 @@ TEST(RenderQuality, AliasedFillsTakeThePixelsWhoseCentresTheyCover)
         EXPECT_EQ(img.pixel(15, y) == kBlack, y >= 10 && y < 20) << y;
 }
 
+// Aliased drawing nudges the view so that edges fall as movies expect; a
+// picture's samples must still come from the stage pixels' own centres. Here a
+// red, green, blue bitmap is drawn 0.505 px a column: the first pixel's centre
+// lies 0.01 of a column short of green.
+TEST(RenderQuality, AliasedPicturesSampleAtPixelCentres)
+{
+    for (const std::uint8_t kind : {std::uint8_t{0x42}, std::uint8_t{0x43}}) {
+        Builder b;
+        b.defineBitsLossless(5, swf::LosslessImage::paletted(3, 1, {0xffff0000, 0xff00ff00, 0xff0000ff}));
+        b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), Fill::bitmap(5, scaleTranslate(10.1, 20, 0, 0), kind)),
+                      3);
+        b.placeObject2(swf::Place::of(1, 1)).showFrame();
+        flash::RenderOptions low;
+        low.antialias = false;
+        EXPECT_EQ(render(b, 0, {}, low).pixel(0, 5), kRed) << int{kind};
+    }
+}
+
 TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
 {
     Builder b;
