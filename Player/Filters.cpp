@@ -253,6 +253,62 @@ void convolution(QImage& img, const Filter& f)
     }
 }
 
+// Each pixel takes the one its map's channels point at: (value - 128) / 256
+// of the filter's scale away. Where the map does not reach nothing moves.
+void displacement(QImage& img, const Filter& f, double scale, QPoint origin)
+{
+    if (!f.map || f.map->isNull() || scale <= 0)
+        return;
+    const QImage map = f.map->convertToFormat(QImage::Format_ARGB32);
+    const QImage src = img.copy();
+    const int w = img.width(), h = img.height();
+    auto channel = [](QRgb p, int which) {
+        switch (which) {
+        case 1: return qRed(p);
+        case 2: return qGreen(p);
+        case 4: return qBlue(p);
+        case 8: return qAlpha(p);
+        default: return 128;
+        }
+    };
+    const QRgb outside = premul(f.color, 1.0);
+    for (int y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const int my = static_cast<int>(std::floor((y - origin.y()) / scale)) - f.mapY;
+        const auto* mapLine = my >= 0 && my < map.height() ? reinterpret_cast<const QRgb*>(map.constScanLine(my)) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const int mx = static_cast<int>(std::floor((x - origin.x()) / scale)) - f.mapX;
+            int cx = 128, cy = 128;
+            if (mapLine && mx >= 0 && mx < map.width()) {
+                cx = channel(mapLine[mx], f.componentX);
+                cy = channel(mapLine[mx], f.componentY);
+            }
+            int sx = x + static_cast<int>(std::floor((cx - 128) * f.scaleX / 256.0 * scale));
+            int sy = y + static_cast<int>(std::floor((cy - 128) * f.scaleY / 256.0 * scale));
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                switch (f.edge) {
+                case Filter::Edge::Wrap:
+                    sx = ((sx % w) + w) % w;
+                    sy = ((sy % h) + h) % h;
+                    break;
+                case Filter::Edge::Clamp:
+                    sx = std::clamp(sx, 0, w - 1);
+                    sy = std::clamp(sy, 0, h - 1);
+                    break;
+                case Filter::Edge::Ignore:
+                    sx = x;
+                    sy = y;
+                    break;
+                case Filter::Edge::Color:
+                    out[x] = outside;
+                    continue;
+                }
+            }
+            out[x] = reinterpret_cast<const QRgb*>(src.constScanLine(sy))[sx];
+        }
+    }
+}
+
 } // namespace
 
 void boxBlur(QImage& img, double radiusX, double radiusY, int passes)
@@ -291,6 +347,7 @@ int padding(const Filter& f, double scale)
 {
     switch (f.kind) {
     case Filter::Kind::ColorMatrix:
+    case Filter::Kind::DisplacementMap:
         return 0;
     case Filter::Kind::Convolution:
         return std::max(f.matrixX, f.matrixY);
@@ -303,7 +360,8 @@ int padding(const Filter& f, double scale)
 
 QRect covered(const QRect& source, const Filter& f)
 {
-    if (f.kind == Filter::Kind::ColorMatrix || f.kind == Filter::Kind::Convolution || source.isEmpty())
+    if (f.kind == Filter::Kind::ColorMatrix || f.kind == Filter::Kind::Convolution
+        || f.kind == Filter::Kind::DisplacementMap || source.isEmpty())
         return source;
     const int passes = std::clamp(f.passes, 1, kMaxPasses);
     const int rx = radiusOf(f.blurX, 1.0) * passes, ry = radiusOf(f.blurY, 1.0) * passes;
@@ -322,7 +380,7 @@ QRect covered(const QRect& source, const Filter& f)
     return area;
 }
 
-void apply(QImage& layer, const Filter& f, double scale)
+void apply(QImage& layer, const Filter& f, double scale, QPoint origin)
 {
     if (layer.isNull())
         return;
@@ -355,6 +413,9 @@ void apply(QImage& layer, const Filter& f, double scale)
         break;
     case Filter::Kind::Convolution:
         convolution(layer, f);
+        break;
+    case Filter::Kind::DisplacementMap:
+        displacement(layer, f, scale, origin);
         break;
     }
 }

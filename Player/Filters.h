@@ -15,8 +15,9 @@ int padding(const Filter& f, double scale);
 // bevels reach out to their offset copies too, colour matrices keep it.
 QRect covered(const QRect& source, const Filter& f);
 
-// Applies the filter to the layer in place.
-void apply(QImage& layer, const Filter& f, double scale);
+// Applies the filter to the layer in place. `origin` is where the object's
+// own bitmap starts within the layer (displacement maps are laid from there).
+void apply(QImage& layer, const Filter& f, double scale, QPoint origin = QPoint());
 
 void boxBlur(QImage& img, double radiusX, double radiusY, int passes);
 

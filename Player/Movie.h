@@ -152,7 +152,9 @@ struct ShapeGeometry {
 };
 
 struct Filter {
-    enum class Kind : std::uint8_t { DropShadow, Blur, Glow, Bevel, GradientGlow, Convolution, ColorMatrix, GradientBevel };
+    enum class Kind : std::uint8_t {
+        DropShadow, Blur, Glow, Bevel, GradientGlow, Convolution, ColorMatrix, GradientBevel, DisplacementMap
+    };
     Kind kind = Kind::Blur;
     Rgba color, highlight;
     double blurX = 0, blurY = 0, angle = 0, distance = 0, strength = 1;
@@ -164,6 +166,15 @@ struct Filter {
     double divisor = 1, bias = 0;
     bool clamp = true, preserveAlpha = false;
     std::vector<float> matrix;
+    // Displacement: the map's pixels (a script's bitmap, as it is when drawn),
+    // the map's offset from the object's corner, the channel (1 red, 2 green,
+    // 4 blue, 8 alpha) that moves each axis, and what lands where a sample
+    // falls outside the object (`color` for Edge::Color).
+    enum class Edge : std::uint8_t { Wrap, Clamp, Ignore, Color };
+    std::shared_ptr<const QImage> map;
+    int mapX = 0, mapY = 0, componentX = 0, componentY = 0;
+    double scaleX = 0, scaleY = 0;
+    Edge edge = Edge::Wrap;
 };
 
 // One PlaceObject or RemoveObject of a timeline frame.

@@ -387,8 +387,26 @@ std::optional<Filter> toRenderer(const FilterData& d)
         f.color = rgba(d.num("color"), d.num("alpha"));
         break;
     }
-    case FKind::DisplacementMap:
-        return std::nullopt; // the renderer has no displacement
+    case FKind::DisplacementMap: {
+        f.kind = Filter::Kind::DisplacementMap;
+        f.map = bitmapPixels(d.at("mapBitmap").value);
+        if (!f.map)
+            return std::nullopt; // moves nothing
+        const auto& at = d.at("mapPoint").list;
+        f.mapX = at.size() > 0 ? static_cast<int>(at[0]) : 0;
+        f.mapY = at.size() > 1 ? static_cast<int>(at[1]) : 0;
+        f.componentX = static_cast<int>(d.num("componentX"));
+        f.componentY = static_cast<int>(d.num("componentY"));
+        f.scaleX = d.num("scaleX");
+        f.scaleY = d.num("scaleY");
+        const std::string mode = d.text("mode");
+        f.edge = mode == "clamp" ? Filter::Edge::Clamp
+            : mode == "ignore"   ? Filter::Edge::Ignore
+            : mode == "color"    ? Filter::Edge::Color
+                                 : Filter::Edge::Wrap;
+        f.color = rgba(d.num("color"), d.num("alpha"));
+        break;
+    }
     }
     return f;
 }
@@ -470,6 +488,23 @@ FilterData fromRenderer(const Filter& f)
         d.setNum("alpha", f.color.a / 255.0);
         return d;
     }
+    case Filter::Kind::DisplacementMap: {
+        // only scripts make these, and they read back what they gave; the
+        // map's object is not known here
+        FilterData d(FKind::DisplacementMap);
+        d.slot("mapPoint").list = {static_cast<double>(f.mapX), static_cast<double>(f.mapY)};
+        d.setNum("componentX", f.componentX);
+        d.setNum("componentY", f.componentY);
+        d.setNum("scaleX", f.scaleX);
+        d.setNum("scaleY", f.scaleY);
+        d.slot("mode").value = Value(f.edge == Filter::Edge::Clamp    ? "clamp"
+                                     : f.edge == Filter::Edge::Ignore ? "ignore"
+                                     : f.edge == Filter::Edge::Color  ? "color"
+                                                                      : "wrap");
+        d.setNum("color", colorOf(f.color));
+        d.setNum("alpha", f.color.a / 255.0);
+        return d;
+    }
     }
     return FilterData(FKind::Blur);
 }
@@ -486,7 +521,9 @@ bool sameFilter(const Filter& a, const Filter& b)
         && a.inner == b.inner && a.knockout == b.knockout && a.compositeSource == b.compositeSource
         && a.onTop == b.onTop && a.passes == b.passes && a.matrixX == b.matrixX && a.matrixY == b.matrixY
         && a.divisor == b.divisor && a.bias == b.bias && a.clamp == b.clamp && a.preserveAlpha == b.preserveAlpha
-        && a.matrix == b.matrix;
+        && a.matrix == b.matrix && a.map == b.map && a.mapX == b.mapX && a.mapY == b.mapY
+        && a.componentX == b.componentX && a.componentY == b.componentY && a.scaleX == b.scaleX
+        && a.scaleY == b.scaleY && a.edge == b.edge;
 }
 
 // What a script last gave a clip's `filters`: read back as it was given while

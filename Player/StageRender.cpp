@@ -608,7 +608,8 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
     for (const Filter& f : o.filters())
         pad += filters::padding(f, m_viewScale);
     const QRect device = m_p.device() ? QRect(0, 0, m_p.device()->width(), m_p.device()->height()) : QRect();
-    QRect area = bounds(o, m, depth).toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    const QRect own = bounds(o, m, depth).toAlignedRect();
+    QRect area = own.adjusted(-pad, -pad, pad, pad);
     area = area.intersected(device.adjusted(-pad, -pad, pad, pad));
     if (area.isEmpty())
         return;
@@ -639,7 +640,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
         sub.renderContent(o, m * QTransform::fromTranslate(-area.left(), -area.top()), cx, depth);
     }
     for (const Filter& f : o.filters())
-        filters::apply(layer, f, m_viewScale);
+        filters::apply(layer, f, m_viewScale, own.topLeft() - area.topLeft());
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (bm) {
     case BlendMode::Multiply: mode = QPainter::CompositionMode_Multiply; break;

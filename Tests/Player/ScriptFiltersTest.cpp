@@ -183,6 +183,29 @@ TEST(ScriptFilters, ScriptFiltersRenderThroughTheRenderer)
     EXPECT_EQ(before.pixel(201, 70) & 0xffffff, 0xff0000u);
 }
 
+TEST(ScriptFilters, DisplacementMapMovesPixelsByItsChannels)
+{
+    // A map of full red, read as the x component at scale 20, takes each
+    // pixel of "box" (50..90) from about 10 pixels to its right; near the
+    // right edge that falls outside the box, where the mode decides.
+    struct Case {
+        const char* mode;
+        QRgb farRight; // what (85, 70) shows
+    };
+    for (const Case& c : {Case{"color", 0x00ff00u}, Case{"ignore", 0xff0000u}}) {
+        V8Movie m(boxesV8());
+        const Value map = m.make("display", "BitmapData", {Value(40), Value(40), Value(false), Value(0xFF0000)});
+        const Value at = m.make("geom", "Point", {Value(0), Value(0)});
+        m.set(m.clip("box"), "filters",
+              m.array({m.make("filters", "DisplacementMapFilter", {map, at, Value(1), Value(1), Value(20), Value(0),
+                                                                    Value(c.mode), Value(0x00FF00), Value(1)})}));
+        const QImage f = m.frame();
+        EXPECT_EQ(f.pixel(85, 70) & 0xffffff, c.farRight) << c.mode;
+        EXPECT_EQ(f.pixel(60, 70) & 0xffffff, 0xff0000u) << c.mode << ": taken from inside the box";
+        EXPECT_EQ(f.pixel(95, 70) & 0xffffff, 0xffffffu) << c.mode << ": the box does not grow";
+    }
+}
+
 TEST(ScriptFilters, ADefaultBevelLightsTheEdgesFacingItsAngle)
 {
     // White highlight, black shadow, light from 45 degrees: the top-left
