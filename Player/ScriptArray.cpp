@@ -292,7 +292,7 @@ namespace {
 
 Value arrayConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    ObjectPtr arr = t && t->proto == e.arrayProto && t->type == Object::Type::Plain ? t : e.newArray();
+    ObjectPtr arr = t && e.constructing(t) && t->type == Object::Type::Plain ? t : e.newArray();
     arr->type = Object::Type::Array;
     // One number is a length (holes only); anything else is the elements.
     if (a.size() == 1 && a[0].isNumber())

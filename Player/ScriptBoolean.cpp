@@ -12,7 +12,7 @@ using Args = std::vector<Value>;
 Value booleanConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     const bool v = !a.empty() && e.toBool(a[0]);
-    if (t && t->proto == e.booleanProto && t->type == Object::Type::Plain) {
+    if (t && e.constructing(t) && t->type == Object::Type::Plain) {
         t->type = Object::Type::Boolean;
         t->primitive = Value(v);
         return Value(t);

@@ -63,19 +63,23 @@ void ScriptEngine::installBuiltins()
     installBroadcaster(*this);
 
     // ---- MovieClip, Button, TextField classes (methods in the clip file)
-    klass("MovieClip", clipProto, answerThis);
+    klass("MovieClip", clipProto, answerNothing);
     klass("Button", buttonProto, answerThis);
     klass("TextField", textFieldProto, answerThis);
 
     installColorClass(*this);
 
-    // ---- classes whose objects do nothing here (devices, menus, loading)
+    // ---- classes whose objects do nothing here (devices, menus, loading);
+    // the network ones keep nothing native in their instances: their
+    // constructors answer nothing when called (their own files may replace them)
     for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
              "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
              "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
+        const std::string_view n(name);
+        const bool network = n == "NetConnection" || n == "NetStream" || n == "XMLSocket" || n == "SharedObject";
         ObjectPtr proto = newObject(objectProto);
-        klass(name, proto, answerThis);
-        if (std::string_view(name) == "Video")
+        klass(name, proto, network ? answerNothing : answerThis);
+        if (n == "Video")
             videoProto = proto;
     }
     installAccessibility(*this);

@@ -83,6 +83,14 @@ inline Value answerThis(ScriptEngine&, const ObjectPtr& self, std::vector<Value>
     return Value(self);
 }
 
+// The constructor of a class that keeps nothing native in its instances
+// (clips, the network classes): called from a subclass's super() or as a
+// function it answers nothing; `new` still answers the new object.
+inline Value answerNothing(ScriptEngine&, const ObjectPtr&, std::vector<Value>&)
+{
+    return Value();
+}
+
 // What the natives of these classes share.
 inline Value argAt(const std::vector<Value>& a, std::size_t i)
 {

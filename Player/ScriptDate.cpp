@@ -89,7 +89,7 @@ std::string format(double t)
 
 Value dateConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (!t || t->proto != e.dateProto || t->type != Object::Type::Plain)
+    if (!t || !e.constructing(t) || t->type != Object::Type::Plain)
         return Value(format(wallClockMs()));
     t->type = Object::Type::Date;
     double v;

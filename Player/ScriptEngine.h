@@ -267,8 +267,13 @@ public:
     ObjectPtr makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject);
     Value callMethod(const Value& object, const std::string& name, std::vector<Value> args);
     Value construct(const Value& ctor, std::vector<Value> args);
-    // True inside a native constructor run by `new` on `self` (not called as a function).
+    // True inside a native constructor run by `new` on `self`, or by super()
+    // on a subclass's `this` (not called as a function).
     bool constructing(const ObjectPtr& self) const { return self && self.get() == m_newObject; }
+    // Whether that construction is super()'s, on an object made before.
+    bool constructingBySuper() const { return m_newBySuper; }
+    // Runs a built-in constructor on `self`, an existing object, as super() does.
+    Value constructInto(const Value& ctor, const ObjectPtr& self, std::vector<Value> args);
     // Whether the innermost script function running was called by `new` (ASnew).
     bool inConstructor() const { return m_inConstructor; }
     // Set by a native constructor that refuses its arguments: `new` then answers undefined.
@@ -666,6 +671,9 @@ private:
     bool m_halted = false;
     std::string m_stopMessage;
     const Object* m_newObject = nullptr;
+    bool m_newBySuper = false;
+    // The object a native constructor sets up, while it runs (nested ones restore the outer).
+    struct NewScope;
     // Getters and setters running, per holder and member: one already
     // nested that deep answers as a plain member instead.
     std::map<std::pair<const Object*, std::string>, int> m_accessorsRunning;

@@ -170,7 +170,7 @@ ObjectPtr fileClass(ScriptEngine& e, const ObjectPtr& net, const char* name)
             return Value();
         t->host = std::make_shared<FileRefData>();
         makeBroadcaster(en, t);
-        return Value(t);
+        return Value(); // as a script class's constructor: `new` alone answers the object
     }, proto);
     net->setOwn(e.key(name), name, Value(ctor));
     return proto;

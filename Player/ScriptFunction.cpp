@@ -11,7 +11,9 @@ using Args = std::vector<Value>;
 
 Value functionConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (t && e.constructing(t))
+    // Under super() Function gives `this` nothing of its own: it answers
+    // as when called as a function.
+    if (t && e.constructing(t) && !e.constructingBySuper())
         return Value(t);
     // Called as a function, Function(x) is x itself; with nothing, a bare object.
     if (!a.empty())

@@ -92,7 +92,7 @@ public:
             return u16(out, 0);
         }
         if (o->type == Object::Type::Array) {
-            const std::vector<Value> elements = m_e.arrayValues(o); // a getter below may change them
+            const std::vector<Value> elements = elementsOf(o); // a getter below may change them
             const std::vector<std::string> names = ownNames(o);
             if (names.empty()) {
                 u8(out, 0x0A);
@@ -133,6 +133,27 @@ private:
         u8(out, 0x0C);
         u32(out, static_cast<std::uint32_t>(s.size()));
         out += s;
+    }
+    // An array's elements, read before any is written; one whose getter
+    // throws is written as undefined.
+    std::vector<Value> elementsOf(const ObjectPtr& o)
+    {
+        if (!o->spread && o->holesAfter == 0)
+            return o->elements;
+        const std::int64_t n = std::clamp<std::int64_t>(m_e.arrayLength(*o), 0, static_cast<std::int64_t>(m_e.limits().maxArrayLength));
+        m_e.charge(static_cast<std::size_t>(n) * sizeof(Value));
+        std::vector<Value> values;
+        values.reserve(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i) {
+            m_e.checkBudgetStep();
+            Value v;
+            try {
+                v = m_e.get(o, std::to_string(i));
+            } catch (const ScriptThrow&) {
+            }
+            values.push_back(std::move(v));
+        }
+        return values;
     }
     // Own enumerable members in the order they were made; an array's elements aside.
     std::vector<std::string> ownNames(const ObjectPtr& o) const
@@ -512,7 +533,7 @@ void installNetConnection(ScriptEngine& e)
     ObjectPtr ctor = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
         if (t)
             t->host = std::make_shared<ConnectionData>();
-        return Value(t);
+        return Value(); // as a script class's constructor: `new` alone answers the object
     }, proto);
     e.global->setOwn(e.key("NetConnection"), "NetConnection", Value(ctor), Property::DontEnum);
     installMembers(e, proto, kConnectionMembers);

@@ -14,7 +14,7 @@ using Args = std::vector<Value>;
 Value numberConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     const double v = a.empty() ? 0.0 : e.toNumber(a[0]);
-    if (t && t->proto == e.numberProto && t->type == Object::Type::Plain) {
+    if (t && e.constructing(t) && t->type == Object::Type::Plain) {
         t->type = Object::Type::Number;
         t->primitive = Value(v);
         return Value(t);

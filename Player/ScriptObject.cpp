@@ -78,6 +78,14 @@ Value objectAddProperty(ScriptEngine& e, const ObjectPtr& t, Args& a)
         return Value(false);
     if (!a[2].isNull() && !(a[2].isObject() && a[2].o->isFunction()))
         return Value(false);
+    // An element made virtual is one of the array's like any other: the
+    // elements become members, and one past the end moves the length on.
+    std::size_t index;
+    if (t->type == Object::Type::Array && isArrayIndex(name, index) && index <= 0x7fffffff) {
+        e.spreadArray(*t);
+        if (static_cast<std::int64_t>(index) >= e.arrayLength(*t))
+            e.setArrayLength(t, static_cast<std::int32_t>(index + 1));
+    }
     // A member made virtual keeps its stored value (a watcher sees it as the old one).
     const Property* old = t->findOwn(e.key(name));
     Value stored = old ? old->value : Value();

@@ -59,7 +59,7 @@ qsizetype fromEnd(qsizetype i, qsizetype size)
 Value stringConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     const std::string v = a.empty() ? std::string() : e.toString(a[0]);
-    if (t && t->proto == e.stringProto && t->type == Object::Type::Plain) {
+    if (t && e.constructing(t) && t->type == Object::Type::Plain) {
         t->type = Object::Type::String;
         t->primitive = Value(v);
         // A String object's length is a member of its own: written over, never deleted.

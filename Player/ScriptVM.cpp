@@ -2406,36 +2406,79 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     return std::move(in.returned);
 }
 
+struct ScriptEngine::NewScope {
+    ScriptEngine& e;
+    const Object* outer;
+    bool outerBySuper;
+    NewScope(ScriptEngine& engine, const Object* o, bool bySuper)
+        : e(engine), outer(std::exchange(engine.m_newObject, o)), outerBySuper(std::exchange(engine.m_newBySuper, bySuper))
+    {
+    }
+    ~NewScope()
+    {
+        e.m_newObject = outer;
+        e.m_newBySuper = outerBySuper;
+    }
+    NewScope(const NewScope&) = delete;
+    NewScope& operator=(const NewScope&) = delete;
+};
+
 // super as a value: calling it runs the parent constructor, its members are
 // the parent prototype's, `this` stays.
 ObjectPtr ScriptEngine::makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject)
 {
     ObjectPtr s = newObject(proto);
+    // super() finds its class by how far up `this`'s chain the level holding
+    // the method lies, read when it is called: a method that gives `this`
+    // other prototypes before calling super() reaches the class they name.
+    int depth = -1;
+    {
+        int steps = 0;
+        for (const Object* o = thisObject.get(); o && steps < kMaxProtoChain; o = o->proto.get(), ++steps) {
+            if (o->proto == proto) {
+                depth = steps;
+                break;
+            }
+        }
+    }
     std::weak_ptr<Object> weakThis = thisObject;
     std::weak_ptr<Object> weakProto = proto;
-    s->native = [weakThis, weakProto](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& args) -> Value {
-        ObjectPtr p = weakProto.lock();
-        if (!p)
+    s->native = [weakThis, weakProto, depth](ScriptEngine& e, const ObjectPtr&, std::vector<Value>& args) -> Value {
+        ObjectPtr base = weakProto.lock();
+        if (!base)
             return {};
         const ObjectPtr self = weakThis.lock();
         // The class below the parent names its parent in __constructor__
         // (an extended prototype has no constructor of its own).
         Value ctor;
-        int guard = 0;
-        for (Object* o = self.get(); o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
-            if (o->proto == p) {
-                if (const Property* c = o->findOwn(e.key("__constructor__")))
-                    ctor = c->value;
-                break;
-            }
+        Object* holder = self.get();
+        for (int i = 0; i < depth && holder; ++i)
+            holder = holder->proto.get();
+        if (depth >= 0 && holder) {
+            if (const Property* c = holder->findOwn(e.key("__constructor__")))
+                ctor = c->value;
+            if (holder->proto)
+                base = holder->proto;
         }
         if (!ctor.isObject())
-            ctor = e.get(p, "constructor");
-        return e.call(ctor, self, args, p->proto);
+            ctor = e.get(base, "constructor");
+        if (ctor.isObject() && ctor.o->native && self)
+            return e.constructInto(ctor, self, args);
+        return e.call(ctor, self, args, base->proto);
     };
     s->boundThis = thisObject;
     s->isSuper = true;
     return s;
+}
+
+Value ScriptEngine::constructInto(const Value& ctor, const ObjectPtr& self, std::vector<Value> args)
+{
+    // A built-in class sets up its native part on the object super() hands
+    // it, as `new` does on a fresh one; what it answers is super()'s value.
+    const NewScope scope(*this, self.get(), true);
+    Value r = call(ctor, self, std::move(args));
+    constructionRefused = false;
+    return r;
 }
 
 Value ScriptEngine::callMethod(const Value& object, const std::string& name, std::vector<Value> args)
@@ -2458,9 +2501,11 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
         o->setOwn(key("constructor"), "constructor", ctor, Property::DontEnum);
     if (ctor.o->native) {
         // Built-in classes may answer an object of their own (a wrapper, a date).
-        m_newObject = o.get();
-        const Value r = call(ctor, o, std::move(args));
-        m_newObject = nullptr;
+        Value r;
+        {
+            const NewScope scope(*this, o.get(), false);
+            r = call(ctor, o, std::move(args));
+        }
         if (std::exchange(constructionRefused, false))
             return {};
         if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)

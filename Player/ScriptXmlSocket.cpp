@@ -190,7 +190,7 @@ void installXmlSocket(ScriptEngine& e)
     ObjectPtr socket = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
         if (t)
             t->host = std::make_shared<SocketData>();
-        return Value(t);
+        return Value(); // as a script class's constructor: `new` alone answers the object
     }, proto);
     e.global->setOwn(e.key("XMLSocket"), "XMLSocket", Value(socket), Property::DontEnum);
     auto open = std::make_shared<int>(0); // sockets of this movie connected or connecting

@@ -48,6 +48,57 @@ TEST(ScriptClasses, SuperCallsTheParentClassAndReadsAsItsPrototype)
     EXPECT_EQ(runProgram(a), (std::vector<std::string>{"A", "root", "B", "C"}));
 }
 
+TEST(ScriptClasses, SuperIntoABuiltInClassMakesThisOneOfItsInstances)
+{
+    // Sub = function () { r = super(args...); }; Sub extends Base; o = new Sub();
+    // trace(typeof r); then a probe of o's native part. The built-in sets up
+    // `this` as `new` would; classes that keep nothing native answer nothing.
+    struct Row {
+        const char* base;
+        const char* args; // pushed last first, then their count
+        const char* probe;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"Boolean", "true 1", "'o' get trace", {"object", "true"}},
+        {"Number", "7 1", "'o' get trace", {"object", "7"}},
+        {"String", "'abc' 1", "'o' get 'length' getm trace", {"object", "3"}},
+        {"Array", "'y' 'x' 2", "'o' get 'length' getm trace 0 'o' get 'shift' callm trace", {"object", "2", "x"}},
+        {"Date", "5 1", "0 'o' get 'getTime' callm trace", {"object", "5"}},
+        {"Function", "'f' 1", "'o' get typeof trace", {"string", "object"}},
+        {"NetConnection", "0", "'o' get 'isConnected' getm trace", {"undefined", "false"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.base);
+        Actions a = compile(std::string("'Sub' (){ 'r' ") + row.args + " 'super' get undef callm set } set");
+        extend(a, "Sub", row.base);
+        append(a, compile(std::string("'o' 0 'Sub' new set 'r' get typeof trace ") + row.probe));
+        EXPECT_EQ(runProgram(a), row.expected);
+    }
+}
+
+TEST(ScriptClasses, SuperFindsTheClassThisNamesWhenCalled)
+{
+    // Sub.prototype.init = function () {
+    //     this.__proto__ = {__proto__: Array.prototype, __constructor__: Array}; super("p", "q"); };
+    // o = new Sub(); o.init(); trace(o.length);
+    // super() reads the class from `this`'s chain as it is when called, at
+    // the level the method was found on.
+    const Actions a = compile("'Sub' (){ } set 'Sub' get 'prototype' getm 'init' (){ 'this' get '__proto__' "
+                              "'__proto__' 'Array' get 'prototype' getm '__constructor__' 'Array' get 2 obj setm "
+                              "'q' 'p' 2 'super' get undef callm pop } setm "
+                              "'o' 0 'Sub' new set 0 'o' get 'init' callm pop 'o' get 'length' getm trace");
+    EXPECT_EQ(runProgram(a), (std::vector<std::string>{"2"}));
+}
+
+TEST(ScriptClasses, AVirtualElementCountsInItsArraysLength)
+{
+    // a = ["x"]; a.addProperty("3", function () { return "g"; }, null); trace(a.length); trace(a[3]);
+    const Actions a = compile("'a' 'x' 1 arr set null (){ 'g' ret } '3' 3 'a' get 'addProperty' callm pop "
+                              "'a' get 'length' getm trace 'a' get '3' getm trace");
+    EXPECT_EQ(runProgram(a), (std::vector<std::string>{"4", "g"}));
+}
+
 TEST(ScriptClasses, WatchersNestUpToTheAccessorLimit)
 {
     // o = {}; n = 0;

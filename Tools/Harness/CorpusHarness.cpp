@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <iostream>
@@ -369,6 +371,10 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
         return sockets.active() ? flash::openTcpChannel("127.0.0.1", sockets.port()) : nullptr;
     };
     options.pixelScale = test.scaleFactor;
+    // The expected outputs were recorded at UTC+05:45: local times read
+    // as they did there, whatever zone the machine running the tests is in.
+    ::setenv("TZ", "<+0545>-05:45", 1);
+    ::tzset();
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
