@@ -427,7 +427,7 @@ public:
         // The first argument is the top of the stack (popCount keeps n within it).
         const auto top = stack.end();
         for (std::size_t i = 0; i < n; ++i)
-            args.push_back(std::move(*(top - 1 - static_cast<std::ptrdiff_t>(i))));
+            takeValue(args.emplace_back(), *(top - 1 - static_cast<std::ptrdiff_t>(i)));
         stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
         return args;
     }
@@ -1434,7 +1434,8 @@ public:
         const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         std::vector<Value> args = popArgs();
         Value fn;
-        ObjectPtr self = thisObject;
+        // What the function runs on: chosen here, copied once by the call.
+        const ObjectPtr* self = &thisObject;
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
@@ -1442,34 +1443,37 @@ public:
         if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
             // A path names the function and the object it runs on.
             fn = e.get(pathHolder, var);
-            self = pathHolder;
+            self = &pathHolder;
         } else {
             fn = path ? getVariable(name, &holder) : getPlainVariable(name, &holder);
         }
         // A method found on a timeline in the scope chain runs on that timeline.
         if (holder < scope.size()) {
             if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
-                self = scope[holder];
+                self = &scope[holder];
         } else if (!path) {
             for (std::size_t i = scope.size(); i-- > 1;) {
                 if (scope[i] && e.hasProperty(scope[i], name)) {
                     if (scope[i]->type == Object::Type::Clip)
-                        self = scope[i];
+                        self = &scope[i];
                     break;
                 }
             }
         }
+        ObjectPtr clipSelf;
         if (fn.isUndefined()) {
             // Clip methods called without a target, as older compilers write them.
             if (DisplayObject* c = targetClip()) {
-                ObjectPtr co = e.clipObject(c);
-                fn = e.get(co, name);
-                self = co;
+                clipSelf = e.clipObject(c);
+                fn = e.get(clipSelf, name);
+                self = &clipSelf;
             }
         }
-        if (!self && targetClip())
-            self = e.clipObject(targetClip());
-        push(e.call(fn, self, std::move(args)));
+        if (!*self && targetClip()) {
+            clipSelf = e.clipObject(targetClip());
+            self = &clipSelf;
+        }
+        push(e.call(fn, *self, std::move(args)));
         if (baseRemoved())
             return {Result::Return, end};
         return next();
