@@ -392,6 +392,16 @@ public:
         if (from.o) [[unlikely]]
             to.o = from.o;
     }
+    // to = from, where two values without strings or objects copy no
+    // reference count.
+    static void assignValue(Value& to, const Value& from)
+    {
+        if (to.s || to.o || from.s || from.o) [[unlikely]] {
+            to = from;
+            return;
+        }
+        copyInto(to, from);
+    }
     Value pop()
     {
         if (stack.empty())
@@ -993,7 +1003,7 @@ public:
             if (stack.empty())
                 *v = Value();
             else
-                *v = stack.back();
+                assignValue(*v, stack.back());
         }
         return next();
     }
@@ -1757,7 +1767,12 @@ public:
 
     Result opReturn(const Instruction&, std::size_t, std::size_t end)
     {
-        returned = pop();
+        if (stack.empty()) {
+            returned = Value();
+        } else {
+            takeValue(returned, stack.back());
+            stack.pop_back();
+        }
         return {Result::Return, end};
         return next();
     }
