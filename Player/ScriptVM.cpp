@@ -120,7 +120,8 @@ std::string lower(std::string_view s)
 // is nothing but reading what is stored (what ScriptEngine::get would find
 // first); null when o has none, or when get would look elsewhere first
 // (clip properties, text fields, array elements, __proto__).
-const Property* storedMember(const ScriptEngine& e, const Object& o, const std::string& k)
+// `clip`: the clip of a clip's object (null when gone).
+const Property* storedMember(const ScriptEngine& e, const Object& o, const std::string& k, const DisplayObject* clip)
 {
     if (o.type == Object::Type::Array || o.type == Object::Type::String || o.props.empty())
         return nullptr;
@@ -128,14 +129,12 @@ const Property* storedMember(const ScriptEngine& e, const Object& o, const std::
     if (!p || p->hiddenIn(e.version()) || std::string_view(k) == "__proto__")
         return nullptr;
     if (o.type == Object::Type::Clip) {
-        if (k[0] == '_')
-            return nullptr;
-        const std::shared_ptr<DisplayObject> clip = o.clip.lock();
-        if (!clip || clip->kind() == DisplayObject::Kind::EditText)
+        if (k[0] == '_' || !clip || clip->kind() == DisplayObject::Kind::EditText)
             return nullptr;
     }
     return p;
 }
+
 
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
@@ -189,6 +188,20 @@ std::vector<Value> spareArgs()
     return v;
 }
 
+// `to` takes the value of `from`, an argument about to be thrown away,
+// which is left with what `to` held: no reference count changes hands.
+void takeValue(Value& to, Value& from)
+{
+    to.kind = from.kind;
+    to.b = from.b;
+    to.len = from.len;
+    to.n = from.n;
+    if (to.s || from.s)
+        to.s.swap(from.s);
+    if (to.o || from.o)
+        to.o.swap(from.o);
+}
+
 void keepArgs(std::vector<Value>& v)
 {
     v.clear();
@@ -196,6 +209,56 @@ void keepArgs(std::vector<Value>& v)
         t_spareArgs.push_back(std::move(v));
 }
 } // namespace
+
+// The scope chain of a block or a call. A call starts on its function's
+// own chain, borrowed (the function outlives the call, as its code and pool
+// do): only a call that changes its chain (with, tellTarget, the object of
+// its local variables) pays for a copy of its own.
+class ScopeChain {
+public:
+    ScopeChain() = default;
+    ~ScopeChain()
+    {
+        if (m_own.capacity())
+            keepScope(std::move(m_own));
+    }
+    ScopeChain(const ScopeChain&) = delete;
+    ScopeChain& operator=(const ScopeChain&) = delete;
+
+    std::size_t size() const { return m_view->size(); }
+    const ObjectPtr& operator[](std::size_t i) const { return (*m_view)[i]; }
+    const std::vector<ObjectPtr>& chain() const { return *m_view; }
+
+    void borrow(const std::vector<ObjectPtr>& chain)
+    {
+        m_own.clear();
+        m_view = &chain;
+    }
+    void assign(std::initializer_list<ObjectPtr> chain)
+    {
+        std::vector<ObjectPtr>& v = own();
+        v.assign(chain);
+    }
+    void set(std::size_t i, ObjectPtr o) { own()[i] = std::move(o); }
+    void insert(std::size_t at, ObjectPtr o) { own().insert(own().begin() + static_cast<std::ptrdiff_t>(at), std::move(o)); }
+    void push_back(ObjectPtr o) { own().push_back(std::move(o)); }
+    void pop_back() { own().pop_back(); }
+
+private:
+    std::vector<ObjectPtr>& own()
+    {
+        if (m_view != &m_own) {
+            if (!m_own.capacity())
+                m_own = spareScope();
+            m_own.assign(m_view->begin(), m_view->end());
+            m_view = &m_own;
+        }
+        return m_own;
+    }
+
+    std::vector<ObjectPtr> m_own;
+    const std::vector<ObjectPtr>* m_view = &m_own;
+};
 
 // The registers of a block or a call: the few most functions declare live
 // inline, more on the heap. Only the inline registers in use are ever
@@ -246,7 +309,7 @@ public:
     const std::shared_ptr<const void>* keep = nullptr; // owner of the bytes `code` was decoded from
     const std::shared_ptr<const std::vector<Value>>* constants = nullptr;
     ScriptRegisters regs;
-    std::vector<ObjectPtr> scope; // [0] is _global
+    ScopeChain scope; // [0] is _global
     std::size_t clipScope = 1;    // the slot of the timeline in `scope`
     ObjectPtr thisObject;
     // Functions only, made when first needed (a local variable, a closure
@@ -263,10 +326,9 @@ public:
     int steps = 0;
 
     explicit ScriptInterpreter(ScriptEngine& engine, std::size_t registers = 4)
-        : e(engine), regs(registers), scope(spareScope()), stack(engine.m_stack)
+        : e(engine), regs(registers), stack(engine.m_stack)
     {
     }
-    ~ScriptInterpreter() { keepScope(std::move(scope)); }
     ScriptInterpreter(const ScriptInterpreter&) = delete;
     ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
 
@@ -275,7 +337,7 @@ public:
         if (!activation) {
             activation = e.newObject(nullptr);
             const std::size_t at = std::min(activationSlot, scope.size());
-            scope.insert(scope.begin() + static_cast<std::ptrdiff_t>(at), activation);
+            scope.insert(at, activation);
         }
         return activation;
     }
@@ -317,6 +379,29 @@ public:
         stack.back() = std::isnan(x) || std::isnan(y) ? Value() : Value(greater ? y < x : x < y);
         return true;
     }
+    // `to` (a fresh value) as a copy of `from`: numbers and other values
+    // that hold no string or object copy without touching a reference count.
+    static void copyInto(Value& to, const Value& from)
+    {
+        to.kind = from.kind;
+        to.b = from.b;
+        to.len = from.len;
+        to.n = from.n;
+        if (from.s) [[unlikely]]
+            to.s = from.s;
+        if (from.o) [[unlikely]]
+            to.o = from.o;
+    }
+    // to = from, where two values without strings or objects copy no
+    // reference count.
+    static void assignValue(Value& to, const Value& from)
+    {
+        if (to.s || to.o || from.s || from.o) [[unlikely]] {
+            to = from;
+            return;
+        }
+        copyInto(to, from);
+    }
     Value pop()
     {
         if (stack.empty())
@@ -352,7 +437,7 @@ public:
         // The first argument is the top of the stack (popCount keeps n within it).
         const auto top = stack.end();
         for (std::size_t i = 0; i < n; ++i)
-            args.push_back(std::move(*(top - 1 - static_cast<std::ptrdiff_t>(i))));
+            takeValue(args.emplace_back(), *(top - 1 - static_cast<std::ptrdiff_t>(i)));
         stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
         return args;
     }
@@ -384,7 +469,7 @@ public:
     {
         target = clip ? e.m_stage.sharedOf(*clip) : nullptr;
         if (scope.size() > clipScope)
-            scope[clipScope] = e.clipObject(targetClip() ? targetClip() : baseRoot());
+            scope.set(clipScope, e.clipObject(targetClip() ? targetClip() : baseRoot()));
     }
 
     // A removed timeline's own code ends at the next call it makes.
@@ -549,15 +634,22 @@ public:
             return e.clipObject(e.rootOf(targetClip()));
         // A level's name stands for the level, there or not, before any
         // member a prototype lends.
-        if (const std::optional<std::int32_t> n = levelOfScriptName(k)) {
+        if (const std::optional<std::int32_t> n = k[0] == '_' ? levelOfScriptName(k) : std::nullopt) {
             DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
             return level ? Value(e.clipObject(level)) : Value();
         }
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
-            if (!o || removedScope(o))
+            if (!o)
                 continue;
-            if (const Property* p = storedMember(e, *o, k)) {
+            // A timeline's clip, looked up once for both questions.
+            std::shared_ptr<DisplayObject> clip;
+            if (o->type == Object::Type::Clip) {
+                clip = o->clip.lock();
+                if (clip && clip->detached() && clip != original)
+                    continue; // removed since it became a scope
+            }
+            if (const Property* p = storedMember(e, *o, k, clip.get())) {
                 if (slot)
                     *slot = i;
                 return p->getter ? e.get(o, name) : p->value;
@@ -653,7 +745,7 @@ public:
         f->constants = *constants;
         if (inFunction)
             ensureActivation(); // the closure keeps this call's variables
-        f->scope = scope;
+        f->scope = scope.chain();
         f->target = original;
         f->version = e.version();
         ObjectPtr fn = e.newObject(e.functionProto);
@@ -667,7 +759,13 @@ public:
 
     // Runs the instructions from byte `begin` until one at or past `end`
     // (a with or try block ends there), a return or a jump out of the range.
-    Result exec(std::size_t begin, std::size_t end);
+    Result exec(std::size_t begin, std::size_t end)
+    {
+        // Nested with and try blocks recurse here without a call.
+        e.checkDepth(false);
+        return execLoop(begin, end);
+    }
+    Result execLoop(std::size_t begin, std::size_t end);
 
     // ---- the instructions: one member each, found through kHandlers
 
@@ -862,10 +960,9 @@ public:
                     from = &(*pool)[item.index];
                 break;
             }
+            Value& to = stack.emplace_back();
             if (from)
-                stack.emplace_back(*from);
-            else
-                stack.emplace_back();
+                copyInto(to, *from);
         }
         return next();
     }
@@ -906,7 +1003,7 @@ public:
             if (stack.empty())
                 *v = Value();
             else
-                *v = stack.back();
+                assignValue(*v, stack.back());
         }
         return next();
     }
@@ -1347,7 +1444,8 @@ public:
         const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
         std::vector<Value> args = popArgs();
         Value fn;
-        ObjectPtr self = thisObject;
+        // What the function runs on: chosen here, copied once by the call.
+        const ObjectPtr* self = &thisObject;
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
@@ -1355,34 +1453,37 @@ public:
         if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
             // A path names the function and the object it runs on.
             fn = e.get(pathHolder, var);
-            self = pathHolder;
+            self = &pathHolder;
         } else {
             fn = path ? getVariable(name, &holder) : getPlainVariable(name, &holder);
         }
         // A method found on a timeline in the scope chain runs on that timeline.
         if (holder < scope.size()) {
             if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
-                self = scope[holder];
+                self = &scope[holder];
         } else if (!path) {
             for (std::size_t i = scope.size(); i-- > 1;) {
                 if (scope[i] && e.hasProperty(scope[i], name)) {
                     if (scope[i]->type == Object::Type::Clip)
-                        self = scope[i];
+                        self = &scope[i];
                     break;
                 }
             }
         }
+        ObjectPtr clipSelf;
         if (fn.isUndefined()) {
             // Clip methods called without a target, as older compilers write them.
             if (DisplayObject* c = targetClip()) {
-                ObjectPtr co = e.clipObject(c);
-                fn = e.get(co, name);
-                self = co;
+                clipSelf = e.clipObject(c);
+                fn = e.get(clipSelf, name);
+                self = &clipSelf;
             }
         }
-        if (!self && targetClip())
-            self = e.clipObject(targetClip());
-        push(e.call(fn, self, std::move(args)));
+        if (!*self && targetClip()) {
+            clipSelf = e.clipObject(targetClip());
+            self = &clipSelf;
+        }
+        push(e.call(fn, *self, std::move(args)));
         if (baseRemoved())
             return {Result::Return, end};
         return next();
@@ -1666,7 +1767,12 @@ public:
 
     Result opReturn(const Instruction&, std::size_t, std::size_t end)
     {
-        returned = pop();
+        if (stack.empty()) {
+            returned = Value();
+        } else {
+            takeValue(returned, stack.back());
+            stack.pop_back();
+        }
         return {Result::Return, end};
         return next();
     }
@@ -1926,10 +2032,8 @@ namespace {
 const std::array<ScriptInterpreter::Handler, 256> kHandlers = ScriptInterpreter::makeHandlers();
 } // namespace
 
-ScriptInterpreter::Result ScriptInterpreter::exec(std::size_t begin, std::size_t end)
+ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::size_t end)
 {
-    // Nested with and try blocks recurse here without a call.
-    e.checkDepth(false);
     DecodedCode& dc = *code;
     const Instruction* in = dc.instructionAt(begin);
     int skip = 0;
@@ -1999,7 +2103,7 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     in.keep = &owner;
     in.original = shared;
     in.target = in.original;
-    in.scope = {global, clipObject(self)};
+    in.scope.assign({global, clipObject(self)});
     in.thisObject = in.scope[1];
     // Blocks without a constant pool of their own use the last one declared
     // (a block run inside this one may declare another meanwhile).
@@ -2269,8 +2373,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
         return {};
     const ObjectPtr fn = fnValue.o;
-    // The caller's reference may point into storage the callee changes.
-    const ObjectPtr self = thisObject;
     checkDepth(true);
     struct DepthGuard {
         int& d;
@@ -2278,6 +2380,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ~DepthGuard() { --d; }
     } guard(m_depth);
     if (fn->native) {
+        // The caller's reference may point into storage the callee changes.
+        const ObjectPtr self = thisObject;
         Value r = fn->native(*this, self, args);
         keepArgs(args);
         return r;
@@ -2297,13 +2401,16 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // its rules.
     VersionScope versionScope(m_version, std::max(f.version > 0 ? f.version : m_version, 5));
     ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4);
+    // The call's own copy: the caller's reference may point into storage the callee changes.
+    in.thisObject = thisObject;
+    const ObjectPtr& self = in.thisObject;
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
     // `fn` holds the function, and with it the body, its bytes and its pool.
     in.code = d.body.get();
     in.keep = &f.keep;
     in.constants = &f.constants;
-    in.scope = f.scope;
+    in.scope.borrow(f.scope);
     in.clipScope = std::min<std::size_t>(1, in.scope.size());
     // The timeline scope of the function is the one it was defined in.
     for (std::size_t i = in.scope.size(); i-- > 0;) {
@@ -2323,7 +2430,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
     }
     in.target = in.original;
-    in.thisObject = self;
     in.inFunction = true;
     in.activationSlot = in.scope.size();
     // A DefineFunction2 function says what it uses: the activation object,
@@ -2387,7 +2493,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             if (static_cast<std::size_t>(reg) < in.regs.size()) {
                 Value& to = in.regs[static_cast<std::size_t>(reg)];
                 if (i < args.size())
-                    to = std::move(args[i]);
+                    takeValue(to, args[i]);
                 else
                     to = Value();
             }
@@ -2402,7 +2508,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         ScriptInterpreter* caller;
         ~Restore() { running = caller; }
     } restore{m_running, caller};
-    in.exec(0, f.code.size());
+    // The depth and the stack were checked above.
+    in.execLoop(0, f.code.size());
     return std::move(in.returned);
 }
 
