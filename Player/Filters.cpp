@@ -118,6 +118,15 @@ QRgb over(QRgb top, QRgb bottom)
                  ch(qAlpha(top), qAlpha(bottom)));
 }
 
+// `top` laid over `bottom` only where `bottom` is: the result keeps the
+// bottom's alpha.
+QRgb atop(QRgb top, QRgb bottom)
+{
+    const int ba = qAlpha(bottom), ia = 255 - qAlpha(top);
+    auto ch = [ba, ia](int t, int b) { return std::min(255, (t * ba + b * ia + 127) / 255); };
+    return qRgba(ch(qRed(top), qRed(bottom)), ch(qGreen(top), qGreen(bottom)), ch(qBlue(top), qBlue(bottom)), ba);
+}
+
 QRgb scaleRgb(QRgb p, int f255)
 {
     auto ch = [f255](int v) { return (v * f255 + 127) / 255; };
@@ -172,8 +181,8 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
                 sh = table[static_cast<std::size_t>(v)];
             }
             if (f.inner) {
-                sh = scaleRgb(sh, s); // only inside the object
-                line[x] = f.knockout || !f.compositeSource ? sh : over(sh, line[x]);
+                // only inside the object
+                line[x] = f.knockout || !f.compositeSource ? scaleRgb(sh, s) : atop(sh, line[x]);
             } else {
                 if (f.knockout)
                     line[x] = scaleRgb(sh, 255 - s);
@@ -203,13 +212,14 @@ void bevel(QImage& img, const Filter& f, double scale)
             const double d = (lit - dark) / 255.0 * f.strength; // > 0: the side facing the light
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
-            // inner bevels light the object, outer ones what is around it,
-            // full ones both; knockout leaves out the object itself
-            if (f.inner)
-                e = scaleRgb(e, s);
-            else if (!f.onTop)
-                e = scaleRgb(e, 255 - s);
-            line[x] = f.knockout ? e : over(e, line[x]);
+            // inner bevels light the object, outer ones lie under it, full
+            // ones over it; knockout leaves out the object itself
+            if (f.knockout)
+                line[x] = f.inner ? scaleRgb(e, s) : f.onTop ? e : scaleRgb(e, 255 - s);
+            else if (f.inner)
+                line[x] = atop(e, line[x]);
+            else
+                line[x] = f.onTop ? over(e, line[x]) : over(line[x], e);
         }
     }
 }

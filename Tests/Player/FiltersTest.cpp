@@ -56,4 +56,55 @@ TEST(Filters, BlurBoxWidthTable)
     }
 }
 
+// A half-clear grey square with a bevel: where the bevel may go and what it
+// leaves of the square.
+TEST(Filters, BevelOverHalfClearObjectTable)
+{
+    struct Case {
+        const char* what;
+        bool inner, knockout, onTop;
+        bool keepsObjectAlpha; // every pixel keeps the square's own alpha
+        bool reachesOutside;   // some light or shade falls outside the square
+    };
+    const Case cases[] = {
+        {"an inner bevel stays on the object and keeps its alpha", true, false, false, true, false},
+        {"an inner knockout bevel stays on the object too", true, true, false, false, false},
+        {"an outer bevel lies around the object", false, false, false, false, true},
+        {"a full bevel lies around and over it", false, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img(21, 21, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        for (int y = 7; y < 14; ++y)
+            for (int x = 7; x < 14; ++x)
+                img.setPixel(x, y, qRgba(64, 64, 64, 128));
+        const QImage source = img.copy();
+        Filter f;
+        f.kind = Filter::Kind::Bevel;
+        f.highlight = {255, 0, 0, 255};
+        f.color = {0, 0, 255, 255};
+        f.blurX = f.blurY = 3;
+        f.distance = 2;
+        f.angle = 0.785398;
+        f.inner = c.inner;
+        f.knockout = c.knockout;
+        f.onTop = c.onTop;
+        filters::apply(img, f, 1.0);
+        bool keeps = true, outside = false;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 21; ++x) {
+                const int a = qAlpha(img.pixel(x, y)), s = qAlpha(source.pixel(x, y));
+                keeps = keeps && a == s;
+                outside = outside || (s == 0 && a > 0);
+            }
+        EXPECT_EQ(keeps, c.keepsObjectAlpha);
+        EXPECT_EQ(outside, c.reachesOutside);
+        if (!c.knockout && !c.onTop) {
+            // the square's middle, away from its edges, is left as it was
+            EXPECT_EQ(img.pixel(10, 10), source.pixel(10, 10));
+        }
+    }
+}
+
 } // namespace
