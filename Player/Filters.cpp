@@ -13,30 +13,54 @@ namespace {
 constexpr int kMaxRadius = 128;
 constexpr int kMaxPasses = 3;
 
-int radiusOf(double blur, double scale)
+// One box of a blur pass: `reach` whole pixels either side at full weight and
+// the next pixel either side at `edge`/256, so a box can be any width, not
+// only an odd number of pixels.
+struct Box {
+    int reach = 0;
+    int edge = 0;
+    bool none() const { return reach == 0 && edge == 0; }
+    int span() const { return reach + (edge > 0 ? 1 : 0); }
+};
+
+// A blur of b stage pixels averages a box whose first and last samples lie
+// b - 1 stage pixels apart: at s device pixels a stage pixel that is s * (b - 1)
+// device pixels, so the box is s * (b - 1) + 1 wide. A blur of 1 or less
+// leaves the picture alone.
+Box boxOf(double blur, double scale)
 {
-    return std::clamp(static_cast<int>(std::floor(blur * scale / 2.0)), 0, kMaxRadius);
+    const double width = std::min(scale * (blur - 1.0) + 1.0, 2.0 * kMaxRadius + 1.0);
+    if (!(width > 1.0))
+        return {};
+    Box b;
+    b.reach = static_cast<int>(std::floor((width - 1.0) / 2.0));
+    b.edge = static_cast<int>(std::lround((width - (2.0 * b.reach + 1.0)) / 2.0 * 256.0));
+    if (b.edge >= 256) {
+        ++b.reach;
+        b.edge = 0;
+    }
+    return b;
 }
 
-// One running-sum box blur pass over one line of `n` values (stride apart).
-void blurLine(const std::uint8_t* in, std::uint8_t* out, int n, int stride, int r)
+// One running-sum box blur pass over one line of `n` values (stride apart);
+// sums are kept in 1/256ths so the box's partial end pixels count.
+void blurLine(const std::uint8_t* in, std::uint8_t* out, int n, int stride, Box box)
 {
-    if (r <= 0 || n <= 0) {
+    const int r = box.reach, e = box.edge;
+    if (box.none() || n <= 0) {
         for (int i = 0; i < n; ++i)
             out[i * stride] = in[i * stride];
         return;
     }
-    const int w = 2 * r + 1;
-    int sum = 0;
+    auto at = [&](int i) { return (i >= 0 && i < n) ? static_cast<int>(in[i * stride]) : 0; };
+    const std::int64_t w = 256 * (2 * r + 1) + 2 * e;
+    std::int64_t full = 0; // the whole pixels within reach
     for (int i = -r; i <= r; ++i)
-        sum += (i >= 0 && i < n) ? in[i * stride] : 0;
+        full += at(i);
     for (int i = 0; i < n; ++i) {
+        const std::int64_t sum = 256 * full + e * (at(i - r - 1) + at(i + r + 1));
         out[i * stride] = static_cast<std::uint8_t>((sum + w / 2) / w);
-        const int add = i + r + 1, sub = i - r;
-        if (add < n)
-            sum += in[add * stride];
-        if (sub >= 0)
-            sum -= in[sub * stride];
+        full += at(i + r + 1) - at(i - r);
     }
 }
 
@@ -53,20 +77,20 @@ std::vector<std::uint8_t> alphaOf(const QImage& img)
     return a;
 }
 
-void blurPlane(std::vector<std::uint8_t>& p, int w, int h, int rx, int ry, int passes)
+void blurPlane(std::vector<std::uint8_t>& p, int w, int h, Box bx, Box by, int passes)
 {
     passes = std::clamp(passes, 1, kMaxPasses);
     std::vector<std::uint8_t> tmp(p.size());
     for (int k = 0; k < passes; ++k) {
-        if (rx > 0) {
+        if (!bx.none()) {
             for (int y = 0; y < h; ++y)
                 blurLine(p.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, 1, rx);
+                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, 1, bx);
             p.swap(tmp);
         }
-        if (ry > 0) {
+        if (!by.none()) {
             for (int x = 0; x < w; ++x)
-                blurLine(p.data() + x, tmp.data() + x, h, w, ry);
+                blurLine(p.data() + x, tmp.data() + x, h, w, by);
             p.swap(tmp);
         }
     }
@@ -94,6 +118,15 @@ QRgb over(QRgb top, QRgb bottom)
                  ch(qAlpha(top), qAlpha(bottom)));
 }
 
+// `top` laid over `bottom` only where `bottom` is: the result keeps the
+// bottom's alpha.
+QRgb atop(QRgb top, QRgb bottom)
+{
+    const int ba = qAlpha(bottom), ia = 255 - qAlpha(top);
+    auto ch = [ba, ia](int t, int b) { return std::min(255, (t * ba + b * ia + 127) / 255); };
+    return qRgba(ch(qRed(top), qRed(bottom)), ch(qGreen(top), qGreen(bottom)), ch(qBlue(top), qBlue(bottom)), ba);
+}
+
 QRgb scaleRgb(QRgb p, int f255)
 {
     auto ch = [f255](int v) { return (v * f255 + 127) / 255; };
@@ -109,7 +142,7 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
     if (f.inner)
         for (auto& v : a)
             v = static_cast<std::uint8_t>(255 - v);
-    blurPlane(a, w, h, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+    blurPlane(a, w, h, boxOf(f.blurX, scale), boxOf(f.blurY, scale), std::max(1, f.passes));
     const int ox = static_cast<int>(std::lround(dx)), oy = static_cast<int>(std::lround(dy));
     std::vector<QRgb> table(256);
     std::vector<QRgb> gradientTable;
@@ -148,8 +181,8 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
                 sh = table[static_cast<std::size_t>(v)];
             }
             if (f.inner) {
-                sh = scaleRgb(sh, s); // only inside the object
-                line[x] = f.knockout || !f.compositeSource ? sh : over(sh, line[x]);
+                // only inside the object
+                line[x] = f.knockout || !f.compositeSource ? scaleRgb(sh, s) : atop(sh, line[x]);
             } else {
                 if (f.knockout)
                     line[x] = scaleRgb(sh, 255 - s);
@@ -167,7 +200,7 @@ void bevel(QImage& img, const Filter& f, double scale)
     const int w = img.width(), h = img.height();
     std::vector<std::uint8_t> a = alphaOf(img);
     const std::vector<std::uint8_t> src = a;
-    blurPlane(a, w, h, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+    blurPlane(a, w, h, boxOf(f.blurX, scale), boxOf(f.blurY, scale), std::max(1, f.passes));
     const double rad = f.angle;
     const int ox = static_cast<int>(std::lround(std::cos(rad) * f.distance * scale));
     const int oy = static_cast<int>(std::lround(std::sin(rad) * f.distance * scale));
@@ -179,13 +212,14 @@ void bevel(QImage& img, const Filter& f, double scale)
             const double d = (lit - dark) / 255.0 * f.strength; // > 0: the side facing the light
             const int s = src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             QRgb e = d > 0 ? premul(f.highlight, std::min(1.0, d)) : premul(f.color, std::min(1.0, -d));
-            // inner bevels light the object, outer ones what is around it,
-            // full ones both; knockout leaves out the object itself
-            if (f.inner)
-                e = scaleRgb(e, s);
-            else if (!f.onTop)
-                e = scaleRgb(e, 255 - s);
-            line[x] = f.knockout ? e : over(e, line[x]);
+            // inner bevels light the object, outer ones lie under it, full
+            // ones over it; knockout leaves out the object itself
+            if (f.knockout)
+                line[x] = f.inner ? scaleRgb(e, s) : f.onTop ? e : scaleRgb(e, 255 - s);
+            else if (f.inner)
+                line[x] = atop(e, line[x]);
+            else
+                line[x] = f.onTop ? over(e, line[x]) : over(line[x], e);
         }
     }
 }
@@ -311,12 +345,11 @@ void displacement(QImage& img, const Filter& f, double scale, QPoint origin)
 
 } // namespace
 
-void boxBlur(QImage& img, double radiusX, double radiusY, int passes)
+void blur(QImage& img, double blurX, double blurY, int passes, double scale)
 {
     const int w = img.width(), h = img.height();
-    const int rx = std::clamp(static_cast<int>(std::lround(radiusX)), 0, kMaxRadius);
-    const int ry = std::clamp(static_cast<int>(std::lround(radiusY)), 0, kMaxRadius);
-    if ((rx == 0 && ry == 0) || w == 0 || h == 0)
+    const Box bx = boxOf(blurX, scale), by = boxOf(blurY, scale);
+    if ((bx.none() && by.none()) || w == 0 || h == 0)
         return;
     std::vector<std::uint8_t> planes[4];
     for (auto& p : planes)
@@ -332,7 +365,7 @@ void boxBlur(QImage& img, double radiusX, double radiusY, int passes)
         }
     }
     for (auto& p : planes)
-        blurPlane(p, w, h, rx, ry, std::max(1, passes));
+        blurPlane(p, w, h, bx, by, std::max(1, passes));
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -352,7 +385,7 @@ int padding(const Filter& f, double scale)
     case Filter::Kind::Convolution:
         return std::max(f.matrixX, f.matrixY);
     default: {
-        const int blur = std::max(radiusOf(f.blurX, scale), radiusOf(f.blurY, scale)) * std::clamp(f.passes, 1, kMaxPasses);
+        const int blur = std::max(boxOf(f.blurX, scale).span(), boxOf(f.blurY, scale).span()) * std::clamp(f.passes, 1, kMaxPasses);
         return std::min(blur + static_cast<int>(std::ceil(std::abs(f.distance) * scale)) + 2, 4 * kMaxRadius);
     }
     }
@@ -364,7 +397,7 @@ QRect covered(const QRect& source, const Filter& f)
         || f.kind == Filter::Kind::DisplacementMap || source.isEmpty())
         return source;
     const int passes = std::clamp(f.passes, 1, kMaxPasses);
-    const int rx = radiusOf(f.blurX, 1.0) * passes, ry = radiusOf(f.blurY, 1.0) * passes;
+    const int rx = boxOf(f.blurX, 1.0).span() * passes, ry = boxOf(f.blurY, 1.0).span() * passes;
     const QRect blurred = source.adjusted(-rx, -ry, rx, ry);
     if (f.kind == Filter::Kind::Blur)
         return blurred;
@@ -386,7 +419,7 @@ void apply(QImage& layer, const Filter& f, double scale, QPoint origin)
         return;
     switch (f.kind) {
     case Filter::Kind::Blur:
-        boxBlur(layer, radiusOf(f.blurX, scale), radiusOf(f.blurY, scale), std::max(1, f.passes));
+        blur(layer, f.blurX, f.blurY, std::max(1, f.passes), scale);
         break;
     case Filter::Kind::DropShadow:
         shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);

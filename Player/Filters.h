@@ -19,6 +19,8 @@ QRect covered(const QRect& source, const Filter& f);
 // own bitmap starts within the layer (displacement maps are laid from there).
 void apply(QImage& layer, const Filter& f, double scale, QPoint origin = QPoint());
 
-void boxBlur(QImage& img, double radiusX, double radiusY, int passes);
+// Blurs every channel by a box `blurX` by `blurY` stage pixels wide, `passes`
+// times, at `scale` device pixels per stage pixel.
+void blur(QImage& img, double blurX, double blurY, int passes, double scale = 1.0);
 
 } // namespace flash::filters
