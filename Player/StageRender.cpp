@@ -57,6 +57,15 @@ QRectF deviceTextBox(const EditText& e)
     return e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
 }
 
+// The pixels a field's box covers when it lies along them: its corner on
+// the pixel it falls in (a half pixel staying on the lower one), and its
+// size rounded on its own, so that the same field is as wide wherever it is.
+QRect fieldPixelBox(const QRectF& d)
+{
+    auto snap = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
+    return QRect(snap(d.left()), snap(d.top()), static_cast<int>(std::lround(d.width())), static_cast<int>(std::lround(d.height())));
+}
+
 QColor toQColor(Rgba c)
 {
     return QColor(c.r, c.g, c.b, c.a);
@@ -1150,31 +1159,30 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
         const double straight = std::abs(m.m11()) + std::abs(m.m22()), across = std::abs(m.m12()) + std::abs(m.m21());
         const bool alongPixels = m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
         if (alongPixels) {
-            // one-pixel lines on the pixels where the field's edges fall, the
-            // right and bottom ones included
-            const QRectF d = m.mapRect(e.bounds);
-            const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
-            const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
+            const QRect box = fieldPixelBox(m.mapRect(e.bounds));
+            const int x0 = box.left(), y0 = box.top(), x1 = box.left() + box.width(), y1 = box.top() + box.height();
             m_p.save();
             m_p.resetTransform();
             m_p.setRenderHint(QPainter::Antialiasing, false);
-            m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
-            // The bottom and right lines stop short of their shared corner;
-            // smoothed, their ends still cover most of that pixel.
+            m_p.fillRect(box, fill);
+            // One-pixel lines on the pixels where the edges fall: the top and
+            // left ones run the whole way, the bottom and right ones stop
+            // short of the corner they share.
             m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
             m_p.fillRect(QRect(x0, y1, x1 - x0, 1), line);
             m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
             m_p.fillRect(QRect(x1, y0, 1, y1 - y0), line);
-            if (m_opt.antialias) {
+            // Drawn as a smoothed outline (a field in embedded fonts), the
+            // ends of the bottom and right lines still cover most of it.
+            if (m_opt.antialias && !upright) {
                 QColor cornerColor = line;
                 cornerColor.setAlpha(line.alpha() * 160 / 255);
                 m_p.fillRect(QRect(x1, y1, 1, 1), cornerColor);
             }
             m_p.restore();
         } else {
-            // The fill covers the field; the one-pixel border runs half a
-            // pixel inside its edges, on the pixels it passes over rather
-            // than between them.
+            // The fill covers the field; the one-pixel border is smoothed
+            // along its edges.
             const QPolygonF corners = m.map(QPolygonF(e.bounds));
             m_p.save();
             m_p.resetTransform();
@@ -1186,7 +1194,7 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
             if (e.border) {
                 m_p.setPen(QPen(line, 0));
                 m_p.setBrush(Qt::NoBrush);
-                m_p.drawPolygon(corners.translated(0.5, 0.5));
+                m_p.drawPolygon(corners);
             }
             m_p.restore();
         }
