@@ -498,7 +498,9 @@ private:
                       const ColorTransform& cx);
     void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
                          const QTransform& m, const ColorTransform& cx);
-    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font);
+    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device = false);
+    void drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
+                   bool embedded, const QTransform& m, const ColorTransform& cx);
     QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
                       const QRectF& box, const QTransform& m, const ColorTransform& cx);
@@ -1204,6 +1206,8 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     text.replace(u'\r', u'\n');
     if (e.password)
         text = QString(text.size(), u'*');
+    drawCaret(field, e, html && !e.password ? rawText : text, html && !e.password, outlines ? font : nullptr,
+              outlines || e.useOutlines, m, cx);
     if (text.isEmpty())
         return;
 
@@ -1289,12 +1293,17 @@ QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter. `font` is the
 // field's own face; without one, only the faces its markup names are drawn.
-TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font)
+TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device)
 {
     TextFormat base;
-    base.font = font;
+    base.font = device ? nullptr : font;
     base.size = std::max(1.0, e.height);
     base.color = e.color;
+    base.device = device;
+    if (device && font) {
+        base.bold = font->bold;
+        base.italic = font->italic;
+    }
     TextParagraph paragraph;
     paragraph.align = e.align;
     paragraph.leftMargin = e.leftMargin;
@@ -1308,6 +1317,44 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || html);
     return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+}
+
+// A focused field that takes typing shows a caret where nothing is
+// selected: one pixel wide, the height of its line, in the text's colour.
+// Device text is laid out by Qt, so there only an empty field's caret is
+// placed (where its first line starts).
+void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html,
+                              const Font* font, bool embedded, const QTransform& m, const ColorTransform& cx)
+{
+    if (e.readOnly || field.m_selCaret < 0 || field.m_selAnchor != field.m_selCaret || (!embedded && !text.isEmpty()))
+        return;
+    const TextLayout layout = outlineLayout(e, text, html, font, !embedded);
+    const std::optional<QLineF> caret = caretLine(layout, field.m_selCaret);
+    if (!caret)
+        return;
+    // Scrolled, it moves with the text.
+    const int lineCount = static_cast<int>(layout.lines.size());
+    const int first = std::clamp(field.m_scrollLine, 0, lineCount - 1);
+    const double up = layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top;
+    const QLineF at = caret->translated(-field.m_hscroll * 20, -up);
+    const QColor colour = toQColor(cx.apply(e.color));
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.resetTransform();
+    const QPointF top = m.map(at.p1()), bottom = m.map(at.p2());
+    if (std::abs(top.x() - bottom.x()) < 1e-6) {
+        // Upright it covers the whole pixel its x falls in (a half pixel
+        // staying on the lower one); its ends are smoothed.
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(colour);
+        m_p.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        m_p.drawRect(QRectF(std::ceil(top.x() - 0.5), std::min(top.y(), bottom.y()), 1, std::abs(bottom.y() - top.y())));
+    } else {
+        m_p.setPen(QPen(colour, 1, Qt::SolidLine, Qt::FlatCap));
+        m_p.drawLine(top, bottom);
+    }
+    m_p.restore();
 }
 
 void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
