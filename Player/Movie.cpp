@@ -569,7 +569,7 @@ void MovieParser::defineFont23(SwfReader& r, int code)
         f->descent = r.u16();
         f->leading = r.s16();
         for (std::size_t i = 0; i < count && !r.overrun(); ++i)
-            f->advances.push_back(r.s16());
+            f->advances.push_back(r.u16()); // unsigned: a wide glyph may step past 32767 units
         if (r.overrun())
             f->advances.clear();
     }

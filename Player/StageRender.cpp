@@ -57,6 +57,15 @@ QRectF deviceTextBox(const EditText& e)
     return e.bounds.adjusted(kFieldGutter + e.leftMargin, kFieldGutter, -kFieldGutter - e.rightMargin, -kFieldGutter);
 }
 
+// The pixels a field's box covers when it lies along them: its corner on
+// the pixel it falls in (a half pixel staying on the lower one), and its
+// size rounded on its own, so that the same field is as wide wherever it is.
+QRect fieldPixelBox(const QRectF& d)
+{
+    auto snap = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
+    return QRect(snap(d.left()), snap(d.top()), static_cast<int>(std::lround(d.width())), static_cast<int>(std::lround(d.height())));
+}
+
 QColor toQColor(Rgba c)
 {
     return QColor(c.r, c.g, c.b, c.a);
@@ -496,7 +505,9 @@ private:
                       const ColorTransform& cx);
     void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
                          const QTransform& m, const ColorTransform& cx);
-    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font);
+    TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device = false);
+    void drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
+                   bool embedded, const QTransform& m, const ColorTransform& cx);
     QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
                       const QRectF& box, const QTransform& m, const ColorTransform& cx);
@@ -1166,31 +1177,30 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
         const double straight = std::abs(m.m11()) + std::abs(m.m22()), across = std::abs(m.m12()) + std::abs(m.m21());
         const bool alongPixels = m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
         if (alongPixels) {
-            // one-pixel lines on the pixels where the field's edges fall, the
-            // right and bottom ones included
-            const QRectF d = m.mapRect(e.bounds);
-            const int x0 = static_cast<int>(std::lround(d.left())), x1 = static_cast<int>(std::lround(d.right()));
-            const int y0 = static_cast<int>(std::lround(d.top())), y1 = static_cast<int>(std::lround(d.bottom()));
+            const QRect box = fieldPixelBox(m.mapRect(e.bounds));
+            const int x0 = box.left(), y0 = box.top(), x1 = box.left() + box.width(), y1 = box.top() + box.height();
             m_p.save();
             m_p.resetTransform();
             m_p.setRenderHint(QPainter::Antialiasing, false);
-            m_p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), fill);
-            // The bottom and right lines stop short of their shared corner;
-            // smoothed, their ends still cover most of that pixel.
+            m_p.fillRect(box, fill);
+            // One-pixel lines on the pixels where the edges fall: the top and
+            // left ones run the whole way, the bottom and right ones stop
+            // short of the corner they share.
             m_p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), line);
             m_p.fillRect(QRect(x0, y1, x1 - x0, 1), line);
             m_p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), line);
             m_p.fillRect(QRect(x1, y0, 1, y1 - y0), line);
-            if (m_opt.antialias) {
+            // Drawn as a smoothed outline (a field in embedded fonts), the
+            // ends of the bottom and right lines still cover most of it.
+            if (m_opt.antialias && !upright) {
                 QColor cornerColor = line;
                 cornerColor.setAlpha(line.alpha() * 160 / 255);
                 m_p.fillRect(QRect(x1, y1, 1, 1), cornerColor);
             }
             m_p.restore();
         } else {
-            // The fill covers the field; the one-pixel border runs half a
-            // pixel inside its edges, on the pixels it passes over rather
-            // than between them.
+            // The fill covers the field; the one-pixel border is smoothed
+            // along its edges.
             const QPolygonF corners = m.map(QPolygonF(e.bounds));
             m_p.save();
             m_p.resetTransform();
@@ -1202,7 +1212,7 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
             if (e.border) {
                 m_p.setPen(QPen(line, 0));
                 m_p.setBrush(Qt::NoBrush);
-                m_p.drawPolygon(corners.translated(0.5, 0.5));
+                m_p.drawPolygon(corners);
             }
             m_p.restore();
         }
@@ -1212,6 +1222,8 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     text.replace(u'\r', u'\n');
     if (e.password)
         text = QString(text.size(), u'*');
+    drawCaret(field, e, html && !e.password ? rawText : text, html && !e.password, outlines ? font : nullptr,
+              outlines || e.useOutlines, m, cx);
     if (text.isEmpty())
         return;
 
@@ -1297,12 +1309,17 @@ QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter. `font` is the
 // field's own face; without one, only the faces its markup names are drawn.
-TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font)
+TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device)
 {
     TextFormat base;
-    base.font = font;
+    base.font = device ? nullptr : font;
     base.size = std::max(1.0, e.height);
     base.color = e.color;
+    base.device = device;
+    if (device && font) {
+        base.bold = font->bold;
+        base.italic = font->italic;
+    }
     TextParagraph paragraph;
     paragraph.align = e.align;
     paragraph.leftMargin = e.leftMargin;
@@ -1316,6 +1333,44 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
                                                    })
                                   : plainStyledText(text, base, paragraph, e.multiline || html);
     return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+}
+
+// A focused field that takes typing shows a caret where nothing is
+// selected: one pixel wide, the height of its line, in the text's colour.
+// Device text is laid out by Qt, so there only an empty field's caret is
+// placed (where its first line starts).
+void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html,
+                              const Font* font, bool embedded, const QTransform& m, const ColorTransform& cx)
+{
+    if (e.readOnly || field.m_selCaret < 0 || field.m_selAnchor != field.m_selCaret || (!embedded && !text.isEmpty()))
+        return;
+    const TextLayout layout = outlineLayout(e, text, html, font, !embedded);
+    const std::optional<QLineF> caret = caretLine(layout, field.m_selCaret);
+    if (!caret)
+        return;
+    // Scrolled, it moves with the text.
+    const int lineCount = static_cast<int>(layout.lines.size());
+    const int first = std::clamp(field.m_scrollLine, 0, lineCount - 1);
+    const double up = layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top;
+    const QLineF at = caret->translated(-field.m_hscroll * 20, -up);
+    const QColor colour = toQColor(cx.apply(e.color));
+    m_p.save();
+    m_p.setTransform(m);
+    m_p.setClipRect(e.bounds, Qt::IntersectClip);
+    m_p.resetTransform();
+    const QPointF top = m.map(at.p1()), bottom = m.map(at.p2());
+    if (std::abs(top.x() - bottom.x()) < 1e-6) {
+        // Upright it covers the whole pixel its x falls in (a half pixel
+        // staying on the lower one); its ends are smoothed.
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(colour);
+        m_p.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        m_p.drawRect(QRectF(std::ceil(top.x() - 0.5), std::min(top.y(), bottom.y()), 1, std::abs(bottom.y() - top.y())));
+    } else {
+        m_p.setPen(QPen(colour, 1, Qt::SolidLine, Qt::FlatCap));
+        m_p.drawLine(top, bottom);
+    }
+    m_p.restore();
 }
 
 void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,

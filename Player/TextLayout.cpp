@@ -567,7 +567,7 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 spaceExtra = (width - lineWidth) / spaces;
             const double baseline = y + ascent, lineStart = pen;
             const int line = static_cast<int>(out.lines.size());
-            out.lines.push_back({y, y + ascent + descent});
+            out.lines.push_back({y, y + ascent + descent, pen, paragraphStart + static_cast<int>(start)});
             for (std::size_t k = start; k < shownEnd; ++k) {
                 const TextFormat& f = text.formats[static_cast<std::size_t>(chars[k].format)];
                 const double a = advanceAt(k, pen - lineStart) + (chars[k].code == U' ' ? spaceExtra : 0);
@@ -609,6 +609,32 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
     }
     out.height = y - box.top();
     return out;
+}
+
+std::optional<QLineF> caretLine(const TextLayout& layout, int index)
+{
+    if (layout.lines.empty())
+        return std::nullopt;
+    // the last line starting at or before the caret
+    int line = 0;
+    for (std::size_t k = 1; k < layout.lines.size() && layout.lines[k].first <= index; ++k)
+        line = static_cast<int>(k);
+    double x = layout.lines[static_cast<std::size_t>(line)].start;
+    int behind = -1; // the index of the nearest character on that line ahead of the caret
+    for (const TextLayout::Cell& c : layout.cells) {
+        if (c.line != line)
+            continue;
+        if (c.index == index) {
+            x = c.left;
+            break;
+        }
+        if (c.index < index && c.index > behind) {
+            behind = c.index;
+            x = c.right;
+        }
+    }
+    const TextLayout::Line& l = layout.lines[static_cast<std::size_t>(line)];
+    return QLineF(x, l.top, x, l.bottom);
 }
 
 } // namespace flash

@@ -133,6 +133,8 @@ struct TextLayout {
     // scrolling moves whole lines and a selection fills the lines' height.
     struct Line {
         double top = 0, bottom = 0;
+        double start = 0; // where its first character stands, aligned
+        int first = 0;    // that character's index, counted as Cell::index
     };
     std::vector<Line> lines;
     // The cell of each laid-out character: `index` counts the text's
@@ -157,6 +159,12 @@ constexpr double kBulletIndent = 36 * 20;
 // Lines start `box.top()` down; each paragraph's alignment and margins apply
 // inside `box`. Without word wrap, lines end only at paragraph ends.
 TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool wordWrap);
+
+// Where a bare caret before character `index` (counted as Cell::index)
+// stands: its x, from the top to the bottom of its line, twips in the field.
+// Past the text it follows the last character; in an empty text it stands
+// where the first line starts. Nothing when there are no lines.
+std::optional<QLineF> caretLine(const TextLayout& layout, int index);
 
 // Advance of a character in a format, in whole twips (letter spacing included).
 double advanceOf(const TextFormat& f, char32_t c);

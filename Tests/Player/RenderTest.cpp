@@ -816,26 +816,49 @@ std::vector<Case> cases()
                  },
                  {{90, 12, kRed}, {50, 12, kWhite}, {50, 60, kGreen}}});
 
-    auto borderedField = [](Builder& b) {
-        b.setBackgroundColor(0x00ff00);
-        swf::EditText e;
-        e.bounds = rectPx(0, 0, 10, 10);
-        e.extraFlags = 0x0800 | 0x0008; // border, read-only
-        b.defineEditText(2, e);
-        b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
+    // A 10-pixel field at (10, 10), in the device font or in embedded outlines.
+    auto borderedField = [](std::uint16_t fontFlags) {
+        return [fontFlags](Builder& b) {
+            b.setBackgroundColor(0x00ff00);
+            swf::EditText e;
+            e.bounds = rectPx(0, 0, 10, 10);
+            e.extraFlags = static_cast<std::uint16_t>(0x0800 | 0x0008 | fontFlags); // border, read-only
+            b.defineEditText(2, e);
+            b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
+        };
     };
     const std::vector<Probe> borderPixels = {{10, 15, kBlack, 0}, {20, 15, kBlack, 0}, {15, 10, kBlack, 0},
                                              {15, 20, kBlack, 0}, {9, 15, kGreen, 0},  {21, 15, kGreen, 0},
                                              {11, 15, kWhite, 0}, {19, 15, kWhite, 0}, {10, 10, kBlack, 0},
-                                             {20, 10, kBlack, 0}, {10, 20, kBlack, 0}};
-    std::vector<Probe> highCorners = borderPixels, lowCorners = borderPixels;
-    highCorners.push_back({20, 20, 0xff5f5f5f, 2}); // the lines' smoothed ends cover most of their shared corner
-    lowCorners.push_back({20, 20, kWhite, 0});
-    t.push_back({"an edit text border is one pixel on the pixels of the field's edges", borderedField, highCorners});
+                                             {20, 10, kBlack, 0}, {10, 20, kBlack, 0}, {19, 20, kBlack, 0}};
+    std::vector<Probe> smoothedCorner = borderPixels, noCorner = borderPixels;
+    // the lines' smoothed ends cover most of their shared corner, which lies outside the background
+    smoothedCorner.push_back({20, 20, 0xff005f00, 2});
+    noCorner.push_back({20, 20, kGreen, 0});
+    t.push_back({"an edit text border is one pixel on the pixels of the field's edges, its bottom right corner out",
+                 borderedField(0), noCorner});
+    t.push_back({"a border drawn with embedded outlines covers most of its bottom right corner", borderedField(0x0100),
+                 smoothedCorner});
     flash::RenderOptions lowQuality;
     lowQuality.antialias = false;
-    t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField, lowCorners, 0,
-                 {}, lowQuality});
+    t.push_back({"in low quality an edit text border leaves its bottom right corner out", borderedField(0x0100), noCorner,
+                 0, {}, lowQuality});
+    // A field's box keeps its size wherever it sits: its corner goes to the
+    // pixel it lies in (a half pixel to the lower one), its size rounds apart.
+    t.push_back({"a field's border and background snap its corner and round its size apart",
+                 [](Builder& b) {
+                     b.setBackgroundColor(0x00ff00);
+                     swf::EditText e;
+                     e.bounds = rectPx(0, 0, 10, 10);
+                     e.extraFlags = 0x0800 | 0x0008; // border, read-only
+                     b.defineEditText(2, e);
+                     // at 20.5 px: from pixel 20 to 30
+                     b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(410, px(10))));
+                     // 13.3 px wide at 40.4 px: from 40 to 53, though its right edge lies at 53.7
+                     b.placeObject2(swf::Place::of(2, 2, scaleTranslate(1.33, 1.0, 808, px(10)))).showFrame();
+                 },
+                 {{19, 15, kGreen, 0}, {20, 15, kBlack, 0}, {21, 15, kWhite, 0}, {30, 15, kBlack, 0}, {31, 15, kGreen, 0},
+                  {40, 15, kBlack, 0}, {52, 15, kWhite, 0}, {53, 15, kBlack, 0}, {54, 15, kGreen, 0}}});
     // (A field of the device font so turned is not drawn: its text cannot turn.)
     t.push_back({"a rotated edit text border turns with its field in embedded fonts",
                  [](Builder& b) {

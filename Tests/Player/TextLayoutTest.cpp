@@ -323,6 +323,45 @@ TEST(FieldLayout, CellsCountTheTextsCharactersAndLinesKeepTheirExtent)
     EXPECT_EQ(l.glyphs[4].line, 2);
 }
 
+// A bare caret stands before its character, after the last one past the
+// text, and where an empty line starts (its alignment and margins applied).
+TEST(FieldLayout, CaretStandsAtItsCharacterOrWhereTheLineStarts)
+{
+    const Fonts fonts;
+    struct Case {
+        const char* text;
+        EditText::Align align;
+        int index;
+        double x;
+        int line;
+    };
+    // glyphs 200 twips wide in a 1000-twip box at x 40 with a left margin of 100
+    const std::vector<Case> cases{
+        {"", EditText::Align::Left, 0, 140, 0},
+        {"", EditText::Align::Right, 0, 1040, 0},
+        {"", EditText::Align::Center, 0, 590, 0},
+        {"ab", EditText::Align::Left, 1, 340, 0},
+        {"ab", EditText::Align::Left, 2, 540, 0},
+        {"ab", EditText::Align::Right, 0, 640, 0},
+        {"ab\ncd", EditText::Align::Left, 3, 140, 1},
+        {"ab\ncd", EditText::Align::Left, 5, 540, 1},
+        {"ab\n", EditText::Align::Left, 3, 140, 1},
+    };
+    for (const Case& c : cases) {
+        TextParagraph para;
+        para.align = c.align;
+        para.leftMargin = 100;
+        const StyledText t = flash::plainStyledText(QString::fromUtf8(c.text), fonts.base(), para, true);
+        const flash::TextLayout l = flash::layoutStyledText(t, QRectF(40, 40, 1000, 5000), true);
+        const std::optional<QLineF> caret = flash::caretLine(l, c.index);
+        ASSERT_TRUE(caret) << c.text << " " << c.index;
+        EXPECT_DOUBLE_EQ(caret->x1(), c.x) << c.text << " " << c.index;
+        EXPECT_DOUBLE_EQ(caret->x2(), c.x);
+        EXPECT_DOUBLE_EQ(caret->y1(), 40 + 200.0 * c.line) << c.text << " " << c.index;
+        EXPECT_DOUBLE_EQ(caret->y2(), caret->y1() + 200) << "the line's full height";
+    }
+}
+
 } // namespace
 
 // Device text stands upright on the device: a field turned or sheared by a
