@@ -114,11 +114,11 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
         for (const std::string& warning : std::exchange(m_stage.m_warnings, {}))
             if (onTrace)
                 onTrace(warning);
-        if (entered.empty() || m_budgetHit)
+        if (entered.empty() || m_budgetHit || total + entered.size() > kMaxFramesPerCall) {
+            dropUnloadEntries(entered);
             break;
+        }
         total += entered.size();
-        if (total > kMaxFramesPerCall)
-            break;
         syncTextVariables();
         // What a script's jump took off hears its unload before the frames
         // the jump entered run their scripts.
@@ -128,7 +128,7 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
         runUnloads();
     }
     runUnloads();
-    m_stage.takeEnteredFrames();
+    dropUnloadEntries(m_stage.takeEnteredFrames());
     syncTextVariables();
     if (focusRolls && !m_focusRolls.empty() && !m_budgetHit)
         runFocusRolls();
@@ -569,14 +569,7 @@ void ScriptEngine::runUnloads()
         for (const auto& clip : removed) {
             if (m_budgetHit)
                 break;
-            auto actions = clip->m_clipActions;
-            if (actions)
-                for (const ClipAction& a : *actions)
-                    if (a.events & ClipAction::Unload)
-                        runBlockOn(a.actions, clip, actions);
-            auto it = m_clipObjects.find(clip.get());
-            if (it != m_clipObjects.end() && it->second->clip.lock() == clip)
-                callHandler(it->second, "onUnload");
+            hearUnload(clip);
         }
         // Clips kept for their handlers leave with the next frame.
         for (const auto& clip : removed)
@@ -585,6 +578,26 @@ void ScriptEngine::runUnloads()
     for (const auto& clip : m_stage.m_removed)
         dropParked(clip);
     m_stage.m_removed.clear();
+}
+
+void ScriptEngine::hearUnload(const std::shared_ptr<DisplayObject>& clip)
+{
+    auto actions = clip->m_clipActions;
+    if (actions)
+        for (const ClipAction& a : *actions)
+            if (a.events & ClipAction::Unload)
+                runBlockOn(a.actions, clip, actions);
+    auto it = m_clipObjects.find(clip.get());
+    if (it != m_clipObjects.end() && it->second->clip.lock() == clip)
+        callHandler(it->second, "onUnload");
+}
+
+// Unload events that will not run: the clips kept for them leave all the same.
+void ScriptEngine::dropUnloadEntries(const std::vector<EnteredFrame>& entered)
+{
+    for (const EnteredFrame& e : entered)
+        if (e.unloadEvent && e.target)
+            dropParked(e.target);
 }
 
 void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
@@ -636,6 +649,13 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
             if (e.target && (e.target.get() == root() || (e.target->isOnStage() && !e.target->m_parked))
                 && ((e.target->m_clipEvents & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
                 clipHandlers(e.target.get(), ClipAction::EnterFrame, "onEnterFrame");
+            continue;
+        }
+        if (e.unloadEvent) {
+            if (e.target && !m_budgetHit)
+                hearUnload(e.target);
+            if (e.target)
+                dropParked(e.target);
             continue;
         }
         if (!e.data)

@@ -147,6 +147,39 @@ TEST(EventOrder, AClipTheTimelineRemovesHearsItsUnloadAndNoMoreEnterFrames)
     EXPECT_EQ(play(b, 5), (Lines{"p enter", "p unload"}));
 }
 
+TEST(EventOrder, UnloadEventsRunInTheOrderOfTheFrameTagsThatRemoveTheirClips)
+{
+    // The root places p (answering unload) and takes it off on its second
+    // frame, between that frame's DoActions as each case lays them out.
+    struct Case {
+        const char* name;
+        bool actionBefore, actionAfter;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"removal first", false, true, {"p unload", "after"}},
+        {"action first", true, false, {"before", "p unload"}},
+        {"between two actions", true, true, {"before", "p unload", "after"}},
+    };
+    for (const Case& c : cases) {
+        swf::Timeline p;
+        p.showFrame();
+        SwfBuilder b(6);
+        b.defineSprite(21, p);
+        b.tag(26, cliptest::placeWithHandlers(21, 1, "p", {handler(kUnload, "p unload")}));
+        b.showFrame();
+        if (c.actionBefore)
+            b.doAction(traced("before"));
+        b.removeObject2(1);
+        if (c.actionAfter)
+            b.doAction(traced("after"));
+        Actions last;
+        last.op(Stop);
+        b.doAction(last).showFrame();
+        EXPECT_EQ(play(b, 3), c.expected) << c.name;
+    }
+}
+
 TEST(EventOrder, ResolveAnswersMembersAScriptReadsAndNotThePlayersEvents)
 {
     // m.__resolve traces the name it is asked for and answers a function
