@@ -35,6 +35,31 @@ bool scriptDepth(double d, int& out)
 constexpr int kMaxRounds = 64;
 constexpr std::size_t kMaxFramesPerCall = 4096;
 constexpr std::size_t kCollectEvery = std::size_t(8) << 20;
+// Timer calls within one tick, however short the intervals.
+constexpr int kMaxTimerCallsPerTick = 4096;
+
+// While a timer's call runs on the movie's own clock, the time it fell due
+// at stands for the engine's time (getTimer, the timers it sets).
+struct FiringAt {
+    const ScriptEngine* engine = nullptr;
+    double at = 0;
+};
+thread_local FiringAt t_firing;
+
+class FiringClock {
+public:
+    FiringClock(const ScriptEngine& e, double at) : m_saved(t_firing)
+    {
+        if (at >= 0)
+            t_firing = {&e, at};
+    }
+    ~FiringClock() { t_firing = m_saved; }
+    FiringClock(const FiringClock&) = delete;
+    FiringClock& operator=(const FiringClock&) = delete;
+
+private:
+    FiringAt m_saved;
+};
 
 double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 {
@@ -85,6 +110,8 @@ double ScriptEngine::nowMs() const
 {
     if (clock)
         return clock();
+    if (t_firing.engine == this)
+        return t_firing.at;
     const double rate = movie().frameRate() > 0 ? movie().frameRate() : 12;
     return m_ticks * 1000.0 / rate;
 }
@@ -806,26 +833,39 @@ void ScriptEngine::runIntervals()
     for (const std::weak_ptr<VideoFeed>& held : videoFeeds)
         if (const std::shared_ptr<VideoFeed> feed = held.lock(); feed->video && feed->startedAt >= 0)
             feed->frame = feed->video->frameAt(now - feed->startedAt);
-    std::vector<int> due;
-    for (auto& [id, iv] : intervals)
-        if (iv.due <= now)
-            due.push_back(id);
-    for (int id : due) {
-        auto it = intervals.find(id);
-        if (it == intervals.end())
-            continue;
-        Interval iv = it->second;
+    // Every call that falls due by the end of this tick runs, in the order
+    // they fall due (the first set first among equal times), however many
+    // times an interval shorter than a frame comes round; what each call
+    // queued (frames a goto entered, the load of a clip it attached, ...)
+    // runs before the next call. With the movie's own clock the tick ends
+    // one frame period after it began, and each call reads the time it fell due at.
+    const bool ownClock = !clock;
+    const double horizon = ownClock ? now + 1000.0 / (movie().frameRate() > 0 ? movie().frameRate() : 12) : now;
+    for (int calls = 0; calls < kMaxTimerCallsPerTick && !m_budgetHit; ++calls) {
+        auto next = intervals.end();
+        for (auto it = intervals.begin(); it != intervals.end(); ++it)
+            if (it->second.due <= horizon && (next == intervals.end() || it->second.due < next->second.due))
+                next = it;
+        if (next == intervals.end())
+            break;
+        Interval iv = next->second;
         if (iv.once)
-            intervals.erase(it);
+            intervals.erase(next);
         else
-            it->second.due = now + std::max(iv.period, 1.0);
+            next->second.due = iv.due + std::max(iv.period, 1.0);
+        const FiringClock firing(*this, ownClock ? std::max(iv.due, now) : -1);
         shielded([&] {
             if (iv.thisObject && !iv.method.empty())
                 callMethod(Value(iv.thisObject), iv.method, iv.args);
             else
                 call(iv.fn, nullptr, iv.args);
         });
+        processEnteredFrames();
     }
+    // An interval that could not keep up starts again from the end of the tick.
+    for (auto& [id, iv] : intervals)
+        if (!iv.once && iv.due <= horizon)
+            iv.due = horizon + std::max(iv.period, 1.0);
 }
 
 // ------------------------------------------------------------ clip objects
