@@ -213,11 +213,11 @@ void PlayerCore::advanceFrame()
         if (!m_started) {
             m_started = true;
             runEntered();
-            // What the first frame's scripts loaded arrives after them, as
-            // with any later frame.
+            // What the first frame's scripts loaded arrives after them, and
+            // its timers run, as with any later frame.
             if (m_engine) {
-                m_engine->runPendingLoads();
-                m_engine->runPendingMovies();
+                m_engine->runIntervals();
+                runEntered();
                 if (m_engine->runHostEvents())
                     runEntered();
             }

@@ -35,6 +35,31 @@ bool scriptDepth(double d, int& out)
 constexpr int kMaxRounds = 64;
 constexpr std::size_t kMaxFramesPerCall = 4096;
 constexpr std::size_t kCollectEvery = std::size_t(8) << 20;
+// Timer calls within one tick, however short the intervals.
+constexpr int kMaxTimerCallsPerTick = 4096;
+
+// While a timer's call runs on the movie's own clock, the time it fell due
+// at stands for the engine's time (getTimer, the timers it sets).
+struct FiringAt {
+    const ScriptEngine* engine = nullptr;
+    double at = 0;
+};
+thread_local FiringAt t_firing;
+
+class FiringClock {
+public:
+    FiringClock(const ScriptEngine& e, double at) : m_saved(t_firing)
+    {
+        if (at >= 0)
+            t_firing = {&e, at};
+    }
+    ~FiringClock() { t_firing = m_saved; }
+    FiringClock(const FiringClock&) = delete;
+    FiringClock& operator=(const FiringClock&) = delete;
+
+private:
+    FiringAt m_saved;
+};
 
 double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
 {
@@ -85,6 +110,8 @@ double ScriptEngine::nowMs() const
 {
     if (clock)
         return clock();
+    if (t_firing.engine == this)
+        return t_firing.at;
     const double rate = movie().frameRate() > 0 ? movie().frameRate() : 12;
     return m_ticks * 1000.0 / rate;
 }
@@ -114,11 +141,11 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
         for (const std::string& warning : std::exchange(m_stage.m_warnings, {}))
             if (onTrace)
                 onTrace(warning);
-        if (entered.empty() || m_budgetHit)
+        if (entered.empty() || m_budgetHit || total + entered.size() > kMaxFramesPerCall) {
+            dropUnloadEntries(entered);
             break;
+        }
         total += entered.size();
-        if (total > kMaxFramesPerCall)
-            break;
         syncTextVariables();
         // What a script's jump took off hears its unload before the frames
         // the jump entered run their scripts.
@@ -128,7 +155,7 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
         runUnloads();
     }
     runUnloads();
-    m_stage.takeEnteredFrames();
+    dropUnloadEntries(m_stage.takeEnteredFrames());
     syncTextVariables();
     if (focusRolls && !m_focusRolls.empty() && !m_budgetHit)
         runFocusRolls();
@@ -569,14 +596,7 @@ void ScriptEngine::runUnloads()
         for (const auto& clip : removed) {
             if (m_budgetHit)
                 break;
-            auto actions = clip->m_clipActions;
-            if (actions)
-                for (const ClipAction& a : *actions)
-                    if (a.events & ClipAction::Unload)
-                        runBlockOn(a.actions, clip, actions);
-            auto it = m_clipObjects.find(clip.get());
-            if (it != m_clipObjects.end() && it->second->clip.lock() == clip)
-                callHandler(it->second, "onUnload");
+            hearUnload(clip);
         }
         // Clips kept for their handlers leave with the next frame.
         for (const auto& clip : removed)
@@ -585,6 +605,26 @@ void ScriptEngine::runUnloads()
     for (const auto& clip : m_stage.m_removed)
         dropParked(clip);
     m_stage.m_removed.clear();
+}
+
+void ScriptEngine::hearUnload(const std::shared_ptr<DisplayObject>& clip)
+{
+    auto actions = clip->m_clipActions;
+    if (actions)
+        for (const ClipAction& a : *actions)
+            if (a.events & ClipAction::Unload)
+                runBlockOn(a.actions, clip, actions);
+    auto it = m_clipObjects.find(clip.get());
+    if (it != m_clipObjects.end() && it->second->clip.lock() == clip)
+        callHandler(it->second, "onUnload");
+}
+
+// Unload events that will not run: the clips kept for them leave all the same.
+void ScriptEngine::dropUnloadEntries(const std::vector<EnteredFrame>& entered)
+{
+    for (const EnteredFrame& e : entered)
+        if (e.unloadEvent && e.target)
+            dropParked(e.target);
 }
 
 void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
@@ -636,6 +676,13 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
             if (e.target && (e.target.get() == root() || (e.target->isOnStage() && !e.target->m_parked))
                 && ((e.target->m_clipEvents & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
                 clipHandlers(e.target.get(), ClipAction::EnterFrame, "onEnterFrame");
+            continue;
+        }
+        if (e.unloadEvent) {
+            if (e.target && !m_budgetHit)
+                hearUnload(e.target);
+            if (e.target)
+                dropParked(e.target);
             continue;
         }
         if (!e.data)
@@ -786,26 +833,39 @@ void ScriptEngine::runIntervals()
     for (const std::weak_ptr<VideoFeed>& held : videoFeeds)
         if (const std::shared_ptr<VideoFeed> feed = held.lock(); feed->video && feed->startedAt >= 0)
             feed->frame = feed->video->frameAt(now - feed->startedAt);
-    std::vector<int> due;
-    for (auto& [id, iv] : intervals)
-        if (iv.due <= now)
-            due.push_back(id);
-    for (int id : due) {
-        auto it = intervals.find(id);
-        if (it == intervals.end())
-            continue;
-        Interval iv = it->second;
+    // Every call that falls due by the end of this tick runs, in the order
+    // they fall due (the first set first among equal times), however many
+    // times an interval shorter than a frame comes round; what each call
+    // queued (frames a goto entered, the load of a clip it attached, ...)
+    // runs before the next call. With the movie's own clock the tick ends
+    // one frame period after it began, and each call reads the time it fell due at.
+    const bool ownClock = !clock;
+    const double horizon = ownClock ? now + 1000.0 / (movie().frameRate() > 0 ? movie().frameRate() : 12) : now;
+    for (int calls = 0; calls < kMaxTimerCallsPerTick && !m_budgetHit; ++calls) {
+        auto next = intervals.end();
+        for (auto it = intervals.begin(); it != intervals.end(); ++it)
+            if (it->second.due <= horizon && (next == intervals.end() || it->second.due < next->second.due))
+                next = it;
+        if (next == intervals.end())
+            break;
+        Interval iv = next->second;
         if (iv.once)
-            intervals.erase(it);
+            intervals.erase(next);
         else
-            it->second.due = now + std::max(iv.period, 1.0);
+            next->second.due = iv.due + std::max(iv.period, 1.0);
+        const FiringClock firing(*this, ownClock ? std::max(iv.due, now) : -1);
         shielded([&] {
             if (iv.thisObject && !iv.method.empty())
                 callMethod(Value(iv.thisObject), iv.method, iv.args);
             else
                 call(iv.fn, nullptr, iv.args);
         });
+        processEnteredFrames();
     }
+    // An interval that could not keep up starts again from the end of the tick.
+    for (auto& [id, iv] : intervals)
+        if (!iv.once && iv.due <= horizon)
+            iv.due = horizon + std::max(iv.period, 1.0);
 }
 
 // ------------------------------------------------------------ clip objects

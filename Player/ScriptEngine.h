@@ -627,6 +627,9 @@ private:
     void broadcast(const char* object, const char* message);
     void runInitActions(const EnteredFrame& e);
     void runUnloads();
+    // One removed clip's unload event: its clip actions, then onUnload.
+    void hearUnload(const std::shared_ptr<DisplayObject>& clip);
+    void dropUnloadEntries(const std::vector<EnteredFrame>& entered);
     bool hearsUnload(const DisplayObject& clip);
     // Whether `o` or its prototypes hold a function under `name`, read from
     // stored values only (no getter runs; the chain walk is capped).

@@ -516,7 +516,9 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bo
     entryAt.reserve(f.commands.size() + 1);
     for (const PlaceCommand& c : f.commands) {
         entryAt.push_back(m_entered.size());
+        const std::size_t removed = m_removed.size();
         applyCommand(t, c, frame);
+        queueUnloads(removed);
     }
     entryAt.push_back(m_entered.size());
     if (&t == m_root.get() && f.backgroundColor)
@@ -545,7 +547,19 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bo
         record(t, frame, jumped, at, placed, 0, 0);
 }
 
-void Stage::rebuild(DisplayObject& t, int frame)
+void Stage::queueUnloads(std::size_t from)
+{
+    if (!m_unloadsInPlace || from >= m_removed.size())
+        return;
+    for (std::size_t i = from; i < m_removed.size(); ++i) {
+        EnteredFrame e{m_removed[i], m_removed[i]->m_frame};
+        e.unloadEvent = true;
+        m_entered.push_back(std::move(e));
+    }
+    m_removed.resize(from);
+}
+
+std::size_t Stage::rebuild(DisplayObject& t, int frame)
 {
     struct Wanted {
         PlaceCommand cmd;
@@ -636,15 +650,19 @@ void Stage::rebuild(DisplayObject& t, int frame)
             wanted.erase(w);
             ++it;
         } else {
+            const std::size_t removed = m_removed.size();
             it = takeOff(t, it);
+            queueUnloads(removed);
         }
     }
+    const std::size_t ownEntry = m_entered.size();
     const int keep = t.m_frame;
     for (auto& [depth, w] : wanted) {
         t.m_frame = w.placedFrame; // instances remember the frame that placed them
         makeInstance(&t, w.cmd, characterFor(t, *w.cmd.characterId), depth);
     }
     t.m_frame = keep;
+    return ownEntry;
 }
 
 int Stage::gotoFrame(int frame, bool actions)
@@ -670,8 +688,7 @@ void Stage::gotoFrame(DisplayObject& t, int frame, bool actions)
         enterFrame(t, frame, true, false, actions);
         return;
     }
-    const std::size_t at = m_entered.size();
-    rebuild(t, frame);
+    const std::size_t at = rebuild(t, frame);
     t.m_frame = frame;
     if (actions)
         record(t, frame, true, at);
@@ -686,8 +703,7 @@ void Stage::advance(DisplayObject& t)
         } else if (&t == m_root.get() && !m_loop) {
             t.m_playing = false;
         } else if (t.frameCount() > 1 && t.m_timeline->loops) {
-            const std::size_t at = m_entered.size();
-            rebuild(t, 0);
+            const std::size_t at = rebuild(t, 0);
             t.m_frame = 0;
             record(t, 0, false, at);
         }
@@ -735,6 +751,7 @@ void Stage::nextFrame()
     for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
         order.push_back(it->second);
     order.push_back(m_root);
+    m_unloadsInPlace = m_record && m_hearsUnload;
     for (const auto& c : order) {
         if (!c->m_onStage || c->m_createdTick == m_tick)
             continue;
@@ -742,6 +759,7 @@ void Stage::nextFrame()
             m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
         advance(*c);
     }
+    m_unloadsInPlace = false;
 }
 
 void Stage::buildButtonState(DisplayObject& b)

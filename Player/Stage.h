@@ -291,6 +291,10 @@ struct EnteredFrame {
     // Not a frame: the moment of the tick at which `target` hears its
     // enterFrame event (data is null).
     bool enterFrameEvent = false;
+    // Not a frame: the moment `target`, which a timeline's frame just took
+    // off, hears its unload event: in the order of that frame's tags, so a
+    // DoAction after the removal sees the handlers' work, one before it not.
+    bool unloadEvent = false;
     // The frame's actions this entry runs: a frame whose DoActions lie
     // between its place commands is entered in pieces, each in file order
     // with the first frames of what it places; the later pieces are `continued`.
@@ -452,7 +456,12 @@ private:
     void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
     void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
     void advance(DisplayObject& t);
-    void rebuild(DisplayObject& t, int frame);
+    // Answers where the frame's own entry goes: after the unload events of
+    // what it took off.
+    std::size_t rebuild(DisplayObject& t, int frame);
+    // While the timelines play, what a frame's tags take off hears its unload
+    // between that frame's entries: m_removed from `from` on moves there.
+    void queueUnloads(std::size_t from);
     // Off stage with all it holds; the sprites among them hear their unload
     // events unless `hearUnload` is false.
     void parkTree(const std::shared_ptr<DisplayObject>& o);
@@ -490,6 +499,7 @@ private:
     std::vector<EnteredFrame> m_entered;
     // Sprites taken off the display list while recording, for their unload events.
     std::vector<std::shared_ptr<DisplayObject>> m_removed;
+    bool m_unloadsInPlace = false; // nextFrame() is running the timelines
     // Whether an object (or what it holds) has unload handlers to hear;
     // the scripts set it.
     std::function<bool(const DisplayObject&)> m_hearsUnload;

@@ -147,6 +147,73 @@ TEST(EventOrder, AClipTheTimelineRemovesHearsItsUnloadAndNoMoreEnterFrames)
     EXPECT_EQ(play(b, 5), (Lines{"p enter", "p unload"}));
 }
 
+TEST(EventOrder, UnloadEventsRunInTheOrderOfTheFrameTagsThatRemoveTheirClips)
+{
+    // The root places p (answering unload) and takes it off on its second
+    // frame, between that frame's DoActions as each case lays them out.
+    struct Case {
+        const char* name;
+        bool actionBefore, actionAfter;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"removal first", false, true, {"p unload", "after"}},
+        {"action first", true, false, {"before", "p unload"}},
+        {"between two actions", true, true, {"before", "p unload", "after"}},
+    };
+    for (const Case& c : cases) {
+        swf::Timeline p;
+        p.showFrame();
+        SwfBuilder b(6);
+        b.defineSprite(21, p);
+        b.tag(26, cliptest::placeWithHandlers(21, 1, "p", {handler(kUnload, "p unload")}));
+        b.showFrame();
+        if (c.actionBefore)
+            b.doAction(traced("before"));
+        b.removeObject2(1);
+        if (c.actionAfter)
+            b.doAction(traced("after"));
+        Actions last;
+        last.op(Stop);
+        b.doAction(last).showFrame();
+        EXPECT_EQ(play(b, 3), c.expected) << c.name;
+    }
+}
+
+TEST(EventOrder, IntervalsFireEachTimeTheyFallDueWithinAFrameAndWhatTheyQueuedRunsBetween)
+{
+    // At 10 frames a second the first frame's timers run through 100 ms: an
+    // interval of 30 ms fires three times; its first call's jump to frame 2
+    // runs that frame's actions before the next call.
+    Actions tick;
+    tick.push("n").push("n").op(GetVariable).op(0x50).op(SetVariable);
+    tick.push("tick ").push("n").op(GetVariable).op(Add2).trace();
+    tick.gotoFrame(1).stop();
+    struct Case {
+        const char* name;
+        double timeout; // a setTimeout tracing "timeout" after this many ms; none when negative
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"interval alone", -1, {"tick 1", "frame 2", "tick 2", "tick 3"}},
+        {"a timeout falling due between two calls", 50, {"tick 1", "frame 2", "timeout", "tick 2", "tick 3"}},
+        {"a timeout past the frame", 150, {"tick 1", "frame 2", "tick 2", "tick 3"}},
+    };
+    for (const Case& c : cases) {
+        SwfBuilder b(6);
+        b.frameRate(10);
+        Actions first;
+        first.push("n").push(0.0).op(SetVariable);
+        first.push(30.0).defineFunction("", {}, tick).push(2.0).push("setInterval").op(CallFunction).op(Pop);
+        if (c.timeout >= 0)
+            first.push(c.timeout).defineFunction("", {}, traced("timeout")).push(2.0).push("setTimeout").op(CallFunction).op(Pop);
+        first.op(Stop);
+        b.doAction(first).showFrame();
+        b.doAction(traced("frame 2")).showFrame();
+        EXPECT_EQ(play(b, 1), c.expected) << c.name;
+    }
+}
+
 TEST(EventOrder, ResolveAnswersMembersAScriptReadsAndNotThePlayersEvents)
 {
     // m.__resolve traces the name it is asked for and answers a function

@@ -320,12 +320,13 @@ TEST(TimelineRebuildTest, RemovedClipWaitsBelowForItsUnloadHandler)
         [&](swf::SwfBuilder& m) {
             m.placeObject2(named(10, 1, "a")).showFrame();
             m.doAction(install).showFrame();
-            // This frame's script still finds the clip, below the timeline's depths.
+            // The handler runs before the frame's script, which still finds
+            // the clip below the timeline's depths.
             m.removeObject2(1).doAction(Script().traceType("a").call("a", "getDepth", {}, true).a).showFrame();
             m.doAction(Script().traceType("a").a.stop()).showFrame();
         },
         6);
-    EXPECT_EQ(log, std::vector<std::string>({"movieclip", "-16386", "unload at -16386", "undefined"}));
+    EXPECT_EQ(log, std::vector<std::string>({"unload at -16386", "movieclip", "-16386", "undefined"}));
 }
 
 TEST(TimelineRebuildTest, UnnamedObjectsTakeNumberedNames)
