@@ -99,7 +99,7 @@ struct HostData {
     virtual std::size_t bytes() const { return 0; }
 };
 
-struct Object {
+struct Object : std::enable_shared_from_this<Object> {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
 
@@ -132,6 +132,11 @@ struct Object {
     bool isSuper = false;
     std::weak_ptr<Object> boundThis;
     std::shared_ptr<HostData> host;
+    // The engine's list of the objects it made (for its memory count and its
+    // collection of cycles): an object leaves it as it dies, so its memory
+    // goes at once rather than waiting for a sweep of expired entries.
+    Object* nextMade = nullptr;
+    Object** prevMade = nullptr; // the link that points here; null off the list
 
     Object() = default;
     Object(const Object&) = delete;
@@ -143,6 +148,8 @@ struct Object {
     Property* findOwn(const std::string& key);
     const Property* findOwn(const std::string& key) const;
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
+    // The same for a key the object does not have yet.
+    Property& addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();
     // Moves every object this one holds into `out` (freeing a chain).
