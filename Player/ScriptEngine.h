@@ -236,10 +236,18 @@ public:
     // keep their case, else its folded form, kept in `folded`.
     const std::string& keyOf(const std::string& name, std::string& folded) const
     {
-        if (m_nameVersion >= 7)
+        if (m_nameVersion >= 7 || !needsFolding(name))
             return name;
         folded = key(name);
         return folded;
+    }
+    // Whether folding could change `name`: most names are lower case already.
+    static bool needsFolding(std::string_view name)
+    {
+        for (const char c : name)
+            if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80)
+                return true;
+        return false;
     }
     bool sameName(std::string_view a, std::string_view b) const;
 

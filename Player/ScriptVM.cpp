@@ -2476,7 +2476,19 @@ bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
 {
     if (m_nameVersion >= 7)
         return a == b;
-    return a.size() == b.size() && lower(a) == lower(b);
+    if (a.size() != b.size())
+        return false;
+    // Letters past ASCII fold through tables; the rest compare here, with no copies.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80)
+            return lower(a) == lower(b);
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+            return false;
+    }
+    return true;
 }
 
 DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const

@@ -124,12 +124,13 @@ Property& Object::setOwn(const std::string& key, const std::string& name, Value 
 
 Property& Object::addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags)
 {
-    if (index.empty() && (key != name || props.size() >= kScanLimit)) {
+    const bool renamed = &key != &name && key != name;
+    if (index.empty() && (renamed || props.size() >= kScanLimit)) {
         index.reserve(props.size() + 1);
         for (std::size_t i = 0; i < props.size(); ++i)
             index.emplace(props[i].first, i);
     }
-    if (!index.empty() || key != name || props.size() >= kScanLimit)
+    if (!index.empty() || renamed || props.size() >= kScanLimit)
         index.emplace(key, props.size());
     Property& p = props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::tuple<>()).second;
     p.value = std::move(v);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QString;
@@ -99,6 +100,47 @@ struct HostData {
     virtual std::size_t bytes() const { return 0; }
 };
 
+// A hash map most holders never fill (a member index, watchers): empty, it
+// is one null pointer, made with the first entry, so objects without one
+// neither build nor free a table.
+template <class K, class V> class LazyMap {
+public:
+    using Map = std::unordered_map<K, V>;
+    using iterator = typename Map::iterator;
+    using const_iterator = typename Map::const_iterator;
+
+    bool empty() const { return !m_map || m_map->empty(); }
+    std::size_t size() const { return m_map ? m_map->size() : 0; }
+    iterator begin() { return m_map ? m_map->begin() : none().begin(); }
+    iterator end() { return m_map ? m_map->end() : none().end(); }
+    const_iterator begin() const { return m_map ? m_map->cbegin() : none().cbegin(); }
+    const_iterator end() const { return m_map ? m_map->cend() : none().cend(); }
+    iterator find(const K& k) { return m_map ? m_map->find(k) : none().end(); }
+    const_iterator find(const K& k) const { return m_map ? m_map->find(k) : none().cend(); }
+    std::size_t count(const K& k) const { return m_map ? m_map->count(k) : 0; }
+    template <class... A> std::pair<iterator, bool> emplace(A&&... a) { return made().emplace(std::forward<A>(a)...); }
+    V& operator[](const K& k) { return made()[k]; }
+    iterator erase(iterator it) { return m_map->erase(it); }
+    std::size_t erase(const K& k) { return m_map ? m_map->erase(k) : 0; }
+    void reserve(std::size_t n) { made().reserve(n); }
+    void clear() { m_map.reset(); }
+
+private:
+    Map& made()
+    {
+        if (!m_map)
+            m_map = std::make_unique<Map>();
+        return *m_map;
+    }
+    // Never written: only its begin and end are handed out.
+    static Map& none()
+    {
+        static Map empty;
+        return empty;
+    }
+    std::unique_ptr<Map> m_map;
+};
+
 struct Object : std::enable_shared_from_this<Object> {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
@@ -106,7 +148,7 @@ struct Object : std::enable_shared_from_this<Object> {
     // Properties in creation order; `index` maps the key (lower-cased for
     // movies before version 7) to its slot.
     std::vector<std::pair<std::string, Property>> props;
-    std::unordered_map<std::string, std::size_t> index;
+    LazyMap<std::string, std::size_t> index;
     ObjectPtr proto; // __proto__
 
     // Functions.
@@ -126,7 +168,7 @@ struct Object : std::enable_shared_from_this<Object> {
     // Clips.
     std::weak_ptr<DisplayObject> clip;
     // watch(): property -> (callback, user data)
-    std::unordered_map<std::string, std::pair<ObjectPtr, Value>> watches;
+    LazyMap<std::string, std::pair<ObjectPtr, Value>> watches;
     std::vector<ObjectPtr> interfaces; // implementsOp
     // `super` inside a method: its prototype is the parent class's, calls run on `boundThis`.
     bool isSuper = false;
