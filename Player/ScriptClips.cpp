@@ -99,11 +99,18 @@ ScriptEngine::~ScriptEngine()
     // Objects refer to each other in cycles (prototypes and constructors,
     // closures and their scopes): empty them all so the memory goes.
     std::vector<ObjectPtr> live;
-    for (auto& w : m_all)
-        if (auto o = w.lock())
-            live.push_back(std::move(o));
+    eachMade([&live](const ObjectPtr& o) { live.push_back(o); });
     for (auto& o : live)
         o->clear();
+    // What outlives the engine (held by its owner, or by the members below)
+    // must not reach back into its list when it dies.
+    for (Object* o = m_made; o;) {
+        Object* const next = o->nextMade;
+        o->nextMade = nullptr;
+        o->prevMade = nullptr;
+        o = next;
+    }
+    m_made = nullptr;
 }
 
 double ScriptEngine::nowMs() const

@@ -236,10 +236,18 @@ public:
     // keep their case, else its folded form, kept in `folded`.
     const std::string& keyOf(const std::string& name, std::string& folded) const
     {
-        if (m_nameVersion >= 7)
+        if (m_nameVersion >= 7 || !needsFolding(name))
             return name;
         folded = key(name);
         return folded;
+    }
+    // Whether folding could change `name`: most names are lower case already.
+    static bool needsFolding(std::string_view name)
+    {
+        for (const char c : name)
+            if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80)
+                return true;
+        return false;
     }
     bool sameName(std::string_view a, std::string_view b) const;
 
@@ -663,7 +671,15 @@ private:
     int m_quality = 2; // the movie's _quality: 0 low, 1 medium, 2 high, 3 best
     std::int32_t m_soundBufTime = 5; // the movie's _soundbuftime, in seconds
     bool m_jumpRemoved = false; // a script's jump took clips off that wait for their unload
-    std::vector<std::weak_ptr<Object>> m_all;
+    // Every object made here and still alive, newest first (Object::nextMade).
+    Object* m_made = nullptr;
+    // Each of them, held while `f` runs.
+    template <class F> void eachMade(F&& f)
+    {
+        for (Object* o = m_made; o; o = o->nextMade)
+            if (ObjectPtr held = o->weak_from_this().lock())
+                f(held);
+    }
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
     std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own
     std::unique_ptr<Sprite> m_emptySprite;
@@ -686,7 +702,6 @@ private:
     bool m_inConstructor = false;
     int m_depth = 0;
     int m_ticks = 0;
-    std::size_t m_sweepAt = 4096;
     // The memory budget: bytes counted by the last measure, charged since,
     // and charged since the last collection of cycles.
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;

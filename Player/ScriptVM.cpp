@@ -2274,8 +2274,6 @@ void ScriptEngine::charge(std::size_t bytes)
 
 std::size_t ScriptEngine::measureMemory()
 {
-    std::erase_if(m_all, [](const std::weak_ptr<Object>& w) { return w.expired(); });
-    m_sweepAt = std::max<std::size_t>(4096, m_all.size() * 2);
     // Large strings are shared between values: each counts once.
     std::unordered_set<const std::string*> seen;
     auto text = [&seen](const Value& v) -> std::size_t {
@@ -2288,10 +2286,7 @@ std::size_t ScriptEngine::measureMemory()
         return seen.insert(v.s.get()).second ? size : 0;
     };
     std::size_t total = 0;
-    for (const auto& w : m_all) {
-        const ObjectPtr o = w.lock();
-        if (!o)
-            continue;
+    eachMade([&](const ObjectPtr& o) {
         total += kObjectCost + o->props.capacity() * kPropertyCost + o->elements.capacity() * sizeof(Value);
         for (const auto& [name, p] : o->props)
             total += 2 * name.size() + text(p.value);
@@ -2300,7 +2295,7 @@ std::size_t ScriptEngine::measureMemory()
         total += text(o->primitive);
         if (o->host)
             total += o->host->bytes();
-    }
+    });
     total += m_stack.capacity() * sizeof(Value) + m_decodedBytes;
     for (const Value& v : m_stack)
         total += text(v);
@@ -2316,10 +2311,7 @@ std::size_t ScriptEngine::collectCycles()
     // running native) and keeps what it reaches. References the walk cannot
     // see only make more objects look held, so nothing live is ever freed.
     std::vector<ObjectPtr> live;
-    live.reserve(m_all.size());
-    for (const auto& w : m_all)
-        if (ObjectPtr o = w.lock())
-            live.push_back(std::move(o));
+    eachMade([&live](const ObjectPtr& o) { live.push_back(o); });
     std::unordered_map<const Object*, std::size_t> slot;
     slot.reserve(live.size());
     for (std::size_t i = 0; i < live.size(); ++i)
@@ -2636,7 +2628,19 @@ bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
 {
     if (m_nameVersion >= 7)
         return a == b;
-    return a.size() == b.size() && lower(a) == lower(b);
+    if (a.size() != b.size())
+        return false;
+    // Letters past ASCII fold through tables; the rest compare here, with no copies.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80)
+            return lower(a) == lower(b);
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+            return false;
+    }
+    return true;
 }
 
 DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const
@@ -2786,7 +2790,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
                 if (target->props.size() >= 1000000)
                     return;
                 charge(kPropertyCost + 2 * k.size());
-                target->setOwn(k, name, std::move(v));
+                target->addOwn(k, name, std::move(v));
                 return;
             }
         }
@@ -3310,11 +3314,11 @@ ObjectPtr ScriptEngine::newObject(const ObjectPtr& proto)
     charge(kObjectCost);
     auto o = std::make_shared<Object>();
     o->proto = proto;
-    if (m_all.size() >= m_sweepAt) {
-        std::erase_if(m_all, [](const std::weak_ptr<Object>& w) { return w.expired(); });
-        m_sweepAt = std::max<std::size_t>(4096, m_all.size() * 2);
-    }
-    m_all.push_back(o);
+    o->nextMade = m_made;
+    if (m_made)
+        m_made->prevMade = &o->nextMade;
+    o->prevMade = &m_made;
+    m_made = o.get();
     return o;
 }
 

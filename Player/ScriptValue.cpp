@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace flash {
@@ -118,18 +119,23 @@ Property& Object::setOwn(const std::string& key, const std::string& name, Value 
         p->value = std::move(v);
         return *p;
     }
-    if (index.empty() && (key != name || props.size() >= kScanLimit)) {
+    return addOwn(key, name, std::move(v), flags);
+}
+
+Property& Object::addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags)
+{
+    const bool renamed = &key != &name && key != name;
+    if (index.empty() && (renamed || props.size() >= kScanLimit)) {
         index.reserve(props.size() + 1);
         for (std::size_t i = 0; i < props.size(); ++i)
             index.emplace(props[i].first, i);
     }
-    if (!index.empty() || key != name || props.size() >= kScanLimit)
+    if (!index.empty() || renamed || props.size() >= kScanLimit)
         index.emplace(key, props.size());
-    Property p;
+    Property& p = props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::tuple<>()).second;
     p.value = std::move(v);
     p.flags = flags;
-    props.emplace_back(name, std::move(p));
-    return props.back().second;
+    return p;
 }
 
 bool Object::removeOwn(const std::string& key)
@@ -185,6 +191,11 @@ void dropReferences(Object& o, std::vector<ObjectPtr>& out)
 
 Object::~Object()
 {
+    if (prevMade) {
+        *prevMade = nextMade;
+        if (nextMade)
+            nextMade->prevMade = prevMade;
+    }
     // A chain (h = {n: h}, a = [a], closures inside closures) would free
     // link by link, one nested destructor each: the links go to one list
     // that the outermost destructor empties.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QString;
@@ -99,14 +100,55 @@ struct HostData {
     virtual std::size_t bytes() const { return 0; }
 };
 
-struct Object {
+// A hash map most holders never fill (a member index, watchers): empty, it
+// is one null pointer, made with the first entry, so objects without one
+// neither build nor free a table.
+template <class K, class V> class LazyMap {
+public:
+    using Map = std::unordered_map<K, V>;
+    using iterator = typename Map::iterator;
+    using const_iterator = typename Map::const_iterator;
+
+    bool empty() const { return !m_map || m_map->empty(); }
+    std::size_t size() const { return m_map ? m_map->size() : 0; }
+    iterator begin() { return m_map ? m_map->begin() : none().begin(); }
+    iterator end() { return m_map ? m_map->end() : none().end(); }
+    const_iterator begin() const { return m_map ? m_map->cbegin() : none().cbegin(); }
+    const_iterator end() const { return m_map ? m_map->cend() : none().cend(); }
+    iterator find(const K& k) { return m_map ? m_map->find(k) : none().end(); }
+    const_iterator find(const K& k) const { return m_map ? m_map->find(k) : none().cend(); }
+    std::size_t count(const K& k) const { return m_map ? m_map->count(k) : 0; }
+    template <class... A> std::pair<iterator, bool> emplace(A&&... a) { return made().emplace(std::forward<A>(a)...); }
+    V& operator[](const K& k) { return made()[k]; }
+    iterator erase(iterator it) { return m_map->erase(it); }
+    std::size_t erase(const K& k) { return m_map ? m_map->erase(k) : 0; }
+    void reserve(std::size_t n) { made().reserve(n); }
+    void clear() { m_map.reset(); }
+
+private:
+    Map& made()
+    {
+        if (!m_map)
+            m_map = std::make_unique<Map>();
+        return *m_map;
+    }
+    // Never written: only its begin and end are handed out.
+    static Map& none()
+    {
+        static Map empty;
+        return empty;
+    }
+    std::unique_ptr<Map> m_map;
+};
+
+struct Object : std::enable_shared_from_this<Object> {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
 
     // Properties in creation order; `index` maps the key (lower-cased for
     // movies before version 7) to its slot.
     std::vector<std::pair<std::string, Property>> props;
-    std::unordered_map<std::string, std::size_t> index;
+    LazyMap<std::string, std::size_t> index;
     ObjectPtr proto; // __proto__
 
     // Functions.
@@ -126,12 +168,17 @@ struct Object {
     // Clips.
     std::weak_ptr<DisplayObject> clip;
     // watch(): property -> (callback, user data)
-    std::unordered_map<std::string, std::pair<ObjectPtr, Value>> watches;
+    LazyMap<std::string, std::pair<ObjectPtr, Value>> watches;
     std::vector<ObjectPtr> interfaces; // implementsOp
     // `super` inside a method: its prototype is the parent class's, calls run on `boundThis`.
     bool isSuper = false;
     std::weak_ptr<Object> boundThis;
     std::shared_ptr<HostData> host;
+    // The engine's list of the objects it made (for its memory count and its
+    // collection of cycles): an object leaves it as it dies, so its memory
+    // goes at once rather than waiting for a sweep of expired entries.
+    Object* nextMade = nullptr;
+    Object** prevMade = nullptr; // the link that points here; null off the list
 
     Object() = default;
     Object(const Object&) = delete;
@@ -143,6 +190,8 @@ struct Object {
     Property* findOwn(const std::string& key);
     const Property* findOwn(const std::string& key) const;
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
+    // The same for a key the object does not have yet.
+    Property& addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
     void clear();
     // Moves every object this one holds into `out` (freeing a chain).
