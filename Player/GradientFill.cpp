@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace flash {
 
 namespace {
@@ -214,6 +218,47 @@ struct GradientLookup {
 
 namespace {
 
+#if defined(__SSE2__)
+// Two positions worked on at once, each sum the same as it is one at a time.
+struct Twin {
+    __m128d v;
+    Twin(__m128d w) : v(w) {}
+    Twin(double d) : v(_mm_set1_pd(d)) {}
+    friend Twin operator+(Twin a, Twin b) { return _mm_add_pd(a.v, b.v); }
+    friend Twin operator-(Twin a, Twin b) { return _mm_sub_pd(a.v, b.v); }
+    friend Twin operator*(Twin a, Twin b) { return _mm_mul_pd(a.v, b.v); }
+    friend Twin operator/(Twin a, Twin b) { return _mm_div_pd(a.v, b.v); }
+    friend Twin sqrt(Twin a) { return _mm_sqrt_pd(a.v); }
+};
+
+// Padded and without hard edges, two pixels' colours: at() for each.
+inline void padded(const GradientLookup& lookup, Twin s, QRgb* out)
+{
+    __m128d p = _mm_sub_pd(_mm_mul_pd(s.v, _mm_set1_pd(256)), _mm_set1_pd(0.5));
+    // as p > 0 ? (p < 255 ? p : 255) : 0, what is not a number to 0
+    p = _mm_min_pd(_mm_max_pd(p, _mm_setzero_pd()), _mm_set1_pd(255));
+    const __m128i i = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(p, _mm_set1_pd(kSubsteps)), _mm_set1_pd(0.5)));
+    out[0] = lookup.colours[static_cast<std::size_t>(_mm_cvtsi128_si32(i))];
+    out[1] = lookup.colours[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)))];
+}
+#endif
+
+// Pixels from..to of a row, each coloured by its place along the gradient,
+// `along(x)` of its column.
+template <Gradient::Spread spread, bool sharpEdges, class Along>
+void paintRow(QRgb* line, int from, int to, const GradientLookup& lookup, const Along& along)
+{
+#if defined(__SSE2__)
+    if constexpr (spread == Gradient::Spread::Pad && !sharpEdges) {
+        Twin x = _mm_set_pd(from + 1.0, from);
+        for (; from + 1 < to; from += 2, x = x + 2.0)
+            padded(lookup, along(x), line + from);
+    }
+#endif
+    for (; from < to; ++from)
+        line[from] = lookup.at<spread, sharpEdges>(along(static_cast<double>(from)));
+}
+
 template <Gradient::Spread spread, bool sharpEdges>
 void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
                  const GradientLookup& lookup, std::span<const PixelSpan> rows)
@@ -221,8 +266,8 @@ void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillSt
     constexpr double kHalf = 16384;
     const double fx = std::clamp(focal, -0.98, 0.98);
     const double stepX = toSquare.m11(), stepY = toSquare.m12();
-    const int width = out.width();
-    for (int y = 0; y < out.height(); ++y) {
+    const int width = out.width(), height = out.height();
+    for (int y = 0; y < height; ++y) {
         int from = 0, to = width;
         if (!rows.empty()) {
             const PixelSpan& row = rows[static_cast<std::size_t>(y)];
@@ -234,23 +279,27 @@ void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillSt
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const QPointF start = toSquare.map(origin + QPointF(0.5, y + 0.5));
         const double x0 = start.x(), y0 = start.y();
+        // (halves and quarters of the square's side are powers of two:
+        // multiplying by their inverse is exactly dividing by them)
         if (type == FillStyle::Linear) {
-            for (int x = from; x < to; ++x)
-                line[x] = lookup.at<spread, sharpEdges>((x0 + stepX * x + kHalf) / (2 * kHalf));
+            paintRow<spread, sharpEdges>(line, from, to, lookup,
+                                         [&](auto x) { return (x0 + stepX * x + kHalf) * (1 / (2 * kHalf)); });
         } else if (type == FillStyle::Focal && fx != 0) {
             // where the ray from the focal point through here meets the
             // circle, the gradient's end
             const double keep = 1 - fx * fx;
-            for (int x = from; x < to; ++x) {
-                const double dx = (x0 + stepX * x) / kHalf - fx, dy = (y0 + stepY * x) / kHalf;
-                const double along = fx * dx;
-                line[x] = lookup.at<spread, sharpEdges>((along + std::sqrt(along * along + (dx * dx + dy * dy) * keep)) / keep);
-            }
+            paintRow<spread, sharpEdges>(line, from, to, lookup, [&](auto x) {
+                using std::sqrt;
+                const auto dx = (x0 + stepX * x) * (1 / kHalf) - fx, dy = (y0 + stepY * x) * (1 / kHalf);
+                const auto along = fx * dx;
+                return (along + sqrt(along * along + (dx * dx + dy * dy) * keep)) / keep;
+            });
         } else {
-            for (int x = from; x < to; ++x) {
-                const double gx = x0 + stepX * x, gy = y0 + stepY * x;
-                line[x] = lookup.at<spread, sharpEdges>(std::sqrt(gx * gx + gy * gy) / kHalf);
-            }
+            paintRow<spread, sharpEdges>(line, from, to, lookup, [&](auto x) {
+                using std::sqrt;
+                const auto gx = x0 + stepX * x, gy = y0 + stepY * x;
+                return sqrt(gx * gx + gy * gy) * (1 / kHalf);
+            });
         }
     }
 }

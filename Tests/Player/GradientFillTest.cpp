@@ -174,4 +174,33 @@ TEST(GradientFill, KeptPalettesPaintAsFreshOnes)
     EXPECT_EQ(GradientPalette::of(Gradient(), {}), nullptr);
 }
 
+// Painting a row's stretch gives its pixels as painting the whole row does,
+// whichever column the stretch starts and ends at, for every kind of
+// gradient and spread.
+TEST(GradientFill, StretchesPaintAsWholeRows)
+{
+    Gradient g = twoStops(Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 120});
+    const ColorTransform none;
+    const std::shared_ptr<const GradientPalette> palette = GradientPalette::of(g, none);
+    const QTransform toSquare = QTransform().rotate(20).scale(32768.0 / 40, 32768.0 / 30).translate(-25, -20);
+    std::vector<PixelSpan> rows;
+    for (int y = 0; y < 41; ++y)
+        rows.push_back({y % 7, 51 - y % 4}); // odd and even starts and ends, and rows left out
+    rows[5] = {20, 20};
+    for (const FillStyle::Type type : {FillStyle::Linear, FillStyle::Radial, FillStyle::Focal}) {
+        for (const Gradient::Spread spread : {Gradient::Spread::Pad, Gradient::Spread::Reflect, Gradient::Spread::Repeat}) {
+            QImage whole(51, 41, QImage::Format_ARGB32_Premultiplied), stretches = whole;
+            stretches.fill(Qt::transparent);
+            palette->paint(whole, QPointF(3, 4), toSquare, type, -0.6, spread);
+            palette->paint(stretches, QPointF(3, 4), toSquare, type, -0.6, spread, rows);
+            int differ = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = rows[static_cast<std::size_t>(y)].begin; x < rows[static_cast<std::size_t>(y)].end; ++x)
+                    differ += whole.pixel(x, y) != stretches.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "type " << int(type) << ", spread " << int(spread);
+            EXPECT_EQ(stretches.pixel(0, 5), 0u) << "a row left out stays as it was";
+        }
+    }
+}
+
 } // namespace
