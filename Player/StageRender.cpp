@@ -1023,7 +1023,9 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             pen.setJoinStyle(joinOf(ls));
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
-            if (ls.hasFill) {
+            if (ls.hasFill && !pen.isCosmetic()) {
+                // filled below as its outline
+            } else if (ls.hasFill) {
                 // a filled line's gradient reaches as far as its joins and caps
                 const QTransform onDevice = m_p.deviceTransform();
                 const double reach = ls.join == LineStyle::Join::Miter ? std::max(1.5, ls.miterLimit) : 1.5;
@@ -1043,7 +1045,13 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                                                          static_cast<int>(pen.capStyle()), static_cast<int>(pen.joinStyle())};
                 const QPainterPath& outline = m_cache.stroke(key, layer.linePaths[i], pen);
                 m_p.setPen(Qt::NoPen);
-                m_p.setBrush(pen.brush());
+                if (ls.hasFill) {
+                    // its gradient painted only where the outline may reach
+                    const QPainterPath onDevice = m_p.deviceTransform().map(outline);
+                    m_p.setBrush(brushFor(ls.fill, cx, onDevice.controlPointRect().adjusted(-1, -1, 1, 1), &onDevice));
+                } else {
+                    m_p.setBrush(pen.brush());
+                }
                 m_p.drawPath(outline);
                 continue;
             }
