@@ -161,6 +161,8 @@ constexpr int kSubsteps = 2;
 
 } // namespace
 
+// A palette's insides: the ramp's neighbouring entries as pairs, which
+// entries begin a hard edge, and the colours at every half step.
 struct GradientLookup {
     std::array<Pair, 256> pairs;
     std::array<bool, 256> sharp;
