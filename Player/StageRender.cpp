@@ -492,7 +492,10 @@ private:
     void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
                           int depth);
     const QPainterPath& pathOf(const PathData& d, bool evenOdd);
-    QBrush brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea);
+    // `deviceOutline`: what the brush will fill, in device pixels, if known;
+    // a gradient is then painted only where the outline may reach.
+    QBrush brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea,
+                    const QPainterPath* deviceOutline = nullptr);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
     void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
@@ -784,7 +787,8 @@ void StageRenderer::renderScrolled(const DisplayObject& o, const QRectF& window,
     m_p.restore();
 }
 
-QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea)
+QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea,
+                               const QPainterPath* deviceOutline)
 {
     switch (f.type) {
     case FillStyle::Solid:
@@ -794,8 +798,8 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
     case FillStyle::Focal: {
         // The gradient is painted for the device pixels it may cover and laid
         // on them as a texture that lands one to one.
-        const GradientRamp ramp(f.gradient, cx);
-        if (ramp.empty())
+        const std::shared_ptr<const GradientPalette> palette = GradientPalette::of(f.gradient, cx);
+        if (!palette)
             return QBrush(Qt::NoBrush);
         const QTransform device = m_p.deviceTransform();
         const QTransform toSquare = (f.matrix * device).inverted();
@@ -811,8 +815,10 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
         // colours are taken at the centres of the stage's own pixels, which
         // aliased drawing moves a little (see renderHere)
         const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
-        ramp.paint(image, QPointF(pixels.topLeft()) - QPointF(shift, shift), toSquare, f.type, f.gradient.focal,
-                   f.gradient.spread);
+        // of an outline's box only the rows' stretches it may touch are read
+        const std::vector<PixelSpan> rows = deviceOutline ? coveredSpans(*deviceOutline, pixels) : std::vector<PixelSpan>();
+        palette->paint(image, QPointF(pixels.topLeft()) - QPointF(shift, shift), toSquare, f.type, f.gradient.focal,
+                       f.gradient.spread, rows);
         QBrush b(image);
         b.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * device.inverted());
         return b;
@@ -862,11 +868,14 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
             return;
         }
     }
-    if (f.isGradient())
+    if (f.isGradient()) {
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // a turned shape covers less than its turned box
-    const QRectF area = f.isGradient() ? m_p.deviceTransform().map(path).controlPointRect() : QRectF();
-    m_p.setBrush(brushFor(f, cx, area.adjusted(-1, -1, 1, 1)));
+        // a turned shape covers less than its turned box
+        const QPainterPath onDevice = m_p.deviceTransform().map(path);
+        m_p.setBrush(brushFor(f, cx, onDevice.controlPointRect().adjusted(-1, -1, 1, 1), &onDevice));
+    } else {
+        m_p.setBrush(brushFor(f, cx, QRectF()));
+    }
     m_p.drawPath(path);
 }
 
@@ -1041,7 +1050,9 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
             pen.setJoinStyle(joinOf(ls));
             if (ls.join == LineStyle::Join::Miter)
                 pen.setMiterLimit(std::max(1.0, ls.miterLimit));
-            if (ls.hasFill) {
+            if (ls.hasFill && !pen.isCosmetic()) {
+                // filled below as its outline
+            } else if (ls.hasFill) {
                 // a filled line's gradient reaches as far as its joins and caps
                 const QTransform onDevice = m_p.deviceTransform();
                 const double reach = ls.join == LineStyle::Join::Miter ? std::max(1.5, ls.miterLimit) : 1.5;
@@ -1061,7 +1072,13 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                                                          static_cast<int>(pen.capStyle()), static_cast<int>(pen.joinStyle())};
                 const QPainterPath& outline = m_cache.stroke(key, layer.linePaths[i], pen);
                 m_p.setPen(Qt::NoPen);
-                m_p.setBrush(pen.brush());
+                if (ls.hasFill) {
+                    // its gradient painted only where the outline may reach
+                    const QPainterPath onDevice = m_p.deviceTransform().map(outline);
+                    m_p.setBrush(brushFor(ls.fill, cx, onDevice.controlPointRect().adjusted(-1, -1, 1, 1), &onDevice));
+                } else {
+                    m_p.setBrush(pen.brush());
+                }
                 m_p.drawPath(outline);
                 continue;
             }

@@ -573,6 +573,20 @@ std::vector<Case> cases()
                      b.placeObject2(swf::Place::of(1, 1)).showFrame();
                  },
                  {{8, 50, kRed, 30}, {92, 50, kBlue, 30}, {50, 30, kWhite}}});
+    t.push_back({"a turned gradient stroke shows the gradient all along it, and only there",
+                 [](Builder& b) {
+                     swf::Shape s;
+                     s.bounds = rectPx(0, 0, 100, 100);
+                     swf::LineStyle line(px(16), 0xff000000);
+                     line.fill = Fill::linear({{0, 0xff000000}, {255, 0xffffffff}}, gradientAcross(0, 100, 0, 100));
+                     s.lines = {line};
+                     // turned, so its box holds much that it does not cover
+                     s.path.line(1).moveTo(px(10), px(90)).lineTo(px(90), px(10));
+                     b.defineShape(1, s, 4);
+                     b.placeObject2(swf::Place::of(1, 1)).showFrame();
+                 },
+                 {{15, 85, qRgb(38, 38, 38), 12}, {50, 50, qRgb(128, 128, 128), 12}, {85, 15, qRgb(217, 217, 217), 12},
+                  {20, 20, kWhite}, {80, 80, kWhite}}});
 
     // --- placement
     t.push_back({"PlaceObject matrix scales and moves",
