@@ -5,6 +5,11 @@
 #
 #   Bench/vm_vs_node.sh [build folder]     (default: build)
 #
+# Each program is timed in both, one right after the other, ROUNDS times
+# (default 3): a shared machine's speed drifts over seconds, so only runs
+# taken together make a fair ratio. The median of each program's ratios is
+# printed beside the median times.
+#
 # Node is only a yardstick here: the script installs Debian's nodejs package
 # when it is missing; nothing of the suite needs it.
 set -euo pipefail
@@ -25,9 +30,6 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-"$BENCH" --benchmark_filter='BM_Script/' --benchmark_min_time="${MIN_TIME:-1}" \
-  --benchmark_format=json --benchmark_out="$work/vm.json" --benchmark_out_format=json >/dev/null
 
 # The same programs, sizes and answers as Bench/ScriptVm.cpp.
 cat >"$work/programs.js" <<'EOF'
@@ -65,8 +67,10 @@ const programs = {
   fib() { function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } return fib(22); },
 };
 const minMs = Number(process.argv[2]) * 1000;
+const only = process.argv[3];
 const out = {};
 for (const [name, run] of Object.entries(programs)) {
+  if (only && name !== only) continue;
   run();
   let runs = 0, spent = 0;
   while (spent < minMs || runs < 3) {
@@ -79,19 +83,35 @@ for (const [name, run] of Object.entries(programs)) {
 }
 console.log(JSON.stringify(out));
 EOF
-"$NODE" --jitless "$work/programs.js" "${MIN_TIME:-1}" >"$work/node.json"
+PROGRAMS="arith strbuild strops props calls objects sort fib"
+ROUNDS=${ROUNDS:-3}
+for round in $(seq 1 "$ROUNDS"); do
+  for name in $PROGRAMS; do
+    "$BENCH" --benchmark_filter="BM_Script/$name\$" --benchmark_min_time="${MIN_TIME:-1}" \
+      --benchmark_format=json --benchmark_out="$work/vm-$name-$round.json" --benchmark_out_format=json >/dev/null
+    "$NODE" --jitless "$work/programs.js" "${MIN_TIME:-1}" "$name" >"$work/node-$name-$round.json"
+  done
+done
 
 "$NODE" -e '
 const fs = require("fs");
-const vm = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-const node = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+const [dir, rounds, ...names] = process.argv.slice(1);
 const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1000 };
-console.log("program      player ms   node --jitless ms   ratio");
-for (const b of vm.benchmarks) {
-  const name = b.name.replace("BM_Script/", "");
-  if (b.error_occurred) { console.log(name.padEnd(12), "error:", b.error_message); continue; }
-  const ms = b.real_time * scale[b.time_unit];
-  const n = node[name];
-  console.log(name.padEnd(12), ms.toFixed(2).padStart(9), n.toFixed(2).padStart(19), (ms / n).toFixed(1).padStart(7) + "x");
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+console.log("program      player ms   node --jitless ms   ratio (median of " + rounds + ", lowest-highest)");
+for (const name of names) {
+  const player = [], node = [], ratio = [];
+  let failed = "";
+  for (let r = 1; r <= Number(rounds); r++) {
+    const b = JSON.parse(fs.readFileSync(`${dir}/vm-${name}-${r}.json`, "utf8")).benchmarks[0];
+    if (!b || b.error_occurred) { failed = b ? b.error_message : "no result"; break; }
+    const ms = b.real_time * scale[b.time_unit];
+    const n = JSON.parse(fs.readFileSync(`${dir}/node-${name}-${r}.json`, "utf8"))[name];
+    player.push(ms); node.push(n); ratio.push(ms / n);
+  }
+  if (failed) { console.log(name.padEnd(12), "error:", failed); continue; }
+  const spread = `${Math.min(...ratio).toFixed(1)}-${Math.max(...ratio).toFixed(1)}`;
+  console.log(name.padEnd(12), median(player).toFixed(2).padStart(9), median(node).toFixed(2).padStart(19),
+              (median(ratio).toFixed(1) + "x").padStart(7), " " + spread);
 }
-' "$work/vm.json" "$work/node.json"
+' "$work" "$ROUNDS" $PROGRAMS
