@@ -373,8 +373,13 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.pixelScale = test.scaleFactor;
     // The expected outputs were recorded at UTC+05:45: local times read
     // as they did there, whatever zone the machine running the tests is in.
-    ::setenv("TZ", "<+0545>-05:45", 1);
-    ::tzset();
+    // Set once, as the first movie starts.
+    static const bool zoned = [] {
+        ::setenv("TZ", "<+0545>-05:45", 1);
+        ::tzset();
+        return true;
+    }();
+    (void)zoned;
     flash::PlayerCore core(movie, std::move(options));
     auto line = [&run](const std::string& s) { run.lines << QString::fromStdString(s); };
     core.onTrace = line;
