@@ -43,6 +43,7 @@ fi
 
 pids=()
 names=()
+declare -A run_args
 for target in "$FUZZ_DIR"/bin/fuzz_*; do
   name=$(basename "$target")
   [ "$name" = fuzz_seeds ] && continue
@@ -67,16 +68,40 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
     asan="$asan:quarantine_size_mb=32:allocator_release_to_os_interval_ms=0"
   fi
   mkdir -p "$work/corpus/$name"
+  run_args["$name"]="$asan|$target|$(printf '%s\037' "${limits[@]}")|$(printf '%s\037' "${seeds[@]}")"
   ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")
 done
 
+# The leak checker's own tracer sometimes crashes while it stops the threads
+# (a fault of the checker, not a finding: it names no leak and no input). A
+# target that failed only that way runs once more, alone, from what it found.
+checker_fault() {
+  grep -q 'LeakSanitizer has encountered a fatal error' "$1" && grep -q 'Tracer caught signal' "$1" \
+    && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|deadly signal|timeout after|out-of-memory' "$1"
+}
+rerun() {
+  local name=$1 asan target limits seeds
+  IFS='|' read -r asan target limits seeds <<<"${run_args[$name]}"
+  IFS=$'\037' read -r -a limits <<<"$limits"
+  IFS=$'\037' read -r -a seeds <<<"$seeds"
+  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1
+}
+
 status=0
 for i in "${!pids[@]}"; do
   name=${names[$i]}
+  ok=0
   if wait "${pids[$i]}"; then
+    ok=1
+  elif checker_fault "$work/$name.log"; then
+    echo "fuzz: $name: the leak checker's tracer crashed (no finding); running it again"
+    rerun "$name" && ok=1
+  fi
+  if [ "$ok" = 1 ]; then
     echo "fuzz: $name clean ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1))"
   else
     echo "fuzz: $name FAILED"
