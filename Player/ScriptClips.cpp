@@ -37,6 +37,9 @@ constexpr std::size_t kMaxFramesPerCall = 4096;
 constexpr std::size_t kCollectEvery = std::size_t(8) << 20;
 // Timer calls within one tick, however short the intervals.
 constexpr int kMaxTimerCallsPerTick = 4096;
+// An interval comes round no more often than this: the clock intervals
+// run on counts in steps of about ten milliseconds.
+constexpr double kShortestIntervalMs = 10;
 
 // While a timer's call runs on the movie's own clock, the time it fell due
 // at stands for the engine's time (getTimer, the timers it sets).
@@ -859,7 +862,7 @@ void ScriptEngine::runIntervals()
         if (iv.once)
             intervals.erase(next);
         else
-            next->second.due = iv.due + std::max(iv.period, 1.0);
+            next->second.due = iv.due + std::max(iv.period, kShortestIntervalMs);
         const FiringClock firing(*this, ownClock ? std::max(iv.due, now) : -1);
         shielded([&] {
             if (iv.thisObject && !iv.method.empty())
@@ -872,7 +875,7 @@ void ScriptEngine::runIntervals()
     // An interval that could not keep up starts again from the end of the tick.
     for (auto& [id, iv] : intervals)
         if (!iv.once && iv.due <= horizon)
-            iv.due = horizon + std::max(iv.period, 1.0);
+            iv.due = horizon + std::max(iv.period, kShortestIntervalMs);
 }
 
 // ------------------------------------------------------------ clip objects
