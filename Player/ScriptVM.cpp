@@ -960,9 +960,12 @@ public:
                     from = &(*pool)[item.index];
                 break;
             }
-            Value& to = stack.emplace_back();
+            // Copy-constructed in place: an assignment would first release
+            // what a fresh slot cannot hold.
             if (from)
-                copyInto(to, *from);
+                stack.emplace_back(*from);
+            else
+                stack.emplace_back();
         }
         return next();
     }
@@ -2038,10 +2041,6 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
     const Instruction* in = dc.instructionAt(begin);
     int skip = 0;
     for (;;) {
-        if (++steps >= 512) {
-            steps = 0;
-            e.checkBudget();
-        }
         // Only the end marker ends where it starts: any other instruction
         // that ends within the range starts inside it.
         if (in->next > end || in->op == ActionEnd) [[unlikely]] {
@@ -2064,6 +2063,12 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
             skip = static_cast<int>(r.pc);
             in = dc.instructionAfter(*in);
         } else if (r.kind == Result::Goto) {
+            // Only a jump can make a block run long: the clock is read every
+            // so many of them, not every instruction.
+            if (++steps >= 64) {
+                steps = 0;
+                e.checkBudget();
+            }
             // A jump's destination never changes: found once, then kept.
             const bool jump = in->op == ActionJump || in->op == ActionIf;
             if (jump && in->jumpTarget) {
