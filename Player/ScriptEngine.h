@@ -291,6 +291,13 @@ public:
     bool hasProperty(const ObjectPtr& o, const std::string& name);
     Value get(const ObjectPtr& o, const std::string& name);
     void put(const ObjectPtr& o, const std::string& name, Value v);
+    // What `name` reads as on `o` when no script can take part (no getter,
+    // no clip, array or string rule, no __resolve for a missing member):
+    // the value where it is stored, else null and get() decides.
+    const Value* plainMember(const Object& o, const std::string& name) const;
+    // put() where no script can take part: stores `v` (its slot then holds
+    // the old value, to be freed after) and answers true, else leaves it.
+    bool plainStore(Object& o, const std::string& key, const std::string& name, Value& v);
     bool deleteMember(const ObjectPtr& o, const std::string& name);
     std::vector<std::string> enumerate(const ObjectPtr& o);
 

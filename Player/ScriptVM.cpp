@@ -136,6 +136,17 @@ const Property* storedMember(const ScriptEngine& e, const Object& o, const std::
 }
 
 
+// Two values trade places: no reference count changes.
+void swapValues(Value& a, Value& b)
+{
+    std::swap(a.kind, b.kind);
+    std::swap(a.b, b.b);
+    std::swap(a.len, b.len);
+    std::swap(a.n, b.n);
+    a.s.swap(b.s);
+    a.o.swap(b.o);
+}
+
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
 Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
@@ -401,6 +412,12 @@ public:
             return;
         }
         copyInto(to, from);
+    }
+    // The text of a String value, without a call for a plain one (the
+    // usual name, pushed from the constant pool).
+    static const std::string& nameOf(const Value& v)
+    {
+        return v.s && !v.len ? *v.s : v.str();
     }
     Value pop()
     {
@@ -1622,12 +1639,35 @@ public:
         n = std::min(n, stack.size() / 2);
         ObjectPtr o = e.newObject(e.objectProto);
         o->props.reserve(n);
+        // Names that are strings already, stored where no script takes part
+        // (no setter along the chain): each pair is taken where it lies,
+        // the top one first, as the pairs would leave the stack.
+        std::size_t done = 0;
+        const std::size_t top = stack.size();
+        bool named = true;
+        for (std::size_t i = 0; i < n && named; ++i)
+            named = stack[top - 2 - 2 * i].isString();
+        if (named) {
+            std::string folded;
+            while (done < n) {
+                const std::string& name = nameOf(stack[top - 2 - 2 * done]);
+                if (!e.plainStore(*o, e.keyOf(name, folded), name, stack[top - 1 - 2 * done]))
+                    break;
+                ++done;
+            }
+            for (std::size_t i = 0; i < 2 * done; ++i)
+                stack.pop_back();
+            if (done == n) {
+                stack.emplace_back(std::move(o));
+                return next();
+            }
+        }
         // The pairs leave the stack before any script (a toString, a
         // setter) may work on it; their list is kept for the next object.
         std::vector<std::pair<std::string, Value>> pairs = std::move(t_sparePairs);
         pairs.clear();
-        pairs.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
+        pairs.reserve(n - done);
+        for (std::size_t i = done; i < n; ++i) {
             Value v = pop();
             pairs.emplace_back(e.toString(pop()), std::move(v));
         }
@@ -1642,6 +1682,18 @@ public:
 
     Result opGetMember(const Instruction&, std::size_t, std::size_t)
     {
+        // A member no script takes part in is read where the operands lie:
+        // it replaces the object in its slot.
+        if (const std::size_t n = stack.size(); n >= 2 && stack[n - 2].isObject() && stack[n - 1].isString()) {
+            Value& slot = stack[n - 2];
+            if (const Value* found = e.plainMember(*slot.o, nameOf(stack[n - 1]))) {
+                // The object stays alive until its member is copied out of it.
+                const ObjectPtr held = std::move(slot.o);
+                assignValue(slot, *found);
+                stack.pop_back();
+                return next();
+            }
+        }
         const Value nameV = pop();
         const Value object = pop();
         std::string converted;
@@ -1655,6 +1707,17 @@ public:
 
     Result opSetMember(const Instruction&, std::size_t, std::size_t)
     {
+        // A store no script takes part in works on the operands in place.
+        if (const std::size_t n = stack.size(); n >= 3 && stack[n - 3].isObject() && stack[n - 2].isString()) {
+            const std::string& name = nameOf(stack[n - 2]);
+            std::string folded;
+            if (e.plainStore(*stack[n - 3].o, e.keyOf(name, folded), name, stack[n - 1])) {
+                stack.pop_back();
+                stack.pop_back();
+                stack.pop_back();
+                return next();
+            }
+        }
         Value v = pop();
         const Value nameV = pop();
         std::string converted;
@@ -2765,41 +2828,64 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     return {};
 }
 
+const Value* ScriptEngine::plainMember(const Object& o0, const std::string& name) const
+{
+    if (o0.type == Object::Type::Clip || o0.type == Object::Type::Array || o0.type == Object::Type::String)
+        return nullptr;
+    if (m_nameVersion < 7 && needsFolding(name))
+        return nullptr;
+    if (std::string_view(name) == "__proto__")
+        return nullptr;
+    int guard = 0;
+    for (const Object* o = &o0; o && guard < kMaxProtoChain; o = o->proto.get(), ++guard) {
+        if (const Property* p = o->findOwn(name); p && !p->hiddenIn(m_version)) {
+            // An undefined member may still call on __resolve.
+            if (p->getter || p->value.isUndefined())
+                return nullptr;
+            return &p->value;
+        }
+    }
+    return nullptr;
+}
+
+bool ScriptEngine::plainStore(Object& target, const std::string& k, const std::string& name, Value& v)
+{
+    if (!target.watches.empty() || target.type == Object::Type::Clip || target.type == Object::Type::Array
+        || std::string_view(k) == "__proto__")
+        return false;
+    if (Property* p = target.findOwn(k)) {
+        if (p->getter || p->setter || (p->flags & Property::ReadOnly) || p->hiddenIn(m_version))
+            return false;
+        // The old value stays in `v`: it may hold the object itself.
+        swapValues(p->value, v);
+        return true;
+    }
+    // A new member, unless an accessor along the chain takes the name.
+    const Property* inherited = nullptr;
+    int guard = 0;
+    for (const Object* up = target.proto.get(); up && guard < kMaxProtoChain && !inherited; up = up->proto.get(), ++guard) {
+        inherited = up->findOwn(k);
+        if (inherited && inherited->hiddenIn(m_version))
+            inherited = nullptr;
+    }
+    if (inherited && (inherited->setter || inherited->getter))
+        return false;
+    if (target.props.size() < 1000000) {
+        charge(kPropertyCost + 2 * k.size());
+        target.addOwn(k, name, std::move(v));
+    }
+    return true;
+}
+
 void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v)
 {
     if (!target)
         return;
     std::string folded;
     const std::string& k = keyOf(name, folded);
-    // A plain member of its own, nothing watching: no script runs, so the
-    // caller's reference serves. The old value goes last, as it may hold
-    // the object itself.
-    if (target->watches.empty() && target->type != Object::Type::Clip && target->type != Object::Type::Array
-        && std::string_view(k) != "__proto__") {
-        if (Property* p = target->findOwn(k)) {
-            if (!p->getter && !p->setter && !(p->flags & Property::ReadOnly) && !p->hiddenIn(m_version)) {
-                const Value old = std::exchange(p->value, std::move(v));
-                return;
-            }
-        } else {
-            // A new member, unless an accessor along the chain takes the name.
-            const Property* inherited = nullptr;
-            int guard = 0;
-            for (const Object* up = target->proto.get(); up && guard < kMaxProtoChain && !inherited;
-                 up = up->proto.get(), ++guard) {
-                inherited = up->findOwn(k);
-                if (inherited && inherited->hiddenIn(m_version))
-                    inherited = nullptr;
-            }
-            if (!inherited || (!inherited->setter && !inherited->getter)) {
-                if (target->props.size() >= 1000000)
-                    return;
-                charge(kPropertyCost + 2 * k.size());
-                target->addOwn(k, name, std::move(v));
-                return;
-            }
-        }
-    }
+    // No script runs: the caller's reference serves.
+    if (plainStore(*target, k, name, v))
+        return;
     // Watchers and setters run scripts: the caller's reference may not outlive them.
     const ObjectPtr o = target;
     if (std::string_view(k) == "__proto__") {

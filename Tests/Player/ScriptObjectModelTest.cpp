@@ -183,6 +183,50 @@ std::vector<Case> memberCases()
         cases.push_back({"watch on an inherited virtual member", 7, a, {"old 3", "set 4"}});
     }
     {
+        // trace({s: "held"}.s); {n: 1}.n = 2; trace({n: 3}.n + 1): a member
+        // read from an object only the stack holds outlives the object, and
+        // a store into one frees the old value and the object after it.
+        Actions a;
+        a.push("s").push("held").push(1.0).op(InitObject).push("s").op(GetMember).trace();
+        a.push("n").push(1.0).push(1.0).op(InitObject).push("n").push(2.0).op(SetMember);
+        a.push("n").push(3.0).push(1.0).op(InitObject).push("n").op(GetMember).push(1.0).op(Add2).trace();
+        cases.push_back({"members of an object only the stack holds", 7, a, {"held", "4"}});
+    }
+    {
+        // Object.prototype.addProperty("b" and "d", get, set); o = {b: 1,
+        // a: 2, d: 3, c: 4}: the pairs are stored from the last one written,
+        // the inherited setters take theirs, the others become own members.
+        Actions getter, setter;
+        getter.push("get").trace();
+        setter.push("set ");
+        get(setter, "v").op(Add2).trace();
+        Actions a;
+        a.push("P");
+        get(a, "Object").push("prototype").op(GetMember).op(SetVariable);
+        for (const char* name : {"b", "d"}) {
+            a.defineFunction("", {"v"}, setter).defineFunction("", {}, getter).push(name);
+            callMethod(a, "P", "addProperty", 3).op(Pop);
+        }
+        a.push("o").push("b").push(1.0).push("a").push(2.0).push("d").push(3.0).push("c").push(4.0).push(4.0);
+        a.op(InitObject).op(SetVariable);
+        get(a, "o").push("a").op(GetMember).trace();
+        get(a, "o").push("c").op(GetMember).trace();
+        a.push("d");
+        callMethod(a, "o", "hasOwnProperty", 1).trace();
+        cases.push_back({"object literal under inherited setters", 7, a, {"set 3", "set 1", "2", "4", "false"}});
+    }
+    {
+        // o = {Ab: 1}; o.aB = 2: before version 7 names match whatever
+        // their case, read or written.
+        Actions a;
+        a.push("o").push("Ab").push(1.0).push(1.0).op(InitObject).op(SetVariable);
+        get(a, "o").push("ab").op(GetMember).trace();
+        get(a, "o").push("aB").push(2.0).op(SetMember);
+        get(a, "o").push("AB").op(GetMember).trace();
+        get(a, "o").push("ab").op(GetMember).trace();
+        cases.push_back({"names fold their case before version 7", 6, a, {"1", "2", "2"}});
+    }
+    {
         // push "outer"; try { push "inner"; throw "x" } catch (e) {} trace(pop):
         // a throw drops what the try block pushed.
         Actions body, handler;
