@@ -136,6 +136,22 @@ const Property* storedMember(const ScriptEngine& e, const Object& o, const std::
 }
 
 
+// A string's length in UTF-16 units: its bytes when they are all ASCII.
+double utf16Length(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size());
+    return static_cast<double>(text.size());
+}
+
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
 Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
@@ -1511,6 +1527,12 @@ public:
 
     Result opCallMethod(const Instruction&, std::size_t, std::size_t end)
     {
+        if (callOnPrimitiveString()) {
+            // Its arguments' conversions may have run scripts.
+            if (baseRemoved())
+                return {Result::Return, end};
+            return next();
+        }
         MethodCall call = popMethodCall();
         const Value& object = call.object;
         const std::string& name = call.name;
@@ -1526,51 +1548,50 @@ public:
             push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
             return next();
         }
-        ObjectPtr self = object.isString() ? stringWrapper(object) : e.toObject(object);
+        const ObjectPtr self = e.toObject(object);
         if (!self) {
             push({});
             return next();
         }
         const Value fn = resolveMissing(e, self, name, e.get(self, name));
         push(e.call(fn, self, std::move(args), nullptr));
-        if (object.isString())
-            keepStringWrapper(std::move(self), fn);
         if (baseRemoved())
             return {Result::Return, end};
         return next();
     }
 
-    // The wrapper a method call on a primitive string runs on: the one a
-    // String method left behind when there is one, else a new one.
-    ObjectPtr stringWrapper(const Value& text)
+    // A built-in String method called on a primitive string runs on the
+    // text itself: nothing can reach the wrapper it would run on, so none
+    // is made. Anything else (another method, a count that is not a
+    // number) takes the general way.
+    bool callOnPrimitiveString()
     {
-        ObjectPtr o = std::move(e.m_spareStringWrapper);
-        if (!o || o->proto != e.stringProto)
-            return e.toObject(text);
-        o->primitive = text;
-        return o;
-    }
-    // A wrapper only a String method saw, that nothing holds and that is as
-    // it was made, serves the next call.
-    void keepStringWrapper(ObjectPtr o, const Value& fn)
-    {
-        if (o.use_count() != 1 || !fn.isObject())
-            return;
-        auto& methods = e.stringMethods;
-        const auto it = std::find_if(methods.begin(), methods.end(),
-            [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); });
-        if (it == methods.end())
-            return;
-        // The methods a movie calls most move to the front of the list.
-        if (it != methods.begin())
-            std::iter_swap(it, it - 1);
-        const Object& w = *o;
-        if (w.type != Object::Type::String || w.proto != e.stringProto || !w.props.empty() || !w.index.empty()
-            || !w.watches.empty() || !w.interfaces.empty() || !w.elements.empty() || w.host || w.native || w.script
-            || w.isSuper)
-            return;
-        o->primitive = Value();
-        e.m_spareStringWrapper = std::move(o);
+        const std::size_t size = stack.size();
+        if (size < 3 || !stack[size - 1].isString() || !stack[size - 2].isString() || !stack[size - 3].isNumber())
+            return false;
+        const PrimitiveStringMethod method = e.primitiveStringMethod(stack[size - 1].str());
+        if (!method)
+            return false;
+        stack.pop_back();
+        const Value text = pop();
+        const std::size_t n = popCount();
+        // No method that runs here reads past its second argument.
+        std::array<Value, 2> args;
+        const std::size_t kept = std::min<std::size_t>(n, args.size());
+        const auto top = stack.end();
+        for (std::size_t i = 0; i < kept; ++i)
+            takeValue(args[i], *(top - 1 - static_cast<std::ptrdiff_t>(i)));
+        stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
+        // What a call of a native does around it.
+        e.m_constructNext = false;
+        e.checkDepth(true);
+        struct DepthGuard {
+            int& d;
+            explicit DepthGuard(int& depth) : d(depth) { ++d; }
+            ~DepthGuard() { --d; }
+        } guard(e.m_depth);
+        push(method(e, text, std::span<const Value>(args.data(), kept)));
+        return true;
     }
 
     Result opNewObject(const Instruction&, std::size_t, std::size_t end)
@@ -2745,7 +2766,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             return o0->elements[i];
     }
     if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
-        return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
+        return Value(utf16Length(o0->primitive.view()));
     int guard = 0;
     for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
         if (guard >= kMaxProtoChain)
@@ -3003,10 +3024,8 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
         return get(object.o, name);
     if (object.isString()) {
         std::string folded;
-        if (keyOf(name, folded) == "length") {
-            const std::string_view text = object.view();
-            return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
-        }
+        if (std::string_view(keyOf(name, folded)) == "length")
+            return Value(utf16Length(object.view()));
         return get(stringProto, name);
     }
     if (object.isNumber())
@@ -3014,6 +3033,36 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.kind == Value::Kind::Bool)
         return get(booleanProto, name);
     return {};
+}
+
+PrimitiveStringMethod ScriptEngine::primitiveStringMethod(const std::string& name)
+{
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
+    // A wrapper answers these two itself, before its prototype is asked.
+    if (!stringProto || std::string_view(k) == "length" || std::string_view(k) == "__proto__")
+        return nullptr;
+    const Property* p = stringProto->findOwn(k);
+    if (!p || p->getter || !p->value.isObject() || p->hiddenIn(m_version))
+        return nullptr;
+    const Object* fn = p->value.o.get();
+    for (const StringMethod& m : stringMethods)
+        if (m.fn.get() == fn)
+            return m.call;
+    return nullptr;
+}
+
+Value ScriptEngine::characterString(char c)
+{
+    const auto i = static_cast<unsigned char>(c);
+    if (i >= 0x80)
+        return Value(std::string(1, c));
+    if (m_characterStrings.empty()) {
+        m_characterStrings.reserve(0x80);
+        for (int j = 0; j < 0x80; ++j)
+            m_characterStrings.emplace_back(std::string(1, static_cast<char>(j)));
+    }
+    return m_characterStrings[i];
 }
 
 void ScriptEngine::setMember(const Value& object, const std::string& name, Value v)
