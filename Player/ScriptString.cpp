@@ -92,20 +92,34 @@ QString thisString(ScriptEngine& e, const ObjectPtr& t)
     return qs(e.toString(Value(t)));
 }
 
-// Eight bytes at a time: methods ask this of their whole string on every call.
+// Eight bytes at a time, the last eight read whole even where they overlap
+// the ones before: methods ask this of their whole string on every call.
 bool ascii(std::string_view v)
 {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::size_t n = v.size();
+    const char* const p = v.data();
+    auto word = [p](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80)
+                return false;
+        return true;
+    }
+    std::uint64_t seen = word(n - 8);
     std::size_t i = 0;
-    for (; i + 8 <= v.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, v.data() + i, 8);
-        if (word & 0x8080808080808080ull)
+    for (; i + 32 <= n; i += 32) {
+        seen |= word(i) | word(i + 8) | word(i + 16) | word(i + 24);
+        if (seen & kHigh)
             return false;
     }
-    for (; i < v.size(); ++i)
-        if (static_cast<unsigned char>(v[i]) >= 0x80)
-            return false;
-    return true;
+    for (; i + 8 <= n; i += 8)
+        seen |= word(i);
+    return !(seen & kHigh);
 }
 
 // An argument as text: a string is read in place, anything else converted.

@@ -1164,6 +1164,14 @@ public:
 
     Result opEquals2(const Instruction&, std::size_t, std::size_t)
     {
+        // Two values neither of which is an object compare without running
+        // a script: where they lie, the lower one taking the answer.
+        if (const std::size_t size = stack.size(); size >= 2 && !stack[size - 1].isObject() && !stack[size - 2].isObject()) {
+            const bool same = e.looseEquals(stack[size - 2], stack[size - 1]);
+            stack.pop_back();
+            stack.back() = Value(same);
+            return next();
+        }
         const Value b = pop();
         const Value a = pop();
         push(Value(e.looseEquals(a, b)));
@@ -1172,6 +1180,12 @@ public:
 
     Result opStrictEquals(const Instruction&, std::size_t, std::size_t)
     {
+        if (const std::size_t size = stack.size(); size >= 2) {
+            const bool same = e.strictEquals(stack[size - 2], stack[size - 1]);
+            stack.pop_back();
+            stack.back() = Value(same);
+            return next();
+        }
         const Value b = pop();
         const Value a = pop();
         push(Value(e.strictEquals(a, b)));
@@ -1572,16 +1586,15 @@ public:
         const PrimitiveStringMethod method = e.primitiveStringMethod(stack[size - 1].str());
         if (!method)
             return false;
-        stack.pop_back();
-        const Value text = pop();
-        const std::size_t n = popCount();
-        // No method that runs here reads past its second argument.
-        std::array<Value, 2> args;
-        const std::size_t kept = std::min<std::size_t>(n, args.size());
-        const auto top = stack.end();
-        for (std::size_t i = 0; i < kept; ++i)
-            takeValue(args[i], *(top - 1 - static_cast<std::ptrdiff_t>(i)));
-        stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
+        // The count, as popCount reads it; no method that runs here reads
+        // past its second argument.
+        const double count = stack[size - 3].n;
+        const std::size_t below = size - 3;
+        const std::size_t n = !(count > 0) ? 0
+            : count > static_cast<double>(below) ? below
+                                                 : static_cast<std::size_t>(count);
+        const std::size_t kept = std::min<std::size_t>(n, 2);
+        const std::size_t base = below - n; // where the answer goes
         // What a call of a native does around it.
         e.m_constructNext = false;
         e.checkDepth(true);
@@ -1590,6 +1603,24 @@ public:
             explicit DepthGuard(int& depth) : d(depth) { ++d; }
             ~DepthGuard() { --d; }
         } guard(e.m_depth);
+        if (kept == 0 || (!stack[below - 1].isObject() && (kept < 2 || !stack[below - 2].isObject()))) {
+            // Arguments that are not objects convert without running a
+            // script: the stack stays as it is while the method reads them
+            // (and the text) where they lie, the first on top.
+            if (kept == 2)
+                std::swap(stack[below - 1], stack[below - 2]);
+            Value result = method(e, stack[size - 2], std::span<const Value>(stack.data() + below - kept, kept));
+            takeValue(stack[base], result);
+            stack.resize(base + 1);
+            return true;
+        }
+        // A conversion may run a script, which uses the stack: the
+        // arguments and the text are taken off it first.
+        std::array<Value, 2> args;
+        for (std::size_t i = 0; i < kept; ++i)
+            takeValue(args[i], stack[below - 1 - i]);
+        const Value text = std::move(stack[size - 2]);
+        stack.resize(base);
         push(method(e, text, std::span<const Value>(args.data(), kept)));
         return true;
     }
@@ -3046,9 +3077,15 @@ PrimitiveStringMethod ScriptEngine::primitiveStringMethod(const std::string& nam
     if (!p || p->getter || !p->value.isObject() || p->hiddenIn(m_version))
         return nullptr;
     const Object* fn = p->value.o.get();
-    for (const StringMethod& m : stringMethods)
-        if (m.fn.get() == fn)
-            return m.call;
+    for (auto it = stringMethods.begin(); it != stringMethods.end(); ++it) {
+        if (it->fn.get() != fn)
+            continue;
+        const PrimitiveStringMethod method = it->call;
+        // The methods a movie calls most move to the front.
+        if (it != stringMethods.begin())
+            std::iter_swap(it, it - 1);
+        return method;
+    }
     return nullptr;
 }
 

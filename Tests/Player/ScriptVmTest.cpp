@@ -307,6 +307,16 @@ TEST(ScriptVm, AMethodCalledOnAPrimitiveStringIsTheOneItsWrapperFinds)
         a.push(static_cast<double>(c.args.size())).push("abc").push(c.method).op(CallMethod).trace();
         EXPECT_EQ(run(a, c.version), c.expected) << c.name << " version " << c.version;
     }
+    // An argument whose valueOf calls String methods of its own while the
+    // outer call waits: o.valueOf = function () { return "xyz".indexOf("z"); }
+    Asm valueOf;
+    valueOf.push("z").push(1.0).push("xyz").push("indexOf").op(CallMethod).op(Return);
+    Asm a;
+    a.push("o").push(0.0).op(InitObject).op(SetVariable);
+    a.push("o").op(GetVariable).push("valueOf").function("", {}, valueOf).op(SetMember);
+    a.push(3.0).push("o").op(GetVariable).push(2.0).push("abcdef").push("substr").op(CallMethod).trace();
+    a.push("o").op(GetVariable).push(1.0).push("abcdef").push("charAt").op(CallMethod).trace();
+    EXPECT_EQ(run(a), (Lines{"cde", "c"}));
 }
 
 TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
