@@ -1168,8 +1168,8 @@ public:
         // a script: where they lie, the lower one taking the answer.
         if (const std::size_t size = stack.size(); size >= 2 && !stack[size - 1].isObject() && !stack[size - 2].isObject()) {
             const bool same = e.looseEquals(stack[size - 2], stack[size - 1]);
-            stack.pop_back();
-            stack.back() = Value(same);
+            stack.resize(size - 2);
+            stack.emplace_back(same);
             return next();
         }
         const Value b = pop();
@@ -1182,8 +1182,8 @@ public:
     {
         if (const std::size_t size = stack.size(); size >= 2) {
             const bool same = e.strictEquals(stack[size - 2], stack[size - 1]);
-            stack.pop_back();
-            stack.back() = Value(same);
+            stack.resize(size - 2);
+            stack.emplace_back(same);
             return next();
         }
         const Value b = pop();
@@ -1610,18 +1610,17 @@ public:
             if (kept == 2)
                 std::swap(stack[below - 1], stack[below - 2]);
             Value result = method(e, stack[size - 2], std::span<const Value>(stack.data() + below - kept, kept));
-            takeValue(stack[base], result);
-            stack.resize(base + 1);
+            stack.resize(base);
+            stack.push_back(std::move(result));
             return true;
         }
         // A conversion may run a script, which uses the stack: the
         // arguments and the text are taken off it first.
-        std::array<Value, 2> args;
-        for (std::size_t i = 0; i < kept; ++i)
-            takeValue(args[i], stack[below - 1 - i]);
+        const Value args[2] = {kept > 0 ? std::move(stack[below - 1]) : Value(),
+            kept > 1 ? std::move(stack[below - 2]) : Value()};
         const Value text = std::move(stack[size - 2]);
         stack.resize(base);
-        push(method(e, text, std::span<const Value>(args.data(), kept)));
+        push(method(e, text, std::span<const Value>(args, kept)));
         return true;
     }
 
