@@ -27,6 +27,10 @@
 
 namespace flash {
 
+// A String method run on a primitive string `text`, given at most its
+// first two arguments.
+using PrimitiveStringMethod = Value (*)(ScriptEngine& e, const Value& text, std::span<const Value> args);
+
 struct ScriptLimits {
     int frameBudgetMs = 2000;     // one frame's scripts, all events included
     int maxCallDepth = 256;
@@ -305,11 +309,20 @@ public:
     double toNumber(const Value& v);
     bool toBool(const Value& v) const;
     ObjectPtr toObject(const Value& v);
-    // String.prototype's own native methods as installed. They read the
-    // wrapper of a primitive `this` and keep nothing of it, so calls of
-    // them on primitive strings may share one wrapper. Held weakly: while
-    // listed, none of them shares its address with another object.
-    std::vector<std::weak_ptr<Object>> stringMethods;
+    // String.prototype's own native methods as installed, each beside the
+    // same method run on a primitive string as it is: they only read
+    // `this`, so a call of one on a primitive needs no wrapper object.
+    // Held here, so no other object takes the address of one.
+    struct StringMethod {
+        ObjectPtr fn;
+        PrimitiveStringMethod call;
+    };
+    std::vector<StringMethod> stringMethods;
+    // The method a call of `name` on a primitive string finds, when it is
+    // one of those (no getter, no script in between); null otherwise.
+    PrimitiveStringMethod primitiveStringMethod(const std::string& name);
+    // The string of one ASCII character, shared.
+    Value characterString(char c);
     Value toPrimitive(const Value& v, bool preferString = false);
     std::string typeOf(const Value& v) const;
     bool looseEquals(const Value& a, const Value& b);
@@ -714,9 +727,7 @@ private:
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
     std::size_t measureMemory();
     std::vector<Value> m_stack;
-    // A string wrapper a call of a String method left untouched and unshared,
-    // for the next such call on a primitive.
-    ObjectPtr m_spareStringWrapper;
+    std::vector<Value> m_characterStrings; // characterString's, made at its first call
     struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
     class ScriptInterpreter* m_running = nullptr;    // the block or function running
     std::shared_ptr<const std::vector<Value>> m_lastPool;

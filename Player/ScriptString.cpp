@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <utility>
 
 namespace flash {
 
@@ -42,10 +44,21 @@ QString changeCase(QString s, bool upper)
     return s;
 }
 
+// The arguments a method reads: the call's own list, or on a primitive
+// string the first two (no method that runs there reads more).
+using ArgList = std::span<const Value>;
+
+const Value kNoArgument;
+
+const Value& argument(ArgList a, std::size_t i)
+{
+    return i < a.size() ? a[i] : kNoArgument;
+}
+
 // A position a String method is given: a 32-bit integer (4294967297 is 1, NaN 0).
 qsizetype position(ScriptEngine& e, const Value& v)
 {
-    return static_cast<qsizetype>(toInt32(e.toNumber(v)));
+    return static_cast<qsizetype>(toInt32(v.isNumber() ? v.n : e.toNumber(v)));
 }
 
 // A start or end counted back from the end when negative, kept inside 0..size.
@@ -79,54 +92,89 @@ QString thisString(ScriptEngine& e, const ObjectPtr& t)
     return qs(e.toString(Value(t)));
 }
 
-// Eight bytes at a time: methods ask this of their whole string on every call.
+// Eight bytes at a time, the last eight read whole even where they overlap
+// the ones before: methods ask this of their whole string on every call.
 bool ascii(std::string_view v)
 {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::size_t n = v.size();
+    const char* const p = v.data();
+    auto word = [p](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80)
+                return false;
+        return true;
+    }
+    std::uint64_t seen = word(n - 8);
     std::size_t i = 0;
-    for (; i + 8 <= v.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, v.data() + i, 8);
-        if (word & 0x8080808080808080ull)
+    for (; i + 32 <= n; i += 32) {
+        seen |= word(i) | word(i + 8) | word(i + 16) | word(i + 24);
+        if (seen & kHigh)
             return false;
     }
-    for (; i < v.size(); ++i)
-        if (static_cast<unsigned char>(v[i]) >= 0x80)
-            return false;
-    return true;
+    for (; i + 8 <= n; i += 8)
+        seen |= word(i);
+    return !(seen & kHigh);
 }
 
-// The text a method works on, read in the cheapest form: a String object
-// whose text is all ASCII is read in place (each character is one byte and
-// one UTF-16 unit there, so positions need no conversion); any other
-// `this` as a QString. Reading a String object runs no script, so its
-// methods read it after converting their arguments; any other `this` is
-// read first, as its toString may run one.
+// An argument as text: a string is read in place, anything else converted.
+struct ArgText {
+    std::string converted;
+    std::string_view text;
+
+    ArgText(ScriptEngine& e, const Value& v)
+    {
+        if (v.isString())
+            text = v.view();
+        else
+            text = converted = e.toString(v);
+    }
+};
+
+// The text a method works on, read in the cheapest form: a string whose
+// text is all ASCII is read in place (each character is one byte and one
+// UTF-16 unit there, so positions need no conversion); any other text as a
+// QString. A primitive string or a String object runs no script as it is
+// read, so methods read it after converting their arguments; any other
+// `this` is read first, as its toString may run one.
 struct ThisText {
-    bool wrapper = false, inPlace = false;
+    const Value* text = nullptr; // the string, when `this` is one or wraps one
+    bool inPlace = false;
     std::string_view bytes; // inPlace
     QString s;              // otherwise
 
-    ThisText(ScriptEngine& e, const ObjectPtr& t) : wrapper(t && t->type == Object::Type::String)
+    ThisText(ScriptEngine& e, const ObjectPtr& t)
     {
-        if (!wrapper)
+        if (t && t->type == Object::Type::String)
+            text = &t->primitive;
+        else
             s = thisString(e, t);
     }
+    explicit ThisText(const Value& primitive) : text(&primitive) {}
     // Once the arguments are converted.
-    void read(ScriptEngine& e, const ObjectPtr& t)
+    void read()
     {
-        if (!wrapper)
+        if (!text)
             return;
-        bytes = t->primitive.view();
+        bytes = text->view();
         inPlace = ascii(bytes);
         if (!inPlace)
-            s = thisString(e, t);
+            s = qs(text->str());
     }
     qsizetype size() const { return inPlace ? static_cast<qsizetype>(bytes.size()) : s.size(); }
-    Value mid(qsizetype from, qsizetype n) const
+    QString whole() const { return inPlace ? QString::fromLatin1(bytes.data(), size()) : s; }
+    Value mid(ScriptEngine& e, qsizetype from, qsizetype n) const
     {
-        if (inPlace)
-            return Value(std::string(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n))));
-        return Value(ss(s.mid(from, n)));
+        if (!inPlace)
+            return Value(ss(s.mid(from, n)));
+        if (n == 1)
+            return e.characterString(bytes[static_cast<std::size_t>(from)]);
+        return Value(std::string(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n))));
     }
 };
 
@@ -142,44 +190,48 @@ Value stringFromCharCode(ScriptEngine& e, const ObjectPtr&, Args& a)
     return Value(ss(out));
 }
 
-Value stringToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+// The methods below run on `this` read as ThisText: one body serves a
+// call on an object and a call on a primitive string.
+
+Value textItself(ScriptEngine&, ThisText& s, ArgList)
 {
-    return Value(ss(thisString(e, t)));
+    s.read();
+    return s.inPlace ? Value(std::string(s.bytes)) : Value(ss(s.s));
 }
 
-Value stringValueOf(ScriptEngine& e, const ObjectPtr& t, Args&)
+// ASCII letters change case as the table below has them: one for one.
+template <bool Upper> Value textInCase(ScriptEngine&, ThisText& s, ArgList)
 {
-    return Value(ss(thisString(e, t)));
+    s.read();
+    if (!s.inPlace)
+        return Value(ss(changeCase(s.s, Upper)));
+    std::string out(s.bytes);
+    for (char& c : out) {
+        if (Upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z'))
+            c = static_cast<char>(c ^ 0x20);
+    }
+    return Value(std::move(out));
 }
 
-Value stringToUpperCase(ScriptEngine& e, const ObjectPtr& t, Args&)
+Value textCharAt(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    return Value(ss(changeCase(thisString(e, t), true)));
-}
-
-Value stringToLowerCase(ScriptEngine& e, const ObjectPtr& t, Args&)
-{
-    return Value(ss(changeCase(thisString(e, t), false)));
-}
-
-Value stringCharAt(ScriptEngine& e, const ObjectPtr& t, Args& a)
-{
-    ThisText s(e, t);
-    const qsizetype i = position(e, argAt(a, 0));
-    s.read(e, t);
+    const qsizetype i = position(e, argument(a, 0));
+    s.read();
     if (i < 0 || i >= s.size())
         return Value(std::string());
-    return s.mid(i, 1);
+    return s.mid(e, i, 1);
 }
 
-Value stringCharCodeAt(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textCharCodeAt(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    const QString s = thisString(e, t);
-    const qsizetype i = position(e, argAt(a, 0));
+    const qsizetype i = position(e, argument(a, 0));
+    s.read();
     // Version 5 reads past the end as 0.
     if (i < 0 || i >= s.size())
         return e.version() < 6 && i >= 0 ? Value(0) : Value(std::nan(""));
-    return Value(static_cast<double>(s.at(i).unicode()));
+    if (s.inPlace)
+        return Value(static_cast<double>(s.bytes[static_cast<std::size_t>(i)]));
+    return Value(static_cast<double>(s.s.at(i).unicode()));
 }
 
 Value stringConcat(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -190,73 +242,84 @@ Value stringConcat(ScriptEngine& e, const ObjectPtr& t, Args& a)
     return s;
 }
 
-Value stringIndexOf(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textIndexOf(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    ThisText s(e, t);
     if (a.empty())
         return Value();
-    const std::string what = e.toString(a[0]);
-    const qsizetype from = std::max<qsizetype>(0, position(e, argAt(a, 1)));
-    s.read(e, t);
+    const ArgText what(e, a[0]);
+    const qsizetype from = std::max<qsizetype>(0, position(e, argument(a, 1)));
+    s.read();
     if (from > s.size())
         return Value(-1);
-    if (s.inPlace && ascii(what)) {
-        const std::size_t at = s.bytes.find(what, static_cast<std::size_t>(from));
+    if (s.inPlace && ascii(what.text)) {
+        const std::size_t at = s.bytes.find(what.text, static_cast<std::size_t>(from));
         return Value(at == std::string_view::npos ? -1.0 : static_cast<double>(at));
     }
-    if (s.inPlace)
-        s.s = thisString(e, t);
-    return Value(static_cast<double>(s.s.indexOf(qs(what), from)));
+    return Value(static_cast<double>(s.whole().indexOf(qs(std::string(what.text)), from)));
 }
 
-Value stringLastIndexOf(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textLastIndexOf(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    const QString s = thisString(e, t);
-    if (a.empty())
+    if (a.empty()) {
+        s.read();
         return Value();
-    const QString what = qs(e.toString(a[0]));
-    qsizetype from = s.size();
-    if (a.size() > 1 && !a[1].isUndefined()) {
-        from = position(e, a[1]);
-        if (from < 0)
-            return Value(-1);
-        from = std::min(from, s.size());
     }
-    return Value(static_cast<double>(s.lastIndexOf(what, from)));
+    const QString what = qs(e.toString(a[0]));
+    const bool bounded = a.size() > 1 && !a[1].isUndefined();
+    const qsizetype at = bounded ? position(e, a[1]) : 0;
+    s.read();
+    const QString whole = s.whole();
+    qsizetype from = whole.size();
+    if (bounded) {
+        if (at < 0)
+            return Value(-1);
+        from = std::min(at, whole.size());
+    }
+    return Value(static_cast<double>(whole.lastIndexOf(what, from)));
 }
 
-Value stringSlice(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textSlice(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    const QString s = thisString(e, t);
-    if (a.empty())
+    if (a.empty()) {
+        s.read();
         return Value();
-    const qsizetype from = fromEnd(position(e, a[0]), s.size());
-    const qsizetype to = a.size() > 1 && !a[1].isUndefined() ? fromEnd(position(e, a[1]), s.size()) : s.size();
-    return Value(to > from ? ss(s.mid(from, to - from)) : std::string());
+    }
+    const qsizetype start = position(e, a[0]);
+    const bool bounded = a.size() > 1 && !a[1].isUndefined();
+    const qsizetype stop = bounded ? position(e, a[1]) : 0;
+    s.read();
+    const qsizetype from = fromEnd(start, s.size());
+    const qsizetype to = bounded ? fromEnd(stop, s.size()) : s.size();
+    return to > from ? s.mid(e, from, to - from) : Value(std::string());
 }
 
-Value stringSubstring(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textSubstring(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    const QString s = thisString(e, t);
-    if (a.empty())
+    if (a.empty()) {
+        s.read();
         return Value();
-    auto clampIdx = [&](const Value& v) { return std::clamp<qsizetype>(position(e, v), 0, s.size()); };
-    qsizetype from = clampIdx(a[0]);
-    qsizetype to = a.size() > 1 && !a[1].isUndefined() ? clampIdx(a[1]) : s.size();
+    }
+    const qsizetype start = position(e, a[0]);
+    const bool bounded = a.size() > 1 && !a[1].isUndefined();
+    const qsizetype stop = bounded ? position(e, a[1]) : 0;
+    s.read();
+    qsizetype from = std::clamp<qsizetype>(start, 0, s.size());
+    qsizetype to = bounded ? std::clamp<qsizetype>(stop, 0, s.size()) : s.size();
     if (from > to)
         std::swap(from, to);
-    return Value(ss(s.mid(from, to - from)));
+    return s.mid(e, from, to - from);
 }
 
-Value stringSubstr(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textSubstr(ScriptEngine& e, ThisText& s, ArgList a)
 {
-    ThisText s(e, t);
-    if (a.empty())
+    if (a.empty()) {
+        s.read();
         return Value();
+    }
     const qsizetype start = position(e, a[0]);
     const bool counted = a.size() > 1 && !a[1].isUndefined();
     const qsizetype count = counted ? position(e, a[1]) : 0;
-    s.read(e, t);
+    s.read();
     const qsizetype from = fromEnd(start, s.size());
     qsizetype n = s.size() - from;
     if (counted) {
@@ -270,17 +333,17 @@ Value stringSubstr(ScriptEngine& e, const ObjectPtr& t, Args& a)
         }
         n = std::clamp<qsizetype>(asked, 0, n);
     }
-    return s.mid(from, n);
+    return s.mid(e, from, n);
 }
 
-Value stringSplit(ScriptEngine& e, const ObjectPtr& t, Args& a)
+Value textSplit(ScriptEngine& e, ThisText& text, ArgList a)
 {
-    const QString s = thisString(e, t);
-    // The parts go straight into the array, where the memory count sees them.
-    const ObjectPtr array = e.newArray();
-    std::vector<Value>& parts = array->elements;
     // Version 5 splits at commas when no separator is given, and not at all at an empty one.
     const bool commas = e.version() < 6 && (a.empty() || a[0].isUndefined());
+    const ObjectPtr array = e.newArray();
+    std::vector<Value>& parts = array->elements;
+    text.read();
+    const QString s = text.whole();
     if ((a.empty() || a[0].isUndefined()) && !commas) {
         parts.emplace_back(ss(s));
     } else if (e.version() < 6 && !commas && e.toString(a[0]).empty()) {
@@ -314,24 +377,57 @@ Value stringSplit(ScriptEngine& e, const ObjectPtr& t, Args& a)
     return Value(array);
 }
 
+using TextMethod = Value (*)(ScriptEngine&, ThisText&, ArgList);
+
+// A method as String.prototype holds it: `this` is any object.
+template <TextMethod F> Value onObject(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    ThisText s(e, t);
+    return F(e, s, a);
+}
+
+// The same method run on a primitive string, with no wrapper made for it.
+template <TextMethod F> Value onPrimitive(ScriptEngine& e, const Value& text, std::span<const Value> a)
+{
+    ThisText s(text);
+    return F(e, s, a);
+}
+
 const ClassMember kStringClass[] = {
     classMethod("fromCharCode", stringFromCharCode),
 };
 
 const ClassMember kStringPrototype[] = {
-    classMethod("toString", stringToString),
-    classMethod("valueOf", stringValueOf),
-    classMethod("toUpperCase", stringToUpperCase),
-    classMethod("toLowerCase", stringToLowerCase),
-    classMethod("charAt", stringCharAt),
-    classMethod("charCodeAt", stringCharCodeAt),
+    classMethod("toString", onObject<textItself>),
+    classMethod("valueOf", onObject<textItself>),
+    classMethod("toUpperCase", onObject<textInCase<true>>),
+    classMethod("toLowerCase", onObject<textInCase<false>>),
+    classMethod("charAt", onObject<textCharAt>),
+    classMethod("charCodeAt", onObject<textCharCodeAt>),
     classMethod("concat", stringConcat),
-    classMethod("indexOf", stringIndexOf),
-    classMethod("lastIndexOf", stringLastIndexOf),
-    classMethod("slice", stringSlice),
-    classMethod("substring", stringSubstring),
-    classMethod("substr", stringSubstr),
-    classMethod("split", stringSplit),
+    classMethod("indexOf", onObject<textIndexOf>),
+    classMethod("lastIndexOf", onObject<textLastIndexOf>),
+    classMethod("slice", onObject<textSlice>),
+    classMethod("substring", onObject<textSubstring>),
+    classMethod("substr", onObject<textSubstr>),
+    classMethod("split", onObject<textSplit>),
+};
+
+// The methods above that also run on a primitive string as it is (concat
+// reads every argument it is given, so it is left out).
+const std::pair<const char*, PrimitiveStringMethod> kOnPrimitive[] = {
+    {"toString", onPrimitive<textItself>},
+    {"valueOf", onPrimitive<textItself>},
+    {"toUpperCase", onPrimitive<textInCase<true>>},
+    {"toLowerCase", onPrimitive<textInCase<false>>},
+    {"charAt", onPrimitive<textCharAt>},
+    {"charCodeAt", onPrimitive<textCharCodeAt>},
+    {"indexOf", onPrimitive<textIndexOf>},
+    {"lastIndexOf", onPrimitive<textLastIndexOf>},
+    {"slice", onPrimitive<textSlice>},
+    {"substring", onPrimitive<textSubstring>},
+    {"substr", onPrimitive<textSubstr>},
+    {"split", onPrimitive<textSplit>},
 };
 
 } // namespace
@@ -341,9 +437,9 @@ void installStringClass(ScriptEngine& e)
     const ObjectPtr stringCtor = installGlobalClass(e, "String", e.stringProto, stringConstruct);
     installMembers(e, stringCtor, kStringClass);
     installMembers(e, e.stringProto, kStringPrototype);
-    for (const ClassMember& m : kStringPrototype)
-        if (const Property* p = e.stringProto->findOwn(e.key(m.name)); p && p->value.isObject())
-            e.stringMethods.push_back(p->value.o);
+    for (const auto& [name, method] : kOnPrimitive)
+        if (const Property* p = e.stringProto->findOwn(e.key(name)); p && p->value.isObject())
+            e.stringMethods.push_back({p->value.o, method});
 }
 
 } // namespace flash

@@ -147,6 +147,22 @@ void swapValues(Value& a, Value& b)
     a.o.swap(b.o);
 }
 
+// A string's length in UTF-16 units: its bytes when they are all ASCII.
+double utf16Length(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size());
+    return static_cast<double>(text.size());
+}
+
 // A member a script reads that an object lacks comes from the object's
 // __resolve function, when it has one (the player's own event lookups never ask it).
 Value resolveMissing(ScriptEngine& e, const ObjectPtr& self, const std::string& name, Value found)
@@ -1168,6 +1184,14 @@ public:
 
     Result opEquals2(const Instruction&, std::size_t, std::size_t)
     {
+        // Two values neither of which is an object compare without running
+        // a script: where they lie, the lower one taking the answer.
+        if (const std::size_t size = stack.size(); size >= 2 && !stack[size - 1].isObject() && !stack[size - 2].isObject()) {
+            const bool same = e.looseEquals(stack[size - 2], stack[size - 1]);
+            stack.resize(size - 2);
+            stack.emplace_back(same);
+            return next();
+        }
         const Value b = pop();
         const Value a = pop();
         push(Value(e.looseEquals(a, b)));
@@ -1176,6 +1200,12 @@ public:
 
     Result opStrictEquals(const Instruction&, std::size_t, std::size_t)
     {
+        if (const std::size_t size = stack.size(); size >= 2) {
+            const bool same = e.strictEquals(stack[size - 2], stack[size - 1]);
+            stack.resize(size - 2);
+            stack.emplace_back(same);
+            return next();
+        }
         const Value b = pop();
         const Value a = pop();
         push(Value(e.strictEquals(a, b)));
@@ -1531,6 +1561,12 @@ public:
 
     Result opCallMethod(const Instruction&, std::size_t, std::size_t end)
     {
+        if (callOnPrimitiveString()) {
+            // Its arguments' conversions may have run scripts.
+            if (baseRemoved())
+                return {Result::Return, end};
+            return next();
+        }
         MethodCall call = popMethodCall();
         const Value& object = call.object;
         const std::string& name = call.name;
@@ -1546,51 +1582,66 @@ public:
             push(e.call(e.get(sp, name), object.o->boundThis.lock(), std::move(args), sp ? sp->proto : nullptr));
             return next();
         }
-        ObjectPtr self = object.isString() ? stringWrapper(object) : e.toObject(object);
+        const ObjectPtr self = e.toObject(object);
         if (!self) {
             push({});
             return next();
         }
         const Value fn = resolveMissing(e, self, name, e.get(self, name));
         push(e.call(fn, self, std::move(args), nullptr));
-        if (object.isString())
-            keepStringWrapper(std::move(self), fn);
         if (baseRemoved())
             return {Result::Return, end};
         return next();
     }
 
-    // The wrapper a method call on a primitive string runs on: the one a
-    // String method left behind when there is one, else a new one.
-    ObjectPtr stringWrapper(const Value& text)
+    // A built-in String method called on a primitive string runs on the
+    // text itself: nothing can reach the wrapper it would run on, so none
+    // is made. Anything else (another method, a count that is not a
+    // number) takes the general way.
+    bool callOnPrimitiveString()
     {
-        ObjectPtr o = std::move(e.m_spareStringWrapper);
-        if (!o || o->proto != e.stringProto)
-            return e.toObject(text);
-        o->primitive = text;
-        return o;
-    }
-    // A wrapper only a String method saw, that nothing holds and that is as
-    // it was made, serves the next call.
-    void keepStringWrapper(ObjectPtr o, const Value& fn)
-    {
-        if (o.use_count() != 1 || !fn.isObject())
-            return;
-        auto& methods = e.stringMethods;
-        const auto it = std::find_if(methods.begin(), methods.end(),
-            [&fn](const std::weak_ptr<Object>& m) { return !m.owner_before(fn.o) && !fn.o.owner_before(m); });
-        if (it == methods.end())
-            return;
-        // The methods a movie calls most move to the front of the list.
-        if (it != methods.begin())
-            std::iter_swap(it, it - 1);
-        const Object& w = *o;
-        if (w.type != Object::Type::String || w.proto != e.stringProto || !w.props.empty() || !w.index.empty()
-            || !w.watches.empty() || !w.interfaces.empty() || !w.elements.empty() || w.host || w.native || w.script
-            || w.isSuper)
-            return;
-        o->primitive = Value();
-        e.m_spareStringWrapper = std::move(o);
+        const std::size_t size = stack.size();
+        if (size < 3 || !stack[size - 1].isString() || !stack[size - 2].isString() || !stack[size - 3].isNumber())
+            return false;
+        const PrimitiveStringMethod method = e.primitiveStringMethod(stack[size - 1].str());
+        if (!method)
+            return false;
+        // The count, as popCount reads it; no method that runs here reads
+        // past its second argument.
+        const double count = stack[size - 3].n;
+        const std::size_t below = size - 3;
+        const std::size_t n = !(count > 0) ? 0
+            : count > static_cast<double>(below) ? below
+                                                 : static_cast<std::size_t>(count);
+        const std::size_t kept = std::min<std::size_t>(n, 2);
+        const std::size_t base = below - n; // where the answer goes
+        // What a call of a native does around it.
+        e.m_constructNext = false;
+        e.checkDepth(true);
+        struct DepthGuard {
+            int& d;
+            explicit DepthGuard(int& depth) : d(depth) { ++d; }
+            ~DepthGuard() { --d; }
+        } guard(e.m_depth);
+        if (kept == 0 || (!stack[below - 1].isObject() && (kept < 2 || !stack[below - 2].isObject()))) {
+            // Arguments that are not objects convert without running a
+            // script: the stack stays as it is while the method reads them
+            // (and the text) where they lie, the first on top.
+            if (kept == 2)
+                std::swap(stack[below - 1], stack[below - 2]);
+            Value result = method(e, stack[size - 2], std::span<const Value>(stack.data() + below - kept, kept));
+            stack.resize(base);
+            stack.push_back(std::move(result));
+            return true;
+        }
+        // A conversion may run a script, which uses the stack: the
+        // arguments and the text are taken off it first.
+        const Value args[2] = {kept > 0 ? std::move(stack[below - 1]) : Value(),
+            kept > 1 ? std::move(stack[below - 2]) : Value()};
+        const Value text = std::move(stack[size - 2]);
+        stack.resize(base);
+        push(method(e, text, std::span<const Value>(args, kept)));
+        return true;
     }
 
     Result opNewObject(const Instruction&, std::size_t, std::size_t end)
@@ -2813,7 +2864,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
             return o0->elements[i];
     }
     if (o0->type == Object::Type::String && k == "length" && !o0->findOwn(k))
-        return Value(static_cast<double>(QString::fromUtf8(o0->primitive.str()).size()));
+        return Value(utf16Length(o0->primitive.view()));
     int guard = 0;
     for (Object* o = o0.get(); o; o = o->proto.get(), ++guard) {
         if (guard >= kMaxProtoChain)
@@ -3094,10 +3145,8 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
         return get(object.o, name);
     if (object.isString()) {
         std::string folded;
-        if (keyOf(name, folded) == "length") {
-            const std::string_view text = object.view();
-            return Value(static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()));
-        }
+        if (std::string_view(keyOf(name, folded)) == "length")
+            return Value(utf16Length(object.view()));
         return get(stringProto, name);
     }
     if (object.isNumber())
@@ -3105,6 +3154,42 @@ Value ScriptEngine::getMember(const Value& object, const std::string& name)
     if (object.kind == Value::Kind::Bool)
         return get(booleanProto, name);
     return {};
+}
+
+PrimitiveStringMethod ScriptEngine::primitiveStringMethod(const std::string& name)
+{
+    std::string folded;
+    const std::string& k = keyOf(name, folded);
+    // A wrapper answers these two itself, before its prototype is asked.
+    if (!stringProto || std::string_view(k) == "length" || std::string_view(k) == "__proto__")
+        return nullptr;
+    const Property* p = stringProto->findOwn(k);
+    if (!p || p->getter || !p->value.isObject() || p->hiddenIn(m_version))
+        return nullptr;
+    const Object* fn = p->value.o.get();
+    for (auto it = stringMethods.begin(); it != stringMethods.end(); ++it) {
+        if (it->fn.get() != fn)
+            continue;
+        const PrimitiveStringMethod method = it->call;
+        // The methods a movie calls most move to the front.
+        if (it != stringMethods.begin())
+            std::iter_swap(it, it - 1);
+        return method;
+    }
+    return nullptr;
+}
+
+Value ScriptEngine::characterString(char c)
+{
+    const auto i = static_cast<unsigned char>(c);
+    if (i >= 0x80)
+        return Value(std::string(1, c));
+    if (m_characterStrings.empty()) {
+        m_characterStrings.reserve(0x80);
+        for (int j = 0; j < 0x80; ++j)
+            m_characterStrings.emplace_back(std::string(1, static_cast<char>(j)));
+    }
+    return m_characterStrings[i];
 }
 
 void ScriptEngine::setMember(const Value& object, const std::string& name, Value v)

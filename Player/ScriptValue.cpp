@@ -236,6 +236,9 @@ void Object::clear()
 
 std::int32_t toInt32(double d)
 {
+    // Most numbers are in range already: truncation is all they need.
+    if (d > -2147483649.0 && d < 2147483648.0)
+        return static_cast<std::int32_t>(d);
     if (std::isnan(d) || std::isinf(d))
         return 0;
     const double m = std::fmod(std::trunc(d), 4294967296.0);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,77 @@ TEST(ScriptVm, WhatACallKeepsOutlivesTheCallsAfterIt)
         a.push("second").op(GetVariable).trace();
         EXPECT_EQ(run(a), c.expected) << c.name;
     }
+}
+
+TEST(ScriptVm, AMethodCalledOnAPrimitiveStringIsTheOneItsWrapperFinds)
+{
+    // After `setup`, trace("abc".<method>(args...)).
+    auto stringProto = [](Asm& a) { a.push("String").op(GetVariable).push("prototype").op(GetMember); };
+    struct Case {
+        const char* name;
+        int version;
+        std::function<void(Asm&)> setup;
+        const char* method;
+        std::vector<double> args;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"built in", 7, [](Asm&) {}, "charAt", {1}, {"b"}},
+        {"replaced by a script", 7,
+            [&](Asm& a) {
+                // String.prototype.charAt = function (i) { return typeof this + " " + this + i; }
+                Asm body;
+                body.push("this").op(GetVariable).op(TypeOf).push(" ").op(Add2).push("this").op(GetVariable).op(Add2);
+                body.push("i").op(GetVariable).op(Add2).op(Return);
+                stringProto(a);
+                a.push("charAt").function("", {"i"}, body).op(SetMember);
+            },
+            "charAt", {1}, {"object abc1"}},
+        {"under another name", 7,
+            [&](Asm& a) {
+                stringProto(a);
+                a.push("at");
+                stringProto(a);
+                a.push("charAt").op(GetMember).op(SetMember);
+            },
+            "at", {2}, {"c"}},
+        {"as length, which the wrapper answers first", 7,
+            [&](Asm& a) {
+                stringProto(a);
+                a.push("length");
+                stringProto(a);
+                a.push("charAt").op(GetMember).op(SetMember);
+            },
+            "length", {0}, {"undefined"}},
+        {"named in other letter case", 6, [](Asm&) {}, "CharAt", {0}, {"a"}},
+        {"named in other letter case", 7, [](Asm&) {}, "CharAt", {0}, {"undefined"}},
+        {"a character taken before, then appended to", 7,
+            [](Asm& a) {
+                a.push("c").push(1.0).push(1.0).push("abc").push("charAt").op(CallMethod).op(SetVariable);
+                a.push("c").push("c").op(GetVariable).push("x").op(Add2).op(SetVariable);
+                a.push("c").op(GetVariable).trace();
+            },
+            "charAt", {1}, {"bx", "b"}},
+        {"more arguments than it reads", 7, [](Asm&) {}, "substr", {1, 1, 5}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.setup(a);
+        for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
+            a.push(*it);
+        a.push(static_cast<double>(c.args.size())).push("abc").push(c.method).op(CallMethod).trace();
+        EXPECT_EQ(run(a, c.version), c.expected) << c.name << " version " << c.version;
+    }
+    // An argument whose valueOf calls String methods of its own while the
+    // outer call waits: o.valueOf = function () { return "xyz".indexOf("z"); }
+    Asm valueOf;
+    valueOf.push("z").push(1.0).push("xyz").push("indexOf").op(CallMethod).op(Return);
+    Asm a;
+    a.push("o").push(0.0).op(InitObject).op(SetVariable);
+    a.push("o").op(GetVariable).push("valueOf").function("", {}, valueOf).op(SetMember);
+    a.push(3.0).push("o").op(GetVariable).push(2.0).push("abcdef").push("substr").op(CallMethod).trace();
+    a.push("o").op(GetVariable).push(1.0).push("abcdef").push("charAt").op(CallMethod).trace();
+    EXPECT_EQ(run(a), (Lines{"cde", "c"}));
 }
 
 TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
