@@ -650,6 +650,10 @@ public:
     // The same for a name known to be no path.
     Value getPlainVariable(const std::string& name, std::size_t* slot = nullptr)
     {
+        // Most names are none of the magic ones below and are their own key.
+        if (!name.empty() && name[0] != '_' && std::string_view(name) != "this"
+            && (e.m_nameVersion >= 7 || !ScriptEngine::needsFolding(name)))
+            return scopeVariable(name, name, slot);
         std::string folded;
         const std::string& k = e.keyOf(name, folded);
         const std::string_view kv = k; // compared by length first
@@ -687,6 +691,12 @@ public:
             DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
             return level ? Value(e.clipObject(level)) : Value();
         }
+        return scopeVariable(name, k, slot);
+    }
+
+    // The variable `name` (key `k`) of the innermost scope that has it.
+    Value scopeVariable(const std::string& name, const std::string& k, std::size_t* slot)
+    {
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
             if (!o)
