@@ -378,6 +378,13 @@ public:
         : e(engine), regs(registers), stack(engine.m_stack)
     {
     }
+    // A function's frame: what it runs on and the timeline it works on.
+    ScriptInterpreter(ScriptEngine& engine, std::size_t registers, const ObjectPtr& self,
+        std::shared_ptr<DisplayObject> timeline)
+        : e(engine), regs(registers), thisObject(self), original(std::move(timeline)), target(original),
+          stack(engine.m_stack)
+    {
+    }
     ScriptInterpreter(const ScriptInterpreter&) = delete;
     ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
 
@@ -2480,9 +2487,20 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     // it. Functions came with version 5: inside one a version 4 movie keeps
     // its rules.
     VersionScope versionScope(m_version, std::max(f.version > 0 ? f.version : m_version, 5));
-    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4);
-    // The call's own copy: the caller's reference may point into storage the callee changes.
-    in.thisObject = thisObject;
+    std::shared_ptr<DisplayObject> timeline = f.target.lock();
+    // Up to version 5 a function works on the timeline of the code calling it.
+    if (m_version <= 5 && m_running && m_running->targetClip())
+        timeline = m_stage.sharedOf(*m_running->targetClip());
+    // A function whose timeline was removed works on the clip it is called
+    // on, else on the root.
+    if (!timeline || timeline->detached()) {
+        DisplayObject* on = clipOf(thisObject);
+        timeline = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
+    }
+    // `this` is the call's own copy: the caller's reference may point into
+    // storage the callee changes.
+    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4, thisObject,
+        std::move(timeline));
     const ObjectPtr& self = in.thisObject;
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
@@ -2499,17 +2517,6 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
             break;
         }
     }
-    in.original = f.target.lock();
-    // Up to version 5 a function works on the timeline of the code calling it.
-    if (m_version <= 5 && m_running && m_running->targetClip())
-        in.original = m_stage.sharedOf(*m_running->targetClip());
-    // A function whose timeline was removed works on the clip it is called
-    // on, else on the root.
-    if (!in.original || in.original->detached()) {
-        DisplayObject* on = clipOf(self);
-        in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
-    }
-    in.target = in.original;
     in.inFunction = true;
     in.activationSlot = in.scope.size();
     // A DefineFunction2 function says what it uses: the activation object,
