@@ -276,6 +276,9 @@ public:
     std::shared_ptr<DisplayObject> heldClip(const Value& v) const;
 
     Value call(const Value& fn, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& super = nullptr);
+    // The same with the arguments where the caller keeps them: a script
+    // function takes them from there (they are left moved from).
+    Value callWith(const Value& fn, const ObjectPtr& thisObject, std::span<Value> args);
     ObjectPtr makeSuper(const ObjectPtr& proto, const ObjectPtr& thisObject);
     Value callMethod(const Value& object, const std::string& name, std::vector<Value> args);
     Value construct(const Value& ctor, std::vector<Value> args);
@@ -672,6 +675,10 @@ private:
     // Throws the recursion stop when this thread's stack is nearly spent or,
     // for a call, when calls already nest as deep as the limit.
     void checkDepth(bool calling) const;
+    // Runs a script function, the depth already counted; `spent`, when
+    // given, is the list `args` lies in, handed back once they are taken.
+    Value runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject, std::span<Value> args,
+        std::vector<Value>* spent, const ObjectPtr& superProto, bool constructs);
     // Calls o's function member `name` with no arguments, when it has one.
     void callHandler(const ObjectPtr& o, const char* name);
     void dropParked(const std::shared_ptr<DisplayObject>& clip);

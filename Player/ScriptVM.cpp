@@ -235,6 +235,15 @@ void keepArgs(std::vector<Value>& v)
     if (t_spareArgs.size() < 64 && v.capacity() > 0 && v.capacity() <= 64)
         t_spareArgs.push_back(std::move(v));
 }
+
+// One more level of calls while it lives.
+struct DepthGuard {
+    int& d;
+    explicit DepthGuard(int& depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
 } // namespace
 
 // The scope chain of a block or a call. A call starts on its function's
@@ -319,6 +328,46 @@ private:
     std::size_t inlineCount() const { return count <= kInline ? count : 0; }
 };
 
+// The arguments of a call, taken off the stack before the function is
+// looked up (a getter that lookup runs works on the same stack): the first
+// few stay here, in no list of their own.
+class CallArgs {
+public:
+    static constexpr std::size_t kInline = 6;
+    CallArgs() = default;
+    ~CallArgs() { std::destroy_n(small(), m_inline); }
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+
+    // The top `n` values of `stack` (n within it), the top one first.
+    void take(std::vector<Value>& stack, std::size_t n)
+    {
+        const auto top = stack.end();
+        if (n <= kInline) {
+            Value* to = small();
+            for (std::size_t i = 0; i < n; ++i)
+                new (to + i) Value(std::move(*(top - 1 - static_cast<std::ptrdiff_t>(i))));
+            m_inline = n;
+        } else {
+            m_heap = std::make_unique<std::vector<Value>>();
+            m_heap->reserve(n);
+            for (std::size_t i = 0; i < n; ++i)
+                m_heap->push_back(std::move(*(top - 1 - static_cast<std::ptrdiff_t>(i))));
+        }
+        stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
+    }
+    std::span<Value> span()
+    {
+        return m_heap ? std::span<Value>(*m_heap) : std::span<Value>(small(), m_inline);
+    }
+
+private:
+    Value* small() { return std::launder(reinterpret_cast<Value*>(m_raw)); }
+    std::size_t m_inline = 0;
+    std::unique_ptr<std::vector<Value>> m_heap; // past kInline (rare): no list to free otherwise
+    alignas(Value) unsigned char m_raw[kInline * sizeof(Value)];
+};
+
 class ScriptInterpreter {
 public:
     struct Result {
@@ -354,6 +403,13 @@ public:
 
     explicit ScriptInterpreter(ScriptEngine& engine, std::size_t registers = 4)
         : e(engine), regs(registers), stack(engine.m_stack)
+    {
+    }
+    // A function's frame: what it runs on and the timeline it works on.
+    ScriptInterpreter(ScriptEngine& engine, std::size_t registers, const ObjectPtr& self,
+        std::shared_ptr<DisplayObject> timeline)
+        : e(engine), regs(registers), thisObject(self), original(std::move(timeline)), target(original),
+          stack(engine.m_stack)
     {
     }
     ScriptInterpreter(const ScriptInterpreter&) = delete;
@@ -634,6 +690,10 @@ public:
     // The same for a name known to be no path.
     Value getPlainVariable(const std::string& name, std::size_t* slot = nullptr)
     {
+        // Most names are none of the magic ones below and are their own key.
+        if (!name.empty() && name[0] != '_' && std::string_view(name) != "this"
+            && (e.m_nameVersion >= 7 || !ScriptEngine::needsFolding(name)))
+            return scopeVariable(name, name, slot);
         std::string folded;
         const std::string& k = e.keyOf(name, folded);
         const std::string_view kv = k; // compared by length first
@@ -671,6 +731,12 @@ public:
             DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
             return level ? Value(e.clipObject(level)) : Value();
         }
+        return scopeVariable(name, k, slot);
+    }
+
+    // The variable `name` (key `k`) of the innermost scope that has it.
+    Value scopeVariable(const std::string& name, const std::string& k, std::size_t* slot)
+    {
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
             if (!o)
@@ -1489,24 +1555,31 @@ public:
 
     Result opCallFunction(const Instruction&, std::size_t, std::size_t end)
     {
-        const Value nameV = pop();
+        // The name's string is held while the call runs; a string made by
+        // appending is fixed first (str()), so that nothing can grow it meanwhile.
+        std::shared_ptr<const std::string> held;
         std::string converted;
-        const std::string& name = nameV.isString() ? nameV.str() : (converted = e.toString(nameV));
-        std::vector<Value> args = popArgs();
-        Value fn;
+        if (!stack.empty() && stack.back().isString()) {
+            stack.back().str();
+            held = std::move(stack.back().s);
+            stack.pop_back();
+        } else {
+            converted = e.toString(pop());
+        }
+        const std::string& name = held ? *held : converted;
+        CallArgs args;
+        args.take(stack, popCount());
         // What the function runs on: chosen here, copied once by the call.
         const ObjectPtr* self = &thisObject;
         ObjectPtr pathHolder;
         std::string var;
         std::size_t holder = scope.size();
         const bool path = pathLike(name);
-        if (path && splitPath(name, pathHolder, var, true) && !var.empty()) {
-            // A path names the function and the object it runs on.
-            fn = e.get(pathHolder, var);
+        const bool split = path && splitPath(name, pathHolder, var, true) && !var.empty();
+        // A path names the function and the object it runs on.
+        Value fn = split ? e.get(pathHolder, var) : path ? getVariable(name, &holder) : getPlainVariable(name, &holder);
+        if (split)
             self = &pathHolder;
-        } else {
-            fn = path ? getVariable(name, &holder) : getPlainVariable(name, &holder);
-        }
         // A method found on a timeline in the scope chain runs on that timeline.
         if (holder < scope.size()) {
             if (holder >= 1 && scope[holder] && scope[holder]->type == Object::Type::Clip)
@@ -1533,7 +1606,7 @@ public:
             clipSelf = e.clipObject(targetClip());
             self = &clipSelf;
         }
-        push(e.call(fn, *self, std::move(args)));
+        push(e.callWith(fn, *self, args.span()));
         if (baseRemoved())
             return {Result::Return, end};
         return next();
@@ -2485,11 +2558,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
         return {};
     const ObjectPtr fn = fnValue.o;
     checkDepth(true);
-    struct DepthGuard {
-        int& d;
-        explicit DepthGuard(int& depth) : d(depth) { ++d; }
-        ~DepthGuard() { --d; }
-    } guard(m_depth);
+    const DepthGuard guard(m_depth);
     if (fn->native) {
         // The caller's reference may point into storage the callee changes.
         const ObjectPtr self = thisObject;
@@ -2499,6 +2568,32 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     }
     if (!fn->script)
         return {};
+    return runFunction(fn, thisObject, args, &args, superProto, constructs);
+}
+
+Value ScriptEngine::callWith(const Value& fnValue, const ObjectPtr& thisObject, std::span<Value> args)
+{
+    // Only a script function takes its arguments where they lie; the rest
+    // want them as a list.
+    if (!fnValue.isObject() || !fnValue.o->script || fnValue.o->native) {
+        std::vector<Value> list = spareArgs();
+        list.reserve(args.size());
+        for (Value& v : args)
+            takeValue(list.emplace_back(), v);
+        return call(fnValue, thisObject, std::move(list));
+    }
+    const bool constructs = std::exchange(m_constructNext, false);
+    if (!fnValue.o->isFunction() && !fnValue.o->isSuper)
+        return {};
+    checkDepth(true);
+    const DepthGuard guard(m_depth);
+    // The caller holds `fnValue` for the length of the call.
+    return runFunction(fnValue.o, thisObject, args, nullptr, nullptr, constructs);
+}
+
+Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject, std::span<Value> args,
+    std::vector<Value>* spent, const ObjectPtr& superProto, bool constructs)
+{
     struct ConstructorFlag {
         bool& flag;
         bool saved;
@@ -2511,9 +2606,20 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     // it. Functions came with version 5: inside one a version 4 movie keeps
     // its rules.
     VersionScope versionScope(m_version, std::max(f.version > 0 ? f.version : m_version, 5));
-    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4);
-    // The call's own copy: the caller's reference may point into storage the callee changes.
-    in.thisObject = thisObject;
+    std::shared_ptr<DisplayObject> timeline = f.target.lock();
+    // Up to version 5 a function works on the timeline of the code calling it.
+    if (m_version <= 5 && m_running && m_running->targetClip())
+        timeline = m_stage.sharedOf(*m_running->targetClip());
+    // A function whose timeline was removed works on the clip it is called
+    // on, else on the root.
+    if (!timeline || timeline->detached()) {
+        DisplayObject* on = clipOf(thisObject);
+        timeline = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
+    }
+    // `this` is the call's own copy: the caller's reference may point into
+    // storage the callee changes.
+    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4, thisObject,
+        std::move(timeline));
     const ObjectPtr& self = in.thisObject;
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
@@ -2530,17 +2636,6 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             break;
         }
     }
-    in.original = f.target.lock();
-    // Up to version 5 a function works on the timeline of the code calling it.
-    if (m_version <= 5 && m_running && m_running->targetClip())
-        in.original = m_stage.sharedOf(*m_running->targetClip());
-    // A function whose timeline was removed works on the clip it is called
-    // on, else on the root.
-    if (!in.original || in.original->detached()) {
-        DisplayObject* on = clipOf(self);
-        in.original = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
-    }
-    in.target = in.original;
     in.inFunction = true;
     in.activationSlot = in.scope.size();
     // A DefineFunction2 function says what it uses: the activation object,
@@ -2560,7 +2655,7 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
     if (wantsArguments) {
-        argsArray = newArray(args);
+        argsArray = newArray(std::vector<Value>(args.begin(), args.end()));
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
     }
     if (d.v2) {
@@ -2612,7 +2707,8 @@ Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std:
             activation->setOwn(key(name), name, i < args.size() ? std::move(args[i]) : Value());
         }
     }
-    keepArgs(args);
+    if (spent)
+        keepArgs(*spent);
     ScriptInterpreter* const caller = std::exchange(m_running, &in);
     struct Restore {
         ScriptInterpreter*& running;
