@@ -7,8 +7,11 @@
 #
 # Each program is timed in both, one right after the other, ROUNDS times
 # (default 3): a shared machine's speed drifts over seconds, so only runs
-# taken together make a fair ratio. The median of each program's ratios is
-# printed beside the median times.
+# taken together make a fair ratio. Printed: each side's best round (a
+# shared virtual machine runs now and then at half speed for seconds, for
+# whichever program holds it: the best of as many equal rounds on each side
+# is the speed of a quiet machine) and their ratio, then the median of the
+# paired ratios with their range.
 #
 # Node is only a yardstick here: the script installs Debian's nodejs package
 # when it is missing; nothing of the suite needs it.
@@ -98,7 +101,7 @@ const fs = require("fs");
 const [dir, rounds, ...names] = process.argv.slice(1);
 const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1000 };
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-console.log("program      player ms   node --jitless ms   ratio (median of " + rounds + ", lowest-highest)");
+console.log("program      player ms   node --jitless ms   ratio of bests   paired ratios: median of " + rounds + ", lowest-highest");
 for (const name of names) {
   const player = [], node = [], ratio = [];
   let failed = "";
@@ -111,7 +114,8 @@ for (const name of names) {
   }
   if (failed) { console.log(name.padEnd(12), "error:", failed); continue; }
   const spread = `${Math.min(...ratio).toFixed(1)}-${Math.max(...ratio).toFixed(1)}`;
-  console.log(name.padEnd(12), median(player).toFixed(2).padStart(9), median(node).toFixed(2).padStart(19),
-              (median(ratio).toFixed(1) + "x").padStart(7), " " + spread);
+  const best = Math.min(...player) / Math.min(...node);
+  console.log(name.padEnd(12), Math.min(...player).toFixed(2).padStart(9), Math.min(...node).toFixed(2).padStart(19),
+              (best.toFixed(1) + "x").padStart(16), (median(ratio).toFixed(1) + "x").padStart(9), " " + spread);
 }
 ' "$work" "$ROUNDS" $PROGRAMS
