@@ -397,37 +397,34 @@ const ClassMember kStringClass[] = {
     classMethod("fromCharCode", stringFromCharCode),
 };
 
-const ClassMember kStringPrototype[] = {
-    classMethod("toString", onObject<textItself>),
-    classMethod("valueOf", onObject<textItself>),
-    classMethod("toUpperCase", onObject<textInCase<true>>),
-    classMethod("toLowerCase", onObject<textInCase<false>>),
-    classMethod("charAt", onObject<textCharAt>),
-    classMethod("charCodeAt", onObject<textCharCodeAt>),
-    classMethod("concat", stringConcat),
-    classMethod("indexOf", onObject<textIndexOf>),
-    classMethod("lastIndexOf", onObject<textLastIndexOf>),
-    classMethod("slice", onObject<textSlice>),
-    classMethod("substring", onObject<textSubstring>),
-    classMethod("substr", onObject<textSubstr>),
-    classMethod("split", onObject<textSplit>),
+// String.prototype's methods in order, each with its run on a primitive
+// string when it has one (concat reads every argument it is given, so it
+// has none).
+struct StringMember {
+    const char* name;
+    NativeMethod onObject;
+    PrimitiveStringMethod onPrimitive;
 };
 
-// The methods above that also run on a primitive string as it is (concat
-// reads every argument it is given, so it is left out).
-const std::pair<const char*, PrimitiveStringMethod> kOnPrimitive[] = {
-    {"toString", onPrimitive<textItself>},
-    {"valueOf", onPrimitive<textItself>},
-    {"toUpperCase", onPrimitive<textInCase<true>>},
-    {"toLowerCase", onPrimitive<textInCase<false>>},
-    {"charAt", onPrimitive<textCharAt>},
-    {"charCodeAt", onPrimitive<textCharCodeAt>},
-    {"indexOf", onPrimitive<textIndexOf>},
-    {"lastIndexOf", onPrimitive<textLastIndexOf>},
-    {"slice", onPrimitive<textSlice>},
-    {"substring", onPrimitive<textSubstring>},
-    {"substr", onPrimitive<textSubstr>},
-    {"split", onPrimitive<textSplit>},
+template <TextMethod F> constexpr StringMember textMember(const char* name)
+{
+    return {name, onObject<F>, onPrimitive<F>};
+}
+
+const StringMember kStringPrototype[] = {
+    textMember<textItself>("toString"),
+    textMember<textItself>("valueOf"),
+    textMember<textInCase<true>>("toUpperCase"),
+    textMember<textInCase<false>>("toLowerCase"),
+    textMember<textCharAt>("charAt"),
+    textMember<textCharCodeAt>("charCodeAt"),
+    {"concat", stringConcat, nullptr},
+    textMember<textIndexOf>("indexOf"),
+    textMember<textLastIndexOf>("lastIndexOf"),
+    textMember<textSlice>("slice"),
+    textMember<textSubstring>("substring"),
+    textMember<textSubstr>("substr"),
+    textMember<textSplit>("split"),
 };
 
 } // namespace
@@ -436,10 +433,12 @@ void installStringClass(ScriptEngine& e)
 {
     const ObjectPtr stringCtor = installGlobalClass(e, "String", e.stringProto, stringConstruct);
     installMembers(e, stringCtor, kStringClass);
-    installMembers(e, e.stringProto, kStringPrototype);
-    for (const auto& [name, method] : kOnPrimitive)
-        if (const Property* p = e.stringProto->findOwn(e.key(name)); p && p->value.isObject())
-            e.stringMethods.push_back({p->value.o, method});
+    for (const StringMember& m : kStringPrototype) {
+        const ClassMember member = classMethod(m.name, m.onObject);
+        installMembers(e, e.stringProto, std::span(&member, 1));
+        if (const Property* p = e.stringProto->findOwn(e.key(m.name)); m.onPrimitive && p && p->value.isObject())
+            e.stringMethods.push_back({p->value.o, m.onPrimitive});
+    }
 }
 
 } // namespace flash

@@ -252,6 +252,15 @@ TEST(ScriptVm, AMethodCalledOnAPrimitiveStringIsTheOneItsWrapperFinds)
 {
     // After `setup`, trace("abc".<method>(args...)).
     auto stringProto = [](Asm& a) { a.push("String").op(GetVariable).push("prototype").op(GetMember); };
+    // String.prototype[name] = String.prototype.charAt
+    auto charAtAs = [&](const char* name) {
+        return [&stringProto, name](Asm& a) {
+            stringProto(a);
+            a.push(name);
+            stringProto(a);
+            a.push("charAt").op(GetMember).op(SetMember);
+        };
+    };
     struct Case {
         const char* name;
         int version;
@@ -272,22 +281,8 @@ TEST(ScriptVm, AMethodCalledOnAPrimitiveStringIsTheOneItsWrapperFinds)
                 a.push("charAt").function("", {"i"}, body).op(SetMember);
             },
             "charAt", {1}, {"object abc1"}},
-        {"under another name", 7,
-            [&](Asm& a) {
-                stringProto(a);
-                a.push("at");
-                stringProto(a);
-                a.push("charAt").op(GetMember).op(SetMember);
-            },
-            "at", {2}, {"c"}},
-        {"as length, which the wrapper answers first", 7,
-            [&](Asm& a) {
-                stringProto(a);
-                a.push("length");
-                stringProto(a);
-                a.push("charAt").op(GetMember).op(SetMember);
-            },
-            "length", {0}, {"undefined"}},
+        {"under another name", 7, charAtAs("at"), "at", {2}, {"c"}},
+        {"as length, which the wrapper answers first", 7, charAtAs("length"), "length", {0}, {"undefined"}},
         {"named in other letter case", 6, [](Asm&) {}, "CharAt", {0}, {"a"}},
         {"named in other letter case", 7, [](Asm&) {}, "CharAt", {0}, {"undefined"}},
         {"a character taken before, then appended to", 7,
