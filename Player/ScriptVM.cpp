@@ -1691,11 +1691,7 @@ public:
         // What a call of a native does around it.
         e.m_constructNext = false;
         e.checkDepth(true);
-        struct DepthGuard {
-            int& d;
-            explicit DepthGuard(int& depth) : d(depth) { ++d; }
-            ~DepthGuard() { --d; }
-        } guard(e.m_depth);
+        const DepthGuard guard(e.m_depth);
         if (kept == 0 || (!stack[below - 1].isObject() && (kept < 2 || !stack[below - 2].isObject()))) {
             // Arguments that are not objects convert without running a
             // script: the stack stays as it is while the method reads them
