@@ -118,14 +118,18 @@ std::string ScriptEngine::sandboxedPath(const std::string& url) const
     if (loadBaseFolder.empty() || url.empty() || url.size() > 4096)
         return {};
     const std::filesystem::path asked = localNameOf(url);
-    if (asked.empty())
+    // The system reads a name only up to a NUL, so one inside would open
+    // another file than the one checked.
+    if (asked.empty() || asked.native().find('\0') != std::string::npos)
         return {};
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::weakly_canonical(loadBaseFolder, ec);
+    const std::filesystem::path base = std::filesystem::canonical(loadBaseFolder, ec);
     if (ec)
         return {};
-    // Links are followed before the check, so none leads outside.
-    const std::filesystem::path full = std::filesystem::weakly_canonical(asked.is_absolute() ? asked : base / asked, ec);
+    // Every link is followed before the check, so none leads outside: only a
+    // file that exists has them all resolved (a missing step followed by ".."
+    // would leave the links after it as they are).
+    const std::filesystem::path full = std::filesystem::canonical(asked.is_absolute() ? asked : base / asked, ec);
     if (ec)
         return {};
     const std::filesystem::path rel = full.lexically_relative(base);

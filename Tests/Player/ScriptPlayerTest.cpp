@@ -587,6 +587,7 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     write(movies + "/data/vars.txt", "score=12&name=J%C3%BCrg+en&flag");
     write(dir.path() + "/secret.txt", "secret=1");
     QFile::link(dir.path() + "/secret.txt", movies + "/link.txt");
+    QFile::link(dir.path(), movies + "/up");
 
     Scripted s(boxesMovie());
     s.engine->loadBaseFolder = movies.toStdString();
@@ -597,6 +598,7 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     const std::string abs = (movies + "/data/vars.txt").toStdString();
     for (const Path& p : {Path{"data/vars.txt", true}, Path{"data/vars.txt?x=1", true}, Path{abs.c_str(), true},
              Path{"../secret.txt", false}, Path{"data/../../secret.txt", false}, Path{"link.txt", false},
+             Path{"missing/../up/secret.txt", false}, Path{"%00/../up/secret.txt", false}, Path{"data/vars.txt%00.swf", false},
              Path{"http://example.com/vars.txt", false}, Path{"data", false}, Path{"missing.txt", false}})
         EXPECT_EQ(!s.engine->sandboxedPath(p.url).empty(), p.allowed) << p.url;
 
