@@ -86,7 +86,7 @@ for (const [name, run] of Object.entries(programs)) {
 }
 console.log(JSON.stringify(out));
 EOF
-PROGRAMS="arith strbuild strops props calls objects sort fib"
+PROGRAMS=${PROGRAMS:-"arith strbuild strops props calls objects sort fib"}
 ROUNDS=${ROUNDS:-3}
 for round in $(seq 1 "$ROUNDS"); do
   for name in $PROGRAMS; do

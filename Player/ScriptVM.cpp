@@ -54,22 +54,30 @@ constexpr std::size_t kFrameGrowth = 1;
 // (built-ins, Qt, the allocator). Threads differ (a pool thread may have
 // far less than the main one), so each measures its own; sanitizers make
 // every frame several times larger.
+std::uintptr_t measuredStackFloor()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void* base = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known || !base)
+        return 0;
+    const std::size_t reserve =
+        std::min(std::clamp<std::size_t>(size / 8, 64 << 10, 512 << 10) * kFrameGrowth, size / 2);
+    return reinterpret_cast<std::uintptr_t>(base) + reserve;
+}
+
 std::uintptr_t scriptStackFloor()
 {
-    thread_local const std::uintptr_t floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0)
-            return std::uintptr_t(0);
-        void* base = nullptr;
-        std::size_t size = 0;
-        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
-        pthread_attr_destroy(&attr);
-        if (!known || !base)
-            return std::uintptr_t(0);
-        const std::size_t reserve =
-            std::min(std::clamp<std::size_t>(size / 8, 64 << 10, 512 << 10) * kFrameGrowth, size / 2);
-        return reinterpret_cast<std::uintptr_t>(base) + reserve;
-    }();
+    // Constant-initialised, so every call reads it directly: a dynamically
+    // initialised one is reached through a guard on each call.
+    constexpr std::uintptr_t kUnmeasured = ~std::uintptr_t(0);
+    thread_local std::uintptr_t floor = kUnmeasured;
+    if (floor == kUnmeasured) [[unlikely]]
+        floor = measuredStackFloor();
     return floor;
 }
 
@@ -1039,6 +1047,14 @@ public:
         if (!in.pushes) // a record cut short pushes nothing
             return next();
         const std::vector<PushItem>& items = *in.pushes;
+        if (items.size() == 1) // most records push one value: no room to make, no loop
+            return pushOne(items.front());
+        return pushMany(items);
+    }
+
+    // Kept out of opPush, whose one-value path then saves no registers.
+    [[gnu::noinline]] Result pushMany(const std::vector<PushItem>& items)
+    {
         if (stack.size() + items.size() > e.m_limits.maxStack)
             e.throwError("stack overflow");
         if (stack.capacity() - stack.size() < items.size())
@@ -1066,6 +1082,24 @@ public:
             else
                 stack.emplace_back();
         }
+        return next();
+    }
+
+    Result pushOne(const PushItem& item)
+    {
+        if (stack.size() >= e.m_limits.maxStack)
+            e.throwError("stack overflow");
+        const Value* from = &item.literal;
+        if (item.kind == PushItem::Kind::Register) {
+            from = reg(item.index);
+        } else if (item.kind == PushItem::Kind::Constant) {
+            const std::vector<Value>* pool = constants ? constants->get() : nullptr;
+            from = pool && item.index < pool->size() ? &(*pool)[item.index] : nullptr;
+        }
+        if (from)
+            stack.push_back(*from);
+        else
+            stack.emplace_back();
         return next();
     }
 
@@ -1560,7 +1594,8 @@ public:
         std::shared_ptr<const std::string> held;
         std::string converted;
         if (!stack.empty() && stack.back().isString()) {
-            stack.back().str();
+            if (stack.back().len)
+                stack.back().str();
             held = std::move(stack.back().s);
             stack.pop_back();
         } else {
@@ -2222,7 +2257,6 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
 {
     DecodedCode& dc = *code;
     const Instruction* in = dc.instructionAt(begin);
-    int skip = 0;
     for (;;) {
         // Only the end marker ends where it starts: any other instruction
         // that ends within the range starts inside it.
@@ -2234,17 +2268,15 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
             // A record running past the block (or the with or try block) ends it.
             return {Result::Return, end};
         }
-        if (skip > 0) {
-            --skip;
-            in = dc.instructionAt(in->next);
-            continue;
-        }
         const Result r = kHandlers[in->op](*this, *in, begin, end);
         if (r.kind == Result::Next) {
             in = dc.instructionAfter(*in);
         } else if (r.kind == Result::Skip) {
-            skip = static_cast<int>(r.pc);
+            // Passed over by their bytes, up to where the range ends (the
+            // check above then ends the run).
             in = dc.instructionAfter(*in);
+            for (std::size_t left = r.pc; left > 0 && in->next <= end && in->op != ActionEnd; --left)
+                in = dc.instructionAt(in->next);
         } else if (r.kind == Result::Goto) {
             // Only a jump can make a block run long: the clock is read every
             // so many of them, not every instruction.

@@ -42,6 +42,11 @@ struct Value {
     Value(std::string str) : kind(Kind::String), s(std::make_shared<const std::string>(std::move(str))) {}
     Value(const char* str) : Value(std::string(str)) {}
     Value(ObjectPtr obj) : kind(obj ? Kind::Object : Kind::Null), o(std::move(obj)) {}
+    [[gnu::always_inline]] Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    ~Value() = default;
     static Value null()
     {
         Value v;
