@@ -4,6 +4,7 @@
 # interpreter), and prints the time of each and their ratio.
 #
 #   Bench/vm_vs_node.sh [build folder]     (default: build)
+#   PROGRAMS="calls fib" ROUNDS=5 Bench/vm_vs_node.sh   (some programs, more rounds)
 #
 # Each program is timed in both, one right after the other, ROUNDS times
 # (default 3): a shared machine's speed drifts over seconds, so only runs
