@@ -1059,22 +1059,9 @@ public:
             e.throwError("stack overflow");
         if (stack.capacity() - stack.size() < items.size())
             stack.reserve(std::max(stack.size() + items.size(), stack.capacity() * 2));
-        const std::vector<Value>* pool = constants ? constants->get() : nullptr;
         // Each value is copied once, straight into its slot (room made above).
         for (const PushItem& item : items) {
-            const Value* from = nullptr;
-            switch (item.kind) {
-            case PushItem::Kind::Literal:
-                from = &item.literal;
-                break;
-            case PushItem::Kind::Register:
-                from = reg(item.index);
-                break;
-            case PushItem::Kind::Constant:
-                if (pool && item.index < pool->size())
-                    from = &(*pool)[item.index];
-                break;
-            }
+            const Value* from = pushed(item);
             // Copy-constructed in place: an assignment would first release
             // what a fresh slot cannot hold.
             if (from)
@@ -1085,17 +1072,24 @@ public:
         return next();
     }
 
+    // What a push item stands for now; null for undefined (no such register
+    // or pool entry).
+    const Value* pushed(const PushItem& item)
+    {
+        if (item.kind == PushItem::Kind::Register)
+            return reg(item.index);
+        if (item.kind == PushItem::Kind::Constant) {
+            const std::vector<Value>* pool = constants ? constants->get() : nullptr;
+            return pool && item.index < pool->size() ? &(*pool)[item.index] : nullptr;
+        }
+        return &item.literal;
+    }
+
     Result pushOne(const PushItem& item)
     {
         if (stack.size() >= e.m_limits.maxStack)
             e.throwError("stack overflow");
-        const Value* from = &item.literal;
-        if (item.kind == PushItem::Kind::Register) {
-            from = reg(item.index);
-        } else if (item.kind == PushItem::Kind::Constant) {
-            const std::vector<Value>* pool = constants ? constants->get() : nullptr;
-            from = pool && item.index < pool->size() ? &(*pool)[item.index] : nullptr;
-        }
+        const Value* from = pushed(item);
         if (from)
             stack.push_back(*from);
         else
