@@ -57,10 +57,14 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
   [ -d "Tests/Fuzz/seeds/$name" ] && seeds+=("Tests/Fuzz/seeds/$name")
   # Scripts get little memory, so that one whose memory grows without bound
   # fails here instead of passing slowly.
-  limits=(-rss_limit_mb=2048)
+  limits=(-rss_limit_mb=2048 -timeout=10)
   asan=$ASAN_OPTIONS
   if [ "$name" = fuzz_script_grammar ]; then
-    limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+    # A program may use its long time budget (four frames of 1.5 s), and the
+    # memory given back at once below slows the sanitizer's frees: a busy
+    # machine has taken one input past 10 s that alone runs in under one. A
+    # hang the budget fails to stop still fails here.
+    limits=(-rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=30)
     # The limit is on the process's peak: freed memory the sanitizer keeps in
     # quarantine or does not give back would add up over the programs that
     # use most of a movie's budget (442 of them peaked at 1459 MB, at 434 MB
@@ -69,7 +73,7 @@ for target in "$FUZZ_DIR"/bin/fuzz_*; do
   fi
   mkdir -p "$work/corpus/$name"
   run_args["$name"]="$asan|$target|$(printf '%s\037' "${limits[@]}")|$(printf '%s\037' "${seeds[@]}")"
-  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
+  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")
@@ -87,7 +91,7 @@ rerun() {
   IFS='|' read -r asan target limits seeds <<<"${run_args[$name]}"
   IFS=$'\037' read -r -a limits <<<"$limits"
   IFS=$'\037' read -r -a seeds <<<"$seeds"
-  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 "${limits[@]}" -print_final_stats=1 \
+  ASAN_OPTIONS=$asan "$target" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$work/corpus/$name" "${seeds[@]}" >"$work/$name.log" 2>&1
 }
 

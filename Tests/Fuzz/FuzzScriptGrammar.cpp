@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!movie)
         return 0;
     flash::PlayerOptions options;
-    // Four frames stay within the fuzzer's 10 seconds even at the long budget.
+    // Four frames stay well within the fuzzer's time limit for this target
+    // (scripts/fuzz.sh) even at the long budget.
     options.limits.frameBudgetMs = choice.longBudget ? 1500 : 25;
     flash::PlayerCore core(movie, std::move(options));
     // FUZZ_TRACE=1 shows what a program traces, when a reproducer is studied.
