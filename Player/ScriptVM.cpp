@@ -1085,6 +1085,9 @@ public:
         return &item.literal;
     }
 
+    // Writes its own copy rather than sharing one with pushMany: the shared
+    // form changed what the compiler inlines and cost every benchmark
+    // program 2-8% more instructions.
     Result pushOne(const PushItem& item)
     {
         if (stack.size() >= e.m_limits.maxStack)

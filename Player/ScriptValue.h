@@ -42,6 +42,8 @@ struct Value {
     Value(std::string str) : kind(Kind::String), s(std::make_shared<const std::string>(std::move(str))) {}
     Value(const char* str) : Value(std::string(str)) {}
     Value(ObjectPtr obj) : kind(obj ? Kind::Object : Kind::Null), o(std::move(obj)) {}
+    // Every push and register read copies a value: left to itself the
+    // compiler makes that a call.
     [[gnu::always_inline]] Value(const Value&) = default;
     Value(Value&&) noexcept = default;
     Value& operator=(const Value&) = default;
