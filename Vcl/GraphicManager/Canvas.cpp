@@ -151,8 +151,21 @@ void TCanvas::SetMode(QPainter& p) const
     switch (Pen.Mode) {
     case pmCopy: p.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
     case pmNotXor: p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination); break;
-    case pmMask: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case pmMask:
+        // Printers drop raster operations: the marker prints as a
+        // translucent band there (see SetupPen) instead of an opaque one.
+        p.setCompositionMode(HasRasterOps() ? QPainter::RasterOp_SourceAndDestination
+                                            : QPainter::CompositionMode_SourceOver);
+        break;
     }
+}
+
+int TCanvas::ScaledPenWidth() const
+{
+    const int width = std::clamp(Pen.Width, 0, MaxPaintPenWidth);
+    if (!(PenScale > 0) || PenScale == 1.0)
+        return width;
+    return std::clamp(static_cast<int>(std::max(1, width) * PenScale + 0.5), 1, MaxPaintPenWidth * 16);
 }
 
 void TCanvas::SetupPen(QPainter& p, bool /*forFill*/) const
@@ -162,8 +175,12 @@ void TCanvas::SetupPen(QPainter& p, bool /*forFill*/) const
         return;
     }
     const int width = std::clamp(Pen.Width, 0, MaxPaintPenWidth);
-    QPen pen(ToQColor(Pen.Color));
-    pen.setWidth(width <= 1 ? 0 : width);
+    QColor color = ToQColor(Pen.Color);
+    if (Pen.Mode == pmMask && !HasRasterOps())
+        color.setAlpha(128);
+    QPen pen(color);
+    const int scaled = ScaledPenWidth();
+    pen.setWidth(scaled <= 1 ? 0 : scaled);
     // Dashes exist for thin pens only; wider ones draw solid.
     Qt::PenStyle style = Qt::SolidLine;
     if (width <= 1) {
@@ -223,7 +240,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
         const bool hasPen = !(Pen.Style == psClear || Pen.Color == clNone);
         int inset = 0;
         if (hasPen && Pen.Style == psInsideFrame)
-            inset = std::clamp(Pen.Width, 0, MaxPaintPenWidth) / 2;
+            inset = ScaledPenWidth() / 2;
         if (Brush.Style != bsClear && Brush.Color != clNone) {
             // Without a pen the filled box is one pixel smaller.
             const int w = r.Width() - (hasPen ? 0 : 1);
@@ -253,7 +270,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
         SetupPen(p, false);
         SetupBrush(p);
         // An inside-frame pen keeps the whole outline within the box.
-        const int inset = Pen.Style == psInsideFrame ? std::clamp(Pen.Width, 0, MaxPaintPenWidth) / 2 : 0;
+        const int inset = Pen.Style == psInsideFrame ? ScaledPenWidth() / 2 : 0;
         p.drawEllipse(QRect(r.Left + inset, r.Top + inset, std::max(0, r.Width() - 1 - 2 * inset),
                             std::max(0, r.Height() - 1 - 2 * inset)));
     });

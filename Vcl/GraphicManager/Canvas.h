@@ -61,6 +61,9 @@ public:
     // Font heights are multiplied by this: a print scaled up from the
     // screen keeps its text in proportion to the boxes it wraps in.
     double FontScale = 1.0;
+    // Pen widths are multiplied by this, for the same reason: a 4-pixel
+    // line printed at 1200 dpi would otherwise be a hairline.
+    double PenScale = 1.0;
     // When not null, drawing stays inside it (a layer recomposed in part).
     QRect ClipRect;
 
@@ -93,6 +96,10 @@ private:
     void SetupBrush(QPainter& p) const;
     void SetMode(QPainter& p) const;
     QFont ScaledFont() const;
+    // The pen's width in device pixels (at least 1 for a visible pen).
+    int ScaledPenWidth() const;
+    // Whether raster operations reach the device (a printer drops them).
+    bool HasRasterOps() const { return IsDisplay(); }
 
     QPaintDevice* m_device = nullptr;
     QPainter* m_borrowed = nullptr;

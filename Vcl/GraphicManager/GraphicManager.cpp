@@ -1275,10 +1275,12 @@ bool TGraphicManager::Print(TCanvas* PrinterCanvas, const TRect& PrinterCanvasRe
         QPainter& p;
         TCanvas* saved;
         double savedScale;
+        double savedPenScale;
         TCanvas* target;
         ~Guard()
         {
             target->FontScale = savedScale;
+            target->PenScale = savedPenScale;
             m.Canvas = saved;
             p.restore();
             m.FStatus = GMS_IDLE;
@@ -1293,12 +1295,14 @@ bool TGraphicManager::Print(TCanvas* PrinterCanvas, const TRect& PrinterCanvasRe
     FStatus = GMS_PRINT;
     painter->save();
     painter->translate(PrinterCanvasRect.Left, PrinterCanvasRect.Top);
-    Guard guard{*this, *painter, Canvas, target->FontScale, target};
+    Guard guard{*this, *painter, Canvas, target->FontScale, target->PenScale, target};
     Canvas = target;
-    // Text keeps its place in its box: its height follows the drawing's
-    // vertical scale (pens keep their widths).
-    if (ParentHeight > 0)
+    // Text keeps its place in its box and lines their weight: font heights
+    // and pen widths follow the drawing's vertical scale.
+    if (ParentHeight > 0) {
         target->FontScale = static_cast<double>(h) / ParentHeight;
+        target->PenScale = target->FontScale;
+    }
     Scale(w, h, false);
     PaintObjects({0, 0, w, h}, false, true);
     return true;

@@ -300,9 +300,27 @@ void TText::BeginResize(int X, int Y)
 void TText::SetProperties(const TProperties& AProp)
 {
     MZR_ASSERT(IsIdle());
-    TGraphicObject::SetProperties(AProp);
-    if (TCanvas* canvas = GetCanvas()) {
+    TCanvas* canvas = GetCanvas();
+    std::int32_t oldLine = 0;
+    if (canvas) {
         canvas->Font = FProp.Font ? *FProp.Font : NewTextFont();
+        oldLine = canvas->TextHeight(QStringLiteral("W"));
+    }
+    TGraphicObject::SetProperties(AProp);
+    if (canvas) {
+        canvas->Font = FProp.Font ? *FProp.Font : NewTextFont();
+        // A larger font grows the box in proportion, so the text that fitted
+        // still fits (a smaller one leaves the box as the user sized it).
+        const std::int32_t newLine = canvas->TextHeight(QStringLiteral("W"));
+        if (oldLine > 0 && newLine > oldLine) {
+            const auto grow = [&](std::int32_t from, std::int32_t& to) {
+                const std::int64_t span = static_cast<std::int64_t>(to) - from;
+                to = Clamp32(from + span * newLine / oldLine);
+            };
+            grow(FRect.Left, FRect.Right);
+            grow(FRect.Top, FRect.Bottom);
+            UpdateBoundsRect();
+        }
         const std::int32_t minW = canvas->TextWidth(QStringLiteral("W")) + 8;
         const std::int32_t minH = canvas->TextHeight(QStringLiteral("W")) + 8;
         bool grown = false;

@@ -463,12 +463,47 @@ TEST(Text, DefaultsHitsAndMinimumSize)
 
     auto small = Dragged<TText>(host, 200, 200, 220, 220);
     TProperties p(small->FProp);
+    host.canvas.Font = *p.Font;
+    const int oldLine = host.canvas.TextHeight("W");
     p.Font->Height = -40;
     small->SetProperties(p);
     host.canvas.Font = *p.Font;
-    const int w = host.canvas.TextWidth("W") + 8, h = host.canvas.TextHeight("W") + 8;
-    EXPECT_EQ(small->FRect, (TRect{200, 200, 200 + std::max(20, w), 200 + std::max(20, h)}));
+    const int line = host.canvas.TextHeight("W");
+    const int w = host.canvas.TextWidth("W") + 8, h = line + 8;
+    const int grown = 20 * line / oldLine; // in proportion to the font, at least one letter
+    EXPECT_EQ(small->FRect, (TRect{200, 200, 200 + std::max(grown, w), 200 + std::max(grown, h)}));
     EXPECT_EQ(small->CreationRect, (TRect{200, 200, 220, 220}));
+}
+
+TEST(Text, TheBoxGrowsWithALargerFontAndKeepsItsSizeWithASmallerOne)
+{
+    TestHost host;
+    auto t = Dragged<TText>(host, 10, 10, 110, 60);
+    const auto lineOf = [&](int height) {
+        TFont f = *t->FProp.Font;
+        f.Height = height;
+        host.canvas.Font = f;
+        return host.canvas.TextHeight("W");
+    };
+    TRect before = t->FRect;
+    for (int height : {-24, -48, -12}) {
+        SCOPED_TRACE(height);
+        const int oldLine = lineOf(t->FProp.Font->Height);
+        const int newLine = lineOf(height);
+        TProperties p(t->FProp);
+        p.Font->Height = height;
+        t->SetProperties(p);
+        TRect expected = before;
+        if (newLine > oldLine) {
+            expected.Right = before.Left + before.Width() * newLine / oldLine;
+            expected.Bottom = before.Top + before.Height() * newLine / oldLine;
+        }
+        EXPECT_EQ(t->FRect, expected);
+        EXPECT_EQ(t->FRect.Left, 10);
+        EXPECT_EQ(t->FRect.Top, 10);
+        before = t->FRect;
+    }
+    EXPECT_GT(t->FRect.Width(), 300) << "four times the first font";
 }
 
 TEST(Text, SharedEditorFollowsTheSelection)
