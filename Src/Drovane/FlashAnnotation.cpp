@@ -2,6 +2,8 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <algorithm>
+
 namespace Vorlane::Mantaro::Drovane {
 
 using vcl::TMemoryStream;
@@ -174,6 +176,84 @@ void TFlashAnnotationQueue::SaveToStream(TMemoryStream& stream) const
     for (const auto& a : m_items) {
         MZR_ASSERT(a && a->IsValid());
         a->SaveToStream(stream);
+    }
+}
+
+std::vector<std::uint8_t> AnnotationBytes(const TFlashAnnotation& annotation)
+{
+    TMemoryStream stream;
+    annotation.SaveToStream(stream);
+    return stream.TakeBytes();
+}
+
+namespace {
+
+std::unique_ptr<TFlashAnnotation> CopyOf(const TFlashAnnotation& annotation, vcl::IGraphicHost* host)
+{
+    TMemoryStream stream(AnnotationBytes(annotation));
+    auto copy = std::make_unique<TFlashAnnotation>();
+    copy->LoadFromStream(stream, host);
+    return copy;
+}
+
+std::vector<std::uint8_t> ObjectBytes(const vcl::TGraphicObject& object)
+{
+    TMemoryStream stream;
+    object.SaveToStream(stream);
+    return stream.TakeBytes();
+}
+
+const TFlashAnnotation* At(const TFlashAnnotationQueue& queue, std::int32_t frame)
+{
+    const int i = queue.FindIndex(frame);
+    return i >= 0 ? &queue[i] : nullptr;
+}
+
+bool Same(const TFlashAnnotation* a, const TFlashAnnotation* b)
+{
+    if (!a || !b)
+        return a == b;
+    return AnnotationBytes(*a) == AnnotationBytes(*b);
+}
+
+} // namespace
+
+void MergeAnnotations(TFlashAnnotationQueue& ours, const TFlashAnnotationQueue& base,
+                      const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host)
+{
+    std::vector<std::int32_t> frames;
+    for (const TFlashAnnotationQueue* q : {static_cast<const TFlashAnnotationQueue*>(&ours), &base, &theirs})
+        for (int i = 0; i < q->Length(); ++i)
+            frames.push_back((*q)[i].Position);
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    for (const std::int32_t frame : frames) {
+        const TFlashAnnotation* b = At(base, frame);
+        const TFlashAnnotation* t = At(theirs, frame);
+        const int oi = ours.FindIndex(frame);
+        TFlashAnnotation* o = oi >= 0 ? &ours[oi] : nullptr;
+        if (Same(t, b))
+            continue; // not changed there: ours stands
+        if (Same(o, b) || !o) {
+            // Changed only there, or deleted here but edited there.
+            if (o)
+                ours.DeleteIndex(oi);
+            if (t)
+                ours.Add(CopyOf(*t, host));
+            continue;
+        }
+        if (!t)
+            continue; // deleted there, edited here: the edit stays
+        // Edited on both sides: ours, with what theirs added.
+        auto their = CopyOf(*t, host);
+        std::vector<std::vector<std::uint8_t>> have;
+        for (int i = 0; i < o->Objects.Count(); ++i)
+            have.push_back(ObjectBytes(*o->Objects[i]));
+        for (int i = 0; i < their->Objects.Count(); ++i)
+            if (std::find(have.begin(), have.end(), ObjectBytes(*their->Objects[i])) == have.end())
+                o->Objects.Add(their->Objects[i]);
+        if (their->Text != o->Text && (!b || their->Text != b->Text))
+            o->Text += (o->Text.empty() ? "" : "\r\n") + their->Text;
     }
 }
 

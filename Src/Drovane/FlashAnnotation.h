@@ -80,4 +80,16 @@ private:
     std::vector<std::unique_ptr<TFlashAnnotation>> m_items;
 };
 
+// The annotation record's bytes: two annotations are the same when these are.
+std::vector<std::uint8_t> AnnotationBytes(const TFlashAnnotation& annotation);
+
+// Brings into `ours` (the annotations edited here) what another program
+// saved into the file since `base` (the annotations as this program last
+// read or saved them) was read; `theirs` is what the file holds now. Frame by
+// frame: a side that did not change takes the other's; when both changed,
+// nothing is lost: a deletion gives way to an edit, and two edits keep ours
+// with their objects and text added. Objects are read anew for `host`.
+void MergeAnnotations(TFlashAnnotationQueue& ours, const TFlashAnnotationQueue& base,
+                      const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host);
+
 } // namespace Vorlane::Mantaro::Drovane

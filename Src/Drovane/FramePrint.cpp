@@ -11,6 +11,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Vorlane::Mantaro::Drovane {
@@ -85,32 +86,42 @@ QRect PrintFramePage(QPainter& painter, const TFramePrintJob& job)
     if (r.isEmpty())
         return r;
 
-    vcl::TGraphicManager* manager = job.GraphicManager;
-    if (job.PaintFrame) {
-        // The movie at the printer's resolution, the objects drawn over it
-        // on the same page.
-        painter.save();
-        painter.setClipRect(r);
-        painter.fillRect(r, Qt::white);
-        job.PaintFrame(painter, QRectF(r));
-        painter.restore();
-        if (manager && manager->GetEnabled()) {
-            manager->SelectObject(nullptr, false);
-            vcl::TCanvas canvas(&painter);
-            manager->Print(&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    // The frame as an image of bounded size, drawn over the page's frame
+    // rectangle; the objects go on top as vectors.
+    const int dpi = painter.device()->logicalDpiY() > 0 ? painter.device()->logicalDpiY() : 96;
+    QImage frame = job.RenderFrame ? job.RenderFrame(FramePrintImageSize(r.size(), dpi)) : job.Frame;
+    painter.fillRect(r, Qt::white);
+    if (!frame.isNull()) {
+        // Opaque pixels: the page stores them without an alpha channel.
+        if (frame.hasAlphaChannel()) {
+            QImage opaque(frame.size(), QImage::Format_RGB32);
+            opaque.fill(Qt::white);
+            QPainter(&opaque).drawImage(0, 0, frame);
+            frame = opaque;
         }
-        return r;
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(r, frame);
+        painter.restore();
     }
+    vcl::TGraphicManager* manager = job.GraphicManager;
     if (manager && manager->GetEnabled()) {
         manager->SelectObject(nullptr, false);
-        if (vcl::PrintFrameWithObjects(painter, r, job.Frame, *manager))
-            return r;
-    }
-    if (!job.Frame.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(r, job.Frame);
+        vcl::TCanvas canvas(&painter);
+        manager->Print(&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
     }
     return r;
+}
+
+QSize FramePrintImageSize(const QSize& target, int deviceDpi)
+{
+    if (target.isEmpty())
+        return {1, 1};
+    double scale = deviceDpi > FramePrintDpi ? static_cast<double>(FramePrintDpi) / deviceDpi : 1.0;
+    const double pixels = scale * scale * double(target.width()) * double(target.height());
+    if (pixels > double(FramePrintMaxPixels))
+        scale *= std::sqrt(double(FramePrintMaxPixels) / pixels);
+    return {std::max(1, static_cast<int>(target.width() * scale)), std::max(1, static_cast<int>(target.height() * scale))};
 }
 
 bool DoFilePrint(QWidget* parent, const TFramePrintJob& job, bool& FilePrinting)

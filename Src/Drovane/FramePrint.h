@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -27,9 +28,11 @@ struct TFramePrintJob {
     int Height = 0;
     int FrameNum = 0;   // the player's frame, counted from 0
     QImage Frame;       // that frame as the player renders it (any size; scaled to fit)
-    // Paints that frame into a rectangle of a painter at the painter's own
-    // resolution (the player's picture): used instead of scaling Frame up.
-    std::function<void(QPainter&, const QRectF&)> PaintFrame;
+    // Renders that frame as the screen shows it (blend modes, alpha and
+    // filters included) into an image of the given size: used instead of
+    // scaling Frame up. Printer engines drop blend modes and raster
+    // operations, so the player never paints onto the printer itself.
+    std::function<QImage(const QSize&)> RenderFrame;
     // The manager over the player. Its objects are printed when it is
     // enabled (annotation view with an annotation shown); null prints the
     // frame alone.
@@ -44,9 +47,19 @@ QString FramePrintTitle(const TFramePrintJob& job);
 // when the stage or the area has no size.
 QRect FitFrameRect(const QRect& area, int Width, int Height);
 
+// The pixel size the frame is rendered at for a `target` rectangle of a
+// device with `deviceDpi` dots per inch: at most FramePrintDpi dots per inch
+// and FramePrintMaxPixels pixels, which bound the time, memory and file size
+// of a page; never more than the target's own pixels.
+inline constexpr int FramePrintDpi = 200;
+inline constexpr qint64 FramePrintMaxPixels = 8'000'000;
+QSize FramePrintImageSize(const QSize& target, int deviceDpi);
+
 // Paints the page on `painter`, which must be active on the page's device
 // (a printer, or an image in tests): the title at the top, the frame
-// below. Selected objects are deselected first, so no grips are printed.
+// below, the annotation's objects over it in vectors, their pens and fonts
+// scaled with the drawing. Selected objects are deselected first, so no
+// grips are printed.
 // Answers the rectangle the frame covers.
 QRect PrintFramePage(QPainter& painter, const TFramePrintJob& job);
 

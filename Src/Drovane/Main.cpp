@@ -10,6 +10,7 @@
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 #include "Platform/FileNames.h"
+#include "Platform/Program.h"
 #include "Platform/SettingsStore.h"
 #include "Player/ShockwaveFlash.h"
 #include "Vcl/GlassPanel/FlashPaintSource.h"
@@ -23,6 +24,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,7 +53,10 @@
 #include <cmath>
 #include <tuple>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 
@@ -114,9 +119,15 @@ bool CopyWhole(const std::filesystem::path& from, const std::filesystem::path& t
     return in.eof() && out.commit();
 }
 
+// Read-only for this program: the user may not write it, or nobody may
+// (no write bit at all; the superuser could write it, but its owner made it
+// read-only and it is shown and treated as such).
 bool IsWritableFile(const std::filesystem::path& p)
 {
-    return ::access(p.c_str(), W_OK) == 0;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        return ::access(p.c_str(), W_OK) == 0;
+    return ::access(p.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // An annotation's text as the memo shows it: decoded like the text objects'
@@ -282,10 +293,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     m_timer.setObjectName(QStringLiteral("FlashMonitorTimer"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::FlashMonitorTimerTick);
 
-    m_resizeMinWidth = std::max(m_flashControlToolBar->sizeHint().width() + 220,
+    m_resizeMinWidth = std::max(m_flashControlToolBar->sizeHint().width() + std::max(220, m_horizontalSplitter->minimumWidth() + 40),
                                 menuBar()->sizeHint().width() + m_mainTasksToolBar->sizeHint().width()
                                     + m_drawToolBar->sizeHint().width() + 45);
-    m_resizeMinHeight = std::max(250, menuBar()->sizeHint().height() + m_annotationToolBar->sizeHint().height()
+    m_resizeMinHeight = std::max(250, menuBar()->sizeHint().height() + 2 * m_annotationToolBar->sizeHint().height()
                                           + statusBar()->sizeHint().height() + 170);
     setMinimumSize(m_resizeMinWidth, m_resizeMinHeight);
     resize(std::max(m_resizeMinWidth, 1000), std::max(m_resizeMinHeight, 640));
@@ -299,6 +310,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     LoadFlashFile(QString());
     if (!arguments.isEmpty() && !arguments.front().isEmpty())
         LoadFlashFile(arguments.front());
+    OfferRecoveredAnnotations();
 }
 
 TMainForm::~TMainForm()
@@ -415,9 +427,14 @@ void TMainForm::BuildWindow()
     m_list->setToolTip(QStringLiteral("Annotations"));
     m_list->viewport()->installEventFilter(this);
     rightTopLayout->addWidget(m_list, 1);
+    // Two rows, so that no command hides behind an overflow button in the
+    // narrow right panel.
     m_annotationToolBar = new QToolBar(rightTop);
     m_annotationToolBar->setObjectName(QStringLiteral("AnnotationToolBar"));
     rightTopLayout->addWidget(m_annotationToolBar);
+    m_annotationEditToolBar = new QToolBar(rightTop);
+    m_annotationEditToolBar->setObjectName(QStringLiteral("AnnotationEditToolBar"));
+    rightTopLayout->addWidget(m_annotationEditToolBar);
     m_memo = new QPlainTextEdit(m_horizontalSplitter);
     m_memo->setObjectName(QStringLiteral("AnnotationMemo"));
     m_memo->setToolTip(QStringLiteral("Annotation comments"));
@@ -476,12 +493,16 @@ void TMainForm::BuildWindow()
             m_manager.MouseMove(s, x, y);
     };
     m_glass->OnMouseUp = [this](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) {
-        if (IsFlashLoaded() && m_manager.GetEnabled())
+        if (IsFlashLoaded() && m_manager.GetEnabled()) {
             m_manager.MouseUp(b, s, x, y);
+            SettleUndo();
+        }
     };
     m_glass->OnResize = [this](TGlassPanel*) {
         m_manager.CancelCurrentOperation(true);
         m_manager.Resize();
+        // The snapshots hold the old size's coordinates.
+        ResetUndo();
     };
     m_manager.OnMouseCursorNeedsChange = [this](TGraphicObject*, TMouseCursorEvent e, QCursor& cursor) {
         static const int grip[] = {125, 125, 126, 126, 127, 128, 127, 128};
@@ -492,10 +513,12 @@ void TMainForm::BuildWindow()
         else if (e <= MCE_LAST)
             cursor = TCursorTable::Get(grip[e - MCE_GRIP_TOP_MIDDLE]);
     };
-    m_manager.OnBeginObjectCreation = [this](TGraphicObject*) {
+    m_manager.OnBeginObjectCreation = [this](TGraphicObject* o) {
         if (IsFlashPlaying())
             DoFlashStop(false);
         m_manager.SelectObject(nullptr, false);
+        if (o)
+            StyleNewObject(*o);
     };
     m_manager.OnEndObjectCreation = [this](TGraphicObject* o, bool cancelled) {
         if (IsFlashPlaying())
@@ -504,8 +527,16 @@ void TMainForm::BuildWindow()
             m_manager.SelectObject(o, false);
     };
     m_manager.OnChange = [this](TGraphicManager*) {
+        if (!m_restoring && !m_undoPending) {
+            m_undo.push_back(m_undoBase);
+            m_redo.clear();
+            m_undoPending = true;
+            // Settled once the edit is over (a drag settles at its release).
+            QMetaObject::invokeMethod(this, [this] { SettleUndo(); }, Qt::QueuedConnection);
+        }
         DoFlashStop(false);
         UpdateCaption(true);
+        UpdateUndoCommands();
     };
     m_manager.OnChoosePictureFile = [this](std::string& path) { ChoosePictureFile(path); };
     m_manager.OnCancelChoosePictureFile = [this](TGraphicObject*) { DoFlashStop(false); };
@@ -535,6 +566,19 @@ void TMainForm::BuildMenusAndToolBars()
     file->addSeparator();
     file->addAction(exit);
 
+    // Edit: undo and redo of the shown annotation's object edits.
+    QAction* undo = NewAction(DrovaneCommand::EditUndoMenu, QStringLiteral("&Undo"),
+                              QStringLiteral("Undo|Undoes the last change of the drawing."), QStringLiteral("Ctrl+Z"));
+    QAction* redo = NewAction(DrovaneCommand::EditRedoMenu, QStringLiteral("&Redo"),
+                              QStringLiteral("Redo|Redoes the change undone last."), QStringLiteral("Ctrl+Shift+Z"));
+    connect(undo, &QAction::triggered, this, [this] { DoEditUndo(); });
+    connect(redo, &QAction::triggered, this, [this] { DoEditRedo(); });
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    edit->addActions({undo, redo});
+
     // Annotation
     struct Cmd {
         DrovaneCommand name;
@@ -559,10 +603,12 @@ void TMainForm::BuildMenusAndToolBars()
                 (this->*run)();
         });
         annotation->addAction(a);
-        m_annotationToolBar->addAction(a);
+        const bool editRow = c.name == DrovaneCommand::AnnotationDeleteButton
+                             || c.name == DrovaneCommand::AnnotationDeleteAllButton;
+        (editRow ? m_annotationEditToolBar : m_annotationToolBar)->addAction(a);
         if (c.name == DrovaneCommand::AnnotationPrevButton || c.name == DrovaneCommand::AnnotationDeleteAllButton) {
             annotation->addSeparator();
-            m_annotationToolBar->addSeparator();
+            (editRow ? m_annotationEditToolBar : m_annotationToolBar)->addSeparator();
         }
     }
     QAction* view = NewAction(DrovaneCommand::AnnotationSwitchViewButton, QStringLiteral("&Visible"),
@@ -570,7 +616,11 @@ void TMainForm::BuildMenusAndToolBars()
     view->setCheckable(true);
     connect(view, &QAction::triggered, this, [this] { DoAnnotationSwitchView(); });
     annotation->addAction(view);
-    m_annotationToolBar->addAction(view);
+    m_annotationEditToolBar->addAction(view);
+    // The right panel is never narrower than either row of commands.
+    m_horizontalSplitter->setMinimumWidth(std::max({m_horizontalSplitter->minimumWidth(),
+                                                    m_annotationToolBar->sizeHint().width(),
+                                                    m_annotationEditToolBar->sizeHint().width()}));
 
     // View
     m_mainTasksToolBar = addToolBar(QStringLiteral("Standard"));
@@ -713,14 +763,20 @@ void TMainForm::InitShortCutActionQueues()
         e = IsFlashLoaded() && m_manager.GetStatus() == GMS_IDLE && !IsEditControl(ActiveControl());
     };
     auto drawEnabled = [this](bool& e) {
-        e = IsFlashLoaded() && m_manager.GetEnabled() && m_manager.GetStatus() == GMS_IDLE
-            && !IsEditControl(ActiveControl());
+        e = IsFlashLoaded() && Action(DrovaneCommand::DrawSelectButton)->isEnabled()
+            && m_manager.GetStatus() == GMS_IDLE && !IsEditControl(ActiveControl());
+    };
+    // An edit control (the memo) keeps its own undo.
+    auto undoEnabled = [this](bool& e) {
+        e = IsFlashLoaded() && m_manager.GetStatus() == GMS_IDLE && !IsEditControl(ActiveControl());
     };
     auto trigger = [this](DrovaneCommand name) { return [this, name](QObject*) { Action(name)->trigger(); }; };
     m_fileShortCuts.Add({ShortCutOf(Qt::Key_P, Qt::ControlModifier), trigger(DrovaneCommand::FilePrintMenu), fileEnabled})
         .Add({ShortCutOf(Qt::Key_S, Qt::ControlModifier), trigger(DrovaneCommand::FileSaveMenu), fileEnabled})
         .Add({ShortCutOf(Qt::Key_O, Qt::ControlModifier), trigger(DrovaneCommand::FileOpenMenu), generalEnabled})
-        .Add({ShortCutOf(Qt::Key_F1, Qt::NoModifier), trigger(DrovaneCommand::HelpContentsMenu), generalEnabled});
+        .Add({ShortCutOf(Qt::Key_F1, Qt::NoModifier), trigger(DrovaneCommand::HelpContentsMenu), generalEnabled})
+        .Add({ShortCutOf(Qt::Key_Z, Qt::ControlModifier), trigger(DrovaneCommand::EditUndoMenu), undoEnabled})
+        .Add({ShortCutOf(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), trigger(DrovaneCommand::EditRedoMenu), undoEnabled});
     m_playerShortCuts.Add({ShortCutOf(Qt::Key_Right, Qt::ControlModifier), trigger(DrovaneCommand::FlashNextFrameButton), playerEnabled})
         .Add({ShortCutOf(Qt::Key_Left, Qt::ControlModifier), trigger(DrovaneCommand::FlashPrevFrameButton), playerEnabled})
         .Add({ShortCutOf(Qt::Key_Return, Qt::ControlModifier), [this](QObject*) { DoFlashPlayStop(); }, playerEnabled})
@@ -990,6 +1046,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
             UpdateCaption(false);
             ResetFlashControl();
             LockFlashFile();
+            NoteFileState();
             AddRecentFile(absolute);
             m_timer.setInterval(Drovane::FlashMonitorInterval(m_info.FrameRate));
             m_timer.start();
@@ -1041,6 +1098,7 @@ void TMainForm::CloseFlashFile()
     m_queue->Clear();
     m_runtimeErrorsHandled = false;
     SetMemoText(QString());
+    ResetUndo();
 }
 
 void TMainForm::FillAnnotationList()
@@ -1148,6 +1206,8 @@ bool TMainForm::DoFileSave()
     }
     if (!m_fileContentChanged)
         return true;
+    if (!ReconcileWithFile())
+        return false;
     EnterBusyState();
     m_progress->setValue(0);
     m_progress->show();
@@ -1174,9 +1234,10 @@ bool TMainForm::DoFileSave()
         m_embed.Commit(false);
     }
     LockFlashFile();
-    if (ok)
+    if (ok) {
         UpdateCaption(false);
-    else if (!m_embed.MovieFault().empty())
+        NoteFileState();
+    } else if (!m_embed.MovieFault().empty())
         Warn(this, QStringLiteral("The movie could not be saved because ")
                        + QString::fromStdString(m_embed.MovieFault()) + QStringLiteral(".\n\nThe file was left as it was."));
     else
@@ -1190,6 +1251,87 @@ bool TMainForm::DoFileSave()
     SetStatusText(QString());
     LeaveBusyState();
     return ok;
+}
+
+TMainForm::TFileStamp TMainForm::StampOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {std::int64_t(st.st_dev), std::int64_t(st.st_ino), std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
+            std::int64_t(st.st_mtim.tv_nsec)};
+}
+
+void TMainForm::NoteFileState()
+{
+    m_stampPath = m_info.Path;
+    m_fileStamp = StampOf(m_info.Path);
+    m_fileAnnotations.clear();
+    if (m_annotationsUnreadable)
+        return;
+    // The queue holds every object now but the shown annotation's, which
+    // the manager holds (a save has just copied them into it).
+    TMemoryStream stream;
+    if (m_lastAnnotation)
+        m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
+    m_queue->SaveToStream(stream);
+    m_fileAnnotations = stream.TakeBytes();
+}
+
+bool TMainForm::ReconcileWithFile()
+{
+    // Another file (Save As), or the file as this window left it.
+    if (m_stampPath != m_info.Path || StampOf(m_info.Path) == m_fileStamp)
+        return true;
+    const auto answer = platform::dialogs().message(
+        QStringLiteral("The movie file has been changed on disk since it was opened here (perhaps by another\n"
+                       "Drovane window), and saving now would replace the annotations saved there.\n\n"
+                       "Yes: merge them with the ones here, then save (nothing of either is lost).\n"
+                       "No: save only the ones here, replacing those saved there.\n"
+                       "Cancel: do not save."),
+        kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNoCancel, platform::MessageResult::Yes,
+        this);
+    if (answer == platform::MessageResult::No)
+        return true;
+    if (answer != platform::MessageResult::Yes)
+        return false;
+    bool ok = false;
+    SuspendFlashMonitorTimer();
+    UnlockFlashFileIfLocked();
+    std::unique_ptr<TFlashAnnotationQueue> theirs = ReadAnnotations(m_info.Path, ok);
+    LockFlashFile();
+    RestoreFlashMonitorTimerState();
+    if (!ok || !theirs) {
+        Warn(this, QStringLiteral("The annotations saved in the file could not be read, so they cannot be merged.\n"
+                                  "The file was left as it is."));
+        return false;
+    }
+    TFlashAnnotationQueue base;
+    base.GraphicManager = &m_manager;
+    try {
+        if (!m_fileAnnotations.empty()) {
+            TMemoryStream stream(m_fileAnnotations);
+            base.LoadFromStream(stream);
+        }
+        // The shown annotation's objects go back into it for the merge; the
+        // frame's annotation is shown again afterwards.
+        if (m_lastAnnotation) {
+            StoreMemoText();
+            m_manager.CancelCurrentOperation(true);
+            m_manager.MoveObjectsTo(m_lastAnnotation->Objects, false);
+            m_lastAnnotation = nullptr;
+        }
+        MergeAnnotations(*m_queue, base, *theirs, &m_manager);
+    } catch (...) {
+        Warn(this, QStringLiteral("The annotations could not be merged. The file was left as it is."));
+        return false;
+    }
+    FillAnnotationList();
+    m_manager.Clear(true);
+    m_lastFramePos = -1;
+    if (AnnotationViewEnabled())
+        SyncAnnotationWithFrame(std::max(0, m_flash->FrameNum()), false);
+    return true;
 }
 
 void TMainForm::DoFileSaveAs()
@@ -1215,6 +1357,18 @@ void TMainForm::DoFileSaveAs()
     // names that differ only in letter case are two files here.
     std::error_code ec;
     const bool same = newPath == oldPath || std::filesystem::equivalent(newPath, oldPath, ec);
+    // The dialog's "replace?" does not say that the file is protected:
+    // its protection goes only after a question that says so.
+    if (std::filesystem::exists(newPath, ec) && !IsWritableFile(newPath)
+        && platform::dialogs().message(
+               QStringLiteral("'") + FileNameOf(newPath)
+                   + QStringLiteral("' is read-only.\n\n"
+                                    "Saving to it removes its write protection and replaces it.\n\n"
+                                    "Do you want to remove the protection and save?"),
+               kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No,
+               this)
+               != platform::MessageResult::Yes)
+        return;
     QString error;
     if (!same) {
         if (!CopyWhole(oldPath, newPath))
@@ -1260,21 +1414,32 @@ void TMainForm::DoFilePrint()
 {
     if (!m_info.IsValid())
         return;
+    // The flag holds the frame while the print dialog is open and is
+    // cleared on every way out.
+    Drovane::DoFilePrint(this, FramePrintJob(), m_filePrinting);
+    m_filePrinting = false;
+}
+
+TFramePrintJob TMainForm::FramePrintJob()
+{
     TFramePrintJob job;
     job.MoviePath = ShownName(Q(m_info.Path));
     job.Width = m_info.Width;
     job.Height = m_info.Height;
     job.FrameNum = std::max(0, m_flash->FrameNum());
     job.Frame = m_flash->grabFrame();
-    job.PaintFrame = [this](QPainter& painter, const QRectF& target) { m_flash->paintPicture(painter, target); };
+    job.RenderFrame = [this](const QSize& size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        m_flash->paintPicture(painter, QRectF(image.rect()));
+        return image;
+    };
     if (m_manager.GetEnabled()) {
         m_manager.SelectObject(nullptr, false);
         job.GraphicManager = &m_manager;
     }
-    // The flag holds the frame while the print dialog is open and is
-    // cleared on every way out.
-    Drovane::DoFilePrint(this, job, m_filePrinting);
-    m_filePrinting = false;
+    return job;
 }
 
 bool TMainForm::RunAnnotationInfoDialog(TFlashAnnotation& annotation)
@@ -1623,13 +1788,41 @@ void TMainForm::EnableFlashControlToolBar(bool on)
     EnableZoomButtons();
 }
 
+void TMainForm::StyleNewObject(TGraphicObject& object) const
+{
+    // The library's 1-pixel black vanishes on dark movies: a pen that
+    // stands out from the movie's background, wide enough to see.
+    const std::uint32_t c = m_info.BackgroundColor;
+    const int luma = (299 * int(c & 0xFF) + 587 * int((c >> 8) & 0xFF) + 114 * int((c >> 16) & 0xFF)) / 1000;
+    const TColor ink = luma < 128 ? TColor(0x00FFFF) : clRed; // yellow on dark, red on light
+    TProperties p(object.FProp);
+    switch (object.GetType()) {
+    case GOT_MARKER:
+    case GOT_PICTURE:
+        return; // the marker's band and a picture keep their own look
+    case GOT_TEXT:
+        if (p.Font)
+            p.Font->Color = ink;
+        break;
+    default:
+        p.PenColor = ink;
+        p.PenWidth = std::max(p.PenWidth, 3);
+        break;
+    }
+    object.SetProperties(p);
+}
+
 void TMainForm::EnableDrawToolBar(bool on)
 {
+    // In annotation view the tools stay usable on a frame without an
+    // annotation: the first object drawn there creates it.
+    const bool tools = on || (AnnotationViewEnabled() && m_info.IsValid() && !m_annotationsUnreadable);
     for (QAction* a : m_drawGroup->actions())
-        a->setEnabled(on);
+        a->setEnabled(tools);
     Action(DrovaneCommand::DrawSelectButton)->setChecked(true);
     m_manager.SetEnabled(on);
     m_manager.SetTool(GMT_FIRST);
+    UpdateUndoCommands();
 }
 
 void TMainForm::SetAnnotationView(bool on)
@@ -1740,6 +1933,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
         m_memo->setEnabled(false);
         SetMemoText(QString());
         m_lastAnnotation = nullptr;
+        ResetUndo();
         return;
     }
     m_lastAnnotation = &(*m_queue)[index];
@@ -1750,6 +1944,7 @@ void TMainForm::SyncAnnotationWithFrame(int FramePos, bool FromList)
     }
     SetMemoText(MemoTextOf(m_lastAnnotation->Text));
     m_manager.MoveObjectsFrom(m_lastAnnotation->Objects, true);
+    ResetUndo();
 }
 
 // ============================================================== annotations
@@ -1761,8 +1956,8 @@ void TMainForm::UpdateAnnotationCommands()
     const auto rows = m_list->selectionModel()->selectedRows();
     const int i = rows.isEmpty() ? -1 : rows.front().row();
     auto set = [this](DrovaneCommand name, bool on) { Action(name)->setEnabled(on); };
-    set(DrovaneCommand::AnnotationNextButton, view && i >= 0 && i < n - 1);
-    set(DrovaneCommand::AnnotationPrevButton, view && i > 0);
+    set(DrovaneCommand::AnnotationNextButton, view && NextAnnotationRow() >= 0);
+    set(DrovaneCommand::AnnotationPrevButton, view && PrevAnnotationRow() >= 0);
     set(DrovaneCommand::AnnotationNewButton, view && i < 0);
     set(DrovaneCommand::AnnotationInfoButton, view && i >= 0);
     set(DrovaneCommand::AnnotationDeleteButton, view && i >= 0);
@@ -1814,17 +2009,15 @@ void TMainForm::AnnotationListViewSelectItem(int row)
     if (SeekFlashFrame(frame, true))
         return;
     // The player cannot show that frame (an annotation past the movie's
-    // end): the selection goes back to the annotation that is drawn.
-    {
-        const QSignalBlocker block(m_list);
-        const int shown = m_lastAnnotation ? m_queue->FindIndex(m_lastAnnotation->Position) : -1;
-        if (shown >= 0)
-            m_list->setCurrentCell(shown, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        else
-            ClearListSelection();
-    }
-    EnableDrawToolBar(m_lastAnnotation != nullptr);
-    m_memo->setEnabled(m_lastAnnotation != nullptr);
+    // end): the annotation is shown over the frame the player holds, so it
+    // can be read, edited and deleted by itself. The next frame change puts
+    // its objects back into it.
+    m_flash->Stop();
+    Action(DrovaneCommand::FlashPlayButton)->setEnabled(true);
+    Action(DrovaneCommand::FlashStopButton)->setEnabled(false);
+    m_wasPlaying = false;
+    if (m_lastAnnotation != &(*m_queue)[row])
+        SyncAnnotationWithFrame(std::max(0, m_flash->FrameNum()), true);
     UpdateAnnotationCommands();
     SetStatusText(QStringLiteral("Frame #%1 is past the end of the movie (%2 frames).")
                       .arg(frame + 1)
@@ -1837,22 +2030,42 @@ void TMainForm::SelectLastAnnotationIfNone()
         SelectAnnotationItem(m_list->rowCount() - 1);
 }
 
-void TMainForm::DoAnnotationNext()
+// From a selected row its neighbour; from a frame without annotation the
+// nearest annotation after (or before) the player's frame.
+int TMainForm::NextAnnotationRow() const
 {
     const auto rows = m_list->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    const int i = rows.front().row();
-    SelectAnnotationItem(i < m_list->rowCount() - 1 ? i + 1 : -1);
+    if (!rows.isEmpty())
+        return rows.front().row() + 1 < m_queue->Length() ? rows.front().row() + 1 : -1;
+    const int f = m_flash ? m_flash->FrameNum() : -1;
+    for (int i = 0; i < m_queue->Length(); ++i)
+        if ((*m_queue)[i].Position > f)
+            return i;
+    return -1;
+}
+
+int TMainForm::PrevAnnotationRow() const
+{
+    const auto rows = m_list->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        return rows.front().row() - 1;
+    const int f = m_flash ? m_flash->FrameNum() : -1;
+    for (int i = m_queue->Length() - 1; i >= 0; --i)
+        if ((*m_queue)[i].Position < f)
+            return i;
+    return -1;
+}
+
+void TMainForm::DoAnnotationNext()
+{
+    if (const int row = NextAnnotationRow(); row >= 0)
+        SelectAnnotationItem(row);
 }
 
 void TMainForm::DoAnnotationPrev()
 {
-    const auto rows = m_list->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    const int i = rows.front().row();
-    SelectAnnotationItem(i > 0 ? i - 1 : -1);
+    if (const int row = PrevAnnotationRow(); row >= 0)
+        SelectAnnotationItem(row);
 }
 
 void TMainForm::DoAnnotationNew()
@@ -1910,6 +2123,7 @@ void TMainForm::DoAnnotationDelete()
         m_manager.CancelCurrentOperation(true);
         m_manager.Clear(true);
         m_lastAnnotation = nullptr;
+        ResetUndo();
     }
     m_queue->DeleteIndex(i);
     {
@@ -1946,6 +2160,7 @@ void TMainForm::DoAnnotationDeleteAll()
     m_manager.CancelCurrentOperation(true);
     m_manager.Clear(true);
     m_lastAnnotation = nullptr;
+    ResetUndo();
     {
         const QSignalBlocker block(m_list);
         m_list->setRowCount(0);
@@ -1958,6 +2173,83 @@ void TMainForm::DoAnnotationDeleteAll()
     UpdateCaption(true);
 }
 
+std::vector<std::uint8_t> TMainForm::ObjectsSnapshot() const
+{
+    TMemoryStream stream;
+    m_manager.SaveToStream(stream);
+    return stream.TakeBytes();
+}
+
+void TMainForm::RestoreObjects(const std::vector<std::uint8_t>& snapshot)
+{
+    m_restoring = true;
+    try {
+        m_manager.CancelCurrentOperation(true);
+        m_manager.SelectObject(nullptr, false);
+        TMemoryStream stream(snapshot);
+        m_manager.LoadFromStream(stream, true);
+    } catch (...) {
+        m_restoring = false;
+        throw;
+    }
+    m_restoring = false;
+    UpdateCaption(true);
+}
+
+void TMainForm::SettleUndo()
+{
+    if (!m_undoPending || m_manager.GetStatus() != GMS_IDLE)
+        return;
+    m_undoBase = ObjectsSnapshot();
+    m_undoPending = false;
+    UpdateUndoCommands();
+}
+
+void TMainForm::ResetUndo()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_undoPending = false;
+    m_undoBase = ObjectsSnapshot();
+    UpdateUndoCommands();
+}
+
+void TMainForm::UpdateUndoCommands()
+{
+    if (QAction* undo = Action(DrovaneCommand::EditUndoMenu))
+        undo->setEnabled(m_manager.GetEnabled() && CanUndo());
+    if (QAction* redo = Action(DrovaneCommand::EditRedoMenu))
+        redo->setEnabled(m_manager.GetEnabled() && CanRedo());
+}
+
+void TMainForm::DoEditUndo()
+{
+    if (!m_manager.GetEnabled() || m_manager.GetStatus() != GMS_IDLE)
+        return;
+    SettleUndo();
+    if (m_undo.empty())
+        return;
+    m_redo.push_back(m_undoBase);
+    m_undoBase = std::move(m_undo.back());
+    m_undo.pop_back();
+    RestoreObjects(m_undoBase);
+    UpdateUndoCommands();
+}
+
+void TMainForm::DoEditRedo()
+{
+    if (!m_manager.GetEnabled() || m_manager.GetStatus() != GMS_IDLE)
+        return;
+    SettleUndo();
+    if (m_redo.empty())
+        return;
+    m_undo.push_back(m_undoBase);
+    m_undoBase = std::move(m_redo.back());
+    m_redo.pop_back();
+    RestoreObjects(m_undoBase);
+    UpdateUndoCommands();
+}
+
 void TMainForm::DrawButtonClick(QAction* button)
 {
     if (!button || !button->isEnabled() || !IsFlashLoaded() || m_manager.GetStatus() != GMS_IDLE)
@@ -1966,6 +2258,8 @@ void TMainForm::DrawButtonClick(QAction* button)
     if (tag < GMT_FIRST || tag > GMT_LAST)
         return;
     button->setChecked(true);
+    if (!m_manager.GetEnabled())
+        return; // kept on the button until a stroke makes the annotation
     if (m_manager.GetTool() == tag)
         return;
     m_manager.SelectObject(nullptr, false);
@@ -1977,8 +2271,19 @@ void TMainForm::GlassMouseDown(TMouseButton Button, TShiftState Shift, int X, in
     if (!IsFlashLoaded())
         return;
     m_glass->setFocus();
-    if (!m_manager.GetEnabled())
-        return;
+    if (!m_manager.GetEnabled()) {
+        // A drawing tool used on a frame without an annotation makes one.
+        QAction* tool = m_drawGroup->checkedAction();
+        const int tag = tool ? tool->data().toInt() : GMT_SELECT;
+        if (Button != mbLeft || tag <= GMT_SELECT || tag > GMT_LAST || m_lastAnnotation
+            || !Action(DrovaneCommand::AnnotationNewButton)->isEnabled())
+            return;
+        DoAnnotationNew();
+        if (!m_manager.GetEnabled())
+            return;
+        tool->setChecked(true);
+        m_manager.SetTool(tag);
+    }
     DoFlashStop(false);
     m_manager.MouseDown(Button, Shift, X, Y);
 }
@@ -2164,12 +2469,119 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     m_manager.CancelCurrentOperation(true);
+    // Nobody is there to answer at logout or on a signal: what is not
+    // saved goes to a recovery file, offered at the next start.
+    if (platform::closingBySignal()) {
+        SaveRecoveryFile();
+        m_fileContentChanged = false;
+        event->accept();
+        return;
+    }
     bool saved = true;
     if (!QuerySaveChanges(saved, true)) {
         event->ignore();
         return;
     }
     event->accept();
+}
+
+namespace {
+
+constexpr char kRecoveryMagic[] = "DROVANE-RECOVERY-1\n";
+
+} // namespace
+
+QString TMainForm::RecoveryFolder()
+{
+    return platform::SettingsStore::folder() + QStringLiteral("/Drovane recovery");
+}
+
+bool TMainForm::SaveRecoveryFile()
+{
+    if (!m_info.IsValid() || !m_fileContentChanged || m_annotationsUnreadable)
+        return true;
+    StoreMemoText();
+    if (m_lastAnnotation)
+        m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
+    TMemoryStream stream;
+    m_queue->SaveToStream(stream);
+    const std::string path = NameToBytes(Q(m_info.Path));
+    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha1).toHex();
+    std::error_code ec;
+    std::filesystem::create_directories(PathOf(RecoveryFolder()), ec);
+    platform::AtomicFile out(PathOf(RecoveryFolder()) / (key.toStdString() + ".dra"));
+    const auto length = static_cast<std::uint32_t>(path.size());
+    return out.open() && out.write(kRecoveryMagic, sizeof kRecoveryMagic - 1) && out.write(&length, sizeof length)
+           && out.write(path.data(), path.size()) && out.write(stream.Bytes().data(), stream.Bytes().size())
+           && out.commit();
+}
+
+void TMainForm::OfferRecoveredAnnotations()
+{
+    const QDir folder(RecoveryFolder());
+    for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.dra")}, QDir::Files, QDir::Name)) {
+        QFile file(entry.filePath());
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        file.close();
+        const qsizetype magic = qsizetype(sizeof kRecoveryMagic - 1);
+        std::uint32_t length = 0;
+        if (bytes.size() < magic + 4 || !bytes.startsWith(kRecoveryMagic)) {
+            QFile::remove(entry.filePath());
+            continue;
+        }
+        std::memcpy(&length, bytes.constData() + magic, 4);
+        if (length > std::uint64_t(bytes.size() - magic - 4)) {
+            QFile::remove(entry.filePath());
+            continue;
+        }
+        const QString movie = NameFromBytes(bytes.mid(magic + 4, qsizetype(length)).toStdString());
+        const QByteArray annotations = bytes.mid(magic + 4 + qsizetype(length));
+        const auto answer = platform::dialogs().message(
+            QStringLiteral("Drovane was closed (at logout or by a signal) while annotations of\n'")
+                + ShownName(movie)
+                + QStringLiteral("' were not saved.\n\nWould you like to open the movie with them now?\n"
+                                 "No discards them; Cancel keeps them for the next start."),
+            kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNoCancel,
+            platform::MessageResult::Yes, this);
+        if (answer == platform::MessageResult::Cancel)
+            return;
+        if (answer == platform::MessageResult::Yes) {
+            bool saved = true;
+            if (!QuerySaveChanges(saved, true))
+                return;
+            if (!LoadFlashFile(movie) || m_annotationsUnreadable)
+                return; // said why; the file stays for the next start
+            auto queue = std::make_unique<TFlashAnnotationQueue>();
+            queue->GraphicManager = &m_manager;
+            try {
+                TMemoryStream stream(std::span<const std::uint8_t>(
+                    reinterpret_cast<const std::uint8_t*>(annotations.constData()), std::size_t(annotations.size())));
+                if (stream.Size())
+                    queue->LoadFromStream(stream);
+            } catch (...) {
+                Warn(this, QStringLiteral("The kept annotations could not be read."));
+                QFile::remove(entry.filePath());
+                return;
+            }
+            if (m_lastAnnotation) {
+                m_manager.CancelCurrentOperation(true);
+                m_manager.MoveObjectsTo(m_lastAnnotation->Objects, false);
+                m_lastAnnotation = nullptr;
+            }
+            m_manager.Clear(true);
+            m_queue = std::move(queue);
+            FillAnnotationList();
+            m_lastFramePos = -1;
+            if (AnnotationViewEnabled())
+                SyncAnnotationWithFrame(std::max(0, m_flash->FrameNum()), false);
+            UpdateCaption(true);
+        }
+        QFile::remove(entry.filePath());
+        if (answer == platform::MessageResult::Yes)
+            return; // one movie a window
+    }
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

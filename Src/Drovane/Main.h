@@ -12,6 +12,7 @@
 #include "Src/Drovane/FileLock.h"
 #include "Src/Drovane/FlashAnnotation.h"
 #include "Src/Drovane/FlashMovieInfo.h"
+#include "Src/Drovane/FramePrint.h"
 #include "Src/Drovane/ShortCutAction.h"
 #include "Src/Drovane/SwfEmbed.h"
 
@@ -23,7 +24,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -45,7 +49,8 @@ class TGlassPanel;
 
 // The window's menu items and tool buttons.
 #define DROVANE_COMMANDS(X) \
-    X(FileOpenMenu) X(FileSaveMenu) X(FileSaveAsMenu) X(FilePrintMenu) X(FileExitMenu) X(AnnotationNextButton) \
+    X(FileOpenMenu) X(FileSaveMenu) X(FileSaveAsMenu) X(FilePrintMenu) X(FileExitMenu) X(EditUndoMenu) X(EditRedoMenu) \
+    X(AnnotationNextButton) \
     X(AnnotationPrevButton) X(AnnotationNewButton) X(AnnotationInfoButton) X(AnnotationDeleteButton) \
     X(AnnotationDeleteAllButton) X(AnnotationSwitchViewButton) X(ViewMainTasksToolBarMenu) \
     X(ViewDrawToolBarMenu) X(ToolsOptionsMenu) X(HelpContentsMenu) X(HelpAboutMenu) X(DrawSelectButton) \
@@ -103,6 +108,9 @@ public:
     bool DoFileSave();
     void DoFileSaveAs();
     void DoFilePrint();
+    // What Print puts on the page now: the shown frame, rendered as the
+    // screen shows it, and the shown annotation's objects.
+    TFramePrintJob FramePrintJob();
     void OpenDroppedFiles(const QStringList& paths);
     void MRUFileListMRUItemClick(const QString& path);
     const TFlashMovieInfo& FlashMovieInfo() const { return m_info; }
@@ -145,6 +153,9 @@ public:
     void UpdateAnnotationCommands();
     void SelectAnnotationItem(int row);
     void SelectLastAnnotationIfNone();
+    // The row Next (Previous) goes to, -1 when none.
+    int NextAnnotationRow() const;
+    int PrevAnnotationRow() const;
     void DoAnnotationNext();
     void DoAnnotationPrev();
     void DoAnnotationNew();
@@ -152,6 +163,20 @@ public:
     void DoAnnotationDelete();
     void DoAnnotationDeleteAll();
     void DrawButtonClick(QAction* button);
+
+    // ---- unsaved annotations kept when the session ends (logout, a signal)
+    // Writes them to a recovery file in the settings folder; true when
+    // there was nothing to keep or it was written.
+    bool SaveRecoveryFile();
+    // Offers the annotations a recovery file kept, one movie at a time.
+    void OfferRecoveredAnnotations();
+    static QString RecoveryFolder();
+
+    // ---- undo and redo of the shown annotation's object edits
+    void DoEditUndo();
+    void DoEditRedo();
+    bool CanUndo() const { return !m_undo.empty() || m_undoPending; }
+    bool CanRedo() const { return !m_redo.empty() && !m_undoPending; }
 
     // ---- keys: the shortcut dispatch, then the routing of other keys
     bool ApplicationEventsShortCut(int key, Qt::KeyboardModifiers modifiers);
@@ -217,6 +242,8 @@ private:
     void EnableFlashControlToolBar(bool on);
     void EnableZoomButtons();
     void EnableDrawToolBar(bool on);
+    // Gives an object being created the window's default look.
+    void StyleNewObject(vcl::TGraphicObject& object) const;
     void SyncAnnotationWithFrame(int FramePos, bool FromList);
     void AnnotationListViewSelectItem(int row);
     void ClearListSelection();
@@ -229,7 +256,35 @@ private:
     void RouteKeyDown(QKeyEvent* event, bool& consumed);
     void RouteKeyUp(QKeyEvent* event, bool& consumed);
 
+    // The objects' byte form, for the undo history.
+    std::vector<std::uint8_t> ObjectsSnapshot() const;
+    void RestoreObjects(const std::vector<std::uint8_t>& snapshot);
+    // Takes the state after an edit as the base of the next one, once the
+    // manager is idle again.
+    void SettleUndo();
+    // Starts a fresh history for the objects the manager holds now.
+    void ResetUndo();
+    void UpdateUndoCommands();
+
+    // What the movie file is on disk (device, inode, size, change time):
+    // another program's save changes it.
+    using TFileStamp = std::array<std::int64_t, 5>;
+    static TFileStamp StampOf(const std::filesystem::path& path);
+    // Remembers the file's stamp and the annotations as the file holds them.
+    void NoteFileState();
+    // Before a save onto a file another program changed: merge, overwrite or
+    // stop (false).
+    bool ReconcileWithFile();
+
     // ---- state
+    TFileStamp m_fileStamp{};
+    std::filesystem::path m_stampPath;
+    std::vector<std::uint8_t> m_fileAnnotations; // the annotation stream as last read or written
+    std::vector<std::vector<std::uint8_t>> m_undo; // states before each edit, oldest first
+    std::vector<std::vector<std::uint8_t>> m_redo;
+    std::vector<std::uint8_t> m_undoBase;          // the state after the last settled edit
+    bool m_undoPending = false;                     // an edit began and is not settled yet
+    bool m_restoring = false;
     TFlashMovieInfo m_info;
     TFileLock m_lock;
     TSwfEmbed m_embed;
@@ -266,6 +321,7 @@ private:
     QToolBar* m_mainTasksToolBar = nullptr;
     QToolBar* m_drawToolBar = nullptr;
     QToolBar* m_annotationToolBar = nullptr;
+    QToolBar* m_annotationEditToolBar = nullptr;
     QToolBar* m_flashControlToolBar = nullptr;
     QActionGroup* m_drawGroup = nullptr;
     QMenu* m_mruMenu = nullptr;

@@ -180,7 +180,7 @@ TEST(FramePrint, PageShowsTheTitleOverTheFrameAndTheObjectsOnlyInAnnotationView)
     EXPECT_EQ(view.m.GetStatus(), GMS_IDLE);
 }
 
-TEST(FramePrint, TheMovieIsPaintedAtThePagesResolutionUnderTheObjects)
+TEST(FramePrint, TheMovieIsRenderedAtABoundedResolutionUnderTheObjects)
 {
     Annotated view;
     view.m.SetEnabled(true);
@@ -188,29 +188,90 @@ TEST(FramePrint, TheMovieIsPaintedAtThePagesResolutionUnderTheObjects)
     QImage tiny(2, 2, QImage::Format_RGB32);
     tiny.fill(qRgb(0, 255, 0));
     job.Frame = tiny; // the screen grab: not what a printer gets
-    QRectF painted;
-    job.PaintFrame = [&](QPainter& p, const QRectF& target) {
-        painted = target;
-        p.fillRect(target, qRgb(0, 0, 255));
-        // Detail finer than any screen grab scaled up could carry.
-        for (int x = 0; x < 8; x += 2)
-            p.fillRect(QRectF(target.left() + x, target.top(), 1, 1), qRgb(255, 255, 0));
+    QSize asked;
+    job.RenderFrame = [&](const QSize& size) {
+        asked = size;
+        QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(qRgb(0, 0, 255));
+        return frame;
     };
     QImage page(1600, 900, QImage::Format_RGB32);
     page.fill(Qt::white);
+    page.setDotsPerMeterX(1200 * 10000 / 254);
+    page.setDotsPerMeterY(1200 * 10000 / 254);
     QPainter p(&page);
     const QRect r = PrintFramePage(p, job);
     p.end();
-    EXPECT_EQ(painted, QRectF(r));
+    // 1200 dpi: the frame is rendered at a sixth of the page's pixels.
+    EXPECT_EQ(asked, FramePrintImageSize(r.size(), page.logicalDpiY()));
+    EXPECT_NEAR(asked.width(), r.width() / 6, 1);
     const double k = r.width() / 400.0;
     const auto at = [&](int x, int y) {
         return page.pixel(r.left() + static_cast<int>(x * k), r.top() + static_cast<int>(y * k));
     };
     EXPECT_EQ(at(20, 20), qRgb(0, 0, 255));
     EXPECT_EQ(at(150, 150), qRgb(255, 0, 0)) << "the objects over the movie";
-    EXPECT_EQ(page.pixel(r.left(), r.top()), qRgb(255, 255, 0));
-    EXPECT_EQ(page.pixel(r.left() + 1, r.top()), qRgb(0, 0, 255));
     EXPECT_EQ(view.m.GetStatus(), GMS_IDLE);
+}
+
+TEST(FramePrint, TheRenderedFrameIsBoundedInDotsAndPixels)
+{
+    struct Case {
+        QSize target;
+        int dpi;
+        QSize expected;
+    };
+    const std::vector<Case> cases = {
+        {{800, 600}, 96, {800, 600}},      // screen resolution: as it is
+        {{800, 600}, 200, {800, 600}},
+        {{6000, 4500}, 1200, {1000, 750}}, // a printer: 200 dpi
+        {{9000, 6000}, 600, {3000, 2000}},
+        {{60000, 45000}, 600, {}},         // a huge page: the pixel cap
+        {{0, 100}, 600, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.width() << "x" << c.target.height() << " at " << c.dpi);
+        const QSize size = FramePrintImageSize(c.target, c.dpi);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(size, c.expected);
+        }
+        EXPECT_LE(qint64(size.width()) * size.height(), FramePrintMaxPixels);
+        EXPECT_GE(size.width(), 1);
+        if (c.target.width() > 0) {
+            EXPECT_NEAR(double(size.width()) / size.height(), double(c.target.width()) / c.target.height(), 0.01);
+        }
+    }
+}
+
+// Pens and fonts follow the drawing's scale onto the page: a 4-pixel line is
+// about 4 x the scale thick there, not a hairline.
+TEST(FramePrint, PensAreScaledLikeTheText)
+{
+    Annotated view;
+    TGraphicObject* o = view.m.ObjectList()[0];
+    TProperties p(o->FProp);
+    p.FillColor = clNone;
+    p.FillStyle = bsClear;
+    p.PenColor = clBlack;
+    p.PenWidth = 4;
+    o->SetProperties(p);
+    view.m.SetEnabled(true);
+    TFramePrintJob job = Job(&view.m);
+    job.Frame = QImage();
+    QImage page(1600, 1300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    const QRect r = PrintFramePage(painter, job);
+    painter.end();
+    const double k = r.width() / 400.0;
+    ASSERT_GT(k, 3.0);
+    // The left edge of the rectangle (x = 100 on screen), across a row in its middle.
+    const int y = r.top() + static_cast<int>(150 * k);
+    int ink = 0;
+    for (int x = r.left() + static_cast<int>(80 * k); x < r.left() + static_cast<int>(120 * k); ++x)
+        if (qGray(page.pixel(x, y)) < 128)
+            ++ink;
+    EXPECT_NEAR(ink, 4 * k, k + 1);
 }
 
 QByteArray ReadAll(const QString& path)
@@ -253,9 +314,9 @@ TEST(FramePrint, PrintsOnePageToPdfWithAndWithoutObjects)
         EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 1);
         EXPECT_TRUE(pdf.contains("/Image"));
         EXPECT_GT(pdf.size(), 2000);
-        // Without objects the frame itself is placed; with them, the frame
-        // composed with the objects at print resolution.
-        EXPECT_EQ(pdf.contains("/Width 40\n") || pdf.contains("/Width 40 "), !annotationView);
+        // The frame is placed as an image in both views; the objects are
+        // drawn over it as vectors.
+        EXPECT_TRUE(pdf.contains("/Width 40\n") || pdf.contains("/Width 40 "));
     }
 }
 

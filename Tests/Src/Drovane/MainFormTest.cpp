@@ -8,6 +8,7 @@
 #include "Player/ShockwaveFlash.h"
 #include "Src/Drovane/SwfEmbed.h"
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
+#include "Tests/Src/Drovane/PrinterImage.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
@@ -19,15 +20,24 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolBar>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 using namespace Vorlane::Mantaro::Drovane;
@@ -47,10 +57,10 @@ Bytes ReadBytes(const QString& p)
 }
 
 // A red square that moves right by 10 pixels a frame over a blue stage.
-swf::SwfBuilder MovingSquare(int frames, std::uint16_t rate88 = 0x0C00)
+swf::SwfBuilder MovingSquare(int frames, std::uint16_t rate88 = 0x0C00, std::uint32_t background = 0xFF3366CC)
 {
     swf::SwfBuilder m(6);
-    m.stage(200, 100).frameRate88(rate88).setBackgroundColor(0xFF3366CC);
+    m.stage(200, 100).frameRate88(rate88).setBackgroundColor(background);
     m.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFFFF0000)));
     m.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(0, 400)));
     m.showFrame();
@@ -387,6 +397,149 @@ TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
     EXPECT_TRUE(A(w, DrovaneCommand::AnnotationNewButton)->isEnabled());
 }
 
+TEST_F(DrovaneWindow, NextAndPreviousGoToTheNearestAnnotationFromAnyFrame)
+{
+    const QString path = Movie("nav.swf", 10);
+    StoreAnnotations(path, {{2, "Frame 3", ""}, {5, "Frame 6", ""}, {7, "Frame 8", ""}});
+    TMainForm w({path});
+    struct Case {
+        int from;
+        DrovaneCommand command;
+        int to; // -1: the command is disabled there
+    };
+    const Case cases[] = {
+        {0, DrovaneCommand::AnnotationNextButton, 2}, {0, DrovaneCommand::AnnotationPrevButton, -1},
+        {3, DrovaneCommand::AnnotationNextButton, 5}, {3, DrovaneCommand::AnnotationPrevButton, 2},
+        {6, DrovaneCommand::AnnotationNextButton, 7}, {6, DrovaneCommand::AnnotationPrevButton, 5},
+        {9, DrovaneCommand::AnnotationNextButton, -1}, {9, DrovaneCommand::AnnotationPrevButton, 7},
+        {5, DrovaneCommand::AnnotationNextButton, 7}, {5, DrovaneCommand::AnnotationPrevButton, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from frame " << c.from + 1 << ", " << A(w, c.command)->objectName().toStdString());
+        ASSERT_TRUE(w.SeekFlashFrame(c.from, false));
+        EXPECT_EQ(A(w, c.command)->isEnabled(), c.to >= 0);
+        if (c.to < 0)
+            continue;
+        A(w, c.command)->trigger();
+        EXPECT_EQ(w.Flash()->FrameNum(), c.to);
+        ASSERT_NE(w.LastAnnotation(), nullptr);
+        EXPECT_EQ(w.LastAnnotation()->Position, c.to);
+    }
+}
+
+TEST_F(DrovaneWindow, EveryAnnotationCommandShowsOnItsToolBarAtAnySize)
+{
+    TMainForm w({Movie("bars.swf", 3)});
+    w.show();
+    for (const QSize size : {w.minimumSize(), QSize(1024, 700), QSize(1920, 1080)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        w.resize(size);
+        QApplication::processEvents();
+        for (DrovaneCommand c : {DrovaneCommand::AnnotationNextButton, DrovaneCommand::AnnotationPrevButton,
+                                 DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton,
+                                 DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
+                                 DrovaneCommand::AnnotationSwitchViewButton}) {
+            QWidget* button = nullptr;
+            for (QToolBar* bar : w.findChildren<QToolBar*>())
+                if (QWidget* b = bar->widgetForAction(A(w, c)))
+                    button = b;
+            ASSERT_NE(button, nullptr) << A(w, c)->objectName().toStdString();
+            EXPECT_TRUE(button->isVisible()) << A(w, c)->objectName().toStdString() << " is in the overflow";
+        }
+    }
+}
+
+TEST_F(DrovaneWindow, DrawingOnAFrameWithoutAnnotationMakesOneInAColourThatShows)
+{
+    // Dark (the test movie's blue) and light stages.
+    for (const std::uint32_t background : {0xFF3366CCu, 0xFFF0F0F0u, 0xFF000000u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << background);
+        const QString path = dir.filePath(QStringLiteral("draw-%1.swf").arg(background, 0, 16));
+        MovingSquare(4, 0x0C00, background).save(path.toStdString());
+        TMainForm w({path});
+        ASSERT_TRUE(w.SeekFlashFrame(2, false));
+        ASSERT_EQ(w.LastAnnotation(), nullptr);
+        QAction* rectangle = A(w, DrovaneCommand::DrawRectangleButton);
+        EXPECT_TRUE(rectangle->isEnabled()) << "its status text says it draws: " << rectangle->statusTip().toStdString();
+        w.DrawButtonClick(rectangle);
+        TGlassPanel* glass = w.GlassPanel();
+        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
+        glass->OnMouseMove(glass, ssLeft, 40, 30);
+        glass->OnMouseMove(glass, ssLeft, 60, 40);
+        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        ASSERT_NE(w.LastAnnotation(), nullptr);
+        EXPECT_EQ(w.LastAnnotation()->Position, 2);
+        ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
+        const TGraphicObject* o = w.GraphicManager().ObjectList()[0];
+        EXPECT_EQ(o->GetType(), GOT_RECTANGLE);
+        EXPECT_GE(o->FProp.PenWidth, 3);
+        const QColor pen = ToQColor(o->FProp.PenColor);
+        const QColor stage = QColor::fromRgb(background);
+        const auto luma = [](const QColor& c) { return (299 * c.red() + 587 * c.green() + 114 * c.blue()) / 1000; };
+        EXPECT_GT(std::abs(luma(pen) - luma(stage)), 60) << pen.name().toStdString() << " on " << stage.name().toStdString();
+        EXPECT_TRUE(w.FileContentChanged());
+    }
+}
+
+TEST_F(DrovaneWindow, ObjectEditsUndoAndRedoThroughTheEditMenuAndItsKeys)
+{
+    const QString path = Movie("undo.swf", 3);
+    TMainForm w({path});
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
+    TGraphicManager& m = w.GraphicManager();
+    ASSERT_TRUE(m.GetEnabled());
+    EXPECT_EQ(A(w, DrovaneCommand::EditUndoMenu)->text(), "&Undo\tCtrl+Z");
+    EXPECT_EQ(A(w, DrovaneCommand::EditRedoMenu)->text(), "&Redo\tCtrl+Shift+Z");
+    EXPECT_FALSE(A(w, DrovaneCommand::EditUndoMenu)->isEnabled());
+
+    w.DrawButtonClick(A(w, DrovaneCommand::DrawRectangleButton));
+    TGlassPanel* glass = w.GlassPanel();
+    glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
+    glass->OnMouseMove(glass, ssLeft, 60, 40);
+    glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+    ASSERT_EQ(m.ObjectList().Count(), 1);
+    EXPECT_TRUE(A(w, DrovaneCommand::EditUndoMenu)->isEnabled());
+    m.SelectObject(m.ObjectList()[0], false);
+    m.DeleteSelection();
+    ASSERT_EQ(m.ObjectList().Count(), 0);
+
+    const auto undo = [&] { return w.ApplicationEventsShortCut(Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [&] { return w.ApplicationEventsShortCut(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    struct Step {
+        const char* name;
+        std::function<bool()> key;
+        int objects;
+        bool undoAfter, redoAfter;
+    };
+    const Step steps[] = {
+        {"undo the delete", undo, 1, true, true},
+        {"undo the drawing", undo, 0, false, true},
+        {"redo the drawing", redo, 1, true, true},
+        {"redo the delete", redo, 0, true, false},
+        {"undo the delete again", undo, 1, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(step.key());
+        EXPECT_EQ(m.ObjectList().Count(), step.objects);
+        EXPECT_EQ(A(w, DrovaneCommand::EditUndoMenu)->isEnabled(), step.undoAfter);
+        EXPECT_EQ(A(w, DrovaneCommand::EditRedoMenu)->isEnabled(), step.redoAfter);
+        EXPECT_TRUE(w.FileContentChanged());
+    }
+    // A new edit ends what could be redone.
+    glass->OnMouseDown(glass, mbLeft, ssLeft, 80, 20);
+    glass->OnMouseMove(glass, ssLeft, 120, 40);
+    glass->OnMouseUp(glass, mbLeft, 0, 120, 40);
+    ASSERT_EQ(m.ObjectList().Count(), 2);
+    EXPECT_FALSE(A(w, DrovaneCommand::EditRedoMenu)->isEnabled());
+
+    ASSERT_TRUE(w.DoFileSave());
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored && stored->Length() == 1);
+    EXPECT_EQ((*stored)[0].Objects.Count(), 2) << "the object brought back by undo is saved";
+}
+
 TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
 {
     const QString path = Movie("objects.swf", 6);
@@ -479,27 +632,27 @@ TEST_F(DrovaneWindow, TextsTheUserDidNotEditKeepTheirStoredBytes)
 TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
 {
     const QString path = Movie("far.swf", 3);
-    StoreAnnotations(path, {{0, "Frame 1", "near", true}, {50, "Frame 51", "far", true}});
+    StoreAnnotations(path, {{0, "Frame 1", "near", true}, {50, "Frame 51", "far", false}});
     {
         TMainForm w({path});
         ASSERT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
         ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
-        // A click on the far row: the player cannot go there, so the
-        // selection and the drawing stay on frame 1.
+        // A click on the far row: the player cannot go there; the far
+        // annotation is shown over the frame it holds, with its own
+        // drawing, and frame 1's drawing goes back into frame 1's.
         w.AnnotationListView()->selectRow(1);
         EXPECT_EQ(w.Flash()->FrameNum(), 0);
         const auto rows = w.AnnotationListView()->selectionModel()->selectedRows();
         ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows.front().row(), 0);
-        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
+        EXPECT_EQ(rows.front().row(), 1);
+        EXPECT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[1]);
+        EXPECT_EQ(w.AnnotationMemo()->toPlainText(), "far");
+        EXPECT_EQ(w.GraphicManager().ObjectList().Count(), 0);
+        EXPECT_EQ(w.AnnotationQueue()[0].Objects.Count(), 1);
         EXPECT_TRUE(w.StatusText().contains("past the end"));
 
-        // Deleting an annotation that is not the shown one (the queue's own
-        // view of the selection, as a list click that got through would leave).
-        {
-            const QSignalBlocker block(w.AnnotationListView());
-            w.AnnotationListView()->selectRow(1);
-        }
+        // It is deleted by itself.
+        ASSERT_TRUE(A(w, DrovaneCommand::AnnotationDeleteButton)->isEnabled());
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("frame #51"));
         A(w, DrovaneCommand::AnnotationDeleteButton)->trigger();
@@ -636,6 +789,39 @@ TEST_F(DrovaneWindow, HelpOpensDrovanesOwnPage)
     EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::OpenUrl).size(), 1u);
 }
 
+// Every "Menu, Item" the help names is an item of that menu in the window.
+TEST_F(DrovaneWindow, TheHelpNamesEachCommandUnderItsOwnMenu)
+{
+    QFile page(qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Help/Drovane.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.readAll()));
+    const QString help = document.toPlainText().simplified();
+
+    TMainForm w;
+    QStringList menus;
+    int named = 0;
+    for (QAction* top : w.menuBar()->actions()) {
+        if (!top->menu() || !top->isVisible())
+            continue;
+        const QString menu = top->text().remove(QLatin1Char('&'));
+        QStringList items;
+        for (const QAction* a : top->menu()->actions())
+            items << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0).remove(QStringLiteral("..."));
+        const QRegularExpression mention(QStringLiteral("\\b") + menu + QStringLiteral(", ([A-Z][a-z]+(?: [A-Z][a-z]+)?)"));
+        for (auto it = mention.globalMatch(help); it.hasNext();) {
+            const QString said = it.next().captured(1);
+            ++named;
+            const bool found = std::any_of(items.begin(), items.end(), [&](const QString& item) {
+                return said == item || said.startsWith(item + QLatin1Char(' '));
+            });
+            EXPECT_TRUE(found) << menu.toStdString() << ", " << said.toStdString() << " is no item of that menu";
+        }
+        menus << menu;
+    }
+    EXPECT_GE(named, 4) << menus.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(DrovaneFileNames, EveryByteStringComesBack)
 {
     for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
@@ -665,6 +851,265 @@ TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
     TMainForm lower;
     EXPECT_TRUE(lower.LoadFlashFile(path));
     EXPECT_EQ(lower.AnnotationQueue().Length(), 0) << "the first file is untouched";
+}
+
+// The body runs as a user who owns the movie but has taken its write
+// permission away. As root (where permissions do not hold) the test program
+// runs this one test again as the ordinary user "nobody".
+TEST_F(DrovaneWindow, AReadOnlyMovieShowsSoAndLosesItsProtectionOnlyWhenTheUserSaysSo)
+{
+    if (::geteuid() == 0) {
+        const QString self = QCoreApplication::applicationFilePath();
+        QProcess child;
+        child.setProgram(self);
+        child.setArguments({QStringLiteral("--gtest_filter=DrovaneWindow.") + QString::fromLatin1(
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(97);
+        });
+        child.start();
+        ASSERT_TRUE(child.waitForStarted()) << self.toStdString();
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const QByteArray out = child.readAll();
+        ASSERT_NE(child.exitCode(), 97) << "could not become nobody";
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    namespace fs = std::filesystem;
+    const QString path = Movie("protected.swf", 3);
+    const fs::path file = path.toStdString();
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_NE(::access(file.c_str(), W_OK), 0) << "the user may not write it";
+    const Bytes bytes = ReadBytes(path);
+
+    TMainForm w({path});
+    EXPECT_EQ(w.windowTitle(), "Drovane - [protected.swf [Read Only]]");
+    A(w, DrovaneCommand::AnnotationNewButton)->trigger();
+    const TextMatch question = TextMatch::contains("'protected.swf' is read-only.");
+    for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+        SCOPED_TRACE(answer == MessageResult::Yes ? "yes" : "no");
+        ScriptedDialogs dialogs;
+        // Saving a read-only movie goes through Save As, back onto itself.
+        dialogs.expectSaveFile(path, "Save 'protected.swf' As");
+        dialogs.expectMessage(answer, "Drovane", question);
+        w.DoFileSave();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        ASSERT_GE(dialogs.calls().size(), 2u);
+        EXPECT_EQ(dialogs.calls().at(1).defaultButton, MessageResult::No);
+        if (answer == MessageResult::No) {
+            EXPECT_EQ(ReadBytes(path), bytes);
+            EXPECT_NE(::access(file.c_str(), W_OK), 0) << "still protected";
+            EXPECT_TRUE(w.FileContentChanged());
+        } else {
+            EXPECT_EQ(::access(file.c_str(), W_OK), 0);
+            EXPECT_FALSE(w.FileContentChanged());
+            EXPECT_EQ(w.windowTitle(), "Drovane - [protected.swf]");
+        }
+    }
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Length(), 1);
+}
+
+// The printed frame is the frame on screen: blend modes, alpha and filters
+// that a printer's own drawing drops come out as the player shows them.
+TEST_F(DrovaneWindow, PrintsTheFrameAsTheScreenShowsIt)
+{
+    const auto square = [](swf::SwfBuilder& b, std::uint16_t id, swf::Rect r, std::uint32_t argb) {
+        b.defineShape(id, swf::Shape::rectangle(r, swf::Fill::solid(argb)), 3);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(swf::SwfBuilder&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"multiply blend",
+         [&](swf::SwfBuilder& b) {
+             b.setBackgroundColor(0x00ffff);
+             square(b, 1, {0, 2000, 0, 2000}, 0xffffff00);
+             swf::Place p = swf::Place::of(1, 1);
+             p.blendMode = 3;
+             b.placeObject3(p).showFrame();
+         }},
+        {"erased layer and translucent shapes",
+         [&](swf::SwfBuilder& b) {
+             b.setBackgroundColor(0xffffff);
+             square(b, 1, {0, 4000, 0, 2000}, 0xffff0000);
+             square(b, 2, {0, 1000, 0, 2000}, 0xff000000);
+             square(b, 4, {2400, 3600, 200, 1800}, 0x800000ff);
+             swf::Timeline inner;
+             inner.placeObject2(swf::Place::of(1, 1));
+             swf::Place cut = swf::Place::of(2, 2);
+             cut.blendMode = 12;
+             inner.placeObject3(cut).showFrame();
+             b.defineSprite(3, inner);
+             swf::Place layer = swf::Place::of(3, 1);
+             layer.blendMode = 2;
+             b.placeObject3(layer);
+             b.placeObject2(swf::Place::of(4, 2));
+             b.showFrame();
+         }},
+        {"drop shadow and blur filters",
+         [&](swf::SwfBuilder& b) {
+             b.setBackgroundColor(0xffffff);
+             square(b, 1, {0, 1000, 0, 1000}, 0xffff0000);
+             square(b, 2, {2000, 3000, 400, 1600}, 0xff000000);
+             swf::Place shadow = swf::Place::of(1, 1);
+             shadow.filters = {1, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0xf6, 0xc8, 0, 0, 0, 0, 20, 0, 0, 1, 0x21};
+             b.placeObject3(shadow);
+             swf::Place blur = swf::Place::of(2, 2);
+             blur.filters = {1, 1, 0, 0, 0x0a, 0, 0, 0, 0x0a, 0, 0x08};
+             b.placeObject3(blur);
+             b.showFrame();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder movie(8);
+        movie.stage(200, 100).frameRate(12);
+        c.build(movie);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".swf"));
+        movie.save(path.toStdString());
+        TMainForm w({path});
+        w.show();
+        QApplication::processEvents();
+        const QImage screen = w.Flash()->grabFrame().convertToFormat(QImage::Format_RGB32);
+        ASSERT_GT(screen.width(), 50);
+
+        drovanetest::PrinterImage printer(QSize(2400, 1800), 600);
+        QPainter painter(&printer);
+        const QRect r = PrintFramePage(painter, w.FramePrintJob());
+        painter.end();
+        ASSERT_FALSE(r.isEmpty());
+        const QImage printed = printer.image().copy(r).scaled(screen.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+        int off = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb a = screen.pixel(x, y), b = printed.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) > 48)
+                    ++off;
+            }
+        EXPECT_LT(off, screen.width() * screen.height() / 50)
+            << off << " of " << screen.width() * screen.height() << " pixels differ";
+    }
+}
+
+// Two windows on one movie: the second save finds the file changed by the
+// first and merges (or replaces, or stops) as the user answers.
+TEST_F(DrovaneWindow, ASaveOntoAMovieAnotherWindowSavedMergesOrAsks)
+{
+    struct Case {
+        MessageResult answer;
+        std::vector<int> stored; // frames the file holds afterwards
+        bool secondSaved;
+    };
+    const Case cases[] = {
+        {MessageResult::Yes, {2, 5}, true},
+        {MessageResult::No, {5}, true},
+        {MessageResult::Cancel, {2}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString path = Movie(QStringLiteral("shared%1.swf").arg(n++), 10);
+        TMainForm first({path});
+        std::unique_ptr<TMainForm> second;
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("currently in use"));
+            second = std::make_unique<TMainForm>(QStringList{path});
+        }
+        // The first window draws on frame 3 and saves.
+        ASSERT_TRUE(first.SeekFlashFrame(2, false));
+        first.DrawButtonClick(A(first, DrovaneCommand::DrawRectangleButton));
+        TGlassPanel* glass = first.GlassPanel();
+        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
+        glass->OnMouseMove(glass, ssLeft, 60, 40);
+        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        ASSERT_TRUE(first.DoFileSave());
+        // The second writes a text on frame 6 and saves.
+        ASSERT_TRUE(second->SeekFlashFrame(5, false));
+        A(*second, DrovaneCommand::AnnotationNewButton)->trigger();
+        second->AnnotationMemo()->setPlainText(QStringLiteral("second"));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.expectMessage(c.answer, "Drovane", TextMatch::contains("changed on disk"));
+            EXPECT_EQ(second->DoFileSave(), c.secondSaved);
+            EXPECT_EQ(dialogs.pending(), 0u);
+        }
+        EXPECT_EQ(second->FileContentChanged(), !c.secondSaved);
+        gmtest::TestHost host;
+        auto stored = StoredQueue(path, host);
+        ASSERT_TRUE(stored);
+        std::vector<int> frames;
+        for (int i = 0; i < stored->Length(); ++i)
+            frames.push_back((*stored)[i].Position);
+        EXPECT_EQ(frames, c.stored);
+        if (const int i = stored->FindIndex(2); i >= 0) {
+            EXPECT_EQ((*stored)[i].Objects.Count(), 1) << "the first window's drawing";
+        }
+        if (c.answer == MessageResult::Yes) {
+            EXPECT_EQ(second->AnnotationQueue().Length(), 2);
+            EXPECT_EQ(second->AnnotationListView()->rowCount(), 2);
+            EXPECT_EQ(second->AnnotationMemo()->toPlainText(), "second") << "the shown annotation stays shown";
+            // Saved: a later save asks no more.
+            second->AnnotationMemo()->setPlainText(QStringLiteral("again"));
+            EXPECT_TRUE(second->DoFileSave());
+        }
+    }
+}
+
+// What a window closed at logout (or by a signal) had not saved is kept in
+// a recovery file and offered by the next window, until it is taken or
+// discarded.
+TEST_F(DrovaneWindow, UnsavedAnnotationsOfASessionEndAreOfferedAtTheNextStart)
+{
+    const QString path = Movie("kept.swf", 5);
+    const Bytes bytes = ReadBytes(path);
+    {
+        TMainForm w({path});
+        ASSERT_TRUE(w.SeekFlashFrame(3, false));
+        w.DrawButtonClick(A(w, DrovaneCommand::DrawEllipseButton));
+        TGlassPanel* glass = w.GlassPanel();
+        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
+        glass->OnMouseMove(glass, ssLeft, 60, 40);
+        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        w.AnnotationMemo()->setPlainText(QStringLiteral("kept"));
+        ASSERT_TRUE(w.FileContentChanged());
+        ASSERT_TRUE(w.SaveRecoveryFile());
+    }
+    EXPECT_EQ(ReadBytes(path), bytes) << "the movie itself is not written";
+    const TextMatch offer = TextMatch::contains("kept.swf' were not saved");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Cancel, "Drovane", offer);
+        TMainForm later;
+        EXPECT_FALSE(later.FlashMovieInfo().IsValid()) << "kept for the next start";
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", offer);
+        TMainForm later;
+        ASSERT_TRUE(later.FlashMovieInfo().IsValid());
+        EXPECT_EQ(later.windowTitle(), "Drovane - [kept.swf*]");
+        ASSERT_EQ(later.AnnotationQueue().Length(), 1);
+        EXPECT_EQ(later.AnnotationQueue()[0].Position, 3);
+        ASSERT_TRUE(later.SeekFlashFrame(3, false));
+        EXPECT_EQ(later.AnnotationMemo()->toPlainText(), "kept");
+        EXPECT_EQ(later.GraphicManager().ObjectList().Count(), 1);
+        ASSERT_TRUE(later.DoFileSave());
+    }
+    TMainForm again; // offers nothing more: the guard fails on any question
+    gmtest::TestHost host;
+    auto stored = StoredQueue(path, host);
+    ASSERT_TRUE(stored && stored->Length() == 1);
+    EXPECT_EQ((*stored)[0].Text, "kept");
 }
 
 TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
