@@ -310,7 +310,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     LoadFlashFile(QString());
     if (!arguments.isEmpty() && !arguments.front().isEmpty())
         LoadFlashFile(arguments.front());
-    OfferRecoveredAnnotations();
+    // Asked once the window is up, over it.
+    QMetaObject::invokeMethod(this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
 }
 
 TMainForm::~TMainForm()

@@ -1090,12 +1090,15 @@ TEST_F(DrovaneWindow, UnsavedAnnotationsOfASessionEndAreOfferedAtTheNextStart)
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Cancel, "Drovane", offer);
         TMainForm later;
+        QApplication::processEvents(); // the offer comes once the window is up
+        EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_FALSE(later.FlashMovieInfo().IsValid()) << "kept for the next start";
     }
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane", offer);
         TMainForm later;
+        QApplication::processEvents();
         ASSERT_TRUE(later.FlashMovieInfo().IsValid());
         EXPECT_EQ(later.windowTitle(), "Drovane - [kept.swf*]");
         ASSERT_EQ(later.AnnotationQueue().Length(), 1);
@@ -1105,7 +1108,8 @@ TEST_F(DrovaneWindow, UnsavedAnnotationsOfASessionEndAreOfferedAtTheNextStart)
         EXPECT_EQ(later.GraphicManager().ObjectList().Count(), 1);
         ASSERT_TRUE(later.DoFileSave());
     }
-    TMainForm again; // offers nothing more: the guard fails on any question
+    TMainForm again;
+    QApplication::processEvents(); // offers nothing more: the guard fails on any question
     gmtest::TestHost host;
     auto stored = StoredQueue(path, host);
     ASSERT_TRUE(stored && stored->Length() == 1);
