@@ -873,7 +873,8 @@ TEST_F(DrovaneWindow, AReadOnlyMovieShowsSoAndLosesItsProtectionOnlyWhenTheUserS
         ASSERT_TRUE(child.waitForStarted()) << self.toStdString();
         ASSERT_TRUE(child.waitForFinished(-1));
         const QByteArray out = child.readAll();
-        ASSERT_NE(child.exitCode(), 97) << "could not become nobody";
+        if (child.exitCode() == 97)
+            GTEST_SKIP() << "this system lets no process become the ordinary user nobody";
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
         return;
