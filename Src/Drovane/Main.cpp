@@ -2223,32 +2223,30 @@ void TMainForm::UpdateUndoCommands()
         redo->setEnabled(m_manager.GetEnabled() && CanRedo());
 }
 
-void TMainForm::DoEditUndo()
+// Undo takes a state from the undo history and keeps the present one for
+// redo; redo the other way round.
+void TMainForm::StepHistory(std::vector<std::vector<std::uint8_t>>& from, std::vector<std::vector<std::uint8_t>>& to)
 {
     if (!m_manager.GetEnabled() || m_manager.GetStatus() != GMS_IDLE)
         return;
     SettleUndo();
-    if (m_undo.empty())
+    if (from.empty())
         return;
-    m_redo.push_back(m_undoBase);
-    m_undoBase = std::move(m_undo.back());
-    m_undo.pop_back();
+    to.push_back(m_undoBase);
+    m_undoBase = std::move(from.back());
+    from.pop_back();
     RestoreObjects(m_undoBase);
     UpdateUndoCommands();
 }
 
+void TMainForm::DoEditUndo()
+{
+    StepHistory(m_undo, m_redo);
+}
+
 void TMainForm::DoEditRedo()
 {
-    if (!m_manager.GetEnabled() || m_manager.GetStatus() != GMS_IDLE)
-        return;
-    SettleUndo();
-    if (m_redo.empty())
-        return;
-    m_undo.push_back(m_undoBase);
-    m_undoBase = std::move(m_redo.back());
-    m_redo.pop_back();
-    RestoreObjects(m_undoBase);
-    UpdateUndoCommands();
+    StepHistory(m_redo, m_undo);
 }
 
 void TMainForm::DrawButtonClick(QAction* button)

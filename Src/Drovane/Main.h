@@ -264,6 +264,7 @@ private:
     void SettleUndo();
     // Starts a fresh history for the objects the manager holds now.
     void ResetUndo();
+    void StepHistory(std::vector<std::vector<std::uint8_t>>& from, std::vector<std::vector<std::uint8_t>>& to);
     void UpdateUndoCommands();
 
     // What the movie file is on disk (device, inode, size, change time):
