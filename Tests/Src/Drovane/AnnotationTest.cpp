@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace drovanetest;
 
 namespace {
@@ -256,4 +259,78 @@ TEST(AnnotationStream, PicturesClaimingHugeSizesStayWithinTheStreamsBudget)
     read.SaveToStream(again);
     EXPECT_EQ(again.Bytes(), stream.Bytes());
     EXPECT_EQ(TPictureDecodeBudget::Current(), nullptr);
+}
+
+namespace {
+
+// One side's annotations, written compactly: frame -> text and the x of
+// each rectangle drawn on it (the rectangles differ by their place).
+struct Side {
+    std::vector<std::tuple<std::int32_t, std::string, std::vector<int>>> items;
+};
+
+void Fill(TFlashAnnotationQueue& q, TestHost& host, const Side& side)
+{
+    q.GraphicManager = &host;
+    for (const auto& [frame, text, rectangles] : side.items) {
+        TFlashAnnotation& a = q.Add(frame, "Frame " + std::to_string(frame + 1));
+        a.Text = text;
+        for (int x : rectangles) {
+            ObjPtr<TGraphicObject> o(TGraphicObject::Create(GOT_RECTANGLE, &host));
+            Drag(*o, x, 10, x + 30, 40);
+            a.Objects.Add(o.get());
+        }
+    }
+}
+
+Side Describe(const TFlashAnnotationQueue& q)
+{
+    Side out;
+    for (int i = 0; i < q.Length(); ++i) {
+        std::vector<int> xs;
+        for (int k = 0; k < q[i].Objects.Count(); ++k)
+            xs.push_back(q[i].Objects[k]->FRect.Left);
+        std::sort(xs.begin(), xs.end());
+        out.items.emplace_back(q[i].Position, q[i].Text, xs);
+    }
+    return out;
+}
+
+} // namespace
+
+// Another program saved the movie since it was read here: what each side
+// changed since then is kept, frame by frame.
+TEST(AnnotationMerge, EachSidesChangesSurvive)
+{
+    struct Case {
+        const char* name;
+        Side base, ours, theirs, merged;
+    };
+    const std::vector<Case> cases = {
+        {"only they added", {{{1, "a", {}}}}, {{{1, "a", {}}}}, {{{1, "a", {}}, {4, "t", {50}}}},
+         {{{1, "a", {}}, {4, "t", {50}}}}},
+        {"each added another frame", {}, {{{2, "o", {10}}}}, {{{5, "t", {50}}}}, {{{2, "o", {10}}, {5, "t", {50}}}}},
+        {"only they drew", {{{1, "a", {10}}}}, {{{1, "a", {10}}}}, {{{1, "a", {10, 90}}}}, {{{1, "a", {10, 90}}}}},
+        {"only we drew", {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}, {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}},
+        {"both drew on one frame", {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}, {{{1, "a", {10, 90}}}},
+         {{{1, "a", {10, 70, 90}}}}},
+        {"both wrote on one frame", {{{1, "a", {}}}}, {{{1, "ours", {}}}}, {{{1, "theirs", {}}}},
+         {{{1, "ours\r\ntheirs", {}}}}},
+        {"they deleted what we kept", {{{1, "a", {}}, {3, "b", {}}}}, {{{1, "a", {}}, {3, "b", {}}}},
+         {{{1, "a", {}}}}, {{{1, "a", {}}}}},
+        {"they deleted what we edited", {{{3, "b", {}}}}, {{{3, "b", {20}}}}, {}, {{{3, "b", {20}}}}},
+        {"we deleted what they edited", {{{3, "b", {}}}}, {}, {{{3, "b", {20}}}}, {{{3, "b", {20}}}}},
+        {"we deleted what they kept", {{{3, "b", {}}}}, {}, {{{3, "b", {}}}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        TFlashAnnotationQueue base, ours, theirs;
+        Fill(base, host, c.base);
+        Fill(ours, host, c.ours);
+        Fill(theirs, host, c.theirs);
+        MergeAnnotations(ours, base, theirs, &host);
+        const Side merged = Describe(ours);
+        EXPECT_EQ(merged.items, c.merged.items);
+    }
 }
