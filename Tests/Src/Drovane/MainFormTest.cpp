@@ -135,6 +135,16 @@ protected:
         m.MouseMove(ssLeft, to.x(), to.y());
         m.MouseUp(mbLeft, 0, to.x(), to.y());
     }
+    // Chooses a drawing tool and drags it over the movie, as the mouse does.
+    static void DrawWith(TMainForm& w, DrovaneCommand tool, QPoint from, QPoint to)
+    {
+        w.DrawButtonClick(A(w, tool));
+        TGlassPanel* glass = w.GlassPanel();
+        glass->OnMouseDown(glass, mbLeft, ssLeft, from.x(), from.y());
+        glass->OnMouseMove(glass, ssLeft, (from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        glass->OnMouseMove(glass, ssLeft, to.x(), to.y());
+        glass->OnMouseUp(glass, mbLeft, 0, to.x(), to.y());
+    }
     // Any dialog a test does not expect fails it instead of waiting.
     ScriptedDialogs guard;
     QTemporaryDir dir;
@@ -461,12 +471,7 @@ TEST_F(DrovaneWindow, DrawingOnAFrameWithoutAnnotationMakesOneInAColourThatShows
         ASSERT_EQ(w.LastAnnotation(), nullptr);
         QAction* rectangle = A(w, DrovaneCommand::DrawRectangleButton);
         EXPECT_TRUE(rectangle->isEnabled()) << "its status text says it draws: " << rectangle->statusTip().toStdString();
-        w.DrawButtonClick(rectangle);
-        TGlassPanel* glass = w.GlassPanel();
-        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
-        glass->OnMouseMove(glass, ssLeft, 40, 30);
-        glass->OnMouseMove(glass, ssLeft, 60, 40);
-        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        DrawWith(w, DrovaneCommand::DrawRectangleButton, {20, 20}, {60, 40});
         ASSERT_NE(w.LastAnnotation(), nullptr);
         EXPECT_EQ(w.LastAnnotation()->Position, 2);
         ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
@@ -492,11 +497,7 @@ TEST_F(DrovaneWindow, ObjectEditsUndoAndRedoThroughTheEditMenuAndItsKeys)
     EXPECT_EQ(A(w, DrovaneCommand::EditRedoMenu)->text(), "&Redo\tCtrl+Shift+Z");
     EXPECT_FALSE(A(w, DrovaneCommand::EditUndoMenu)->isEnabled());
 
-    w.DrawButtonClick(A(w, DrovaneCommand::DrawRectangleButton));
-    TGlassPanel* glass = w.GlassPanel();
-    glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
-    glass->OnMouseMove(glass, ssLeft, 60, 40);
-    glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+    DrawWith(w, DrovaneCommand::DrawRectangleButton, {20, 20}, {60, 40});
     ASSERT_EQ(m.ObjectList().Count(), 1);
     EXPECT_TRUE(A(w, DrovaneCommand::EditUndoMenu)->isEnabled());
     m.SelectObject(m.ObjectList()[0], false);
@@ -527,9 +528,7 @@ TEST_F(DrovaneWindow, ObjectEditsUndoAndRedoThroughTheEditMenuAndItsKeys)
         EXPECT_TRUE(w.FileContentChanged());
     }
     // A new edit ends what could be redone.
-    glass->OnMouseDown(glass, mbLeft, ssLeft, 80, 20);
-    glass->OnMouseMove(glass, ssLeft, 120, 40);
-    glass->OnMouseUp(glass, mbLeft, 0, 120, 40);
+    DrawWith(w, DrovaneCommand::DrawRectangleButton, {80, 20}, {120, 40});
     ASSERT_EQ(m.ObjectList().Count(), 2);
     EXPECT_FALSE(A(w, DrovaneCommand::EditRedoMenu)->isEnabled());
 
@@ -938,21 +937,21 @@ TEST_F(DrovaneWindow, PrintsTheFrameAsTheScreenShowsIt)
          }},
         {"erased layer and translucent shapes",
          [&](swf::SwfBuilder& b) {
+             // A red layer (blend mode "layer") with a black strip erasing
+             // its left quarter, and a half-transparent blue square.
              b.setBackgroundColor(0xffffff);
              square(b, 1, {0, 4000, 0, 2000}, 0xffff0000);
              square(b, 2, {0, 1000, 0, 2000}, 0xff000000);
              square(b, 4, {2400, 3600, 200, 1800}, 0x800000ff);
-             swf::Timeline inner;
-             inner.placeObject2(swf::Place::of(1, 1));
-             swf::Place cut = swf::Place::of(2, 2);
-             cut.blendMode = 12;
-             inner.placeObject3(cut).showFrame();
-             b.defineSprite(3, inner);
-             swf::Place layer = swf::Place::of(3, 1);
-             layer.blendMode = 2;
-             b.placeObject3(layer);
-             b.placeObject2(swf::Place::of(4, 2));
-             b.showFrame();
+             const auto blended = [](std::uint16_t id, std::uint16_t depth, std::uint8_t mode) {
+                 swf::Place p = swf::Place::of(id, depth);
+                 p.blendMode = mode;
+                 return p;
+             };
+             swf::Timeline layer;
+             layer.placeObject2(swf::Place::of(1, 1)).placeObject3(blended(2, 2, 12)).showFrame();
+             b.defineSprite(3, layer);
+             b.placeObject3(blended(3, 1, 2)).placeObject2(swf::Place::of(4, 2)).showFrame();
          }},
         {"drop shadow and blur filters",
          [&](swf::SwfBuilder& b) {
@@ -1028,11 +1027,7 @@ TEST_F(DrovaneWindow, ASaveOntoAMovieAnotherWindowSavedMergesOrAsks)
         }
         // The first window draws on frame 3 and saves.
         ASSERT_TRUE(first.SeekFlashFrame(2, false));
-        first.DrawButtonClick(A(first, DrovaneCommand::DrawRectangleButton));
-        TGlassPanel* glass = first.GlassPanel();
-        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
-        glass->OnMouseMove(glass, ssLeft, 60, 40);
-        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        DrawWith(first, DrovaneCommand::DrawRectangleButton, {20, 20}, {60, 40});
         ASSERT_TRUE(first.DoFileSave());
         // The second writes a text on frame 6 and saves.
         ASSERT_TRUE(second->SeekFlashFrame(5, false));
@@ -1076,11 +1071,7 @@ TEST_F(DrovaneWindow, UnsavedAnnotationsOfASessionEndAreOfferedAtTheNextStart)
     {
         TMainForm w({path});
         ASSERT_TRUE(w.SeekFlashFrame(3, false));
-        w.DrawButtonClick(A(w, DrovaneCommand::DrawEllipseButton));
-        TGlassPanel* glass = w.GlassPanel();
-        glass->OnMouseDown(glass, mbLeft, ssLeft, 20, 20);
-        glass->OnMouseMove(glass, ssLeft, 60, 40);
-        glass->OnMouseUp(glass, mbLeft, 0, 60, 40);
+        DrawWith(w, DrovaneCommand::DrawEllipseButton, {20, 20}, {60, 40});
         w.AnnotationMemo()->setPlainText(QStringLiteral("kept"));
         ASSERT_TRUE(w.FileContentChanged());
         ASSERT_TRUE(w.SaveRecoveryFile());
