@@ -1586,7 +1586,7 @@ struct ScriptEngine::ClipMembers {
         if (!cid && &library == &e.movie())
             for (const Movie::Import& imp : library.imports())
                 for (const auto& [own, name] : imp.symbols)
-                    if (!cid && name == id)
+                    if (!cid && Movie::sameLinkageName(name, id))
                         if (const Character* ch = e.m_stage.characterFor(*e.root(), own)) {
                             cid = own;
                             symbol = ch;
