@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace flash {
 
@@ -108,6 +109,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
+    e.randomState = options.randomSeed ? *options.randomSeed : std::random_device{}();
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
     e.outside = std::move(options.outside);
     if (std::isfinite(options.pixelScale) && options.pixelScale > 0)

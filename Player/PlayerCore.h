@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -58,7 +59,13 @@ struct PlayerOptions {
     // Device pixels per stage pixel: a clip reads the pointer through its
     // place snapped to whole device pixels.
     double pixelScale = 1;
+    // Where random() and Math.random() start. None draws a fresh seed for
+    // each load, so that every start of a movie plays out differently; a
+    // harness that compares runs asks for a fixed one.
+    std::optional<std::uint32_t> randomSeed;
 };
+// The seed the tools and tests that compare runs ask for.
+inline constexpr std::uint32_t kFixedRandomSeed = 0x12345678u;
 
 class PlayerCore {
 public:
