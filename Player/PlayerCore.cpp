@@ -82,6 +82,7 @@ void PlayerCore::unload()
     m_pressedButton = {};
     m_hoverButton = {};
     m_mouseIsDown = false;
+    m_streamTimelines.clear();
     if (m_sound)
         m_sound->stopAll();
     m_engine.reset();
@@ -245,6 +246,7 @@ void PlayerCore::advanceFrame()
                 runEntered();
         }
     });
+    endLostStreams();
     changed();
 }
 
@@ -306,12 +308,43 @@ void PlayerCore::frameSounds(const EnteredFrame& e)
     for (const auto& s : f.startSounds)
         if (s.className.empty())
             m_sound->startSound(from->sound(s.soundId), s.info);
+    if (!f.streamHead && !f.streamBlock)
+        return;
+    // Each timeline plays a stream of its own.
+    const std::shared_ptr<DisplayObject> timeline = e.target ? e.target : m_stage->handleOf(m_stage->root());
+    if (!timeline)
+        return;
+    const SoundMixer::StreamKey key = timeline.get();
+    auto known = m_streamTimelines.find(key);
+    if (known != m_streamTimelines.end() && known->second.lock() != timeline) {
+        // Another timeline that lay at the same address: its stream is over.
+        m_sound->endStream(key);
+        m_streamTimelines.erase(known);
+        known = m_streamTimelines.end();
+    }
+    if (known == m_streamTimelines.end())
+        m_streamTimelines.emplace(key, timeline);
     if (f.streamHead)
-        m_sound->setStreamHead(*f.streamHead);
+        m_sound->setStreamHead(*f.streamHead, key);
     if (f.streamBlock) {
         if (e.jumped)
-            m_sound->resetStream();
-        m_sound->queueStreamBlock(*f.streamBlock);
+            m_sound->resetStream(key);
+        m_sound->queueStreamBlock(*f.streamBlock, key);
+    }
+}
+
+void PlayerCore::endLostStreams()
+{
+    // A timeline taken off the stage takes its stream with it.
+    for (auto it = m_streamTimelines.begin(); it != m_streamTimelines.end();) {
+        const std::shared_ptr<DisplayObject> timeline = it->second.lock();
+        if (timeline && (timeline->isOnStage() || !timeline->parent()))
+            ++it;
+        else {
+            if (m_sound)
+                m_sound->endStream(it->first);
+            it = m_streamTimelines.erase(it);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +163,7 @@ public:
 private:
     void runEntered();
     void frameSounds(const EnteredFrame& e);
+    void endLostStreams();
     // What the pointer does to a button or a clip that hears the mouse.
     enum class Pointer { RollOver, RollOut, DragOver, DragOut, Press, Release, ReleaseOutside };
     // A button or clip under the pointer, with the timeline its actions run
@@ -211,6 +213,8 @@ private:
     Hovered m_pressedButton;
     Hovered m_hoverButton;
     bool m_mouseIsDown = false;
+    // The timelines whose sound streams the mixer plays, by the key it knows them by.
+    std::map<const void*, std::weak_ptr<DisplayObject>> m_streamTimelines;
 };
 
 // One frame (from 0) of a movie as a picture of outSize (the stage size when
