@@ -247,7 +247,16 @@ void PlayerCore::advanceFrame()
         }
     });
     endLostStreams();
+    retestHover();
     changed();
+}
+
+void PlayerCore::retestHover()
+{
+    // A highlight the keyboard gave stays until the pointer itself moves;
+    // while the button is held, the pressed one waits for the release.
+    if (m_stage && m_pointerInside && !m_focusHighlight && !m_mouseIsDown)
+        updateHover(m_pointer);
 }
 
 void PlayerCore::play()
@@ -456,6 +465,7 @@ void PlayerCore::mouseMove(QPointF p)
     if (p != m_pointer)
         m_focusHighlight = false;
     m_pointer = p;
+    m_pointerInside = true;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
         guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
@@ -537,6 +547,7 @@ void PlayerCore::contextClick(QPointF p)
 
 void PlayerCore::mouseLeave()
 {
+    m_pointerInside = false;
     if (m_stage && m_hoverButton && m_hoverButton.object->isOnStage() && !m_pressedButton) {
         m_stage->setButtonState(*m_hoverButton.object, ButtonRecord::Up);
         changed();

@@ -164,6 +164,8 @@ private:
     void runEntered();
     void frameSounds(const EnteredFrame& e);
     void endLostStreams();
+    // What a frame moved under a resting pointer, or away from it, hears so.
+    void retestHover();
     // What the pointer does to a button or a clip that hears the mouse.
     enum class Pointer { RollOver, RollOut, DragOver, DragOut, Press, Release, ReleaseOutside };
     // A button or clip under the pointer, with the timeline its actions run
@@ -209,6 +211,8 @@ private:
     void drawFocusHighlight(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     int m_depth = 0;
     QPointF m_pointer{-1, -1};
+    // The pointer is over the player (it moved there and has not left).
+    bool m_pointerInside = false;
     std::string m_clipboard;
     Hovered m_pressedButton;
     Hovered m_hoverButton;
