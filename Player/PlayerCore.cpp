@@ -254,9 +254,14 @@ void PlayerCore::advanceFrame()
 void PlayerCore::retestHover()
 {
     // A highlight the keyboard gave stays until the pointer itself moves;
-    // while the button is held, the pressed one waits for the release.
-    if (m_stage && m_pointerInside && !m_focusHighlight && !m_mouseIsDown)
-        updateHover(m_pointer);
+    // while the button is held, the pressed one waits for the release; and
+    // one a frame took off (or put a new instance in the place of) keeps
+    // what the pointer does until it moves, as a press at rest does.
+    if (!m_stage || !m_pointerInside || m_focusHighlight || m_mouseIsDown)
+        return;
+    if (m_hoverButton && !m_hoverButton.object->isOnStage())
+        return;
+    updateHover(m_pointer);
 }
 
 void PlayerCore::play()

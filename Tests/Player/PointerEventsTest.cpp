@@ -115,8 +115,6 @@ TEST(PointerEvents, AFrameMovingAButtonToOrFromTheRestingPointerIsHeard)
     };
     const std::vector<Case> cases = {
         {"placed under the pointer", false, true, [](flash::PlayerCore& c) { c.mouseMove(kIn); }, {"rollOver"}},
-        {"taken from under the pointer", true, false, [](flash::PlayerCore& c) { c.mouseMove(kIn); },
-            {"rollOver", "rollOut"}},
         {"placed where the pointer left the player", false, true,
             [](flash::PlayerCore& c) {
                 c.mouseMove(kIn);
@@ -124,6 +122,12 @@ TEST(PointerEvents, AFrameMovingAButtonToOrFromTheRestingPointerIsHeard)
             },
             {}},
         {"placed away from the pointer", false, true, [](flash::PlayerCore& c) { c.mouseMove(kOut); }, {}},
+        {"placed under the pointer held down elsewhere", false, true,
+            [](flash::PlayerCore& c) {
+                c.mouseMove(kIn);
+                c.mouseDown(kIn);
+            },
+            {}},
     };
     for (const Case& c : cases) {
         flash::PlayerCore core(buttonMovie(c.remove, c.place, true));
@@ -133,7 +137,7 @@ TEST(PointerEvents, AFrameMovingAButtonToOrFromTheRestingPointerIsHeard)
         c.beforeFrame2(core);
         core.advanceFrame();
         EXPECT_EQ(lines, c.expected) << c.name;
-        EXPECT_EQ(core.overButton(), c.expected == Lines{"rollOver"}) << c.name;
+        EXPECT_EQ(core.overButton(), !c.expected.empty()) << c.name;
     }
 }
 
