@@ -3,6 +3,8 @@
 
 #include "Player/MovieRecords.h"
 
+#include "Engine/JpegMarkers.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -68,21 +70,11 @@ QByteArray joinJpegStreams(Bytes b)
             continue;
         }
         i += 2;
-        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7))
+        if (swf::jpegMarkerStandsAlone(code))
             continue;
-        if (i + 2 > n)
+        i = swf::jpegSegmentEnd(b, i, code);
+        if (i == SIZE_MAX)
             break;
-        const std::size_t length = (static_cast<std::size_t>(b[i]) << 8) | b[i + 1];
-        if (length < 2)
-            continue;
-        i += length;
-        if (code == 0xda) {
-            // Entropy-coded data runs to the next marker that is neither a
-            // stuffed zero nor a restart marker.
-            while (i + 1 < n
-                   && !(b[i] == 0xff && b[i + 1] != 0 && b[i + 1] != 0xff && !(b[i + 1] >= 0xd0 && b[i + 1] <= 0xd7)))
-                ++i;
-        }
     }
     if (copied < n)
         out.append(reinterpret_cast<const char*>(b.data() + copied), static_cast<qsizetype>(n - copied));
