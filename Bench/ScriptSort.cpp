@@ -43,6 +43,7 @@ void BM_ScriptComparatorSort(benchmark::State& state)
 {
     const auto movie = sortMovie(static_cast<double>(state.range(0)));
     flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     options.limits.frameBudgetMs = 600000;
     bool stopped = false;
     for (auto _ : state) {

@@ -275,6 +275,7 @@ void BM_Script(benchmark::State& state, const Program& p)
 {
     const auto movie = programMovie(p);
     flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     options.limits.frameBudgetMs = 600000;
     std::string stopped, traced;
     for (auto _ : state) {

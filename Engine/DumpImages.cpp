@@ -4,6 +4,7 @@
 #include "Engine/Dumper.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/JpegMarkers.h"
 
 #include <algorithm>
 #include <array>
@@ -81,22 +82,11 @@ std::size_t findEndOfTables(Bytes data)
         i += 2;
         if (code == 0xd9)
             return marker;
-        if (code == 0xd8 || code == 0x01 || (code >= 0xd0 && code <= 0xd7))
+        if (swf::jpegMarkerStandsAlone(code))
             continue;
-        if (i + 2 > n)
+        i = swf::jpegSegmentEnd(data, i, code);
+        if (i == SIZE_MAX)
             break;
-        const std::size_t length = (static_cast<std::size_t>(data[i]) << 8) | data[i + 1];
-        if (length < 2)
-            break;
-        i += length;
-        if (code == 0xda) {
-            // Entropy-coded data runs to the next marker that is neither a
-            // stuffed zero nor a restart marker.
-            while (i + 1 < n
-                   && !(data[i] == 0xff && data[i + 1] != 0 && data[i + 1] != 0xff
-                        && !(data[i + 1] >= 0xd0 && data[i + 1] <= 0xd7)))
-                ++i;
-        }
     }
     return n;
 }

@@ -1,6 +1,7 @@
 #include "Player/Movie.h"
 
 #include "Player/MovieRecords.h"
+#include "Player/ScriptValue.h"
 #include "Engine/SwfStream.h"
 
 #include <QStringDecoder>
@@ -965,7 +966,15 @@ std::optional<std::uint16_t> Movie::exportedId(const std::string& name) const
     auto it = m_exports.find(name);
     if (it != m_exports.end())
         return it->second;
+    for (const auto& [exported, id] : m_exports)
+        if (sameLinkageName(exported, name))
+            return id;
     return std::nullopt;
+}
+
+bool Movie::sameLinkageName(std::string_view a, std::string_view b)
+{
+    return a == b || foldCase(a) == foldCase(b);
 }
 
 std::vector<std::string> Movie::exportedNames(std::uint16_t id) const

@@ -499,8 +499,12 @@ public:
         return it == m_scalingGrids.end() ? nullptr : &it->second;
     }
 
-    // ExportAssets names (for attachMovie and StartSound2).
+    // ExportAssets names (for attachMovie, attachSound, loadBitmap, imports
+    // and StartSound2), matched in any letter case as movies expect; the
+    // name in its own case first.
     std::optional<std::uint16_t> exportedId(const std::string& name) const;
+    // Whether two linkage names name the same symbol.
+    static bool sameLinkageName(std::string_view a, std::string_view b);
     // The names character `id` is exported under.
     std::vector<std::string> exportedNames(std::uint16_t id) const;
 

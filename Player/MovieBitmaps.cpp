@@ -3,6 +3,8 @@
 
 #include "Player/MovieRecords.h"
 
+#include "Engine/JpegMarkers.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -27,24 +29,56 @@ namespace records {
 
 namespace {
 
-bool startsWith(Bytes b, std::initializer_list<std::uint8_t> prefix)
+// Authoring tools write JPEG data as more than one stream: an end-of-image
+// marker before the start marker, or a tables stream ended and an image
+// stream begun (FF D9 FF D8) in the middle, and DefineBits data follows
+// tables that end a stream of their own. Decoders stop at the first end of
+// image, so every end followed by another stream's markers goes, and every
+// start but the first: one stream remains. The walk follows the markers, so
+// that bytes inside a segment are never taken for one; data that is no JPEG
+// (PNG, GIF) comes back unchanged.
+QByteArray joinJpegStreams(Bytes b)
 {
-    if (b.size() < prefix.size())
-        return false;
+    const std::size_t n = b.size();
+    auto markerAt = [&](std::size_t i, std::uint8_t code) { return i + 1 < n && b[i] == 0xff && b[i + 1] == code; };
+    if (!markerAt(0, 0xd8) && !markerAt(0, 0xd9))
+        return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(n));
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(n));
+    std::size_t copied = 0; // b[copied, i) is still to go out
+    auto drop = [&](std::size_t at, std::size_t count) {
+        out.append(reinterpret_cast<const char*>(b.data() + copied), static_cast<qsizetype>(at - copied));
+        copied = at + count;
+    };
+    bool started = false;
     std::size_t i = 0;
-    for (std::uint8_t v : prefix)
-        if (b[i++] != v)
-            return false;
-    return true;
-}
-
-// Old authoring tools start JPEG data with an end-of-image marker before the
-// start marker; decoders refuse that, so it goes.
-Bytes stripBadHeader(Bytes b)
-{
-    while (startsWith(b, {0xff, 0xd9, 0xff, 0xd8}))
-        b = b.subspan(4);
-    return b;
+    while (i + 1 < n) {
+        if (b[i] != 0xff) {
+            ++i; // no marker where one belongs: read on to the next
+            continue;
+        }
+        const std::uint8_t code = b[i + 1];
+        if (code == 0xff || code == 0x00) {
+            ++i; // fill byte
+            continue;
+        }
+        if (code == 0xd8 || code == 0xd9) {
+            if (code == 0xd8 ? started : (markerAt(i + 2, 0xd8) || markerAt(i + 2, 0xd9)))
+                drop(i, 2);
+            started = started || code == 0xd8;
+            i += 2;
+            continue;
+        }
+        i += 2;
+        if (swf::jpegMarkerStandsAlone(code))
+            continue;
+        i = swf::jpegSegmentEnd(b, i, code);
+        if (i == SIZE_MAX)
+            break;
+    }
+    if (copied < n)
+        out.append(reinterpret_cast<const char*>(b.data() + copied), static_cast<qsizetype>(n - copied));
+    return out;
 }
 
 // The player premultiplies a picture's own alpha rounding down, so a
@@ -85,26 +119,12 @@ QImage readImage(const QByteArray& bytes, std::size_t maxPixels)
     return premultipliedDown(img.convertToFormat(QImage::Format_ARGB32));
 }
 
-QByteArray toArray(Bytes b)
-{
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
+// DefineBits: the movie's shared tables and the image are one stream once joined.
 QImage decodeJpegWithTables(Bytes tables, Bytes data, std::size_t maxPixels)
 {
-    tables = stripBadHeader(tables);
-    data = stripBadHeader(data);
-    QByteArray joined;
-    if (tables.size() >= 4 && startsWith(data, {0xff, 0xd8})) {
-        // tables' end-of-image and data's start-of-image go, so one stream remains
-        Bytes t = tables;
-        if (t[t.size() - 2] == 0xff && t[t.size() - 1] == 0xd9)
-            t = t.first(t.size() - 2);
-        joined = toArray(t) + toArray(data.subspan(2));
-    } else {
-        joined = toArray(data);
-    }
-    return readImage(joined, maxPixels);
+    std::vector<std::uint8_t> joined(tables.begin(), tables.end());
+    joined.insert(joined.end(), data.begin(), data.end());
+    return readImage(joinJpegStreams(joined), maxPixels);
 }
 
 // The colours of a JPEG with separate alpha are stored premultiplied.
@@ -201,7 +221,7 @@ QImage decodeBitmap(const Bitmap& b)
     case 6:
         return decodeJpegWithTables(b.jpegTables, b.data, b.maxPixels);
     case 21:
-        return readImage(toArray(stripBadHeader(b.data)), b.maxPixels);
+        return readImage(joinJpegStreams(b.data), b.maxPixels);
     case 35:
     case 90: {
         swf::SwfReader r(b.data);
@@ -210,9 +230,9 @@ QImage decodeBitmap(const Bitmap& b)
             r.u16(); // deblocking strength: not applied
         const Bytes image = r.bytes(std::min<std::size_t>(imageLen, r.remaining()));
         const Bytes alpha = r.bytes(r.remaining());
-        const Bytes clean = stripBadHeader(image);
-        QImage img = readImage(toArray(clean), b.maxPixels);
-        if (startsWith(clean, {0xff, 0xd8}))
+        const QByteArray clean = joinJpegStreams(image);
+        QImage img = readImage(clean, b.maxPixels);
+        if (clean.startsWith("\xff\xd8"))
             applyAlpha(img, alpha); // PNG and GIF payloads carry their own alpha
         return img;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace flash {
 
@@ -81,6 +82,7 @@ void PlayerCore::unload()
     m_pressedButton = {};
     m_hoverButton = {};
     m_mouseIsDown = false;
+    m_streamTimelines.clear();
     if (m_sound)
         m_sound->stopAll();
     m_engine.reset();
@@ -108,6 +110,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     e.movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
     e.movieUrl = std::move(options.movieUrl);
     e.fetcher = std::move(options.fetcher);
+    e.randomState = options.randomSeed ? *options.randomSeed : std::random_device{}();
     e.sharedObjectFolder = std::move(options.sharedObjectFolder);
     e.outside = std::move(options.outside);
     if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
@@ -243,7 +246,22 @@ void PlayerCore::advanceFrame()
                 runEntered();
         }
     });
+    endLostStreams();
+    retestHover();
     changed();
+}
+
+void PlayerCore::retestHover()
+{
+    // A highlight the keyboard gave stays until the pointer itself moves;
+    // while the button is held, the pressed one waits for the release; and
+    // one a frame took off (or put a new instance in the place of) keeps
+    // what the pointer does until it moves, as a press at rest does.
+    if (!m_stage || !m_pointerInside || m_focusHighlight || m_mouseIsDown)
+        return;
+    if (m_hoverButton && !m_hoverButton.object->isOnStage())
+        return;
+    updateHover(m_pointer);
 }
 
 void PlayerCore::play()
@@ -304,12 +322,43 @@ void PlayerCore::frameSounds(const EnteredFrame& e)
     for (const auto& s : f.startSounds)
         if (s.className.empty())
             m_sound->startSound(from->sound(s.soundId), s.info);
+    if (!f.streamHead && !f.streamBlock)
+        return;
+    // Each timeline plays a stream of its own.
+    const std::shared_ptr<DisplayObject> timeline = e.target ? e.target : m_stage->handleOf(m_stage->root());
+    if (!timeline)
+        return;
+    const SoundMixer::StreamKey key = timeline.get();
+    auto known = m_streamTimelines.find(key);
+    if (known != m_streamTimelines.end() && known->second.lock() != timeline) {
+        // Another timeline that lay at the same address: its stream is over.
+        m_sound->endStream(key);
+        m_streamTimelines.erase(known);
+        known = m_streamTimelines.end();
+    }
+    if (known == m_streamTimelines.end())
+        m_streamTimelines.emplace(key, timeline);
     if (f.streamHead)
-        m_sound->setStreamHead(*f.streamHead);
+        m_sound->setStreamHead(*f.streamHead, key);
     if (f.streamBlock) {
         if (e.jumped)
-            m_sound->resetStream();
-        m_sound->queueStreamBlock(*f.streamBlock);
+            m_sound->resetStream(key);
+        m_sound->queueStreamBlock(*f.streamBlock, key);
+    }
+}
+
+void PlayerCore::endLostStreams()
+{
+    // A timeline taken off the stage takes its stream with it.
+    for (auto it = m_streamTimelines.begin(); it != m_streamTimelines.end();) {
+        const std::shared_ptr<DisplayObject> timeline = it->second.lock();
+        if (timeline && (timeline->isOnStage() || !timeline->parent()))
+            ++it;
+        else {
+            if (m_sound)
+                m_sound->endStream(it->first);
+            it = m_streamTimelines.erase(it);
+        }
     }
 }
 
@@ -421,6 +470,7 @@ void PlayerCore::mouseMove(QPointF p)
     if (p != m_pointer)
         m_focusHighlight = false;
     m_pointer = p;
+    m_pointerInside = true;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
     if (m_engine)
         guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
@@ -502,6 +552,7 @@ void PlayerCore::contextClick(QPointF p)
 
 void PlayerCore::mouseLeave()
 {
+    m_pointerInside = false;
     if (m_stage && m_hoverButton && m_hoverButton.object->isOnStage() && !m_pressedButton) {
         m_stage->setButtonState(*m_hoverButton.object, ButtonRecord::Up);
         changed();

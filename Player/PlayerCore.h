@@ -21,7 +21,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -58,7 +60,13 @@ struct PlayerOptions {
     // Device pixels per stage pixel: a clip reads the pointer through its
     // place snapped to whole device pixels.
     double pixelScale = 1;
+    // Where random() and Math.random() start. None draws a fresh seed for
+    // each load, so that every start of a movie plays out differently; a
+    // harness that compares runs asks for a fixed one.
+    std::optional<std::uint32_t> randomSeed;
 };
+// The seed the tools and tests that compare runs ask for.
+inline constexpr std::uint32_t kFixedRandomSeed = 0x12345678u;
 
 class PlayerCore {
 public:
@@ -155,6 +163,9 @@ public:
 private:
     void runEntered();
     void frameSounds(const EnteredFrame& e);
+    void endLostStreams();
+    // What a frame moved under a resting pointer, or away from it, hears so.
+    void retestHover();
     // What the pointer does to a button or a clip that hears the mouse.
     enum class Pointer { RollOver, RollOut, DragOver, DragOut, Press, Release, ReleaseOutside };
     // A button or clip under the pointer, with the timeline its actions run
@@ -200,10 +211,14 @@ private:
     void drawFocusHighlight(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     int m_depth = 0;
     QPointF m_pointer{-1, -1};
+    // The pointer is over the player (it moved there and has not left).
+    bool m_pointerInside = false;
     std::string m_clipboard;
     Hovered m_pressedButton;
     Hovered m_hoverButton;
     bool m_mouseIsDown = false;
+    // The timelines whose sound streams the mixer plays, by the key it knows them by.
+    std::map<const void*, std::weak_ptr<DisplayObject>> m_streamTimelines;
 };
 
 // One frame (from 0) of a movie as a picture of outSize (the stage size when

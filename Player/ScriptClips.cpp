@@ -700,17 +700,15 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         DisplayObject* self = e.target ? e.target.get() : root();
         if (self != root() && !self->isOnStage())
             continue;
-        // A clip that loaded a movie hears its load before the movie's
-        // first frame runs; one just placed, after its own first frame.
-        const bool loadFirst = self->isLoadedRoot();
-        if (loadFirst && e.placed && self != root())
+        // A clip just placed, attached, duplicated or given a loaded movie
+        // hears its load before its first frame's actions run, so those
+        // actions read what the load handlers set.
+        if (e.placed && self != root())
             clipHandlers(self, ClipAction::Load, "onLoad");
         if (self != root() && !self->isOnStage())
             continue;
         for (const Bytes& code : e.actionRange())
             runBlock(code, self);
-        if (!loadFirst && e.placed && self != root() && self->isOnStage())
-            clipHandlers(self, ClipAction::Load, "onLoad");
     }
     // The main timeline hears its load once its first frame and those of
     // the clips it placed have run.
@@ -1588,7 +1586,7 @@ struct ScriptEngine::ClipMembers {
         if (!cid && &library == &e.movie())
             for (const Movie::Import& imp : library.imports())
                 for (const auto& [own, name] : imp.symbols)
-                    if (!cid && name == id)
+                    if (!cid && Movie::sameLinkageName(name, id))
                         if (const Character* ch = e.m_stage.characterFor(*e.root(), own)) {
                             cid = own;
                             symbol = ch;

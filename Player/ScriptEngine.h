@@ -579,6 +579,8 @@ public:
     double pixelScale = 1; // device pixels per stage pixel
     // The pointer in a clip's own coordinates, in pixels.
     QPointF localMouse(const DisplayObject& clip) const;
+    // What random() and Math.random() draw from; the core seeds it for each
+    // movie (see PlayerOptions::randomSeed).
     std::uint32_t randomState = 0x12345678u;
     // What the core classes' natives keep between calls, set as they are installed.
     std::weak_ptr<Object> mathObject; // the Math object ASnative(200, n) answers from

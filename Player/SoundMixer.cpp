@@ -152,9 +152,8 @@ void SoundMixer::stopAll()
 {
     std::lock_guard lock(m_mutex);
     m_voices.clear();
-    m_stream.clear();
+    m_streams.clear();
     m_cache.clear();
-    m_streamDecoder.reset();
 }
 
 void SoundMixer::clearCache()
@@ -163,23 +162,31 @@ void SoundMixer::clearCache()
     m_cache.clear();
 }
 
-void SoundMixer::setStreamHead(const SoundStreamHead& head)
+void SoundMixer::setStreamHead(const SoundStreamHead& head, StreamKey timeline)
 {
     std::lock_guard lock(m_mutex);
-    m_stream.clear();
-    m_streamDecoder = std::make_unique<StreamDecoder>(head);
+    Stream& stream = m_streams[timeline];
+    if (head.samplesPerBlock == 0 && stream.head)
+        return;
+    stream.head = head;
+    stream.decoder.reset();
+    stream.pcm.clear();
 }
 
-void SoundMixer::queueStreamBlock(Bytes block)
+void SoundMixer::queueStreamBlock(Bytes block, StreamKey timeline)
 {
     std::unique_lock lock(m_mutex);
-    if (!m_streamDecoder)
+    auto it = m_streams.find(timeline);
+    if (it == m_streams.end() || !it->second.head)
         return;
-    PcmBuffer pcm = m_streamDecoder->decodeBlock(block);
-    m_stream.insert(m_stream.end(), pcm.begin(), pcm.end());
-    while (m_stream.size() / 2 > kMaxStreamFrames) {
-        m_stream.pop_front();
-        m_stream.pop_front();
+    Stream& stream = it->second;
+    if (!stream.decoder)
+        stream.decoder = std::make_unique<StreamDecoder>(*stream.head);
+    PcmBuffer pcm = stream.decoder->decodeBlock(block);
+    stream.pcm.insert(stream.pcm.end(), pcm.begin(), pcm.end());
+    while (stream.pcm.size() / 2 > kMaxStreamFrames) {
+        stream.pcm.pop_front();
+        stream.pcm.pop_front();
     }
     const bool any = !pcm.empty();
     lock.unlock();
@@ -190,9 +197,26 @@ void SoundMixer::queueStreamBlock(Bytes block)
 void SoundMixer::resetStream()
 {
     std::lock_guard lock(m_mutex);
-    m_stream.clear();
-    if (m_streamDecoder)
-        m_streamDecoder = std::make_unique<StreamDecoder>(m_streamDecoder->head());
+    for (auto& [timeline, stream] : m_streams) {
+        stream.pcm.clear();
+        stream.decoder.reset();
+    }
+}
+
+void SoundMixer::resetStream(StreamKey timeline)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_streams.find(timeline);
+    if (it == m_streams.end())
+        return;
+    it->second.pcm.clear();
+    it->second.decoder.reset();
+}
+
+void SoundMixer::endStream(StreamKey timeline)
+{
+    std::lock_guard lock(m_mutex);
+    m_streams.erase(timeline);
 }
 
 int SoundMixer::activeVoices() const
@@ -204,7 +228,10 @@ int SoundMixer::activeVoices() const
 std::size_t SoundMixer::queuedStreamFrames() const
 {
     std::lock_guard lock(m_mutex);
-    return m_stream.size() / 2;
+    std::size_t frames = 0;
+    for (const auto& [timeline, stream] : m_streams)
+        frames += stream.pcm.size() / 2;
+    return frames;
 }
 
 void SoundMixer::envelopeGain(const Voice& v, double& left, double& right)
@@ -256,12 +283,15 @@ void SoundMixer::mixInto(std::int16_t* out, std::size_t frames)
             }
         }
         std::erase_if(m_voices, [](const Voice& v) { return v.loopsLeft <= 0; });
-        const std::size_t streamFrames = std::min(frames, m_stream.size() / 2);
-        for (std::size_t f = 0; f < streamFrames; ++f) {
-            acc[f * 2] += m_stream[f * 2];
-            acc[f * 2 + 1] += m_stream[f * 2 + 1];
+        for (auto& [timeline, stream] : m_streams) {
+            std::deque<std::int16_t>& pcm = stream.pcm;
+            const std::size_t streamFrames = std::min(frames, pcm.size() / 2);
+            for (std::size_t f = 0; f < streamFrames; ++f) {
+                acc[f * 2] += pcm[f * 2];
+                acc[f * 2 + 1] += pcm[f * 2 + 1];
+            }
+            pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(streamFrames * 2));
         }
-        m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(streamFrames * 2));
     }
     for (std::size_t i = 0; i < frames * 2; ++i)
         out[i] = muted ? 0 : static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QAudioSink;
@@ -36,11 +37,19 @@ public:
     // Forgets decoded sounds; needed before the movie they came from goes away.
     void clearCache();
 
-    // The movie's stream: a new head resets the decoder; blocks queue in order.
-    void setStreamHead(const SoundStreamHead& head);
-    void queueStreamBlock(Bytes block);
-    // Drops what the stream had queued (after a jump in the timeline).
+    // The sound streams, one for each timeline (`timeline` names it; the
+    // mixer only tells them apart). A new head resets that timeline's
+    // decoder, but one that declares no samples (most clips carry such a
+    // head) changes nothing a head before it set; blocks queue in order.
+    using StreamKey = const void*;
+    void setStreamHead(const SoundStreamHead& head, StreamKey timeline = nullptr);
+    void queueStreamBlock(Bytes block, StreamKey timeline = nullptr);
+    // Drops what every stream had queued (the movie stopped).
     void resetStream();
+    // Drops what one stream had queued (after a jump in its timeline).
+    void resetStream(StreamKey timeline);
+    // The timeline is gone: its stream ends.
+    void endStream(StreamKey timeline);
 
     void setMuted(bool muted);
     bool isMuted() const;
@@ -75,8 +84,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Voice> m_voices;
-    std::deque<std::int16_t> m_stream;
-    std::unique_ptr<StreamDecoder> m_streamDecoder;
+    struct Stream {
+        std::optional<SoundStreamHead> head;
+        std::unique_ptr<StreamDecoder> decoder; // made with the first block
+        std::deque<std::int16_t> pcm;
+    };
+    std::map<StreamKey, Stream> m_streams;
     std::map<const Sound*, std::shared_ptr<const PcmBuffer>> m_cache;
     bool m_muted = false;
     bool m_outputTried = false;

@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!movie)
         return 0;
     flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     options.limits.frameBudgetMs = 50;
     options.limits.maxStringLength = std::size_t(1) << 20;
     options.limits.maxArrayLength = std::size_t(1) << 16;

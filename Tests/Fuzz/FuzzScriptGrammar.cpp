@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!movie)
         return 0;
     flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     // Four frames stay well within the fuzzer's time limit for this target
     // (scripts/fuzz.sh) even at the long budget.
     options.limits.frameBudgetMs = choice.longBudget ? 1500 : 25;

@@ -1,9 +1,12 @@
 // attachMovie finds a symbol by the name it is exported under in the movie
-// itself or imported under from another movie of its folder.
+// itself or imported under from another movie of its folder; it, attachSound
+// and BitmapData.loadBitmap match that name in any letter case.
 
 #include "Player/MovieImports.h"
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
+#include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QTemporaryDir>
@@ -75,6 +78,38 @@ TEST(AttachImported, SymbolsAttachByTheirExportedOrImportedName)
         ASSERT_TRUE(made.isObject()) << c.symbol;
         EXPECT_EQ(e.toString(e.getMember(made, "_name")), name);
         EXPECT_EQ(e.toNumber(e.getMember(made, "_totalframes")), c.frames) << c.symbol;
+    }
+}
+
+TEST(AttachImported, LinkageNamesMatchInAnyLetterCase)
+{
+    struct Case {
+        const char* name;
+        const char* script; // traces what it made of the symbol
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"attachMovie", "1 'h' 'highscore' 3 '_root' get 'attachMovie' callm pop 'h' get '_totalframes' getm trace", "2"},
+        {"attachMovie, the name in its own case",
+            "1 'h' 'HighScore' 3 '_root' get 'attachMovie' callm pop 'h' get '_totalframes' getm trace", "2"},
+        {"attachMovie, a name nothing exports",
+            "1 'h' 'HighScores' 3 '_root' get 'attachMovie' callm pop 'h' get typeof trace", "undefined"},
+        {"attachSound", "'s' 0 'Sound' new set 'CLICK' 1 's' get 'attachSound' callm pop 's' get 'duration' getm trace",
+            "100"},
+        {"BitmapData.loadBitmap",
+            "'gem' 1 'flash' get 'display' getm 'BitmapData' getm 'loadBitmap' callm 'width' getm trace", "6"},
+    };
+    for (const Case& c : cases) {
+        swf::SwfBuilder b(8);
+        b.defineSprite(3, frames(2));
+        b.tag(56, symbolList(3, "HighScore"));
+        const std::vector<std::uint8_t> silence(4410 * 2, 0);
+        b.defineSound(4, 3, 3, true, false, 4410, silence); // 100 ms at 44 kHz
+        b.tag(56, symbolList(4, "Click"));
+        b.defineBitsLossless(5, swf::LosslessImage::solid(6, 2, 0xff00ff00));
+        b.tag(56, symbolList(5, "Gem"));
+        b.doAction(swf::hostile::compile(c.script)).showFrame();
+        EXPECT_EQ(playTraces(b), (std::vector<std::string>{c.expected})) << c.name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
         {"actions in file order", {10, 12, 11}, false, false,
             {"a1", "b1", "c1", "root1", "c2", "b2", "a2", "root2"}},
         {"with enterFrame handlers", {10, 12, 11}, true, true,
-            {"root1", "a1", "aload", "b1", "bload", "c1", "cload", "center", "c2", "benter", "b2", "aenter", "a2",
+            {"root1", "aload", "a1", "bload", "b1", "cload", "c1", "center", "c2", "benter", "b2", "aenter", "a2",
                 "root2"}},
     };
     for (const Case& c : cases) {
@@ -102,6 +103,56 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
         Actions last = traced("root2");
         last.op(Stop);
         b.doAction(last).showFrame();
+        EXPECT_EQ(play(b, 2), c.expected) << c.name;
+    }
+}
+
+TEST(EventOrder, AClipsLoadHandlersRunBeforeItsFirstFrame)
+{
+    // Sprite 20's first frame traces the `state` its load handler set, as
+    // "<name>: <state>"; how the clip comes to be differs per case.
+    swf::Timeline inner;
+    inner.doAction(Actions()
+                       .push("this").op(GetVariable).push("_name").op(GetMember).push(": ").op(Add2)
+                       .push("state").op(GetVariable).op(Add2).trace().stop())
+        .showFrame();
+    auto setsState = [] {
+        Actions set;
+        set.push("state").push("loaded").op(SetVariable);
+        cliptest::Handler h;
+        h.events = kLoad;
+        h.actions = set;
+        return h;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SwfBuilder&)> build;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"placed by the root",
+            [&](SwfBuilder& b) { b.tag(26, cliptest::placeWithHandlers(20, 1, "p", {setsState()})); }, {"p: loaded"}},
+        {"placed by a clip's first frame",
+            [&](SwfBuilder& b) {
+                swf::Timeline outer;
+                outer.tag(26, cliptest::placeWithHandlers(20, 1, "q", {setsState()})).showFrame();
+                b.defineSprite(21, outer);
+                b.placeObject2(swf::Place::of(21, 1));
+            },
+            {"q: loaded"}},
+        {"duplicated by a script",
+            [&](SwfBuilder& b) {
+                b.tag(26, cliptest::placeWithHandlers(20, 1, "p", {setsState()}));
+                b.doAction(Actions().push(5).push("d").push(2).push("p").op(GetVariable).push("duplicateMovieClip")
+                               .op(CallMethod).op(Pop));
+            },
+            {"p: loaded", "d: loaded"}},
+    };
+    for (const Case& c : cases) {
+        SwfBuilder b(6);
+        b.defineSprite(20, inner);
+        c.build(b);
+        b.doAction(Actions().stop()).showFrame();
         EXPECT_EQ(play(b, 2), c.expected) << c.name;
     }
 }

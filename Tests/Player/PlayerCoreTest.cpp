@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,33 @@ TEST(PlayerCore, ScriptTimeIsRealOrOneFramePeriodPerFrame)
     for (int i = 0; i < 3; ++i)
         fixed.advanceFrame();
     EXPECT_EQ(lines, (std::vector<std::string>{"0", "40", "80"}));
+}
+
+TEST(PlayerCore, RandomNumbersStartAfreshUnlessASeedIsAsked)
+{
+    // Traces random(1000000) and Math.random() three times each.
+    swf::SwfBuilder b(6);
+    Actions a;
+    for (int i = 0; i < 3; ++i) {
+        a.push(1000000.0).op(0x30).op(Trace); // random
+        a.push(0.0).push("Math").op(GetVariable).push("random").op(CallMethod).op(Trace);
+    }
+    b.doAction(a.stop()).showFrame();
+    const auto movie = parse(b.bytes());
+    ASSERT_TRUE(movie);
+    auto run = [&](std::optional<std::uint32_t> seed) {
+        flash::PlayerOptions options;
+        options.randomSeed = seed;
+        flash::PlayerCore core(movie, options);
+        std::vector<std::string> lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        EXPECT_EQ(lines.size(), 6u);
+        return lines;
+    };
+    EXPECT_NE(run(std::nullopt), run(std::nullopt)) << "two starts draw the same numbers";
+    EXPECT_EQ(run(flash::kFixedRandomSeed), run(flash::kFixedRandomSeed));
+    EXPECT_NE(run(1), run(2));
 }
 
 TEST(PlayerCore, StoppedScriptsAreToldAndMayBeHaltedForGood)

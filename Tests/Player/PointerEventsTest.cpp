@@ -21,9 +21,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A 40x40 pixel button at (20, 20) tracing each transition's name; frame 1
-// takes it off the stage when `removeOnFrame2`.
-std::shared_ptr<const flash::Movie> buttonMovie(bool removeOnFrame2)
+// A 40x40 pixel button at (20, 20) tracing each transition's name; frame 2
+// takes it off the stage when `removeOnFrame2`, or first places it when
+// `placeOnFrame2`. The movie stops on frame 1 unless `playOn`.
+std::shared_ptr<const flash::Movie> buttonMovie(bool removeOnFrame2, bool placeOnFrame2 = false, bool playOn = false)
 {
     swf::SwfBuilder b(6);
     b.stage(100, 100);
@@ -40,10 +41,15 @@ std::shared_ptr<const flash::Movie> buttonMovie(bool removeOnFrame2)
         actions.push_back(a);
     }
     b.defineButton2(2, {look}, actions);
-    b.placeObject2(swf::Place::of(2, 1));
-    b.doAction(swf::Actions().stop()).showFrame();
+    if (!placeOnFrame2)
+        b.placeObject2(swf::Place::of(2, 1));
+    if (!playOn)
+        b.doAction(swf::Actions().stop());
+    b.showFrame();
     if (removeOnFrame2)
         b.removeObject2(1);
+    if (placeOnFrame2)
+        b.placeObject2(swf::Place::of(2, 1));
     b.doAction(swf::Actions().stop()).showFrame();
     auto movie = flash::Movie::parse(b.bytes());
     EXPECT_TRUE(movie);
@@ -96,6 +102,42 @@ TEST(PointerEvents, ButtonTransitions)
             }
         }
         EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST(PointerEvents, AFrameMovingAButtonToOrFromTheRestingPointerIsHeard)
+{
+    struct Case {
+        const char* name;
+        bool remove, place; // on frame 2
+        std::function<void(flash::PlayerCore&)> beforeFrame2;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"placed under the pointer", false, true, [](flash::PlayerCore& c) { c.mouseMove(kIn); }, {"rollOver"}},
+        {"placed where the pointer left the player", false, true,
+            [](flash::PlayerCore& c) {
+                c.mouseMove(kIn);
+                c.mouseLeave();
+            },
+            {}},
+        {"placed away from the pointer", false, true, [](flash::PlayerCore& c) { c.mouseMove(kOut); }, {}},
+        {"placed under the pointer held down elsewhere", false, true,
+            [](flash::PlayerCore& c) {
+                c.mouseMove(kIn);
+                c.mouseDown(kIn);
+            },
+            {}},
+    };
+    for (const Case& c : cases) {
+        flash::PlayerCore core(buttonMovie(c.remove, c.place, true));
+        Lines lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        c.beforeFrame2(core);
+        core.advanceFrame();
+        EXPECT_EQ(lines, c.expected) << c.name;
+        EXPECT_EQ(core.overButton(), !c.expected.empty()) << c.name;
     }
 }
 

@@ -1224,6 +1224,59 @@ TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
     EXPECT_EQ(below, 0) << "nothing is drawn outside the field";
 }
 
+// JPEG data comes in several layouts: one stream, a stray end-of-image
+// before the start, a tables stream and an image stream back to back, and
+// DefineBits with the movie's shared tables. Each decodes to its picture.
+TEST(RenderPictures, EveryJpegLayoutDecodesAtItsSize)
+{
+    QImage img(24, 8, QImage::Format_RGB32);
+    img.fill(QColor(0, 0, 255));
+    const QByteArray whole = encode(img, "JPG");
+    std::vector<std::uint8_t> tables, image;
+    splitJpeg(whole, tables, image);
+    using Bytes = std::vector<std::uint8_t>;
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Bytes pair = {0xff, 0xd9, 0xff, 0xd8};
+    const Bytes plain = toBytes(whole);
+    struct Layout {
+        const char* name;
+        std::function<void(Builder&)> define; // bitmap 5
+    };
+    const std::vector<Layout> cases = {
+        {"DefineBitsJPEG2, one stream", [&](Builder& b) { b.defineBitsJPEG2(5, plain); }},
+        {"DefineBitsJPEG2, leading end and start", [&](Builder& b) { b.defineBitsJPEG2(5, cat({pair, plain})); }},
+        {"DefineBitsJPEG2, tables and image streams", [&](Builder& b) { b.defineBitsJPEG2(5, cat({tables, image})); }},
+        {"DefineBitsJPEG2, leading pair then two streams",
+            [&](Builder& b) { b.defineBitsJPEG2(5, cat({pair, tables, image})); }},
+        {"DefineBitsJPEG3, tables and image streams",
+            [&](Builder& b) { b.defineBitsJPEG3(5, cat({tables, image}), Bytes(24 * 8, 255)); }},
+        {"DefineBits with JPEGTables", [&](Builder& b) { b.jpegTables(tables).defineBits(5, image); }},
+        {"DefineBits with JPEGTables, each with a leading pair",
+            [&](Builder& b) { b.jpegTables(cat({pair, tables})).defineBits(5, cat({pair, image})); }},
+        {"DefineBits holding a whole JPEG after empty JPEGTables",
+            [&](Builder& b) { b.jpegTables({}).defineBits(5, plain); }},
+    };
+    for (const Layout& c : cases) {
+        Builder b;
+        c.define(b);
+        b.showFrame();
+        const auto movie = flash::Movie::parse(b.bytes());
+        ASSERT_TRUE(movie) << c.name;
+        const flash::Character* ch = movie->character(5);
+        ASSERT_TRUE(ch && ch->kind == flash::Character::Kind::Bitmap) << c.name;
+        const QImage& decoded = static_cast<const flash::Bitmap*>(ch)->image();
+        EXPECT_EQ(decoded.size(), QSize(24, 8)) << c.name;
+        if (!decoded.isNull()) {
+            EXPECT_LT(qRed(decoded.pixel(12, 4)) + qGreen(decoded.pixel(12, 4)), 40) << c.name;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -20,6 +20,7 @@ inline std::vector<std::string> playTraces(swf::SwfBuilder& b, int frames = 1, f
     if (!movie)
         return {};
     flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     options.limits = limits;
     flash::PlayerCore core(movie, options);
     std::vector<std::string> lines;

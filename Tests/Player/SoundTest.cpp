@@ -1,10 +1,13 @@
 // Sound decoding and mixing, without an audio device: the mixer's output is
 // read directly with mixInto().
+#include "Player/PlayerCore.h"
 #include "Player/SoundDecoder.h"
 #include "Player/SoundMixer.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -343,6 +346,53 @@ TEST_F(MixerTest, StreamBlocksQueueInOrderAndMuteSilences)
     mixer.queueStreamBlock(one);
     mixer.resetStream();
     EXPECT_EQ(mixer.queuedStreamFrames(), 0u);
+}
+
+// Two 16-bit mono samples of `v`, little-endian: one stream block.
+std::vector<std::uint8_t> twoSamples(std::int16_t v)
+{
+    const auto u = static_cast<std::uint16_t>(v);
+    const auto lo = static_cast<std::uint8_t>(u), hi = static_cast<std::uint8_t>(u >> 8);
+    return {lo, hi, lo, hi};
+}
+
+TEST_F(MixerTest, EachTimelinePlaysItsOwnStream)
+{
+    // The main timeline streams 1000s, then 2000s; on its first frame it
+    // places a clip whose own first frames carry what the case gives.
+    struct Case {
+        const char* name;
+        std::function<void(swf::Timeline&)> clip;
+        Samples expected; // the first four stereo frames mixed
+    };
+    const std::vector<Case> cases = {
+        {"a clip with an empty head of another format",
+            [](swf::Timeline& t) { t.soundStreamHead(2, 1, true, true, 0).showFrame().showFrame(); },
+            {1000, 1000, 1000, 1000, 2000, 2000, 2000, 2000}},
+        {"a clip with a stream of its own",
+            [](swf::Timeline& t) {
+                t.soundStreamHead(3, 3, true, false, 2).soundStreamBlock(twoSamples(300)).showFrame();
+                t.soundStreamBlock(twoSamples(300)).showFrame();
+            },
+            {1300, 1300, 1300, 1300, 2300, 2300, 2300, 2300}},
+    };
+    for (const Case& c : cases) {
+        swf::SwfBuilder b(6);
+        swf::Timeline clip;
+        c.clip(clip);
+        b.defineSprite(20, clip);
+        b.soundStreamHead(3, 3, true, false, 2).soundStreamBlock(twoSamples(1000));
+        b.placeObject2(swf::Place::of(20, 1)).showFrame();
+        b.soundStreamBlock(twoSamples(2000)).doAction(swf::Actions().stop()).showFrame();
+        flash::SoundMixer streams;
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+        core.setSoundOutput(&streams);
+        core.advanceFrame();
+        core.advanceFrame();
+        flash::SoundMixer::setGlobalMute(false);
+        EXPECT_EQ(mix(streams, 4), c.expected) << c.name;
+        flash::SoundMixer::setGlobalMute(true);
+    }
 }
 
 } // namespace

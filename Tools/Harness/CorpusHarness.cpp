@@ -352,6 +352,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.scripts = scripts;
     // Every frame one frame period long: a run's trace does not hang on the machine's speed.
     options.clock = flash::ScriptClock::Fixed;
+    // Nor on a fresh seed for random().
+    options.randomSeed = flash::kFixedRandomSeed;
     options.imports = flash::loadImports(*movie, folder);
     // A movie from disk: its scripts load from its own folder and below, as in the player.
     options.loadBaseFolder = folder.toStdString();
