@@ -208,13 +208,10 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_scriptFetcher = new flash::ScriptFetcher(this);
         options.movieUrl = m_loader->url().toString(QUrl::FullyEncoded).toStdString();
         options.fetcher = m_scriptFetcher->fetcher();
-        // Sockets go to the movie's own server only, on the ports a movie may use.
-        const std::string ownHost = m_loader->url().host().toLower().toStdString();
-        options.outside.connectSocket = [ownHost](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
-            if (ownHost.empty() || QString::fromStdString(host).toLower().toStdString() != ownHost || port < 1024)
-                return nullptr;
-            return flash::openTcpChannel(host, port);
-        };
+        // Sockets go to the movie's own server only, on the ports a movie
+        // may use; a movie this machine served (the bandwidth simulator's)
+        // opens none, as a movie from disk.
+        options.outside.connectSocket = flash::ownHostSockets(options.movieUrl);
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
         const QFileInfo source(localPathOf(m_movieText));
         if (source.isFile()) {
