@@ -324,10 +324,13 @@ void TShockwaveFlash::tick() { m_core->advanceFrame(); }
 void TShockwaveFlash::reportScriptsStopped(const QString& message)
 {
     emit scriptsStopped(message);
-    if (!m_core->engine() || m_core->engine()->scriptsHalted())
+    const bool slow = message == QLatin1String(flash::kScriptSlowMessage);
+    // A slow script halts the movie's scripts by itself: the question is
+    // whether to let them run again.
+    if (!m_core->engine() || (!slow && m_core->engine()->scriptsHalted()))
         return;
     const QString caption = QGuiApplication::applicationDisplayName();
-    if (message != QLatin1String(flash::kScriptSlowMessage)) {
+    if (!slow) {
         if (std::exchange(m_stopReported, true))
             return;
         platform::dialogs().message(message, caption, platform::MessageIcon::Warning, platform::MessageButtons::OK,
@@ -342,8 +345,8 @@ void TShockwaveFlash::reportScriptsStopped(const QString& message)
                        "computer may become unresponsive. Do you want to abort the script?"),
         caption, platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::Yes, this);
     // Yes: no script of this movie runs again; No: the next frame gives them a full budget again.
-    if (answer == platform::MessageResult::Yes)
-        m_core->haltScripts();
+    if (answer == platform::MessageResult::No)
+        m_core->resumeScripts();
     if (ticking && m_core->hasMovie())
         m_timer.start();
 }

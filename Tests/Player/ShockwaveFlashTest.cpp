@@ -331,6 +331,25 @@ TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
     EXPECT_EQ(stops.count(), 1);
 }
 
+TEST_F(PlayerTest, ASlowScriptAsksAndNoLetsTheScriptsRunAgain)
+{
+    // Frame 0 never ends; the later ones each send an fscommand.
+    swf::SwfBuilder movie(6);
+    movie.stage(100, 100).frameRate(30);
+    movie.doAction(swf::Actions().jump(-5)).showFrame();
+    for (int f = 1; f < 4; ++f)
+        movie.doAction(swf::Actions().getURL("FSCommand:frame", "")).showFrame();
+    testsupport::ScriptedDialogs dialogs;
+    QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
+    dialogs.expectMessage(platform::MessageResult::No, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
+    m_player.setScriptBudgetMs(50);
+    m_player.setMovie(save(movie));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
+    EXPECT_EQ(commands.count(), 0);
+    // No: the scripts run again from the next frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 1; }, 5000));
+}
+
 TEST_F(PlayerTest, ButtonActionRunsOnAClick)
 {
     // Frame 0 stops; a button over the whole stage sends the movie to frame 3.
