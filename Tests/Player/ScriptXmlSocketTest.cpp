@@ -137,18 +137,25 @@ TEST(ScriptXmlSocket, DefaultOnDataHandsOnXmlTheParsedMessage)
     EXPECT_EQ(got, "root");
 }
 
-TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
+// A server listening on this machine: its socket and its port (-1 and 0 when none could start).
+std::pair<int, int> loopbackListener()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    auto channel = flash::openTcpChannel("127.0.0.1", ntohs(address.sin_port));
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {-1, 0};
+    return {listener, ntohs(address.sin_port)};
+}
+
+TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
+{
+    const auto [listener, port] = loopbackListener();
+    ASSERT_GE(listener, 0);
+    auto channel = flash::openTcpChannel("127.0.0.1", port);
     const int peer = ::accept(listener, nullptr, nullptr); // blocks until the connection is there
     ASSERT_GE(peer, 0);
     channel->send("ping");
@@ -187,17 +194,10 @@ TEST(ScriptXmlSocket, SocketsReachOnlyARemoteMoviesOwnHost)
     EXPECT_TRUE(hook("192.0.2.7", 1024));
 
     // A name that resolves to this machine is refused too.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto [listener, port] = loopbackListener();
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     for (const char* host : {"127.0.0.1", "localhost"})
-        EXPECT_EQ(flash::openTcpChannel(host, ntohs(address.sin_port), true)->state(), SocketChannel::State::Closed) << host;
+        EXPECT_EQ(flash::openTcpChannel(host, port, true)->state(), SocketChannel::State::Closed) << host;
     ::close(listener);
 }
 
