@@ -1,6 +1,7 @@
 // Array.sort with a script comparator over a big array: the comparator runs
 // some n log n times, and all of it must fit in one frame's time budget.
 
+#include "Bench/SecondFrame.h"
 #include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -41,21 +42,7 @@ std::shared_ptr<const flash::Movie> sortMovie(double n)
 
 void BM_ScriptComparatorSort(benchmark::State& state)
 {
-    const auto movie = sortMovie(static_cast<double>(state.range(0)));
-    flash::PlayerOptions options;
-    options.randomSeed = flash::kFixedRandomSeed; // the same run every time
-    options.limits.frameBudgetMs = 600000;
-    bool stopped = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        flash::PlayerCore core(movie, options);
-        core.onScriptsStopped = [&](const std::string&) { stopped = true; };
-        core.advanceFrame();
-        state.ResumeTiming();
-        core.advanceFrame();
-    }
-    if (stopped)
-        state.SkipWithError("the scripts were stopped");
+    bench::timeSecondFrame(state, sortMovie(static_cast<double>(state.range(0))));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ScriptComparatorSort)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -65,9 +65,20 @@ template <class F> bool PlayerCore::guarded(F&& f)
 {
     if (m_depth > 0 || !m_stage)
         return false;
-    ++m_depth;
-    f();
-    --m_depth;
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(m_depth);
+    // The engine ends what its scripts throw where it runs them; whatever
+    // still gets this far ends here the same way, and the movie plays on.
+    try {
+        f();
+    } catch (...) {
+        if (!m_engine)
+            throw;
+        m_engine->endEscapedScript();
+    }
     return true;
 }
 
@@ -301,6 +312,12 @@ void PlayerCore::haltScripts()
 {
     if (m_engine)
         m_engine->haltScripts();
+}
+
+void PlayerCore::resumeScripts()
+{
+    if (m_engine)
+        m_engine->resumeScripts();
 }
 
 void PlayerCore::setLoop(bool on)

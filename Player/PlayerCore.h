@@ -151,6 +151,8 @@ public:
     std::function<void(const std::string& message)> onScriptsStopped;
     // The user gave up on this movie's scripts: none runs again until the next load.
     void haltScripts();
+    // Lets scripts halted for running too long run again from the next frame.
+    void resumeScripts();
     // The picture or the timeline's state changed.
     std::function<void()> onChanged;
     // Sound goes here; none plays without it.
@@ -187,7 +189,8 @@ private:
     std::shared_ptr<DisplayObject> buttonAt(QPointF stagePoint) const;
     void changed();
     // Runs `f` unless scripts are running already (an owner reacting to a
-    // signal from inside them); answers whether it ran.
+    // signal from inside them); answers whether it ran. Nothing a script
+    // throws leaves it: the player's last guard.
     template <class F> bool guarded(F&& f);
 
     std::unique_ptr<Stage> m_stage;

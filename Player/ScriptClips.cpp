@@ -40,6 +40,8 @@ constexpr int kMaxTimerCallsPerTick = 4096;
 // An interval comes round no more often than this: the clock intervals
 // run on counts in steps of about ten milliseconds.
 constexpr double kShortestIntervalMs = 10;
+// Timers one movie may keep at once.
+constexpr std::size_t kMaxTimers = 10000;
 
 // While a timer's call runs on the movie's own clock, the time it fell due
 // at stands for the engine's time (getTimer, the timers it sets).
@@ -552,19 +554,18 @@ void ScriptEngine::syncTextVariables()
             if (child->kind() == DisplayObject::Kind::EditText)
                 fields.push_back(child);
         }
-    for (const std::shared_ptr<DisplayObject>& child : fields) {
-        if (!child->isOnStage())
-            continue;
+    // Each variable's getter, setter or toString is a script of its own.
+    const auto sync = [this](const std::shared_ptr<DisplayObject>& child) {
         ObjectPtr holder;
         std::string name;
         if (!variableSlot(*this, *child, holder, name))
-            continue;
+            return;
         const Value v = get(holder, name);
         if (v.isUndefined()) {
             // A field with no text leaves its variable undefined.
             if (!child->text().isEmpty())
                 put(holder, name, Value(child->text().toStdString()));
-            continue;
+            return;
         }
         // The field takes its text again only when the variable changes:
         // an object keeps the text it gave when it was put there, and
@@ -572,10 +573,13 @@ void ScriptEngine::syncTextVariables()
         ObjectPtr fieldObject = clipObject(child.get());
         const Property* shown = fieldObject->findOwn(kShownSlot);
         if (shown && strictEquals(shown->value, v))
-            continue;
+            return;
         fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
         child->setText(QString::fromStdString(toString(v)));
-    }
+    };
+    for (const std::shared_ptr<DisplayObject>& child : fields)
+        if (child->isOnStage() && !m_budgetHit)
+            shielded([&] { sync(child); });
 }
 
 bool ScriptEngine::hearsUnload(const DisplayObject& clip)
@@ -734,15 +738,16 @@ void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
     // Only movie clips take a registered class; a button stays a Button.
     // The class registered for the symbol's name in the clip's own movie.
     if (clip->character() && clip->character()->kind == Character::Kind::Sprite)
-        if (const ObjectPtr ctor = registeredClassFor(movieOf(clip), clip->characterId())) {
-            const Value proto = get(ctor, "prototype");
-            if (proto.isObject())
-                o->proto = proto.o;
-            // As `new` would leave them.
-            o->setOwn(key("__constructor__"), "__constructor__", Value(ctor), Property::DontEnum);
-            o->setOwn(key("constructor"), "constructor", Value(ctor), Property::DontEnum);
-            call(Value(ctor), o, {});
-        }
+        if (const ObjectPtr ctor = registeredClassFor(movieOf(clip), clip->characterId()))
+            shielded([&] {
+                const Value proto = get(ctor, "prototype");
+                if (proto.isObject())
+                    o->proto = proto.o;
+                // As `new` would leave them.
+                o->setOwn(key("__constructor__"), "__constructor__", Value(ctor), Property::DontEnum);
+                o->setOwn(key("constructor"), "constructor", Value(ctor), Property::DontEnum);
+                call(Value(ctor), o, {});
+            });
     clipHandlers(clip, 0, "onConstruct");
 }
 
@@ -764,9 +769,12 @@ void ScriptEngine::callHandler(const ObjectPtr& object, const char* name)
 {
     // Held: the caller's reference may sit in a table a getter changes.
     const ObjectPtr o = object;
-    const Value fn = get(o, name);
-    if (fn.isObject() && fn.o->isFunction())
-        shielded([&] { call(fn, o, {}); });
+    // The lookup is a script too: a getter or __resolve may answer it.
+    shielded([&] {
+        const Value fn = get(o, name);
+        if (fn.isObject() && fn.o->isFunction())
+            call(fn, o, {});
+    });
 }
 
 void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
@@ -849,18 +857,26 @@ void ScriptEngine::runIntervals()
     // one frame period after it began, and each call reads the time it fell due at.
     const bool ownClock = !clock;
     const double horizon = ownClock ? now + 1000.0 / (movie().frameRate() > 0 ? movie().frameRate() : 12) : now;
-    for (int calls = 0; calls < kMaxTimerCallsPerTick && !m_budgetHit; ++calls) {
-        auto next = intervals.end();
-        for (auto it = intervals.begin(); it != intervals.end(); ++it)
-            if (it->second.due <= horizon && (next == intervals.end() || it->second.due < next->second.due))
-                next = it;
-        if (next == intervals.end())
+    for (int calls = 0; calls < kMaxTimerCallsPerTick && !m_budgetHit && !m_timerQueue.empty(); ++calls) {
+        const auto [due, id] = *m_timerQueue.begin();
+        if (due > horizon)
             break;
-        Interval iv = next->second;
-        if (iv.once)
-            intervals.erase(next);
-        else
-            next->second.due = iv.due + std::max(iv.period, kShortestIntervalMs);
+        // Each call spends the frame's budget, however little its script
+        // does: a storm of empty timers ends with the budget too.
+        shielded([this] { checkBudget(); });
+        if (m_budgetHit)
+            break;
+        m_timerQueue.erase(m_timerQueue.begin());
+        const auto at = m_timers.find(id);
+        if (at == m_timers.end())
+            continue;
+        Interval iv = at->second;
+        if (iv.once) {
+            m_timers.erase(at);
+        } else {
+            at->second.due = iv.due + std::max(iv.period, kShortestIntervalMs);
+            m_timerQueue.emplace(at->second.due, id);
+        }
         const FiringClock firing(*this, ownClock ? std::max(iv.due, now) : -1);
         shielded([&] {
             if (iv.thisObject && !iv.method.empty())
@@ -871,9 +887,46 @@ void ScriptEngine::runIntervals()
         processEnteredFrames();
     }
     // An interval that could not keep up starts again from the end of the tick.
-    for (auto& [id, iv] : intervals)
-        if (!iv.once && iv.due <= horizon)
-            iv.due = horizon + std::max(iv.period, kShortestIntervalMs);
+    std::vector<int> late;
+    for (auto it = m_timerQueue.begin(); it != m_timerQueue.end() && it->first <= horizon; ++it)
+        if (!m_timers.at(it->second).once)
+            late.push_back(it->second);
+    for (const int id : late) {
+        Interval& iv = m_timers.at(id);
+        m_timerQueue.erase({iv.due, id});
+        iv.due = horizon + std::max(iv.period, kShortestIntervalMs);
+        m_timerQueue.emplace(iv.due, id);
+    }
+}
+
+int ScriptEngine::addTimer(Interval iv)
+{
+    if (m_timers.size() >= kMaxTimers)
+        return 0;
+    if (iv.id == 0) {
+        while (m_timers.count(m_nextTimerId) || m_nextTimerId <= 0)
+            m_nextTimerId = m_nextTimerId <= 0 ? 1 : m_nextTimerId + 1;
+        iv.id = m_nextTimerId++;
+    }
+    // The queue's order needs times that compare.
+    if (std::isnan(iv.due))
+        iv.due = nowMs();
+    if (std::isnan(iv.period))
+        iv.period = 0;
+    clearTimer(iv.id);
+    m_timerQueue.emplace(iv.due, iv.id);
+    const int id = iv.id;
+    m_timers.emplace(id, std::move(iv));
+    return id;
+}
+
+void ScriptEngine::clearTimer(int id)
+{
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    m_timerQueue.erase({it->second.due, id});
+    m_timers.erase(it);
 }
 
 // ------------------------------------------------------------ clip objects

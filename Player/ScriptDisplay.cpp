@@ -491,22 +491,31 @@ void ScriptEngine::mouseWheel(int delta)
 {
     beginFrame();
     wheelField(delta);
-    const Value target = get(global, "Mouse");
-    if (!target.isObject() || m_budgetHit)
+    if (m_budgetHit)
         return;
-    shielded([&] { callMethod(target, "broadcastMessage", {Value("onMouseWheel"), Value(delta)}); });
-    processEnteredFrames();
+    // `Mouse` itself may be a script's getter.
+    bool told = false;
+    shielded([&] {
+        const Value target = get(global, "Mouse");
+        if ((told = target.isObject()))
+            callMethod(target, "broadcastMessage", {Value("onMouseWheel"), Value(delta)});
+    });
+    if (told)
+        processEnteredFrames();
 }
 
 void ScriptEngine::broadcast(const char* object, const char* message)
 {
     if (m_budgetHit)
         return;
-    const Value target = get(global, object);
-    if (!target.isObject())
-        return;
-    shielded([&] { callMethod(target, "broadcastMessage", {Value(message)}); });
-    processEnteredFrames();
+    bool told = false;
+    shielded([&] {
+        const Value target = get(global, object);
+        if ((told = target.isObject()))
+            callMethod(target, "broadcastMessage", {Value(message)});
+    });
+    if (told)
+        processEnteredFrames();
 }
 
 } // namespace flash

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -206,9 +207,24 @@ public:
     // empty while they never were; onScriptsStopped hears each stop once.
     const std::string& stopMessage() const { return m_stopMessage; }
     std::function<void(const std::string&)> onScriptsStopped;
+    // Runs `f`: a script's uncaught throw ends it there, an abort (the time
+    // budget, calls nested too deep, memory) stops every script for the rest
+    // of the frame. Every way into script from outside the interpreter (a
+    // frame, an event, a timer, a load, a socket) goes through one of these,
+    // so that nothing a script does leaves the engine.
+    template <class F> void shielded(F&& f);
+    // For the player's own last guard, called inside its catch handler with
+    // no script left running: ends what escaped as shielded() would, and
+    // puts the engine at rest (no call counted, no script running). Other
+    // kinds of exception go on.
+    void endEscapedScript();
     // Stops the scripts for the rest of the movie (the user gave up on them);
-    // later frames run their timelines only.
+    // later frames run their timelines only. A script stopped for running
+    // too long halts them the same way: run again each frame, a loop in a
+    // frame event or a timer would spend every frame's budget.
     void haltScripts() { m_halted = m_budgetHit = true; }
+    // The user chose to let them go on after all: the next frame gives them a full budget.
+    void resumeScripts() { m_halted = false; }
     bool scriptsHalted() const { return m_halted; }
     // Movie time in milliseconds (getTimer, intervals, sounds). Without one,
     // each tick is one frame period, so a run is the same however fast it goes.
@@ -571,8 +587,12 @@ public:
         std::vector<Value> args;
         bool once = false;
     };
-    std::map<int, Interval> intervals;
-    int nextIntervalId = 1;
+    // A timer to run (setInterval, setTimeout, the player's own later
+    // calls): an id of 0 takes the next free one. Answers the id, or 0 when
+    // the movie has as many timers as it may.
+    int addTimer(Interval iv);
+    void clearTimer(int id);
+    std::size_t timerCount() const { return m_timers.size(); }
     double nowMs() const; // `clock`, or ticks times frame period
     std::vector<ObjectPtr> keyListeners, mouseListeners;
     double m_mouseX = 0, m_mouseY = 0;
@@ -667,9 +687,6 @@ private:
     // Whether `o` or its prototypes hold a function under `name`, read from
     // stored values only (no getter runs; the chain walk is capped).
     bool holdsFunction(const Object* o, const char* name) const;
-    // Runs `f`: a script's uncaught throw ends it there, an abort (the time
-    // budget) stops every script for the rest of the frame.
-    template <class F> void shielded(F&& f);
     // Every script of the frame ends here: the budget is spent.
     void stopScripts(const char* message);
     // A throw no script caught: the player notes it in the trace output.
@@ -759,6 +776,12 @@ private:
     Drag m_drag;
     std::weak_ptr<DisplayObject> m_dropped; // the last clip dragged ...
     std::string m_dropTarget;
+    // The timers by id, and the same in the order they fall due (the
+    // lower id first among equal times): a call finds the next one at once,
+    // however many the movie keeps.
+    std::map<int, Interval> m_timers;
+    std::set<std::pair<double, int>> m_timerQueue;
+    int m_nextTimerId = 1;
     std::map<std::string, ObjectPtr> m_shared; // getLocal's objects by name               // ... and where it was dropped
     std::string dropTargetNow(DisplayObject& clip);
 };
@@ -810,13 +833,31 @@ struct ScriptThrow {
 
 template <class F> void ScriptEngine::shielded(F&& f)
 {
+    // What a script that ends here leaves, put back as it was.
+    const int depth = m_depth;
+    ScriptInterpreter* const running = m_running;
+    ScriptRegisters* const registers = m_globalRegisters;
+    const std::size_t stack = m_stack.size();
+    const auto restore = [&] {
+        m_depth = depth;
+        m_running = running;
+        m_globalRegisters = registers;
+        if (m_stack.size() > stack)
+            m_stack.resize(stack);
+    };
     try {
         f();
     } catch (const ScriptThrow& t) {
+        restore();
         reportUncaught(t.value);
     } catch (const ScriptAbort& a) {
+        restore();
         stopScripts(a.message);
     } catch (const std::bad_alloc&) {
+        restore();
+        stopScripts(kScriptMemoryMessage);
+    } catch (const std::length_error&) {
+        restore();
         stopScripts(kScriptMemoryMessage);
     }
 }

@@ -214,11 +214,8 @@ Value addInterval(ScriptEngine& e, Args& a, bool once)
     iv.args.assign(a.begin() + static_cast<std::ptrdiff_t>(i + 1), a.end());
     iv.once = once;
     iv.due = e.nowMs() + iv.period;
-    if (e.intervals.size() >= 10000)
-        return Value();
-    iv.id = e.nextIntervalId++;
-    e.intervals[iv.id] = iv;
-    return Value(iv.id);
+    const int id = e.addTimer(std::move(iv));
+    return id ? Value(id) : Value();
 }
 
 Value globalSetInterval(ScriptEngine& e, const ObjectPtr&, Args& a)
@@ -234,7 +231,7 @@ Value globalSetTimeout(ScriptEngine& e, const ObjectPtr&, Args& a)
 Value globalClearInterval(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (!a.empty())
-        e.intervals.erase(toInt32(e.toNumber(a[0])));
+        e.clearTimer(toInt32(e.toNumber(a[0])));
     return Value();
 }
 

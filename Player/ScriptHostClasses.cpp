@@ -45,7 +45,7 @@ void runSoon(ScriptEngine& e, Channels& c, std::function<void(ScriptEngine&)> f)
         f(en);
         return Value();
     }));
-    e.intervals[iv.id] = std::move(iv);
+    e.addTimer(std::move(iv));
 }
 
 // A channel's full name, without regard to case: a name starting with "_"

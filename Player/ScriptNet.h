@@ -18,8 +18,21 @@ std::string encodeAmf0(ScriptEngine& e, const Value& v);
 Value decodeAmf0(ScriptEngine& e, std::string_view bytes);
 
 // A TCP connection to host:port, opened without waiting; one that cannot
-// start is answered Closed. What an owner's connectSocket hands out.
-std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port);
+// start is answered Closed. What an owner's connectSocket hands out. With
+// `refuseLocal` no address of this machine is tried, whatever the name
+// resolves to.
+std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port, bool refuseLocal = false);
+
+// Whether a host name or address names this machine (localhost, a loopback
+// or unspecified address).
+bool isLocalHost(std::string host);
+
+// The sockets a movie that came from `movieUrl` may open, as
+// OutsideWorld::connectSocket: to its own host, from port 1024 up, never to
+// this machine. Null (it connects nowhere) for a movie from disk, and for
+// one this machine served itself (a preview's local server): to every
+// network rule that is a movie from disk.
+std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(const std::string& movieUrl);
 
 // Calls `name` on the object's listeners (AsBroadcaster's broadcastMessage) with the object first.
 void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more = {});

@@ -83,7 +83,6 @@ Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
         tellStatus(en, o, "status", "NetStream.Play.Start");
         tellStatus(en, o, "status", "NetStream.Buffer.Full");
         ScriptEngine::Interval end;
-        end.id = en.nextIntervalId++;
         end.once = true;
         end.due = en.nowMs() + length;
         end.fn = Value(en.newFunction([owner, run](ScriptEngine& e2, const ObjectPtr&, Args&) {
@@ -95,7 +94,7 @@ Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
                 tellStatus(e2, stopped, "status", code);
             return Value();
         }));
-        en.intervals[end.id] = std::move(end);
+        en.addTimer(std::move(end));
     }, options);
     return Value();
 }

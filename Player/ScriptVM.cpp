@@ -20,7 +20,7 @@
 
 namespace flash {
 
-const char* const kScriptSlowMessage = "A script in this movie was making it run slowly: the movie's scripts were stopped for this frame.";
+const char* const kScriptSlowMessage = "A script in this movie was making it run slowly: the movie's scripts were stopped.";
 const char* const kScriptRecursionMessage = "More than 256 levels of recursion were reached in one action list (probably an endless loop): the movie's scripts were stopped for this frame.";
 const char* const kScriptMemoryMessage = "The scripts of this movie asked for more memory than the player allows a movie: its scripts were stopped for this frame.";
 
@@ -2401,12 +2401,30 @@ void ScriptEngine::checkDepth(bool calling) const
         throw ScriptAbort{kScriptRecursionMessage};
 }
 
+void ScriptEngine::endEscapedScript()
+{
+    const auto atRest = [this] {
+        m_depth = 0;
+        m_running = nullptr;
+        m_globalRegisters = nullptr;
+        m_stack.clear();
+        m_accessorsRunning.clear();
+        m_newObject = nullptr;
+        m_newBySuper = m_constructNext = m_inConstructor = false;
+    };
+    atRest();
+    shielded([] { throw; });
+    atRest();
+}
+
 void ScriptEngine::stopScripts(const char* message)
 {
     const bool first = !m_budgetHit;
     m_budgetHit = true;
     if (!message)
         return;
+    if (message == kScriptSlowMessage)
+        m_halted = true;
     m_stopMessage = message;
     if (first && onScriptsStopped)
         onScriptsStopped(m_stopMessage);

@@ -8,10 +8,14 @@
 
 #include "Player/ScriptNet.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,7 +156,84 @@ std::string movieHost(const ScriptEngine& e)
 
 } // namespace
 
-std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port)
+namespace {
+
+bool isLocalAddress(const sockaddr* a)
+{
+    if (a->sa_family == AF_INET) {
+        const std::uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr);
+        return (ip >> 24) == 127 || ip == 0;
+    }
+    if (a->sa_family == AF_INET6) {
+        const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip))
+            return true;
+        // An IPv4 address written as IPv6.
+        if (IN6_IS_ADDR_V4MAPPED(&ip))
+            return ip.s6_addr[12] == 127 || (ip.s6_addr[12] | ip.s6_addr[13] | ip.s6_addr[14] | ip.s6_addr[15]) == 0;
+        return false;
+    }
+    return true; // nothing else is a network address
+}
+
+} // namespace
+
+bool isLocalHost(std::string host)
+{
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host.empty() || host == "localhost" || (host.size() > 10 && host.ends_with(".localhost")))
+        return true;
+    // Addresses in any form the resolver reads as one (127.1, 0x7f.1, 2130706433 ...).
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    bool local = false;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        local = local || isLocalAddress(a->ai_addr);
+    ::freeaddrinfo(found);
+    return local;
+}
+
+std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(const std::string& movieUrl)
+{
+    const auto scheme = movieUrl.find("://");
+    if (scheme == std::string::npos)
+        return nullptr;
+    std::string kind = movieUrl.substr(0, scheme);
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (kind != "http" && kind != "https")
+        return nullptr;
+    const std::size_t start = scheme + 3;
+    std::size_t end = movieUrl.find_first_of("/?#", start);
+    std::string authority = movieUrl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.find('@') != std::string::npos)
+        return nullptr;
+    // The host without its port ([::1]:80 keeps its brackets until isLocalHost).
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+        authority.resize(colon);
+    std::string own = authority;
+    std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (isLocalHost(own))
+        return nullptr;
+    return [own](const std::string& host, int port) -> std::shared_ptr<SocketChannel> {
+        std::string asked = host;
+        std::transform(asked.begin(), asked.end(), asked.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (asked != own || port < 1024 || port > 65535)
+            return nullptr;
+        // A name of its own may still lead here: this machine is never reached.
+        return openTcpChannel(host, port, true);
+    };
+}
+
+std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port, bool refuseLocal)
 {
     if (host.empty() || host.size() > 255 || port <= 0 || port > 65535)
         return std::make_shared<TcpChannel>();
@@ -164,6 +245,8 @@ std::shared_ptr<SocketChannel> openTcpChannel(const std::string& host, int port)
         return std::make_shared<TcpChannel>();
     std::shared_ptr<SocketChannel> out = std::make_shared<TcpChannel>();
     for (addrinfo* a = found; a; a = a->ai_next) {
+        if (refuseLocal && isLocalAddress(a->ai_addr))
+            continue;
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
             continue;

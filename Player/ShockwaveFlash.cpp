@@ -208,13 +208,10 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             m_scriptFetcher = new flash::ScriptFetcher(this);
         options.movieUrl = m_loader->url().toString(QUrl::FullyEncoded).toStdString();
         options.fetcher = m_scriptFetcher->fetcher();
-        // Sockets go to the movie's own server only, on the ports a movie may use.
-        const std::string ownHost = m_loader->url().host().toLower().toStdString();
-        options.outside.connectSocket = [ownHost](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
-            if (ownHost.empty() || QString::fromStdString(host).toLower().toStdString() != ownHost || port < 1024)
-                return nullptr;
-            return flash::openTcpChannel(host, port);
-        };
+        // Sockets go to the movie's own server only, on the ports a movie
+        // may use; a movie this machine served (the bandwidth simulator's)
+        // opens none, as a movie from disk.
+        options.outside.connectSocket = flash::ownHostSockets(options.movieUrl);
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
         const QFileInfo source(localPathOf(m_movieText));
         if (source.isFile()) {
@@ -327,10 +324,13 @@ void TShockwaveFlash::tick() { m_core->advanceFrame(); }
 void TShockwaveFlash::reportScriptsStopped(const QString& message)
 {
     emit scriptsStopped(message);
-    if (!m_core->engine() || m_core->engine()->scriptsHalted())
+    const bool slow = message == QLatin1String(flash::kScriptSlowMessage);
+    // A slow script halts the movie's scripts by itself: the question is
+    // whether to let them run again.
+    if (!m_core->engine() || (!slow && m_core->engine()->scriptsHalted()))
         return;
     const QString caption = QGuiApplication::applicationDisplayName();
-    if (message != QLatin1String(flash::kScriptSlowMessage)) {
+    if (!slow) {
         if (std::exchange(m_stopReported, true))
             return;
         platform::dialogs().message(message, caption, platform::MessageIcon::Warning, platform::MessageButtons::OK,
@@ -345,8 +345,8 @@ void TShockwaveFlash::reportScriptsStopped(const QString& message)
                        "computer may become unresponsive. Do you want to abort the script?"),
         caption, platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::Yes, this);
     // Yes: no script of this movie runs again; No: the next frame gives them a full budget again.
-    if (answer == platform::MessageResult::Yes)
-        m_core->haltScripts();
+    if (answer == platform::MessageResult::No)
+        m_core->resumeScripts();
     if (ticking && m_core->hasMovie())
         m_timer.start();
 }

@@ -8,9 +8,15 @@
 //   table.html      a 1.9 MB page: '<table><tr><td></q>' 100,000 times
 //   annotated.swf   a movie with 60,000 annotations (a 1.7 MB stream)
 //   one-line.as     a 20 MB script of one line
-// Each folder holds test.swf, a test.toml of three frames and the
-// output.txt the player's trace check compares with: the script's own lines,
-// then "frame" from each later frame (the movie goes on).
+//   callback-*/     scripts that throw, or recurse until the player stops
+//                   them, from every kind of callback (frame, clip and
+//                   button events, timers, listeners, loads, sockets,
+//                   comparators, getters, conversions, watches), with the
+//                   input that sets them off (input.json) and the files they
+//                   load; and callbacks that never end, for 40 frames
+// Each folder holds test.swf and a test.toml of its frames; all but the
+// callback ones also the output.txt the player's trace check compares with:
+// the script's own lines, then "frame" from each later frame (the movie goes on).
 
 #include "Tools/Fixtures/AnnotatedMovie.h"
 #include "Tools/Fixtures/HostileScripts.h"
@@ -50,6 +56,37 @@ bool writeMovie(const fs::path& dir, int version, const Actions& first, std::vec
     return b.save(dir / "test.swf") && toml.good() && output.good();
 }
 
+// DIR/callback-<case>-<ending>/: the movie, its test.toml and input, and
+// the files it loads.
+bool writeCallbackMovie(const fs::path& dir, const swf::hostile::CallbackCase& c, const swf::hostile::Ending& e, int frames)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    bool ok = swf::hostile::callbackMovie(c, e, frames).save(dir / "test.swf");
+    std::ofstream toml(dir / "test.toml", std::ios::binary);
+    toml << "num_frames = " << frames << "\n";
+    ok = toml.good() && ok;
+    if (c.trigger != swf::hostile::Trigger::None) {
+        // After every frame but the last, the pointer or a key, pressed and let go.
+        std::ofstream input(dir / "input.json", std::ios::binary);
+        const char* press = c.trigger == swf::hostile::Trigger::Click
+                                ? R"({"type": "MouseMove", "pos": [100, 50]}, {"type": "MouseDown", "pos": [100, 50]},
+ {"type": "MouseUp", "pos": [100, 50]})"
+                                : R"({"type": "KeyDown", "key": "Left"}, {"type": "KeyUp", "key": "Left"})";
+        input << "[";
+        for (int frame = 1; frame < frames; ++frame)
+            input << (frame > 1 ? ",\n " : "") << press << ", {\"type\": \"Wait\"}";
+        input << "]\n";
+        ok = input.good() && ok;
+    }
+    for (const auto& [name, contents] : c.files) {
+        std::ofstream file(dir / name, std::ios::binary);
+        file << contents;
+        ok = file.good() && ok;
+    }
+    return ok;
+}
+
 std::string fileName(const char* caseName)
 {
     std::string out;
@@ -76,6 +113,12 @@ int main(int argc, char** argv)
     for (const swf::hostile::NotationCase& c : swf::hostile::arrayMutations())
         ok = writeMovie(dir / ("mutation-" + fileName(c.name)), c.version, swf::hostile::compile(c.script), c.expected)
              && ok;
+    for (const swf::hostile::CallbackCase& c : swf::hostile::throwingCallbacks()) {
+        for (const swf::hostile::Ending& e : swf::hostile::endings())
+            ok = writeCallbackMovie(dir / (std::string("callback-") + c.name + "-" + e.name), c, e, 3) && ok;
+        if (swf::hostile::comesRound(c.name))
+            ok = writeCallbackMovie(dir / (std::string("callback-") + c.name + "-loop"), c, swf::hostile::endlessLoop(), 40) && ok;
+    }
     ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()), {"freed"}) && ok;
     {
         std::ofstream page(dir / "table.html", std::ios::binary);

@@ -8,10 +8,13 @@
 //   OUTDIR/fuzz_page_scan/ fuzz_bandsim/ fuzz_text_file/ fuzz_news/
 //          fuzz_sandbox/ fuzz_icon/  pages, requests, documents, news
 //                       answers, addresses and icon files
+//   OUTDIR/fuzz_script/ version byte + action bytes: a trace, and scripts
+//                       that throw or recurse from every kind of callback
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
 #include "Tests/Fuzz/ScriptGrammar.h"
 #include "Tests/Support/MovieBytes.h"
+#include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/PeBuilder.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -301,6 +304,24 @@ std::vector<std::pair<const char*, Bytes>> InputSeeds()
     return out;
 }
 
+// fuzz_script's inputs: a version byte (8), then what its frames run.
+std::vector<Bytes> ScriptSeeds()
+{
+    std::vector<Bytes> out;
+    const auto add = [&out](const swf::Actions& a) {
+        Bytes b = {4};
+        const Bytes code = a.bytes();
+        b.insert(b.end(), code.begin(), code.end());
+        out.push_back(std::move(b));
+    };
+    add(swf::Actions().push("reached").trace());
+    for (const swf::hostile::CallbackCase& c : swf::hostile::throwingCallbacks())
+        for (const swf::hostile::Ending& e : swf::hostile::endings())
+            if (!c.setup.empty())
+                add(swf::hostile::compile(swf::hostile::callbackScript(c, e)));
+    return out;
+}
+
 Bytes Placed(std::uint8_t flags, std::uint8_t offsetIndex, const Bytes& file)
 {
     Bytes b = {flags, offsetIndex};
@@ -317,7 +338,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script_grammar", "fuzz_page_scan",
+    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script", "fuzz_script_grammar", "fuzz_page_scan",
                           "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "movies"})
         fs::create_directories(out / d);
     int n = 0;
@@ -353,6 +374,8 @@ int main(int argc, char** argv)
         }
     for (const auto& [dir, b] : InputSeeds())
         put(dir, b);
+    for (const Bytes& p : ScriptSeeds())
+        put("fuzz_script", p);
     for (const Bytes& p : ScriptGrammarSeeds())
         put("fuzz_script_grammar", p);
     put("fuzz_pe", enhanced);

@@ -3,6 +3,8 @@
 # each run under a 2 GB address-space limit (ulimit -v 2000000):
 #   trace_check   each movie's scripts for three frames, its trace compared
 #   render_frame  each movie's first frame
+#   mzrprojector  each movie appended to a copy of the projector, played for
+#                 SETTLE seconds and then ended by SIGTERM
 #   mantaro       each movie selected in the browser (the preview plays it)
 #   drovane       each movie, the one with 60,000 annotations among them
 #   pellum        the 1.9 MB page of unclosed tables
@@ -13,8 +15,8 @@
 # an abort, a sanitizer or allocator report, a wrong trace, a run over
 # SECONDS (for a window program: to show its window, and again to close), or
 # one over MAX_MB of memory. Prints "program seconds peak-MB status file" for
-# every run. Needs hostile_fixtures, trace_check, render_frame, mantaro,
-# drovane, pellum, kelvo and idle_movie built; a sanitizer build runs without the
+# every run. Needs hostile_fixtures, trace_check, render_frame, mzrprojector,
+# mantaro, drovane, pellum, kelvo and idle_movie built; a sanitizer build runs without the
 # address-space limit (its shadow memory needs more).
 #
 #   Tests/Hostile/run_hostile.sh BIN_DIR [SECONDS] [MAX_MB] [SETTLE]
@@ -28,7 +30,7 @@ MAX_MB=${3:-1024}
 SETTLE=${4:-3}
 VMEM_KB=2000000
 compare_traces=yes
-PROGRAMS=" ${HOSTILE_PROGRAMS:-trace_check render_frame mantaro drovane pellum kelvo} "
+PROGRAMS=" ${HOSTILE_PROGRAMS:-trace_check render_frame mzrprojector mantaro drovane pellum kelvo} "
 
 for p in hostile_fixtures $PROGRAMS; do
   if [ ! -x "$BIN/$p" ]; then
@@ -102,6 +104,28 @@ tool() { # name file expected-output command...
   report "$name" "$secs" "${kb:-0}" "$status" "$file" "$log"
 }
 
+# The projector with `movie` appended (and its 8-byte trailer: signature,
+# then the movie's length), played until SETTLE seconds have passed: only
+# the SIGTERM that timeout then sends may end it (status 124).
+projector() { # file movie
+  local file=$1 movie=$2 log="$work/log.$((n += 1))" exe="$work/projector.$n" rc=0 status=ok len
+  len=$(stat -c %s "$movie")
+  # The stripped template a projector is made of, when built: a fraction of the size.
+  local program="$BIN/mzrprojector"
+  [ -f "$BIN/Data/Template6.bin" ] && program="$BIN/Data/Template6.bin"
+  { cat "$program" "$movie"
+    printf '\x56\x34\x12\xfa'
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((len & 255)) $((len >> 8 & 255)) $((len >> 16 & 255)) $((len >> 24 & 255)))"
+  } >"$exe"
+  chmod +x "$exe"
+  (ulimit -v "$VMEM_KB"; LD_PRELOAD=${preload:+$preload} MALLOC_CHECK_=${preload:+3} MALLOC_PERTURB_=${preload:+165} \
+    /usr/bin/time -f '%e %M' -o "$log.time" timeout -s TERM "$SETTLE" "$exe") >"$log" 2>&1 || rc=$?
+  read -r secs kb < <(tail -n1 "$log.time" 2>/dev/null || echo "$SETTLE 0")
+  [ "$rc" -eq 124 ] || status="EXIT$rc"
+  report mzrprojector "$secs" "${kb:-0}" "$status" "$file" "$log"
+  rm -f "$exe"
+}
+
 # A window program: shown within LIMIT, SETTLE seconds up, closed by SIGTERM within LIMIT.
 window() { # name file command...
   local name=$1 file=$2
@@ -160,9 +184,11 @@ for dir in "$fixtures"/*/; do
   [ -f "$movie" ] || continue
   label=$(basename "$dir")
   expected="${dir}output.txt"
-  [ "$compare_traces" = yes ] || expected=""
+  # A movie without one is judged by how it ends alone.
+  [ "$compare_traces" = yes ] && [ -f "$expected" ] || expected=""
   asked trace_check && tool trace_check "$label" "$expected" "$BIN/trace_check" --play "${dir}test.toml"
   asked render_frame && tool render_frame "$label" "" "$BIN/render_frame" "$movie" 1 "$work/frame.png" 240 180
+  asked mzrprojector && projector "$label" "$movie"
   asked mantaro && window mantaro "$label" "$BIN/mantaro" "$movie"
   asked drovane && window drovane "$label" "$BIN/drovane" "$movie"
 done

@@ -165,11 +165,11 @@ TEST(PlayerCore, RandomNumbersStartAfreshUnlessASeedIsAsked)
     EXPECT_NE(run(1), run(2));
 }
 
-TEST(PlayerCore, StoppedScriptsAreToldAndMayBeHaltedForGood)
+TEST(PlayerCore, ScriptsStoppedForRunningTooLongStayStoppedUntilResumed)
 {
     swf::SwfBuilder b(6);
     b.doAction(Actions().jump(-5)).showFrame(); // an endless loop
-    for (int f = 1; f < 4; ++f)
+    for (int f = 1; f < 6; ++f)
         b.doAction(Actions().push("frame " + std::to_string(f)).op(Trace)).showFrame();
     flash::PlayerOptions options;
     options.limits.frameBudgetMs = 30;
@@ -180,12 +180,17 @@ TEST(PlayerCore, StoppedScriptsAreToldAndMayBeHaltedForGood)
     core.advanceFrame();
     EXPECT_EQ(stops, std::vector<std::string>{flash::kScriptSlowMessage});
     core.advanceFrame();
-    EXPECT_EQ(lines, std::vector<std::string>{"frame 1"}) << "the next frame's scripts run";
+    core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{}) << "no later frame's script runs";
+    EXPECT_EQ(core.currentFrame(), 2) << "the timeline goes on";
+    core.resumeScripts(); // the user let them go on
+    core.advanceFrame();
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 3"});
     core.haltScripts();
     core.advanceFrame();
     core.advanceFrame();
-    EXPECT_EQ(lines, std::vector<std::string>{"frame 1"}) << "none runs once halted";
-    EXPECT_EQ(core.currentFrame(), 3) << "the timeline goes on";
+    EXPECT_EQ(lines, std::vector<std::string>{"frame 3"}) << "none runs once halted";
+    EXPECT_EQ(core.currentFrame(), 5) << "the timeline goes on";
     EXPECT_EQ(stops.size(), 1u);
 }
 

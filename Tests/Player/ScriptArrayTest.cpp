@@ -109,7 +109,7 @@ TEST(ScriptArray, BuiltInsMoveElementsMemberByMember)
 
 // A length is the script's own, so a built-in that walks one of four million
 // mostly absent elements must stop with the frame's time like any loop; the
-// movie goes on with its next frame and finds the array as the stop left it.
+// movie, its scripts let go on, finds the array as the stop left it.
 TEST(ScriptArray, WalksOverAHugeSparseArrayStopWithTheFramesTime)
 {
     struct Case {
@@ -129,9 +129,16 @@ TEST(ScriptArray, WalksOverAHugeSparseArrayStopWithTheFramesTime)
             + c.method + "' callm pop 'finished' trace");
         SwfBuilder b(7);
         b.doAction(walk).showFrame().doAction(swf::hostile::compile(c.read)).showFrame();
-        flash::ScriptLimits limits;
-        limits.frameBudgetMs = 50;
-        EXPECT_EQ(playTraces(b, 2, limits), (std::vector<std::string>{c.left}));
+        flash::PlayerOptions options;
+        options.limits.frameBudgetMs = 50;
+        flash::PlayerCore core(flash::Movie::parse(b.bytes()), options);
+        std::vector<std::string> read;
+        core.onTrace = [&read](const std::string& s) { read.push_back(s); };
+        core.advanceFrame();
+        // The stop halts the scripts; the user lets them go on.
+        core.resumeScripts();
+        core.advanceFrame();
+        EXPECT_EQ(read, (std::vector<std::string>{c.left}));
     }
 }
 

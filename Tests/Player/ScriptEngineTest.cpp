@@ -531,7 +531,9 @@ TEST(ScriptEngine, EndlessLoopEndsWithinTheBudgetAndTheMovieGoesOn)
     const auto start = std::chrono::steady_clock::now();
     const auto lines = play(b, 3, limits);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(lines, (std::vector<std::string>{"before", "next frame"}));
+    // Stopped for running too long, the movie's scripts stay stopped: its
+    // timeline goes on without them.
+    EXPECT_EQ(lines, (std::vector<std::string>{"before"}));
 }
 
 TEST(ScriptEngine, RecursionCapEndsTheScriptOnly)

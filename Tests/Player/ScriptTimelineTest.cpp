@@ -277,10 +277,13 @@ TEST(ScriptTimeline, HostileCodeEndsSafely)
         Fixture f(true, limits);
         f.run(h.code);
         EXPECT_EQ(f.engine.budgetExceeded(), h.budget) << h.name;
-        // The next frame's scripts run as usual.
+        // The next frame's scripts run as usual, unless they were stopped
+        // for running too long: those stay stopped.
+        const bool slow = f.engine.stopMessage() == flash::kScriptSlowMessage;
+        EXPECT_EQ(f.engine.scriptsHalted(), slow) << h.name;
         f.engine.beginFrame();
         f.run(cat({pushString("alive"), op(0x26)}));
-        EXPECT_EQ(f.log, std::vector<std::string>{"trace alive"}) << h.name;
+        EXPECT_EQ(f.log, slow ? std::vector<std::string>{} : std::vector<std::string>{"trace alive"}) << h.name;
     }
 }
 

@@ -137,18 +137,25 @@ TEST(ScriptXmlSocket, DefaultOnDataHandsOnXmlTheParsedMessage)
     EXPECT_EQ(got, "root");
 }
 
-TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
+// A server listening on this machine: its socket and its port (-1 and 0 when none could start).
+std::pair<int, int> loopbackListener()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    auto channel = flash::openTcpChannel("127.0.0.1", ntohs(address.sin_port));
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {-1, 0};
+    return {listener, ntohs(address.sin_port)};
+}
+
+TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
+{
+    const auto [listener, port] = loopbackListener();
+    ASSERT_GE(listener, 0);
+    auto channel = flash::openTcpChannel("127.0.0.1", port);
     const int peer = ::accept(listener, nullptr, nullptr); // blocks until the connection is there
     ASSERT_GE(peer, 0);
     channel->send("ping");
@@ -166,6 +173,31 @@ TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
         got += channel->receive();
     EXPECT_EQ(got, "pong");
     EXPECT_EQ(flash::openTcpChannel("", 1)->state(), SocketChannel::State::Closed);
+    ::close(listener);
+}
+
+// A movie this machine served (the bandwidth simulator's preview) is a
+// movie from disk: it opens no socket; one from elsewhere reaches its own
+// host alone, from port 1024 up, and never this machine.
+TEST(ScriptXmlSocket, SocketsReachOnlyARemoteMoviesOwnHost)
+{
+    for (const char* url : {"", "file:///home/u/m.swf", "m.swf", "ftp://example.com/m.swf", "http://127.0.0.1:8123/m.swf",
+             "http://localhost/m.swf", "http://LOCALHOST./m.swf", "http://a.localhost/m.swf", "http://[::1]:81/m.swf",
+             "http://0.0.0.0/m.swf", "http://127.1/m.swf", "http://2130706433/m.swf", "http://[::ffff:127.0.0.1]/m.swf",
+             "https://user@example.com/m.swf"})
+        EXPECT_FALSE(flash::ownHostSockets(url)) << url;
+    const auto hook = flash::ownHostSockets("http://192.0.2.7:8080/movies/m.swf");
+    ASSERT_TRUE(hook);
+    for (const auto& [host, port] : std::vector<std::pair<std::string, int>>{{"192.0.2.7", 1023}, {"192.0.2.8", 5000},
+             {"127.0.0.1", 5000}, {"localhost", 5000}, {"192.0.2.7", 65536}})
+        EXPECT_FALSE(hook(host, port)) << host << ":" << port;
+    EXPECT_TRUE(hook("192.0.2.7", 1024));
+
+    // A name that resolves to this machine is refused too.
+    const auto [listener, port] = loopbackListener();
+    ASSERT_GE(listener, 0);
+    for (const char* host : {"127.0.0.1", "localhost"})
+        EXPECT_EQ(flash::openTcpChannel(host, port, true)->state(), SocketChannel::State::Closed) << host;
     ::close(listener);
 }
 

@@ -307,14 +307,20 @@ TEST_F(PlayerTest, GetUrlAndFsCommandOnlySignalTheOwner)
     EXPECT_EQ(commands.at(0).at(1).toString(), QStringLiteral("now"));
 }
 
-TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
+// Frame 0 never ends; the later ones each send an fscommand.
+swf::SwfBuilder slowScriptMovie()
 {
-    // Frame 0 never ends; the later ones each send an fscommand.
     swf::SwfBuilder movie(6);
     movie.stage(100, 100).frameRate(30);
     movie.doAction(swf::Actions().jump(-5)).showFrame();
     for (int f = 1; f < 4; ++f)
         movie.doAction(swf::Actions().getURL("FSCommand:frame", "")).showFrame();
+    return movie;
+}
+
+TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
+{
+    swf::SwfBuilder movie = slowScriptMovie();
     testsupport::ScriptedDialogs dialogs;
     dialogs.expectMessage(platform::MessageResult::Yes, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
     QSignalSpy stops(&m_player, &TShockwaveFlash::scriptsStopped);
@@ -329,6 +335,20 @@ TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
     EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 8; }, 5000));
     EXPECT_EQ(commands.count(), 0);
     EXPECT_EQ(stops.count(), 1);
+}
+
+TEST_F(PlayerTest, ASlowScriptAsksAndNoLetsTheScriptsRunAgain)
+{
+    swf::SwfBuilder movie = slowScriptMovie();
+    testsupport::ScriptedDialogs dialogs;
+    QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
+    dialogs.expectMessage(platform::MessageResult::No, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
+    m_player.setScriptBudgetMs(50);
+    m_player.setMovie(save(movie));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
+    EXPECT_EQ(commands.count(), 0);
+    // No: the scripts run again from the next frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return commands.count() >= 1; }, 5000));
 }
 
 TEST_F(PlayerTest, ButtonActionRunsOnAClick)

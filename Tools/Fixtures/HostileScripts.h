@@ -50,7 +50,8 @@ inline Actions loop(const char* var, double count, const Actions& body)
 // A small stack notation, one token per action:
 //   'text'  12  -1.5  null  undef  true  false       pushes
 //   (a,b){ ... }                                       an anonymous function
-//   get set getm setm call callm new newm arr obj pop trace ret add sub lt not dup typeof
+//   get set getm setm call callm new newm arr obj pop trace ret add sub lt not dup typeof throw
+//   forever (a jump onto itself: a loop that never ends)
 // Calls take their arguments as the player does: pushed last one first,
 // then their count, then the name (and for callm the object below the name).
 inline Actions compile(std::string_view src, std::size_t& pos)
@@ -58,7 +59,7 @@ inline Actions compile(std::string_view src, std::size_t& pos)
     static const std::pair<std::string_view, std::uint8_t> ops[] = {{"get", 0x1C}, {"set", 0x1D}, {"getm", 0x4E},
         {"setm", 0x4F}, {"call", 0x3D}, {"callm", 0x52}, {"new", 0x40}, {"newm", 0x53}, {"arr", 0x42}, {"obj", 0x43},
         {"pop", 0x17}, {"trace", 0x26}, {"ret", 0x3E}, {"add", 0x47}, {"sub", 0x0B}, {"lt", 0x48}, {"not", 0x12},
-        {"dup", 0x4C}, {"typeof", 0x44}};
+        {"dup", 0x4C}, {"typeof", 0x44}, {"throw", 0x2A}};
     Actions a;
     while (pos < src.size()) {
         if (std::isspace(static_cast<unsigned char>(src[pos]))) {
@@ -87,6 +88,10 @@ inline Actions compile(std::string_view src, std::size_t& pos)
                 list.remove_prefix(std::min(comma + 1, list.size()));
             }
             a.defineFunction("", params, compile(src, pos));
+            continue;
+        }
+        if (token == "forever") {
+            a.jump(-5); // back onto itself
             continue;
         }
         if (token == "null" || token == "undef" || token == "true" || token == "false") {
@@ -237,6 +242,141 @@ inline std::vector<NotationCase> arrayMutations()
             (valueOfObject("o", kEmptyA, "'z'", "toString") + "'a' 'o' get 'y' 'x' 3 arr set '-' 1 'a' get 'join' callm trace"),
             {"x-y-z"}},
     };
+}
+
+// ---- scripts that end badly from inside a callback
+
+// How a callback ends: it throws what nothing catches, or it recurses
+// until the player stops the frame's scripts.
+struct Ending {
+    const char* name;
+    std::string body; // in the notation above
+};
+inline std::vector<Ending> endings()
+{
+    return {
+        {"throw", "'boom' throw"},
+        {"abort", "'r' (){ 0 'r' call } set 0 'r' call pop"},
+    };
+}
+// A callback that never ends, for the callbacks that come round every frame.
+inline Ending endlessLoop() { return {"loop", "forever"}; }
+inline bool comesRound(const std::string_view name)
+{
+    return name == "frame" || name == "clip-event" || name == "enter-frame" || name == "interval";
+}
+
+// What the player must do for a callback to run: the pointer pressed and
+// let go on the middle of the stage, a key pressed and let go.
+enum class Trigger { None, Click, Key };
+
+// One kind of callback. `setup` runs in frame 1 with $ standing for a
+// function whose body is the ending; `clipEvent`, when set, places a
+// sprite whose onClipEvent (those event bits) is the ending itself;
+// `button` places a button over the stage whose press is the ending.
+struct CallbackCase {
+    const char* name;
+    std::string setup;
+    Trigger trigger = Trigger::None;
+    std::uint32_t clipEvent = 0;
+    bool button = false;
+    // Files the movie loads, beside it: name and contents.
+    std::vector<std::pair<std::string, std::string>> files = {};
+};
+
+inline std::vector<CallbackCase> throwingCallbacks()
+{
+    const std::string listener = "'o' 0 obj set 'o' get ";
+    // _root.createTextField("f", 1, 0, 0, 100, 20).variable = "v"
+    const std::string kField = "20 100 0 0 1 'f' 6 '_root' get 'createTextField' callm pop "
+                               "'_root' get 'f' getm 'variable' 'v' setm ";
+    return {
+        {"frame", "$!"},
+        {"clip-event", "", Trigger::None, 0x2 /* enterFrame */},
+        {"clip-load", "", Trigger::None, 0x1 /* load */},
+        {"button", "", Trigger::Click, 0, true},
+        {"enter-frame", "'_root' get 'onEnterFrame' $ setm"},
+        {"interval", "0 $ 2 'setInterval' call pop"},
+        {"timeout", "0 $ 2 'setTimeout' call pop"},
+        {"key-listener", listener + "'onKeyDown' $ setm 'o' get 1 'Key' get 'addListener' callm pop", Trigger::Key},
+        {"mouse-listener", listener + "'onMouseDown' $ setm 'o' get 1 'Mouse' get 'addListener' callm pop", Trigger::Click},
+        {"clip-mouse-handler", "'_root' get 'onMouseUp' $ setm", Trigger::Click},
+        {"xml-onload", "'x' 0 'XML' new set 'x' get 'onLoad' $ setm 'data.xml' 1 'x' get 'load' callm pop", Trigger::None,
+            0, false, {{"data.xml", "<a>1</a>"}}},
+        {"loadvars-onload", "'v' 0 'LoadVars' new set 'v' get 'onLoad' $ setm 'data.txt' 1 'v' get 'load' callm pop",
+            Trigger::None, 0, false, {{"data.txt", "a=1&b=2"}}},
+        {"socket", "'s' 0 'XMLSocket' new set 's' get 'onConnect' $ setm 1024 'localhost' 2 's' get 'connect' callm pop"},
+        {"sort-comparator", "$ 1 3 1 2 3 arr 'sort' callm pop"},
+        {"getter", listener + "null $ 'p' 3 'o' get 'addProperty' callm pop 'o' get 'p' getm trace"},
+        {"setter", listener + "$ (){ 1 ret } 'p' 3 'o' get 'addProperty' callm pop 'o' get 'p' 2 setm"},
+        {"tostring", listener + "'toString' $ setm 'o' get trace"},
+        {"valueof", listener + "'valueOf' $ setm 'o' get 1 add trace"},
+        {"watch", listener + "$ 'p' 2 'o' get 'watch' callm pop 'o' get 'p' 1 setm"},
+        // The player looks a handler up: a getter, __resolve, or a getter in place of Key itself.
+        {"handler-getter", "null $ 'onEnterFrame' 3 '_root' get 'addProperty' callm pop"},
+        {"handler-resolve", "'_root' get '__resolve' $ setm", Trigger::Click},
+        {"global-getter", "null $ 'Key' 3 '_global' get 'addProperty' callm pop", Trigger::Key},
+        // A text field's variable, read by the player between scripts: a getter, an object's toString.
+        {"field-variable", kField + "null $ 'v' 3 '_root' get 'addProperty' callm pop"},
+        {"field-tostring", kField + "'v' 0 obj set 'v' get 'toString' $ setm"},
+        // What a frame's uncaught throw leaves is read by the player after the script has ended.
+        {"thrown-tostring", listener + "'toString' $ setm 'o' get throw"},
+    };
+}
+
+// The setup of `c` with its callbacks ending as `e` says.
+inline std::string callbackScript(const CallbackCase& c, const Ending& e)
+{
+    std::string out;
+    for (std::size_t i = 0; i < c.setup.size(); ++i) {
+        if (c.setup[i] != '$')
+            out += c.setup[i];
+        else if (i + 1 < c.setup.size() && c.setup[i + 1] == '!')
+            out += e.body, ++i; // the ending itself, not wrapped
+        else
+            out += "(){ " + e.body + " }";
+    }
+    return out;
+}
+
+// The movie of `c` ending as `e`: frame 1 sets the callback up, each of
+// `frames` frames traces "frame N" first (N from 1), and every frame stops
+// nowhere (the movie loops).
+inline SwfBuilder callbackMovie(const CallbackCase& c, const Ending& e, int frames)
+{
+    SwfBuilder b(8);
+    b.stage(200, 100);
+    if (c.button) {
+        b.defineShape(1, Shape::rectangle(Rect{0, 200 * 20, 0, 100 * 20}, Fill::solid(0xFF336699)));
+        ButtonRecord r;
+        r.character = 1;
+        b.defineButton2(2, {r}, {ButtonAction{0x0004 /* press */, compile(e.body)}});
+        b.placeObject2([] {
+            Place p;
+            p.character = 2;
+            p.depth = 2;
+            return p;
+        }());
+    }
+    if (c.clipEvent) {
+        Timeline inner;
+        inner.showFrame();
+        b.defineSprite(3, inner);
+        Place p;
+        p.character = 3;
+        p.depth = 3;
+        p.name = "hostile";
+        p.clipActions.emplace_back(c.clipEvent, compile(e.body));
+        b.placeObject2(p);
+    }
+    for (int frame = 1; frame <= frames; ++frame) {
+        Actions a;
+        a.push("frame " + std::to_string(frame)).trace();
+        if (frame == 1)
+            append(a, compile(callbackScript(c, e)));
+        b.doAction(a).showFrame();
+    }
+    return b;
 }
 
 } // namespace swf::hostile

@@ -697,6 +697,7 @@ std::uint8_t placeFlags(const Place& p)
     flags |= p.ratio ? 0x10 : 0;
     flags |= p.name ? 0x20 : 0;
     flags |= p.clipDepth ? 0x40 : 0;
+    flags |= p.clipActions.empty() ? 0 : 0x80;
     return static_cast<std::uint8_t>(flags);
 }
 
@@ -717,6 +718,20 @@ bool writePlaceFields(SwfWriter& out, const Place& p)
         out.cstring(*p.name);
     if (p.clipDepth)
         out.u16(*p.clipDepth);
+    if (!p.clipActions.empty()) {
+        std::uint32_t all = 0;
+        for (const auto& [events, actions] : p.clipActions)
+            all |= events;
+        out.u16(0);
+        out.u32(all);
+        for (const auto& [events, actions] : p.clipActions) {
+            const std::vector<std::uint8_t> code = actions.bytes();
+            out.u32(events);
+            out.u32(static_cast<std::uint32_t>(code.size()));
+            out.bytes(code);
+        }
+        out.u32(0);
+    }
     return ok;
 }
 

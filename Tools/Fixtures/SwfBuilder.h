@@ -219,6 +219,8 @@ struct Place {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
+    // onClipEvent blocks: the event bits (ClipAction's) and their actions.
+    std::vector<std::pair<std::uint32_t, Actions>> clipActions;
     // PlaceObject3 only.
     std::optional<std::string> className;
     std::optional<std::uint8_t> blendMode;
