@@ -7,9 +7,10 @@
 //   shadow  64 clips cached as bitmaps with drop shadows, 31 a second
 //   tinted  1,500 colour-transformed draws of a 96 x 96 bitmap a frame, 24 a second
 //
-// In the filtered movies one clip in eight turns all the time and every
-// frame eight others step one pixel aside and back, as real movies' glowing
-// buttons and shadowed panels do around a little animation. In the tinted
+// In the filtered movies one clip in eight turns all the time (never the
+// same way twice in the ten seconds the movie lasts) and every frame eight
+// others step one pixel aside and back, as real movies' glowing buttons and
+// shadowed panels do around a little animation. In the tinted
 // one a tenth of the tiles take another of twelve tints every frame.
 //
 // The fps counter is the frames played and painted a second; `needs` is the
@@ -115,7 +116,7 @@ swf::Shape blob(int r, const swf::Fill& fill)
 }
 
 constexpr int kClips = 64;
-constexpr int kFrames = 24;
+constexpr int kFrames = 240;
 
 std::vector<std::uint8_t> filteredMovie(Effect effect)
 {
@@ -153,6 +154,14 @@ std::vector<std::uint8_t> filteredMovie(Effect effect)
             const int i = (f * 8 + k * 9) % kClips;
             if (i % 8 != 3)
                 b.placeObject2(swf::Place::moveTo(static_cast<std::uint16_t>(i + 1), at(i, f % 2 ? 1 : 0)));
+        }
+        // the turning clips turn a little more each frame, each its own way
+        for (int i = 3; i < kClips; i += 8) {
+            swf::Matrix m = placed(1, (f * 1.5 + i * 7) * M_PI / 180, 0, 0);
+            const swf::Matrix where = at(i, 0);
+            m.translateX = where.translateX;
+            m.translateY = where.translateY;
+            b.placeObject2(swf::Place::moveTo(static_cast<std::uint16_t>(i + 1), m));
         }
         b.showFrame();
     }
