@@ -23,12 +23,10 @@
 
 #include "Player/PlayerCore.h"
 
-#include <QFile>
-#include <QGuiApplication>
+#include "Bench/QtBenchmarkMain.h"
+
 #include <QImage>
 #include <QPainter>
-
-#include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
@@ -252,33 +250,4 @@ BENCHMARK(BM_FilteredMovie)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Mi
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    // MANTARO_BENCH_SAVE=FOLDER keeps the movies and a frame of each, to look at them.
-    if (const QString keep = qEnvironmentVariable("MANTARO_BENCH_SAVE"); !keep.isEmpty()) {
-        for (int which = 0; which < 4; ++which) {
-            const std::vector<std::uint8_t> bytes = movieBytes(which);
-            const QString name = keep + u'/' + QString::fromLatin1(kNames[static_cast<std::size_t>(which)]);
-            QFile f(name + QStringLiteral(".swf"));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-            flash::PlayerCore core(flash::Movie::parse(bytes));
-            for (int i = 0; i < 5; ++i)
-                core.advanceFrame();
-            QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
-            QPainter p(&image);
-            core.render(p, QRectF(image.rect()), flash::RenderOptions());
-            p.end();
-            image.save(name + QStringLiteral(".png"));
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MANTARO_QT_BENCHMARK_MAIN()
