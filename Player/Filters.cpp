@@ -42,25 +42,31 @@ Box boxOf(double blur, double scale)
     return b;
 }
 
-// One running-sum box blur pass over one line of `n` values (stride apart);
-// sums are kept in 1/256ths so the box's partial end pixels count.
-void blurLine(const std::uint8_t* in, std::uint8_t* out, int n, int stride, Box box)
+// One running-sum box blur pass along a row of `n` values; sums are kept in
+// 1/256ths so the box's partial end pixels count. `padded` is scratch room.
+void blurLine(const std::uint8_t* in, std::uint8_t* out, int n, Box box, std::vector<std::uint8_t>& padded)
 {
     const int r = box.reach, e = box.edge;
-    if (box.none() || n <= 0) {
-        for (int i = 0; i < n; ++i)
-            out[i * stride] = in[i * stride];
+    if (n <= 0)
+        return;
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (box.none()) {
+        std::copy_n(in, count, out);
         return;
     }
-    auto at = [&](int i) { return (i >= 0 && i < n) ? static_cast<int>(in[i * stride]) : 0; };
-    const std::int64_t w = 256 * (2 * r + 1) + 2 * e;
-    std::int64_t full = 0; // the whole pixels within reach
+    // the row between r + 1 clear values each side: no sample needs a test
+    const std::size_t side = static_cast<std::size_t>(r) + 1;
+    padded.assign(count + 2 * side, 0);
+    std::copy_n(in, count, padded.begin() + static_cast<std::ptrdiff_t>(side));
+    const std::uint8_t* at = padded.data() + side;
+    const int w = 256 * (2 * r + 1) + 2 * e;
+    int full = 0; // the whole pixels within reach
     for (int i = -r; i <= r; ++i)
-        full += at(i);
+        full += at[i];
     for (int i = 0; i < n; ++i) {
-        const std::int64_t sum = 256 * full + e * (at(i - r - 1) + at(i + r + 1));
-        out[i * stride] = static_cast<std::uint8_t>((sum + w / 2) / w);
-        full += at(i + r + 1) - at(i - r);
+        const int sum = 256 * full + e * (at[i - r - 1] + at[i + r + 1]);
+        out[i] = static_cast<std::uint8_t>((sum + w / 2) / w);
+        full += at[i + r + 1] - at[i - r];
     }
 }
 
@@ -77,20 +83,48 @@ std::vector<std::uint8_t> alphaOf(const QImage& img)
     return a;
 }
 
+// The pass of blurLine down every column at once: the columns' running
+// sums advance a row at a time, so the pass reads and writes whole rows in
+// order rather than bytes a row apart.
+void blurColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, Box box)
+{
+    const int r = box.reach, e = box.edge;
+    const std::size_t width = static_cast<std::size_t>(w);
+    const std::vector<std::uint8_t> none(width, 0);
+    auto row = [&](int y) { return y >= 0 && y < h ? in + static_cast<std::size_t>(y) * width : none.data(); };
+    const int weight = 256 * (2 * r + 1) + 2 * e;
+    std::vector<int> full(width, 0); // each column's whole pixels within reach
+    for (int y = -r; y <= r; ++y) {
+        const std::uint8_t* line = row(y);
+        for (std::size_t x = 0; x < width; ++x)
+            full[x] += line[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* above = row(y - r - 1);
+        const std::uint8_t* below = row(y + r + 1);
+        const std::uint8_t* leaving = row(y - r);
+        std::uint8_t* o = out + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const int sum = 256 * full[x] + e * (above[x] + below[x]);
+            o[x] = static_cast<std::uint8_t>((sum + weight / 2) / weight);
+            full[x] += below[x] - leaving[x];
+        }
+    }
+}
+
 void blurPlane(std::vector<std::uint8_t>& p, int w, int h, Box bx, Box by, int passes)
 {
     passes = std::clamp(passes, 1, kMaxPasses);
-    std::vector<std::uint8_t> tmp(p.size());
+    std::vector<std::uint8_t> tmp(p.size()), padded;
     for (int k = 0; k < passes; ++k) {
         if (!bx.none()) {
             for (int y = 0; y < h; ++y)
                 blurLine(p.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, 1, bx);
+                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, bx, padded);
             p.swap(tmp);
         }
         if (!by.none()) {
-            for (int x = 0; x < w; ++x)
-                blurLine(p.data() + x, tmp.data() + x, h, w, by);
+            blurColumns(p.data(), tmp.data(), w, h, by);
             p.swap(tmp);
         }
     }

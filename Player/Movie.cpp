@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -887,6 +888,12 @@ void MovieParser::parseBody()
 }
 
 // ------------------------------------------------------------ Movie
+
+std::uint64_t Movie::nextSerial()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& options)
 {

@@ -449,6 +449,10 @@ public:
     // them instead of a copy.
     static std::shared_ptr<const Movie> parse(std::vector<std::uint8_t>&& fileBytes, const ParseOptions& options = {});
 
+    // Different for every movie parsed while the program runs: what is kept
+    // of one (pictures drawn from it) is never taken for another's that
+    // lands at the same address.
+    std::uint64_t serial() const { return m_serial; }
     int version() const { return m_version; }
     bool compressed() const { return m_compressed; }
     QRectF stageRect() const { return m_stage; } // twips
@@ -531,6 +535,8 @@ private:
     std::uint32_t m_declaredLength = 0;
     QRectF m_stage;
     double m_frameRate = 12;
+    static std::uint64_t nextSerial();
+    std::uint64_t m_serial = nextSerial();
     Rgba m_background{255, 255, 255, 255};
     bool m_backgroundSet = false;
     bool m_actionTags = false;

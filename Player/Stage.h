@@ -403,6 +403,14 @@ public:
 
     // Draws the current frame into the viewport of the painter's device.
     void render(QPainter& painter, const QRectF& viewport, const RenderOptions& options = {}) const;
+    // What the renderer keeps between frames (filtered and cached clips'
+    // layers, recoloured bitmaps): how many, their bytes, and how many
+    // pictures it has drawn for keeping since the movie was parsed.
+    struct KeptPictures {
+        std::size_t count = 0, bytes = 0;
+        std::uint64_t made = 0;
+    };
+    KeptPictures keptPictures() const;
     // Viewport pixels to stage pixels, for the same viewport and options.
     QPointF viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options = {}) const;
 
@@ -443,8 +451,10 @@ public:
 private:
     struct RenderCache;
     // render() itself, on the calling thread, with `cache` (the stage's own when null).
+    // `frame`: the whole picture in the painter's device pixels when the
+    // device holds a band of it.
     void renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options,
-                    RenderCache* cache = nullptr) const;
+                    RenderCache* cache = nullptr, QRect frame = QRect()) const;
     // render() as bands painted at once; false when this painter cannot take them.
     bool renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     friend class StageRenderer;

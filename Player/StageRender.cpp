@@ -4,6 +4,7 @@
 #include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
 #include "Player/GradientFill.h"
+#include "Player/PictureCache.h"
 #include "Player/Stage.h"
 #include "Player/TextLayout.h"
 #include "Player/VideoDecoder.h"
@@ -39,6 +40,11 @@ constexpr std::size_t kMaxOutlineVisits = 20000;
 constexpr std::size_t kMaxCachedMorphs = 256;
 constexpr std::size_t kMaxCachedStrokes = 4096;
 constexpr int kMaxLayerSide = 8192;
+// Layers and recoloured bitmaps kept between frames, by the stage.
+constexpr std::size_t kKeptPictureBytes = std::size_t(96) << 20;
+// A layer is kept for its transform with the translation to this fraction
+// of a pixel: moved by whole pixels, it is the same picture.
+constexpr double kLayerPlaces = 1 << 20;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
 constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
 // Aliased drawing shifts the view this much up and left (see renderHere):
@@ -64,6 +70,19 @@ QRect fieldPixelBox(const QRectF& d)
 {
     auto snap = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
     return QRect(snap(d.left()), snap(d.top()), static_cast<int>(std::lround(d.width())), static_cast<int>(std::lround(d.height())));
+}
+
+// The pixels a rectangle covers, sparing a millionth of a pixel at its
+// edges: painted in bands, each band sees it a band's height away, its last
+// bits rounded otherwise, and all must find the same pixels.
+QRect touchedPixels(const QRectF& r)
+{
+    if (r.isEmpty())
+        return r.toAlignedRect();
+    constexpr double kSpare = 1e-6;
+    const int x0 = static_cast<int>(std::floor(r.left() + kSpare)), y0 = static_cast<int>(std::floor(r.top() + kSpare));
+    const int x1 = static_cast<int>(std::ceil(r.right() - kSpare)), y1 = static_cast<int>(std::ceil(r.bottom() - kSpare));
+    return QRect(QPoint(x0, y0), QPoint(std::max(x0, x1 - 1), std::max(y0, y1 - 1)));
 }
 
 QColor toQColor(Rgba c)
@@ -338,6 +357,10 @@ struct Stage::RenderCache {
     // A band's cache leaves video to the stage's own: a decoder goes through
     // its frames once, in order, whichever band asks first.
     RenderCache* videoOwner = nullptr;
+    // Layers and recoloured bitmaps, shared by the stage's cache with its
+    // bands' (each band takes the stage's at every paint), so each is drawn
+    // once a frame whatever the bands, and kept while nothing it shows changes.
+    std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>(kKeptPictureBytes);
     std::mutex videoMutex;
 
     QImage videoPicture(const Video& v, int frame)
@@ -446,6 +469,9 @@ public:
         renderContent(o, m, cx, 0);
     }
     bool inLayer = false;
+    // The whole picture in the device's pixels when the device holds only a
+    // band of it; null when the device is the whole picture.
+    QRect m_frame;
     std::size_t m_outlineVisits = 0;
     // Characters, bitmaps and fonts come from the movie an object was
     // defined in (a loaded or imported one, else the Stage's own).
@@ -486,6 +512,10 @@ private:
         return QTransform::fromScale(20, 20) * m * QTransform::fromTranslate(shift, shift);
     }
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
+    bool layerKey(PictureKey& key, const DisplayObject& o, const QTransform& toLayer, QSize size,
+                  const ColorTransform& cx, int depth) const;
+    bool writeState(PictureKey& key, const DisplayObject& o, bool top, int depth) const;
+    QImage recoloured(const QImage& img, const ColorTransform& cx);
     bool offDevice(const ShapeGeometry& g, const QTransform& m) const;
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     void drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx);
@@ -621,8 +651,12 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
     int pad = 0;
     for (const Filter& f : o.filters())
         pad += filters::padding(f, m_viewScale);
-    const QRect device = m_p.device() ? QRect(0, 0, m_p.device()->width(), m_p.device()->height()) : QRect();
-    const QRect own = bounds(o, m, depth).toAlignedRect();
+    // Painted in bands, a layer is cut to the whole picture, not to the band:
+    // every band then finds the one layer the first of them drew.
+    const QRect device = !m_frame.isNull() ? m_frame
+                         : m_p.device()    ? QRect(0, 0, m_p.device()->width(), m_p.device()->height())
+                                           : QRect();
+    const QRect own = touchedPixels(bounds(o, m, depth));
     QRect area = own.adjusted(-pad, -pad, pad, pad);
     area = area.intersected(device.adjusted(-pad, -pad, pad, pad));
     if (area.isEmpty())
@@ -634,27 +668,39 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
             renderContent(o, m, cx, depth);
         return;
     }
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const QTransform toLayer = m * QTransform::fromTranslate(-area.left(), -area.top());
+    const auto draw = [&] {
+        KeptPicture drawn;
+        QImage& layer = drawn.image;
+        layer = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull())
+            return drawn;
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+            lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
+            lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+            StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
+            sub.m_viewScale = m_viewScale;
+            sub.inLayer = true;
+            if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
+                const QPointF corner = exact.topLeft() + snap - QPointF(area.topLeft());
+                lp.fillRect(QRectF(corner, QSizeF(std::ceil(exact.width()), std::ceil(exact.height()))),
+                            QColor(bg->r, bg->g, bg->b));
+            }
+            sub.renderContent(o, toLayer, cx, depth);
+            drawn.complete = !sub.m_stopped;
+        }
+        for (const Filter& f : o.filters())
+            filters::apply(layer, f, m_viewScale, own.topLeft() - area.topLeft());
+        return drawn;
+    };
+    PictureKey key;
+    const KeptPicture kept = layerKey(key, o, toLayer, area.size(), cx, depth) ? m_cache.pictures->find(key, draw) : draw();
+    const QImage& layer = kept.image;
     if (layer.isNull())
         return;
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
-        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
-        StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
-        sub.m_viewScale = m_viewScale;
-        sub.inLayer = true;
-        if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
-            const QPointF corner = exact.topLeft() + snap - QPointF(area.topLeft());
-            lp.fillRect(QRectF(corner, QSizeF(std::ceil(exact.width()), std::ceil(exact.height()))),
-                        QColor(bg->r, bg->g, bg->b));
-        }
-        sub.renderContent(o, m * QTransform::fromTranslate(-area.left(), -area.top()), cx, depth);
-    }
-    for (const Filter& f : o.filters())
-        filters::apply(layer, f, m_viewScale, own.topLeft() - area.topLeft());
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (bm) {
     case BlendMode::Multiply: mode = QPainter::CompositionMode_Multiply; break;
@@ -711,6 +757,217 @@ bool StageRenderer::blendBelow(const QImage& layer, QPoint at, BlendMode bm)
     return true;
 }
 
+namespace {
+
+void writeNumber(PictureKey& key, std::int64_t v)
+{
+    key.add(static_cast<std::uint64_t>(v));
+}
+
+void writeColor(PictureKey& key, Rgba c)
+{
+    writeNumber(key, c.r << 24 | c.g << 16 | c.b << 8 | c.a);
+}
+
+void writeTransform(PictureKey& key, const QTransform& t)
+{
+    for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+        key.add(v);
+}
+
+void writeColorTransform(PictureKey& key, const ColorTransform& cx)
+{
+    for (const double v : {cx.rm, cx.gm, cx.bm, cx.am, cx.ra, cx.ga, cx.ba, cx.aa})
+        key.add(v);
+}
+
+// A script's pixels by what they are now: an image's key changes whenever
+// its pixels are written.
+void writeImage(PictureKey& key, const QImage* img)
+{
+    key.add(img);
+    writeNumber(key, img ? static_cast<std::int64_t>(img->cacheKey()) : 0);
+}
+
+void writeStops(PictureKey& key, const std::vector<GradientStop>& stops)
+{
+    writeNumber(key, static_cast<std::int64_t>(stops.size()));
+    for (const GradientStop& s : stops) {
+        key.add(s.position);
+        writeColor(key, s.color);
+    }
+}
+
+void writeFill(PictureKey& key, const FillStyle& f)
+{
+    writeNumber(key, f.type);
+    writeColor(key, f.color);
+    writeTransform(key, f.matrix);
+    writeNumber(key, static_cast<int>(f.gradient.spread) << 1 | (f.gradient.linearRgb ? 1 : 0));
+    key.add(f.gradient.focal);
+    writeStops(key, f.gradient.stops);
+    writeNumber(key, f.bitmapId);
+    writeImage(key, f.pixels.get());
+}
+
+void writePaths(PictureKey& key, const std::vector<PathData>& paths)
+{
+    writeNumber(key, static_cast<std::int64_t>(paths.size()));
+    for (const PathData& d : paths) {
+        writeNumber(key, static_cast<std::int64_t>(d.ops.size()));
+        for (const PathData::Op op : d.ops)
+            writeNumber(key, op);
+        for (const QPointF& p : d.points) {
+            key.add(p.x());
+            key.add(p.y());
+        }
+    }
+}
+
+void writeGeometry(PictureKey& key, const ShapeGeometry& g)
+{
+    writeNumber(key, g.evenOdd ? 1 : 0);
+    writeNumber(key, static_cast<std::int64_t>(g.layers.size()));
+    for (const ShapeLayer& l : g.layers) {
+        writeNumber(key, static_cast<std::int64_t>(l.styles.fills.size()));
+        for (const FillStyle& f : l.styles.fills)
+            writeFill(key, f);
+        writeNumber(key, static_cast<std::int64_t>(l.styles.lines.size()));
+        for (const LineStyle& ls : l.styles.lines) {
+            key.add(ls.width);
+            writeColor(key, ls.color);
+            writeNumber(key, static_cast<int>(ls.startCap) | static_cast<int>(ls.endCap) << 4 | static_cast<int>(ls.join) << 8
+                                 | ls.noHScale << 12 | ls.noVScale << 13 | ls.pixelHinting << 14 | ls.noClose << 15
+                                 | ls.hasFill << 16);
+            key.add(ls.miterLimit);
+            writeFill(key, ls.fill);
+        }
+        writePaths(key, l.fillPaths);
+        writePaths(key, l.linePaths);
+        writePaths(key, l.seamPaths);
+    }
+}
+
+void writeFilter(PictureKey& key, const Filter& f)
+{
+    writeNumber(key, static_cast<int>(f.kind));
+    writeColor(key, f.color);
+    writeColor(key, f.highlight);
+    for (const double v : {f.blurX, f.blurY, f.angle, f.distance, f.strength, f.divisor, f.bias, f.scaleX, f.scaleY})
+        key.add(v);
+    writeNumber(key, f.inner | f.knockout << 1 | f.compositeSource << 2 | f.onTop << 3 | f.clamp << 4
+                         | f.preserveAlpha << 5 | static_cast<int>(f.edge) << 6);
+    for (const int v : {f.passes, f.matrixX, f.matrixY, f.mapX, f.mapY, f.componentX, f.componentY})
+        writeNumber(key, v);
+    writeStops(key, f.gradient);
+    writeNumber(key, static_cast<std::int64_t>(f.matrix.size()));
+    for (const float v : f.matrix)
+        key.add(static_cast<double>(v));
+    writeImage(key, f.map.get());
+}
+
+} // namespace
+
+// A layer is found again by everything its pixels come from: how it lands
+// on the device (its transform, bar a translation by whole pixels, and its
+// size, which tells where the picture's edge cut it), the colour transform
+// and quality it is drawn with, and the state of the object and all it holds.
+bool StageRenderer::layerKey(PictureKey& key, const DisplayObject& o, const QTransform& toLayer, QSize size,
+                             const ColorTransform& cx, int depth) const
+{
+    writeNumber(key, 1); // a layer
+    key.add(m_viewScale);
+    writeNumber(key, (m_opt.antialias ? 1 : 0) | (m_opt.smoothBitmaps ? 2 : 0));
+    writeNumber(key, depth);
+    writeNumber(key, size.width());
+    writeNumber(key, size.height());
+    writeColorTransform(key, cx);
+    for (const double v : {toLayer.m11(), toLayer.m12(), toLayer.m13(), toLayer.m21(), toLayer.m22(), toLayer.m23(), toLayer.m33()})
+        key.add(v);
+    key.add(std::round(toLayer.dx() * kLayerPlaces));
+    key.add(std::round(toLayer.dy() * kLayerPlaces));
+    return writeState(key, o, true, depth);
+}
+
+// What renderContent, and all it calls, reads of an object and of what it
+// holds, written into `key`: whatever is drawn from must be written here,
+// or a kept layer would outlive a change. The object's own place and colour
+// transform are its parent's to write (or the layer's, for the top one).
+// False for what cannot be kept: a tree too deep to draw, or a script's mask
+// (which may hang anywhere in the tree, outside the layer).
+bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top, int depth) const
+{
+    if (depth > kMaxRenderDepth || (!top && o.scriptMask()))
+        return false;
+    const Movie& from = o.m_source ? *o.m_source : m_stage.movie();
+    writeNumber(key, 0xb0); // an object starts
+    key.add(from.serial());
+    key.add(o.m_character);
+    writeNumber(key, static_cast<int>(o.m_kind) | static_cast<int>(o.m_blend) << 8 | o.m_visible << 16
+                         | o.m_isScriptMask << 17 | o.m_cacheAsBitmap << 18 | o.m_loadedRoot << 19 | o.m_smoothing << 20
+                         | static_cast<int>(o.m_buttonState) << 24);
+    writeNumber(key, o.m_ratio);
+    writeNumber(key, o.m_clipDepth);
+    writeNumber(key, static_cast<std::int64_t>(o.m_filters.size()));
+    for (const Filter& f : o.m_filters)
+        writeFilter(key, f);
+    writeNumber(key, o.m_opaqueBackground ? 1 : 0);
+    if (o.m_opaqueBackground)
+        writeColor(key, *o.m_opaqueBackground);
+    writeNumber(key, o.m_scrollRect ? 1 : 0);
+    if (o.m_scrollRect)
+        for (const double v : {o.m_scrollRect->x(), o.m_scrollRect->y(), o.m_scrollRect->width(), o.m_scrollRect->height()})
+            key.add(v);
+    if (top && (o.m_kind == DisplayObject::Kind::Sprite || o.m_kind == DisplayObject::Kind::Button) && !o.m_loadedRoot
+        && from.scalingGrid(o.characterId()))
+        writeTransform(key, o.m_matrix); // a scaling grid scales by the object's own scale
+    writeNumber(key, o.m_drawing ? 1 : 0);
+    if (const ClipDrawing* d = o.m_drawing.get()) {
+        writeGeometry(key, d->geometry);
+        for (const double v : {d->pen.x(), d->pen.y(), d->fillStart.x(), d->fillStart.y()})
+            key.add(v);
+        writeNumber(key, d->fillLayer);
+        writeNumber(key, d->lineLayer);
+        writeNumber(key, d->hasLine ? 1 : 0);
+    }
+    writeImage(key, o.m_surface ? &o.m_surface->image : nullptr);
+    writeNumber(key, o.m_feed ? 1 : 0);
+    if (o.m_feed) {
+        key.add(o.m_feed->video.get());
+        writeNumber(key, o.m_feed->frame);
+    }
+    if (o.m_kind == DisplayObject::Kind::EditText) {
+        key.add(o.m_text);
+        if (!o.m_fieldFormats.empty())
+            key.add(formattedFieldHtml(o.m_text.left(kMaxFieldHtmlChars), o.m_fieldFormats, o.m_charFormats));
+        for (const int v : {o.m_scrollLine, o.m_selAnchor, o.m_selCaret})
+            writeNumber(key, v);
+        key.add(o.m_hscroll);
+    }
+    writeNumber(key, static_cast<std::int64_t>(o.m_children.size()));
+    for (const auto& [d, child] : o.m_children) {
+        writeNumber(key, d);
+        writeTransform(key, child->m_matrix);
+        writeColorTransform(key, child->m_cxform);
+        if (!writeState(key, *child, false, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// A bitmap recoloured by a colour transform is kept, by the image's key
+// (which changes when a script writes its pixels) and the transform.
+QImage StageRenderer::recoloured(const QImage& img, const ColorTransform& cx)
+{
+    if (cx.isIdentity() || img.isNull())
+        return img;
+    PictureKey key;
+    writeNumber(key, 2); // a recoloured image
+    writeNumber(key, static_cast<std::int64_t>(img.cacheKey()));
+    writeColorTransform(key, cx);
+    return m_cache.pictures->find(key, [&] { return KeptPicture{transformedImage(img, cx), QPoint(), true}; }).image;
+}
+
 void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
 {
     const Character* c = o.character();
@@ -743,7 +1000,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
             if (!s->image.isNull()) {
                 m_p.setTransform(pictureTransform(m));
                 m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && o.smoothing());
-                m_p.drawImage(QPointF(0, 0), transformedImage(s->image, cx));
+                m_p.drawImage(QPointF(0, 0), recoloured(s->image, cx));
             }
         } else {
             drawBitmap(*static_cast<const Bitmap*>(c), m, cx);
@@ -828,7 +1085,7 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
         const QImage* img = f.pixels ? f.pixels.get() : bm ? &bm->image() : nullptr;
         if (!img || img->isNull())
             return QBrush(Qt::NoBrush);
-        QBrush b(transformedImage(*img, cx));
+        QBrush b(recoloured(*img, cx));
         if (m_opt.antialias) {
             b.setTransform(f.matrix);
         } else {
@@ -855,7 +1112,7 @@ void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const
         }
         m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && f.bitmapSmoothed());
         if (!f.bitmapRepeats()) {
-            const QImage img = transformedImage(f.pixels ? *f.pixels : bm->image(), cx);
+            const QImage img = recoloured(f.pixels ? *f.pixels : bm->image(), cx);
             const QRectF imageArea = f.matrix.mapRect(QRectF(0, 0, img.width(), img.height()));
             m_p.save();
             m_p.setClipPath(path, Qt::IntersectClip);
@@ -1096,7 +1353,7 @@ void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const Color
         return;
     m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
-    m_p.drawImage(QPointF(0, 0), transformedImage(img, cx));
+    m_p.drawImage(QPointF(0, 0), recoloured(img, cx));
 }
 
 // A video shows at its stream's size. Coded pictures round up to whole
@@ -2043,13 +2300,16 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
 
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
-    while (m_bandCaches.size() < static_cast<std::size_t>(bands - 1)) {
+    while (m_bandCaches.size() < static_cast<std::size_t>(bands - 1))
         m_bandCaches.push_back(std::make_shared<RenderCache>());
-        m_bandCaches.back()->videoOwner = m_cache.get();
+    for (const auto& band : m_bandCaches) {
+        band->videoOwner = m_cache.get();
+        band->pictures = m_cache->pictures;
     }
     struct Band {
         QImage image;
         QPointF at; // its top-left corner in the painter's coordinates
+        int top = 0; // its first row of the painter's pixels
         std::exception_ptr failure;
     };
     // Without a clip of the painter's own to honour, each band paints
@@ -2061,8 +2321,10 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
         Band& band = parts[static_cast<std::size_t>(k)];
         try {
             QPainter p(&band.image);
+            // the whole picture where this band's pixels see it
+            const QRect frame = pixels.translated(-QPoint(pixels.left(), band.top));
             renderHere(p, viewport.translated(-band.at), options,
-                       k == 0 ? m_cache.get() : m_bandCaches[static_cast<std::size_t>(k - 1)].get());
+                       k == 0 ? m_cache.get() : m_bandCaches[static_cast<std::size_t>(k - 1)].get(), frame);
         } catch (...) {
             band.failure = std::current_exception();
         }
@@ -2088,6 +2350,7 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
             return false;
         band.image.setDevicePixelRatio(ratio);
         band.at = QPointF(pixels.left(), top) / ratio;
+        band.top = top;
     }
     QThreadPool* pool = QThreadPool::globalInstance();
     QSemaphore done;
@@ -2120,7 +2383,8 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     return true;
 }
 
-void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache) const
+void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache,
+                       QRect frame) const
 {
     if (!m_cache)
         m_cache = std::make_shared<RenderCache>();
@@ -2140,6 +2404,7 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
     StageRenderer r(*this, painter, options, view, cache ? *cache : *m_cache);
+    r.m_frame = frame;
     r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
         if (level->visible())
@@ -2159,6 +2424,13 @@ void Stage::renderContent(const DisplayObject& o, QPainter& painter, const QTran
     StageRenderer r(*this, painter, options, m);
     r.drawContent(o, m, cx);
     painter.restore();
+}
+
+Stage::KeptPictures Stage::keptPictures() const
+{
+    if (!m_cache)
+        return {};
+    return {m_cache->pictures->count(), m_cache->pictures->bytes(), m_cache->pictures->made()};
 }
 
 QPointF Stage::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const

@@ -56,6 +56,44 @@ TEST(Filters, BlurBoxWidthTable)
     }
 }
 
+// A blur is the same across as down: an image blurred down its columns is
+// its transpose blurred along its rows, transposed back. Layers are tall,
+// wide and thinner than the blur's reach, their pixels noise.
+TEST(Filters, BlurDownMatchesBlurAcrossTable)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        double blur, scale;
+        int passes;
+    };
+    const Case cases[] = {
+        {"a small box over a square", 37, 41, 3, 1, 1},
+        {"an even box with part pixels at its ends", 50, 23, 6, 1.5, 2},
+        {"a wide box, three passes", 64, 80, 20, 1, 3},
+        {"a box far taller than the layer", 9, 5, 40, 2, 2},
+        {"one row", 30, 1, 7, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img(c.width, c.height, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int a = static_cast<int>(seed >> 24);
+                img.setPixel(x, y, qRgba(a * static_cast<int>((seed >> 8) & 0xff) / 255,
+                                         a * static_cast<int>((seed >> 16) & 0xff) / 255, a / 2, a));
+            }
+        const QImage transposed = img.transformed(QTransform(0, 1, 1, 0, 0, 0));
+        QImage down = img, across = transposed;
+        filters::blur(down, 0, c.blur, c.passes, c.scale);
+        filters::blur(across, c.blur, 0, c.passes, c.scale);
+        EXPECT_EQ(down, across.transformed(QTransform(0, 1, 1, 0, 0, 0)));
+        EXPECT_NE(down, img);
+    }
+}
+
 // A half-clear grey square with a bevel: where the bevel may go and what it
 // leaves of the square.
 TEST(Filters, BevelOverHalfClearObjectTable)
