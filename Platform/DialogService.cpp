@@ -196,10 +196,12 @@ MessageResult QtDialogService::messageBox(const MessageBoxRequest& request)
 {
     clearTheWay();
     QMessageBox box(request.parent);
-    box.setWindowTitle(request.caption.isEmpty() ? QStringLiteral("Error") : request.caption);
+    // Texts name files by their bytes: a name that is not UTF-8 is shown as
+    // the file list shows it, never with replacement marks.
+    box.setWindowTitle(request.caption.isEmpty() ? QStringLiteral("Error") : displayFileName(request.caption));
     // Texts carry file paths and tags such as "<LastID>": never read them as HTML.
     box.setTextFormat(Qt::PlainText);
-    box.setText(request.text);
+    box.setText(displayFileName(request.text));
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -229,7 +231,7 @@ MessageResult QtDialogService::messageBox(const MessageBoxRequest& request)
 FileDialogResult QtDialogService::runFileDialog(const FileDialogRequest& request, bool save)
 {
     clearTheWay();
-    QFileDialog dialog(request.parent, request.caption, request.initialDir);
+    QFileDialog dialog(request.parent, displayFileName(request.caption), request.initialDir);
     const QStringList filters = toQtFilter(request.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -247,7 +249,7 @@ FileDialogResult QtDialogService::runFileDialog(const FileDialogRequest& request
         dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
+        dialog.selectFile(displayFileName(request.fileName));
     FileDialogResult result;
     if (dialog.exec() == QDialog::Accepted) {
         result.files = dialog.selectedFiles();

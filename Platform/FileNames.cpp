@@ -207,6 +207,11 @@ QString canonicalPath(const QString& name)
     return out;
 }
 
+bool isAccessible(const QString& name, int mode)
+{
+    return !name.isEmpty() && ::access(encodeFileName(name).constData(), mode) == 0;
+}
+
 bool openForReading(QFile& file, const QString& name)
 {
     if (!hasForeignBytes(name)) {

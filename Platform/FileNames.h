@@ -46,6 +46,9 @@ bool pathExists(const QString& name);
 bool isDirectory(const QString& name);
 bool isRegularFile(const QString& name);
 bool isSymLink(const QString& name);
+// Whether this process may use the file at `name` as access(2) answers for
+// `mode` (R_OK, W_OK, X_OK or'ed together).
+bool isAccessible(const QString& name, int mode);
 // The absolute path with links resolved; empty when there is no such file.
 QString canonicalPath(const QString& name);
 

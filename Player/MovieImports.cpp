@@ -1,4 +1,5 @@
 #include "Player/MovieImports.h"
+#include "Platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,10 @@ QString importPath(const QString& folder, const std::string& url)
     for (const QString& part : u.split(u'/'))
         if (part == QLatin1String(".."))
             return {};
-    const QString base = QFileInfo(folder).canonicalFilePath();
+    const QString base = platform::canonicalPath(folder);
     if (base.isEmpty())
         return {};
-    const QString path = QFileInfo(QDir(base).filePath(u)).canonicalFilePath();
+    const QString path = platform::canonicalPath(QDir(base).filePath(u));
     if (path.isEmpty() || !path.startsWith(base + u'/'))
         return {};
     return path;
@@ -34,8 +35,8 @@ ImportedCharacters loadImports(const Movie& movie, const QString& movieFolder)
         const QString path = importPath(movieFolder, imp.url);
         if (path.isEmpty())
             continue;
-        QFile f(path);
-        if (f.size() > kMaxImportBytes || !f.open(QIODevice::ReadOnly))
+        QFile f;
+        if (!platform::openForReading(f, path) || f.size() > kMaxImportBytes)
             continue;
         const QByteArray bytes = f.readAll();
         auto source = Movie::parse(std::span<const std::uint8_t>(

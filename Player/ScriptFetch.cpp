@@ -4,6 +4,7 @@
 // refusal, is handed to the script on a later frame, as from a download.
 
 #include "Player/ScriptEngine.h"
+#include "Platform/FileNames.h"
 
 #include <QFile>
 #include <QUrl>
@@ -130,8 +131,9 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
     FetchResult result;
     const std::string path = sandboxedPath(url);
     if (!path.empty()) {
-        QFile f(QString::fromStdString(path));
-        if (f.size() <= static_cast<qint64>(cap) && f.open(QIODevice::ReadOnly)) {
+        QFile f;
+        if (platform::openForReading(f, platform::decodeFileName(QByteArray::fromStdString(path)))
+            && f.size() <= static_cast<qint64>(cap)) {
             // Read what the file holds (one byte more tells a file that grew
             // past the cap since): asking for the cap itself makes a buffer
             // of the whole cap for every load of a small movie.

@@ -5,6 +5,7 @@
 
 #include "Player/ScriptClassTable.h"
 #include "Player/ScriptEngine.h"
+#include "Platform/FileNames.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -94,7 +95,7 @@ std::filesystem::path localNameOf(const std::string& url)
     QString text = QString::fromStdString(url);
     const QUrl u(text);
     if (u.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
-        return u.toLocalFile().toStdString();
+        return platform::fsPath(platform::pathOfFileUrl(u));
     if (!u.scheme().isEmpty())
         return {}; // another host, or a drive letter: outside the movie's folder either way
     const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));

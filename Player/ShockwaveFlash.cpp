@@ -4,6 +4,7 @@
 #include "Player/ScriptFetcher.h"
 #include "Player/ScriptNet.h"
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
 
 #include <QFileInfo>
 
@@ -48,7 +49,7 @@ QString localPathOf(const QString& text)
     if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl url(text);
         if (url.isLocalFile())
-            return url.toLocalFile();
+            return platform::pathOfFileUrl(url);
         return text.mid(text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? 7 : 5);
     }
     return text;
@@ -148,9 +149,10 @@ void TShockwaveFlash::setMovie(const QString& pathOrAddress)
         return;
     }
     setReadyState(1);
-    QFile file(localPathOf(pathOrAddress));
+    // A user's file by its bytes: a name from an older system need not be UTF-8.
+    QFile file;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes)
+    if (platform::openForReading(file, localPathOf(pathOrAddress)) && file.size() <= kMaxFileBytes)
         bytes = file.readAll();
     loadBytes(bytes);
 }
@@ -213,14 +215,15 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
         // opens none, as a movie from disk.
         options.outside.connectSocket = flash::ownHostSockets(options.movieUrl);
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
-        const QFileInfo source(localPathOf(m_movieText));
-        if (source.isFile()) {
-            options.loadBaseFolder = source.absolutePath().toStdString();
-            options.movieAddress = QUrl::fromLocalFile(source.absoluteFilePath()).toString().toStdString();
+        const QString path = localPathOf(m_movieText);
+        if (platform::isRegularFile(path)) {
+            const QFileInfo source(path);
+            options.loadBaseFolder = platform::fsPath(source.absolutePath()).native();
+            options.movieAddress = platform::fileUrl(source.absoluteFilePath()).toString().toStdString();
         }
     }
     if (!m_movieText.isEmpty())
-        options.sharedObjectFolder = flash::sharedObjectFolderFor(m_movieText.toStdString());
+        options.sharedObjectFolder = flash::sharedObjectFolderFor(platform::encodeFileName(m_movieText).toStdString());
     // A movie's file dialogs are the user's own: asked through the dialog
     // service once the frame's scripts have ended; what the movie learns is
     // the chosen files' names, sizes and dates.
@@ -753,7 +756,7 @@ void TShockwaveFlash::dropEvent(QDropEvent* event)
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << platform::pathOfFileUrl(url);
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();

@@ -855,7 +855,7 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
     for (EnteredFrame& e : m_entered)
         e.data = &e.target->m_timeline->frames[static_cast<std::size_t>(e.frame)];
     m_clipActionCache.clear();
-    m_cache.reset(); // keyed by addresses inside the old parse
+    dropRenderCaches();
     m_movie = std::move(longer);
     return true;
 }

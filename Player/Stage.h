@@ -520,6 +520,12 @@ private:
     bool m_anyClipActions = false;
     // What the timelines warned of while recording, for the scripts' trace output.
     std::vector<std::string> m_warnings;
+    // The render caches keep outlines, morphs and video decoders by the
+    // addresses of one parse's definitions: each belongs to the parse it was
+    // made with (m_parse counts them) and is never used with a later one.
+    RenderCache& renderCache() const;
+    void dropRenderCaches();
+    std::uint64_t m_parse = 0;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
     mutable std::vector<std::shared_ptr<RenderCache>> m_bandCaches; // one for each band after the first
     std::map<int, std::shared_ptr<DisplayObject>> m_levels;

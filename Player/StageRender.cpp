@@ -356,7 +356,8 @@ struct Stage::RenderCache {
     std::unordered_map<const Video*, std::unique_ptr<VideoDecoder>> videos;
     // A band's cache leaves video to the stage's own: a decoder goes through
     // its frames once, in order, whichever band asks first.
-    RenderCache* videoOwner = nullptr;
+    std::shared_ptr<RenderCache> videoOwner;
+    std::uint64_t parse = 0; // the stage's parse these addresses belong to
     // Layers and recoloured bitmaps, shared by the stage's cache with its
     // bands' (each band takes the stage's at every paint), so each is drawn
     // once a frame whatever the bands, and kept while nothing it shows changes.
@@ -435,7 +436,7 @@ struct Stage::RenderCache {
 class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
-        : StageRenderer(stage, painter, options, view, *stage.m_cache)
+        : StageRenderer(stage, painter, options, view, stage.renderCache())
     {
     }
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view,
@@ -2277,6 +2278,23 @@ int screenPaintingBands()
     return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
+Stage::RenderCache& Stage::renderCache() const
+{
+    if (!m_cache || m_cache->parse != m_parse) {
+        m_bandCaches.clear();
+        m_cache = std::make_shared<RenderCache>();
+        m_cache->parse = m_parse;
+    }
+    return *m_cache;
+}
+
+void Stage::dropRenderCaches()
+{
+    ++m_parse;
+    m_cache.reset();
+    m_bandCaches.clear();
+}
+
 bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
 {
     // Each band is drawn whole into an image of its own, a thread each, and
@@ -2298,12 +2316,13 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     if (bands < 2 || pixels.width() <= 0)
         return false;
 
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
-    while (m_bandCaches.size() < static_cast<std::size_t>(bands - 1))
+    renderCache();
+    while (m_bandCaches.size() < static_cast<std::size_t>(bands - 1)) {
         m_bandCaches.push_back(std::make_shared<RenderCache>());
+        m_bandCaches.back()->videoOwner = m_cache;
+        m_bandCaches.back()->parse = m_parse;
+    }
     for (const auto& band : m_bandCaches) {
-        band->videoOwner = m_cache.get();
         band->pictures = m_cache->pictures;
     }
     struct Band {
@@ -2386,8 +2405,6 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
 void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache,
                        QRect frame) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
     // Qt's aliased fills give a pixel whose centre lies on an edge to the
     // fill on its left (above); movies expect the one on its right (below).
@@ -2403,7 +2420,7 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
     painter.setRenderHint(QPainter::Antialiasing, options.antialias);
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
-    StageRenderer r(*this, painter, options, view, cache ? *cache : *m_cache);
+    StageRenderer r(*this, painter, options, view, cache ? *cache : renderCache());
     r.m_frame = frame;
     r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
@@ -2415,8 +2432,6 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
 void Stage::renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
                           const RenderOptions& options) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.antialias);
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
@@ -2453,8 +2468,6 @@ std::shared_ptr<DisplayObject> Stage::hitTestInteractive(
 std::shared_ptr<DisplayObject> Stage::hitTest(
     QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     const QPointF twips = stagePoint * 20.0;
     QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&dummy);
@@ -2517,8 +2530,6 @@ template <class F> auto measured(const Stage& stage, F&& f)
 
 QRectF Stage::boundsOf(const DisplayObject& o, const QTransform& m) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     return measured(*this, [&](StageRenderer& r) { return r.bounds(o, m, 0, false); });
 }
 
@@ -2528,8 +2539,6 @@ QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
                                                                    : nullptr;
     if (!def)
         return {};
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     return measured(*this, [&](StageRenderer& r) {
         StageRenderer::DefinitionsOf definitions(r, button);
         const Movie& from = button.sourceMovie() ? *button.sourceMovie() : movie();
@@ -2548,22 +2557,16 @@ QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
 
 std::optional<Stage::FieldLink> Stage::linkAt(const DisplayObject& field, QPointF local) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     return measured(*this, [&](StageRenderer& r) { return r.fieldLink(field, local); });
 }
 
 bool Stage::maskContains(const DisplayObject& mask, const QTransform& m, QPointF point) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     return measured(*this, [&](StageRenderer& r) { return r.outline(mask, m, 0, true).contains(point); });
 }
 
 bool Stage::shapeContains(const DisplayObject& o, const QTransform& m, QPointF point) const
 {
-    if (!m_cache)
-        m_cache = std::make_shared<RenderCache>();
     QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&dummy);
     RenderOptions opt;

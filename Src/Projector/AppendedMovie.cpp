@@ -5,6 +5,8 @@
 #include "Engine/ProjectorMaker.h"
 #include "Engine/SWFParser.h"
 
+#include "Platform/FileNames.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -31,7 +33,7 @@ std::uint32_t le32(const char* p)
 
 QByteArray readAppendedMovie(const QString& executable)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(executable).constData(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::encodeFileName(executable).constData(), "rb"));
     if (!file)
         return {};
     const std::uint64_t start = swf::FindProjectorTrailer(file.get());
@@ -52,7 +54,7 @@ QByteArray readAppendedMovie(const QString& executable)
 RuntimeResources readRuntimeResources(const QString& executable)
 {
     RuntimeResources out;
-    swf::ReadOnlyFile file(QFile::encodeName(executable).toStdString());
+    swf::ReadOnlyFile file(platform::encodeFileName(executable).toStdString());
     if (!file.isOpen())
         return out;
     pe::PeFileSource source(file.fd(), file.size());

@@ -13,6 +13,7 @@
 
 #include "Player/Movie.h"
 #include "Player/ShockwaveFlash.h"
+#include "Platform/FileNames.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -23,14 +24,31 @@
 #include <QShortcut>
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 QString ownExecutable()
 {
-    // /proc/self/exe names the running file even when it was started through a link.
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+    // /proc/self/exe names the running file even when it was started through
+    // a link; its target is read as bytes, since a projector copied from an
+    // older system may lie in a folder whose name is not UTF-8.
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", target.data(), std::size_t(target.size()));
+    if (n > 0 && n < target.size())
+        return platform::decodeFileName(target.left(n));
+    return QCoreApplication::applicationFilePath();
+}
+
+// A file name given on the command line, with its bytes kept.
+QString argumentAfter(int argc, char** argv, const char* option)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return platform::decodeFileName(QByteArray(argv[i + 1]));
+    return {};
 }
 
 } // namespace
@@ -38,11 +56,7 @@ QString ownExecutable()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    QString snapshot;
-    const qsizetype at = args.indexOf(QStringLiteral("--snapshot"));
-    if (at > 0 && at + 1 < args.size())
-        snapshot = args.at(at + 1);
+    const QString snapshot = argumentAfter(argc, argv, "--snapshot");
 
     const QString executable = ownExecutable();
     const projector::RuntimeResources resources = projector::readRuntimeResources(executable);
@@ -51,12 +65,12 @@ int main(int argc, char** argv)
         app.setWindowIcon(QIcon(iconPicture));
     const QByteArray movie = resources.enhanced ? resources.movie : projector::readAppendedMovie(executable);
     if (movie.isEmpty()) {
-        std::fprintf(stderr, "mzrprojector: no movie is appended to %s\n", QFile::encodeName(executable).constData());
+        std::fprintf(stderr, "mzrprojector: no movie is appended to %s\n", platform::encodeFileName(executable).constData());
         return 1;
     }
 
     TShockwaveFlash player;
-    player.setWindowTitle(QFileInfo(executable).completeBaseName());
+    player.setWindowTitle(platform::displayFileName(QFileInfo(executable).completeBaseName()));
     if (!snapshot.isEmpty())
         player.setSoundMuted(true);
     player.setMovieData(movie, executable);
@@ -70,8 +84,12 @@ int main(int argc, char** argv)
     if (!snapshot.isEmpty()) {
         player.resize(stage);
         const QImage picture = player.grabFrame();
-        if (!picture.save(snapshot, "PNG")) {
-            std::fprintf(stderr, "mzrprojector: cannot write %s\n", QFile::encodeName(snapshot).constData());
+        QFile out;
+        const int fd = ::open(platform::encodeFileName(snapshot).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || !picture.save(&out, "PNG")) {
+            if (fd >= 0 && !out.isOpen())
+                ::close(fd);
+            std::fprintf(stderr, "mzrprojector: cannot write %s\n", platform::encodeFileName(snapshot).constData());
             return 3;
         }
         std::printf("mzrprojector: first frame of %d written\n", player.TotalFrames());

@@ -356,3 +356,64 @@ TEST(Video, PicturesOfAnyWidthStayInsideTheirBuffer)
 }
 
 } // namespace
+
+namespace {
+
+// A movie that arrives over the network is parsed again as its bytes come,
+// and the stage goes on with each longer parse. Whatever the painting kept
+// by the addresses of an older parse (outlines, video decoders, the band
+// caches and what they lean on) must be gone by the next paint: the test
+// programs run under the checking allocator and in the sanitizer build,
+// where a read of the freed parse aborts.
+TEST(Video, StreamedMovieWithVideoPaintsInBandsAfterEachLongerParse)
+{
+    constexpr QRgb colours[] = {kRed, kBlue, kGreen, kRed, kBlue, kGreen};
+    constexpr int kFrames = 6;
+    swf::SwfBuilder b(7);
+    b.stage(64, 64).setBackgroundColor(0xffffff);
+    b.defineVideoStream(1, kFrames, 64, 64, 3);
+    // An outlined square over the video: its fill and stroke outlines are
+    // cached by the addresses of its paths.
+    b.defineShape(2, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF000000),
+                                           swf::LineStyle{20, 0xFF000000}));
+    for (int f = 0; f < kFrames; ++f) {
+        const QRgb c = colours[f];
+        b.videoFrame(1, static_cast<std::uint16_t>(f), swf::screenVideoFrame(64, 64, paint(64, 64, [c](int, int) {
+                                                                                return std::uint32_t(c & 0xffffff);
+                                                                            })));
+        swf::Place p = f == 0 ? swf::Place::of(1, 1) : swf::Place::moveTo(1, {});
+        p.ratio = static_cast<std::uint16_t>(f);
+        b.placeObject2(p);
+        if (f == 0)
+            b.placeObject2(swf::Place::of(2, 2));
+        b.showFrame();
+    }
+    const auto bytes = b.bytes();
+    const std::vector<std::size_t> frameEnds = b.offsetsOf(1);
+    ASSERT_EQ(frameEnds.size(), std::size_t(kFrames));
+
+    flash::RenderOptions banded;
+    banded.bands = 3;
+    std::unique_ptr<flash::Stage> stage;
+    for (int k = 0; k < kFrames; ++k) {
+        const std::size_t end = k + 1 == kFrames ? bytes.size() : frameEnds[std::size_t(k)] + 2;
+        auto longer = flash::Movie::parse(std::span(bytes).first(end));
+        ASSERT_TRUE(longer) << k;
+        if (!stage) {
+            stage = std::make_unique<flash::Stage>(longer);
+            stage->setLoop(false);
+        } else {
+            ASSERT_TRUE(stage->extend(longer)) << k;
+            stage->nextFrame();
+        }
+        ASSERT_EQ(stage->currentFrame(), k);
+        QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        stage->render(p, QRectF(img.rect()), banded);
+        p.end();
+        const QRgb c = colours[k];
+        expectProbes(img, {{128, 40, c}, {128, 220, c}, {4, 4, 0xff000000}}, "after parse " + std::to_string(k + 1));
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "Vcl/GraphicManager/GraphicObject.h"
 
 #include "Platform/Core/Assert.h"
+#include "Platform/FileNames.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -44,23 +45,23 @@ QByteArray SniffFormat(const QByteArray& bytes)
 
 thread_local TPictureDecodeBudget* g_budget = nullptr;
 
+// Each decode is bounded by the size its header claims, at four bytes a
+// pixel, before any pixel: Qt's own allocation limit is the whole process's,
+// and the other pictures of the process are not this one's to limit.
 QImage Decode(const QByteArray& bytes)
 {
-    QImageReader::setAllocationLimit(MaxDecodedMegabytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    TPictureDecodeBudget* budget = TPictureDecodeBudget::Current();
-    if (!budget)
-        return reader.read();
-    // The size the header claims, at four bytes a pixel, before any pixel.
     const QSize claimed = reader.size();
     const std::uint64_t need = claimed.isValid()
                                    ? std::uint64_t(claimed.width()) * std::uint64_t(claimed.height()) * 4
                                    : std::uint64_t(MaxDecodedMegabytes) << 20;
-    if (!budget->Take(need))
+    if (need > std::uint64_t(MaxDecodedMegabytes) << 20)
+        return {};
+    if (TPictureDecodeBudget* budget = TPictureDecodeBudget::Current(); budget && !budget->Take(need))
         return {};
     return reader.read();
 }
@@ -147,8 +148,9 @@ bool TPicture::SetPictureData(const std::vector<std::uint8_t>& fileBytes, std::s
 
 bool TPicture::LoadPictureFile(const std::string& path, std::string* error)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The name's own bytes: a picture's name need not be UTF-8.
+    QFile file;
+    if (!platform::openForReading(file, platform::decodeFileName(QByteArray::fromStdString(path)))) {
         if (error)
             *error = "Cannot open file \"" + path + "\".";
         return false;

@@ -207,8 +207,9 @@ struct FileListModel::Listing {
 
 bool FileListModel::list(const QString& folder)
 {
+    // By the name's bytes: a folder whose name is not UTF-8 is listed too.
     const QFileInfo folderInfo(folder);
-    if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
+    if (folder.isEmpty() || !platform::isDirectory(folder) || !platform::isAccessible(folder, R_OK | X_OK))
         return false;
     auto job = std::make_shared<Listing>();
     job->path = QDir::cleanPath(folderInfo.absoluteFilePath());

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace mantaro {
 
@@ -728,9 +729,8 @@ QString FileListWidget::totalsText() const
 
 void FileListWidget::reportUnshownFolder(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString why = !info.exists() ? QStringLiteral("The folder no longer exists.")
-                        : (!info.isReadable() || !info.isExecutable())
+    const QString why = !platform::pathExists(path) ? QStringLiteral("The folder no longer exists.")
+                        : !platform::isAccessible(path, R_OK | X_OK)
                             ? QStringLiteral("You have no permission to open it.")
                             : QStringLiteral("It cannot be read.");
     platform::dialogs().message(QStringLiteral("Invalid directory!\n\n%1\n%2").arg(path, why), QStringLiteral("Error"),

@@ -499,8 +499,7 @@ QString newFolder(const QString& folder)
 
 bool folderWritable(const QString& folder)
 {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    return platform::isDirectory(folder) && platform::isAccessible(folder, W_OK);
 }
 
 } // namespace mantaro::fileops

@@ -181,14 +181,23 @@ int TThumbnailCache::openFolder() const
 }
 
 // UTC, so that the text reads back the same in any locale and time zone.
+// The closing "Z" tells these files from those of earlier builds, which
+// wrote the time without it.
 QByteArray TThumbnailCache::creationText(const QDateTime& when)
 {
-    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
+}
+
+bool TThumbnailCache::isEarlierBuildsText(const QByteArray& text)
+{
+    return text.size() == 19 && parseCreationText(text).isValid();
 }
 
 QDateTime TThumbnailCache::parseCreationText(const QByteArray& text)
 {
-    const QString s = QString::fromLatin1(text);
+    QString s = QString::fromLatin1(text);
+    if (s.size() == 20 && s.endsWith(QLatin1Char('Z')))
+        s.chop(1);
     if (s.size() != 19 || s.at(10) != QLatin1Char('T'))
         return {};
     const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
@@ -309,7 +318,11 @@ TThumbnailCache::Loaded TThumbnailCache::load(const QString& folder, const QDate
     }
     // A text that does not read back as a time disables renewal.
     const QDateTime created = parseCreationText(text);
-    if (created.isValid() && created.secsTo(now) > qint64(kRenewAfterDays) * 24 * 3600) {
+    // Earlier builds drew some movies without their pictures over a
+    // megabyte (a decode limit set for the whole process), and their files
+    // cannot tell which: those files are made anew once.
+    if (created.isValid()
+        && (created.secsTo(now) > qint64(kRenewAfterDays) * 24 * 3600 || isEarlierBuildsText(text))) {
         data.reset();
         ::unlinkat(dir.get(), kDataName, 0);
         ::unlinkat(dir.get(), kIndexName, 0);

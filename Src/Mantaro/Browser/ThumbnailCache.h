@@ -135,6 +135,8 @@ public:
     // The creation text written into a new data file, and its reading back.
     static QByteArray creationText(const QDateTime& when);
     static QDateTime parseCreationText(const QByteArray& text);
+    // True for the creation text earlier builds wrote, whose files are renewed.
+    static bool isEarlierBuildsText(const QByteArray& text);
 
     // Reads index records from `bytes` into `out`: records whose picture
     // does not lie wholly inside [dataStart, dataSize) or is too large make

@@ -210,7 +210,8 @@ QImage decodeThumbnail(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(1); // megabytes; a real thumbnail takes 56 KB
+    // The size the header claims bounds the decode; Qt's allocation limit is
+    // the whole process's, and lowering it would starve every later picture.
     if (reader.size() != QSize(SIZE, SIZE))
         return {};
     QImage image = reader.read();

@@ -30,6 +30,7 @@
 #include "Engine/Constants.h"
 #include "Engine/Util.h"
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
 #include "Src/Mantaro/Model/NameText.h"
 
 namespace mantaro {
@@ -38,6 +39,8 @@ namespace {
 
 constexpr int CollapsedHeight = 300;
 constexpr int ExpandedHeight = 520;
+// A found file's name and folder as they lie on disk.
+constexpr int kFileRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -315,7 +318,7 @@ void TfrmAdvFind::ShowFor(const TAdvFindHost& host)
 {
     m_host = host;
     if (m_host.currentFolder)
-        m_location->setText(QDir::toNativeSeparators(m_host.currentFolder()));
+        setLocation(m_host.currentFolder());
     show();
     raise();
     activateWindow();
@@ -325,7 +328,9 @@ advfind::FindOptions TfrmAdvFind::Options() const
 {
     advfind::FindOptions o;
     o.mask = m_filename->currentText();
-    o.location = m_location->text().trimmed();
+    // The box shows a folder's name as a person reads it; unchanged, it
+    // stands for the folder's own bytes.
+    o.location = m_location->text() == m_locationShown ? m_locationFolder : m_location->text().trimmed();
     o.subfolders = m_subfolders->isChecked();
     o.containing = m_containing->text();
     o.ignoreCase = m_ignoreCase->isChecked();
@@ -398,9 +403,12 @@ void TfrmAdvFind::FindFileFound(const QVector<advfind::FoundFile>& files)
     const QLocale locale;
     for (const advfind::FoundFile& file : files) {
         auto* row = new QTreeWidgetItem;
-        row->setText(0, file.name);
-        row->setToolTip(0, file.name);
-        row->setText(1, file.folder);
+        // Shown as a person reads them; kept with their bytes for View.
+        row->setText(0, platform::displayFileName(file.name));
+        row->setToolTip(0, platform::displayFileName(file.name));
+        row->setText(1, platform::displayFileName(file.folder));
+        row->setData(0, kFileRole, file.name);
+        row->setData(1, kFileRole, file.folder);
         row->setText(2, advfind::SizeText(file.size));
         row->setText(3, locale.toString(file.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                             locale.toString(file.modified.time(), QStringLiteral("HH:mm:ss")));
@@ -459,7 +467,14 @@ void TfrmAdvFind::BrowseButtonClick()
 {
     const QString chosen = platform::dialogs().chooseFolder(this, QStringLiteral("Browse for Folder"), m_location->text());
     if (!chosen.isEmpty())
-        m_location->setText(QDir::toNativeSeparators(chosen));
+        setLocation(platform::resolveReplacedName(chosen));
+}
+
+void TfrmAdvFind::setLocation(const QString& folder)
+{
+    m_locationFolder = QDir::toNativeSeparators(folder);
+    m_locationShown = platform::displayFileName(m_locationFolder);
+    m_location->setText(m_locationShown);
 }
 
 void TfrmAdvFind::ViewButtonClick()
@@ -467,7 +482,7 @@ void TfrmAdvFind::ViewButtonClick()
     const QTreeWidgetItem* row = m_found->currentItem();
     if (!row || !m_host.showFile)
         return;
-    m_host.showFile(row->text(1), row->text(0));
+    m_host.showFile(row->data(1, kFileRole).toString(), row->data(0, kFileRole).toString());
 }
 
 void TfrmAdvFind::closeEvent(QCloseEvent* event)

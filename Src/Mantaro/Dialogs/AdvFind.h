@@ -112,6 +112,9 @@ private:
     QLineEdit* m_containing = nullptr;
     QCheckBox* m_ignoreCase = nullptr;
     QLineEdit* m_location = nullptr;
+    // The folder the location box was last set to, and how the box shows it.
+    QString m_locationFolder, m_locationShown;
+    void setLocation(const QString& folder);
     QCheckBox* m_subfolders = nullptr;
     QButtonGroup* m_dateKind = nullptr;
     QCheckBox* m_ad = nullptr;

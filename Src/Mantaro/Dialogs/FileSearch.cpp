@@ -224,7 +224,9 @@ int RunSearch(const FindOptions& options, const SearchHooks& hooks)
             }
             const std::string name = entry.path().filename().string();
             const QString qname = platform::fromFsPath(entry.path().filename());
-            if (!pattern.match(qname).hasMatch())
+            // The mask meets the name as it is shown: a regular expression
+            // matches nothing in text holding the stand-ins of foreign bytes.
+            if (!pattern.match(platform::displayFileName(qname)).hasMatch())
                 continue;
             const std::optional<EntryFacts> facts = readFacts(entry.path(), name);
             // Links to folders are never entered, and only regular files are found.

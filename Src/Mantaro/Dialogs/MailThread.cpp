@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/MailThread.h"
+#include "Platform/FileNames.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -214,7 +215,7 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     lib().easy_setopt(c, CURLOPT_USE_SSL, long(config.useAuthentication ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     lib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     lib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = config.caFile.toLocal8Bit();
+    const QByteArray caFile = platform::encodeFileName(config.caFile);
     if (!caFile.isEmpty())
         lib().easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     const QByteArray user = config.userId.toUtf8();
@@ -257,7 +258,8 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     lib().mime_data(text, body.constData(), std::size_t(body.size()));
     lib().mime_type(text, "text/plain; charset=UTF-8");
     lib().mime_encoder(text, "quoted-printable");
-    const QByteArray attachment = message.attachmentPath.toLocal8Bit();
+    // curl opens the file itself: it gets the name's own bytes.
+    const QByteArray attachment = platform::encodeFileName(message.attachmentPath);
     const QByteArray shownName = oneLine(message.attachmentName).toUtf8();
     if (!attachment.isEmpty()) {
         curl_mimepart* file = lib().mime_addpart(mime.get());

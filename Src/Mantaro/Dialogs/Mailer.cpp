@@ -260,7 +260,7 @@ void TSendMailForm::SendButtonClick()
     message.body = m_body->toPlainText();
     message.attachmentPath = m_mailFile;
     // Recipients see the movie's name, not where it lies on this machine.
-    message.attachmentName = QFileInfo(m_mailFile).fileName();
+    message.attachmentName = platform::displayFileName(QFileInfo(m_mailFile).fileName());
     TSmtpConfig config;
     config.host = m_settings.SmtpServer;
     config.port = m_settings.SmtpPort > 0 ? m_settings.SmtpPort : 25;

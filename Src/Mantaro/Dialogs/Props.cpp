@@ -204,7 +204,7 @@ void TPropertiesForm::FormActivate(const TPropertiesInput& input)
     showMovieFields(false);
     const QFileInfo info(FilePath);
     if (input.paths.size() == 1) {
-        m_name->setText(info.fileName());
+        m_name->setText(platform::displayFileName(info.fileName()));
         m_type->setText(input.typeText);
         if (hasExtension(FilePath, ".swf") || hasExtension(FilePath, ".exe")) {
             swf::TSWFParser parser(platform::fsPath(FilePath));

@@ -454,7 +454,7 @@ void TFullScreenForm::applyZoomLevel()
 
 QString TFullScreenForm::fileInfoText() const
 {
-    return CurrentName.toUpper() + QStringLiteral(" (File ") + QString::number(nCurrentFileIdx)
+    return platform::displayFileName(CurrentName).toUpper() + QStringLiteral(" (File ") + QString::number(nCurrentFileIdx)
            + QStringLiteral(" of ") + QString::number(nSWFCount()) + QLatin1Char(')');
 }
 

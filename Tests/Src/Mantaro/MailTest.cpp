@@ -21,9 +21,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "Engine/Constants.h"
+#include "Platform/FileNames.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Dialogs/MailConf.h"
 #include "Src/Mantaro/Dialogs/MailPassword.h"
@@ -124,10 +127,10 @@ QByteArray movieBytes(std::size_t padTo = 0)
 
 QString writeMovie(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
+    // By the name's bytes: a name may be one an older system wrote (not UTF-8).
     const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
+    std::ofstream f(platform::fsPath(path), std::ios::binary | std::ios::trunc);
+    f.write(bytes.constData(), bytes.size());
     return path;
 }
 
@@ -153,7 +156,7 @@ TMailMessage messageWith(const QString& attachment)
     m.subject = QStringLiteral("New Flash sent to you with Mantaro");
     m.body = QStringLiteral("This message was sent using Mantaro 1.1");
     m.attachmentPath = attachment;
-    m.attachmentName = QFileInfo(attachment).fileName();
+    m.attachmentName = platform::displayFileName(QFileInfo(attachment).fileName());
     return m;
 }
 
@@ -170,22 +173,28 @@ protected:
 
 TEST_F(MailTest, TheMovieArrivesByteForByteOverStartTlsWithLogin)
 {
-    SmtpSink sink(QStringLiteral("starttls"));
-    ASSERT_GT(sink.port(), 0);
-    const QByteArray bytes = movieBytes(70000);
-    const QString path = writeMovie(m_dir, QStringLiteral("clip one.swf"), bytes);
-    TMailCancel cancel;
-    const TMailResult result = DeliverMail(configFor(sink, true), messageWith(path), cancel);
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    // A plain name, and one in Latin-1 bytes (sent under its letters).
+    for (const QString& name : {QStringLiteral("clip one.swf"), platform::decodeFileName("caf\xe9 one.swf")}) {
+        SCOPED_TRACE(platform::displayFileName(name).toStdString());
+        SmtpSink sink(QStringLiteral("starttls"));
+        ASSERT_GT(sink.port(), 0);
+        const QByteArray bytes = movieBytes(70000);
+        const QString path = writeMovie(m_dir, name, bytes);
+        TMailCancel cancel;
+        const TMailResult result = DeliverMail(configFor(sink, true), messageWith(path), cancel);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
 
-    const QJsonObject got = sink.message(1);
-    EXPECT_TRUE(got.value("authenticated").toBool());
-    EXPECT_EQ(got.value("rcpt").toArray().size(), 2);
-    EXPECT_EQ(got.value("subject").toString(), QStringLiteral("New Flash sent to you with Mantaro"));
-    EXPECT_EQ(got.value("mailer").toString(), QStringLiteral("Mantaro 1.1"));
-    EXPECT_EQ(got.value("attachment").toString(), QStringLiteral("clip one.swf"));
-    EXPECT_TRUE(got.value("body").toString().startsWith(QStringLiteral("This message was sent using Mantaro 1.1")));
-    EXPECT_EQ(sink.attachment(1), bytes);
+        const QJsonObject got = sink.message(1);
+        EXPECT_TRUE(got.value("authenticated").toBool());
+        EXPECT_EQ(got.value("rcpt").toArray().size(), 2);
+        EXPECT_EQ(got.value("subject").toString(), QStringLiteral("New Flash sent to you with Mantaro"));
+        EXPECT_EQ(got.value("mailer").toString(), QStringLiteral("Mantaro 1.1"));
+        EXPECT_EQ(got.value("attachment").toString(), platform::displayFileName(name));
+        EXPECT_TRUE(got.value("body").toString().startsWith(QStringLiteral("This message was sent using Mantaro 1.1")));
+        EXPECT_EQ(sink.attachment(1), bytes);
+        std::error_code gone; // QTemporaryDir cannot remove names that are not UTF-8
+        std::filesystem::remove(platform::fsPath(path), gone);
+    }
 }
 
 TEST_F(MailTest, NoCredentialsWithoutTlsAndNothingDeliveredOnAWrongPassword)

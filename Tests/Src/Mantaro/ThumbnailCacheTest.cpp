@@ -24,6 +24,9 @@ using namespace mantaro;
 namespace {
 
 const QDateTime kCreated(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+// A data file's header as this build writes it, and where its first picture lies.
+const QByteArray kHeader("\x14" "2026-01-02T03:04:05Z");
+constexpr std::uint32_t kFirst = 21;
 
 QByteArray readAll(const QString& path)
 {
@@ -82,8 +85,8 @@ TEST(ThumbnailCacheFiles, FirstAppendWritesHeaderThenOneRecord)
     const QByteArray jpeg = picture(1);
     ASSERT_EQ(cache.WriteThumbnailCache("movie.swf", "2026-01-01T00:00:00.000Z", jpeg), 0);
 
-    EXPECT_EQ(readAll(folder.data()), QByteArray("\x13" "2026-01-02T03:04:05") + jpeg);
-    EXPECT_EQ(readAll(folder.index()), record("movie.swf", 20, std::uint32_t(jpeg.size()), "2026-01-01T00:00:00.000Z"));
+    EXPECT_EQ(readAll(folder.data()), QByteArray("\x14" "2026-01-02T03:04:05Z") + jpeg);
+    EXPECT_EQ(readAll(folder.index()), record("movie.swf", 21, std::uint32_t(jpeg.size()), "2026-01-01T00:00:00.000Z"));
 }
 
 TEST(ThumbnailCacheFiles, RoundTripKeepsEveryPictureAndTheLastRecordWins)
@@ -117,28 +120,48 @@ TEST(ThumbnailCacheFiles, RoundTripKeepsEveryPictureAndTheLastRecordWins)
     EXPECT_FALSE(reader.FindCachedThumbnail("M0.SWF", "t0")) << "names compare with their letter case";
 }
 
-TEST(ThumbnailCacheFiles, RenewedOnlyWhenMoreThanSixtyDaysOld)
+// Renewed when more than sixty days old, and at once when an earlier build
+// wrote the files (its creation text has no zone mark): those may hold movie
+// thumbnails drawn without their larger pictures. Either way the next append
+// starts files of this build.
+TEST(ThumbnailCacheFiles, RenewedWhenMoreThanSixtyDaysOldOrWrittenByAnEarlierBuild)
 {
     struct Case {
         const char* name;
+        QByteArray earlierText; // empty: the files this build writes
         qint64 ageSeconds;
         bool renewed;
     };
+    const QByteArray earlier = kCreated.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
     const Case cases[] = {
-        {"59 days", 59LL * 86400, false},
-        {"exactly 60 days", 60LL * 86400, false},
-        {"60 days and 1 s", 60LL * 86400 + 1, true},
-        {"61 days", 61LL * 86400, true},
+        {"59 days", {}, 59LL * 86400, false},
+        {"exactly 60 days", {}, 60LL * 86400, false},
+        {"60 days and 1 s", {}, 60LL * 86400 + 1, true},
+        {"61 days", {}, 61LL * 86400, true},
+        {"an earlier build's, a minute old", earlier, 60, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CacheFolder folder;
-        ASSERT_EQ(folder.cache(kCreated)->WriteThumbnailCache("a.swf", "t", picture(1)), 0);
-        auto later = folder.cache(kCreated.addSecs(c.ageSeconds));
+        const QByteArray jpeg = picture(1);
+        if (c.earlierText.isEmpty()) {
+            ASSERT_EQ(folder.cache(kCreated)->WriteThumbnailCache("a.swf", "t", jpeg), 0);
+        } else {
+            writeAll(folder.data(), char(c.earlierText.size()) + c.earlierText + jpeg);
+            writeAll(folder.index(),
+                     record("a.swf", std::uint32_t(1 + c.earlierText.size()), std::uint32_t(jpeg.size()), "t"));
+        }
+        const QDateTime now = kCreated.addSecs(c.ageSeconds);
+        auto later = folder.cache(now);
         EXPECT_EQ(later->ReadThumbnailCache(), !c.renewed);
         EXPECT_EQ(later->wasRenewed(), c.renewed);
         EXPECT_EQ(QFile::exists(folder.data()), !c.renewed);
         EXPECT_EQ(QFile::exists(folder.index()), !c.renewed);
+        ASSERT_EQ(later->WriteThumbnailCache("b.swf", "t", jpeg), 0);
+        auto again = folder.cache(now);
+        ASSERT_TRUE(again->ReadThumbnailCache()) << "the files are this build's now";
+        EXPECT_EQ(again->FindCachedThumbnail("a.swf", "t"), !c.renewed);
+        EXPECT_TRUE(again->FindCachedThumbnail("b.swf", "t"));
     }
 }
 
@@ -161,29 +184,29 @@ TEST(ThumbnailCacheFiles, HostileIndexRecordsAreMissesAndEndTheReading)
 {
     const QByteArray jpeg = picture(7);
     const auto size = std::uint32_t(jpeg.size());
-    const QByteArray good = record("good.swf", 20, size, "t");
+    const QByteArray good = record("good.swf", kFirst, size, "t");
     struct Case {
         const char* name;
         QByteArray tail;
         bool damaged; // the reading stopped at the tail
     };
     const Case cases[] = {
-        {"cut record", record("cut.swf", 20, size, "t").left(9), true},
+        {"cut record", record("cut.swf", kFirst, size, "t").left(9), true},
         {"name length 60000", le(60000, 2) + QByteArray(300, 'x'), true},
         {"name length 0", le(0, 2) + QByteArray(20, 'x'), true},
-        {"text length 200", le(5, 2) + "x.swf" + le(20, 4) + le(size, 4) + le(200, 1) + QByteArray(200, 't'), true},
-        {"name with a slash", record("../x.swf", 20, size, "t"), true},
+        {"text length 200", le(5, 2) + "x.swf" + le(kFirst, 4) + le(size, 4) + le(200, 1) + QByteArray(200, 't'), true},
+        {"name with a slash", record("../x.swf", kFirst, size, "t"), true},
         {"offset beyond the data", record("far.swf", 1u << 30, size, "t"), false},
         {"offset inside the header", record("hdr.swf", 3, size, "t"), false},
-        {"size 0", record("zero.swf", 20, 0, "t"), false},
-        {"size 50 MB", record("huge.swf", 20, 50u << 20, "t"), false},
-        {"size past the end", record("long.swf", 20, size + 1, "t"), false},
+        {"size 0", record("zero.swf", kFirst, 0, "t"), false},
+        {"size 50 MB", record("huge.swf", kFirst, 50u << 20, "t"), false},
+        {"size past the end", record("long.swf", kFirst, size + 1, "t"), false},
         {"garbage", QByteArray(64, '\xff'), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CacheFolder folder;
-        writeAll(folder.data(), QByteArray("\x13" "2026-01-02T03:04:05") + jpeg);
+        writeAll(folder.data(), kHeader + jpeg);
         writeAll(folder.index(), good + c.tail);
         auto cache = folder.cache();
         ASSERT_TRUE(cache->ReadThumbnailCache());
@@ -252,7 +275,7 @@ TEST(ThumbnailCacheFiles, LinksPlantedAsCacheFilesAreNotFollowed)
             const QByteArray victimBytes = "precious bytes";
             writeAll(victim, victimBytes);
             if (!linkData)
-                writeAll(folder.data(), QByteArray("\x13" "2026-01-02T03:04:05"));
+                writeAll(folder.data(), kHeader);
             const QByteArray planted = QFile::encodeName(linkData ? folder.data() : folder.index());
             const QByteArray target = QFile::encodeName(victim);
             ASSERT_EQ(hardLink ? ::link(target.constData(), planted.constData())
@@ -273,7 +296,7 @@ TEST(ThumbnailCacheFiles, LinksPlantedAsCacheFilesAreNotFollowed)
 TEST(ThumbnailCacheFiles, OvergrownFilesAreIgnoredAndStartedAnewByTheNextAppend)
 {
     const QByteArray jpeg = picture(5);
-    const QByteArray header = QByteArray("\x13" "2026-01-02T03:04:05");
+    const QByteArray& header = kHeader;
     const auto size = std::uint32_t(jpeg.size());
     struct Case {
         const char* name;
@@ -282,20 +305,20 @@ TEST(ThumbnailCacheFiles, OvergrownFilesAreIgnoredAndStartedAnewByTheNextAppend)
     const Case cases[] = {
         {"index past its byte bound",
             [&](const CacheFolder& f) {
-                writeAll(f.index(), record("a.swf", 20, size, "t")
+                writeAll(f.index(), record("a.swf", kFirst, size, "t")
                                         + QByteArray(qsizetype(TThumbnailCache::kMaxIndexBytes), '\0'));
             }},
         {"index past its record bound",
             [&](const CacheFolder& f) {
-                QByteArray many = record("a.swf", 20, size, "t");
-                const QByteArray tiny = record("b", 20, size, "");
+                QByteArray many = record("a.swf", kFirst, size, "t");
+                const QByteArray tiny = record("b", kFirst, size, "");
                 for (std::size_t i = 0; i < TThumbnailCache::kMaxIndexRecords; ++i)
                     many += tiny;
                 writeAll(f.index(), many);
             }},
         {"data past its bound",
             [&](const CacheFolder& f) {
-                writeAll(f.index(), record("a.swf", 20, size, "t"));
+                writeAll(f.index(), record("a.swf", kFirst, size, "t"));
                 ASSERT_EQ(::truncate(QFile::encodeName(f.data()).constData(),
                                      off_t(TThumbnailCache::kMaxDataBytes + 1)),
                           0);

@@ -11,6 +11,7 @@
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 #include "Src/Mantaro/Browser/ThumbnailThread.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -169,6 +170,40 @@ TEST(ThumbnailPicture, MovieShowsFrameOneWithBandCaptionAndBorder)
         << "only .swf files are drawn as movies";
 }
 
+// Showing a thumbnail must leave every later picture its full size: a movie
+// whose background is a 1024 x 1024 JPEG (4 MB decoded) draws it after a
+// small thumbnail was decoded, in the same process.
+TEST(ThumbnailPicture, LargePicturesDecodeAfterAThumbnailWasShown)
+{
+    QImage background(1024, 1024, QImage::Format_RGB32);
+    background.fill(QColor(0xC0, 0x20, 0x20));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(background.save(&buffer, "JPEG", 90));
+    }
+    swf::SwfBuilder b(8);
+    b.stage(1024, 1024).setBackgroundColor(0x0000FF);
+    b.defineBitsJPEG2(1, std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())));
+    swf::Matrix twips;
+    twips.scaleX = twips.scaleY = 20 << 16;
+    b.defineShape(2, swf::Shape::rectangle({0, 1024 * 20, 0, 1024 * 20}, swf::Fill::bitmap(1, twips)), 3);
+    b.placeObject2(swf::Place::of(2, 1)).showFrame();
+    Folder folder;
+    const QString path = folder.path(QStringLiteral("big.swf"));
+    writeMovie(path, b.bytes());
+
+    thumbs::Look look;
+    const QImage small = thumbs::decodeThumbnail(thumbs::encodeJpeg(thumbs::composeThumbnail({}, false, "a", look)));
+    ASSERT_FALSE(small.isNull());
+    const QImage frame = thumbs::renderMovieFrame(path, 0);
+    ASSERT_FALSE(frame.isNull());
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_NEAR(middle.red(), 0xC0, 8) << "the picture, not the stage behind it";
+    EXPECT_NEAR(middle.blue(), 0x20, 8);
+}
+
 TEST(ThumbnailPicture, CaptionsFromHeaderFactsOrFileKind)
 {
     Folder folder;
@@ -272,7 +307,8 @@ TEST(ThumbnailRun, CacheOlderThanSixtyDaysIsRenewed)
     EXPECT_EQ(cache.index().size(), 3u);
     QFile data(folder.path(QString::fromLatin1(THUMBS_DATA_FILE)));
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
-    EXPECT_EQ(data.read(20), "\x13" + TThumbnailCache::creationText(then)) << "made anew with the new date";
+    const QByteArray text = TThumbnailCache::creationText(then);
+    EXPECT_EQ(data.read(1 + text.size()), char(text.size()) + text) << "made anew with the new date";
 }
 
 TEST(ThumbnailRun, GarbageOrTruncatedCacheIsIgnoredAndRebuilt)
