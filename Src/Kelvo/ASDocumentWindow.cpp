@@ -5,6 +5,10 @@
 #include "Src/Kelvo/CodeHint.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -444,7 +448,26 @@ void TASDocumentForm::textChanged()
     emit stateChanged();
 }
 
-void TASDocumentForm::setCaptionFromFile(const QString& path) { setWindowTitle(fileNamePart(path)); }
+void TASDocumentForm::setCaptionFromFile(const QString& path)
+{
+    setWindowTitle(fileNamePart(path) + (m_fileReadOnly ? QStringLiteral(" [Read Only]") : QString()));
+}
+
+namespace {
+
+// Write-protected as a Linux editor sees it: this user may not write it, or
+// no one may (its mode has no write bit; the superuser could, but the file
+// says it is not to be changed).
+bool writeProtected(const QString& path)
+{
+    const QByteArray native = platform::encodeFileName(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0;
+}
+
+} // namespace
 
 void TASDocumentForm::setTextFormat(const TextFormat& format)
 {
@@ -470,8 +493,9 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
     for (QsciScintilla* pane : {m_upper, m_lower})
         pane->setReadOnly(false);
     setText(shown);
+    m_fileReadOnly = writeProtected(path);
     for (QsciScintilla* pane : {m_upper, m_lower})
-        pane->setReadOnly(m_longLinesCut);
+        pane->setReadOnly(m_longLinesCut || m_fileReadOnly);
     m_longLineNotice->setText(
         QStringLiteral("This file has a line longer than %1 characters. It is shown cut into shorter lines and "
                        "cannot be edited here; saving it writes the file as it is.")
@@ -489,6 +513,14 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 
 bool TASDocumentForm::Save()
 {
+    if (m_fileReadOnly) {
+        // Its protection is the user's to remove, not a save's.
+        platform::dialogs().message(QStringLiteral("\"%1\" is read-only. Use Save As to save it under another name.")
+                                        .arg(fileNamePart(m_fileName)),
+                                    QStringLiteral("Kelvo"), platform::MessageIcon::Warning,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return false;
+    }
     QByteArray bytes = m_fileBytes;
     if (m_modified || !m_haveFileBytes) {
         if (!encodeText(text(), m_format, bytes)) {
@@ -523,7 +555,12 @@ bool TASDocumentForm::Save()
 bool TASDocumentForm::SaveAs(const QString& path)
 {
     m_fileName = path;
-    return Save();
+    m_fileReadOnly = false;
+    if (!Save())
+        return false;
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setReadOnly(m_longLinesCut);
+    return true;
 }
 
 QString TASDocumentForm::caretStatus() const
