@@ -383,6 +383,9 @@ void TASDocumentForm::configurePane(QsciScintilla* pane)
     pane->setCaretLineBackgroundColor(QApplication::palette().color(QPalette::ToolTipBase));
     pane->setEdgeColor(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
     pane->setContextMenuPolicy(Qt::NoContextMenu);
+    // The Linux editors' redo key beside Ctrl+Y; the pane takes its keys before the frame does.
+    if (QsciCommand* redo = pane->standardCommands()->find(QsciCommand::Redo))
+        redo->setAlternateKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z).toCombined());
     pane->installEventFilter(this);
     pane->viewport()->installEventFilter(this);
     pane->viewport()->setAcceptDrops(true);
@@ -392,6 +395,9 @@ void TASDocumentForm::reserveKeys(const QList<QKeySequence>& keys)
 {
     for (QsciScintilla* pane : {m_upper, m_lower}) {
         for (QsciCommand* command : pane->standardCommands()->commands()) {
+            // The pane's own undo and redo do what the frame's would, on whichever key.
+            if (command->command() == QsciCommand::Undo || command->command() == QsciCommand::Redo)
+                continue;
             for (const QKeySequence& key : keys) {
                 if (key.isEmpty())
                     continue;
