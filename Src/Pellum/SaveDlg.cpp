@@ -4,6 +4,8 @@
 #include "Src/Pellum/MovieCache.h"
 
 #include "Platform/Core/AtomicFile.h"
+
+#include <QStandardPaths>
 #include "Platform/DialogService.h"
 #include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
@@ -175,9 +177,14 @@ TSaveForm::~TSaveForm()
 
 void TSaveForm::readSettings()
 {
+    // The first run proposes the folder where the desktop's downloads go.
+    if (LastPath.isEmpty())
+        LastPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     platform::SettingsStore store(PELLUM_KEY);
-    if (!store.isOpen())
+    if (!store.isOpen()) {
+        LocationComboBox->setEditText(LastPath);
         return;
+    }
     if (const auto close = store.read(settings::CloseAfterSave))
         CloseAfterSave = *close;
     if (const auto last = store.read(settings::LastPath))

@@ -1,5 +1,6 @@
 // The save dialog: which rows it lists, what Save copies and reports, when
 // it closes, and the settings it keeps.
+#include <QStandardPaths>
 #include "Tests/Src/Pellum/PellumFixtures.h"
 
 #include <QApplication>
@@ -66,6 +67,16 @@ protected:
 };
 
 } // namespace
+
+// Nothing saved yet: "Save to" proposes the Downloads folder, not nothing.
+TEST_F(PellumSaveDialog, TheFirstRunProposesTheDownloadsFolder)
+{
+    ScriptedDialogs dialogs;
+    auto form = std::make_unique<TSaveForm>(m_cache);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(downloads.isEmpty());
+    EXPECT_EQ(form->LocationComboBox->currentText(), downloads);
+}
 
 TEST_F(PellumSaveDialog, ListsTheMoviesWithALocalCopyAndPreviewsTheFirst)
 {
