@@ -6,6 +6,8 @@
 #include "Platform/Core/AtomicFile.h"
 
 #include <QStandardPaths>
+
+#include <optional>
 #include "Platform/DialogService.h"
 #include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
@@ -444,6 +446,8 @@ void TSaveForm::SaveClick()
     int saved = 0;
     QStringList failures;
     bool skipped = false;
+    // Set by "Yes to All" or "No to All": the answer for every later file.
+    std::optional<bool> overwriteAll;
     for (int j = 0; j < FilesListView->topLevelItemCount(); ++j) {
         QTreeWidgetItem* item = FilesListView->topLevelItem(j);
         if (item->checkState(kNameColumn) != Qt::Checked)
@@ -456,10 +460,18 @@ void TSaveForm::SaveClick()
         }
         const QString destination = folder + name;
         if (MovieCache::exists(destination)) {
-            const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
-                QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
-            if (answer != platform::MessageResult::Yes) {
+            if (!overwriteAll) {
+                const auto answer = platform::dialogs().message(
+                    QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
+                    QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNoToAll);
+                if (answer == platform::MessageResult::YesToAll || answer == platform::MessageResult::NoToAll)
+                    overwriteAll = answer == platform::MessageResult::YesToAll;
+                else if (answer != platform::MessageResult::Yes) {
+                    skipped = true;
+                    continue;
+                }
+            }
+            if (overwriteAll == false) {
                 skipped = true;
                 continue;
             }
