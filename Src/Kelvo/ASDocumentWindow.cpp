@@ -577,9 +577,28 @@ QString TASDocumentForm::caretStatus() const
     return QStringLiteral("Line %1 of %2, Col %3").arg(line + 1).arg(std::max(1, m_upper->lines())).arg(column + 1);
 }
 
-void TASDocumentForm::UpdateCaretStatus() { emit caretStatusChanged(caretStatus()); }
+void TASDocumentForm::UpdateCaretStatus()
+{
+    // Caret and text changes pass here: a line count that gained or lost a
+    // digit resizes the gutter.
+    const int digits = int(QString::number(m_upper->lines()).size());
+    if (digits != m_gutterDigits) {
+        m_gutterDigits = digits;
+        updateGutters();
+    }
+    emit caretStatusChanged(caretStatus());
+}
 
-int TASDocumentForm::gutterWidth() const { return m_look.font.pointSize() + (m_bookmarks.none() ? 25 : 32); }
+int TASDocumentForm::gutterWidth() const
+{
+    const int room = m_bookmarks.none() ? 25 : 32;
+    // Wide enough for the last line's number in the margin's own font, so
+    // that six digits and more are not cut.
+    const QByteArray digits(QByteArray::number(std::max(m_upper->lines(), 1)).size(), '9');
+    const long shown =
+        m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, digits.constData());
+    return std::max(m_look.font.pointSize() + room, int(shown) + room - 12);
+}
 
 void TASDocumentForm::updateGutters()
 {

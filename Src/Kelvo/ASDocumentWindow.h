@@ -209,6 +209,7 @@ private:
     QLabel* m_longLineNotice = nullptr;
     bool m_longLinesCut = false;
     bool m_fileReadOnly = false;
+    int m_gutterDigits = 1;
     ASLexer* m_asLexer = nullptr;
     ASLexer* m_asLexerLower = nullptr;
     QsciLexerHTML* m_htmlLexer = nullptr;

@@ -180,6 +180,21 @@ TEST(TextFile, AWriteProtectedScriptOpensReadOnlyAndKeepsItsProtection)
     EXPECT_EQ(doc.windowTitle(), QStringLiteral("copy.as"));
 }
 
+// The gutter grows with the line count: a six-digit line number is shown whole.
+TEST(TextFile, TheGutterHoldsTheLastLinesNumber)
+{
+    QTemporaryDir dir;
+    for (const int lines : {9, 123456}) {
+        const auto opened = loaded(dir.filePath(QStringLiteral("long.as")), QByteArray("x;\n").repeated(lines));
+        ASSERT_NE(opened, nullptr);
+        QsciScintilla& pane = *opened->upperPane();
+        const QByteArray last = QByteArray::number(pane.lines());
+        const long needed =
+            pane.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, last.constData());
+        EXPECT_GT(pane.marginWidth(0), needed + 4) << lines << " lines";
+    }
+}
+
 TEST(TextFile, AOneLineScriptOfMegabytesIsShownCutAndReadOnlyAndSavesUnchanged)
 {
     testsupport::ScriptedDialogs dialogs;
