@@ -137,6 +137,17 @@ fs::path followLinks(const fs::path& p)
 using FileId = std::pair<std::uint64_t, std::uint64_t>;
 std::set<FileId> journalledCopies();
 
+// Removes a file that no writer holds locked: one a killed write left.
+void removeIfUnheld(const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(p.c_str());
+    ::close(fd);
+}
+
 void removeStalePartials(const fs::path& dir, const std::string& prefix)
 {
     std::error_code ec;
@@ -150,18 +161,12 @@ void removeStalePartials(const fs::path& dir, const std::string& prefix)
             journalled = journalledCopies();
             journalRead = true;
         }
-        struct stat id{};
-        if (::lstat(it->path().c_str(), &id) == 0 && journalled.count({id.st_dev, id.st_ino}))
-            continue; // the complete content of a write in place not yet finished
         struct stat st{};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
-        ::close(fd);
+        if (journalled.count({st.st_dev, st.st_ino}))
+            continue; // the complete content of a write in place not yet finished
+        removeIfUnheld(it->path());
     }
 }
 
@@ -503,12 +508,7 @@ bool finishInterruptedWrites(const fs::path& target)
             if (name.empty() || name[0] != '.' || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)
                 || needed.count({st.st_dev, st.st_ino}))
                 continue;
-            const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(it->path().c_str());
-            ::close(fd);
+            removeIfUnheld(it->path());
         }
     }
     return all;

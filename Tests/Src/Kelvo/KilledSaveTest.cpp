@@ -52,7 +52,7 @@ bool OpenScript(const SaveScene& scene, bool otherName)
 
 } // namespace
 
-TEST(KelvoKilledSave, EveryKillLeavesTheOldOrTheNewScript)
+TEST(KelvoKilledSave, EveryKillOrFullDiskLeavesTheOldOrTheNewScriptAndSaysWhere)
 {
     const std::string oldScript = Script('o', 3000), newScript = Script('n', 4200);
     for (const SavePlace place : Places) {
@@ -80,20 +80,7 @@ TEST(KelvoKilledSave, EveryKillLeavesTheOldOrTheNewScript)
         if (place == SavePlace::HardLink || place == SavePlace::ReadOnlyFolder) {
             EXPECT_GT(cutInTheFile, 0) << "no kill landed in the write in place";
         }
-        platform::finishInterruptedWrites();
-        EXPECT_TRUE(scene.journalFolderEmpty());
-    }
-}
-
-TEST(KelvoKilledSave, AFullDiskAtAnyStepLeavesTheOldOrTheNewScriptAndSaysWhere)
-{
-    const std::string oldScript = Script('o', 3000), newScript = Script('n', 4200);
-    for (const SavePlace place : Places) {
-        SCOPED_TRACE(placeName(place));
-        SaveScene scene(place, "script.as", oldScript);
-        const auto save = SaveOf(scene, newScript);
-        const int steps = countWriteSteps(save, scene.asOrdinaryUser());
-        ASSERT_GT(steps, 2);
+        // A full disk at each step.
         for (int step = 1; step <= steps; ++step) {
             SCOPED_TRACE("failed at step " + std::to_string(step));
             scene.reset(oldScript);
@@ -111,5 +98,7 @@ TEST(KelvoKilledSave, AFullDiskAtAnyStepLeavesTheOldOrTheNewScriptAndSaysWhere)
             EXPECT_TRUE(now == oldScript || now == newScript) << "a script of " << now.size() << " bytes";
             EXPECT_EQ(scene.damage(), "");
         }
+        platform::finishInterruptedWrites();
+        EXPECT_TRUE(scene.journalFolderEmpty());
     }
 }
