@@ -45,6 +45,8 @@ QMessageBox::StandardButton toStandard(MessageResult r)
     case MessageResult::Retry: return QMessageBox::Retry;
     case MessageResult::Abort: return QMessageBox::Abort;
     case MessageResult::Ignore: return QMessageBox::Ignore;
+    case MessageResult::YesToAll: return QMessageBox::YesToAll;
+    case MessageResult::NoToAll: return QMessageBox::NoToAll;
     case MessageResult::None: break;
     }
     return QMessageBox::NoButton;
@@ -59,6 +61,8 @@ QList<MessageResult> buttonsOf(MessageButtons b)
     case MessageButtons::YesNoCancel: return {MessageResult::Yes, MessageResult::No, MessageResult::Cancel};
     case MessageButtons::RetryCancel: return {MessageResult::Retry, MessageResult::Cancel};
     case MessageButtons::AbortRetryIgnore: return {MessageResult::Abort, MessageResult::Retry, MessageResult::Ignore};
+    case MessageButtons::YesNoToAll:
+        return {MessageResult::Yes, MessageResult::YesToAll, MessageResult::No, MessageResult::NoToAll};
     }
     return {MessageResult::OK};
 }
@@ -154,6 +158,8 @@ const char* toString(MessageResult result)
     case MessageResult::Retry: return "Retry";
     case MessageResult::Abort: return "Abort";
     case MessageResult::Ignore: return "Ignore";
+    case MessageResult::YesToAll: return "YesToAll";
+    case MessageResult::NoToAll: return "NoToAll";
     }
     return "?";
 }
@@ -179,6 +185,7 @@ const char* toString(MessageButtons buttons)
     case MessageButtons::YesNoCancel: return "YesNoCancel";
     case MessageButtons::RetryCancel: return "RetryCancel";
     case MessageButtons::AbortRetryIgnore: return "AbortRetryIgnore";
+    case MessageButtons::YesNoToAll: return "YesNoToAll";
     }
     return "?";
 }

@@ -17,8 +17,9 @@ class QWidget;
 namespace platform {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
-enum class MessageButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
-enum class MessageResult { None, OK, Cancel, Yes, No, Retry, Abort, Ignore };
+// YesNoToAll: Yes, Yes to All, No, No to All (one question for many files).
+enum class MessageButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoToAll };
+enum class MessageResult { None, OK, Cancel, Yes, No, Retry, Abort, Ignore, YesToAll, NoToAll };
 
 struct MessageBoxRequest {
     QString text;

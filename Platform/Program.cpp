@@ -1,5 +1,7 @@
 #include "Platform/Program.h"
 
+#include "Platform/Core/AtomicFile.h"
+
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
 #include "Platform/Core/TempArea.h"
@@ -77,6 +79,9 @@ Application::Application(int& argc, char** argv, const QString& applicationName)
 {
     setOrganizationName(QStringLiteral("Vorlane"));
     setApplicationName(applicationName);
+    // A save in place that a kill or a crash cut off is finished before any
+    // window reads the file.
+    finishInterruptedWrites();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -262,8 +262,19 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--idle-movie")
         return idleMovie().save(argv[2]) ? 0 : 1;
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s DIR [DATA_FOLDER]\n       %s --idle-movie FILE\n", argv[0], argv[0]);
+    const auto usage = [&](std::FILE* to) {
+        std::fprintf(to, "usage: %s DIR [DATA_FOLDER]\n       %s --idle-movie FILE\n", argv[0], argv[0]);
+    };
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        usage(stdout);
+        return 0;
+    }
+    // An option this tool does not know is no folder name ("./-x" is one).
+    bool option = false;
+    for (int i = 1; i < argc; ++i)
+        option |= argv[i][0] == '-';
+    if ((argc != 2 && argc != 3) || option) {
+        usage(stderr);
         return 2;
     }
     const fs::path dir = argv[1];

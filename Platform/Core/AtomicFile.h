@@ -9,6 +9,13 @@
 // be created, is written in place from the complete, flushed result instead.
 // Partial files that a killed write left beside the target (unlocked ones
 // of this naming) are removed by the next open.
+//
+// A write in place cannot be undone by a rename, so it is journalled: the
+// complete result is on the disk beside the target (in a folder where no
+// file can be created: in the journal folder) before a journal entry naming
+// it and the target is made durable, and only then is the target
+// overwritten. A write killed or failed half-way is finished from that copy
+// by the next start of a program of the suite or the next open of the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +35,26 @@ void removeStalePartialFiles(const std::filesystem::path& target);
 // Waits until what was written on the file system holding `folder` is on
 // the disk (one call for a whole batch); false when it could not.
 bool syncFileSystemOf(const std::filesystem::path& folder);
+
+// Finishes the writes in place that were cut off half-way (their journal
+// entries name the file and its complete new content). With a path: only
+// that file's, under whichever of its names. Every open calls it with its
+// target, each program at its start without. False when an entry could not
+// be finished (it stays for the next time).
+bool finishInterruptedWrites(const std::filesystem::path& target = {});
+
+// The journal of writes in place: $XDG_STATE_HOME/Vorlane/Journal, else
+// ~/.local/state/Vorlane/Journal. Private to the user and kept over a
+// restart, unlike the temporary folder.
+std::filesystem::path writeJournalFolder();
+
+// The steps of a write that reach the disk, for tests that cut a write off
+// (a kill, a full disk) at each of them.
+enum class WriteStep { Data, Reserve, Sync, Truncate, Rename, Journal };
+// Called before each step; for Data it may lower `size` (never to 0) to
+// write fewer bytes. A non-zero answer fails the step with that errno.
+using WriteStepHook = int (*)(WriteStep step, std::size_t& size);
+void setWriteStepHook(WriteStepHook hook);
 
 class AtomicFile {
 public:
@@ -71,6 +98,9 @@ public:
     const std::filesystem::path& realTarget() const { return m_real; }
     // True when the commit copies into the target instead of renaming.
     bool inPlace() const { return m_inPlace; }
+    // After a write in place that failed half-way: the file that holds the
+    // complete result (error() names it too); empty otherwise.
+    const std::filesystem::path& keptCopy() const { return m_kept; }
 
 private:
     bool commitInPlace();
@@ -85,6 +115,7 @@ private:
     int m_mode = -1;
     bool m_sync = true;
     std::string m_error;
+    std::filesystem::path m_kept;
 };
 
 } // namespace platform

@@ -1009,6 +1009,8 @@ bool TMainForm::LoadFlashFile(const QString& path)
         m_progress->setValue(0);
         m_progress->show();
         SetStatusText(QStringLiteral("Loading..."));
+        // A save that was cut off while it wrote this movie in place is finished first.
+        platform::finishInterruptedWrites(PathOf(absolute));
         TFlashMovieInfo info;
         bool ok = GetFlashMovieInfo(absolute, info);
         bool unreadable = false;
@@ -1238,7 +1240,10 @@ bool TMainForm::DoFileSave()
     if (ok) {
         UpdateCaption(false);
         NoteFileState();
-    } else if (!m_embed.MovieFault().empty())
+    } else if (!m_embed.KeptCopyFault().empty())
+        Warn(this, QStringLiteral("The movie could not be saved completely: ")
+                       + QString::fromLocal8Bit(m_embed.KeptCopyFault().c_str()) + QStringLiteral("."));
+    else if (!m_embed.MovieFault().empty())
         Warn(this, QStringLiteral("The movie could not be saved because ")
                        + QString::fromStdString(m_embed.MovieFault()) + QStringLiteral(".\n\nThe file was left as it was."));
     else

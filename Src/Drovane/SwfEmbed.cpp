@@ -280,6 +280,7 @@ vcl::TMemoryStream* TSwfEmbed::GetAnnotationStream()
 bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
 {
     m_MovieFault.clear();
+    m_KeptCopyFault.clear();
     if (!Open())
         return false; // the movie disappeared
     // The places are taken from the file as it is now.
@@ -331,12 +332,21 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         const std::uint64_t newSize = out.written();
         ok = ok && newSize <= 0xFFFFFFFFu && out.seek(4) && out.put32(static_cast<std::uint32_t>(newSize))
           && out.commit();
+        if (!out.keptCopy().empty())
+            m_KeptCopyFault = out.error();
     }
     Close();
     if (ok && m_SourceCompressed) {
-        if (CompressSwf(m_WorkFileName, m_MovieName, 6)) {
+        swf::ConvertStatus status;
+        if (CompressSwf(m_WorkFileName, m_MovieName, 6, &status)) {
             StampWorkFile(); // the plain copy is the saved movie's
             return true;
+        }
+        if (platform::finishInterruptedWrites(m_MovieName) == false) {
+            // Cut off in the movie itself: its complete copy waits in the journal.
+            m_KeptCopyFault = status.text;
+            DropWorkFile();
+            return false;
         }
         // The movie stays readable, though uncompressed; it is replaced,
         // never deleted first.
@@ -344,6 +354,8 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         platform::AtomicFile out(m_MovieName);
         ok = plain.isOpen() && out.open() && CopyRange(plain, 0, static_cast<std::int64_t>(plain.size()), out)
           && out.commit();
+        if (!out.keptCopy().empty())
+            m_KeptCopyFault = out.error();
     }
     // The plain copy may now hold what the movie does not.
     if (m_SourceCompressed)

@@ -65,6 +65,10 @@ public:
     // Why the last Commit(true) failed when the movie itself is at fault
     // (its tags), empty when it was the file or the disk.
     const std::string& MovieFault() const { return m_MovieFault; }
+    // Why the last Commit(true) could not write the movie, when the write
+    // failed half-way in the file itself: names the complete copy of the
+    // new content that the next open puts in place. Empty otherwise.
+    const std::string& KeptCopyFault() const { return m_KeptCopyFault; }
     bool TagCompressed() const { return m_Compressed != 0; }
 
 private:
@@ -101,6 +105,7 @@ private:
     std::vector<std::uint8_t> m_Window;
     std::int64_t m_WindowStart = -1;
     std::string m_MovieFault;
+    std::string m_KeptCopyFault;
 };
 
 } // namespace Vorlane::Mantaro::Drovane

@@ -5,6 +5,10 @@
 #include "Src/Kelvo/CodeHint.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/DialogService.h"
+#include "Platform/FileNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -379,6 +383,9 @@ void TASDocumentForm::configurePane(QsciScintilla* pane)
     pane->setCaretLineBackgroundColor(QApplication::palette().color(QPalette::ToolTipBase));
     pane->setEdgeColor(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
     pane->setContextMenuPolicy(Qt::NoContextMenu);
+    // The Linux editors' redo key beside Ctrl+Y; the pane takes its keys before the frame does.
+    if (QsciCommand* redo = pane->standardCommands()->find(QsciCommand::Redo))
+        redo->setAlternateKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z).toCombined());
     pane->installEventFilter(this);
     pane->viewport()->installEventFilter(this);
     pane->viewport()->setAcceptDrops(true);
@@ -388,6 +395,9 @@ void TASDocumentForm::reserveKeys(const QList<QKeySequence>& keys)
 {
     for (QsciScintilla* pane : {m_upper, m_lower}) {
         for (QsciCommand* command : pane->standardCommands()->commands()) {
+            // The pane's own undo and redo do what the frame's would, on whichever key.
+            if (command->command() == QsciCommand::Undo || command->command() == QsciCommand::Redo)
+                continue;
             for (const QKeySequence& key : keys) {
                 if (key.isEmpty())
                     continue;
@@ -444,7 +454,26 @@ void TASDocumentForm::textChanged()
     emit stateChanged();
 }
 
-void TASDocumentForm::setCaptionFromFile(const QString& path) { setWindowTitle(fileNamePart(path)); }
+void TASDocumentForm::setCaptionFromFile(const QString& path)
+{
+    setWindowTitle(fileNamePart(path) + (m_fileReadOnly ? QStringLiteral(" [Read Only]") : QString()));
+}
+
+namespace {
+
+// Write-protected as a Linux editor sees it: this user may not write it, or
+// no one may (its mode has no write bit; the superuser could, but the file
+// says it is not to be changed).
+bool writeProtected(const QString& path)
+{
+    const QByteArray native = platform::encodeFileName(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0;
+}
+
+} // namespace
 
 void TASDocumentForm::setTextFormat(const TextFormat& format)
 {
@@ -470,8 +499,9 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
     for (QsciScintilla* pane : {m_upper, m_lower})
         pane->setReadOnly(false);
     setText(shown);
+    m_fileReadOnly = writeProtected(path);
     for (QsciScintilla* pane : {m_upper, m_lower})
-        pane->setReadOnly(m_longLinesCut);
+        pane->setReadOnly(m_longLinesCut || m_fileReadOnly);
     m_longLineNotice->setText(
         QStringLiteral("This file has a line longer than %1 characters. It is shown cut into shorter lines and "
                        "cannot be edited here; saving it writes the file as it is.")
@@ -489,6 +519,14 @@ TextFileResult TASDocumentForm::LoadFromFile(const QString& path)
 
 bool TASDocumentForm::Save()
 {
+    if (m_fileReadOnly) {
+        // Its protection is the user's to remove, not a save's.
+        platform::dialogs().message(QStringLiteral("\"%1\" is read-only. Use Save As to save it under another name.")
+                                        .arg(fileNamePart(m_fileName)),
+                                    QStringLiteral("Kelvo"), platform::MessageIcon::Warning,
+                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        return false;
+    }
     QByteArray bytes = m_fileBytes;
     if (m_modified || !m_haveFileBytes) {
         if (!encodeText(text(), m_format, bytes)) {
@@ -523,7 +561,12 @@ bool TASDocumentForm::Save()
 bool TASDocumentForm::SaveAs(const QString& path)
 {
     m_fileName = path;
-    return Save();
+    m_fileReadOnly = false;
+    if (!Save())
+        return false;
+    for (QsciScintilla* pane : {m_upper, m_lower})
+        pane->setReadOnly(m_longLinesCut);
+    return true;
 }
 
 QString TASDocumentForm::caretStatus() const
@@ -534,9 +577,28 @@ QString TASDocumentForm::caretStatus() const
     return QStringLiteral("Line %1 of %2, Col %3").arg(line + 1).arg(std::max(1, m_upper->lines())).arg(column + 1);
 }
 
-void TASDocumentForm::UpdateCaretStatus() { emit caretStatusChanged(caretStatus()); }
+void TASDocumentForm::UpdateCaretStatus()
+{
+    // Caret and text changes pass here: a line count that gained or lost a
+    // digit resizes the gutter.
+    const int digits = int(QString::number(m_upper->lines()).size());
+    if (digits != m_gutterDigits) {
+        m_gutterDigits = digits;
+        updateGutters();
+    }
+    emit caretStatusChanged(caretStatus());
+}
 
-int TASDocumentForm::gutterWidth() const { return m_look.font.pointSize() + (m_bookmarks.none() ? 25 : 32); }
+int TASDocumentForm::gutterWidth() const
+{
+    const int room = m_bookmarks.none() ? 25 : 32;
+    // Wide enough for the last line's number in the margin's own font, so
+    // that six digits and more are not cut.
+    const QByteArray digits(QByteArray::number(std::max(m_upper->lines(), 1)).size(), '9');
+    const long shown =
+        m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, digits.constData());
+    return std::max(m_look.font.pointSize() + room, int(shown) + room - 12);
+}
 
 void TASDocumentForm::updateGutters()
 {

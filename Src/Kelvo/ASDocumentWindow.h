@@ -154,6 +154,9 @@ public:
     static constexpr qsizetype LONG_LINE_LIMIT = 64 * 1024;
     static constexpr qsizetype SHOWN_PIECE = 1024;
     bool showsLongLinesCut() const { return m_longLinesCut; }
+    // The file was write-protected when it was opened: shown so, taking no
+    // edits, and saved only under another name.
+    bool isFileReadOnly() const { return m_fileReadOnly; }
     QLabel* longLineNotice() const { return m_longLineNotice; }
 
     QsciScintilla* upperPane() const { return m_upper; }
@@ -205,6 +208,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QLabel* m_longLineNotice = nullptr;
     bool m_longLinesCut = false;
+    bool m_fileReadOnly = false;
+    int m_gutterDigits = 1;
     ASLexer* m_asLexer = nullptr;
     ASLexer* m_asLexerLower = nullptr;
     QsciLexerHTML* m_htmlLexer = nullptr;

@@ -68,6 +68,9 @@ TGoToLineDialog::TGoToLineDialog(int current, int lines, QWidget* parent) : QDia
     m_line = new QSpinBox(this);
     m_line->setRange(1, std::max(1, lines));
     m_line->setValue(current);
+    // Selected, so that typing a number replaces the current one.
+    m_line->selectAll();
+    m_line->setFocus();
     layout->addRow(QStringLiteral("&Line number:"), m_line);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -212,6 +212,8 @@ void TMainForm::createActions()
     on(addAction(KelvoCommand::EditUndo1, "&Undo", "Undo|Reverts the last action", K(Qt::CTRL | Qt::Key_Z)), memo(&QsciScintilla::undo));
     on(addAction(KelvoCommand::EditRedo1, "&Redo", "Redo|Repeats the last undone action", K(Qt::CTRL | Qt::Key_Y)),
        memo(&QsciScintilla::redo));
+    // The Linux editors' redo key as well.
+    action(KelvoCommand::EditRedo1)->setShortcuts({K(Qt::CTRL | Qt::Key_Y), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     on(addAction(KelvoCommand::EditCut1, "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_X)),
        memo(&QsciScintilla::cut))
         ->setIcon(clipboardIcon("edit-cut"));
@@ -275,7 +277,8 @@ void TMainForm::createActions()
        [this] { SyntaxHighlightExecute(); });
     on(addAction(KelvoCommand::OptionsAction, "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
        [this] { OptionsExecute(); });
-    on(addAction(KelvoCommand::TestMovieMenuItem, "Test Movie", "Test Movie|Saves the script and tests its movie in the authoring program"),
+    on(addAction(KelvoCommand::TestMovieMenuItem, "&Test Movie",
+                 "Test Movie|Saves the script and tests its movie in the authoring program", K(Qt::CTRL | Qt::Key_Return)),
        [this] {
            if (TASDocumentForm* doc = activeDocument())
                doc->TestMovie();
@@ -329,7 +332,7 @@ void TMainForm::createMenus()
     connect(edit, &QMenu::aboutToShow, this, &TMainForm::updateActions);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     add(format, {KelvoCommand::WordWrapFormatAction, KelvoCommand::ViewStatusBarAction, KelvoCommand::FontFormatAction, KelvoCommand::SyntaxHighlightAction, KelvoCommand::OptionsAction});
-    m_controlMenu = menuBar()->addMenu(QStringLiteral("Control"));
+    m_controlMenu = menuBar()->addMenu(QStringLiteral("&Control"));
     m_controlMenu->setObjectName(QStringLiteral("ControlMenuItem"));
     add(m_controlMenu, {KelvoCommand::TestMovieMenuItem, KelvoCommand::CodeHintsMenuItem});
     m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));

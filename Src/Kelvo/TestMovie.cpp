@@ -4,6 +4,7 @@
 #include "Src/Kelvo/ASDocumentWindow.h"
 #include "Src/Kelvo/Constants.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -91,7 +92,11 @@ QString TASDocumentForm::GetTargetFile() const
     const int count = std::min(TARGET_MARKER_LINES, m_upper->lines());
     for (int k = 0; k < count; ++k)
         lines << m_upper->text(k).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    return targetFileIn(lines);
+    const QString target = targetFileIn(lines);
+    // A relative name is the script's neighbour, wherever Kelvo was started.
+    if (target.isEmpty() || QDir::isAbsolutePath(target) || m_fileName.isEmpty())
+        return target;
+    return QDir::cleanPath(QFileInfo(m_fileName).absoluteDir().filePath(target));
 }
 
 void TASDocumentForm::SetTargetFile(const QString& path)

@@ -87,46 +87,6 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Overwrites the file in place, for a file whose replacement would split its
 // hard links or lose its owner. The old bytes are put back when a write fails.
-TextFileResult writeInPlace(const QByteArray& path, const QString& shown, const QByteArray& bytes)
-{
-    const auto failed = [&](const QString& why) {
-        return TextFileResult{false, QStringLiteral("Cannot write file \"%1\". %2").arg(shown, why)};
-    };
-    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errnoText());
-    QByteArray old;
-    {
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-            ::close(fd);
-            return failed(file.errorString());
-        }
-        old = file.readAll();
-    }
-    const auto put = [fd](const QByteArray& data) {
-        qsizetype done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::pwrite(fd, data.constData() + done, std::size_t(data.size() - done), off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
-    };
-    if (!put(bytes)) {
-        const QString why = errnoText();
-        put(old);
-        ::close(fd);
-        return failed(why);
-    }
-    if (::close(fd) != 0)
-        return failed(errnoText());
-    return {true, {}};
-}
-
 } // namespace
 
 TextFormat detectFormat(const QByteArray& bytes)
@@ -262,6 +222,8 @@ bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& by
 
 TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& format)
 {
+    // A save that was killed while it wrote the file in place is finished first.
+    platform::finishInterruptedWrites(std::filesystem::path(platform::encodeFileName(path).toStdString()));
     const int fd = ::open(platform::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {false, QStringLiteral("Cannot open file \"%1\". %2").arg(shownFileName(path), errnoText())};
@@ -279,33 +241,15 @@ TextFileResult readTextFile(const QString& path, QByteArray& bytes, TextFormat& 
 
 TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
 {
-    // Through a link the file it names is written; the link stays a link.
-    QByteArray native = platform::encodeFileName(path);
-    if (char* real = ::realpath(native.constData(), nullptr)) {
-        native = real;
-        std::free(real);
-    }
-    struct stat st{};
-    const bool exists = ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
-    if (exists && st.st_nlink > 1)
-        return writeInPlace(native, shownFileName(path), bytes);
-
-    platform::AtomicFile file{std::filesystem::path(native.toStdString())};
+    // The one replace-write keeps links, owner, mode and other names, and a
+    // write it has to make in place is finished after a kill.
+    platform::AtomicFile file{std::filesystem::path(platform::encodeFileName(path).toStdString())};
     const auto failed = [&](const char* what) {
         return TextFileResult{false, QStringLiteral("%1 file \"%2\". %3")
                                          .arg(QLatin1String(what), shownFileName(path), QString::fromLocal8Bit(file.error().c_str()))};
     };
     if (!file.open())
         return failed("Cannot create");
-    if (exists) {
-        file.setMode(st.st_mode & 07777);
-        // Another user's file (or group) would become ours: written in place instead.
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            && ::fchown(::fileno(file.stream()), st.st_uid, st.st_gid) != 0) {
-            file.discard();
-            return writeInPlace(native, shownFileName(path), bytes);
-        }
-    }
     if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit())
         return failed("Cannot write");
     return {true, {}};

@@ -1,5 +1,7 @@
 #include "Src/Pellum/MZRExtensionImpl.h"
 
+#include <QStandardPaths>
+
 #include "Src/Pellum/Helper.h"
 #include "Src/Pellum/MovieCache.h"
 #include "Src/Pellum/PageScan.h"
@@ -27,6 +29,15 @@ QString TMZRExtensionImpl::PageFile(const QString& page)
         return local ? MovieCache::regularFileInside(parts.path) : QString();
     }
     return MovieCache::regularFileInside(page);
+}
+
+QString TMZRExtensionImpl::AskForPage()
+{
+    platform::FileDialogRequest request;
+    request.caption = QStringLiteral("Choose a saved web page");
+    request.filter = QStringLiteral("Web pages (*.html;*.htm;*.xhtml;*.shtml)|*.html;*.htm;*.xhtml;*.shtml|Any file|*");
+    request.initialDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return platform::dialogs().openFile(request).file();
 }
 
 bool TMZRExtensionImpl::Exec(const QString& page)

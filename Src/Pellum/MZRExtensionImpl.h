@@ -40,6 +40,11 @@ public:
     // The local file of a page argument (a path or a file URL), or empty text.
     static QString PageFile(const QString& page);
 
+    // Started without a page (from the desktop's menu): a window asks for
+    // one, in the Downloads folder where browsers save pages. Empty when
+    // the user cancels.
+    static QString AskForPage();
+
 private:
     QString m_cacheFolder;
     std::unique_ptr<QStringList> m_urlList;

@@ -46,8 +46,8 @@ bool sameName(QByteArrayView text, QByteArrayView name)
 }
 
 // The only attributes the scan reads; the first of each name counts.
-enum Wanted { SRC, CLASSID, DATA, NAME, VALUE, WANTED_COUNT };
-constexpr std::array<QByteArrayView, WANTED_COUNT> WANTED_NAMES = {"src", "classid", "data", "name", "value"};
+enum Wanted { SRC, CLASSID, DATA, NAME, VALUE, TYPE, WANTED_COUNT };
+constexpr std::array<QByteArrayView, WANTED_COUNT> WANTED_NAMES = {"src", "classid", "data", "name", "value", "type"};
 
 struct Tag {
     QByteArrayView name;
@@ -276,8 +276,12 @@ public:
     {
         if (tag.is("object")) {
             if (!tag.end) {
+                // The control's class, or the later pages' standard markup:
+                // the movie's type, its address in `data`.
                 const bool flash =
-                    text(tag.attributes[CLASSID]).trimmed().compare(FLASH_CLASS_ID, Qt::CaseInsensitive) == 0;
+                    text(tag.attributes[CLASSID]).trimmed().compare(FLASH_CLASS_ID, Qt::CaseInsensitive) == 0
+                    || text(tag.attributes[TYPE]).trimmed().compare(QLatin1String("application/x-shockwave-flash"),
+                                                                    Qt::CaseInsensitive) == 0;
                 m_objects.push_back({flash ? qsizetype(m_movies.size()) : -1, {}, {}, tag.attributes[DATA]});
                 if (flash)
                     m_movies.emplace_back();
@@ -491,7 +495,10 @@ bool PageScanner::CollectFlashFiles(const QString& pageUrl, const QString& local
 {
     m_visited.clear();
     m_unscanned.clear();
-    return collect(pageUrl, localFile, list, 0);
+    const bool ok = collect(pageUrl, localFile, list, 0);
+    // An OBJECT and the EMBED inside it (or two frames) name one movie: one row per address.
+    list.removeDuplicates();
+    return ok;
 }
 
 bool PageScanner::collect(const QString& pageUrl, const QString& localFile, QStringList& list, int depth)

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pellum: %s\n", qPrintable(error));
         return ok ? 0 : 1;
     }
-    if (!parsed || parser.positionalArguments().size() != 1) {
+    if (!parsed || parser.positionalArguments().size() > 1) {
         if (!parsed)
             std::fprintf(stderr, "pellum: %s\n", qPrintable(parser.errorText()));
         std::fputs(qPrintable(usage), stderr);
@@ -61,7 +61,10 @@ int main(int argc, char** argv)
         if (!cacheFolder.isEmpty())
             cacheFolder = QFileInfo(cacheFolder).absoluteFilePath();
         pellum::TMZRExtensionImpl command(cacheFolder);
-        return command.Exec(parser.positionalArguments().front()) ? 0 : 1;
+        QString page = parser.positionalArguments().value(0);
+        if (page.isEmpty() && (page = pellum::TMZRExtensionImpl::AskForPage()).isEmpty())
+            return 0;
+        return command.Exec(page) ? 0 : 1;
     } catch (const std::exception& e) {
         // The application object is gone: no box can be shown any more.
         std::fprintf(stderr, "pellum: %s\n", e.what());

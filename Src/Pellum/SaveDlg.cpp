@@ -4,6 +4,10 @@
 #include "Src/Pellum/MovieCache.h"
 
 #include "Platform/Core/AtomicFile.h"
+
+#include <QStandardPaths>
+
+#include <optional>
 #include "Platform/DialogService.h"
 #include "Player/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
@@ -175,9 +179,14 @@ TSaveForm::~TSaveForm()
 
 void TSaveForm::readSettings()
 {
+    // The first run proposes the folder where the desktop's downloads go.
+    if (LastPath.isEmpty())
+        LastPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     platform::SettingsStore store(PELLUM_KEY);
-    if (!store.isOpen())
+    if (!store.isOpen()) {
+        LocationComboBox->setEditText(LastPath);
         return;
+    }
     if (const auto close = store.read(settings::CloseAfterSave))
         CloseAfterSave = *close;
     if (const auto last = store.read(settings::LastPath))
@@ -437,6 +446,8 @@ void TSaveForm::SaveClick()
     int saved = 0;
     QStringList failures;
     bool skipped = false;
+    // Set by "Yes to All" or "No to All": the answer for every later file.
+    std::optional<bool> overwriteAll;
     for (int j = 0; j < FilesListView->topLevelItemCount(); ++j) {
         QTreeWidgetItem* item = FilesListView->topLevelItem(j);
         if (item->checkState(kNameColumn) != Qt::Checked)
@@ -449,10 +460,18 @@ void TSaveForm::SaveClick()
         }
         const QString destination = folder + name;
         if (MovieCache::exists(destination)) {
-            const auto answer = platform::dialogs().message(
-                QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
-                QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo);
-            if (answer != platform::MessageResult::Yes) {
+            if (!overwriteAll) {
+                const auto answer = platform::dialogs().message(
+                    QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
+                    QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNoToAll);
+                if (answer == platform::MessageResult::YesToAll || answer == platform::MessageResult::NoToAll)
+                    overwriteAll = answer == platform::MessageResult::YesToAll;
+                else if (answer != platform::MessageResult::Yes) {
+                    skipped = true;
+                    continue;
+                }
+            }
+            if (overwriteAll == false) {
                 skipped = true;
                 continue;
             }

@@ -125,8 +125,13 @@ bool AsOrdinaryUser(const std::function<bool()>& body)
 {
     if (::geteuid() != 0)
         return body();
+    // The user's own journal of writes in place, as every user has one.
+    TempFolder state;
+    ::chmod(state.dir.c_str(), 0755);
+    (void)!::chown(state.dir.c_str(), 65534, 65534);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setenv("XDG_STATE_HOME", state.dir.c_str(), 1);
         const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
         ::_exit(ok ? 0 : 1);
     }

@@ -58,6 +58,7 @@ MessageResult safeAnswer(MessageButtons buttons)
     case MessageButtons::YesNoCancel:
     case MessageButtons::RetryCancel: return MessageResult::Cancel;
     case MessageButtons::YesNo: return MessageResult::No;
+    case MessageButtons::YesNoToAll: return MessageResult::No;
     case MessageButtons::AbortRetryIgnore: return MessageResult::Abort;
     }
     return MessageResult::Cancel;

@@ -40,6 +40,9 @@ int main(int argc, char** argv)
     restartUnderCheckingAllocator(argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // The journal of writes in place, away from the user's.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("MANTARO_SOURCE_DIR"))
         qputenv("MANTARO_SOURCE_DIR", MANTARO_TEST_SOURCE_DIR);

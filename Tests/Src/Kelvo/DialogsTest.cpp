@@ -7,6 +7,8 @@
 #include <QStatusTipEvent>
 #include <QListView>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -357,3 +359,46 @@ TEST(ReplaceAll, OnePassOverTheWholeText)
 }
 
 } // namespace
+
+// Typing a line number into Go To Line replaces the number it opens with.
+TEST(KelvoKeyboard, GoToLineTakesTheTypedNumber)
+{
+    kelvo::TGoToLineDialog dialog(3, 500);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.lineEdit(), QStringLiteral("250"));
+    EXPECT_EQ(dialog.line(), 250);
+}
+
+// Every menu of the bar opens from the keyboard, each by its own letter;
+// Test Movie has a key; Ctrl+Shift+Z redoes as Ctrl+Y does.
+TEST_F(KelvoFrameTest, MenusOpenFromTheKeyboardAndRedoTakesBothKeys)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    QSet<QChar> letters;
+    for (QAction* menu : f.menuBar()->actions()) {
+        const QString title = menu->text();
+        const qsizetype amp = title.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << title.toStdString() << " has no mnemonic";
+        const QChar letter = title.at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << title.toStdString() << " shares its letter";
+        letters.insert(letter);
+    }
+    EXPECT_FALSE(f.action(kelvo::KelvoCommand::TestMovieMenuItem)->shortcut().isEmpty());
+
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QsciScintilla* pane = f.activeDocument()->upperPane();
+    pane->setFocus();
+    QTest::keyClicks(pane, QStringLiteral("stop"));
+    const QString typed = pane->text();
+    ASSERT_EQ(typed, QStringLiteral("stop"));
+    for (const QKeyCombination redo : {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}) {
+        f.action(kelvo::KelvoCommand::EditUndo1)->trigger();
+        ASSERT_NE(pane->text(), typed);
+        QTest::keyClick(pane, redo.key(), redo.keyboardModifiers());
+        EXPECT_EQ(pane->text(), typed) << QKeySequence(redo).toString().toStdString();
+    }
+}

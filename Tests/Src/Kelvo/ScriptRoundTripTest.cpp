@@ -2,7 +2,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFileInfo>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "Src/Kelvo/ASTokenizer.h"
 #include "Src/Kelvo/TextFile.h"
@@ -61,7 +63,6 @@ TEST_F(KelvoFrameTest, TypingInsideAScriptRecoloursWhatFollows)
     pane.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
     EXPECT_EQ(styleAt(pane, stop + 4), int(kelvo::AsStyle::Method));
 }
-
 } // namespace
 
 namespace {
@@ -84,6 +85,32 @@ TEST_F(KelvoFrameTest, TheSampleFoldersScriptSavesBackUnchanged)
     dialogs->expectSaveFile(dir.filePath(QStringLiteral("intro copy.as")));
     f.FileSaveAs1Execute();
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("intro copy.as"))), original);
+}
+
+// Options are answered, never taken for the folder to fill.
+TEST(MakeSamples, OptionsMakeNoFolder)
+{
+    const QString maker = qEnvironmentVariable("MANTARO_BIN_DIR") + QStringLiteral("/make_samples");
+    if (!QFileInfo(maker).isExecutable())
+        GTEST_SKIP() << "make_samples is not built";
+    QTemporaryDir work;
+    const struct {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {{"--help"}, 0}, {{"-h"}, 0}, {{"--bogus"}, 2}, {{"--help", "Data"}, 0}, {{"samples", "--help"}, 2},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        p.start(maker, c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(p.readAllStandardOutput().startsWith("usage:"));
+        }
+        EXPECT_TRUE(QDir(work.path()).isEmpty()) << c.args.join(' ').toStdString() << " made a folder";
+    }
 }
 
 } // namespace

@@ -191,3 +191,26 @@ TEST_F(TestMovieTest, OnlyAnExistingFlaFileIsHandedOff)
     runClock();
     EXPECT_TRUE(host.opened.isEmpty());
 }
+
+// A relative target names a file beside the script, not in the folder
+// Kelvo happened to be started from.
+TEST_F(TestMovieTest, ARelativeTargetIsTheScriptsNeighbour)
+{
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const struct {
+        const char* marker;
+        QString expected;
+    } cases[] = {
+        {"movie.fla", dir.filePath(QStringLiteral("movie.fla"))},
+        {"./sub/../movie.fla", dir.filePath(QStringLiteral("movie.fla"))},
+        {"../up.fla", QDir::cleanPath(dir.filePath(QStringLiteral("../up.fla")))},
+    };
+    for (const auto& c : cases) {
+        TASDocumentForm* doc = open(QByteArray("// Target file: ") + c.marker + "\r\nstop();\r\n");
+        EXPECT_EQ(doc->GetTargetFile(), c.expected) << c.marker;
+        doc->closeWithoutQuery();
+    }
+    QDir::setCurrent(started);
+}

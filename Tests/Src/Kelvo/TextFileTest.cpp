@@ -148,6 +148,53 @@ TEST(TextFile, OnlyLongLinesAreCutAfterASeparatorAndNeverInsideACharacter)
 // A 3 MB script of one line in UTF-16 (a minified one): shown cut, read-only,
 // under the notice, never wrapped; a save writes the file's own bytes; the
 // next file the window reads is an ordinary one again.
+// A write-protected script opens marked and shut to edits; Save leaves the
+// file and its protection alone and says to use Save As, which works. The
+// protection is read from the mode bits, as an editor on Linux does, so the
+// check holds for the superuser too.
+TEST(TextFile, AWriteProtectedScriptOpensReadOnlyAndKeepsItsProtection)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.as"));
+    const QByteArray file = "stop();\r\n";
+    ASSERT_TRUE(writeAll(path, file));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    kelvo::TASDocumentForm doc(QStringLiteral("locked.as"));
+    doc.SetFileName(path);
+    ASSERT_TRUE(doc.LoadFromFile(path).ok);
+    EXPECT_TRUE(doc.isFileReadOnly());
+    EXPECT_TRUE(doc.upperPane()->isReadOnly());
+    EXPECT_EQ(doc.windowTitle(), QStringLiteral("locked.as [Read Only]"));
+    QTest::keyClicks(doc.upperPane(), QStringLiteral("typed"));
+    EXPECT_FALSE(doc.IsModified());
+    dialogs.expectMessage(platform::MessageResult::OK, QStringLiteral("Kelvo"),
+                          QStringLiteral("\"locked.as\" is read-only. Use Save As to save it under another name."));
+    EXPECT_FALSE(doc.Save());
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(readAll(path), file);
+    ASSERT_TRUE(doc.SaveAs(dir.filePath(QStringLiteral("copy.as"))));
+    EXPECT_FALSE(doc.upperPane()->isReadOnly());
+    EXPECT_EQ(doc.windowTitle(), QStringLiteral("copy.as"));
+}
+
+// The gutter grows with the line count: a six-digit line number is shown whole.
+TEST(TextFile, TheGutterHoldsTheLastLinesNumber)
+{
+    QTemporaryDir dir;
+    for (const int lines : {9, 123456}) {
+        const auto opened = loaded(dir.filePath(QStringLiteral("long.as")), QByteArray("x;\n").repeated(lines));
+        ASSERT_NE(opened, nullptr);
+        QsciScintilla& pane = *opened->upperPane();
+        const QByteArray last = QByteArray::number(pane.lines());
+        const long needed =
+            pane.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, last.constData());
+        EXPECT_GT(pane.marginWidth(0), needed + 4) << lines << " lines";
+    }
+}
+
 TEST(TextFile, AOneLineScriptOfMegabytesIsShownCutAndReadOnlyAndSavesUnchanged)
 {
     testsupport::ScriptedDialogs dialogs;

@@ -97,6 +97,23 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
     EXPECT_TRUE(dialogs.callsOf(DialogKind::RunModal).empty());
 }
 
+// Started from the desktop's menu with no page: a window asks for one, in
+// the Downloads folder, and the page chosen is what the command opens.
+TEST_F(PellumCommand, WithoutAPageAWindowAsksForOne)
+{
+    ScriptedDialogs dialogs;
+    const QString page = write(QStringLiteral("chosen.html"), "<embed src=\"a.swf\">");
+    dialogs.expectOpenFile({page}, "Choose a saved web page");
+    EXPECT_EQ(TMZRExtensionImpl::AskForPage(), page);
+    const auto calls = dialogs.callsOf(DialogKind::OpenFile);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file.initialDir, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    EXPECT_TRUE(calls[0].file.filter.contains(QStringLiteral("*.html")));
+    // Cancelled: nothing to open.
+    dialogs.expectOpenFile({}, "Choose a saved web page");
+    EXPECT_TRUE(TMZRExtensionImpl::AskForPage().isEmpty());
+}
+
 TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
 {
     const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldPath = qgetenv("PATH");

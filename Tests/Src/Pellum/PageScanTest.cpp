@@ -36,6 +36,7 @@ TEST(PellumScan, FixturePageGivesFlashObjectsAndSwfEmbedsInDocumentOrder)
     EXPECT_EQ(content.movies, (QStringList{
                                   QStringLiteral("http://host/dir/movies/intro.swf"), // the object's movie
                                   QStringLiteral("http://host/dir/movies/intro.swf"), // its embed, kept twice
+                                  QStringLiteral("http://host/dir/plain.swf"), // the standard markup: type and data
                                   QStringLiteral("http://host/banner.SWF"),
                                   QStringLiteral("http://cdn.example.com:8080/a.swf"),
                                   QStringLiteral("http://host/dir/data/last.swf"),
@@ -239,6 +240,27 @@ TEST_F(PellumPages, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
     EXPECT_FALSE(scanner.CollectFlashFiles(url(QStringLiteral("web/nothing.html")), path(QStringLiteral("web/nothing.html")), none));
     EXPECT_FALSE(scanner.CollectFlashFiles(url(QStringLiteral("web/fifo.html")), path(QStringLiteral("web/fifo.html")), none));
     EXPECT_TRUE(none.isEmpty());
+}
+
+// What the suite's own web publish writes, and the two markups of one
+// movie together: each movie address is one row.
+TEST_F(PellumPages, EachMovieAddressIsOneRow)
+{
+    write(QStringLiteral("web/page.html"), R"(<html><body>
+<object type="application/x-shockwave-flash" data="movie.swf" width="550" height="400">
+  <param name="movie" value="movie.swf"><param name="quality" value="high">
+</object>
+<object classid="clsid:D27CDB6E-AE6D-11cf-96B8-444553540000"><param name="movie" value="intro.swf">
+  <embed src="intro.swf" type="application/x-shockwave-flash"></object>
+<OBJECT TYPE="Application/X-Shockwave-Flash" DATA="./other.swf"></OBJECT>
+<iframe src="frame.html"></iframe></body></html>)");
+    write(QStringLiteral("web/frame.html"), R"(<embed src="intro.swf"><embed src="last.swf">)");
+    const MovieCache cache;
+    PageScanner scanner(cache);
+    QStringList list;
+    ASSERT_TRUE(scanner.CollectFlashFiles(url(QStringLiteral("web/page.html")), path(QStringLiteral("web/page.html")), list));
+    EXPECT_EQ(list, (QStringList{url(QStringLiteral("web/movie.swf")), url(QStringLiteral("web/intro.swf")),
+                                 url(QStringLiteral("web/other.swf")), url(QStringLiteral("web/last.swf"))}));
 }
 
 TEST_F(PellumPages, FramesStopAtTheDepthLimit)

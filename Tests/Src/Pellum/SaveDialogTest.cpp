@@ -1,5 +1,6 @@
 // The save dialog: which rows it lists, what Save copies and reports, when
 // it closes, and the settings it keeps.
+#include <QStandardPaths>
 #include "Tests/Src/Pellum/PellumFixtures.h"
 
 #include <QApplication>
@@ -66,6 +67,16 @@ protected:
 };
 
 } // namespace
+
+// Nothing saved yet: "Save to" proposes the Downloads folder, not nothing.
+TEST_F(PellumSaveDialog, TheFirstRunProposesTheDownloadsFolder)
+{
+    ScriptedDialogs dialogs;
+    auto form = std::make_unique<TSaveForm>(m_cache);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(downloads.isEmpty());
+    EXPECT_EQ(form->LocationComboBox->currentText(), downloads);
+}
 
 TEST_F(PellumSaveDialog, ListsTheMoviesWithALocalCopyAndPreviewsTheFirst)
 {
@@ -182,7 +193,7 @@ TEST_F(PellumSaveDialog, SameNamesAskToOverwriteAndNoKeepsTheRowTickedAndTheDial
     EXPECT_EQ(read(m_dest + QStringLiteral("/a.swf")), first);
     EXPECT_EQ(ticks(*form), (QList<bool>{false, true, false}));
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).at(0).buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).at(0).buttons, platform::MessageButtons::YesNoToAll);
 
     // Only the skipped row is left: No again shows no hint; Yes replaces and closes.
     dialogs.expectMessage(MessageResult::No, "Question", "File a.swf already exists! Overwrite?");
@@ -194,6 +205,33 @@ TEST_F(PellumSaveDialog, SameNamesAskToOverwriteAndNoKeepsTheRowTickedAndTheDial
     EXPECT_EQ(read(m_dest + QStringLiteral("/a.swf")), second);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+}
+
+// Many movies already in the folder: one answer for all of them.
+TEST_F(PellumSaveDialog, OneAnswerServesEveryExistingFile)
+{
+    QStringList urls;
+    for (const char* name : {"a.swf", "b.swf", "c.swf"}) {
+        write(QStringLiteral("page_files/") + QLatin1String(name), pellumtest::movie(0x112233));
+        write(QStringLiteral("dest/") + QLatin1String(name), "old");
+        urls << url(QStringLiteral("page_files/") + QLatin1String(name));
+    }
+    ScriptedDialogs dialogs;
+    auto form = open(urls);
+    form->LocationComboBox->setEditText(m_dest);
+    form->CloseBox->setChecked(false);
+    dialogs.expectMessage(MessageResult::NoToAll, "Question", "File a.swf already exists! Overwrite?");
+    form->SaveClick();
+    EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).size(), 1u) << "asked once";
+    EXPECT_EQ(read(m_dest + QStringLiteral("/c.swf")), QByteArray("old"));
+    EXPECT_EQ(ticks(*form), (QList<bool>{true, true, true}));
+
+    dialogs.expectMessage(MessageResult::YesToAll, "Question", "File a.swf already exists! Overwrite?")
+        .expectMessage(MessageResult::OK, "Mantaro", "3 file(s) successfully saved!");
+    form->SaveClick();
+    EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).size(), 3u);
+    for (const char* name : {"a.swf", "b.swf", "c.swf"})
+        EXPECT_EQ(read(m_dest + QLatin1Char('/') + QLatin1String(name)), pellumtest::movie(0x112233)) << name;
 }
 
 TEST_F(PellumSaveDialog, AFailedCopyWithCloseAfterSaveReportsAndStaysOpen)
