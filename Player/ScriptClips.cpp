@@ -1510,8 +1510,10 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
         o->m_clipEvents = copyOf->m_clipEvents;
         m_stage.m_anyClipActions = m_stage.m_anyClipActions || o->m_clipEvents;
         // What scripts drew in the original, as a copy of its own.
-        if (copyOf->m_drawing)
+        if (copyOf->m_drawing) {
             o->m_drawing = std::make_shared<ClipDrawing>(*copyOf->m_drawing);
+            charge(o->m_drawing->bytes.own);
+        }
     }
     ObjectPtr obj = clipObject(o.get());
     if (classProto)

@@ -19,6 +19,9 @@ constexpr std::size_t kMaxDrawnPoints = std::size_t(1) << 18;
 constexpr std::size_t kMaxDrawnLayers = std::size_t(1) << 14;
 constexpr double kMaxCoordinate = 1e7; // pixels
 constexpr int kMaxGradientStops = 15;
+// What one point drawn holds: its place and step in the fill's and the
+// line's path, their vectors' spare room, and the renderer's path of it.
+constexpr std::size_t kDrawnPointBytes = 96;
 
 // A drawing coordinate in twips; NaN for what cannot be drawn.
 double twips(ScriptEngine& e, const std::vector<Value>& a, std::size_t i)
@@ -128,12 +131,20 @@ ClipDrawing* ScriptEngine::drawingFor(DisplayObject& clip, bool create)
 {
     if (clip.kind() != DisplayObject::Kind::Sprite && clip.kind() != DisplayObject::Kind::Root)
         return nullptr;
-    if (!clip.m_drawing && create)
+    if (!clip.m_drawing && create) {
         clip.m_drawing = std::make_shared<ClipDrawing>();
+        clip.m_drawing->bytes.total = m_drawnBytes;
+    }
     ClipDrawing* d = clip.m_drawing.get();
     if (d && (d->points >= kMaxDrawnPoints || d->geometry.layers.size() >= kMaxDrawnLayers))
         return nullptr;
     return d;
+}
+
+void ScriptEngine::chargeDrawing(ClipDrawing& d, std::size_t points)
+{
+    d.bytes.add(points * kDrawnPointBytes);
+    charge(points * kDrawnPointBytes);
 }
 
 void ScriptEngine::clearDrawing(DisplayObject& clip)
@@ -320,6 +331,7 @@ struct ScriptEngine::DrawingMembers {
         if (d->lineLayer >= 0)
             d->geometry.layers[static_cast<std::size_t>(d->lineLayer)].linePaths[0].moveTo(d->pen);
         ++d->points;
+        e.chargeDrawing(*d, 1);
         return Value();
     }
 
@@ -327,8 +339,10 @@ struct ScriptEngine::DrawingMembers {
     {
         const double x = twips(e, a, 0), y = twips(e, a, 1);
         ClipDrawing* d = drawingOf(e, t);
-        if (d && !std::isnan(x) && !std::isnan(y))
+        if (d && !std::isnan(x) && !std::isnan(y)) {
             segment(*d, nullptr, QPointF(x, y));
+            e.chargeDrawing(*d, 1);
+        }
         return Value();
     }
 
@@ -340,6 +354,7 @@ struct ScriptEngine::DrawingMembers {
             return Value();
         const QPointF control(cx, cy);
         segment(*d, &control, QPointF(x, y));
+        e.chargeDrawing(*d, 2);
         return Value();
     }
 

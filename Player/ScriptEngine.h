@@ -362,8 +362,9 @@ public:
     // Counts `bytes` a script is about to keep (or just made) against the
     // movie's memory budget; over it, the scripts stop (ScriptAbort).
     void charge(std::size_t bytes);
-    // What the movie's scripts hold as last counted, plus what was charged since.
-    std::size_t memoryUsed() const { return m_measured + m_charged; }
+    // What the movie's scripts hold as last counted, plus what was charged
+    // since and what built-ins hold for their work (ScriptWork).
+    std::size_t memoryUsed() const { return m_measured + m_charged + m_working; }
     // Frees the objects only cycles among themselves keep (at a frame's end,
     // no script running); answers how many.
     std::size_t collectCycles();
@@ -424,6 +425,8 @@ public:
     std::string dropTargetOf(DisplayObject& clip);
     // A clip's drawing, made on first use when `create`; null when the cap on drawn points is met.
     ClipDrawing* drawingFor(DisplayObject& clip, bool create);
+    // Counts `points` more points of a drawing against the movie's memory budget.
+    void chargeDrawing(ClipDrawing& d, std::size_t points);
     void clearDrawing(DisplayObject& clip);
     // Where this movie's shared objects are kept (SharedObject.getLocal);
     // empty keeps them for this run only.
@@ -631,6 +634,7 @@ public:
 
 private:
     friend class ScriptInterpreter;
+    friend class ScriptWork;
     void installBuiltins();
     void installClipClass();
     void installDate();
@@ -751,6 +755,9 @@ private:
     // The memory budget: bytes counted by the last measure, charged since,
     // and charged since the last collection of cycles.
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
+    std::size_t m_working = 0; // held by the ScriptWork of built-ins still at work
+    // What the drawings of clips hold (ClipDrawing::bytes), as long as they live.
+    std::shared_ptr<std::size_t> m_drawnBytes = std::make_shared<std::size_t>(0);
     std::size_t measureMemory();
     std::vector<Value> m_stack;
     std::vector<Value> m_characterStrings; // characterString's, made at its first call
@@ -826,6 +833,43 @@ extern const char* const kScriptMemoryMessage;
 struct ScriptAbort {
     const char* message = nullptr;
 };
+// The one way a built-in's own work for a script stays within the movie's
+// budgets (serialising a packet, building a tree, laying out text, walking
+// pixels): what it holds as it goes counts against the memory budget beside
+// what the scripts keep, and each step looks at the frame's clock now and
+// then. Over either, the scripts stop as an over-long script does
+// (ScriptAbort). What it held is given back when the work ends; a result
+// the movie keeps is charged as any other.
+class ScriptWork {
+public:
+    explicit ScriptWork(ScriptEngine& e) : m_e(e) {}
+    ~ScriptWork() { m_e.m_working -= m_held; }
+    ScriptWork(const ScriptWork&) = delete;
+    ScriptWork& operator=(const ScriptWork&) = delete;
+    // The work now holds `bytes` in all (a buffer as it grows, say).
+    void holds(std::size_t bytes)
+    {
+        m_e.checkBudgetStep();
+        if (bytes <= m_held) {
+            m_e.m_working -= m_held - bytes;
+            m_held = bytes;
+            return;
+        }
+        m_e.m_working += bytes - m_held;
+        m_held = bytes;
+        m_e.charge(0);
+    }
+    // `bytes` more than it held.
+    void adds(std::size_t bytes) { holds(m_held + bytes); }
+    // One step of the work that holds nothing new.
+    void step() { m_e.checkBudgetStep(); }
+    std::size_t held() const { return m_held; }
+
+private:
+    ScriptEngine& m_e;
+    std::size_t m_held = 0;
+};
+
 // An ActionScript throw.
 struct ScriptThrow {
     Value value;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace flash {
 
@@ -52,14 +53,20 @@ bool isIndex(std::string_view name)
     return !name.empty() && name.size() < 10 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// AMF0, as a movie's values go to a remoting gateway.
+// AMF0, as a movie's values go to a remoting gateway. The packet is held
+// as the work of the script that asked: a string met a thousand times is
+// written a thousand times, so the bytes written are what is counted.
 class AmfWriter {
 public:
-    explicit AmfWriter(ScriptEngine& e) : m_e(e) {}
+    explicit AmfWriter(ScriptEngine& e) : m_e(e), m_work(e) {}
     std::string out;
+
+    // What was appended to `out` from outside is counted too.
+    void grew() { m_work.holds(std::max(out.size(), out.capacity())); }
 
     void value(const Value& v, int depth = 0)
     {
+        grew();
         switch (v.kind) {
         case Value::Kind::Undefined:
             return u8(out, 0x06);
@@ -79,20 +86,22 @@ public:
         const ObjectPtr& o = v.o;
         if (o->isFunction() || o->type == Object::Type::Clip || depth > kMaxAmfDepth || out.size() > m_e.limits().maxStringLength)
             return u8(out, 0x06);
-        // One already written is written again as a reference to it.
-        for (std::size_t i = 0; i < m_seen.size() && i <= 0xFFFF; ++i)
-            if (m_seen[i] == o.get()) {
-                u8(out, 0x07);
-                return u16(out, static_cast<unsigned>(i));
-            }
-        m_seen.push_back(o.get());
+        // One already written is written again as a reference to it (only
+        // the first 65536 can be named so).
+        const auto [first, isNew] = m_seen.try_emplace(o.get(), m_written);
+        if (!isNew && first->second <= 0xFFFF) {
+            u8(out, 0x07);
+            return u16(out, static_cast<unsigned>(first->second));
+        }
+        ++m_written;
         if (o->type == Object::Type::Date || (o->proto && o->proto == m_e.dateProto && o->primitive.isNumber())) {
             u8(out, 0x0B);
             number(out, o->primitive.isNumber() ? o->primitive.n : std::nan(""));
             return u16(out, 0);
         }
         if (o->type == Object::Type::Array) {
-            const std::vector<Value> elements = elementsOf(o); // a getter below may change them
+            ScriptWork copy(m_e);
+            const std::vector<Value> elements = elementsOf(o, copy); // a getter below may change them
             const std::vector<std::string> names = ownNames(o);
             if (names.empty()) {
                 u8(out, 0x0A);
@@ -132,16 +141,19 @@ private:
         }
         u8(out, 0x0C);
         u32(out, static_cast<std::uint32_t>(s.size()));
+        m_work.holds(std::max(out.capacity(), out.size() + s.size()));
         out += s;
     }
     // An array's elements, read before any is written; one whose getter
     // throws is written as undefined.
-    std::vector<Value> elementsOf(const ObjectPtr& o)
+    std::vector<Value> elementsOf(const ObjectPtr& o, ScriptWork& copy)
     {
-        if (!o->spread && o->holesAfter == 0)
+        if (!o->spread && o->holesAfter == 0) {
+            copy.holds(o->elements.size() * sizeof(Value));
             return o->elements;
+        }
         const std::int64_t n = std::clamp<std::int64_t>(m_e.arrayLength(*o), 0, static_cast<std::int64_t>(m_e.limits().maxArrayLength));
-        m_e.charge(static_cast<std::size_t>(n) * sizeof(Value));
+        copy.holds(static_cast<std::size_t>(n) * sizeof(Value));
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(n));
         for (std::int64_t i = 0; i < n; ++i) {
@@ -196,7 +208,10 @@ private:
     }
 
     ScriptEngine& m_e;
-    std::vector<const Object*> m_seen;
+    ScriptWork m_work;
+    // Each object written, by the number it was written as.
+    std::unordered_map<const Object*, std::size_t> m_seen;
+    std::size_t m_written = 0;
 };
 
 // AMF0 back into values; nothing is read past the bytes there.
@@ -380,6 +395,7 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
         h.value(header.value);
         u32(w.out, static_cast<std::uint32_t>(h.out.size()));
         w.out += h.out;
+        w.grew();
     }
     u16(w.out, static_cast<unsigned>(calls.size()));
     std::map<int, Value> responders;
@@ -395,6 +411,7 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
             body.value(a);
         u32(w.out, static_cast<std::uint32_t>(body.out.size()));
         w.out += body.out;
+        w.grew();
     }
     FetchOptions options;
     options.postBody = std::move(w.out);

@@ -26,9 +26,21 @@ constexpr std::size_t kMaxStoreBytes = 100 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxNodes = 20000;
 
-QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, int& nodes)
+// How far a conversion got: nodes made and about the bytes they will write.
+// A store is measured as written: a string kept in it a thousand times
+// counts a thousand times, and the conversion stops once past `maxBytes`
+// (a store that big is never written, and it must not be built first).
+struct JsonBudget {
+    std::size_t maxBytes = kMaxStoreBytes;
+    std::size_t bytes = 0;
+    int nodes = 0;
+    bool over() const { return bytes > maxBytes || nodes > kMaxNodes; }
+};
+
+QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, JsonBudget& budget)
 {
-    if (++nodes > kMaxNodes || depth > kMaxDepth)
+    budget.bytes += 8; // a number, a separator, brackets
+    if (++budget.nodes > kMaxNodes || depth > kMaxDepth || budget.over())
         return QJsonValue(QJsonValue::Undefined);
     switch (v.kind) {
     case Value::Kind::Null:
@@ -38,13 +50,18 @@ QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, int& nodes)
     case Value::Kind::Number:
         return std::isfinite(v.n) ? QJsonValue(v.n) : QJsonValue(QJsonValue::Null);
     case Value::Kind::String:
+        budget.bytes += v.view().size();
+        if (budget.over())
+            return QJsonValue(QJsonValue::Undefined);
         return QJsonValue(QString::fromStdString(v.str()));
     case Value::Kind::Object: {
         const Object& o = *v.o;
         if (o.type == Object::Type::Array) {
             QJsonArray a;
             for (const Value& el : e.arrayValues(v.o)) {
-                const QJsonValue j = toJson(e, el, depth + 1, nodes);
+                if (budget.over())
+                    break;
+                const QJsonValue j = toJson(e, el, depth + 1, budget);
                 a.append(j.isUndefined() ? QJsonValue(QJsonValue::Null) : j);
             }
             return a;
@@ -55,7 +72,10 @@ QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, int& nodes)
         for (const auto& [name, p] : o.props) {
             if (p.getter)
                 continue;
-            const QJsonValue j = toJson(e, p.value, depth + 1, nodes);
+            if (budget.over())
+                break;
+            budget.bytes += name.size();
+            const QJsonValue j = toJson(e, p.value, depth + 1, budget);
             if (!j.isUndefined())
                 out.insert(QString::fromStdString(name), j);
         }
@@ -127,10 +147,12 @@ bool ScriptEngine::flushSharedObject(const std::string& name)
     // Read without running getters: this also runs as the engine goes away.
     const Property* p = it->second->findOwn(key("data"));
     const Value data = p && !p->getter ? p->value : Value();
-    int nodes = 0;
-    const QJsonValue j = data.isObject() ? toJson(*this, data, 0, nodes) : QJsonValue(QJsonObject());
+    JsonBudget budget;
+    const QJsonValue j = data.isObject() ? toJson(*this, data, 0, budget) : QJsonValue(QJsonObject());
+    if (budget.over())
+        return false;
     const QByteArray bytes = QJsonDocument(j.isObject() ? j.toObject() : QJsonObject()).toJson(QJsonDocument::Compact);
-    if (static_cast<std::size_t>(bytes.size()) > kMaxStoreBytes || nodes > kMaxNodes)
+    if (static_cast<std::size_t>(bytes.size()) > kMaxStoreBytes)
         return false;
     if (sharedObjectFolder.empty())
         return true; // kept for this run only
@@ -189,8 +211,12 @@ void ScriptEngine::installSharedObject()
             return Value();
         });
         method(so, "getSize", [](ScriptEngine& en, const ObjectPtr& t, std::vector<Value>&) {
-            int nodes = 0;
-            const QJsonValue j = t ? toJson(en, en.get(t, "data"), 0, nodes) : QJsonValue();
+            // Past what a store may hold the size is only that it is too big.
+            JsonBudget budget;
+            budget.maxBytes = kMaxStoreBytes * 4;
+            const QJsonValue j = t ? toJson(en, en.get(t, "data"), 0, budget) : QJsonValue();
+            if (budget.over())
+                return Value(static_cast<double>(budget.bytes));
             return Value(j.isObject() ? static_cast<double>(QJsonDocument(j.toObject()).toJson(QJsonDocument::Compact).size()) : 0.0);
         });
         return Value(so);

@@ -2496,12 +2496,12 @@ void ScriptEngine::charge(std::size_t bytes)
 {
     m_charged += bytes;
     m_chargedSinceCollect += bytes;
-    if (m_measured + m_charged <= m_limits.maxMemoryBytes)
+    if (memoryUsed() <= m_limits.maxMemoryBytes)
         return;
     // Much of what was charged may be gone already (temporaries): count again.
     m_measured = measureMemory();
     m_charged = bytes;
-    if (m_measured + m_charged > m_limits.maxMemoryBytes) {
+    if (memoryUsed() > m_limits.maxMemoryBytes) {
         m_charged = 0;
         throw ScriptAbort{kScriptMemoryMessage};
     }
@@ -2531,7 +2531,7 @@ std::size_t ScriptEngine::measureMemory()
         if (o->host)
             total += o->host->bytes();
     });
-    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes;
+    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes + *m_drawnBytes;
     for (const Value& v : m_stack)
         total += text(v);
     return total;

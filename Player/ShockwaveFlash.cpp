@@ -506,6 +506,11 @@ bool TShockwaveFlash::soundMuted() const { return m_sound->isMuted(); }
 
 // --------------------------------------------------------------- painting
 
+namespace {
+// Far above what any real movie takes to paint, even in a debug build.
+constexpr int kScreenPaintBudgetMs = 500;
+} // namespace
+
 flash::RenderOptions TShockwaveFlash::renderOptions() const
 {
     flash::RenderOptions o;
@@ -553,7 +558,7 @@ QColor TShockwaveFlash::idleColor() const
     return palette().color(QPalette::Window);
 }
 
-void TShockwaveFlash::paintPicture(QPainter& painter, const QRectF& target) const
+void TShockwaveFlash::paintPicture(QPainter& painter, const QRectF& target, int timeLimitMs) const
 {
     painter.save();
     painter.setClipRect(target, Qt::IntersectClip);
@@ -563,7 +568,9 @@ void TShockwaveFlash::paintPicture(QPainter& painter, const QRectF& target) cons
         const flash::Rgba own = m_core->stage()->backgroundColor();
         const QColor bg = m_backgroundColor >= 0 ? idleColor() : QColor(own.r, own.g, own.b);
         painter.fillRect(target, bg);
-        m_core->render(painter, zoomedViewport(target), renderOptions());
+        flash::RenderOptions options = renderOptions();
+        options.timeLimitMs = timeLimitMs;
+        m_core->render(painter, zoomedViewport(target), options);
     }
     painter.restore();
 }
@@ -600,7 +607,10 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
     frame.setDevicePixelRatio(ratio);
     {
         QPainter ip(&frame);
-        paintPicture(ip, QRectF(rect()));
+        // A frame too heavy to paint in time (a movie's drawing over
+        // thousands of clips) is painted in part: the window stays
+        // responsive, and the next frame gets its own time.
+        paintPicture(ip, QRectF(rect()), kScreenPaintBudgetMs);
     }
     QPainter p(this);
     // The frame is opaque (its background is filled first): copied, not blended.

@@ -122,7 +122,9 @@ public:
     // corner at `at` (snapshots, printing, drawing layers).
     void PaintTo(QPainter& painter, const QPoint& at) const;
     // Paints the current picture into any rectangle of a painter.
-    void paintPicture(QPainter& painter, const QRectF& target) const;
+    // Within `timeLimitMs` (0: however long it takes), what is not painted by
+    // then is left out of this paint.
+    void paintPicture(QPainter& painter, const QRectF& target, int timeLimitMs = 0) const;
     QImage grabFrame() const;
 
     // Sound of this player; SoundMixer::setGlobalMute silences every player.

@@ -78,7 +78,34 @@ std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
 
 // What scripts drew into a clip with its drawing methods (twips, in drawing
 // order); it shows under the clip's children.
+// A drawing's part of what every drawing of a movie holds (`total`, shared
+// with the engine that counts it against the movie's memory budget): a
+// copy adds its own, a drawing that goes takes its own back.
+struct DrawnBytes {
+    std::shared_ptr<std::size_t> total;
+    std::size_t own = 0;
+    DrawnBytes() = default;
+    DrawnBytes(const DrawnBytes& o) : total(o.total), own(o.own)
+    {
+        if (total)
+            *total += own;
+    }
+    DrawnBytes& operator=(const DrawnBytes&) = delete;
+    ~DrawnBytes()
+    {
+        if (total)
+            *total -= own;
+    }
+    void add(std::size_t bytes)
+    {
+        own += bytes;
+        if (total)
+            *total += bytes;
+    }
+};
+
 struct ClipDrawing {
+    DrawnBytes bytes;
     ShapeGeometry geometry;
     QPointF pen;
     int fillLayer = -1; // the layer of the fill begun and not yet ended

@@ -14,12 +14,18 @@
 //                   comparators, getters, conversions, watches), with the
 //                   input that sets them off (input.json) and the files they
 //                   load; and callbacks that never end, for 40 frames
+//   work-*/         built-ins made to work far past the budgets: remoting
+//                   calls of 200,000 objects and of one 8 MiB string 2,000
+//                   times, 8 MiB of text in each of eight fields, lines drawn
+//                   in 3,000 clips, a shared object holding one 16 MiB string
+//                   2,000 times (written as the movie closes)
 // Each folder holds test.swf and a test.toml of its frames; all but the
 // callback ones also the output.txt the player's trace check compares with:
 // the script's own lines, then "frame" from each later frame (the movie goes on).
 
 #include "Tools/Fixtures/AnnotatedMovie.h"
 #include "Tools/Fixtures/HostileScripts.h"
+#include "Tools/Fixtures/WorkMovies.h"
 #include "Tools/Fixtures/ScriptGenerator.h"
 
 #include <cctype>
@@ -95,6 +101,16 @@ std::string fileName(const char* caseName)
     return out;
 }
 
+// The movies that make built-ins work for them: each frame's work must stop
+// at the movie's budgets and the movie go on.
+bool writeWorkMovies(const fs::path& dir)
+{
+    bool ok = true;
+    for (const swf::hostile::WorkMovie& m : swf::hostile::workMovies(swf::hostile::WorkSize::Full))
+        ok = writeMovie(dir / m.file, 8, m.actions, m.expected) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +151,7 @@ int main(int argc, char** argv)
         out.write(script.constData(), script.size());
         ok = out.good() && ok;
     }
+    ok = writeWorkMovies(dir) && ok;
     if (!ok)
         std::fprintf(stderr, "hostile_fixtures: could not write every file into %s\n", dir.string().c_str());
     return ok ? 0 : 1;

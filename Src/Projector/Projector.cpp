@@ -15,6 +15,8 @@
 #include "Player/ShockwaveFlash.h"
 #include "Platform/FileNames.h"
 
+#include "Platform/Program.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -130,6 +132,9 @@ int main(int argc, char** argv)
     QObject::connect(leave, &QShortcut::activated, &player, [&player] {
         player.setWindowState(player.windowState() & ~Qt::WindowFullScreen);
     });
+    // Closed by a signal as by its window: the movie's shared objects are
+    // written as the player goes, as at any other close.
+    platform::quitOnTerminationSignals();
     player.show();
     std::printf("mzrprojector: showing frame %d of %d\n", player.CurrentFrame() + 1, player.TotalFrames());
     std::fflush(stdout);

@@ -3,9 +3,12 @@
 #include "Engine/Convert.h"
 #include "Engine/PeResources.h"
 #include "Engine/ProjectorMaker.h"
+#include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -205,6 +208,50 @@ TEST_F(ProjectorTest, EnhancedProjectorShowsTheMovieItCarries)
     ASSERT_EQ(picture.size(), QSize(80, 60));
     EXPECT_EQ(picture.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0xFFFF00u);
+}
+
+// A projector ended by SIGTERM writes the shared objects its movie did not
+// flush, as a closed window does.
+TEST_F(ProjectorTest, SigtermKeepsTheSharedObjectsNotYetFlushed)
+{
+    swf::SwfBuilder movie(8);
+    movie.stage(80, 60).frameRate(12);
+    // kept.data.v = "here" (never flushed); then ready.flush(): a file to wait for.
+    movie.doAction(swf::hostile::compile(
+        "'so' 'kept' 1 'SharedObject' get 'getLocal' callm set 'so' get 'data' getm 'v' 'here' setm "
+        "'r' 'ready' 1 'SharedObject' get 'getLocal' callm set 0 'r' get 'flush' callm pop"));
+    movie.showFrame();
+    movie.showFrame();
+    const QString moviePath = m_dir.filePath(QStringLiteral("keeps.swf"));
+    const QString projector = m_dir.filePath(QStringLiteral("keeps.exe"));
+    ASSERT_TRUE(movie.save(moviePath.toStdString()));
+    ASSERT_TRUE(swf::MakeProjector(moviePath.toStdString(), projector.toStdString(), dataFolder().toStdString()));
+    QFile::setPermissions(projector, QFile::permissions(projector) | QFileDevice::ExeOwner);
+
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    auto find = [&data](const QString& name) {
+        QDirIterator it(data, {name}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    };
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    p.setProcessEnvironment(env);
+    p.start(projector, {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QElapsedTimer waited;
+    waited.start();
+    while (find(QStringLiteral("ready.json")).isEmpty() && waited.elapsed() < 30000 && p.state() == QProcess::Running)
+        p.waitForFinished(50); // a wait with a way out, until the file shows
+    ASSERT_FALSE(find(QStringLiteral("ready.json")).isEmpty()) << "the movie's first frame never ran";
+    EXPECT_TRUE(find(QStringLiteral("kept.json")).isEmpty());
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    QFile kept(find(QStringLiteral("kept.json")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "nothing was written at the signal";
+    EXPECT_TRUE(kept.readAll().contains("\"here\""));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,27 +53,52 @@ bool askOverwrite(QWidget* parent, const QString& text)
         == platform::MessageResult::Yes;
 }
 
+const std::string kPartPrefix = ".mzr-copy-";
+
+// A copy a killed run left behind: ".mzr-copy-PID-name.part" of a process
+// that is gone. Removed before the next copy into its folder, so such
+// leftovers never pile up.
+void removeLeftoverParts(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kPartPrefix) || !name.ends_with(".part"))
+            continue;
+        const std::size_t dash = name.find('-', kPartPrefix.size());
+        const std::string digits = name.substr(kPartPrefix.size(), dash == std::string::npos ? 0 : dash - kPartPrefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(digits));
+        if (owner == ::getpid() || (::kill(owner, 0) == 0 || errno == EPERM))
+            continue; // a copy still under way
+        std::error_code removed;
+        std::filesystem::remove(it->path(), removed);
+    }
+}
+
 // One file copied beside the target and renamed over it when complete.
 bool copyFile(const QString& source, const QString& target, QString* error)
 {
-    std::error_code ec;
     const std::filesystem::path dir = fsPath(QFileInfo(target).absolutePath());
-    const std::filesystem::path partial = dir / (".mzr-copy-" + std::to_string(::getpid()) + "-"
+    removeLeftoverParts(dir);
+    const std::filesystem::path partial = dir / (kPartPrefix + std::to_string(::getpid()) + "-"
                                                  + platform::encodeFileName(QFileInfo(target).fileName()).toStdString() + ".part");
+    // The error that ended the copy is the one reported, not the clean-up's.
+    auto fail = [&](const std::error_code& why) {
+        std::error_code cleanup;
+        std::filesystem::remove(partial, cleanup);
+        if (error)
+            *error = QString::fromStdString(why.message());
+        return false;
+    };
+    std::error_code ec;
     std::filesystem::remove(partial, ec);
-    if (!std::filesystem::copy_file(fsPath(source), partial, std::filesystem::copy_options::overwrite_existing, ec)) {
-        std::filesystem::remove(partial, ec);
-        if (error)
-            *error = QString::fromStdString(ec.message());
-        return false;
-    }
+    if (!std::filesystem::copy_file(fsPath(source), partial, std::filesystem::copy_options::overwrite_existing, ec))
+        return fail(ec ? ec : std::make_error_code(std::errc::io_error));
     std::filesystem::rename(partial, fsPath(target), ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        if (error)
-            *error = QString::fromStdString(ec.message());
-        return false;
-    }
+    if (ec)
+        return fail(ec);
     return true;
 }
 

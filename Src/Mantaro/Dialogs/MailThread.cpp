@@ -199,6 +199,16 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
         result.error = QStringLiteral("No mail server is set: press From to name the outgoing server.");
         return result;
     }
+    // An address goes into the SMTP dialogue as it is: a line break in one
+    // would start a command of its own. The sender from the settings is
+    // checked as strictly as the recipients.
+    QStringList addresses{message.fromEmail.trimmed()};
+    addresses << message.to;
+    for (const QString& address : addresses)
+        if (!IsUsableAddress(address)) {
+            result.error = QStringLiteral("\"%1\" is not a mail address.").arg(oneLine(address));
+            return result;
+        }
     if (!url.isValid() || url.host().isEmpty() || config.port < 1 || config.port > 65535) {
         result.error = QStringLiteral("Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
                            .arg(config.host);

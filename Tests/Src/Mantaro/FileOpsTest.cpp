@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileOps.h"
@@ -260,4 +262,36 @@ TEST_F(FileOpsTest, ANameInLatin1BytesKeepsItsBytesThroughEveryOperation)
     EXPECT_TRUE(exists(".qttest/share/Trash/files/caf\xe9.swf"));
     EXPECT_TRUE(read(QStringLiteral(".qttest/share/Trash/info/") + name + QStringLiteral(".trashinfo"))
                     .contains("Path=" + (root + "/a/caf").toPercentEncoding("/") + "%E9.swf\n"));
+}
+
+// A copy a killed run left behind goes with the next copy into its folder;
+// one of a running copy stays. A copy that fails says why, never "Success".
+TEST_F(FileOpsTest, CopiesLeaveNoPartsBehindAndSayWhyTheyFailed)
+{
+    // The id of a process that has ended.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString leftover = QStringLiteral("b/.mzr-copy-%1-big.swf.part").arg(gone);
+    const QString running = QStringLiteral("b/.mzr-copy-%1-other.swf.part").arg(::getppid());
+    write(leftover, QByteArray(4096, 'x'));
+    write(running, "under way");
+    write(QStringLiteral("a/m.swf"), "movie");
+    QString error;
+    ASSERT_TRUE(transfer(path(QStringLiteral("a/m.swf")), path(QStringLiteral("b/m.swf")), Transfer::Copy, &error))
+        << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path(leftover)));
+    EXPECT_TRUE(QFile::exists(path(running)));
+    EXPECT_EQ(read(QStringLiteral("b/m.swf")), "movie");
+
+    // A source that cannot be copied as a file (a pipe): the copy fails
+    // with its own reason, and leaves no part of its own.
+    ASSERT_EQ(::mkfifo(platform::fsPath(path(QStringLiteral("a/pipe"))).c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(transfer(path(QStringLiteral("a/pipe")), path(QStringLiteral("b/pipe")), Transfer::Copy, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(error, QStringLiteral("Success"));
+    const QStringList left = QDir(path(QStringLiteral("b"))).entryList({QStringLiteral(".mzr-copy-*")}, QDir::Hidden | QDir::Files);
+    EXPECT_EQ(left, QStringList{QFileInfo(running).fileName()});
 }

@@ -231,6 +231,36 @@ TEST_F(MailTest, NoCredentialsWithoutTlsAndNothingDeliveredOnAWrongPassword)
     }
 }
 
+// An address with a line break would carry commands of its own into the
+// SMTP dialogue: the sender from the settings and every recipient are
+// refused before anything is sent.
+TEST_F(MailTest, AnAddressWithALineBreakSendsNothing)
+{
+    const QString path = writeMovie(m_dir, QStringLiteral("m.swf"), movieBytes());
+    SmtpSink sink(QStringLiteral("plain"));
+    ASSERT_GT(sink.port(), 0);
+    struct Case {
+        const char* name;
+        QString from;
+        QStringList to;
+    };
+    const Case cases[] = {
+        {"sender with CR LF", QStringLiteral("me@sender.example>\r\nRCPT TO:<evil@z.example"), {QStringLiteral("a@x.example")}},
+        {"sender with LF", QStringLiteral("me@sender.example\nRSET"), {QStringLiteral("a@x.example")}},
+        {"recipient with CR", QStringLiteral("me@sender.example"), {QStringLiteral("a@x.example\rRCPT TO:<evil@z.example>")}},
+    };
+    for (const Case& c : cases) {
+        TMailMessage message = messageWith(path);
+        message.fromEmail = c.from;
+        message.to = c.to;
+        TMailCancel cancel;
+        const TMailResult result = DeliverMail(configFor(sink, false), message, cancel);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("is not a mail address"))) << c.name << ": " << result.error.toStdString();
+    }
+    EXPECT_FALSE(sink.has(QStringLiteral("1.json")));
+}
+
 TEST(MailRules, RecipientsAndAddresses)
 {
     const std::vector<std::pair<const char*, QStringList>> splits = {

@@ -1,0 +1,170 @@
+// Work the built-ins do for a movie's scripts counts against the movie's
+// budgets as it goes: a remoting packet is measured as written (one string
+// in it a thousand times counts a thousand times), drawn points count as
+// the drawing grows, and a shared object too big to keep is given up before
+// it is built, at close too. Each movie must stop with the memory message
+// and go on, or end, without exhausting the program.
+
+#include "Player/PlayerCore.h"
+#include "Player/ScriptEngine.h"
+
+#include "Tools/Fixtures/WorkMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using swf::Actions;
+using swf::SwfBuilder;
+using namespace swf::hostile;
+
+struct Played {
+    std::vector<std::string> lines;
+    std::vector<std::string> stops;
+    std::size_t laterFrames = 0;
+    std::vector<std::size_t> memory;
+};
+
+Played play(const Actions& first, flash::ScriptLimits limits, const std::string& sharedObjects = {})
+{
+    SwfBuilder b(8);
+    b.stage(200, 100);
+    b.doAction(first).showFrame();
+    for (int i = 1; i < 3; ++i)
+        b.doAction(Actions().push("frame").trace()).showFrame();
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    auto movie = flash::Movie::parse(bytes);
+    Played run;
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return run;
+    flash::PlayerOptions options;
+    options.limits = limits;
+    options.sharedObjectFolder = sharedObjects;
+    flash::PlayerCore core(movie, options);
+    core.onTrace = [&](const std::string& s) {
+        if (s == "frame")
+            ++run.laterFrames;
+        else
+            run.lines.push_back(s);
+    };
+    core.engine()->onScriptsStopped = [&](const std::string& s) { run.stops.push_back(s); };
+    for (int i = 0; i < 3; ++i) {
+        core.advanceFrame();
+        run.memory.push_back(core.engine()->memoryUsed());
+    }
+    return run;
+}
+
+const WorkMovie& workMovie(const std::vector<WorkMovie>& all, std::string_view file)
+{
+    for (const WorkMovie& m : all)
+        if (m.file == file)
+            return m;
+    ADD_FAILURE() << "no work movie " << file;
+    return all.front();
+}
+
+TEST(ScriptWorkBudget, BuiltInsStopAtTheMemoryBudgetAndTheMovieGoesOn)
+{
+    const std::vector<WorkMovie> movies = workMovies(WorkSize::Small);
+    flash::ScriptLimits limits;
+    limits.maxMemoryBytes = std::size_t(24) << 20;
+    limits.frameBudgetMs = 600000; // the memory budget alone decides
+    // The packets pass the budget only as written: 1 MiB 200 times, 20,000
+    // objects 256 times; they are gone once sent, so the later frames run.
+    // The drawing's 600,000 points stay: later frames stop as they begin.
+    const struct {
+        const char* file;
+        bool keeps;
+    } cases[] = {{"work-amf-string", false}, {"work-amf-objects", false}, {"work-drawing", true}};
+    for (const auto& c : cases) {
+        const WorkMovie& m = workMovie(movies, c.file);
+        const Played run = play(m.actions, limits);
+        ASSERT_FALSE(run.stops.empty()) << m.name;
+        for (const std::string& stop : run.stops)
+            EXPECT_EQ(stop, flash::kScriptMemoryMessage) << m.name;
+        if (!c.keeps) {
+            EXPECT_EQ(run.stops.size(), 1u) << m.name;
+            EXPECT_EQ(run.laterFrames, 2u) << m.name;
+        }
+        for (std::size_t used : run.memory)
+            EXPECT_LE(used, limits.maxMemoryBytes * 3 / 2) << m.name;
+    }
+}
+
+// Freed drawings give their bytes back: a movie that draws and clears
+// again and again stays within the budget however long it runs.
+TEST(ScriptWorkBudget, ClearedDrawingsGiveTheirBytesBack)
+{
+    flash::ScriptLimits limits;
+    limits.maxMemoryBytes = std::size_t(24) << 20;
+    limits.frameBudgetMs = 600000;
+    Actions a = compile("'c' 1 'c' 2 '_root' get 'createEmptyMovieClip' callm set 255 1 2 'c' get 'lineStyle' callm pop");
+    Actions round = loop("j", 2000, compile("'j' get 'j' get 2 'c' get 'lineTo' callm pop"));
+    append(round, compile("0 'c' get 'clear' callm pop 255 1 2 'c' get 'lineStyle' callm pop"));
+    append(a, loop("i", 300, round));
+    a.push("done").trace();
+    const Played run = play(a, limits);
+    EXPECT_TRUE(run.stops.empty());
+    EXPECT_EQ(run.lines, std::vector<std::string>{"done"});
+}
+
+// Runs `f` in a child process that may take `addressBytes` of address
+// space beyond what it started with; whether it ended normally.
+bool endsWithin(std::size_t addressBytes, const std::function<void()>& f)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::size_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const std::size_t total = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + addressBytes;
+        const rlimit limit{total, total};
+        ::setrlimit(RLIMIT_AS, &limit);
+        f();
+        ::_exit(0);
+    }
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, 0);
+    EXPECT_EQ(ended, child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One 16 MiB string 2,000 times: the flush as the movie closes says no
+// without building 64 GB of text first, and the program ends normally.
+TEST(ScriptWorkBudget, AHugeSharedObjectIsGivenUpAtFlushAndAtClose)
+{
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit gives";
+#endif
+    const WorkMovie& m = workMovie(workMovies(WorkSize::Full), "work-shared-object");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(endsWithin(std::size_t(1) << 30, [&] {
+        const Played run = play(m.actions, {}, dir.path().toStdString());
+        if (run.laterFrames != 2)
+            ::_exit(3);
+    }));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("work.json"))));
+}
+
+} // namespace
