@@ -83,11 +83,11 @@ Ran run(const QString& program, const QStringList& args, const QProcessEnvironme
 // trace_check --play says so and fails, for a movie and for a test folder.
 TEST(TraceCheck, PlayingAnActionScript3MovieSaysSoAndFails)
 {
-    if (!QFileInfo::exists(tool("trace_check")))
+    const QString traceCheck = tool("trace_check");
+    if (!QFileInfo::exists(traceCheck))
         GTEST_SKIP() << "trace_check is not built";
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QDir dir(root.path());
+    QTemporaryDir movies;
+    ASSERT_TRUE(movies.isValid());
     struct Case {
         const char* name;
         std::uint8_t flags; // FileAttributes; 0: none
@@ -98,10 +98,10 @@ TEST(TraceCheck, PlayingAnActionScript3MovieSaysSoAndFails)
         swf::SwfBuilder b(10);
         b.tag(69, {c.flags, 0, 0, 0});
         b.doAction(swf::Actions().push("timeline").trace()).showFrame();
-        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        const QString folder = movies.filePath(QString::fromLatin1(c.name));
         makeTest(folder, b, "num_frames = 1\n", "timeline\n");
         for (const QString& target : {folder + QStringLiteral("/test.swf"), folder + QStringLiteral("/test.toml")}) {
-            const Ran r = run(tool("trace_check"), {QStringLiteral("--play"), target});
+            const Ran r = run(traceCheck, {QStringLiteral("--play"), target});
             EXPECT_EQ(r.code != 0, c.said) << target.toStdString();
             EXPECT_EQ(r.err.contains(QStringLiteral("ActionScript 3 movie: its scripts are not run")), c.said)
                 << r.err.toStdString();
