@@ -357,6 +357,14 @@ TEST(FileListColumns, ADateAndALineOfFactsFitTheirColumnsInALargerFont)
     QApplication::setFont(before);
 }
 
+// A wide list in the details view, and its column header.
+static QHeaderView* detailsHeader(FileListWidget& list)
+{
+    list.resize(1200, 600);
+    list.setViewStyle(vsDetails);
+    return list.detailsView()->header();
+}
+
 // Each folder's names size the Name column: a folder of long names widens
 // it, the next folder of short names narrows it again, and of many names the
 // widest is found even when it is not the first.
@@ -370,9 +378,7 @@ TEST(FileListColumns, TheNameColumnFitsEachFolderItShows)
     MovieFolder shortNames;
     shortNames.writeText(QStringLiteral("a.txt"), "x");
     FileListWidget list;
-    list.resize(1200, 600);
-    list.setViewStyle(vsDetails);
-    QHeaderView* header = list.detailsView()->header();
+    QHeaderView* header = detailsHeader(list);
     ASSERT_TRUE(list.setFolder(longNames.path()));
     const int wide = header->sectionSize(FileListModel::ColName);
     EXPECT_GE(wide, QFontMetrics(list.detailsView()->font()).horizontalAdvance(widest));
@@ -387,9 +393,7 @@ TEST(FileListColumns, TheNameColumnFitsFilesThatArrive)
     MovieFolder folder;
     folder.writeText(QStringLiteral("a.txt"), "x");
     FileListWidget list;
-    list.resize(1200, 600);
-    list.setViewStyle(vsDetails);
-    QHeaderView* header = list.detailsView()->header();
+    QHeaderView* header = detailsHeader(list);
     ASSERT_TRUE(list.setFolder(folder.path()));
     const int narrow = header->sectionSize(FileListModel::ColName);
     const QString longName = QStringLiteral("a movie that arrived later.txt");

@@ -118,6 +118,15 @@ protected:
         QTRY_VERIFY(m_form->FileListView()->selectFileByName(name));
     }
     TMainForm& form() { return *m_form; }
+    // The window shown, its details view holding the focus.
+    QTreeView* focusedDetails()
+    {
+        m_form->resize(900, 600);
+        m_form->show();
+        QTreeView* details = m_form->FileListView()->detailsView();
+        details->setFocus();
+        return QTest::qWaitFor([details] { return details->hasFocus(); }) ? details : nullptr;
+    }
     // The word a one-file command leaves, as the batch commands leave theirs.
     void expectWritten(const QString& file)
     {
@@ -692,11 +701,8 @@ TEST_F(ToolCommandsTest, AFolderItemHasItsMenuAndItsProperties)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
     frametest::writeBytes(folder + QStringLiteral("/a.swf"), textMovie(false));
     frametest::writeBytes(folder + QStringLiteral("/b.swf"), textMovie(true));
-    form().resize(900, 600);
-    form().show();
-    QTreeView* details = form().FileListView()->detailsView();
-    details->setFocus();
-    QTRY_VERIFY(details->hasFocus());
+    QTreeView* details = focusedDetails();
+    ASSERT_NE(details, nullptr);
     select(QStringLiteral("Games"));
 
     QMenu* menu = form().ChooseContextMenu(true);
@@ -719,11 +725,8 @@ TEST_F(ToolCommandsTest, AFolderItemHasItsMenuAndItsProperties)
 // The list's keys as file managers have them, and the way back and forward.
 TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
 {
-    form().resize(900, 600);
-    form().show();
-    QTreeView* details = form().FileListView()->detailsView();
-    details->setFocus();
-    QTRY_VERIFY(details->hasFocus());
+    QTreeView* details = focusedDetails();
+    ASSERT_NE(details, nullptr);
 
     // Alt+Enter: the properties, not the movie.
     select(QStringLiteral("movie.swf"));
