@@ -296,23 +296,14 @@ TEST(EnhancedProjectorDialog, ProposalsRulesAndBuild)
                           target + QStringLiteral(" already exists, would you like to replace it?"));
     again.OKButtonClick();
     EXPECT_EQ(again.result(), 0);
-}
 
-// A preview that does not start is said, never passed over (this data
-// folder's host is no program the system runs).
-TEST(EnhancedProjectorDialog, APreviewThatDoesNotStartIsReported)
-{
-    Data data;
-    QTemporaryDir dir;
-    const QString m = write(dir, QStringLiteral("clip.swf"), movie(6));
-    TEProjectorForm form(nullptr, data.path());
-    form.FormActivate(m, 550, 400);
-    ScriptedDialogs dialogs;
+    // A preview that does not start is said, never passed over (this data
+    // folder's host is no program the system runs).
     dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
                           TextMatch::contains(QStringLiteral("The preview could not be started for ")));
-    form.PreviewClick();
+    again.PreviewClick();
     EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_TRUE(form.OKButton->isEnabled());
+    EXPECT_TRUE(again.OKButton->isEnabled());
 }
 
 TEST(EnhancedProjectorDialog, AMissingHostIsReportedAndNothingIsWritten)
