@@ -4,6 +4,7 @@
 
 #include "Platform/Core/AtomicFile.h"
 #include "Engine/Constants.h"
+#include "Engine/PeResources.h"
 #include "Engine/SWFParser.h"
 
 #include "Engine/SwfStream.h"
@@ -155,6 +156,26 @@ bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, C
     return commit(out, status);
 }
 
+std::uint64_t TemplateStubSize(std::uint64_t runtimeEnd, std::uint64_t nominal)
+{
+    if (runtimeEnd <= nominal)
+        return nominal;
+    return (runtimeEnd + TemplateGrowthStep - 1) / TemplateGrowthStep * TemplateGrowthStep;
+}
+
+std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal)
+{
+    pe::PeFileSource source(stub.fd(), stub.size());
+    const auto image = pe::ReadPeImage(source);
+    if (!image || !image->imageOffset)
+        return nominal;
+    // The resource image ends with its last section's raw data.
+    std::uint64_t end = image->imageOffset + image->sizeOfHeaders;
+    for (const pe::PeSection& s : image->sections)
+        end = std::max(end, image->imageOffset + s.rawOffset + s.rawSize);
+    return TemplateStubSize(end, nominal);
+}
+
 bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder,
                    ConvertStatus* status)
 {
@@ -174,10 +195,10 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
     const bool newer = head[3] > 5 || head[0] == 'C';
     const fs::path templatePath =
         dataFolder / std::string(newer ? swf::TEMPLATE6_FILE : swf::TEMPLATE5_FILE);
-    const std::uint64_t stubSize = newer ? TEMPLATE6_SIZE : TEMPLATE5_SIZE;
     ReadOnlyFile stub(templatePath);
     if (!stub.isOpen())
         return fail(status, ConvertMissingTemplate, templatePath.string());
+    const std::uint64_t stubSize = TemplateStubSize(stub, newer ? TEMPLATE6_SIZE : TEMPLATE5_SIZE);
     if (stub.size() < stubSize)
         return fail(status, ConvertShortTemplate);
     if (platform::sameFile(templatePath, projector))

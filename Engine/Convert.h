@@ -17,19 +17,24 @@
 
 namespace swf {
 
+class ReadOnlyFile;
+
 // Projector layout: stub (S bytes of a template), movie (L bytes),
 // PROJECTOR_SIGNATURE, L; integers little-endian.
-// The suite's runtime (player linked in) with its resource image; the sizes
-// leave room for the runtime to grow.
-#ifdef MANTARO_SANITIZED
-// A sanitizer build's runtime is many times larger than a release one (55 MB
-// with both sanitizers), and grows with every class the player gains.
-inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x4000000;
-inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x4040000;
-#else
+// The suite's runtime (player linked in) with its resource image. S is the
+// template's nominal size below while the runtime fits it; a runtime that has
+// outgrown it (an optimised build, a sanitizer build, a player that gained
+// classes) makes a template of itself rounded up to TemplateGrowthStep, and S
+// follows: no build type has a runtime too large for its templates.
 inline constexpr std::uint64_t TEMPLATE5_SIZE = 0x300000; // plain movies of version 5 or below
 inline constexpr std::uint64_t TEMPLATE6_SIZE = 0x340000; // newer or compressed movies
-#endif
+inline constexpr std::uint64_t TemplateGrowthStep = 0x10000;
+// S for a template whose runtime (program and resource image) ends at `runtimeEnd`.
+std::uint64_t TemplateStubSize(std::uint64_t runtimeEnd, std::uint64_t nominal);
+// S for the template file `stub`: `nominal` unless the runtime inside it is
+// larger. A template that holds no runtime (not an ELF program with a
+// resource image) keeps the nominal size.
+std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal);
 inline constexpr int DefaultDeflateLevel = 6;
 
 enum ConvertCode : int {

@@ -118,7 +118,8 @@ bool CreateAdvancedProjector(const fs::path& movie, const fs::path& projector, c
     if (!stubFile.isOpen())
         return fail(status, ConvertMissingTemplate, stubPath.string());
     std::vector<std::uint8_t> stubBytes;
-    if (stubFile.size() < stub.size || !readRange(stubFile, 0, stub.size, stubBytes))
+    const std::uint64_t stubSize = TemplateStubSize(stubFile, stub.size);
+    if (stubFile.size() < stubSize || !readRange(stubFile, 0, stubSize, stubBytes))
         return fail(status, ConvertShortTemplate);
 
     // The icon goes into the stub before the movie follows it; the stub may
@@ -399,13 +400,11 @@ std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(const std::vector<s
     if (!end)
         return std::nullopt;
     const std::uint64_t at = (*end + pe::EmbeddedImageAlignment - 1) / pe::EmbeddedImageAlignment * pe::EmbeddedImageAlignment;
-    if (size && at + resources.size() > size)
-        return std::nullopt;
     std::vector<std::uint8_t> out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(*end));
     out.resize(at, 0);
     out.insert(out.end(), resources.begin(), resources.end());
     if (size)
-        out.resize(size, 0);
+        out.resize(TemplateStubSize(out.size(), size), 0);
     return out;
 }
 

@@ -107,8 +107,8 @@ bool WriteCDPresentation(const std::filesystem::path& source, const std::filesys
 std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(const pe::CIcon& icon,
                                                               const std::vector<std::uint16_t>& groups);
 // A template: the ELF program, zeros up to the embedding alignment, the
-// resources, then zeros up to `size` (0: none). Nothing when the program is
-// no ELF file or does not fit.
+// resources, then zeros up to its stub size (TemplateStubSize of the nominal
+// `size`; 0: no zeros). Nothing when the program is no ELF file.
 std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(const std::vector<std::uint8_t>& program,
                                                              const std::vector<std::uint8_t>& resources,
                                                              std::uint64_t size);

@@ -21,6 +21,8 @@ constexpr std::size_t InflateInputChunk = 1024;
 constexpr std::size_t HeadBlock = 64; // what one read at a file's start takes for the kind and header
 constexpr std::size_t PlainRectIndex = 8;
 constexpr std::uint16_t SetBackgroundColorWord = 0x0243; // code 9, length 3
+constexpr std::uint16_t FileAttributesCode = 69;
+constexpr std::uint8_t ActionScript3Flag = 0x08;
 
 bool hasSignature(const std::uint8_t* p, std::size_t n, char first)
 {
@@ -64,6 +66,15 @@ bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectInde
     f.frameRateFraction = r.u8();
     f.frameRate = r.u8();
     f.frameCount = r.u16();
+    // A movie's first tag says whether it is ActionScript 3; the header
+    // blocks hold it, in either of the tag's two header forms.
+    f.actionScript3 = false;
+    if (r.remaining() >= 3) {
+        const std::uint16_t word = le16(block.data() + r.pos());
+        const std::size_t flagsAt = r.pos() + ((word & 0x3F) == 0x3F ? 6 : 2);
+        if (word >> 6 == FileAttributesCode && flagsAt < block.size())
+            f.actionScript3 = (block[flagsAt] & ActionScript3Flag) != 0;
+    }
     if (readBackground) {
         f.backgroundColor = 0xFFFFFF;
         if (r.remaining() >= 5 && le16(block.data() + r.pos()) == SetBackgroundColorWord) {

@@ -83,6 +83,8 @@ struct SwfHeaderFacts {
     std::int32_t frameCount = 0;
     std::uint32_t backgroundColor = 0xFFFFFF; // 0x00BBGGRR
     bool lengthMismatch = false;
+    // The first tag is FileAttributes with the ActionScript 3 flag.
+    bool actionScript3 = false;
 };
 
 namespace detail {
@@ -166,6 +168,7 @@ public:
     // GetFileKind or IsSWF.
     std::int64_t GetFileSize() const { return m_core.fileSize(); }
     bool HasLengthMismatch() const { return m_core.facts().lengthMismatch; }
+    bool UsesActionScript3() const { return m_core.facts().actionScript3; }
     const std::filesystem::path& GetFileName() const { return m_core.fileName(); }
 
     static std::uint64_t FindProjectorTrailer(const ReadOnlyFile& file) { return swf::FindProjectorTrailer(file); }

@@ -88,6 +88,11 @@ const std::shared_ptr<const Movie>& PlayerCore::movie() const
     return m_stage ? m_stage->moviePtr() : none;
 }
 
+bool PlayerCore::scriptsNotRun() const
+{
+    return m_stage && m_stage->movie().usesActionScript3();
+}
+
 void PlayerCore::unload()
 {
     m_pressedButton = {};
@@ -336,9 +341,17 @@ void PlayerCore::frameSounds(const EnteredFrame& e)
     const Frame& f = *e.data;
     // A loaded (or imported) timeline's sounds are its own movie's.
     const Movie* from = e.target && e.target->sourceMovie() ? e.target->sourceMovie() : &m_stage->movie();
-    for (const auto& s : f.startSounds)
-        if (s.className.empty())
-            m_sound->startSound(from->sound(s.soundId), s.info);
+    // An ActionScript 3 movie's timelines loop where its scripts would have
+    // held them, restarting every event sound each time round: its sounds
+    // start as a "start" sound does, never a second copy beside one playing.
+    const bool once = scriptsNotRun();
+    for (const auto& s : f.startSounds) {
+        if (!s.className.empty())
+            continue;
+        SoundInfo info = s.info;
+        info.syncNoMultiple = info.syncNoMultiple || once;
+        m_sound->startSound(from->sound(s.soundId), info);
+    }
     if (!f.streamHead && !f.streamBlock)
         return;
     // Each timeline plays a stream of its own.

@@ -68,6 +68,10 @@ struct PlayerOptions {
 // The seed the tools and tests that compare runs ask for.
 inline constexpr std::uint32_t kFixedRandomSeed = 0x12345678u;
 
+// What the user is told wherever an ActionScript 3 movie plays: the player
+// shows its timelines, and runs none of its scripts.
+inline constexpr const char* kActionScript3Notice = "ActionScript 3 movie: its scripts are not run";
+
 class PlayerCore {
 public:
     PlayerCore();
@@ -86,6 +90,8 @@ public:
     void unload();
 
     bool hasMovie() const { return m_stage != nullptr; }
+    // The movie playing is ActionScript 3 (see kActionScript3Notice).
+    bool scriptsNotRun() const;
     const std::shared_ptr<const Movie>& movie() const;
     Stage* stage() { return m_stage.get(); }
     const Stage* stage() const { return m_stage.get(); }

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrlQuery>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QUrl>
 
@@ -595,6 +596,32 @@ QImage TShockwaveFlash::grabFrame() const
     return image;
 }
 
+QString TShockwaveFlash::notice() const
+{
+    return m_core->scriptsNotRun() ? QString::fromLatin1(flash::kActionScript3Notice) : QString();
+}
+
+void TShockwaveFlash::paintNotice(QPainter& painter, const QRectF& target) const
+{
+    const QString text = notice();
+    if (text.isEmpty() || target.isEmpty())
+        return;
+    // A strip along the bottom of the stage, over the picture: seen where
+    // the user looks, and never part of a snapshot or a print.
+    const QFontMetricsF metrics(font());
+    const qreal height = std::min(target.height(), std::ceil(metrics.height() + 8));
+    const QRectF strip(target.left(), target.bottom() - height, target.width(), height);
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(strip, QColor(0, 0, 0, 200));
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, strip.width() - 12)));
+    painter.restore();
+}
+
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
     // Drawn through an image: some blend modes read the pixels below them,
@@ -611,6 +638,7 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
         // thousands of clips) is painted in part: the window stays
         // responsive, and the next frame gets its own time.
         paintPicture(ip, QRectF(rect()), kScreenPaintBudgetMs);
+        paintNotice(ip, QRectF(rect()));
     }
     QPainter p(this);
     // The frame is opaque (its background is filled first): copied, not blended.

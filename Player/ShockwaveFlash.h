@@ -126,6 +126,11 @@ public:
     // then is left out of this paint.
     void paintPicture(QPainter& painter, const QRectF& target, int timeLimitMs = 0) const;
     QImage grabFrame() const;
+    // The notice the player shows over the picture (an ActionScript 3
+    // movie's), empty when there is none. The widget paints it itself; a
+    // widget covering the player paints it with paintNotice.
+    QString notice() const;
+    void paintNotice(QPainter& painter, const QRectF& target) const;
 
     // Sound of this player; SoundMixer::setGlobalMute silences every player.
     void setSoundMuted(bool muted);

@@ -9,6 +9,12 @@
 
 include(GNUInstallDirs)
 
+# Installed programs carry no debug information, whatever the build type:
+# the build folder keeps it for debugging, a package or a prefix does not
+# need hundreds of megabytes of it. (cmake --install --strip does the same;
+# this makes it the default.)
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+
 function(mantaro_install_program target)
   cmake_parse_arguments(ARG "" "NAME;GENERIC_NAME;COMMENT;EXEC_ARGS" "CATEGORIES;MIME_TYPES" ${ARGN})
   if(NOT TARGET ${target})

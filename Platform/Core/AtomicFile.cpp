@@ -118,10 +118,19 @@ bool sameFile(const fs::path& a, const fs::path& b)
 namespace {
 
 // The partial files of a target: "." + its name + "." + six mkstemp letters.
+// GCC 12 at -O3 sees an overlapping copy in a literal + string (its bug
+// 105651): a false warning, silenced here only.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string partialPrefix(const fs::path& target)
 {
     return "." + target.filename().string() + ".";
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 fs::path followLinks(const fs::path& p)
 {

@@ -4,7 +4,8 @@
 //
 // writes into DATA_FOLDER the program's default icon "Mantaro.ico", the two
 // stub templates "Template5.bin" (icon groups 102 and 118) and
-// "Template6.bin" (200 and 608), each padded to its stub size, and the
+// "Template6.bin" (200 and 608), each padded to its stub size (the nominal
+// size, or the runtime rounded up when it has outgrown that), and the
 // enhanced projector's host "EProjector.bin" (group 102). Each is the program
 // followed by its resource image (see pe::FindEmbeddedPeImage).
 
@@ -129,10 +130,12 @@ int main(int argc, char** argv)
         const auto resources = swf::MakeRuntimeResources(icon, o.groups);
         const auto made = resources ? swf::MakeRuntimeTemplate(program, *resources, o.size) : std::nullopt;
         if (!made) {
-            std::fprintf(stderr, "mzrmakeruntime: the program (%zu bytes) and its resources do not fit %s (%llu bytes)\n",
-                         program.size(), std::string(o.file).c_str(), static_cast<unsigned long long>(o.size));
+            std::fprintf(stderr, "mzrmakeruntime: %s is no ELF program\n", argv[1]);
             return 1;
         }
+        if (o.size && made->size() > o.size)
+            std::printf("mzrmakeruntime: the runtime has outgrown %llu bytes; %s is %zu bytes\n",
+                        static_cast<unsigned long long>(o.size), std::string(o.file).c_str(), made->size());
         if (!write(data / std::string(o.file), *made, 0755))
             return 1;
     }

@@ -10,6 +10,7 @@
 // 3 the snapshot cannot be written.
 
 #include "Src/Projector/AppendedMovie.h"
+#include "Src/Projector/ProjectorWindow.h"
 
 #include "Player/Movie.h"
 #include "Player/ShockwaveFlash.h"
@@ -23,7 +24,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QShortcut>
 
 #include <cstdio>
 #include <cstring>
@@ -98,45 +98,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    player.resize(stage);
-    if (resources.enhanced) {
-        const projector::WindowSettings w = projector::parseWindowSettings(resources.settingsText);
-        if (!w.title.isEmpty())
-            player.setWindowTitle(w.title);
-        if (!w.fullScreen) {
-            const QSize size(w.width > 0 ? w.width : stage.width(), w.height > 0 ? w.height : stage.height());
-            if (w.border == 0)
-                player.setWindowFlag(Qt::FramelessWindowHint);
-            if (w.border == 1)
-                player.setFixedSize(size);
-            else
-                player.resize(size);
-            const QRect screen = app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect();
-            if (w.center && screen.isValid())
-                player.move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
-            else
-                player.move(w.left, w.top);
-        }
-        // The screen's resolution is the desktop's to choose: full screen
-        // fills whatever the screen has.
-        if (w.fullScreen)
-            player.setWindowState(Qt::WindowFullScreen);
-    }
-    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &player);
-    QObject::connect(quit, &QShortcut::activated, &app, &QApplication::quit);
-    auto* full = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), &player);
-    QObject::connect(full, &QShortcut::activated, &player, [&player] {
-        player.setWindowState(player.windowState() ^ Qt::WindowFullScreen);
-    });
-    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), &player);
-    QObject::connect(leave, &QShortcut::activated, &player, [&player] {
-        player.setWindowState(player.windowState() & ~Qt::WindowFullScreen);
-    });
+    projector::setUpWindow(player, resources, stage,
+                           app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect());
     // Closed by a signal as by its window: the movie's shared objects are
     // written as the player goes, as at any other close.
     platform::quitOnTerminationSignals();
+    // Nothing on stdout while it plays: a projector is a program for people,
+    // and whoever started it from a terminal reads no chatter there.
     player.show();
-    std::printf("mzrprojector: showing frame %d of %d\n", player.CurrentFrame() + 1, player.TotalFrames());
-    std::fflush(stdout);
     return app.exec();
 }

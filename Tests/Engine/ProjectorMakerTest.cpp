@@ -116,6 +116,73 @@ TEST(EnhancedSettingsText, Table)
     EXPECT_EQ(MakeSettingsText(window, std::string("a\nb\0c.exe", 9)).substr(0, 25), "[Projector]\nFileName=abc.");
 }
 
+// An ELF program of `size` bytes: its section table fills the last 64.
+Bytes ElfProgram(std::size_t size)
+{
+    Bytes b(size, 0);
+    const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), b.begin());
+    for (int i = 0; i < 8; ++i)
+        b[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t(size - 64) >> (8 * i));
+    b[52] = 64; // e_ehsize
+    b[58] = 64; // e_shentsize
+    b[60] = 1;  // e_shnum
+    return b;
+}
+
+// A runtime that has outgrown the nominal size makes a larger template, and
+// every projector made from it carries the whole runtime: its icon groups
+// and the movie after it stay readable.
+TEST(RuntimeTemplate, TheStubSizeFollowsTheRuntime)
+{
+    const pe::CIcon icon = Icon(2);
+    const auto resources = MakeRuntimeResources(icon, {102, 118});
+    ASSERT_TRUE(resources);
+    struct Case {
+        const char* what;
+        std::size_t program;
+        std::uint64_t stub;
+    };
+    const Case cases[] = {
+        {"a runtime that fits", 200000, TEMPLATE5_SIZE},
+        {"a runtime of the nominal size", TEMPLATE5_SIZE, TEMPLATE5_SIZE + TemplateGrowthStep},
+        {"a runtime past it (an optimised build)", 3256232, 0x320000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto made = MakeRuntimeTemplate(ElfProgram(c.program), *resources, TEMPLATE5_SIZE);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->size(), c.stub);
+        TempFolder data;
+        data.write("Template5.bin", *made);
+        ReadOnlyFile templateFile(data.path("Template5.bin"));
+        EXPECT_EQ(TemplateStubSize(templateFile, TEMPLATE5_SIZE), c.stub);
+
+        TempFolder work;
+        const Bytes movie = Movie(5);
+        const auto moviePath = work.write("m.swf", movie);
+        ASSERT_TRUE(MakeProjector(moviePath, work.path("plain.exe"), data.dir()));
+        ASSERT_TRUE(CreateAdvancedProjector(moviePath, work.path("icon.exe"), data.dir(), &icon));
+        const Bytes plain = testsupport::ReadFile(work.path("plain.exe"));
+        ASSERT_EQ(plain.size(), c.stub + movie.size() + 8);
+        EXPECT_TRUE(std::equal(made->begin(), made->end(), plain.begin()));
+        for (const char* projector : {"plain.exe", "icon.exe"}) {
+            SCOPED_TRACE(projector);
+            ASSERT_TRUE(ExtractSwfFromProjector(work.path(projector), work.path("back.swf")));
+            EXPECT_EQ(testsupport::ReadFile(work.path("back.swf")), movie);
+            const auto image = pe::ReadPeImage(work.path(projector));
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, 102));
+            EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, 118));
+        }
+    }
+    // A template without a runtime in it (no ELF program) keeps the nominal size.
+    TempFolder data;
+    data.write("Template5.bin", Bytes(TEMPLATE5_SIZE + 70000, 0));
+    ReadOnlyFile bare(data.path("Template5.bin"));
+    EXPECT_EQ(TemplateStubSize(bare, TEMPLATE5_SIZE), TEMPLATE5_SIZE);
+}
+
 TEST(CreateAdvancedProjector, WithoutIconItIsMakeProjector)
 {
     RuntimeData data;

@@ -7,6 +7,7 @@
 #include "Engine/SWFParser.h"
 #include "Engine/SwfStream.h"
 #include "Engine/Convert.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,55 @@ TEST(SwfHeader, AnnotatorBackgroundColour)
 
     TSwfParser unknown(tmp.write("none.bin", fixtures::Signature("XYZ", 100)));
     EXPECT_FALSE(unknown.ReadHeader());
+}
+
+// The list tells ActionScript 3 movies apart by their first tag, in every
+// kind of file that holds a movie.
+TEST(SwfHeader, ActionScript3FromTheFirstTag)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t flags;
+        bool longHeader;
+        bool attributesFirst;
+        std::uint8_t version;
+        bool as3;
+    };
+    const Case cases[] = {
+        {"AS3 flag", 0x08, false, true, 10, true},
+        {"AS3 flag, long tag header", 0x08, true, true, 11, true},
+        {"AS3 and network flags", 0x19, false, true, 9, true},
+        {"network flag only", 0x01, false, true, 8, false},
+        {"AS3 flag on a tag that is not first", 0x08, false, false, 10, false},
+        {"no FileAttributes", 0, false, false, 6, false},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool compressed : {false, true}) {
+            SwfBuilder movie(c.version);
+            movie.stage(300, 200).compressed(compressed);
+            if (!c.attributesFirst)
+                movie.setBackgroundColor(0xFFFFFFFF);
+            if (c.flags)
+                movie.tag(69, {c.flags, 0, 0, 0}, c.longHeader);
+            movie.showFrame();
+            const Bytes bytes = movie.bytes();
+            const std::pair<const char*, Bytes> files[] = {
+                {"movie.swf", bytes},
+                {"projector.exe", ProjectorBytes(StubBytes(0xCD000), bytes)},
+            };
+            for (const auto& [name, file] : files) {
+                SCOPED_TRACE(name);
+                TSWFParser parser(tmp.write(name, file));
+                bool readOk = false;
+                EXPECT_NE(parser.ReadFileKindAndHeader(readOk), skUnknown);
+                ASSERT_TRUE(readOk) << compressed;
+                EXPECT_EQ(parser.GetWidth(), 300);
+                EXPECT_EQ(parser.UsesActionScript3(), c.as3) << compressed;
+            }
+        }
+    }
 }
 
 TEST(SwfHeader, ParsersOnManyThreadsAgree)

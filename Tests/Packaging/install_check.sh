@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop gets:
-# the four programs, a valid desktop entry and an icon for each, the program
-# data, and that the installed main program starts from there.
+# the four programs (stripped of debug information), a valid desktop entry
+# and an icon for each, the program data, and that the installed main
+# program starts from there.
 set -euo pipefail
 BUILD=$1
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/mantaro-install-XXXXXX")
@@ -11,6 +12,11 @@ cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 fail=0
 for program in mantaro drovane kelvo pellum; do
   [ -x "$prefix/bin/$program" ] || { echo "missing program: bin/$program"; fail=1; }
+  # The section list first: grep -q ending early would break readelf's pipe.
+  sections=$(readelf -S -W "$prefix/bin/$program" 2>/dev/null || true)
+  if grep -q '\.debug_' <<<"$sections"; then
+    echo "bin/$program keeps its debug information ($(stat -c %s "$prefix/bin/$program") bytes)"; fail=1
+  fi
   entry="$prefix/share/applications/$program.desktop"
   if [ ! -f "$entry" ]; then
     echo "missing desktop entry: $entry"; fail=1; continue

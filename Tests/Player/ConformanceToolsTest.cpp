@@ -62,6 +62,7 @@ swf::SwfBuilder traceMovie(const char* line)
 struct Ran {
     int code = -1;
     QString out;
+    QString err;
 };
 
 Ran run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
@@ -74,7 +75,38 @@ Ran run(const QString& program, const QStringList& args, const QProcessEnvironme
         return r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// A movie whose scripts the player does not run is no silent success:
+// trace_check --play says so and fails, for a movie and for a test folder.
+TEST(TraceCheck, PlayingAnActionScript3MovieSaysSoAndFails)
+{
+    const QString traceCheck = tool("trace_check");
+    if (!QFileInfo::exists(traceCheck))
+        GTEST_SKIP() << "trace_check is not built";
+    QTemporaryDir movies;
+    ASSERT_TRUE(movies.isValid());
+    struct Case {
+        const char* name;
+        std::uint8_t flags; // FileAttributes; 0: none
+        bool said;
+    };
+    for (const Case& c : {Case{"as3", 0x08, true}, Case{"as2", 0x00, false}}) {
+        SCOPED_TRACE(c.name);
+        swf::SwfBuilder b(10);
+        b.tag(69, {c.flags, 0, 0, 0});
+        b.doAction(swf::Actions().push("timeline").trace()).showFrame();
+        const QString folder = movies.filePath(QString::fromLatin1(c.name));
+        makeTest(folder, b, "num_frames = 1\n", "timeline\n");
+        for (const QString& target : {folder + QStringLiteral("/test.swf"), folder + QStringLiteral("/test.toml")}) {
+            const Ran r = run(traceCheck, {QStringLiteral("--play"), target});
+            EXPECT_EQ(r.code != 0, c.said) << target.toStdString();
+            EXPECT_EQ(r.err.contains(QStringLiteral("ActionScript 3 movie: its scripts are not run")), c.said)
+                << r.err.toStdString();
+        }
+    }
 }
 
 // The test's viewport over its scale factor is the screen System.capabilities tells of.

@@ -3,6 +3,7 @@
 #include "Engine/Convert.h"
 #include "Engine/PeResources.h"
 #include "Engine/ProjectorMaker.h"
+#include "Engine/SWFParser.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
@@ -85,10 +86,21 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// The stub a projector takes from a template of the program folder.
+qint64 stubSize(const char* file, std::uint64_t nominal)
+{
+    const swf::ReadOnlyFile stub((dataFolder() + QLatin1Char('/') + QLatin1String(file)).toStdString());
+    return qint64(swf::TemplateStubSize(stub, nominal));
+}
+
+// A template is its stub: the nominal size, or the runtime rounded up where
+// this build's runtime is larger.
 TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
 {
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), qint64(swf::TEMPLATE5_SIZE));
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), qint64(swf::TEMPLATE6_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), stubSize("Template5.bin", swf::TEMPLATE5_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), stubSize("Template6.bin", swf::TEMPLATE6_SIZE));
+    EXPECT_GE(stubSize("Template5.bin", swf::TEMPLATE5_SIZE), qint64(swf::TEMPLATE5_SIZE));
+    EXPECT_GE(stubSize("Template6.bin", swf::TEMPLATE6_SIZE), qint64(swf::TEMPLATE6_SIZE));
     QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
     ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
     EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
@@ -106,9 +118,9 @@ TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
         qint64 stub;
     };
     const Case cases[] = {
-        {"version 5 plain, Template5", 5, false, qint64(swf::TEMPLATE5_SIZE)},
-        {"version 6 plain, Template6", 6, false, qint64(swf::TEMPLATE6_SIZE)},
-        {"version 6 compressed, Template6", 6, true, qint64(swf::TEMPLATE6_SIZE)},
+        {"version 5 plain, Template5", 5, false, stubSize("Template5.bin", swf::TEMPLATE5_SIZE)},
+        {"version 6 plain, Template6", 6, false, stubSize("Template6.bin", swf::TEMPLATE6_SIZE)},
+        {"version 6 compressed, Template6", 6, true, stubSize("Template6.bin", swf::TEMPLATE6_SIZE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -586,6 +586,51 @@ TEST_F(PlayerTest, EventSoundStartsWithItsFrame)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; }));
 }
 
+// An ActionScript 3 movie plays as a bare timeline: the player says so on
+// the stage, and a short looping timeline does not stack copies of its
+// event sound (a movie of its own scripts restarts it each time round, as
+// the reference does).
+TEST_F(PlayerTest, ActionScript3MovieIsToldOnTheStageAndItsLoopingSoundsDoNotPileUp)
+{
+    // 1 s of a 16-bit mono tone, started on the first of two frames.
+    std::vector<std::uint8_t> samples(44100 * 2);
+    for (std::size_t i = 0; i < samples.size(); i += 2)
+        samples[i + 1] = (i / 2) % 100 < 50 ? 0x20 : 0xE0;
+    struct Case {
+        const char* what;
+        std::uint8_t attributes; // FileAttributes flags
+        bool notice;
+        bool piles; // copies of the sound play at once after ten times round
+    };
+    const Case cases[] = {
+        {"ActionScript 3", 0x08, true, false},
+        {"ActionScript 1/2", 0x00, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        swf::SwfBuilder movie(9);
+        movie.tag(69, {c.attributes, 0, 0, 0});
+        movie.stage(100, 100).frameRate(12).setBackgroundColor(0xFFFFFF);
+        movie.defineSound(9, 3, 3, true, false, 44100, samples);
+        movie.startSound(9);
+        movie.showFrame().showFrame();
+        m_player.setMovie(save(movie));
+        m_player.Play();
+        for (int i = 0; i < 19; ++i)
+            m_player.core().advanceFrame();
+        if (c.piles)
+            EXPECT_GE(m_player.soundMixer()->activeVoices(), 9);
+        else
+            EXPECT_EQ(m_player.soundMixer()->activeVoices(), 1);
+
+        EXPECT_EQ(m_player.notice(), c.notice ? QStringLiteral("ActionScript 3 movie: its scripts are not run") : QString());
+        // The widget shows the notice over the white stage; snapshots keep the movie's own picture.
+        const QImage shown = m_player.grab().toImage();
+        EXPECT_EQ(qGray(shown.pixel(3, shown.height() - 3)) < 128, c.notice);
+        EXPECT_EQ(pixel(3, 97), 0xFFFFFFu);
+    }
+}
+
 // Clip event handlers of a sprite instance (the sprite covers 0..50 x 0..50).
 TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
 {

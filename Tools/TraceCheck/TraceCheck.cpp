@@ -11,6 +11,8 @@
 // Each movie plays in a child process of this tool (trace_check --play TOML),
 // so a movie that crashes or hangs the player fails alone. trace_check
 // --play MOVIE FRAMES plays a movie of no test folder and prints its trace.
+// A movie whose scripts the player does not run (ActionScript 3) is said so
+// on stderr and exits 3.
 
 #include "Tools/Harness/CorpusHarness.h"
 
@@ -47,6 +49,11 @@ int play(const QString& path, int frames)
     const harness::Played run = harness::play(*test, true, false);
     if (!run.error.isEmpty())
         return 2;
+    if (run.as3) {
+        // Nothing traced is no pass: the movie's scripts never ran.
+        std::fprintf(stderr, "%s\n", flash::kActionScript3Notice);
+        return 3;
+    }
     for (const QString& line : run.lines)
         std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);

@@ -28,7 +28,9 @@ void TFlashPaintSource::Render(QPainter& painter, const QRect& src, const QPoint
         return;
     painter.save();
     painter.setClipRect(QRect(dst, src.size()), Qt::IntersectClip);
-    m_player->PaintTo(painter, dst - src.topLeft());
+    const QPoint at = dst - src.topLeft();
+    m_player->PaintTo(painter, at);
+    m_player->paintNotice(painter, QRectF(QPointF(at), QSizeF(m_player->size())));
     painter.restore();
 }
 

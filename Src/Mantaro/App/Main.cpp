@@ -2002,8 +2002,12 @@ TTextEditForm& TMainForm::TextEditForm()
 void TMainForm::PropertiesItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty() || (selected.size() == 1 && platform::isDirectory(selected.front())))
+    if (selected.isEmpty())
         return;
+    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
+        showFolderItemProperties(selected.front());
+        return;
+    }
     TPropertiesInput input;
     input.paths = selected;
     input.typeText = m_fileList->typeTextOf(selected.front());
@@ -2088,13 +2092,34 @@ void TMainForm::FolderPropertiesClick()
         return;
     const mantaro::FileListModel* model = m_fileList->model();
     const int files = model->fileCount();
-    const int folders = model->rowCount() - files;
+    showFolderProperties(folder, files, model->rowCount() - files, model->totalSize());
+}
+
+void TMainForm::showFolderItemProperties(const QString& folder)
+{
+    // What the list would show inside it: its files and folders, hidden ones too.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    int files = 0, folders = 0;
+    qint64 size = 0;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            ++folders;
+        } else {
+            ++files;
+            size += entry.size();
+        }
+    }
+    showFolderProperties(withoutTrailingSlash(folder), files, folders, size);
+}
+
+void TMainForm::showFolderProperties(const QString& folder, int files, int folders, qint64 size)
+{
     const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
                              .arg(platform::displayFileName(QFileInfo(folder).fileName()),
                                   platform::displayFileName(QFileInfo(folder).absolutePath()))
                              .arg(files)
                              .arg(folders)
-                             .arg(shelllist::sizeText(model->totalSize()));
+                             .arg(shelllist::sizeText(size));
     platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
                                 platform::MessageButtons::OK, platform::MessageResult::None, this);
 }
@@ -2108,8 +2133,12 @@ void TMainForm::DeletePermanentlyClick()
 
 void TMainForm::ListPropertiesKey()
 {
-    // As the Properties button: only when it is enabled.
-    if (action(MainCommand::PropertiesButton)->isEnabled())
+    // As the Properties button: only when it is enabled; a folder item's
+    // properties are there whatever the button says.
+    const QStringList selected = m_fileList->selectedPaths();
+    if (selected.size() == 1 && platform::isDirectory(selected.front()))
+        showFolderItemProperties(selected.front());
+    else if (action(MainCommand::PropertiesButton)->isEnabled())
         PropertiesItemClick();
 }
 

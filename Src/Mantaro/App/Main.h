@@ -269,6 +269,9 @@ private:
     void DeleteItemClick();
     void FolderPasteClick();
     void FolderPropertiesClick();
+    // The properties of a folder: its name, place, and the files and folders directly in it.
+    void showFolderProperties(const QString& folder, int files, int folders, qint64 size);
+    void showFolderItemProperties(const QString& folder);
     void FilesDropped(const QStringList& paths, const QString& folder, bool move);
     void RunItemClick();
     void OpenItem2Click();

@@ -27,7 +27,7 @@ ContextChoice chooseContextMenu(const ContextInput& in)
     if (in.selectedCount >= 2) {
         choice.menu = Popup::Common;
     } else if (!in.isFile) {
-        return choice; // a folder opens no menu
+        choice.menu = Popup::Common; // Open, the file commands and its Properties
     } else if (hasExtension(in.fileName, ".swf") && (in.kind == 1 || in.kind == 2)) {
         choice.menu = Popup::SWF;
         choice.compressCaption = in.kind == 1 ? QStringLiteral("Compress") : QStringLiteral("Uncompress");

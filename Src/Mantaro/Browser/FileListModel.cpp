@@ -601,7 +601,7 @@ QString FileListModel::typeTextOf(const Row& row) const
         return QStringLiteral("File folder");
     const int cls = row.record.DisplayClass;
     if (cls == dcMovie || cls == dcProjector)
-        return typeText(row.record.FlashInfo.Kind, row.record.Version);
+        return typeText(row.record.FlashInfo.Kind, row.record.Version, row.record.FlashInfo.ActionScript3);
     const qsizetype dot = row.name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : row.name.mid(dot + 1).toLower();
     auto it = m_typeOfSuffix.constFind(suffix);

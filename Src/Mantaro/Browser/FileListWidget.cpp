@@ -23,6 +23,7 @@
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -198,6 +199,10 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
         header->resizeSection(c, std::max(DEFAULT_WIDTHS[c],
                                           columnMetrics.horizontalAdvance(FileListModel::widestSample(c)) + 16));
     connect(header, &QHeaderView::sectionClicked, this, &FileListWidget::slotHeaderClicked);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == FileListModel::ColName && !m_fittingNameColumn)
+            m_nameColumnByUser = true;
+    });
 
     m_stack = new QStackedWidget;
     m_stack->addWidget(m_iconView);
@@ -375,14 +380,18 @@ void FileListWidget::afterListing(const QString& listedFolder)
     if (!reselected)
         m_lastSelectedFile.clear();
     updateListGrid();
-    if (listedFolder != m_nameColumnFolder && m_model->rowCount() > 0) {
+    if (listedFolder != m_nameColumnFolder)
+        m_nameColumnByUser = false;
+    if ((listedFolder != m_nameColumnFolder || !m_nameColumnByUser) && m_model->rowCount() > 0) {
         // Each folder's names decide the first column's width, up to half the
-        // view; a refresh of the same folder leaves the user's width alone.
+        // view, and again when files arrive in it; a width the user gave the
+        // column stays until another folder is shown.
         m_nameColumnFolder = listedFolder;
         QHeaderView* header = m_details->header();
         const int widest = widestName(QFontMetrics(m_details->font()));
         const int wanted = widest + std::max(16, m_details->iconSize().width()) + 24; // icon and padding
         const int room = std::max(kNarrowestNameColumn, m_details->viewport()->width() / 2);
+        const QScopedValueRollback fitting(m_fittingNameColumn, true);
         header->resizeSection(FileListModel::ColName, std::clamp(wanted, kNarrowestNameColumn, room));
     }
     if (m_viewStyle == vsThumbnails)
@@ -815,6 +824,7 @@ SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
         report.workingFile = current.FileName;
     }
     report.tools.kind = report.kind;
+    report.tools.compressed = report.setsFlashInfo && report.flashInfo.Kind == 2;
     return report;
 }
 

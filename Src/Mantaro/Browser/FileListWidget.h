@@ -196,6 +196,8 @@ private:
     QString m_renamePath;
     int m_viewStyle = shelllist::vsDetails;
     QString m_nameColumnFolder; // the folder whose names last sized the first column
+    bool m_nameColumnByUser = false; // the user has sized it since: listings leave it alone
+    bool m_fittingNameColumn = false;
     QString m_lastSelectedFile;
     QString m_keptFolder;
     QString m_selectWhenListed; // asked for while a large folder was being read

@@ -40,12 +40,6 @@ void operationFailed(QWidget* parent, const std::string& detail = {})
     show(parent, text, QStringLiteral("Error"), platform::MessageIcon::Error);
 }
 
-// The one file a command wrote, said as the batch commands say theirs.
-void reportWritten(QWidget* parent, const QString& target)
-{
-    ReportWritten(parent, QFileInfo(target).absolutePath(), {QFileInfo(target).fileName()});
-}
-
 QString writtenText(const QString& target)
 {
     return WrittenText(QFileInfo(target).absolutePath(), {QFileInfo(target).fileName()});
@@ -118,7 +112,7 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
              writtenText(target) + QStringLiteral("\n\nThe compressed movie ends early: the uncompressed file holds only what was there."),
              productTitle(), platform::MessageIcon::Warning);
     else
-        reportWritten(parent, target);
+        ReportWrittenFile(parent, target);
     return target;
 }
 
@@ -146,7 +140,7 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind)
         operationFailed(parent, status.text);
         return {};
     }
-    reportWritten(parent, target);
+    ReportWrittenFile(parent, target);
     return target;
 }
 

@@ -279,8 +279,9 @@ void TBandSimForm::stopServer()
 
 void TBandSimForm::StopButtonClick()
 {
+    // The user's own Stop: no connection was lost.
     stopServer();
-    m_speedLabel->setText(QStringLiteral("Connection to server lost."));
+    m_speedLabel->setText(QStringLiteral("Download stopped."));
 }
 
 void TBandSimForm::CloseButtonClick()

@@ -32,7 +32,9 @@ inline constexpr int CUSTOM_INDEX = 5;
 inline constexpr int DEFAULT_BANDWIDTH_INDEX = 1;
 inline constexpr int DEFAULT_CUSTOM_SPEED = 8000;
 inline constexpr int MIN_SPEED = 1000;
-inline constexpr int MAX_SPEED = 99999;
+// Broadband speeds too (about 8 Mbit/s): the server still paces its 4 KiB
+// chunks at this speed (4 ms apart).
+inline constexpr int MAX_SPEED = 999999;
 QStringList connectionNames();
 // Bytes per second of a preset choice (0 to 4); `custom` for the last.
 int presetSpeed(int index, int custom);

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/CreateProjector.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 
 #include "Engine/Constants.h"
 #include "Engine/ProjectorMaker.h"
@@ -180,6 +181,8 @@ void TCreateProjectorForm::ConvertToProjector()
     if (!CreateProjectorFile())
         platform::dialogs().message(QStringLiteral("Cannot create projector file"), QStringLiteral("Mantaro"),
                                     platform::MessageIcon::Error);
+    else
+        ReportWrittenFile(parentWidget(), FileName());
 }
 
 bool RunQuickProjector(QWidget* owner, const QString& movie, const QString& dataFolder)

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 #include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include "Engine/Constants.h"
@@ -315,8 +316,10 @@ void TEProjectorForm::OKButtonClick()
         return;
     const bool built = BuildEnhancedProjector(ProjectorFile, TargetFile);
     dropTempProjector();
-    if (built)
-        done(QDialog::Accepted);
+    if (!built)
+        return;
+    ReportWrittenFile(this, TargetFile);
+    done(QDialog::Accepted);
 }
 
 void TEProjectorForm::PreviewClick()
@@ -336,10 +339,12 @@ void TEProjectorForm::PreviewClick()
     setEnabled(false);
     for (QWidget* w : controls)
         w->setEnabled(false);
-    swf::RunAndWait(preview, {}, false, [] { QApplication::processEvents(); });
+    const bool started = swf::RunAndWait(preview, {}, false, [] { QApplication::processEvents(); });
     setEnabled(true);
     for (QWidget* w : controls)
         w->setEnabled(true);
+    if (!started)
+        ReportNotStarted(this, QStringLiteral("The preview"), previewPath);
     std::filesystem::remove(preview, ec);
     raise();
     activateWindow();

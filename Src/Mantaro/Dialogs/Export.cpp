@@ -572,9 +572,11 @@ void TExportForm::ExtractButtonClick()
                != platform::MessageResult::Yes)
         return;
     m_skipped = 0;
-    ExtractNode(*leaf, path);
+    const bool extracted = ExtractNode(*leaf, path);
     if (m_skipped > 0)
         m_label1->setText(QStringLiteral("Skipped: format not supported"));
+    else if (extracted)
+        ReportWrittenFile(this, path);
     m_extractDir = QFileInfo(path).absolutePath();
 }
 

@@ -135,18 +135,34 @@ void TfrmNews::showEvent(QShowEvent* event)
     m_framePending = true;
 }
 
-void TfrmNews::moveEvent(QMoveEvent* event)
+void TfrmNews::placeForFrame()
 {
-    QWidget::moveEvent(event);
     if (m_framePending && frameGeometry() != geometry()) {
         m_framePending = false;
         placeBottomRight();
     }
 }
 
+// A window manager that keeps the window where it asked to be and only
+// draws its frame around it moves nothing: the frame is known by the time
+// the window is first painted or activated, so it is looked for then too.
+void TfrmNews::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    placeForFrame();
+}
+
+void TfrmNews::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    placeForFrame();
+}
+
 void TfrmNews::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        placeForFrame();
     // Like a tray pop-up: gone once the user turns elsewhere (but not while its own menu is open).
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !m_menu->isVisible())
         hide();

@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -65,6 +66,8 @@ private:
     QMenu* m_menu = nullptr;
     QUrl m_url;
     bool m_framePending = false;
+    // Places the window again once its frame is known.
+    void placeForFrame();
 };
 
 } // namespace mantaro

@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
 #include "Src/Mantaro/Model/StoredColour.h"
@@ -44,6 +46,18 @@ QLabel* label(const char* name, const char* caption, QWidget* parent)
 }
 
 } // namespace
+
+void TOptionsForm::fitHeight()
+{
+    // The box keeps its width; a note (the news address one names a path)
+    // takes what lines it needs, so the box grows to show it whole.
+    const int width = 313;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setFixedSize(width, std::max(232, wanted));
+}
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
 {
@@ -181,6 +195,7 @@ void TOptionsForm::FormActivate()
     m_newsAddressKnown = !ConfiguredNewsUrl(registryKey()).isEmpty();
     m_newsOffLabel->setText(m_newsAddressKnown ? QString() : NewsOffNotice(registryKey()));
     m_newsOffLabel->setVisible(!m_newsAddressKnown);
+    fitHeight();
     m_newsStored = m_newsCheck->isChecked();
     if (!m_newsAddressKnown)
         m_newsCheck->setChecked(false);

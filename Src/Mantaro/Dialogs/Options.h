@@ -59,6 +59,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitHeight();
     void paintSwatch();
 
     fullscreen::ColourValueAccess m_fullScreenBackground;

@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/Props.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 #include "Src/Mantaro/Dialogs/NumberKeys.h"
 
 #include <QDir>
@@ -284,6 +285,7 @@ void TPropertiesForm::OKButtonClick()
         return;
     }
     m_written = target;
+    ReportWrittenFile(this, target);
     accept();
 }
 

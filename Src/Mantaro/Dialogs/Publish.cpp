@@ -2,6 +2,7 @@
 #include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Src/Mantaro/Dialogs/NumberKeys.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -518,6 +519,7 @@ void TPublishForm::PublishButtonClick()
         break;
     }
     bool done = false;
+    m_written.clear();
     if (m_pages->currentIndex() == 1) {
         done = GenerateAlbum();
         if (done)
@@ -532,8 +534,16 @@ void TPublishForm::PublishButtonClick()
     platform::syncFileSystemOf(platform::fsPath(QFileInfo(path).absolutePath()));
     if (!done)
         return;
-    if (m_previewCheck->isChecked())
-        platform::dialogs().openFileWithDesktop(OutputFile);
+    // Named from the output's folder, so the album's Flash/ and Images/ files read as such.
+    const QDir outputFolder = QFileInfo(path).absoluteDir();
+    QStringList names;
+    for (const QString& file : std::as_const(m_written))
+        if (!names.contains(outputFolder.relativeFilePath(file)))
+            names << outputFolder.relativeFilePath(file);
+    if (!names.isEmpty())
+        ReportWritten(this, outputFolder.absolutePath(), names);
+    if (m_previewCheck->isChecked() && !platform::dialogs().openFileWithDesktop(OutputFile))
+        ReportNotStarted(this, QStringLiteral("The web browser"), OutputFile);
     accept();
 }
 
@@ -559,7 +569,10 @@ bool TPublishForm::copyInto(const QString& source, const QString& target, bool r
         if (!out.write(chunk.constData(), std::size_t(chunk.size())))
             return false;
     }
-    return out.commit();
+    if (!out.commit())
+        return false;
+    m_written << target;
+    return true;
 }
 
 bool TPublishForm::PublishPage(const QString& outputFile, const QString& movieFile)
@@ -630,6 +643,8 @@ bool TPublishForm::WriteTemplatePage(const QString& outputFile)
     if (!ok)
         platform::dialogs().message(kOccured, productTitle(), platform::MessageIcon::Error,
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
+    else
+        m_written << outputFile;
     return ok;
 }
 
@@ -805,7 +820,8 @@ bool TPublishForm::albumMovie(const QString& movie, const QString& folder, bool 
         std::async(std::launch::async, m_snapshotter, copy, folder + QLatin1String("Images/") + jpegName, size);
     while (snapshot.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    snapshot.get();
+    if (snapshot.get() != publish::SnapshotResult::Failed)
+        m_written << folder + QLatin1String("Images/") + jpegName;
 
     swf::TSWFParser parser(platform::fsPath(movie));
     const swf::TSWFFileKind kind = parser.GetFileKind();
@@ -930,6 +946,8 @@ bool TPublishForm::GenerateAlbum()
             platform::dialogs().message(kOccured, productTitle(), platform::MessageIcon::Error,
                                         platform::MessageButtons::OK, platform::MessageResult::None, this);
             ok = false;
+        } else {
+            m_written << pagePath;
         }
     }
     setRunning(false);

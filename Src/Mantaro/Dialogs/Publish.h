@@ -152,6 +152,7 @@ private:
     QByteArray m_albumTemplateText; // of the run in progress
     QString m_confirmedOverwrite; // the Browse question already answered Yes for this name
     bool m_running = false;
+    QStringList m_written; // the files this run wrote, told to the user at its end
 
     QTabWidget* m_pages = nullptr;
     QLineEdit* m_titleEdit = nullptr;

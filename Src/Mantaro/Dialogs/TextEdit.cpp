@@ -1,5 +1,6 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -249,6 +250,7 @@ bool TTextEditForm::WriteEditedMovie()
         return false;
     }
     m_written = m_target;
+    ReportWrittenFile(this, m_target);
     return true;
 }
 

@@ -31,6 +31,7 @@ HeaderFacts readHeaderFacts(const QString& path)
     facts.width = parser.GetWidth();
     facts.height = parser.GetHeight();
     facts.lengthMismatch = parser.HasLengthMismatch();
+    facts.actionScript3 = parser.UsesActionScript3();
     return facts;
 }
 

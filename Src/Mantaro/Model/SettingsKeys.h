@@ -61,7 +61,7 @@ inline constexpr TextSetting LastNewsRead{"LastNewsRead"};
 inline constexpr TextSetting NewsServiceUrl{"NewsServiceUrl"};
 
 // Bandwidth simulator
-inline constexpr IntSetting CustomSpeedSetting{"CustomSpeedSetting", 1000, 1000, 99999};
+inline constexpr IntSetting CustomSpeedSetting{"CustomSpeedSetting", 1000, 1000, 999999};
 // An index into the speed list; one outside it picks the usual speed, not the custom one.
 inline constexpr IntSetting Bandwidth{"Bandwidth", 1, 0, 5, IntSetting::Outside::Fallback};
 

@@ -49,17 +49,22 @@ QString attributesText(unsigned attributes)
     return words.join(QStringLiteral(", "));
 }
 
-QString typeText(int kind, int version)
+QString typeText(int kind, int version, bool actionScript3)
 {
     const QString v = QString::number(version);
+    QString text;
     switch (kind) {
-    case 1: return QStringLiteral("Flash") + v;
-    case 2: return QStringLiteral("Flash") + v + QStringLiteral(" compressed");
+    case 1: text = QStringLiteral("Flash") + v; break;
+    case 2: text = QStringLiteral("Flash") + v + QStringLiteral(" compressed"); break;
     case 3:
-    case 5: return QStringLiteral("Projector") + v;
-    case 4: return QStringLiteral("Projector") + v + QStringLiteral(" compressed");
+    case 5: text = QStringLiteral("Projector") + v; break;
+    case 4: text = QStringLiteral("Projector") + v + QStringLiteral(" compressed"); break;
     default: return {};
     }
+    // The player runs no ActionScript 3: the list says so before the preview does.
+    if (actionScript3)
+        text += QStringLiteral(", ActionScript 3");
+    return text;
 }
 
 QString factsText(int frameCount, int frameRate, int width, int height)
@@ -154,6 +159,7 @@ TFlashInfo flashInfoFromFacts(const QString& path, const HeaderFacts& facts)
     info.Width = facts.width;
     info.Height = facts.height;
     info.Looping = false;
+    info.ActionScript3 = facts.actionScript3;
     return info;
 }
 
@@ -343,6 +349,8 @@ ToolState toolState(const ToolSelection& selection)
         state.disableToolsItems();
         state.enableSWFItems();
         state.enableMovieTools(true);
+        // The menu and the button's hint name what the command does to this movie.
+        state.compressCaption = selection.compressed ? QStringLiteral("Uncompress") : QStringLiteral("Compress");
         break;
     case SelectionKind::Projector:
         state.enableMovieTools(false);

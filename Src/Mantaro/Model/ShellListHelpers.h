@@ -29,6 +29,7 @@ struct TFlashInfo {
     int Width = 0;
     int Height = 0;
     bool Looping = false; // the preview loops; false whenever the record is filled
+    bool ActionScript3 = false; // its scripts are not run: the user is told
 
     bool operator==(const TFlashInfo&) const = default;
 };
@@ -71,6 +72,7 @@ struct HeaderFacts {
     int width = 0;
     int height = 0;
     bool lengthMismatch = false;
+    bool actionScript3 = false;
 
     bool operator==(const HeaderFacts&) const = default;
 };
@@ -95,7 +97,7 @@ QString attributesText(unsigned attributes);
 
 // "Flash6", "Flash6 compressed", "Projector5", "Projector7 compressed".
 // Empty for kind 0.
-QString typeText(int kind, int version);
+QString typeText(int kind, int version, bool actionScript3 = false);
 
 // "[ 120 frames - 12fps - W:550 X H:400 ]" ("frame" for a count of 1).
 QString factsText(int frameCount, int frameRate, int width, int height);
@@ -203,6 +205,7 @@ struct ToolSelection {
     SelectionKind kind = SelectionKind::None;
     bool hasMovie = false;     // Several: some item is named .swf
     bool hasProjector = false; // Several: some .exe item is a projector
+    bool compressed = false;   // Movie: a compressed one, whose command uncompresses
 };
 
 // The enabled state of every tool item plus the texts the enabling

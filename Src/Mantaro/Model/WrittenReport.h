@@ -3,6 +3,7 @@
 // where, so the user can find it without looking through the folders.
 #include "Platform/DialogService.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,26 @@ inline void ReportWritten(QWidget* parent, const QString& folder, const QStringL
     platform::dialogs().message(WrittenText(folder, names), QStringLiteral("Mantaro 2.0"),
                                 platform::MessageIcon::Information, platform::MessageButtons::OK,
                                 platform::MessageResult::None, parent);
+}
+
+// A program a command starts for the user (a web browser, a preview) that did
+// not start is said, never passed over: "WHAT could not be started for FILE".
+inline QString NotStartedText(const QString& what, const QString& file)
+{
+    return QStringLiteral("%1 could not be started for %2").arg(what, file);
+}
+
+inline void ReportNotStarted(QWidget* parent, const QString& what, const QString& file)
+{
+    platform::dialogs().message(NotStartedText(what, file), QStringLiteral("Mantaro 2.0"), platform::MessageIcon::Error,
+                                platform::MessageButtons::OK, platform::MessageResult::None, parent);
+}
+
+// One file written: its name and its folder.
+inline void ReportWrittenFile(QWidget* parent, const QString& path)
+{
+    const QFileInfo info(path);
+    ReportWritten(parent, info.absolutePath(), {info.fileName()});
 }
 
 } // namespace mantaro

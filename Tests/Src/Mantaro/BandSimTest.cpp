@@ -421,6 +421,10 @@ TEST_F(BandSimForm, ChoicesSpeedsAndSettings)
         QTest::keyClick(form.ConnSpeedEdit(), Qt::Key_X);
         EXPECT_EQ(form.ConnSpeedEdit()->value(), 20000);
         EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::Beep).size(), 1u);
+        // A broadband speed takes six digits, typed as a user types them.
+        form.ConnSpeedEdit()->selectAll();
+        QTest::keyClicks(form.ConnSpeedEdit(), QStringLiteral("750000"));
+        EXPECT_EQ(form.ConnSpeedEdit()->value(), 750000);
     }
     // Kept though no download ran: the custom speed is taken on Start only.
     EXPECT_EQ(stored("Bandwidth"), 5);
@@ -457,7 +461,7 @@ TEST_F(BandSimForm, PlaysAMovieToTheEndOverTheLocalServer)
 
     form.StopButtonClick();
     EXPECT_EQ(form.HttpServerThread(), nullptr);
-    EXPECT_EQ(form.SpeedLabel()->text(), QStringLiteral("Connection to server lost."));
+    EXPECT_EQ(form.SpeedLabel()->text(), QStringLiteral("Download stopped."));
     form.ConnSpeedEdit()->setValue(20000);
     form.StartButtonClick();
     EXPECT_EQ(form.CustomSpeed(), 20000);

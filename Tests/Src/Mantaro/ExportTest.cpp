@@ -246,7 +246,9 @@ TEST_F(ExportDialog, OneLeafGoesThroughTheSaveDialogAndAsksBeforeReplacing)
         EXPECT_TRUE(form.ExtractButton()->isEnabled());
         {
             ScriptedDialogs dialogs;
-            dialogs.expectSaveFile(target);
+            // The one file is said as the folder extraction says its files.
+            dialogs.expectSaveFile(target).expectMessage(
+                MessageResult::OK, "Mantaro 2.0", QStringLiteral("red.jpg written to %1").arg(m_dir.filePath(QStringLiteral("out"))));
             form.ExtractButtonClick();
             const auto saves = dialogs.callsOf(DialogKind::SaveFile);
             ASSERT_EQ(saves.size(), 1u);
@@ -270,6 +272,7 @@ TEST_F(ExportDialog, OneLeafGoesThroughTheSaveDialogAndAsksBeforeReplacing)
         {
             ScriptedDialogs dialogs;
             dialogs.expectSaveFile(target).expectMessage(MessageResult::Yes, "Question");
+            dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("red.jpg written to ")));
             form.ExtractButtonClick();
         }
         EXPECT_FALSE(QImage(target).isNull());

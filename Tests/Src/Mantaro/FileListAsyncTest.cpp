@@ -216,3 +216,33 @@ TEST(FileListAsync, ALargeFolderIsListedAfterSetFolderReturns)
     ASSERT_EQ(left.rowCount(), 1);
     EXPECT_EQ(left.nameAt(0), QStringLiteral("only.txt"));
 }
+
+// ActionScript 3 movies are listed with their type saying so, whether plain,
+// compressed or inside a projector: the player runs none of their scripts.
+TEST(FileListAsync, TheTypeTellsActionScript3Movies)
+{
+    HeaderFactsCache::instance().clear();
+    MovieFolder folder;
+    auto as3 = [](bool compressed) {
+        swf::SwfBuilder builder(11);
+        builder.stage(100, 100).compressed(compressed);
+        builder.tag(69, {0x08, 0, 0, 0});
+        builder.showFrame();
+        return builder.bytes();
+    };
+    folder.write(QStringLiteral("game.swf"), as3(false));
+    folder.write(QStringLiteral("packed.swf"), as3(true));
+    folder.write(QStringLiteral("game.exe"), projector(as3(false)));
+    folder.write(QStringLiteral("old.swf"), movie(11, 1, 12, 100, 100));
+    FileListModel model;
+    ASSERT_TRUE(model.setFolder(folder.path()));
+    ASSERT_TRUE(waitForFacts(model));
+    const std::pair<const char*, const char*> types[] = {
+        {"game.swf", "Flash11, ActionScript 3"},
+        {"packed.swf", "Flash11 compressed, ActionScript 3"},
+        {"game.exe", "Projector11, ActionScript 3"},
+        {"old.swf", "Flash11"},
+    };
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(cell(model, QString::fromLatin1(name), FileListModel::ColType), QString::fromLatin1(type)) << name;
+}

@@ -357,6 +357,14 @@ TEST(FileListColumns, ADateAndALineOfFactsFitTheirColumnsInALargerFont)
     QApplication::setFont(before);
 }
 
+// A wide list in the details view, and its column header.
+static QHeaderView* detailsHeader(FileListWidget& list)
+{
+    list.resize(1200, 600);
+    list.setViewStyle(vsDetails);
+    return list.detailsView()->header();
+}
+
 // Each folder's names size the Name column: a folder of long names widens
 // it, the next folder of short names narrows it again, and of many names the
 // widest is found even when it is not the first.
@@ -370,14 +378,35 @@ TEST(FileListColumns, TheNameColumnFitsEachFolderItShows)
     MovieFolder shortNames;
     shortNames.writeText(QStringLiteral("a.txt"), "x");
     FileListWidget list;
-    list.resize(1200, 600);
-    list.setViewStyle(vsDetails);
-    QHeaderView* header = list.detailsView()->header();
+    QHeaderView* header = detailsHeader(list);
     ASSERT_TRUE(list.setFolder(longNames.path()));
     const int wide = header->sectionSize(FileListModel::ColName);
     EXPECT_GE(wide, QFontMetrics(list.detailsView()->font()).horizontalAdvance(widest));
     ASSERT_TRUE(list.setFolder(shortNames.path()));
     EXPECT_LT(header->sectionSize(FileListModel::ColName), wide);
+}
+
+// Files that arrive in the folder shown size the Name column again, until
+// the user sizes it: then their width stays.
+TEST(FileListColumns, TheNameColumnFitsFilesThatArrive)
+{
+    MovieFolder folder;
+    folder.writeText(QStringLiteral("a.txt"), "x");
+    FileListWidget list;
+    QHeaderView* header = detailsHeader(list);
+    ASSERT_TRUE(list.setFolder(folder.path()));
+    const int narrow = header->sectionSize(FileListModel::ColName);
+    const QString longName = QStringLiteral("a movie that arrived later.txt");
+    folder.writeText(longName, "x");
+    const int wanted = QFontMetrics(list.detailsView()->font()).horizontalAdvance(longName);
+    ASSERT_LT(narrow, wanted);
+    QTRY_VERIFY_WITH_TIMEOUT(header->sectionSize(FileListModel::ColName) >= wanted, 5000);
+
+    header->resizeSection(FileListModel::ColName, 150); // the user's width
+    folder.writeText(longName + QStringLiteral(".more.txt"), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(list.model()->rowOfName(longName + QStringLiteral(".more.txt")) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list.model()->isListing(), 5000);
+    EXPECT_EQ(header->sectionSize(FileListModel::ColName), 150);
 }
 
 TEST_F(FileListSelection, EveryViewStyleSharesTheOneSelection)

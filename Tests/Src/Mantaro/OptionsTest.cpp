@@ -146,6 +146,12 @@ TEST_F(OptionsTest, WithoutANewsAddressTheNewsSwitchIsOffAndSaysWhy)
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isHidden());
     EXPECT_TRUE(notice->text().contains(QStringLiteral("NewsServiceUrl"))) << notice->text().toStdString();
+    // The note is shown whole: the box grew to the lines it wraps into.
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    const QRect inBox(notice->mapTo(&form, QPoint(0, 0)), notice->size());
+    EXPECT_TRUE(form.rect().contains(inBox)) << inBox.bottom() << " of " << form.height();
     form.OKButtonClick();
     EXPECT_EQ(stored("EnableNews"), 1);
 }

@@ -7,6 +7,8 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FolderBatch.h"
 #include "Src/Mantaro/Dialogs/CDpresent.h"
+
+#include <QPushButton>
 #include "Src/Mantaro/Dialogs/CreateProjector.h"
 #include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Tests/Engine/IconFixtures.h"
@@ -29,6 +31,7 @@ using namespace mantaro;
 
 using testsupport::Bytes;
 using testsupport::ScriptedDialogs;
+using testsupport::TextMatch;
 using platform::MessageResult;
 
 namespace {
@@ -189,6 +192,9 @@ TEST(QuickProjector, ProposesTheNameAndAppliesTheChosenIcon)
         form.SelectIconButtonClick();
     });
     dialogs.expectOpenFile({icon});
+    // What was written and where, as the batches say it.
+    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                          QStringLiteral("clip.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
     ASSERT_TRUE(form.Execute());
     EXPECT_TRUE(form.IconSelected);
     const auto image = pe::ReadPeImage(P(dir.filePath(QStringLiteral("clip.exe"))));
@@ -218,6 +224,7 @@ TEST(QuickProjector, AMovieNamedInLatin1BytesGetsItsProjectorBesideIt)
     ScriptedDialogs dialogs;
     dialogs.expectModal(QDialog::Accepted,
                         [&](QDialog&) { EXPECT_EQ(form.FileName(), platform::decodeFileName(folder + "/caf\xe9.exe")); });
+    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"), TextMatch::contains(QStringLiteral(".exe written to ")));
     ASSERT_TRUE(form.Execute());
     EXPECT_TRUE(pe::ReadPeImage(folder.toStdString() + "/caf\xe9.exe").has_value());
     std::error_code ec;
@@ -271,6 +278,8 @@ TEST(EnhancedProjectorDialog, ProposalsRulesAndBuild)
     EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::Beep).size(), 2u);
     EXPECT_EQ(form.WidthEdit->value(), 550);
 
+    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                          QStringLiteral("clip_projected.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
     form.OKButtonClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     const QString target = dir.filePath(QStringLiteral("clip_projected.exe"));
@@ -287,6 +296,14 @@ TEST(EnhancedProjectorDialog, ProposalsRulesAndBuild)
                           target + QStringLiteral(" already exists, would you like to replace it?"));
     again.OKButtonClick();
     EXPECT_EQ(again.result(), 0);
+
+    // A preview that does not start is said, never passed over (this data
+    // folder's host is no program the system runs).
+    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+                          TextMatch::contains(QStringLiteral("The preview could not be started for ")));
+    again.PreviewClick();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(again.OKButton->isEnabled());
 }
 
 TEST(EnhancedProjectorDialog, AMissingHostIsReportedAndNothingIsWritten)

@@ -256,6 +256,9 @@ TEST_F(PublishFixture, PagesMatchTheProjectTemplatesFilledIn)
             form.QualityCombo()->setCurrentIndex(1);
             form.PublishButtonClick();
         });
+        // What was written and where, then the page in the browser.
+        dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
+                              QStringLiteral("2 files written to %1:\n\npage.html\nmovie one.swf").arg(path(QStringLiteral("out"))));
         dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("out/page.html")));
         form.ShowFor({source, 320, 240, {source}});
         EXPECT_EQ(dialogs.pending(), 0u);
@@ -270,6 +273,24 @@ TEST_F(PublishFixture, PagesMatchTheProjectTemplatesFilledIn)
         EXPECT_EQ(readAll(path(QStringLiteral("out/movie one.swf"))), readAll(source));
         EXPECT_EQ(isReadOnly(path(QStringLiteral("out/movie one.swf"))), format == 1);
     }
+}
+
+// A browser that does not start is said, after what was written.
+TEST_F(PublishFixture, ABrowserThatDoesNotStartIsReported)
+{
+    QDir().mkpath(path(QStringLiteral("out")));
+    const QString source = movie(QStringLiteral("in/m.swf"), builtMovie(320, 240));
+    ScriptedDialogs dialogs;
+    dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
+        form.FileNameEdit()->setText(path(QStringLiteral("out/page.html")));
+        form.PublishButtonClick();
+    });
+    dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QStringLiteral("2 files written to ")));
+    dialogs.expectOpenUrl(false, TextMatch::contains(QStringLiteral("out/page.html")));
+    dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
+                          QStringLiteral("The web browser could not be started for ") + path(QStringLiteral("out/page.html")));
+    form.ShowFor({source, 320, 240, {source}});
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(PublishFixture, HostileMovieNameMakesAWellFormedPage)
@@ -352,6 +373,10 @@ TEST_F(PublishFixture, TenMoviesInThreeByThreeMakeTwoLinkedPages)
     form.FileNameEdit()->setText(path(QStringLiteral("out/album.html")));
     ASSERT_EQ(form.ColumnsEdit()->text(), QStringLiteral("3"));
     ScriptedDialogs dialogs;
+    // Two pages, the style, and a copy and a picture of each movie.
+    dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
+                          TextMatch::contains(QStringLiteral("23 files written to %1:\n\nstyle.css\nFlash/m0.swf\nImages/m0.jpg")
+                                                  .arg(path(QStringLiteral("out")))));
     dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("album_01.html")));
     const std::uint64_t syncs = platform::AtomicFile::syncCount();
     form.PublishButtonClick();
@@ -395,6 +420,7 @@ TEST_F(PublishFixture, NineMoviesMakeOnePageAndTheSpecialTemplatesKeepEveryMovie
     form.PreviewCheck()->setChecked(false);
     {
         ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QStringLiteral("files written to ")));
         form.PublishButtonClick();
         const QByteArray page = readAll(path(QStringLiteral("album.html")));
         EXPECT_EQ(page.count("<TD class=\"polaroid\""), 9);

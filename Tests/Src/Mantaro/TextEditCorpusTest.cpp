@@ -80,7 +80,9 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             ++tried;
             const QString edited = dir.filePath(QStringLiteral("m_edited.swf"));
 
+            const testsupport::TextMatch written = testsupport::TextMatch::contains(QStringLiteral("m_edited.swf written to "));
             dialogs.expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
+            dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", written);
             ASSERT_EQ(mantaro::tools::editTextFields(nullptr, edit, copy, kind), edited);
             EXPECT_EQ(plain(edited, dir), original) << "OK without edits";
             QFile::remove(edited);
@@ -91,6 +93,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
                 t.Memo()->setPlainText(text);
                 t.OKButton()->click();
             });
+            dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", written);
             ASSERT_EQ(mantaro::tools::editTextFields(nullptr, edit, copy, kind), edited);
             const QByteArray changed = readAll(edited);
             EXPECT_EQ(changed.left(3), kind == 2 ? QByteArray("CWS") : QByteArray("FWS"));

@@ -118,6 +118,15 @@ protected:
         QTRY_VERIFY(m_form->FileListView()->selectFileByName(name));
     }
     TMainForm& form() { return *m_form; }
+    // The window shown, its details view holding the focus.
+    QTreeView* focusedDetails()
+    {
+        m_form->resize(900, 600);
+        m_form->show();
+        QTreeView* details = m_form->FileListView()->detailsView();
+        details->setFocus();
+        return QTest::qWaitFor([details] { return details->hasFocus(); }) ? details : nullptr;
+    }
     // The word a one-file command leaves, as the batch commands leave theirs.
     void expectWritten(const QString& file)
     {
@@ -129,6 +138,24 @@ protected:
 };
 
 } // namespace
+
+// Selecting a movie (no right click) names the Tools menu's command and the
+// button's hint by what it does to that movie.
+TEST_F(ToolCommandsTest, TheToolsMenuNamesWhatTheCompressCommandDoes)
+{
+    frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
+    frametest::writeBytes(movie(QStringLiteral("plain.swf")), textMovie(false));
+    for (const auto& [name, caption] : {std::pair{"packed.swf", "Uncompress"}, std::pair{"plain.swf", "Compress"},
+                                        std::pair{"packed.swf", "Uncompress"}}) {
+        SCOPED_TRACE(name);
+        QSignalSpy settled(&form(), &TMainForm::selectionSettled);
+        select(QString::fromLatin1(name));
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(5000));
+        EXPECT_EQ(form().action(MainCommand::CompressMenu)->text(), QString::fromLatin1(caption));
+        EXPECT_TRUE(form().action(MainCommand::CompressButton)->toolTip().startsWith(QString::fromLatin1(caption)))
+            << form().action(MainCommand::CompressButton)->toolTip().toStdString();
+    }
+}
 
 TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
 {
@@ -154,7 +181,8 @@ TEST_F(ToolCommandsTest, TheRightClickMenuFollowsWhatWasClicked)
     select(QStringLiteral("notes.txt"));
     EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
     select(QStringLiteral("Sub"));
-    EXPECT_EQ(form().ChooseContextMenu(true), nullptr) << "a folder opens no menu";
+    ASSERT_NE(form().ChooseContextMenu(true), nullptr) << "a folder item has its menu";
+    EXPECT_EQ(form().ChooseContextMenu(true)->objectName(), QStringLiteral("CommonPopupMenu"));
     form().FileListView()->clearSelection();
     EXPECT_EQ(form().ChooseContextMenu(false)->objectName(), QStringLiteral("FolderPopup"));
     EXPECT_FALSE(form().action(MainCommand::FolderPasteItem)->isVisible()) << "nothing to paste";
@@ -390,6 +418,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
         p.WidthEdit()->setValue(640);
         p.OKButton()->click();
     });
+    expectWritten(movie(QStringLiteral("packed_resized.swf")));
     form().PropertiesItemClick();
     const QString resized = movie(QStringLiteral("packed_resized.swf"));
     ASSERT_TRUE(readAll(resized).startsWith("CWS"));
@@ -444,6 +473,7 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
         t.Memo()->setPlainText(QStringLiteral("Mantaro"));
         t.OKButton()->click();
     });
+    expectWritten(edited);
     form().TextEditButtonClick();
     ASSERT_TRUE(readAll(edited).startsWith("CWS"));
     EXPECT_EQ(fieldTexts(plainBytes(edited)), (std::vector<std::string>{"Hello", "Mantaro"}));
@@ -465,6 +495,7 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
     // OK without edits writes the same bytes.
     select(QStringLiteral("plain.swf"));
     dialogs().expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
+    expectWritten(movie(QStringLiteral("plain_edited.swf")));
     form().TextEditButtonClick();
     EXPECT_EQ(readAll(movie(QStringLiteral("plain_edited.swf"))), readAll(movie(QStringLiteral("plain.swf"))));
 
@@ -564,6 +595,7 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
         p.WidthEdit()->setValue(320);
         p.OKButton()->click();
     });
+    expectWritten(named("caf\xe9_resized.swf"));
     form().PropertiesItemClick();
     EXPECT_EQ(form().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
     ASSERT_TRUE(onDisk("caf\xe9_resized.swf"));
@@ -661,14 +693,40 @@ TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
     EXPECT_EQ(dialogs().pending(), 0u);
 }
 
+// A folder item has its menu (open, the file commands, its properties), and
+// Alt+Enter shows its properties: what lies directly in it.
+TEST_F(ToolCommandsTest, AFolderItemHasItsMenuAndItsProperties)
+{
+    const QString folder = movie(QStringLiteral("Games"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+    frametest::writeBytes(folder + QStringLiteral("/a.swf"), textMovie(false));
+    frametest::writeBytes(folder + QStringLiteral("/b.swf"), textMovie(true));
+    QTreeView* details = focusedDetails();
+    ASSERT_NE(details, nullptr);
+    select(QStringLiteral("Games"));
+
+    QMenu* menu = form().ChooseContextMenu(true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("CommonPopupMenu"));
+    EXPECT_EQ(menu->defaultAction(), form().action(MainCommand::OpenItem2));
+    EXPECT_TRUE(form().action(MainCommand::RenameItem)->isVisible());
+    EXPECT_FALSE(form().action(MainCommand::PasteItem)->isVisible());
+
+    const TextMatch facts = TextMatch::contains(QStringLiteral("Name: Games\n"));
+    const TextMatch contents = TextMatch::contains(QStringLiteral("Contains: 2 files, 1 folders"));
+    dialogs().expectMessage(MessageResult::OK, "Properties", facts);
+    form().action(MainCommand::PropsItem2)->trigger();
+    dialogs().expectMessage(MessageResult::OK, "Properties", contents);
+    QTest::keyClick(details, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(dialogs().pending(), 0u);
+    EXPECT_EQ(dialogs().callsOf(DialogKind::RunModal).size(), 0u);
+}
+
 // The list's keys as file managers have them, and the way back and forward.
 TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
 {
-    form().resize(900, 600);
-    form().show();
-    QTreeView* details = form().FileListView()->detailsView();
-    details->setFocus();
-    QTRY_VERIFY(details->hasFocus());
+    QTreeView* details = focusedDetails();
+    ASSERT_NE(details, nullptr);
 
     // Alt+Enter: the properties, not the movie.
     select(QStringLiteral("movie.swf"));
@@ -751,6 +809,7 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
         t.Memo()->setPlainText(QStringLiteral("edited"));
         t.OKButton()->click();
     });
+    expectWritten(movie(QStringLiteral("huge_edited.swf")));
     form().TextEditButtonClick();
     EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
               (std::vector<std::string>{huge, "edited"}));
