@@ -1,6 +1,7 @@
 #include "Engine/Convert.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/MovieSignature.h"
 
 #include "Platform/Core/AtomicFile.h"
 #include "Engine/Constants.h"
@@ -134,13 +135,13 @@ bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, C
         const std::uint64_t offset = ProjectorOffsets[i];
         std::uint8_t sig[8];
         const std::size_t got = in.readAt(offset, sig, sizeof sig);
-        if (got >= 3 && (sig[0] == 'F' || sig[0] == 'C') && sig[1] == 'W' && sig[2] == 'S')
+        if (readMovieSignature({sig, got}))
             start = offset;
     }
     const std::uint64_t trailer = FindProjectorTrailer(in);
     if (!start && trailer) {
         std::uint8_t sig[8];
-        if (in.readAt(trailer, sig, sizeof sig) >= 3 && sig[1] == 'W' && sig[2] == 'S')
+        if (readMovieSignature({sig, in.readAt(trailer, sig, sizeof sig)}))
             start = trailer;
     }
     // A projector made without a trailer keeps its movie's last bytes.
@@ -192,7 +193,8 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
     if (in.readAt(0, head, sizeof head) != sizeof head)
         return fail(status, ConvertIoError, "cannot read the movie");
 
-    const bool newer = head[3] > 5 || head[0] == 'C';
+    // A packed movie needs the newer player whatever its version says.
+    const bool newer = head[3] > 5 || hasMovieSignature(head, {MoviePacking::Zlib, MoviePacking::Lzma});
     const fs::path templatePath =
         dataFolder / std::string(newer ? swf::TEMPLATE6_FILE : swf::TEMPLATE5_FILE);
     ReadOnlyFile stub(templatePath);
@@ -219,9 +221,16 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
     ReadOnlyFile in(source);
     if (!in.isOpen())
         return fail(status, ConvertIoError, "cannot open the movie");
-    std::uint8_t head[8];
-    if (in.readAt(0, head, sizeof head) != sizeof head)
+    std::uint8_t head[MovieHeaderBytes + LzmaPrefixBytes] = {};
+    const std::size_t got = in.readAt(0, head, sizeof head);
+    const auto signature = readMovieSignature({head, got});
+    if (got < MovieHeaderBytes || (signature && got < signature->bodyOffset()))
         return fail(status, ConvertNotAMovie);
+    // Bytes that are no movie's are inflated as they always were: the
+    // command's own "Decompression error!" says what went wrong.
+    MovieSignature packed;
+    packed.packing = signature && signature->packing == MoviePacking::Lzma ? MoviePacking::Lzma : MoviePacking::Zlib;
+    packed.declaredLength = le32(head + 4);
 
     platform::AtomicFile out(target);
     if (!openTarget(out, source, status))
@@ -235,9 +244,11 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
     bool broken = false;
     bool written = false;
     try {
-        FileSource input(in, sizeof head);
+        FileSource input(in, packed.bodyOffset());
         FileSink output(out);
-        const InflateOutcome outcome = inflateStream(input, output, bodyLimit(in.size()) + 1);
+        const InflateOutcome outcome =
+            unpackMovieStream(packed, std::span<const std::uint8_t, 5>(head + MovieHeaderBytes + 4, 5), input, output,
+                              bodyLimit(in.size()) + 1);
         ended = outcome.ended;
         broken = outcome.damaged || outcome.capped;
         written = output.flush() && out.ok();

@@ -1,8 +1,10 @@
 #include "Engine/Inflate.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace swf {
 
@@ -171,6 +173,80 @@ InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint
             break;
         }
     }
+    return result;
+}
+
+InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, InflateSource& source, InflateSink& sink,
+                            std::uint64_t limit, std::uint64_t expected)
+{
+    InflateOutcome result;
+    lzma_stream z = LZMA_STREAM_INIT;
+    // A dictionary is at most as large as what it unpacks to: encoders write
+    // 16 MB for a movie of a few kilobytes, memory held for nothing.
+    lzma_options_lzma options{};
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter decoded{LZMA_FILTER_LZMA1, nullptr};
+    if (lzma_properties_decode(&decoded, nullptr, properties.data(), properties.size()) != LZMA_OK) {
+        result.damaged = true;
+        return result;
+    }
+    options = *static_cast<lzma_options_lzma*>(decoded.options);
+    std::free(decoded.options);
+    const std::uint64_t enough = std::max<std::uint64_t>(limit, LZMA_DICT_SIZE_MIN);
+    if (options.dict_size > enough)
+        options.dict_size = static_cast<std::uint32_t>(enough);
+    if (lzma_raw_decoder(&z, filters) != LZMA_OK) {
+        result.damaged = true;
+        return result;
+    }
+    std::uint64_t total = 0;
+    bool inputDone = false;
+    std::span<std::uint8_t> room;
+    for (;;) {
+        if (total >= limit) {
+            result.capped = true;
+            break;
+        }
+        if (z.avail_in == 0 && !inputDone) {
+            const std::span<const std::uint8_t> in = source.next();
+            inputDone = in.empty();
+            z.next_in = in.data();
+            z.avail_in = in.size();
+        }
+        if (room.empty()) {
+            room = sink.room();
+            if (room.empty())
+                break;
+        }
+        const std::size_t give = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), limit - total));
+        z.next_out = room.data();
+        z.avail_out = give;
+        const lzma_ret rc = lzma_code(&z, inputDone ? LZMA_FINISH : LZMA_RUN);
+        const std::size_t produced = give - z.avail_out;
+        total += produced;
+        room = room.subspan(produced);
+        if (produced && !sink.filled(produced))
+            break;
+        if (rc == LZMA_STREAM_END) {
+            result.ended = true;
+            break;
+        }
+        const bool inputUsed = inputDone && z.avail_in == 0;
+        if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) {
+            // At the input's end this is a stream without an end marker
+            // (or one cut short); before it, damage.
+            result.damaged = !inputUsed;
+            result.ended = inputUsed && expected && total >= expected;
+            break;
+        }
+        if (inputUsed && produced == 0) {
+            // Most movies' streams have no end marker: the declared length
+            // says whether all of it arrived.
+            result.ended = expected && total >= expected;
+            break;
+        }
+    }
+    lzma_end(&z);
     return result;
 }
 

@@ -69,6 +69,14 @@ std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::si
 std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                         InflateOutcome* outcome = nullptr);
 
+// The LZMA counterpart of inflateStream, for the body of a "ZWS" movie: a
+// raw LZMA stream that `properties` (its 5 property bytes) describe, unpacked
+// to its end marker or the end of its input. Most such streams have no end
+// marker: `expected`, when not 0, is the unpacked length the movie declares,
+// and input used up at or past it counts as the stream's end.
+InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, InflateSource& source, InflateSink& sink,
+                            std::uint64_t limit, std::uint64_t expected = 0);
+
 // Deflates `in` as zlib data at `level`, passing it in chunks of `chunk`
 // bytes each ended by a sync flush, then finishing the stream. An empty
 // result with *ok false on a zlib failure.

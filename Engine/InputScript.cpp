@@ -1,5 +1,7 @@
 #include "Engine/InputScript.h"
 
+#include "Engine/MovieSignature.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +16,7 @@ constexpr std::uint32_t MIN_DECLARED_LENGTH = 21;
 
 bool isPlainHeader(const std::uint8_t* p)
 {
-    return p[0] == 'F' && p[1] == 'W' && p[2] == 'S';
+    return swf::hasMovieSignature({p, HEADER_BYTES}, {swf::MoviePacking::Plain});
 }
 
 // Reads exactly size bytes at the current offset; false on a short read.

@@ -1,6 +1,7 @@
 #include "Engine/SWFParser.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/MovieSignature.h"
 #include "Engine/PeResources.h"
 #include "Engine/SwfRecords.h"
 #include "Engine/SwfStream.h"
@@ -24,9 +25,15 @@ constexpr std::uint16_t SetBackgroundColorWord = 0x0243; // code 9, length 3
 constexpr std::uint16_t FileAttributesCode = 69;
 constexpr std::uint8_t ActionScript3Flag = 0x08;
 
-bool hasSignature(const std::uint8_t* p, std::size_t n, char first)
+bool isPlainMovie(const std::uint8_t* p, std::size_t n)
 {
-    return n >= 3 && p[0] == static_cast<std::uint8_t>(first) && p[1] == 'W' && p[2] == 'S';
+    return hasMovieSignature({p, n}, {MoviePacking::Plain});
+}
+
+// Packed with zlib or LZMA: both are a "compressed movie" to the user.
+bool isPackedMovie(const std::uint8_t* p, std::size_t n)
+{
+    return hasMovieSignature({p, n}, {MoviePacking::Zlib, MoviePacking::Lzma});
 }
 
 // A window [base, base + size) of a file read as if it were a file of its
@@ -93,7 +100,7 @@ bool decodePlainHeader(std::span<const std::uint8_t> block, std::uint64_t region
 {
     if (testLength)
         facts.lengthMismatch = false;
-    if (testSignature && !hasSignature(block.data(), block.size(), 'F'))
+    if (testSignature && !isPlainMovie(block.data(), block.size()))
         return false;
     if (block.size() < PlainRectIndex)
         return false;
@@ -172,10 +179,21 @@ bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool read
             return false;
         head = own;
     }
-    facts.version = head[3];
-    RegionSource source(region, head.size(), head.subspan(8));
+    const auto signature = readMovieSignature(head);
+    if (!signature)
+        return false;
+    facts.version = signature->version;
+    // An LZMA body starts after its packed length and property bytes.
+    std::uint8_t lzmaPrefix[LzmaPrefixBytes] = {};
+    if (signature->packing == MoviePacking::Lzma
+        && region.readAt(MovieHeaderBytes, lzmaPrefix, sizeof lzmaPrefix) != sizeof lzmaPrefix)
+        return false;
+    const std::size_t bodyOffset = signature->bodyOffset();
+    RegionSource source(region, std::max(head.size(), bodyOffset),
+                        head.size() > bodyOffset ? head.subspan(bodyOffset) : std::span<const std::uint8_t>());
     BlockSink sink;
-    const InflateOutcome outcome = inflateStream(source, sink, InflatedHeaderBlock);
+    const InflateOutcome outcome = unpackMovieStream(*signature, std::span<const std::uint8_t, 5>(lzmaPrefix + 4, 5),
+                                                     source, sink, InflatedHeaderBlock);
     if (outcome.damaged)
         return false;
     return decodeHeaderBlock(sink.bytes(), 0, facts, readBackground);
@@ -190,8 +208,8 @@ struct ProjectorScan {
     std::uint8_t atTrailer[3] = {};
     std::size_t atTrailerLength = 0;
 
-    bool plain() const { return plainAt != 0 || hasSignature(atTrailer, atTrailerLength, 'F'); }
-    bool compressed() const { return compressedAt != 0 || hasSignature(atTrailer, atTrailerLength, 'C'); }
+    bool plain() const { return plainAt != 0 || isPlainMovie(atTrailer, atTrailerLength); }
+    bool compressed() const { return compressedAt != 0 || isPackedMovie(atTrailer, atTrailerLength); }
 };
 
 ProjectorScan scanProjector(const ReadOnlyFile& file)
@@ -202,9 +220,9 @@ ProjectorScan scanProjector(const ReadOnlyFile& file)
             break;
         std::uint8_t sig[3];
         const std::size_t got = file.readAt(offset, sig, sizeof sig);
-        if (!scan.plainAt && hasSignature(sig, got, 'F'))
+        if (!scan.plainAt && isPlainMovie(sig, got))
             scan.plainAt = offset;
-        if (!scan.compressedAt && hasSignature(sig, got, 'C'))
+        if (!scan.compressedAt && isPackedMovie(sig, got))
             scan.compressedAt = offset;
     }
     scan.trailerStart = FindProjectorTrailer(file);
@@ -215,13 +233,14 @@ ProjectorScan scanProjector(const ReadOnlyFile& file)
 
 // Where a projector reader finds its movie: the first offset holding the
 // signature, else the trailer's start (whose signature is not tested again).
-std::uint64_t locateProjectorMovie(const ReadOnlyFile& file, char first)
+std::uint64_t locateProjectorMovie(const ReadOnlyFile& file, bool plain)
 {
     for (const std::uint64_t offset : ProjectorOffsets) {
         if (offset > file.size())
             break;
         std::uint8_t sig[3];
-        if (hasSignature(sig, file.readAt(offset, sig, sizeof sig), first))
+        const std::size_t got = file.readAt(offset, sig, sizeof sig);
+        if (plain ? isPlainMovie(sig, got) : isPackedMovie(sig, got))
             return offset;
     }
     return FindProjectorTrailer(file);
@@ -234,7 +253,7 @@ bool isEnhanced(const ReadOnlyFile& file)
         return false;
     std::uint8_t sig[3];
     const std::size_t got = file.readAt(movie.movieStart, sig, sizeof sig);
-    return hasSignature(sig, got, 'F') || hasSignature(sig, got, 'C');
+    return isPlainMovie(sig, got) || isPackedMovie(sig, got);
 }
 
 } // namespace
@@ -384,9 +403,9 @@ TSWFFileKind ParserCore::kindOf(const ReadOnlyFile& file, std::span<const std::u
 {
     m_fileSize = static_cast<std::int64_t>(file.size());
     if (file.size() >= MinMovieFileSize) {
-        if (hasSignature(head.data(), head.size(), 'F'))
+        if (isPlainMovie(head.data(), head.size()))
             return skSWF;
-        if (hasSignature(head.data(), head.size(), 'C'))
+        if (isPackedMovie(head.data(), head.size()))
             return skCSWF;
     }
     const ProjectorScan scan = scanProjector(file);
@@ -441,14 +460,14 @@ bool ParserCore::isSWF()
         return false;
     m_fileSize = static_cast<std::int64_t>(file.size());
     std::uint8_t head[3];
-    return file.size() >= MinMovieFileSize && hasSignature(head, file.readAt(0, head, 3), 'F');
+    return file.size() >= MinMovieFileSize && isPlainMovie(head, file.readAt(0, head, 3));
 }
 
 bool ParserCore::isCSWF()
 {
     ReadOnlyFile file(m_fileName);
     std::uint8_t head[3];
-    return file.isOpen() && file.size() >= MinMovieFileSize && hasSignature(head, file.readAt(0, head, 3), 'C');
+    return file.isOpen() && file.size() >= MinMovieFileSize && isPackedMovie(head, file.readAt(0, head, 3));
 }
 
 bool ParserCore::isProjector()
@@ -510,7 +529,7 @@ bool ParserCore::readHeaderIn(const ReadOnlyFile& file, TSWFFileKind kind)
 {
     if (kind == skProjector || kind == skCSWFProjector) {
         const bool plain = kind == skProjector;
-        const std::uint64_t start = locateProjectorMovie(file, plain ? 'F' : 'C');
+        const std::uint64_t start = locateProjectorMovie(file, plain);
         if (!start)
             return false;
         const Region region{file, start, file.size() - start};
@@ -530,9 +549,9 @@ bool ParserCore::readHeaderIn(const ReadOnlyFile& file, TSWFFileKind kind)
         return false;
     SwfHeaderFacts nested;
     bool ok = false;
-    if (hasSignature(sig, got, 'F'))
+    if (isPlainMovie(sig, got))
         ok = readPlainHeader(region, nested, true, true, false);
-    else if (hasSignature(sig, got, 'C'))
+    else if (isPackedMovie(sig, got))
         ok = readCompressedHeader(region, nested, false);
     if (ok)
         m_facts = nested;

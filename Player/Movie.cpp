@@ -2,6 +2,7 @@
 
 #include "Player/MovieRecords.h"
 #include "Player/ScriptValue.h"
+#include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
 
 #include <QStringDecoder>
@@ -897,50 +898,31 @@ std::uint64_t Movie::nextSerial()
 
 std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& options)
 {
-    if (file.size() < 8)
-        return nullptr;
-    const bool fws = file[0] == 'F' && file[1] == 'W' && file[2] == 'S';
-    const bool cws = file[0] == 'C' && file[1] == 'W' && file[2] == 'S';
-    const bool zws = file[0] == 'Z' && file[1] == 'W' && file[2] == 'S';
-    if (!fws && !cws && !zws)
+    const auto signature = swf::readMovieSignature(file);
+    if (!signature || file.size() < swf::MovieHeaderBytes)
         return nullptr;
     std::shared_ptr<Movie> m(new Movie);
     m->m_options = options;
-    m->m_version = file[3];
-    m->m_compressed = cws || zws;
-    m->m_declaredLength = swf::le32(file.data() + 4);
+    m->m_version = signature->version;
+    m->m_compressed = signature->packed();
+    m->m_declaredLength = signature->declaredLength;
     m->m_fileBytes = file.size();
     // The body is what the stream holds, up to the cap: declared lengths that
     // are too long, zero or shorter than the tags are common, and the End tag
     // says where the movie ends.
     std::size_t want = options.maxBodyBytes;
-    const Bytes rest = file.subspan(8);
-    // A bomb would cost seconds of inflating before the model budget stops
+    // A bomb would cost seconds of unpacking before the model budget stops
     // the parse.
-    if (cws || zws)
-        want = std::min(want, std::max<std::size_t>(rest.size(), 4096) * options.maxPackingRatio);
-    if (cws) {
-        // A declared length within the cap sizes the body at once; a wrong
-        // one only costs a second step.
-        const std::size_t declaredBody = m->m_declaredLength > 8 ? m->m_declaredLength - 8 : 0;
-        m->m_body = records::inflate(rest, want, nullptr, declaredBody <= want ? declaredBody : 0);
-    } else if (zws) {
-        // after the header: the packed length (4 bytes) and 5 LZMA property bytes
-        if (file.size() >= 17)
-            m->m_body = records::unlzma(file.subspan(12, 5), file.subspan(17), want);
-    } else {
-        // Data beyond a too-small declared length is still read: some tools
-        // write a wrong length, and the End tag says where the movie ends.
-        const std::size_t n = std::min(rest.size(), options.maxBodyBytes);
-        m->m_body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
-    }
+    if (signature->packed())
+        want = std::min(want, std::max<std::size_t>(file.size() - swf::MovieHeaderBytes, 4096) * options.maxPackingRatio);
+    m->m_body = swf::movieBody(file, want);
     MovieParser(*m).parseBody();
     return m;
 }
 
 std::shared_ptr<const Movie> Movie::parse(std::vector<std::uint8_t>&& file, const ParseOptions& options)
 {
-    if (file.size() < 8 || file[0] != 'F' || file[1] != 'W' || file[2] != 'S')
+    if (file.size() < swf::MovieHeaderBytes || !swf::hasMovieSignature(file, {swf::MoviePacking::Plain}))
         return parse(Bytes(file.data(), file.size()), options);
     std::shared_ptr<Movie> m(new Movie);
     m->m_options = options;

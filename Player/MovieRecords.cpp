@@ -2,7 +2,6 @@
 
 #include "Engine/Inflate.h"
 
-#include <lzma.h>
 
 #include <algorithm>
 #include <cmath>
@@ -583,52 +582,6 @@ std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete,
     std::vector<std::uint8_t> out = swf::inflateBytes(data, limit, &outcome, expected);
     if (complete)
         *complete = outcome.ended;
-    return out;
-}
-
-std::vector<std::uint8_t> unlzma(Bytes properties, Bytes data, std::size_t limit)
-{
-    std::vector<std::uint8_t> out;
-    if (properties.size() != 5)
-        return out;
-    lzma_stream z = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&z, std::uint64_t(256) << 20) != LZMA_OK)
-        return out;
-    // The decoder wants the old ".lzma" header: properties and the unpacked size.
-    std::uint8_t header[13];
-    std::copy(properties.begin(), properties.end(), header);
-    // No match reaches further back than the output is long: a dictionary
-    // larger than the limit (encoders write 16 MB for a movie of a few
-    // kilobytes) would only be memory held for nothing.
-    const std::uint32_t dictionary = swf::le32(header + 1);
-    const auto enough =
-        static_cast<std::uint32_t>(std::min<std::size_t>(dictionary, std::max<std::size_t>(limit, 4096)));
-    for (int i = 0; i < 4; ++i)
-        header[1 + i] = static_cast<std::uint8_t>(enough >> (8 * i));
-    const std::uint64_t size = limit;
-    for (int i = 0; i < 8; ++i)
-        header[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    std::size_t chunk = std::min<std::size_t>(limit, std::max<std::size_t>(data.size() * 4, 4096));
-    const Bytes inputs[2] = {Bytes(header, sizeof header), data};
-    for (const Bytes& in : inputs) {
-        z.next_in = in.data();
-        z.avail_in = in.size();
-        while (z.avail_in > 0 && out.size() < limit) {
-            const std::size_t old = out.size();
-            const std::size_t grow = std::min(chunk, limit - old);
-            out.resize(old + grow);
-            z.next_out = out.data() + old;
-            z.avail_out = grow;
-            const lzma_ret rc = lzma_code(&z, LZMA_RUN);
-            out.resize(old + (grow - z.avail_out));
-            if (rc != LZMA_OK) {
-                lzma_end(&z);
-                return out;
-            }
-            chunk = std::min<std::size_t>(chunk * 2, std::size_t(64) << 20);
-        }
-    }
-    lzma_end(&z);
     return out;
 }
 

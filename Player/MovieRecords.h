@@ -43,8 +43,4 @@ QImage decodeBitmap(const Bitmap& b);
 // `expected` (a declared size, when plausible) sizes the result at once.
 std::vector<std::uint8_t> inflate(Bytes data, std::size_t limit, bool* complete = nullptr, std::size_t expected = 0);
 
-// Decompresses the LZMA body of a "ZWS" movie (5 property bytes, then the
-// stream) into at most `limit` bytes.
-std::vector<std::uint8_t> unlzma(Bytes properties, Bytes data, std::size_t limit);
-
 } // namespace flash::records

@@ -910,8 +910,19 @@ public:
         return next();
     }
 
+    // The player has one quality setting of its own: toggling it changes nothing a movie can see.
     Result opToggleQuality(const Instruction&, std::size_t, std::size_t)
     {
+        return next();
+    }
+
+    Result opStopAllSounds(const Instruction&, std::size_t, std::size_t)
+    {
+        if (e.onSound) {
+            SoundInfo info;
+            info.syncStop = true;
+            e.onSound(nullptr, info); // no sound: every sound stops
+        }
         return next();
     }
 
@@ -2148,7 +2159,7 @@ std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
         t[ActionPlay] = &run<&ScriptInterpreter::opPlay>;
         t[ActionStop] = &run<&ScriptInterpreter::opStop>;
         t[ActionToggleQuality] = &run<&ScriptInterpreter::opToggleQuality>;
-        t[ActionStopSounds] = &run<&ScriptInterpreter::opToggleQuality>;
+        t[ActionStopSounds] = &run<&ScriptInterpreter::opStopAllSounds>;
         t[ActionGotoFrame] = &run<&ScriptInterpreter::opGotoFrame>;
         t[ActionGoToLabel] = &run<&ScriptInterpreter::opGoToLabel>;
         t[ActionGotoFrame2] = &run<&ScriptInterpreter::opGotoFrame2>;

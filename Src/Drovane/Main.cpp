@@ -1022,11 +1022,16 @@ bool TMainForm::LoadFlashFile(const QString& path)
             unreadable = !ok;
             // The movie itself plays: offered without its annotations, which
             // stay in the file untouched since it cannot be saved then.
+            // A movie that cannot take annotations at all says why.
+            const QString why = m_embed.MovieFault().empty()
+                                    ? QStringLiteral("The annotations of this movie could not be read (they are damaged).")
+                                    : QStringLiteral("This movie cannot keep annotations because ")
+                                          + QString::fromStdString(m_embed.MovieFault()) + QLatin1Char('.');
             if (unreadable)
                 ok = platform::dialogs().message(
-                         QStringLiteral("The annotations of this movie could not be read (they are damaged).\n\n"
-                                        "Would you like to open it to play it without them? It cannot be saved\n"
-                                        "then, so the annotations stay in the file as they are."),
+                         why
+                             + QStringLiteral("\n\nWould you like to open it to play it without them? It cannot be saved\n"
+                                              "then, so the annotations stay in the file as they are."),
                          kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
                          platform::MessageResult::No, this)
                      == platform::MessageResult::Yes;

@@ -1,6 +1,7 @@
 #include "Src/Drovane/SwfEmbed.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/MovieSignature.h"
 #include "Engine/SwfRecords.h"
 #include "Engine/SwfStream.h"
 
@@ -65,6 +66,7 @@ void TSwfEmbed::SetMovie(const std::filesystem::path& FileName)
     }
     m_MovieName = FileName;
     m_Scanned = false;
+    m_MovieFault.clear();
 }
 
 bool TSwfEmbed::WorkFileCurrent() const
@@ -94,6 +96,15 @@ bool TSwfEmbed::Open()
     const swf::TSWFFileKind kind = TSwfParser(m_MovieName).GetFileKind();
     if (kind != swf::skSWF && kind != swf::skCSWF)
         return false;
+    // Saving packs the movie again the way it came: only zlib can be
+    // written back, so an LZMA movie is refused before anything is touched.
+    std::uint8_t head[3] = {};
+    const std::size_t got = swf::ReadOnlyFile(m_MovieName).readAt(0, head, sizeof head);
+    if (swf::hasMovieSignature({head, got}, {swf::MoviePacking::Lzma})) {
+        m_MovieFault = "it is packed with LZMA, which cannot be written back (only movies packed with zlib or not "
+                       "packed can keep annotations)";
+        return false;
+    }
     m_SourceCompressed = kind == swf::skCSWF;
     if (m_SourceCompressed) {
         if (!WorkFileCurrent()) {
@@ -167,7 +178,7 @@ bool TSwfEmbed::ReadHeader()
 {
     std::uint8_t head[50] = {};
     const std::size_t got = m_SwfStream->readAt(0, head, sizeof head);
-    if (got < 8 || std::memcmp(head, "FWS", 3) != 0)
+    if (got < 8 || !swf::hasMovieSignature({head, got}, {swf::MoviePacking::Plain}))
         return false; // code 1
     const std::uint32_t declared = swf::le32(head + 4);
     if (declared != m_SwfStream->size())

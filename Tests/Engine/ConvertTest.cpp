@@ -230,6 +230,7 @@ TEST(Compression, RefusedInputsLeaveNoOutput)
     } cases[] = {
         {"empty", {}, ConvertNotUncompressed},
         {"compressed", Compress(plain), ConvertNotUncompressed},
+        {"lzma", LzmaPack(plain), ConvertNotUncompressed},
         {"lengthOffByOne", offByOne, ConvertBadInputLength},
     };
     for (const auto& c : cases) {
@@ -258,20 +259,38 @@ TEST(Compression, DecompressingAPlainMovieFails)
     EXPECT_EQ(work.names(), (std::vector<std::string>{"e.swf", "m.swf"}));
 }
 
+// Both packings a movie comes in unpack to the same plain movie.
+TEST(Compression, ZlibAndLzmaMoviesDecompressByteExact)
+{
+    const Bytes plain = PlainMovie(Header{.version = 10, .rate = 0x1E80, .frames = 7, .padding = 300000});
+    for (const auto& [name, packed] : {std::pair{"zlib", Compress(plain)}, std::pair{"lzma", LzmaPack(plain)}}) {
+        SCOPED_TRACE(name);
+        TempFolder work;
+        const fs::path out = work.path("out.swf");
+        ConvertStatus status;
+        ASSERT_TRUE(DecompressSwf(work.write("packed.swf", packed), out, &status));
+        EXPECT_FALSE(status.truncated);
+        EXPECT_EQ(ReadFile(out), plain);
+    }
+}
+
 TEST(Compression, TruncatedBodyGivesWhatInflatedAndSaysSo)
 {
-    TempFolder work;
     const Bytes plain = PlainMovie(Header{.padding = 200000});
-    Bytes packed = Compress(plain);
-    packed.resize(packed.size() / 2);
-    const fs::path out = work.path("out.swf");
-    ConvertStatus status;
-    ASSERT_TRUE(DecompressSwf(work.write("cut.swf", packed), out, &status));
-    EXPECT_TRUE(status.truncated);
-    const Bytes got = ReadFile(out);
-    ASSERT_GT(got.size(), 1000u);
-    ASSERT_LT(got.size(), plain.size());
-    EXPECT_TRUE(std::equal(got.begin() + 3, got.end(), plain.begin() + 3));
+    for (const auto& [name, whole] : {std::pair{"zlib", Compress(plain)}, std::pair{"lzma", LzmaPack(plain)}}) {
+        SCOPED_TRACE(name);
+        TempFolder work;
+        Bytes packed = whole;
+        packed.resize(packed.size() / 2);
+        const fs::path out = work.path("out.swf");
+        ConvertStatus status;
+        ASSERT_TRUE(DecompressSwf(work.write("cut.swf", packed), out, &status));
+        EXPECT_TRUE(status.truncated);
+        const Bytes got = ReadFile(out);
+        ASSERT_GT(got.size(), 1000u);
+        ASSERT_LT(got.size(), plain.size());
+        EXPECT_TRUE(std::equal(got.begin() + 3, got.end(), plain.begin() + 3));
+    }
 }
 
 // ---------------------------------------------------------------------------

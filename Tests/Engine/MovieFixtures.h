@@ -163,6 +163,12 @@ inline Bytes Compress(const Bytes& plain, int level = 6)
     return testsupport::CompressMovie(plain, level);
 }
 
+// The movie packed with LZMA as a "ZWS" file.
+inline Bytes LzmaPack(const Bytes& plain)
+{
+    return testsupport::LzmaPackMovie(plain);
+}
+
 // A projector without a trailer: `offset` stub bytes, then the movie.
 inline Bytes MovieAt(std::size_t offset, const Bytes& movie)
 {

@@ -42,6 +42,7 @@ std::vector<KindCase> KindCases()
 {
     const Bytes movie = SmallMovie();
     const Bytes cmovie = Compress(movie);
+    const Bytes zmovie = LzmaPack(movie);
     const Bytes v5 = PlainMovie(Header{.version = 5});
     return {
         {"Empty", [] { return Bytes{}; }, skUnknown, skUnknown},
@@ -50,6 +51,12 @@ std::vector<KindCase> KindCases()
         {"CWS20Bytes", [] { return fixtures::Signature("CWS", 20); }, skUnknown, skUnknown},
         {"PlainMovie", [=] { return movie; }, skSWF, skSWF},
         {"CompressedMovie", [=] { return cmovie; }, skCSWF, skCSWF},
+        // LZMA packing is a compressed movie like zlib's.
+        {"LzmaMovie", [=] { return zmovie; }, skCSWF, skCSWF},
+        {"ZWS20Bytes", [] { return fixtures::Signature("ZWS", 20); }, skUnknown, skUnknown},
+        {"ProjectorOfAnLzmaMovie", [=] { return ProjectorBytes(StubBytes(0xCD000), zmovie); }, skCSWFProjector,
+         skCSWFProjector},
+        {"OtherLetterBeforeWS", [] { return fixtures::Signature("XWS", 40); }, skUnknown, skUnknown},
         {"Template5Projector", [=] { return ProjectorBytes(StubBytes(0x5C000), v5); }, skProjector, skProjector},
         {"Template6ProjectorPlainViaTrailer", [=] { return ProjectorBytes(StubBytes(0xCD000), movie); }, skProjector,
          skProjector},
@@ -149,6 +156,7 @@ TEST_P(HeaderFacts, EveryReaderGivesTheSameFacts)
     TempFolder tmp;
     const Bytes plain = PlainMovie(c.header);
     const Bytes compressed = Compress(plain);
+    const Bytes lzma = LzmaPack(plain);
     struct Variant {
         const char* file;
         Bytes bytes;
@@ -156,6 +164,9 @@ TEST_P(HeaderFacts, EveryReaderGivesTheSameFacts)
     } variants[] = {
         {"plain.swf", plain, skSWF},
         {"compressed.swf", compressed, skCSWF},
+        {"lzma.swf", lzma, skCSWF},
+        {"projectorLzma.exe", ProjectorBytes(StubBytes(0x24000), lzma), skCSWFProjector},
+        {"enhancedLzma.exe", EnhancedProjectorBytes(ProjectorBytes(StubBytes(40), lzma)), skEnhancedProjector},
         {"projector5.exe", ProjectorBytes(StubBytes(0x5C000), plain), skProjector},
         {"projector6.exe", ProjectorBytes(StubBytes(0xCD000), compressed), skCSWFProjector},
         {"enhanced.exe", EnhancedProjectorBytes(ProjectorBytes(StubBytes(40), plain)), skEnhancedProjector},

@@ -3,7 +3,7 @@
 
 #include "Tests/Player/RenderSupport.h"
 
-#include <lzma.h>
+#include "Tests/Support/MovieBytes.h"
 
 #include <functional>
 
@@ -226,30 +226,9 @@ TEST(MovieParse, DefineFontWithFontInfoMapsCharacters)
 
 namespace {
 
-// The movie's body packed as a "ZWS" file: LZMA properties and stream.
 std::vector<std::uint8_t> toLzmaMovie(const std::vector<std::uint8_t>& plain)
 {
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
-    lzma_stream z = LZMA_STREAM_INIT;
-    EXPECT_EQ(lzma_alone_encoder(&z, &options), LZMA_OK);
-    std::vector<std::uint8_t> packed(plain.size() + 1024);
-    z.next_in = plain.data() + 8;
-    z.avail_in = plain.size() - 8;
-    z.next_out = packed.data();
-    z.avail_out = packed.size();
-    EXPECT_EQ(lzma_code(&z, LZMA_FINISH), LZMA_STREAM_END);
-    packed.resize(packed.size() - z.avail_out);
-    lzma_end(&z);
-    // the encoder's 13-byte header: 5 property bytes, then an 8-byte size the movie does not keep
-    std::vector<std::uint8_t> out(plain.begin(), plain.begin() + 8);
-    out[0] = 'Z';
-    const std::uint32_t streamLength = static_cast<std::uint32_t>(packed.size() - 13);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(streamLength >> (8 * i)));
-    out.insert(out.end(), packed.begin(), packed.begin() + 5);
-    out.insert(out.end(), packed.begin() + 13, packed.end());
-    return out;
+    return testsupport::LzmaPackMovie(plain);
 }
 
 TEST(MovieParse, LzmaMovieReadsLikeThePlainOne)

@@ -2,6 +2,7 @@
 // bytes arrive, input in stage pixels, and outward requests as callbacks.
 #include "Player/PlayerCore.h"
 #include "Player/Movie.h"
+#include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,33 @@ swf::SwfBuilder lateExport()
     a.push("x").op(GetVariable).op(TypeOf).op(Trace).stop();
     b.doAction(a).showFrame();
     return b;
+}
+
+// The StopSounds action silences every sound playing, whoever started it.
+TEST(PlayerCore, TheStopSoundsActionStopsEverySound)
+{
+    constexpr std::uint8_t StopSounds = 0x09;
+    swf::SwfBuilder b(6);
+    const std::vector<std::uint8_t> samples(11025, 0x80); // a second at 11025 Hz
+    b.defineSound(9, 0, 1, false, false, 11025, samples);
+    b.defineSound(10, 0, 1, false, false, 11025, samples);
+    b.startSound(9).showFrame();
+    b.startSound(10).showFrame();
+    Actions stop;
+    stop.op(StopSounds);
+    b.doAction(stop).showFrame();
+    b.showFrame();
+
+    flash::SoundMixer::setGlobalMute(true);
+    flash::SoundMixer mixer;
+    flash::PlayerCore core(parse(b.bytes()));
+    core.setSoundOutput(&mixer);
+    core.advanceFrame();
+    core.advanceFrame();
+    ASSERT_EQ(mixer.activeVoices(), 2);
+    core.advanceFrame();
+    EXPECT_EQ(mixer.activeVoices(), 0);
+    core.setSoundOutput(nullptr);
 }
 
 TEST(PlayerCore, ScriptsFindWhatLaterFramesExportOnceTheyArrive)

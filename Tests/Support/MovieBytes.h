@@ -1,11 +1,12 @@
 #pragma once
 // Small movies as raw bytes, for the seeds of the fuzzers, the benchmarks'
 // generated folders and the engine tests: the stage header every one of them
-// starts with, and the compressed form of a plain movie.
+// starts with, and the packed forms of a plain movie.
 
 #include "Tools/Fixtures/PeBuilder.h"
 
 #include <algorithm>
+#include <lzma.h>
 #include <cstdint>
 #include <stdexcept>
 #include <zlib.h>
@@ -40,6 +41,40 @@ inline Bytes CompressMovie(const Bytes& plain, int level = 6)
     out.resize(8 + size);
     std::copy(plain.begin(), plain.begin() + 8, out.begin());
     out[0] = 'C';
+    return out;
+}
+
+// The movie as a "ZWS" file: its first 8 bytes with the signature changed,
+// the packed stream's length, the LZMA property bytes, then the stream of
+// bytes 8 onwards (with an end marker, as the encoder writes it).
+inline Bytes LzmaPackMovie(const Bytes& plain)
+{
+    if (plain.size() < 8)
+        throw std::invalid_argument("LzmaPackMovie: no movie header");
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream z = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&z, &options) != LZMA_OK)
+        throw std::runtime_error("lzma_alone_encoder failed");
+    Bytes packed(plain.size() + plain.size() / 2 + 1024);
+    z.next_in = plain.data() + 8;
+    z.avail_in = plain.size() - 8;
+    z.next_out = packed.data();
+    z.avail_out = packed.size();
+    const lzma_ret rc = lzma_code(&z, LZMA_FINISH);
+    lzma_end(&z);
+    if (rc != LZMA_STREAM_END)
+        throw std::runtime_error("lzma_code failed");
+    packed.resize(packed.size() - z.avail_out);
+    // The encoder's own 13-byte header: 5 property bytes, then an 8-byte
+    // size that the movie does not keep.
+    Bytes out(plain.begin(), plain.begin() + 8);
+    out[0] = 'Z';
+    const auto streamLength = static_cast<std::uint32_t>(packed.size() - 13);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(streamLength >> (8 * i)));
+    out.insert(out.end(), packed.begin(), packed.begin() + 5);
+    out.insert(out.end(), packed.begin() + 13, packed.end());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "Engine/SWFParser.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
 
 #include <algorithm>
@@ -16,33 +17,34 @@
 namespace {
 
 // The movie's bytes with an "FWS" signature, in `file`'s own buffer for a
-// plain movie (it is held once). A compressed movie is inflated in memory,
+// plain movie (it is held once). A packed movie is unpacked in memory,
 // never past its declared length; the buffer grows with what inflates, so a
 // small file declaring 4 GiB costs what it really holds.
-// truncated: the zlib stream ended (or broke) before the declared length.
+// truncated: the packed stream ended (or broke) before the declared length.
 bool plainMovie(std::vector<std::uint8_t>&& file, std::size_t start, std::size_t end, std::vector<std::uint8_t>& out,
                 bool& truncated)
 {
     truncated = false;
     const std::span<const std::uint8_t> movie = std::span<const std::uint8_t>(file).subspan(start, end - start);
-    if (movie.size() < 8 || movie[1] != 'W' || movie[2] != 'S')
+    const auto signature = swf::readMovieSignature(movie);
+    if (movie.size() < 8 || !signature)
         return false;
-    const std::uint32_t declared = swf::le32(movie.data() + 4);
-    if (movie[0] == 'F') {
+    const std::uint32_t declared = signature->declaredLength;
+    if (!signature->packed()) {
         out = std::move(file);
         out.resize(end);
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start));
         return true;
     }
-    if (movie[0] != 'C' || declared < 8)
+    if (declared < 8)
         return false;
-    // The body is inflated as far as the header claims, and never past the
+    // The body is unpacked as far as the header claims, and never past the
     // engine's cap: a claim of gigabytes is no reason to hold them.
     const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(movie.size())));
-    std::uint8_t header[8];
-    std::copy(movie.begin(), movie.begin() + 8, header);
-    header[0] = 'F';
-    out = swf::inflateBytes(movie.subspan(8), limit, nullptr, 0, header);
+    const std::vector<std::uint8_t> body = swf::movieBody(movie, limit);
+    out.assign(movie.begin(), movie.begin() + 8);
+    out[0] = 'F';
+    out.insert(out.end(), body.begin(), body.end());
     std::vector<std::uint8_t>().swap(file); // the packed bytes are done with
     truncated = out.size() < declared;
     return true;

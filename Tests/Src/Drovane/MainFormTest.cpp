@@ -9,6 +9,7 @@
 #include "Src/Drovane/SwfEmbed.h"
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
 #include "Tests/Src/Drovane/PrinterImage.h"
+#include "Tests/Support/MovieBytes.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Vcl/GlassPanel/GlassPanel.h"
@@ -217,6 +218,29 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
         EXPECT_EQ(w.windowTitle(), "Drovane - [good.swf]");
         EXPECT_TRUE(w.isEnabled());
     }
+}
+
+// An LZMA movie plays, and the user is told why it takes no annotations
+// before drawing any.
+TEST_F(DrovaneWindow, AnLzmaMovieIsOfferedToPlayAndSaysWhyItKeepsNoAnnotations)
+{
+    const QString path = dir.filePath("lzma.swf");
+    const Bytes packed = testsupport::LzmaPackMovie(MovingSquare(4).bytes());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(packed.data()), qint64(packed.size()));
+    }
+    TMainForm w({Movie("good.swf")});
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("packed with LZMA"));
+        EXPECT_TRUE(w.LoadFlashFile(path));
+    }
+    EXPECT_FALSE(A(w, DrovaneCommand::FileSaveMenu)->isEnabled());
+    A(w, DrovaneCommand::FlashNextFrameButton)->trigger();
+    EXPECT_EQ(w.Flash()->FrameNum(), 1) << "it plays";
+    EXPECT_EQ(ReadBytes(path), packed);
 }
 
 TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)

@@ -4,6 +4,7 @@
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
 
 #include "Engine/Inflate.h"
+#include "Tests/Support/MovieBytes.h"
 #include "Src/Drovane/SwfEmbed.h"
 
 #include "Platform/Core/TempArea.h"
@@ -212,8 +213,7 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
     projector.insert(projector.end(), trailer.begin(), trailer.end());
     Bytes mismatch = movie;
     mismatch[4] ^= 1;
-    Bytes lzma = movie;
-    lzma[0] = 'Z';
+    const Bytes lzma = testsupport::LzmaPackMovie(movie);
     struct Case {
         const char* what;
         Bytes bytes;
@@ -240,6 +240,12 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
     TSwfEmbed missing;
     missing.SetMovie(std::filesystem::path(dir.path().toStdString()) / "missing.swf");
     EXPECT_EQ(missing.GetAnnotationStream(), nullptr);
+
+    // The one refusal a user can do nothing about in the movie says why.
+    TSwfEmbed packed;
+    packed.SetMovie(Put("packed.swf", lzma));
+    EXPECT_EQ(packed.GetAnnotationStream(), nullptr);
+    EXPECT_NE(packed.MovieFault().find("LZMA"), std::string::npos) << packed.MovieFault();
 }
 
 TEST_F(SwfEmbedTest, MoviesWithoutAnEndTagGetTheTagAfterTheirLast)

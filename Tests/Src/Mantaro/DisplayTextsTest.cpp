@@ -2,6 +2,7 @@
 // texts, attribute words, display classes and their colours.
 
 #include "Tests/Src/Mantaro/FileListTestFixtures.h" // first: see its note on the builder
+#include "Tests/Support/MovieBytes.h"
 #include "Src/Mantaro/Browser/FileListModel.h"
 #include "Src/Mantaro/Model/ShellListHelpers.h"
 
@@ -141,6 +142,7 @@ TEST(DisplayTexts, EveryKindOfItemGetsItsClassTypeAndFactsInTheList)
     folder.write(QStringLiteral("SHOUT.SWF"), movie(8, 3, 30, 320, 240));
     folder.write(QStringLiteral("one.swf"), movie(5, 1, 24, 100, 50));
     folder.write(QStringLiteral("packed.swf"), movie(6, 10, 15, 640, 480, true));
+    folder.write(QStringLiteral("lzma.swf"), testsupport::LzmaPackMovie(movie(10, 6, 30, 800, 600)));
     folder.write(QStringLiteral("player.exe"), projector(movie(5, 2, 12, 200, 100)));
     folder.write(QStringLiteral("cplayer.exe"), projector(movie(7, 4, 20, 300, 200, true)));
     folder.write(QStringLiteral("enhanced.exe"), enhancedProjector(movie(6, 5, 25, 400, 300)));
@@ -174,6 +176,7 @@ TEST(DisplayTexts, EveryKindOfItemGetsItsClassTypeAndFactsInTheList)
         {"SHOUT.SWF", dcMovie, "Flash8", "[ 3 frames - 30fps - W:320 X H:240 ]"},
         {"one.swf", dcMovie, "Flash5", "[ 1 frame - 24fps - W:100 X H:50 ]"},
         {"packed.swf", dcMovie, "Flash6 compressed", "[ 10 frames - 15fps - W:640 X H:480 ]"},
+        {"lzma.swf", dcMovie, "Flash10 compressed", "[ 6 frames - 30fps - W:800 X H:600 ]"},
         {"player.exe", dcProjector, "Projector5", "[ 2 frames - 12fps - W:200 X H:100 ]"},
         {"cplayer.exe", dcProjector, "Projector7 compressed", "[ 4 frames - 20fps - W:300 X H:200 ]"},
         {"enhanced.exe", dcProjector, "Projector6", "[ 5 frames - 25fps - W:400 X H:300 ]"},
@@ -215,7 +218,7 @@ TEST(DisplayTexts, EveryKindOfItemGetsItsClassTypeAndFactsInTheList)
     EXPECT_EQ(cell(model, QStringLiteral("movie.swf"), FileListModel::ColSize), sizeText(qint64(plain6.size())));
     EXPECT_EQ(model.fileCount(), int(std::size(rows)) - 1);
     EXPECT_GT(model.totalSize(), 3LL * 1024 * 1024 * 1024);
-    EXPECT_TRUE(model.totalsText().startsWith(QStringLiteral("Total 16 files (3072.")));
+    EXPECT_TRUE(model.totalsText().startsWith(QStringLiteral("Total 17 files (3072.")));
 
     // The record of a movie caches what the header said, for tool tips and the selection.
     const CustomItemData* record = model.recordAt(model.rowOfName(QStringLiteral("movie.swf")));

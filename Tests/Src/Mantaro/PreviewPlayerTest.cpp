@@ -15,6 +15,7 @@
 #include "Engine/Constants.h"
 #include "Engine/Convert.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"
+#include "Tests/Support/MovieBytes.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/App/Main.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
@@ -145,6 +146,30 @@ TEST_F(PreviewTest, LoadsTwoHundredMillisecondsAfterTheLastChangeAndNotAgainOnRe
     selectAndWait(second);
     EXPECT_EQ(loads.count(), 1);
     EXPECT_EQ(states.count(), 0);
+}
+
+// Every packing the player reads plays in the preview with its facts.
+TEST_F(PreviewTest, PlainZlibAndLzmaMoviesPlayWithTheirFacts)
+{
+    const Bytes plain = movieBytes(10, 6, 30, 320, 240);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* info;
+    } rows[] = {
+        {"plain.swf", plain, "Flash10 - 6 frames - 30fps - W:320 X H:240"},
+        {"zlib.swf", movieBytes(10, 6, 30, 320, 240, true), "Flash10 - 6 frames - 30fps - W:320 X H:240 compressed"},
+        {"lzma.swf", testsupport::LzmaPackMovie(plain), "Flash10 - 6 frames - 30fps - W:320 X H:240 compressed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = write(QString::fromLatin1(row.name), row.bytes);
+        selectAndWait(file);
+        EXPECT_EQ(player()->Movie(), file);
+        EXPECT_EQ(player()->TotalFrames(), 6);
+        EXPECT_EQ(m_preview.movieInfo(), QString::fromLatin1(row.info));
+        EXPECT_TRUE(button(PreviewButton::Play)->isEnabled());
+    }
 }
 
 TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie)
