@@ -6,6 +6,7 @@
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/BudgetedPlay.h"
 #include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>
@@ -20,47 +21,11 @@
 namespace {
 
 using swf::Actions;
-using swf::SwfBuilder;
 
 using namespace swf::hostile;
 
-// A movie whose first frame runs `first` and whose later frames each trace
-// "frame"; what one run of it shows.
-struct Played {
-    std::vector<std::string> lines;
-    std::vector<std::string> stops; // what onScriptsStopped heard
-    std::size_t laterFrames = 0;     // frames after the first whose script ran
-    std::vector<std::size_t> memory; // what the engine counted after each frame
-};
-
-Played play(const Actions& first, int frames = 3, flash::ScriptLimits limits = {})
-{
-    SwfBuilder b(8);
-    b.doAction(first).showFrame();
-    for (int i = 1; i < frames; ++i)
-        b.doAction(Actions().push("frame").trace()).showFrame();
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    Played run;
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return run;
-    flash::PlayerOptions options;
-    options.limits = limits;
-    flash::PlayerCore core(movie, options);
-    core.onTrace = [&](const std::string& s) {
-        if (s == "frame")
-            ++run.laterFrames;
-        else
-            run.lines.push_back(s);
-    };
-    core.engine()->onScriptsStopped = [&](const std::string& s) { run.stops.push_back(s); };
-    for (int i = 0; i < frames; ++i) {
-        core.advanceFrame();
-        run.memory.push_back(core.engine()->memoryUsed());
-    }
-    return run;
-}
+using budgettest::Played;
+using budgettest::play;
 
 // Runs `f` on a thread of `stackBytes` of stack; false when it did not end in time.
 bool onSmallStack(std::size_t stackBytes, const std::function<void()>& f)

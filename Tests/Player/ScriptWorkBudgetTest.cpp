@@ -8,6 +8,7 @@
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 
+#include "Tests/Player/BudgetedPlay.h"
 #include "Tools/Fixtures/WorkMovies.h"
 
 #include <gtest/gtest.h>
@@ -28,45 +29,14 @@
 namespace {
 
 using swf::Actions;
-using swf::SwfBuilder;
 using namespace swf::hostile;
 
-struct Played {
-    std::vector<std::string> lines;
-    std::vector<std::string> stops;
-    std::size_t laterFrames = 0;
-    std::vector<std::size_t> memory;
-};
+using budgettest::Played;
 
+// The first frame runs the work, two more frames follow.
 Played play(const Actions& first, flash::ScriptLimits limits, const std::string& sharedObjects = {})
 {
-    SwfBuilder b(8);
-    b.stage(200, 100);
-    b.doAction(first).showFrame();
-    for (int i = 1; i < 3; ++i)
-        b.doAction(Actions().push("frame").trace()).showFrame();
-    const std::vector<std::uint8_t> bytes = b.bytes();
-    auto movie = flash::Movie::parse(bytes);
-    Played run;
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return run;
-    flash::PlayerOptions options;
-    options.limits = limits;
-    options.sharedObjectFolder = sharedObjects;
-    flash::PlayerCore core(movie, options);
-    core.onTrace = [&](const std::string& s) {
-        if (s == "frame")
-            ++run.laterFrames;
-        else
-            run.lines.push_back(s);
-    };
-    core.engine()->onScriptsStopped = [&](const std::string& s) { run.stops.push_back(s); };
-    for (int i = 0; i < 3; ++i) {
-        core.advanceFrame();
-        run.memory.push_back(core.engine()->memoryUsed());
-    }
-    return run;
+    return budgettest::play(first, 3, limits, sharedObjects);
 }
 
 const WorkMovie& workMovie(const std::vector<WorkMovie>& all, std::string_view file)
@@ -163,6 +133,11 @@ TEST(ScriptWorkBudget, AHugeSharedObjectIsGivenUpAtFlushAndAtClose)
         const Played run = play(m.actions, {}, dir.path().toStdString());
         if (run.laterFrames != 2)
             ::_exit(3);
+        // Given up before it is built: a store built until the address
+        // space ran out would have touched most of the gigabyte.
+        rusage usage{};
+        if (::getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss > 384 * 1024)
+            ::_exit(4);
     }));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("work.json"))));
 }
