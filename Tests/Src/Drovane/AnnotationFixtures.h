@@ -4,6 +4,7 @@
 #include "Tests/Vcl/GraphicManager/TestHost.h"
 
 #include "Src/Drovane/FlashAnnotation.h"
+#include "Src/Drovane/SwfEmbed.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace drovanetest {
 
@@ -33,6 +35,24 @@ inline void WriteFile(const std::filesystem::path& p, const Bytes& b)
 }
 
 // One object of each of the nine kinds, drawn on a 400 x 300 parent.
+// `data` stored as the movie's annotations through the real save; what the
+// save said of a copy it kept goes to `keptCopyFault`.
+inline bool SaveAnnotations(const std::filesystem::path& movie, const Bytes& data, std::string* keptCopyFault = nullptr)
+{
+    TSwfEmbed e;
+    e.SetMovie(movie);
+    auto* s = e.GetAnnotationStream();
+    if (!s)
+        return false;
+    s->Rewind();
+    s->WriteBytes(data);
+    s->Truncate();
+    const bool ok = e.Commit(true);
+    if (keptCopyFault)
+        *keptCopyFault = e.KeptCopyFault();
+    return ok;
+}
+
 inline void AddEveryKind(TGraphicObjectList& list, TestHost& host, const QTemporaryDir& dir)
 {
     QImage img(3, 2, QImage::Format_RGB32);

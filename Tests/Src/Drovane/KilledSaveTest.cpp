@@ -40,17 +40,7 @@ Bytes Annotations(std::uint32_t seed, std::size_t size)
 
 bool Save(const std::filesystem::path& movie, const Bytes& data, std::string& message)
 {
-    TSwfEmbed e;
-    e.SetMovie(movie);
-    auto* s = e.GetAnnotationStream();
-    if (!s)
-        return false;
-    s->Rewind();
-    s->WriteBytes(data);
-    s->Truncate();
-    const bool ok = e.Commit(true);
-    message = e.KeptCopyFault();
-    return ok;
+    return SaveAnnotations(movie, data, &message);
 }
 
 // The movie with `data` saved into it.

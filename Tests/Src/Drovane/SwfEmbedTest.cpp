@@ -45,15 +45,7 @@ Bytes OurTagBody(const Bytes& data, std::uint8_t flag = 0, const Bytes& id = Ide
 
 bool Save(const std::filesystem::path& movie, const Bytes& data)
 {
-    TSwfEmbed e;
-    e.SetMovie(movie);
-    auto* s = e.GetAnnotationStream();
-    if (!s)
-        return false;
-    s->Rewind();
-    s->WriteBytes(data);
-    s->Truncate();
-    return e.Commit(true);
+    return SaveAnnotations(movie, data);
 }
 
 std::optional<Bytes> Load(const std::filesystem::path& movie)
