@@ -1,0 +1,46 @@
+#pragma once
+// A behaviour table: one small movie per movie version that traces a rule
+// over a whole range of inputs (every value type against an operator, every
+// member of a built-in...). The trace each version gives is recorded beside
+// the tests in Tests/Player/Tables/<name>-v<version>.txt, learned from a
+// second player and checked by eye against the rule; where a reference trace
+// of the corpus shows that player wrong, the recording follows the reference
+// and Tables/peer-differences.txt says which line and which corpus test.
+//
+// Each table's test plays every version through the player core and reports
+// the rows that differ. With MANTARO_TABLE_OUT=DIR set, it also writes each
+// movie (<name>-v<version>.swf), the frames it plays (.frames) and our trace
+// (.ours.txt) into DIR, for Tools/peer_tables.sh to run in the second player.
+
+#include "Tools/Fixtures/ScriptAssembler.h"
+#include "Tools/Fixtures/SwfBuilder.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct BehaviourTable {
+    std::string name; // file stem: letters, digits and '-'
+    std::vector<int> versions;
+    // Fills the builder (already made for `version`) with the table's frames.
+    std::function<void(swf::SwfBuilder&, int version)> build;
+    int frames = 1;
+};
+
+// Plays every version of `table` and fails with the differing rows.
+void expectTableMatches(const BehaviourTable& table);
+
+// Values of every type, as the action code pushing each one; `label` is how
+// a row names the value in the trace.
+struct TableValue {
+    std::string label;
+    std::function<void(swf::Actions&)> push;
+};
+// undefined, null, booleans, numbers (0, -0, 1, -1, 0.5, NaN, +-Infinity, big,
+// tiny), strings (empty, numeric, hex, spaced, text), an object, an object with
+// valueOf and one with toString, an array, a function, a movie clip (_root).
+const std::vector<TableValue>& everyValueType();
+
+// Versions 4 to 8, the ones whose rules differ for AS1/AS2 movies.
+inline std::vector<int> versions4to8() { return {4, 5, 6, 7, 8}; }
+inline std::vector<int> versions5to8() { return {5, 6, 7, 8}; }

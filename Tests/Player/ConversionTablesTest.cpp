@@ -1,0 +1,30 @@
+// How every type of value converts: to a number, to a string, its typeof and
+// its truth, per movie version.
+
+#include "Tests/Player/BehaviourTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum : std::uint8_t { Not = 0x12, StringAdd = 0x21, TypeOf = 0x44, ToNumber = 0x4A, ToString = 0x4B };
+
+const BehaviourTable kConversions{"conversions", versions5to8(), [](swf::SwfBuilder& movie, int) {
+    swf::Actions a;
+    for (const TableValue& v : everyValueType()) {
+        a.push(std::string_view(v.label)).push(": ").op(StringAdd);
+        v.push(a);
+        a.op(ToNumber).op(StringAdd).push(" | ").op(StringAdd);
+        v.push(a);
+        a.op(ToString).op(StringAdd).push(" | ").op(StringAdd);
+        v.push(a);
+        a.op(TypeOf).op(StringAdd).push(" | ").op(StringAdd);
+        v.push(a);
+        a.op(Not).op(Not).op(StringAdd).trace();
+    }
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, Conversions) { expectTableMatches(kConversions); }
+
+} // namespace
