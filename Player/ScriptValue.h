@@ -148,6 +148,9 @@ private:
     std::unique_ptr<Map> m_map;
 };
 
+// Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
+inline constexpr int kMaxProtoChain = 256;
+
 struct Object : std::enable_shared_from_this<Object> {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
