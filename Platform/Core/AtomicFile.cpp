@@ -4,8 +4,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <cerrno>
@@ -157,25 +160,66 @@ void removeIfUnheld(const fs::path& p)
     ::close(fd);
 }
 
+// The names in a folder that look like partial files ("." + name + "." + six
+// letters), grouped by the target they were for. A folder is listed once per
+// run: listing it before every write made writing n files into one folder
+// read n squared entries. A write killed later in the run, in another
+// process, is cleaned at the next run.
+class PartialNames {
+public:
+    // The candidates for `prefix` in `dir`, taken out of the list.
+    std::vector<std::string> take(const fs::path& dir, const std::string& prefix)
+    {
+        struct stat st{};
+        if (::stat(dir.c_str(), &st) != 0)
+            return {};
+        const std::lock_guard lock(m_mutex);
+        // The path too: a folder removed and made again may get the same inode.
+        auto [folder, fresh] = m_folders.try_emplace({dir.string(), st.st_dev, st.st_ino});
+        if (fresh)
+            list(dir, folder->second);
+        const auto found = folder->second.find(prefix);
+        if (found == folder->second.end())
+            return {};
+        std::vector<std::string> names = std::move(found->second);
+        folder->second.erase(found);
+        return names;
+    }
+
+private:
+    using Key = std::tuple<std::string, dev_t, ino_t>;
+    using ByPrefix = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+    static void list(const fs::path& dir, ByPrefix& into)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.')
+                continue;
+            into[name.substr(0, name.size() - 6)].push_back(std::move(name));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<Key, ByPrefix> m_folders;
+};
+
 void removeStalePartials(const fs::path& dir, const std::string& prefix)
 {
-    std::error_code ec;
-    bool journalRead = false;
-    std::set<FileId> journalled;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        if (!journalRead) {
-            journalled = journalledCopies();
-            journalRead = true;
-        }
+    static PartialNames partials;
+    const std::vector<std::string> names = partials.take(dir, prefix);
+    if (names.empty())
+        return;
+    const std::set<FileId> journalled = journalledCopies();
+    for (const std::string& name : names) {
+        const fs::path path = dir / name;
         struct stat st{};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         if (journalled.count({st.st_dev, st.st_ino}))
             continue; // the complete content of a write in place not yet finished
-        removeIfUnheld(it->path());
+        removeIfUnheld(path);
     }
 }
 
