@@ -9,7 +9,9 @@
 
 #include "Player/ScriptClassTable.h"
 
-#include <QFile>
+#include "Platform/Core/AtomicFile.h"
+
+#include <filesystem>
 
 namespace flash {
 
@@ -103,9 +105,10 @@ void defaultTransfer(ScriptEngine& e, const FileTransfer& t, std::function<void(
     const bool asked = e.fetch(t.url, [done, target](FetchResult& r) {
         FileTransferResult result;
         if (r.ok) {
-            QFile out(QString::fromStdString(target));
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                && out.write(r.data.data(), static_cast<qint64>(r.data.size())) == static_cast<qint64>(r.data.size()))
+            // The user's file is replaced only by the whole download: a full
+            // disk or a failed write leaves it as it was.
+            platform::AtomicFile out{std::filesystem::path(target)};
+            if (out.open() && out.write(r.data.data(), r.data.size()) && out.commit())
                 result.outcome = FileTransferResult::Outcome::Complete;
         }
         done(result);

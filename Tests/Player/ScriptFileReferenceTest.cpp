@@ -3,6 +3,14 @@
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
+#include "Platform/Core/AtomicFile.h"
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
 using namespace graphicstest;
 using flash::FileChoice;
 using flash::FileTransferResult;
@@ -165,3 +173,48 @@ TEST(ScriptFileReference, ListHoldsAFileReferencePerChosenFile)
 }
 
 } // namespace
+
+// A download without the owner's transfer replaces the chosen file only with
+// the whole download: a disk that fills up half-way leaves the file as it was.
+TEST(ScriptFileReference, DownloadReplacesTheChosenFileWhole)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("report.pdf").toStdString();
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "written");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "the user's own file";
+        V8Movie m(boxesV8());
+        Answers answers{{FileChoice{path, "report.pdf", 19, {}, {}}}, {}, {}};
+        answerWith(m, answers);
+        m.e().outside.standInWeb = [](const flash::FetchRequest&) {
+            flash::FetchResult r;
+            r.ok = true;
+            r.data = std::string(64 * 1024, 'd');
+            return std::optional<flash::FetchResult>(r);
+        };
+        platform::setWriteStepHook(diskFull ? +[](platform::WriteStep step, std::size_t& size) {
+            if (step != platform::WriteStep::Data)
+                return 0;
+            size = std::min<std::size_t>(size, 100);
+            return ENOSPC;
+        } : nullptr);
+        std::vector<std::string> heard;
+        const Value ref = m.make("net", "FileReference");
+        m.call(ref, "addListener", {recorder(m, heard)});
+        ASSERT_TRUE(m.e().toBool(m.call(ref, "download", {Value("http://example.com/report.pdf"), Value("report.pdf")})));
+        for (int round = 0; round < 4; ++round) {
+            m.e().runHostEvents();
+            m.e().runPendingLoads();
+        }
+        platform::setWriteStepHook(nullptr);
+        std::ifstream in(path, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (diskFull) {
+            EXPECT_EQ(now, "the user's own file");
+            EXPECT_EQ(heard.back(), "onIOError");
+        } else {
+            EXPECT_TRUE(now == std::string(64 * 1024, 'd')) << now.size() << " bytes";
+            EXPECT_EQ(heard.back(), "onComplete");
+        }
+    }
+}

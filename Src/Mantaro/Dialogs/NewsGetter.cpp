@@ -7,14 +7,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <charconv>
+#include <filesystem>
 #include <limits>
 
 #include "Engine/Constants.h"
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
@@ -264,16 +266,18 @@ bool TNewsGetter::StoreAnswer(const QByteArray& text)
     const auto ids = ParseLastIds(text);
     if (!ids)
         return false;
+    // The page first: news the user was never shown must not be marked as
+    // read because the page could not be written. The old page stays until
+    // the new one is written whole.
+    QDir().mkpath(QFileInfo(m_newsFile).absolutePath());
+    platform::AtomicFile file{std::filesystem::path(QFile::encodeName(m_newsFile).toStdString())};
+    if (!(file.open() && file.write(text.constData(), static_cast<std::size_t>(text.size())) && file.commit()))
+        return false;
     m_settings.NewsIDs = *ids;
     platform::SettingsStore store(m_key);
     m_settings.WriteNewsIDs(store);
     m_settings.LastNewsRead = QDateTime::currentDateTime();
     store.write(settings::LastNewsRead, m_settings.LastNewsRead.toString(Qt::ISODate));
-    // The old page stays until the new one is written whole.
-    QDir().mkpath(QFileInfo(m_newsFile).absolutePath());
-    QSaveFile file(m_newsFile);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-        file.commit();
     return true;
 }
 

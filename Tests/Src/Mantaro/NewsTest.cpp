@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 #include "Engine/Constants.h"
 #include "Platform/Core/AppPaths.h"
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
@@ -161,6 +163,7 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
     struct Case {
         const char* name;
         NewsServer::Answer answer;
+        bool diskFull = false; // the page cannot be written
     };
     const std::string big = kGoodPage + std::string(200 * 1024, 'x');
     const std::vector<Case> cases = {
@@ -174,6 +177,7 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
              r.set_content(kGoodPage, "text/html");
          }},
         {"larger than the cap", [big](httplib::Response& r) { r.set_content(big, "text/html"); }},
+        {"a full disk", [](httplib::Response& r) { r.set_content(kGoodPage, "text/html"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +192,9 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
         getter.setTimeoutMs(300);
         getter.setSizeCap(64 * 1024);
         QSignalSpy arrived(&getter, &TNewsGetter::newsArrived);
+        platform::setWriteStepHook(c.diskFull ? +[](platform::WriteStep, std::size_t&) { return ENOSPC; } : nullptr);
         EXPECT_FALSE(fetch(getter, true));
+        platform::setWriteStepHook(nullptr);
         EXPECT_FALSE(getter.Busy());
         EXPECT_EQ(arrived.size(), 0);
         EXPECT_EQ(stored("NewsID0"), 0);
