@@ -224,6 +224,9 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
             if (k == "length" || (!o->spread && isArrayIndex(k, i) && i < o->elements.size()))
                 return true;
         }
+        // A String object's length is its own, as get() answers it.
+        if (o == o0.get() && o->type == Object::Type::String && k == "length")
+            return true;
         if (o->type == Object::Type::Clip) {
             if (DisplayObject* c = clipOf(o0.get() == o ? o0 : nullptr)) {
                 Value dummy;
@@ -457,8 +460,13 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     }
     if (Property* p = o->findOwn(k)) {
         if (p->hiddenIn(m_version)) {
-            // A member hidden from this version is written as a new one.
-            *p = Property{};
+            // A member hidden from this version comes into view when written,
+            // as a plain value; what guards it against writes and deletes stays.
+            if (p->flags & Property::ReadOnly)
+                return;
+            p->flags &= Property::DontEnum | Property::DontDelete;
+            p->getter.reset();
+            p->setter.reset();
             p->value = std::move(v);
             return;
         }

@@ -2521,7 +2521,12 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     in.code = d.body.get();
     in.keep = &f.keep;
     in.constants = &f.constants;
-    in.scope.borrow(f.scope);
+    // Up to version 5 a function keeps no scope of where it was made (no
+    // with block, no outer call's variables): it sees its timeline alone.
+    if (m_version <= 5 && in.target)
+        in.scope.assign({global, clipObject(in.target.get())});
+    else
+        in.scope.borrow(f.scope);
     in.clipScope = std::min<std::size_t>(1, in.scope.size());
     // The timeline scope of the function is the one it was defined in.
     for (std::size_t i = in.scope.size(); i-- > 0;) {
