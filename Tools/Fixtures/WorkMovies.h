@@ -128,11 +128,12 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         out.push_back({"a megabyte of markup parsed 2,000 times", "work-xml-parse", a, {}});
     }
     {
-        // 100 text nodes of a 2 MiB string under each of 2,000 elements.
+        // 100 text nodes of one 2 MiB string under each of 2,000 elements:
+        // each node keeps a copy of its own.
         Actions a = doubledString("x", full ? 21 : 17);
         append(a, compile("'x' 0 'XML' new set 'r' 'r' 1 'x' get 'createElement' callm set 'r' get 1 'x' get 'appendChild' callm pop"));
         Actions element = compile("'e' 'e' 1 'x' get 'createElement' callm set 'e' get 1 'r' get 'appendChild' callm pop");
-        append(element, loop("j", 100, compile("'s' get 'j' get add 1 'x' get 'createTextNode' callm 1 'e' get 'appendChild' callm pop")));
+        append(element, loop("j", 100, compile("'s' get 1 'x' get 'createTextNode' callm 1 'e' get 'appendChild' callm pop")));
         append(a, loop("i", full ? 2000 : 200, element));
         a.push("built").trace();
         out.push_back({"a tree of huge text nodes built node by node", "work-xml-build", a, {}});
