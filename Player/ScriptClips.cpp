@@ -429,7 +429,6 @@ void ScriptEngine::keepFieldText(DisplayObject& field, QString text, std::vector
 {
     // Each character as UTF-16 with its format's index.
     const std::size_t bytes = static_cast<std::size_t>(text.size()) * (sizeof(QChar) + sizeof(std::uint16_t));
-    checkBudget();
     if (bytes > field.m_textBytes.own)
         charge(bytes - field.m_textBytes.own);
     field.setText(text);
