@@ -429,6 +429,10 @@ void ScriptEngine::keepFieldText(DisplayObject& field, QString text, std::vector
 {
     // Each character as UTF-16 with its format's index.
     const std::size_t bytes = static_cast<std::size_t>(text.size()) * (sizeof(QChar) + sizeof(std::uint16_t));
+    // A script filling fields looks at the frame's clock at each one (each
+    // may be laid out at length); text typed between frames does not.
+    if (m_running)
+        checkBudget();
     if (bytes > field.m_textBytes.own)
         charge(bytes - field.m_textBytes.own);
     field.setText(text);
