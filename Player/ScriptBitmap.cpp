@@ -298,12 +298,26 @@ Blit clipBlit(const QRect& from, const QPoint& to, const QRect& source, const QR
     return Blit{QRect(inSource.topLeft() + (landed.topLeft() - at), landed.size()), landed.topLeft()};
 }
 
-// Each source pixel of a blit with the destination pixel it lands on. The
-// source is copied first: it may be the destination itself.
-template <class F> void eachBlitPixel(const QImage& source, QImage& target, const Blit& blit, F&& f)
+// The one way the methods take pixels to work on besides the bitmaps
+// themselves (a copy of a source that may be the target, a tinted or
+// filtered layer): held against the movie's memory budget, before it is
+// made, for as long as the method runs.
+QImage workingCopy(ScriptWork& work, const QImage& image, const QRect& area)
 {
-    const QImage from = source.copy(blit.from);
+    const QRect r = area.intersected(image.rect());
+    work.adds(static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height()) * 4);
+    return image.copy(r);
+}
+
+// Each source pixel of a blit with the destination pixel it lands on, a row
+// a step of the method's work. The source is copied first: it may be the
+// destination itself.
+template <class F> void eachBlitPixel(ScriptEngine& e, const QImage& source, QImage& target, const Blit& blit, F&& f)
+{
+    ScriptWork work(e);
+    const QImage from = workingCopy(work, source, blit.from);
     for (int y = 0; y < from.height(); ++y) {
+        work.step();
         const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(blit.to.y() + y)) + blit.to.x();
         for (int x = 0; x < from.width(); ++x)
@@ -397,7 +411,7 @@ Value bitmapMerge(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(kRefused);
     BitmapHost* b = blend->target;
     const BitmapHost* src = blend->source;
-    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+    eachBlitPixel(en, src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
         const std::uint32_t s = readPixel(*src->surface, in), d = readPixel(*b->surface, out);
         std::uint32_t c = 0;
         for (int ch = 0; ch < 4; ++ch) {
@@ -435,7 +449,7 @@ Value bitmapThreshold(ScriptEngine& en, const ObjectPtr& t, Args& a)
     const BitmapHost* src = blend->source;
     const QRgb paint = stored(colour, true);
     int passed = 0;
-    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+    eachBlitPixel(en, src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
         if (compares(op, in & mask, limit & mask)) {
             out = paint;
             ++passed;
@@ -553,7 +567,7 @@ Value bitmapCopyChannel(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value();
     BitmapHost* b = blend->target;
     const BitmapHost* src = blend->source;
-    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+    eachBlitPixel(en, src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
         const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
         const std::uint32_t d = readPixel(*b->surface, out);
         out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
@@ -580,7 +594,8 @@ Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
     BitmapHost* b = blend->target;
     const BitmapHost* src = blend->source;
     const bool self = src == b;
-    const QImage from = src->surface->image.copy(blend->blit.from);
+    ScriptWork work(en);
+    const QImage from = workingCopy(work, src->surface->image, blend->blit.from);
     const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
     std::uint64_t count = std::isnan(wanted) ? area / 30 : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
     // The walk changes the pixel it starts from besides the ones asked for:
@@ -633,7 +648,7 @@ Value bitmapPaletteMap(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(kRefused);
     BitmapHost* b = blend->target;
     const BitmapHost* src = blend->source;
-    eachBlitPixel(src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
+    eachBlitPixel(en, src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
         const std::uint32_t s = readPixel(*src->surface, in);
         std::uint32_t c = 0;
         for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -785,7 +800,8 @@ Value bitmapCopyPixels(ScriptEngine& en, const ObjectPtr& t, Args& a)
     if (!r || !at)
         return Value();
     const bool merge = a.size() > 5 && en.toBool(a[5]);
-    const QImage part = src->surface->image.copy(r->intersected(src->surface->image.rect()));
+    ScriptWork work(en);
+    const QImage part = workingCopy(work, src->surface->image, *r);
     const QPoint to = *at + (r->intersected(src->surface->image.rect()).topLeft() - r->topLeft());
     {
         QPainter p(&b->surface->image);
@@ -847,7 +863,10 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(); // disposed by the arguments' own getters
     // Drawn into pixels of its own: a clip showing this bitmap shows nothing meanwhile.
     const BitmapHost* src = bitmapOf(a[0]);
-    const QImage pixels = src == b ? b->surface->image.copy() : src ? src->surface->image : QImage();
+    ScriptWork work(en);
+    const QImage pixels = src == b ? workingCopy(work, b->surface->image, b->surface->image.rect())
+                          : src    ? src->surface->image
+                                   : QImage();
     QImage img = std::move(b->surface->image);
     {
         QPainter p(&img);
@@ -859,8 +878,9 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
             if (cx.isIdentity()) {
                 p.drawImage(QPointF(0, 0), pixels);
             } else {
-                QImage tinted = pixels.convertToFormat(QImage::Format_ARGB32);
+                QImage tinted = workingCopy(work, pixels, pixels.rect()).convertToFormat(QImage::Format_ARGB32);
                 for (int y = 0; y < tinted.height(); ++y) {
+                    work.step();
                     auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
                     for (int x = 0; x < tinted.width(); ++x) {
                         const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(line[x])),
@@ -901,7 +921,8 @@ Value bitmapApplyFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
     if (f->kind == Filter::Kind::Convolution
         && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
         return Value(-1);
-    QImage layer = src->surface->image.copy(from);
+    ScriptWork work(en);
+    QImage layer = workingCopy(work, src->surface->image, from);
     filters::apply(layer, *f, 1.0);
     en.checkBudget();
     {
@@ -1085,7 +1106,8 @@ Value bitmapScroll(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(kRefused);
     QImage& img = b->surface->image;
     if (std::abs(qint64(dx)) < img.width() && std::abs(qint64(dy)) < img.height() && (dx || dy)) {
-        const QImage before = img.copy();
+        ScriptWork work(en);
+        const QImage before = workingCopy(work, img, img.rect());
         QPainter p(&img);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPoint(dx, dy), before);
@@ -1156,9 +1178,12 @@ Value bitmapCompare(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(-3);
     if (mine.height() != theirs.height())
         return Value(-4);
+    ScriptWork work(en);
+    work.holds(static_cast<std::size_t>(mine.sizeInBytes())); // the new bitmap, before it is made
     QImage out(mine.size(), QImage::Format_ARGB32_Premultiplied);
     bool differs = false;
     for (int y = 0; y < mine.height(); ++y) {
+        work.step();
         const auto* l1 = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
         const auto* l2 = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));

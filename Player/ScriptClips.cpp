@@ -369,11 +369,11 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     if (k == key("htmlText") && fieldStyleSheet(*this, field)) {
         // A styled field answers with the markup it was given, as given.
         const Property* given = clipObject(&field)->findOwn(kStyledHtmlSlot);
-        out = given && given->value.isString() ? given->value : Value(fieldHtmlText(field));
+        out = given && given->value.isString() ? given->value : checkString(fieldHtmlText(field));
         return true;
     }
     if (k == key("htmlText") && fieldHtml(*this, field)) {
-        out = Value(fieldHtmlText(field));
+        out = checkString(fieldHtmlText(field));
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
@@ -384,13 +384,13 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
             if (!v.isUndefined()) {
                 const Property* shown = clipObject(&field)->findOwn(kShownSlot);
                 if (shown && strictEquals(shown->value, v))
-                    out = Value(field.text().toStdString());
+                    out = checkString(field.text().toStdString());
                 else
                     out = Value(toString(v));
                 return true;
             }
         }
-        out = Value(field.text().toStdString());
+        out = checkString(field.text().toStdString());
         return true;
     }
     if (k == key("variable")) {
@@ -425,9 +425,25 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     return false;
 }
 
+void ScriptEngine::keepFieldText(DisplayObject& field, QString text, std::vector<std::uint16_t>* charFormats)
+{
+    // Each character as UTF-16 with its format's index.
+    const std::size_t bytes = static_cast<std::size_t>(text.size()) * (sizeof(QChar) + sizeof(std::uint16_t));
+    // A script filling fields looks at the frame's clock at each one (each
+    // may be laid out at length); text typed between frames does not.
+    if (m_running)
+        checkBudget();
+    if (bytes > field.m_textBytes.own)
+        charge(bytes - field.m_textBytes.own);
+    field.setText(text);
+    if (charFormats)
+        field.m_charFormats = std::move(*charFormats);
+    field.m_textBytes.set(bytes, m_keptBytes);
+}
+
 void ScriptEngine::setFieldText(DisplayObject& field, const std::string& s)
 {
-    field.setText(QString::fromStdString(s));
+    keepFieldText(field, QString::fromStdString(s));
     resetFieldFormats(field);
     ObjectPtr holder;
     std::string name;
@@ -531,10 +547,10 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
                 // An unset variable takes the field's text as its definition gives it.
                 const auto* def = static_cast<const EditText*>(field.character());
                 if (def && !def->html)
-                    field.setText(def->initialText);
+                    keepFieldText(field, def->initialText);
                 put(holder, name, Value(field.text().toStdString()));
             } else
-                field.setText(QString::fromStdString(toString(current)));
+                keepFieldText(field, QString::fromStdString(toString(current)));
         }
         return true;
     }
@@ -575,7 +591,7 @@ void ScriptEngine::syncTextVariables()
         if (shown && strictEquals(shown->value, v))
             return;
         fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
-        child->setText(QString::fromStdString(toString(v)));
+        keepFieldText(*child, QString::fromStdString(toString(v)));
     };
     for (const std::shared_ptr<DisplayObject>& child : fields)
         if (child->isOnStage() && !m_budgetHit)

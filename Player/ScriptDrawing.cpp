@@ -133,7 +133,7 @@ ClipDrawing* ScriptEngine::drawingFor(DisplayObject& clip, bool create)
         return nullptr;
     if (!clip.m_drawing && create) {
         clip.m_drawing = std::make_shared<ClipDrawing>();
-        clip.m_drawing->bytes.total = m_drawnBytes;
+        clip.m_drawing->bytes.total = m_keptBytes;
     }
     ClipDrawing* d = clip.m_drawing.get();
     if (d && (d->points >= kMaxDrawnPoints || d->geometry.layers.size() >= kMaxDrawnLayers))

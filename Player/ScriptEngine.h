@@ -505,6 +505,10 @@ public:
     void setFieldHtmlText(DisplayObject& field, const QString& html, const ObjectPtr& sheet = nullptr);
     // A field's text as given, its formats reset and its variable set.
     void setFieldText(DisplayObject& field, const std::string& text);
+    // The one way scripts change the text a field keeps (text, htmlText,
+    // replaceText, a bound variable): its growth is charged before the
+    // field takes it, and the field's text counts for as long as it lives.
+    void keepFieldText(DisplayObject& field, QString text, std::vector<std::uint16_t>* charFormats = nullptr);
     // The extent of the field's laid-out text, pixels (textWidth, textHeight):
     // whole ones as scripts read them, or exact ones.
     std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr,
@@ -756,8 +760,9 @@ private:
     // and charged since the last collection of cycles.
     std::size_t m_measured = 0, m_charged = 0, m_chargedSinceCollect = 0;
     std::size_t m_working = 0; // held by the ScriptWork of built-ins still at work
-    // What the drawings of clips hold (ClipDrawing::bytes), as long as they live.
-    std::shared_ptr<std::size_t> m_drawnBytes = std::make_shared<std::size_t>(0);
+    // What the display keeps for the scripts (drawings' points, fields'
+    // text: KeptBytes), as long as those live.
+    std::shared_ptr<std::size_t> m_keptBytes = std::make_shared<std::size_t>(0);
     std::size_t measureMemory();
     std::vector<Value> m_stack;
     std::vector<Value> m_characterStrings; // characterString's, made at its first call

@@ -430,7 +430,8 @@ bool ScriptEngine::typeText(const QString& typed)
     }
     if (text.isEmpty())
         return true;
-    replaceSelection(*field, text);
+    // Typed text counts against the movie's memory budget as a script's does.
+    shielded([&] { replaceSelection(*field, text); });
     shielded([&] { callMethod(Value(object), "onChanged", {Value(object)}); });
     return true;
 }

@@ -110,7 +110,7 @@ std::size_t ScriptEngine::measureMemory()
         if (o->host)
             total += o->host->bytes();
     });
-    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes + *m_drawnBytes;
+    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes + *m_keptBytes;
     for (const Value& v : m_stack)
         total += text(v);
     return total;

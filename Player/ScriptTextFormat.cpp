@@ -338,9 +338,8 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
         parsed.formats[0].align.reset();
         alignMarkupLeft(parsed);
     }
-    field.setText(parsed.text);
+    keepFieldText(field, parsed.text, &parsed.perChar);
     field.m_fieldFormats = std::move(parsed.formats);
-    field.m_charFormats = std::move(parsed.perChar);
 }
 
 std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)

@@ -38,12 +38,15 @@ ObjectPtr protoOf(ScriptEngine& e, const char* klass)
     return proto.isObject() ? proto.o : e.objectProto;
 }
 
+// Every node a parse, createElement, createTextNode or cloneNode makes:
+// its name or text counts against the movie's memory budget with it.
 ObjectPtr newNode(ScriptEngine& e, int type, const std::string& nameOrValue)
 {
+    const Value text = e.checkString(nameOrValue);
     ObjectPtr n = e.newObject(protoOf(e, "XMLNode"));
     e.put(n, "nodeType", Value(static_cast<double>(type)));
-    e.put(n, "nodeName", type == ElementNode ? Value(nameOrValue) : Value::null());
-    e.put(n, "nodeValue", type == ElementNode ? Value::null() : Value(nameOrValue));
+    e.put(n, "nodeName", type == ElementNode ? text : Value::null());
+    e.put(n, "nodeValue", type == ElementNode ? Value::null() : text);
     // As in the player, attributes inherit nothing (no toString, no __proto__).
     e.put(n, "attributes", Value(e.newObject(nullptr)));
     e.put(n, "childNodes", Value(e.newArray()));
@@ -55,10 +58,17 @@ ObjectPtr newNode(ScriptEngine& e, int type, const std::string& nameOrValue)
     return n;
 }
 
+// A child's place in its parent's list and in the childNodes copy of it.
+void chargeChild(ScriptEngine& e)
+{
+    e.charge(2 * sizeof(Value));
+}
+
 void appendNode(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child)
 {
     const Value kids = e.get(parent, "childNodes");
     const Value last = e.get(parent, "lastChild");
+    chargeChild(e);
     parent->elements.push_back(Value(child));
     if (kids.isObject())
         e.callMethod(kids, "push", {Value(child)});
@@ -112,6 +122,7 @@ void relink(ScriptEngine& e, const ObjectPtr& parent)
     e.put(parent, "firstChild", list.empty() ? Value::null() : list.front());
     e.put(parent, "lastChild", list.empty() ? Value::null() : list.back());
     for (std::size_t k = 0; k < list.size(); ++k) {
+        e.checkBudgetStep(); // a loop of appends to one node relinks them all each time
         if (!list[k].isObject())
             continue;
         e.put(list[k].o, "previousSibling", k > 0 ? list[k - 1] : Value::null());
@@ -158,6 +169,7 @@ bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& chil
         if (at == list.end())
             return false;
     }
+    chargeChild(e);
     list.insert(at, Value(child));
     e.put(child, "parentNode", Value(parent));
     relink(e, parent);
@@ -288,7 +300,7 @@ struct XmlReader {
         if (end >= rest.size()) {
             status = -4;
         } else {
-            e.put(doc, "docTypeDecl", Value(std::string(rest.substr(0, end + 1))));
+            e.put(doc, "docTypeDecl", e.checkString(std::string(rest.substr(0, end + 1))));
             i += end + 1;
         }
     }
@@ -390,7 +402,7 @@ struct XmlReader {
             // An element with an id is found by it in the document's idMap.
             if (key == "id" && idMap.isObject())
                 e.setMember(idMap, value, Value(n));
-            e.put(attrs, key, Value(std::move(value)));
+            e.put(attrs, key, e.checkString(std::move(value)));
         }
         appendNode(e, open.back().first, n);
         ++nodes;
@@ -464,19 +476,18 @@ void parseInto(ScriptEngine& e, const ObjectPtr& doc, const std::string& text)
     if (r.status == 0 && r.open.size() > 1)
         r.status = -9;
     if (r.hasXmlDecl)
-        e.put(doc, "xmlDecl", Value(std::move(r.xmlDecl)));
+        e.put(doc, "xmlDecl", e.checkString(std::move(r.xmlDecl)));
     e.put(doc, "status", Value(static_cast<double>(r.status)));
 }
 
 // A node as markup: an element with its attributes and children ("<a />"
 // when it has none), a text node escaped, a document (no name) its children
 // after its declarations.
-void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
+void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth, ScriptWork& work)
 {
     if (!node.isObject() || depth > kMaxXmlDepth * 2 || out.size() > (std::size_t(16) << 20))
         return;
-    if ((out.size() & 1023) == 0)
-        e.checkBudget();
+    work.holds(out.capacity());
     auto escaped = [](std::string_view s, std::string& to) {
         for (char c : s) {
             switch (c) {
@@ -521,7 +532,7 @@ void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth)
     if (element)
         out += '>';
     for (double k = 0; k < count && k < double(kMaxXmlNodes); ++k)
-        serialize(e, e.get(kids.o, e.toString(Value(k))), out, depth + 1);
+        serialize(e, e.get(kids.o, e.toString(Value(k))), out, depth + 1, work);
     if (element)
         out += "</" + e.toString(name) + '>';
 }
@@ -594,12 +605,20 @@ Value xmlNodeConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
     return Value(t);
 }
 
-Value nodeToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+// A tree as markup: the text held while it is written counts against the
+// movie's budget, and the writing looks at the frame's clock as it goes.
+std::string markupOf(ScriptEngine& e, const ObjectPtr& node)
 {
     std::string out;
-    if (t)
-        serialize(e, Value(t), out, 0);
-    return e.checkString(std::move(out));
+    ScriptWork work(e);
+    if (node)
+        serialize(e, Value(node), out, 0, work);
+    return out;
+}
+
+Value nodeToString(ScriptEngine& e, const ObjectPtr& t, Args&)
+{
+    return e.checkString(markupOf(e, t));
 }
 
 Value nodeHasChildNodes(ScriptEngine& e, const ObjectPtr& t, Args&)
@@ -728,9 +747,7 @@ Value xmlSendAndLoad(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (!t || a.size() < 2 || !a[1].isObject())
         return Value(false);
     ScriptEngine::FetchOptions options;
-    std::string body;
-    serialize(e, Value(t), body, 0);
-    options.postBody = std::move(body);
+    options.postBody = markupOf(e, t);
     options.contentType = e.toString(e.get(t, "contentType"));
     e.put(a[1].o, "loaded", Value(false));
     return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));

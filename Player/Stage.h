@@ -78,34 +78,43 @@ std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion);
 
 // What scripts drew into a clip with its drawing methods (twips, in drawing
 // order); it shows under the clip's children.
-// A drawing's part of what every drawing of a movie holds (`total`, shared
-// with the engine that counts it against the movie's memory budget): a
-// copy adds its own, a drawing that goes takes its own back.
-struct DrawnBytes {
+// One thing's part of what the display keeps for a movie's scripts (a
+// drawing's points, a field's text): `total` is shared with the engine that
+// counts it against the movie's memory budget; a copy adds its own, a thing
+// that goes takes its own back.
+struct KeptBytes {
     std::shared_ptr<std::size_t> total;
     std::size_t own = 0;
-    DrawnBytes() = default;
-    DrawnBytes(const DrawnBytes& o) : total(o.total), own(o.own)
+    KeptBytes() = default;
+    KeptBytes(const KeptBytes& o) : total(o.total), own(o.own)
     {
         if (total)
             *total += own;
     }
-    DrawnBytes& operator=(const DrawnBytes&) = delete;
-    ~DrawnBytes()
+    KeptBytes& operator=(const KeptBytes&) = delete;
+    ~KeptBytes()
     {
         if (total)
             *total -= own;
     }
-    void add(std::size_t bytes)
+    void add(std::size_t bytes) { set(own + bytes); }
+    // Now holds `bytes`, counted in `to` from here on.
+    void set(std::size_t bytes, const std::shared_ptr<std::size_t>& to = nullptr)
     {
-        own += bytes;
+        if (to && to != total) {
+            if (total)
+                *total -= own;
+            total = to;
+            *total += own;
+        }
         if (total)
-            *total += bytes;
+            *total += bytes - own; // wraps back when it shrinks
+        own = bytes;
     }
 };
 
 struct ClipDrawing {
-    DrawnBytes bytes;
+    KeptBytes bytes;
     ShapeGeometry geometry;
     QPointF pen;
     int fillLayer = -1; // the layer of the fill begun and not yet ended
@@ -270,6 +279,7 @@ private:
     std::uint64_t m_createdTick = 0;
     ButtonRecord::State m_buttonState = ButtonRecord::Up;
     QString m_text;
+    KeptBytes m_textBytes; // what scripts put in it, counted by their engine
     std::vector<FieldFormat> m_fieldFormats;
     std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;

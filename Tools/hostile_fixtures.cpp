@@ -18,7 +18,12 @@
 //                   calls of 200,000 objects and of one 8 MiB string 2,000
 //                   times, 8 MiB of text in each of eight fields, lines drawn
 //                   in 3,000 clips, a shared object holding one 16 MiB string
-//                   2,000 times (written as the movie closes)
+//                   2,000 times (written as the movie closes), 6 MiB of text
+//                   or markup in each of hundreds of fields, text appended
+//                   to fields, a megabyte of markup parsed 2,000 times,
+//                   trees of huge text nodes, a huge tree written out 1,000
+//                   times, bitmaps of the largest size cloned, noise,
+//                   copies and draws over one large bitmap
 // Each folder holds test.swf and a test.toml of its frames; all but the
 // callback ones also the output.txt the player's trace check compares with:
 // the script's own lines, then "frame" from each later frame (the movie goes on).

@@ -22,13 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > 16384)
         return 0;
     const scriptgrammar::MovieChoice choice = scriptgrammar::movieChoice(data[0]);
-    scriptgrammar::Compiler compiler(data + 1, size - 1);
-    const swf::Actions program = compiler.program();
-    swf::SwfBuilder b(choice.version);
-    b.stage(40, 30).doAction(program).showFrame();
-    for (int i = 0; i < 3; ++i)
-        b.showFrame();
-    const std::vector<std::uint8_t> bytes = b.bytes();
+    const std::vector<std::uint8_t> bytes = scriptgrammar::grammarMovie(data, size);
     auto movie = flash::Movie::parse(bytes);
     if (!movie)
         return 0;

@@ -362,6 +362,22 @@ private:
 
 // Writers of the prefix form, for seeds: each returns the bytes of one
 // statement or expression.
+// The movie fuzz_script_grammar plays (an input of at least the movie
+// byte): the program as the first frame's DoAction of a one-clip movie,
+// three more frames after it so that intervals and watchers fire. A test
+// plays a seed through this and checks its trace.
+inline std::vector<std::uint8_t> grammarMovie(const std::uint8_t* data, std::size_t size)
+{
+    const MovieChoice choice = movieChoice(data[0]);
+    Compiler compiler(data + 1, size - 1);
+    const swf::Actions program = compiler.program();
+    swf::SwfBuilder b(choice.version);
+    b.stage(40, 30).doAction(program).showFrame();
+    for (int i = 0; i < 3; ++i)
+        b.showFrame();
+    return b.bytes();
+}
+
 namespace enc {
 
 template <typename T, std::size_t N>

@@ -1,6 +1,8 @@
-// fuzz_script's input reaches the script machine: the movie it makes of
-// its input runs the input's action bytes, once a frame.
+// The script fuzz targets' inputs reach the script machine: fuzz_script's
+// movie runs the input's action bytes, once a frame; fuzz_script_grammar's
+// runs the program the input's statements compile to.
 #include "Tests/Fuzz/ScriptFuzzMovie.h"
+#include "Tests/Fuzz/ScriptGrammar.h"
 
 #include "Player/PlayerCore.h"
 #include "Player/Movie.h"
@@ -12,9 +14,9 @@
 
 namespace {
 
-std::vector<std::string> traceOf(const std::vector<std::uint8_t>& input, int frames)
+std::vector<std::string> traceOf(const std::vector<std::uint8_t>& movieBytes, int frames)
 {
-    const auto movie = flash::Movie::parse(fuzz::scriptFuzzMovie(input.data(), input.size()));
+    const auto movie = flash::Movie::parse(movieBytes);
     if (!movie)
         return {"(no movie)"};
     flash::PlayerCore core(movie);
@@ -31,8 +33,26 @@ TEST(ScriptFuzzMovie, EveryVersionRunsTheInputInBothFrames)
     for (std::uint8_t first = 0; first < 5; ++first) {
         std::vector<std::uint8_t> input = {first};
         input.insert(input.end(), code.begin(), code.end());
-        EXPECT_EQ(traceOf(input, 2), (std::vector<std::string>{"reached", "reached"})) << "version " << 4 + first;
+        EXPECT_EQ(traceOf(fuzz::scriptFuzzMovie(input.data(), input.size()), 2),
+                  (std::vector<std::string>{"reached", "reached"}))
+            << "version " << 4 + first;
     }
+}
+
+TEST(ScriptGrammarMovie, EveryVersionRunsTheCompiledProgram)
+{
+    using namespace scriptgrammar::enc;
+    const std::vector<scriptgrammar::Bytes> statements = {
+        setVar("a", array({num(7), num(3), num(5), num(1), num(2), num(10), num(0)})),
+        trace(callMethod(var("a"), "sort", {})),
+    };
+    for (std::uint8_t version = 5; version <= 8; ++version)
+        for (bool longBudget : {false, true}) {
+            const scriptgrammar::Bytes input = program(version, longBudget, statements);
+            EXPECT_EQ(traceOf(scriptgrammar::grammarMovie(input.data(), input.size()), 4),
+                      std::vector<std::string>{"0,1,10,2,3,5,7"})
+                << "version " << int(version);
+        }
 }
 
 } // namespace

@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +75,53 @@ TEST(ScriptWorkBudget, BuiltInsStopAtTheMemoryBudgetAndTheMovieGoesOn)
         }
         for (std::size_t used : run.memory)
             EXPECT_LE(used, limits.maxMemoryBytes * 3 / 2) << m.name;
+    }
+}
+
+// The largest the process's resident memory grew to while `f` ran, past
+// what it held before (the kernel's peak is reset first).
+std::size_t peakGrowth(const std::function<void()>& f)
+{
+    auto status = [](const char* field) -> std::size_t {
+        QFile file(QStringLiteral("/proc/self/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').front().toULongLong() * 1024;
+        return 0;
+    };
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        EXPECT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1) << "cannot reset the peak";
+    }
+    const std::size_t before = status("VmRSS:");
+    f();
+    const std::size_t peak = status("VmHWM:");
+    return peak > before ? peak - before : 0;
+}
+
+// Text in fields, XML trees and bitmaps: what the built-ins keep for the
+// movie counts as it is made, whichever of them makes it, so the movie
+// stops at its budget and the process holds little more than the budget.
+TEST(ScriptWorkBudget, FieldsTreesAndBitmapsStopAtTheMemoryBudget)
+{
+    const std::vector<WorkMovie> movies = workMovies(WorkSize::Small);
+    flash::ScriptLimits limits;
+    limits.maxMemoryBytes = std::size_t(24) << 20;
+    limits.frameBudgetMs = 600000; // the memory budget alone decides
+    const char* const files[] = {"work-text-fields", "work-text-html", "work-text-append", "work-xml-parse",
+                                 "work-xml-build", "work-bitmap-new"};
+    for (const char* file : files) {
+        const WorkMovie& m = workMovie(movies, file);
+        Played run;
+        const std::size_t grew = peakGrowth([&] { run = play(m.actions, limits); });
+        EXPECT_FALSE(run.stops.empty()) << m.name;
+        for (const std::string& stop : run.stops)
+            EXPECT_EQ(stop, flash::kScriptMemoryMessage) << m.name;
+        for (std::size_t used : run.memory)
+            EXPECT_LE(used, limits.maxMemoryBytes * 3 / 2) << m.name;
+        EXPECT_LE(grew, limits.maxMemoryBytes * 4) << m.name;
     }
 }
 
