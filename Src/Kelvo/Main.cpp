@@ -88,6 +88,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(applicationTitle());
+    // The suite's picture for Kelvo, also on its dialogs and documents.
+    setWindowIcon(QIcon(QStringLiteral(":/kelvo/kelvo.svg")));
+    QApplication::setWindowIcon(windowIcon());
     resize(800, 600);
     setAcceptDrops(true);
 

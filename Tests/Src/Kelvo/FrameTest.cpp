@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -16,6 +18,7 @@
 #include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/RecentFiles.h"
 #include "Src/Kelvo/FileNames.h"
+#include "Vcl/VorlFontDialog.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -433,6 +436,28 @@ TEST_F(KelvoFrameTest, TheCaretPanelHoldsTheWidestPositionOfItsText)
         EXPECT_EQ(panel->width(), width) << "the panel keeps its width while the caret moves";
         doc->closeWithoutQuery();
     }
+}
+
+// The frame, its documents and its dialogs show the suite's picture for
+// Kelvo, the one its desktop entry shows.
+TEST_F(KelvoFrameTest, TheWindowsShowKelvosOwnIcon)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    const QString installed = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Packaging/icons/kelvo.svg");
+    const QImage expected = QIcon(installed).pixmap(32, 32).toImage();
+    ASSERT_FALSE(expected.isNull());
+    const struct {
+        const char* name;
+        QIcon icon;
+    } windows[] = {
+        {"frame", f.windowIcon()},
+        {"document", f.activeDocument()->windowIcon()},
+        {"font dialog", f.fontDialog()->windowIcon()},
+        {"application", QApplication::windowIcon()},
+    };
+    for (const auto& w : windows)
+        EXPECT_TRUE(w.icon.pixmap(32, 32).toImage() == expected) << w.name;
 }
 
 TEST_F(KelvoFrameTest, SettingsAreWrittenOnceAtClose)
