@@ -88,6 +88,10 @@ QColor TVorlFontDialog::swatchColor(const QFrame* swatch) { return swatch->prope
 bool TVorlFontDialog::Execute()
 {
     m_chooser->setCurrentFont(m_font);
+    // Every run starts where the first did, on the first field (the list
+    // of fonts), not on the button that ended the last run.
+    if (QWidget* last = focusWidget())
+        last->clearFocus();
     DoShow();
     const int result = platform::dialogs().runModal(*this);
     if (result == QDialog::Accepted)

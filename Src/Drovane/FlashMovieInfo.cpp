@@ -1,11 +1,12 @@
 #include "Src/Drovane/FlashMovieInfo.h"
 
-#include "Src/Drovane/FileNames.h"
-
 #include "Engine/SWFParser.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Movie.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace Vorlane::Mantaro::Drovane {
 
@@ -31,11 +32,17 @@ bool TFlashMovieInfo::Get(const std::filesystem::path& path)
         const double rate = parser.GetFrameRate() + parser.GetFrameRateFraction() / 256.0;
         if (!(rate > 0))
             return false;
-        // The player loads a file before setMovie returns, so this wait is
-        // over at once; a movie it cannot show has no frames.
-        TShockwaveFlash player;
-        SetPlayerMovie(player, path);
-        if (player.ReadyState() != 4 || player.TotalFrames() <= 0)
+        // What the player would make of the file, without playing it: a
+        // player loading it would run the first frame's scripts here, and a
+        // first frame that loops would hold the caller until the script
+        // budget ends it. A movie the player cannot show has no frames.
+        const flash::ParseOptions limits;
+        if (std::filesystem::file_size(path) > limits.maxBodyBytes)
+            return false;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto movie = flash::Movie::parse(std::move(bytes), limits);
+        if (!movie || movie->framesLoaded() <= 0)
             return false;
         Path = path;
         Width = parser.GetWidth();

@@ -12,8 +12,8 @@ public:
     void Reset();
     bool IsValid() const { return !Path.empty() && Width != 0 && Height != 0 && FrameRate > 0; }
     // True when `path` is a plain or compressed movie whose header agrees
-    // with the file and which the player loads with frames; the info is
-    // reset otherwise.
+    // with the file and which the player loads with frames (no script of it
+    // runs); the info is reset otherwise.
     bool Get(const std::filesystem::path& path);
 
     std::filesystem::path Path;

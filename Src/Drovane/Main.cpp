@@ -48,8 +48,10 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <tuple>
 #include <cstdio>
@@ -308,10 +310,36 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     m_openDir = QDir::currentPath();
 
     LoadFlashFile(QString());
-    if (!arguments.isEmpty() && !arguments.front().isEmpty())
-        LoadFlashFile(arguments.front());
-    // Asked once the window is up, over it.
+    if (!arguments.isEmpty())
+        m_commandLineFile = arguments.front();
+    // Asked once the window is up, over it; after the command-line movie
+    // when there is one.
+    if (m_commandLineFile.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::LoadCommandLineFile()
+{
+    m_waitingForScreen = false;
+    const QString path = std::exchange(m_commandLineFile, QString());
+    if (path.isEmpty())
+        return;
+    // What is drawn reaches the screen before a first frame that may hold
+    // the program until the player's script budget stops it.
+    QGuiApplication::sync();
+    LoadFlashFile(path);
     QMetaObject::invokeMethod(this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_commandLineFile.isEmpty() || m_waitingForScreen)
+        return;
+    // The movie opens once the window is drawn (eventFilter sees the expose).
+    m_waitingForScreen = true;
+    if (windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
 }
 
 TMainForm::~TMainForm()
@@ -1535,6 +1563,8 @@ void TMainForm::ResetFlashControl()
     delete m_flash;
     m_flash = new TShockwaveFlash(m_flashPanel);
     m_flash->setObjectName(QStringLiteral("Flash"));
+    if (m_scriptBudgetMs > 0)
+        m_flash->setScriptBudgetMs(m_scriptBudgetMs);
     m_flash->hide();
     m_flash->lower();
     m_flash->setFocusPolicy(Qt::NoFocus);
@@ -2408,6 +2438,11 @@ void TMainForm::RouteKeyUp(QKeyEvent* event, bool& consumed)
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && m_waitingForScreen && watched == windowHandle() && windowHandle()->isExposed()) {
+        // Once this expose has drawn the window.
+        m_waitingForScreen = false;
+        QMetaObject::invokeMethod(this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
+    }
     if (!m_list || !m_glass)
         return false;
     if (watched == m_leftTopPanel && type == QEvent::Resize) {

@@ -90,9 +90,17 @@ class TMainForm : public QMainWindow {
 
 public:
     // `arguments`: the command line without the program; the first names
-    // the movie to open.
+    // the movie to open once the window is on the screen.
     explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
+    // Opens the movie named on the command line (once), then offers the
+    // annotations kept from a session's end. The window runs it itself when
+    // it is first drawn on the screen, so that a movie whose first frame's
+    // scripts run long plays in a window the user already sees.
+    void LoadCommandLineFile();
+    // How long one frame's scripts may run in the movies opened from now on
+    // before the user is asked about them.
+    void SetScriptBudgetMs(int ms) { m_scriptBudgetMs = ms; }
 
     bool IsValid() const;
 
@@ -193,6 +201,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -306,6 +315,9 @@ private:
     int m_resizeMinWidth = 0;
     int m_resizeMinHeight = 0;
     QStringList m_recentFiles;
+    QString m_commandLineFile;         // until it is opened
+    bool m_waitingForScreen = false;   // shown, the command-line movie waits for the first expose
+    int m_scriptBudgetMs = 0;          // 0: the player's own
     QString m_openDir;
     QString m_pictureDir;
     QString m_memoShown; // the memo's text as last set from an annotation

@@ -261,6 +261,8 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
             UpdateCaretStatus();
             emit stateChanged();
         });
+        // A zoomed pane draws its numbers larger.
+        connect(pane, &QsciScintillaBase::SCN_ZOOM, this, [this] { updateGutters(); });
     }
 
     m_hintView = std::make_unique<PaneHintView>(m_upper, m_lower);
@@ -569,12 +571,33 @@ bool TASDocumentForm::SaveAs(const QString& path)
     return true;
 }
 
+namespace {
+
+QString caretStatusText(const QString& line, const QString& lines, const QString& column)
+{
+    return QStringLiteral("Line %1 of %2, Col %3").arg(line, lines, column);
+}
+
+} // namespace
+
 QString TASDocumentForm::caretStatus() const
 {
     int line = 0;
     int column = 0;
     m_upper->getCursorPosition(&line, &column);
-    return QStringLiteral("Line %1 of %2, Col %3").arg(line + 1).arg(std::max(1, m_upper->lines())).arg(column + 1);
+    return caretStatusText(QString::number(line + 1), QString::number(std::max(1, m_upper->lines())),
+                           QString::number(column + 1));
+}
+
+QString TASDocumentForm::widestCaretStatus(QChar digit) const
+{
+    int line = 0;
+    int column = 0;
+    m_upper->getCursorPosition(&line, &column);
+    const auto digitsOf = [](qint64 n) { return qsizetype(QString::number(n).size()); };
+    const QString lines(digitsOf(std::max(1, m_upper->lines())), digit);
+    const QString columns(std::max(digitsOf(qint64(column) + 1), digitsOf(qint64(LONG_LINE_LIMIT) + 1)), digit);
+    return caretStatusText(lines, lines, columns);
 }
 
 void TASDocumentForm::UpdateCaretStatus()
@@ -589,21 +612,35 @@ void TASDocumentForm::UpdateCaretStatus()
     emit caretStatusChanged(caretStatus());
 }
 
-int TASDocumentForm::gutterWidth() const
+int TASDocumentForm::gutterWidth() const { return gutterWidth(m_upper); }
+
+int TASDocumentForm::gutterWidth(QsciScintilla* pane) const
 {
     const int room = m_bookmarks.none() ? 25 : 32;
-    // Wide enough for the last line's number in the margin's own font, so
-    // that six digits and more are not cut.
-    const QByteArray digits(QByteArray::number(std::max(m_upper->lines(), 1)).size(), '9');
+    // Wide enough for the widest number the margin can show now: as many
+    // of the widest digit as the last line's number has, measured in the
+    // margin's own font at the pane's own zoom, so that six digits and
+    // more are not cut, in any font and after Ctrl+wheel.
+    char widest = '0';
+    long widestWidth = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const char text[] = {digit, '\0'};
+        const long width = pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, text);
+        if (width > widestWidth) {
+            widest = digit;
+            widestWidth = width;
+        }
+    }
+    const QByteArray digits(QByteArray::number(std::max(m_upper->lines(), 1)).size(), widest);
     const long shown =
-        m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, digits.constData());
+        pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, digits.constData());
     return std::max(m_look.font.pointSize() + room, int(shown) + room - 12);
 }
 
 void TASDocumentForm::updateGutters()
 {
     for (QsciScintilla* pane : {m_upper, m_lower})
-        pane->setMarginWidth(0, m_options.GutterVisible ? gutterWidth() : 0);
+        pane->setMarginWidth(0, m_options.GutterVisible ? gutterWidth(pane) : 0);
 }
 
 int TASDocumentForm::bookmarkLine(int n) const
@@ -736,8 +773,8 @@ void TASDocumentForm::applyLexers()
 void TASDocumentForm::ApplyEditorOptions(const TEditorOptions& options)
 {
     m_options = options;
-    applyToPane(options, *m_upper, gutterWidth(), true);
-    applyToPane(options, *m_lower, gutterWidth(), isSplit());
+    applyToPane(options, *m_upper, gutterWidth(m_upper), true);
+    applyToPane(options, *m_lower, gutterWidth(m_lower), isSplit());
     applyLexers();
     m_upper->viewport()->update();
     m_lower->viewport()->update();

@@ -76,6 +76,11 @@ public:
 
     void UpdateCaretStatus();
     QString caretStatus() const;
+    // The widest caret status the text can give at its present length,
+    // written with `digit`: the line count's width for both line numbers
+    // and, for the column, the longest line shown whole (or the caret's
+    // own column when it is further).
+    QString widestCaretStatus(QChar digit) const;
 
     void ToggleBookmark(int n);
     void GoToBookmark(int n);
@@ -129,7 +134,9 @@ public:
     // HTML colouring for ".html" and ".htm" files, ActionScript otherwise.
     void selectSyntaxParser();
     bool usesHtmlColouring() const { return m_html; }
+    // The upper pane's; each pane's gutter is sized for its own zoom.
     int gutterWidth() const;
+    int gutterWidth(QsciScintilla* pane) const;
 
     // The lower pane.
     bool isSplit() const;

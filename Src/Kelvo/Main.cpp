@@ -88,6 +88,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(applicationTitle());
+    // The suite's picture for Kelvo, also on its dialogs and documents.
+    setWindowIcon(QIcon(QStringLiteral(":/kelvo/kelvo.svg")));
+    QApplication::setWindowIcon(windowIcon());
     resize(800, 600);
     setAcceptDrops(true);
 
@@ -383,7 +386,7 @@ void TMainForm::createStatusBar()
 {
     m_panel0 = new QLabel(this);
     m_panel0->setObjectName(QStringLiteral("StatusPanel0"));
-    m_panel0->setFixedWidth(130);
+    m_panel0->setFixedWidth(CARET_PANEL_WIDTH);
     m_panel1 = new QLabel(this);
     m_panel1->setObjectName(QStringLiteral("StatusPanel1"));
     m_panel1->setMinimumWidth(50);
@@ -392,6 +395,22 @@ void TMainForm::createStatusBar()
 }
 
 QLabel* TMainForm::statusPanel(int index) const { return index == 0 ? m_panel0 : m_panel1; }
+
+void TMainForm::sizeCaretPanel(const TASDocumentForm& doc)
+{
+    // As wide as the widest position the document can show now, so that
+    // neither a long script's line numbers nor the column are cut, and the
+    // panel keeps its width while the caret moves.
+    const QFontMetrics metrics = m_panel0->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    const QMargins margins = m_panel0->contentsMargins();
+    const int needed = metrics.horizontalAdvance(doc.widestCaretStatus(widest)) + margins.left() + margins.right()
+                       + 2 * m_panel0->margin() + 2 * m_panel0->frameWidth();
+    m_panel0->setFixedWidth(std::max(CARET_PANEL_WIDTH, needed));
+}
 
 bool TMainForm::event(QEvent* e)
 {
@@ -467,8 +486,10 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
             keys += a->shortcuts();
     doc->reserveKeys(keys);
     connect(doc, &TASDocumentForm::caretStatusChanged, this, [this, doc](const QString& text) {
-        if (doc == activeDocument())
-            m_panel0->setText(text);
+        if (doc != activeDocument())
+            return;
+        sizeCaretPanel(*doc);
+        m_panel0->setText(text);
     });
     connect(doc, &TASDocumentForm::stateChanged, this, &TMainForm::updateActions);
     connect(doc, &TASDocumentForm::filesDropped, this, &TMainForm::DropFiles);

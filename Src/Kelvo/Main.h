@@ -135,6 +135,7 @@ private:
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    void sizeCaretPanel(const TASDocumentForm& doc);
     QAction* addAction(KelvoCommand command, const QString& caption, const QString& hint,
                        const QKeySequence& shortcut = {});
     TASDocumentForm* documentWithFile(const QString& path) const;
@@ -151,6 +152,8 @@ private:
     QMenu* m_controlMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowEntries;
+    // The caret panel's width when what it shows fits.
+    static constexpr int CARET_PANEL_WIDTH = 130;
     QLabel* m_panel0 = nullptr;
     QLabel* m_panel1 = nullptr;
     KelvoSettings m_settings;

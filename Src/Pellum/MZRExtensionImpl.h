@@ -16,6 +16,12 @@ class TSaveForm;
 // The dialog while it exists, else null.
 extern TSaveForm* SaveForm;
 
+// Why a page cannot be read, as the user is told.
+struct PageRefusal {
+    QString text;
+    QString caption;
+};
+
 class TMZRExtensionImpl {
 public:
     // `cacheFolder`: where movies of other sites may lie (host[_port]/path); may be empty.
@@ -23,8 +29,8 @@ public:
     ~TMZRExtensionImpl();
 
     // The page given as a path or a file URL: collects its movies and shows
-    // the dialog. False (after "File not found!") when the page is no
-    // readable local file.
+    // the dialog. False, after saying why, when the page is no readable
+    // local file.
     bool Exec(const QString& page);
 
     // Appends the movies of the page and its frames; false when the page
@@ -39,6 +45,10 @@ public:
 
     // The local file of a page argument (a path or a file URL), or empty text.
     static QString PageFile(const QString& page);
+    // What a page argument that gives no readable page is: missing, a folder,
+    // a fifo, a socket or a device (none of them opened), an address of
+    // another computer, or a file that cannot be read.
+    static PageRefusal WhyNoPage(const QString& page);
 
     // Started without a page (from the desktop's menu): a window asks for
     // one, in the Downloads folder where browsers save pages. Empty when

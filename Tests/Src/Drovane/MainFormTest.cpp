@@ -168,7 +168,9 @@ TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
     }
     const QString first = Movie("first.swf");
     TMainForm w({first, Movie("second.swf")});
-    EXPECT_TRUE(w.IsFlashLoaded());
+    EXPECT_FALSE(w.IsFlashLoaded()) << "the movie opens once the window is on the screen";
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.IsFlashLoaded(); }, 10000));
     EXPECT_EQ(w.windowTitle(), "Drovane - [first.swf]");
     EXPECT_EQ(QString::fromStdString(w.FlashMovieInfo().Path.string()), first);
     EXPECT_TRUE(A(w, DrovaneCommand::FileSaveMenu)->isEnabled());
@@ -176,6 +178,45 @@ TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
     EXPECT_TRUE(A(w, DrovaneCommand::AnnotationNewButton)->isEnabled());
     EXPECT_FALSE(A(w, DrovaneCommand::FlashZoomInButton)->isEnabled()) << "no zoom in annotation view";
     EXPECT_EQ(w.RecentFiles(), QStringList{first});
+}
+
+// A movie named at the start whose first frame loops for ever in its
+// script: the window is on the screen before anything of the movie runs, the
+// player's script budget stops the loop there, and the window goes on.
+TEST_F(DrovaneWindow, AMovieNamedAtTheStartPlaysInAWindowAlreadyOnTheScreen)
+{
+    swf::SwfBuilder movie(6);
+    movie.stage(200, 100).frameRate(12);
+    movie.doAction(swf::Actions().jump(-5)).showFrame();
+    movie.showFrame();
+    const QString path = dir.filePath("loop.swf");
+    movie.save(path.toStdString());
+
+    // Whether the window was on the screen when each question came.
+    class Dialogs : public ScriptedDialogs {
+    public:
+        platform::MessageResult messageBox(const platform::MessageBoxRequest& request) override
+        {
+            bool shown = false;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                shown = shown || (qobject_cast<TMainForm*>(window) && window->isVisible() && window->windowHandle()
+                                  && window->windowHandle()->isExposed());
+            onScreen.push_back(shown);
+            return ScriptedDialogs::messageBox(request);
+        }
+        std::vector<bool> onScreen;
+    } dialogs;
+    dialogs.expectMessage(MessageResult::Yes, {}, TextMatch::contains("causing the player to run slowly"));
+    TMainForm w({path});
+    w.SetScriptBudgetMs(300);
+    EXPECT_TRUE(dialogs.calls().empty()) << "nothing of the movie runs before the window is shown";
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0 && w.IsFlashLoaded(); }, 20000));
+    EXPECT_EQ(dialogs.onScreen, std::vector<bool>{true});
+    EXPECT_EQ(w.windowTitle(), "Drovane - [loop.swf]");
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.StatusProgressVisible());
+    EXPECT_TRUE(A(w, DrovaneCommand::FlashPlayButton)->isEnabled());
 }
 
 TEST_F(DrovaneWindow, PollIntervalIsAThirdOfAFrame)
@@ -186,6 +227,7 @@ TEST_F(DrovaneWindow, PollIntervalIsAThirdOfAFrame)
     } cases[] = {{0x0C00, 27}, {0x0C80, 26}, {0x1900, 13}};
     for (const auto& c : cases) {
         TMainForm w({Movie(QStringLiteral("r%1.swf").arg(c.rate88), 3, c.rate88)});
+        w.LoadCommandLineFile();
         EXPECT_EQ(w.FlashMonitorInterval(), c.ms) << c.rate88;
         EXPECT_TRUE(w.IsFlashMonitorTimerRunning());
     }
@@ -202,6 +244,7 @@ TEST_F(DrovaneWindow, RefusesFilesWithTheReasonAndKeepsTheOpenMovie)
     f.write(reinterpret_cast<const char*>(mismatch.data()), qint64(mismatch.size()));
     f.close();
     TMainForm w({good});
+    w.LoadCommandLineFile();
     const QString prefix = "The specified file could not be opened\nbecause ";
     const struct {
         QString path;
@@ -232,6 +275,7 @@ TEST_F(DrovaneWindow, AnLzmaMovieIsOfferedToPlayAndSaysWhyItKeepsNoAnnotations)
         f.write(reinterpret_cast<const char*>(packed.data()), qint64(packed.size()));
     }
     TMainForm w({Movie("good.swf")});
+    w.LoadCommandLineFile();
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("packed with LZMA"));
@@ -255,6 +299,7 @@ TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)
     const QString question = "The annotations of this movie could not be read";
 
     TMainForm w({Movie("good.swf")});
+    w.LoadCommandLineFile();
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains(question));
@@ -300,6 +345,7 @@ TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)
 {
     const QString path = Movie("shared.swf");
     TMainForm first({path});
+    first.LoadCommandLineFile();
     ASSERT_TRUE(first.IsFlashLoaded());
     TMainForm second;
     {
@@ -324,6 +370,7 @@ TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)
 TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
 {
     TMainForm w({Movie("poll.swf", 10)});
+    w.LoadCommandLineFile();
     w.show();
     QApplication::setActiveWindow(&w);
     TShockwaveFlash* player = w.Flash();
@@ -385,6 +432,7 @@ TEST_F(DrovaneWindow, PollFollowsThePlayerAndHoldsTheFrameWhileTheUserWorks)
 TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
 {
     TMainForm w({Movie("list.swf", 10)});
+    w.LoadCommandLineFile();
     QTableWidget* list = w.AnnotationListView();
     for (int frame : {7, 2, 5}) {
         w.Flash()->setFrameNum(frame);
@@ -436,6 +484,7 @@ TEST_F(DrovaneWindow, NextAndPreviousGoToTheNearestAnnotationFromAnyFrame)
     const QString path = Movie("nav.swf", 10);
     StoreAnnotations(path, {{2, "Frame 3", ""}, {5, "Frame 6", ""}, {7, "Frame 8", ""}});
     TMainForm w({path});
+    w.LoadCommandLineFile();
     struct Case {
         int from;
         DrovaneCommand command;
@@ -464,6 +513,7 @@ TEST_F(DrovaneWindow, NextAndPreviousGoToTheNearestAnnotationFromAnyFrame)
 TEST_F(DrovaneWindow, EveryAnnotationCommandShowsOnItsToolBarAtAnySize)
 {
     TMainForm w({Movie("bars.swf", 3)});
+    w.LoadCommandLineFile();
     w.show();
     for (const QSize size : {w.minimumSize(), QSize(1024, 700), QSize(1920, 1080)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
@@ -491,6 +541,7 @@ TEST_F(DrovaneWindow, DrawingOnAFrameWithoutAnnotationMakesOneInAColourThatShows
         const QString path = dir.filePath(QStringLiteral("draw-%1.swf").arg(background, 0, 16));
         MovingSquare(4, 0x0C00, background).save(path.toStdString());
         TMainForm w({path});
+        w.LoadCommandLineFile();
         ASSERT_TRUE(w.SeekFlashFrame(2, false));
         ASSERT_EQ(w.LastAnnotation(), nullptr);
         QAction* rectangle = A(w, DrovaneCommand::DrawRectangleButton);
@@ -514,6 +565,7 @@ TEST_F(DrovaneWindow, ObjectEditsUndoAndRedoThroughTheEditMenuAndItsKeys)
 {
     const QString path = Movie("undo.swf", 3);
     TMainForm w({path});
+    w.LoadCommandLineFile();
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     TGraphicManager& m = w.GraphicManager();
     ASSERT_TRUE(m.GetEnabled());
@@ -569,6 +621,7 @@ TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
     QImage before;
     {
         TMainForm w({path});
+        w.LoadCommandLineFile();
         w.resize(900, 600);
         w.show();
         w.Flash()->setFrameNum(3);
@@ -601,6 +654,7 @@ TEST_F(DrovaneWindow, ObjectsFollowTheirFrameThroughASaveAndReopen)
         EXPECT_EQ(w.windowTitle(), "Drovane - [objects.swf]");
     }
     TMainForm again({path});
+    again.LoadCommandLineFile();
     ASSERT_EQ(again.AnnotationQueue().Length(), 1);
     const TFlashAnnotation& a = again.AnnotationQueue()[0];
     EXPECT_EQ(a.Position, 3);
@@ -625,6 +679,7 @@ TEST_F(DrovaneWindow, TextsTheUserDidNotEditKeepTheirStoredBytes)
     StoreAnnotations(path, {{0, "Caf\xe9", western}, {1, "r\xe9sum\xe9", brokenLines}, {2, "plain", "old"}});
     {
         TMainForm w({path});
+        w.LoadCommandLineFile();
         QTableWidget* list = w.AnnotationListView();
         ASSERT_EQ(list->rowCount(), 3);
         EXPECT_EQ(list->item(0, 1)->text(), QString::fromUtf8("Caf\u00e9"));
@@ -658,6 +713,7 @@ TEST_F(DrovaneWindow, AnnotationsPastTheEndDoNotTakeTheShownDrawing)
     StoreAnnotations(path, {{0, "Frame 1", "near", true}, {50, "Frame 51", "far", false}});
     {
         TMainForm w({path});
+        w.LoadCommandLineFile();
         ASSERT_EQ(w.LastAnnotation(), &w.AnnotationQueue()[0]);
         ASSERT_EQ(w.GraphicManager().ObjectList().Count(), 1);
         // A click on the far row: the player cannot go there; the far
@@ -709,6 +765,7 @@ TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
         fs::create_hard_link(real.toStdString(), hard);
         for (const fs::path& name : {symlink, hard}) {
             TMainForm w({QString::fromStdString(name.string())});
+            w.LoadCommandLineFile();
             A(w, DrovaneCommand::AnnotationNewButton)->trigger();
             w.AnnotationMemo()->setPlainText(QString::fromStdString(name.filename().string()));
             ASSERT_TRUE(w.DoFileSave()) << name;
@@ -733,6 +790,7 @@ TEST_F(DrovaneWindow, SaveAsOntoALinkWritesTheRealFile)
     const QString alias = dir.filePath("alias.swf");
     fs::create_symlink(real.toStdString(), alias.toStdString());
     TMainForm w({source});
+    w.LoadCommandLineFile();
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     {
         ScriptedDialogs dialogs;
@@ -759,6 +817,7 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
     const QString name = NameFromBytes(raw);
     {
         TMainForm w({name});
+        w.LoadCommandLineFile();
         ASSERT_TRUE(w.IsFlashLoaded());
         EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Drovane - [caf\u00e9.swf]"));
         EXPECT_EQ(w.FlashMovieInfo().Path.native(), raw);
@@ -798,6 +857,7 @@ TEST_F(DrovaneWindow, OpeningAMovieClearsWhatAKilledSaveLeftBesideIt)
     const QString other = dir.filePath(".killed.swf.keep");
     std::ofstream(other.toStdString()) << "x";
     TMainForm w({path});
+    w.LoadCommandLineFile();
     ASSERT_TRUE(w.IsFlashLoaded());
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(other));
@@ -862,6 +922,7 @@ TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
     const QString path = Movie("case.swf", 3);
     const QString upper = dir.filePath("CASE.swf");
     TMainForm w({path});
+    w.LoadCommandLineFile();
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     {
         ScriptedDialogs dialogs;
@@ -910,6 +971,7 @@ TEST_F(DrovaneWindow, AReadOnlyMovieShowsSoAndLosesItsProtectionOnlyWhenTheUserS
     const Bytes bytes = ReadBytes(path);
 
     TMainForm w({path});
+    w.LoadCommandLineFile();
     EXPECT_EQ(w.windowTitle(), "Drovane - [protected.swf [Read Only]]");
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     const TextMatch question = TextMatch::contains("'protected.swf' is read-only.");
@@ -999,6 +1061,7 @@ TEST_F(DrovaneWindow, PrintsTheFrameAsTheScreenShowsIt)
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".swf"));
         movie.save(path.toStdString());
         TMainForm w({path});
+        w.LoadCommandLineFile();
         w.show();
         QApplication::processEvents();
         const QImage screen = w.Flash()->grabFrame().convertToFormat(QImage::Format_RGB32);
@@ -1043,11 +1106,13 @@ TEST_F(DrovaneWindow, ASaveOntoAMovieAnotherWindowSavedMergesOrAsks)
         SCOPED_TRACE(n);
         const QString path = Movie(QStringLiteral("shared%1.swf").arg(n++), 10);
         TMainForm first({path});
+        first.LoadCommandLineFile();
         std::unique_ptr<TMainForm> second;
         {
             ScriptedDialogs dialogs;
             dialogs.expectMessage(MessageResult::Yes, "Drovane", TextMatch::contains("currently in use"));
             second = std::make_unique<TMainForm>(QStringList{path});
+            second->LoadCommandLineFile();
         }
         // The first window draws on frame 3 and saves.
         ASSERT_TRUE(first.SeekFlashFrame(2, false));
@@ -1094,6 +1159,7 @@ TEST_F(DrovaneWindow, UnsavedAnnotationsOfASessionEndAreOfferedAtTheNextStart)
     const Bytes bytes = ReadBytes(path);
     {
         TMainForm w({path});
+        w.LoadCommandLineFile();
         ASSERT_TRUE(w.SeekFlashFrame(3, false));
         DrawWith(w, DrovaneCommand::DrawEllipseButton, {20, 20}, {60, 40});
         w.AnnotationMemo()->setPlainText(QStringLiteral("kept"));
@@ -1137,6 +1203,7 @@ TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
     const QString path = Movie("close.swf", 3);
     const Bytes bytes = ReadBytes(path);
     TMainForm w({path});
+    w.LoadCommandLineFile();
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     ASSERT_TRUE(w.FileContentChanged());
     const QString question = "You have made changes to the currently loaded movie.\n\n"
@@ -1169,6 +1236,7 @@ TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
 TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
 {
     TMainForm w({Movie("keys.swf", 6)});
+    w.LoadCommandLineFile();
     w.show();
     QApplication::setActiveWindow(&w);
     w.Flash()->setFrameNum(2);
@@ -1232,6 +1300,7 @@ TEST_F(DrovaneWindow, ShortCutsDependOnTheFocusAndTheManager)
 TEST_F(DrovaneWindow, InformationAndPrintRunTheirDialogs)
 {
     TMainForm w({Movie("info.swf", 3)});
+    w.LoadCommandLineFile();
     A(w, DrovaneCommand::AnnotationNewButton)->trigger();
     ASSERT_TRUE(w.DoFileSave());
     const struct {

@@ -1,5 +1,6 @@
 // The Syntax Highlight, Options and Font dialogs, alone and through the frame.
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QApplication>
 #include <QLabel>
@@ -356,6 +357,32 @@ TEST(ReplaceAll, OnePassOverTheWholeText)
         pane.undo();
         EXPECT_EQ(pane.text(), c.text + QStringLiteral("\r\nend"));
     }
+}
+
+// The font dialog opens on the list of fonts every time, also after a run
+// that the mouse ended on OK.
+TEST_F(KelvoFrameTest, TheFontDialogOpensOnTheFontChoiceEveryTime)
+{
+    auto& f = makeFrame();
+    f.show();
+    f.FileNew1Execute();
+    std::vector<std::string> focused;
+    for (int run = 0; run < 3; ++run) {
+        dialogs->expectModal(QDialog::Accepted, [&focused](QDialog& d) {
+            d.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            QWidget* focus = QApplication::focusWidget();
+            auto& font = static_cast<vcl::TVorlFontDialog&>(d);
+            focused.push_back(!focus                                                      ? "nothing"
+                              : focus == font.fontChooser()->findChild<QListView*>() ? "font list"
+                                                                                      : focus->metaObject()->className());
+            auto* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible());
+        });
+        f.FontFormatExecute();
+    }
+    EXPECT_EQ(focused, std::vector<std::string>(3, "font list"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -16,6 +18,7 @@
 #include "Tests/Src/Kelvo/KelvoFixture.h"
 #include "Src/Kelvo/RecentFiles.h"
 #include "Src/Kelvo/FileNames.h"
+#include "Vcl/VorlFontDialog.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -394,6 +397,67 @@ TEST_F(KelvoFrameTest, TheStatusBarSettingAndTheCaretPanel)
     doc->upperPane()->setCursorPosition(1, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.statusPanel(0)->text(), QStringLiteral("Line 2 of 2, Col 2"));
+}
+
+// The caret panel is as wide as the widest position the text can show: six
+// digit line numbers and five digit columns are not cut, and the panel does
+// not change its width as the caret moves within the text.
+TEST_F(KelvoFrameTest, TheCaretPanelHoldsTheWidestPositionOfItsText)
+{
+    auto& f = makeFrame();
+    f.show();
+    QLabel* panel = f.statusPanel(0);
+    const auto fits = [panel] {
+        return panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(panel->text());
+    };
+    const struct {
+        const char* name;
+        QByteArray text;
+        int line;
+        int column;
+    } cases[] = {
+        {"short script", "a = 1;\r\n", 0, 0},
+        {"six digit line count", QByteArray("x;\r\n").repeated(123456), 123456, 0},
+        {"long line far out", QByteArray("x;\r\n").repeated(123456) + QByteArray(40000, 'y'), 123456, 40000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(f.OpenDocument(writeFile(QStringLiteral("caret.as"), c.text)), nullptr);
+        kelvo::TASDocumentForm* doc = f.activeDocument();
+        doc->upperPane()->setCursorPosition(0, 0);
+        QCoreApplication::processEvents();
+        const int width = panel->width();
+        EXPECT_GE(width, 130);
+        doc->upperPane()->setCursorPosition(c.line, c.column);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->text(),
+                  QStringLiteral("Line %1 of %2, Col %3").arg(c.line + 1).arg(doc->upperPane()->lines()).arg(c.column + 1));
+        EXPECT_TRUE(fits()) << panel->text().toStdString() << " in " << panel->contentsRect().width();
+        EXPECT_EQ(panel->width(), width) << "the panel keeps its width while the caret moves";
+        doc->closeWithoutQuery();
+    }
+}
+
+// The frame, its documents and its dialogs show the suite's picture for
+// Kelvo, the one its desktop entry shows.
+TEST_F(KelvoFrameTest, TheWindowsShowKelvosOwnIcon)
+{
+    auto& f = makeFrame();
+    f.FileNew1Execute();
+    const QString installed = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Packaging/icons/kelvo.svg");
+    const QImage expected = QIcon(installed).pixmap(32, 32).toImage();
+    ASSERT_FALSE(expected.isNull());
+    const struct {
+        const char* name;
+        QIcon icon;
+    } windows[] = {
+        {"frame", f.windowIcon()},
+        {"document", f.activeDocument()->windowIcon()},
+        {"font dialog", f.fontDialog()->windowIcon()},
+        {"application", QApplication::windowIcon()},
+    };
+    for (const auto& w : windows)
+        EXPECT_TRUE(w.icon.pixmap(32, 32).toImage() == expected) << w.name;
 }
 
 TEST_F(KelvoFrameTest, SettingsAreWrittenOnceAtClose)

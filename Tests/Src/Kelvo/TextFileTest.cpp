@@ -180,18 +180,33 @@ TEST(TextFile, AWriteProtectedScriptOpensReadOnlyAndKeepsItsProtection)
     EXPECT_EQ(doc.windowTitle(), QStringLiteral("copy.as"));
 }
 
-// The gutter grows with the line count: a six-digit line number is shown whole.
+// The gutter grows with the line count: a six-digit line number is shown
+// whole in each pane, in the widest digit of the margin's font and at the
+// pane's own zoom (Ctrl+wheel).
 TEST(TextFile, TheGutterHoldsTheLastLinesNumber)
 {
     QTemporaryDir dir;
-    for (const int lines : {9, 123456}) {
-        const auto opened = loaded(dir.filePath(QStringLiteral("long.as")), QByteArray("x;\n").repeated(lines));
+    const struct {
+        int lines;
+        int upperZoom;
+        int lowerZoom;
+    } cases[] = {{9, 0, 0}, {123456, 0, 0}, {123456, 8, 0}, {123456, 0, 12}, {99999, -3, 5}};
+    for (const auto& c : cases) {
+        const auto opened = loaded(dir.filePath(QStringLiteral("long.as")), QByteArray("x;\n").repeated(c.lines));
         ASSERT_NE(opened, nullptr);
-        QsciScintilla& pane = *opened->upperPane();
-        const QByteArray last = QByteArray::number(pane.lines());
-        const long needed =
-            pane.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, last.constData());
-        EXPECT_GT(pane.marginWidth(0), needed + 4) << lines << " lines";
+        opened->toggleSplit();
+        opened->upperPane()->zoomTo(c.upperZoom);
+        opened->lowerPane()->zoomTo(c.lowerZoom);
+        for (QsciScintilla* pane : {opened->upperPane(), opened->lowerPane()}) {
+            long widest = 0;
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                const QByteArray number(QByteArray::number(pane->lines()).size(), digit);
+                widest = std::max(widest, long(pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                                   QsciScintillaBase::STYLE_LINENUMBER, number.constData())));
+            }
+            EXPECT_GT(pane->marginWidth(0), widest + 4)
+                << c.lines << " lines, zoom " << c.upperZoom << "/" << c.lowerZoom << ", " << pane->objectName().toStdString();
+        }
     }
 }
 

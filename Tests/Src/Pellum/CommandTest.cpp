@@ -9,7 +9,11 @@
 #include <QSettings>
 #include <csignal>
 #include <fcntl.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -79,7 +83,7 @@ TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
     EXPECT_EQ(store.read(settings::LastPath).value_or(QString()), dest);
 }
 
-TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
+TEST_F(PellumCommand, PagesWithoutMoviesAreReported)
 {
     ScriptedDialogs dialogs;
     TMZRExtensionImpl command(path(QStringLiteral("cache")));
@@ -89,12 +93,62 @@ TEST_F(PellumCommand, PagesWithoutMoviesOrMissingPagesAreReported)
         EXPECT_TRUE(command.Exec(found)) << found.toStdString();
     }
 
-    for (const QString& missing : {path(QStringLiteral("none.html")), QStringLiteral("http://example.com/page.html"),
-                                   path(QString()), QStringLiteral("file://elsewhere") + page}) {
-        dialogs.expectMessage(MessageResult::OK, "File not found!", missing);
-        EXPECT_FALSE(command.Exec(missing));
+    EXPECT_TRUE(dialogs.callsOf(DialogKind::RunModal).empty());
+}
+
+// A page argument that gives no page is refused with what it is: missing, a
+// folder, a fifo (never opened: that would wait for a writer for good), a
+// socket, a device, or an address of another computer.
+TEST_F(PellumCommand, WhatIsNoPageIsRefusedWithWhatItIs)
+{
+    const QString page = write(QStringLiteral("plain.html"), "<embed src=\"a.swf\">");
+    const QString folder = mkdir(QStringLiteral("saved.html"));
+    const QString fifo = path(QStringLiteral("fifo.html"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socket = path(QStringLiteral("socket.html"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socket);
+    ASSERT_LT(std::size_t(socketName.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.constData(), std::size_t(socketName.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QString dangling = path(QStringLiteral("gone.html"));
+    ASSERT_EQ(::symlink("nowhere.html", QFile::encodeName(dangling).constData()), 0);
+    const QString notPage = QStringLiteral(", not a web page: it is not read.");
+    const QString remote = QStringLiteral(
+        "\nis not on this computer. Pellum reads web pages saved on disk and fetches nothing from the network.");
+    const struct {
+        QString argument;
+        const char* caption;
+        QString text;
+    } cases[] = {
+        {path(QStringLiteral("none.html")), "File not found!", path(QStringLiteral("none.html"))},
+        {dangling, "File not found!", dangling},
+        {page + QStringLiteral("/inside.html"), "File not found!", page + QStringLiteral("/inside.html")},
+        {folder, "Not a web page!", folder + QStringLiteral("\nis a folder") + notPage},
+        {QUrl::fromLocalFile(folder).toString(), "Not a web page!",
+         QUrl::fromLocalFile(folder).toString() + QStringLiteral("\nis a folder") + notPage},
+        {fifo, "Not a web page!", fifo + QStringLiteral("\nis a named pipe (FIFO)") + notPage},
+        {socket, "Not a web page!", socket + QStringLiteral("\nis a socket") + notPage},
+        {QStringLiteral("/dev/null"), "Not a web page!", QStringLiteral("/dev/null\nis a device") + notPage},
+        {QStringLiteral("http://example.com/page.html"), "Not a saved page!",
+         QStringLiteral("http://example.com/page.html") + remote},
+        {QStringLiteral("file://elsewhere") + page, "Not a saved page!", QStringLiteral("file://elsewhere") + page + remote},
+    };
+    ScriptedDialogs dialogs;
+    TMZRExtensionImpl command(path(QStringLiteral("cache")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        dialogs.expectMessage(MessageResult::OK, c.caption, c.text);
+        EXPECT_FALSE(command.Exec(c.argument));
+        EXPECT_EQ(dialogs.pending(), 0u);
+        ASSERT_FALSE(dialogs.calls().empty());
+        EXPECT_EQ(dialogs.calls().back().icon, platform::MessageIcon::Error);
     }
     EXPECT_TRUE(dialogs.callsOf(DialogKind::RunModal).empty());
+    ::close(listener);
 }
 
 // Started from the desktop's menu with no page: a window asks for one, in
