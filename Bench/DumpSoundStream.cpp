@@ -26,9 +26,9 @@ std::vector<std::uint8_t> streamMovie(std::size_t blocks)
     const std::vector<std::uint8_t> block(2048, 0x55);
     for (std::size_t i = 0; i < blocks; ++i) {
         w.tag(stagSoundStreamBlock, block, true);
-        w.u16(stagShowFrame << 6);
+        w.tag(stagShowFrame, {});
     }
-    w.u16(0);
+    w.tag(stagEnd, {});
     w.patchU32(4, static_cast<std::uint32_t>(w.size()));
     return w.take();
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -121,15 +122,15 @@ private:
     std::size_t m_used = 0;
 };
 
-} // namespace
+// Where a standard projector's movie lies: [start, end) of `in`, or 0 for
+// start when it holds none.
+struct MovieRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
 
-bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, ConvertStatus* status)
+MovieRange locateProjectorMovie(const ReadOnlyFile& in)
 {
-    ReadOnlyFile in(projector);
-    if (!in.isOpen())
-        return fail(status, ConvertIoError, "cannot open the projector");
-    const std::uint64_t size = in.size();
-
     std::uint64_t start = 0;
     for (std::size_t i = 0; i < ProjectorProbeCount && !start; ++i) {
         const std::uint64_t offset = ProjectorOffsets[i];
@@ -145,16 +146,80 @@ bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, C
             start = trailer;
     }
     // A projector made without a trailer keeps its movie's last bytes.
-    const std::uint64_t end = trailer ? size - 8 : size;
+    const std::uint64_t end = trailer ? in.size() - 8 : in.size();
     if (!start || start >= end)
-        return fail(status, ConvertNoMovie, "no movie found in the projector");
+        return {};
+    return {start, end};
+}
 
+// The range a projector of either build holds its movie in; a failure's code
+// goes to `status`.
+std::optional<MovieRange> projectorMovieRange(const ReadOnlyFile& in, bool enhanced, ConvertStatus* status)
+{
+    if (!enhanced) {
+        const MovieRange range = locateProjectorMovie(in);
+        if (!range.start) {
+            fail(status, ConvertNoMovie, "no movie found in the projector");
+            return std::nullopt;
+        }
+        return range;
+    }
+    EnhancedProjectorMovie found;
+    const int code = LocateEnhancedProjectorMovie(in, found);
+    if (code != 0) {
+        fail(status, code < 0 ? ConvertNoMovie : code);
+        return std::nullopt;
+    }
+    return MovieRange{found.movieStart, found.movieStart + found.movieLength};
+}
+
+bool extractProjectorMovie(const fs::path& projector, const fs::path& movie, bool enhanced, ConvertStatus* status)
+{
+    ReadOnlyFile in(projector);
+    if (!in.isOpen())
+        return fail(status, ConvertIoError, "cannot open the projector");
+    const auto range = projectorMovieRange(in, enhanced, status);
+    if (!range)
+        return false;
     platform::AtomicFile out(movie);
     if (!openTarget(out, projector, status))
         return false;
-    if (!copyRange(in, start, end - start, out))
+    if (!copyRange(in, range->start, range->end - range->start, out))
         return fail(status, ConvertIoError, out.error());
     return commit(out, status);
+}
+
+} // namespace
+
+bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, ConvertStatus* status)
+{
+    return extractProjectorMovie(projector, movie, false, status);
+}
+
+std::vector<std::uint8_t> ReadProjectorMovie(const fs::path& projector, bool enhanced, std::uint64_t limit,
+                                             ConvertStatus* status)
+{
+    ReadOnlyFile in(projector);
+    if (!in.isOpen()) {
+        fail(status, ConvertIoError, "cannot open the projector");
+        return {};
+    }
+    const auto range = projectorMovieRange(in, enhanced, status);
+    if (!range)
+        return {};
+    const std::uint64_t length = range->end - range->start;
+    if (length > limit) {
+        fail(status, ConvertTooLarge);
+        return {};
+    }
+    std::vector<std::uint8_t> movie(static_cast<std::size_t>(length));
+    if (in.readAt(range->start, movie.data(), movie.size()) != movie.size()) {
+        fail(status, ConvertIoError, "cannot read the projector");
+        return {};
+    }
+    if (status)
+        *status = ConvertStatus{};
+    return movie;
 }
 
 std::uint64_t TemplateStubSize(std::uint64_t runtimeEnd, std::uint64_t nominal)
@@ -270,7 +335,7 @@ bool CompressSwf(const fs::path& source, const fs::path& target, int level, Conv
     if (!in.isOpen())
         return fail(status, ConvertIoError, "cannot open the movie");
     std::uint8_t head[8];
-    if (in.readAt(0, head, sizeof head) != sizeof head || head[0] != 'F' || head[1] != 'W' || head[2] != 'S')
+    if (in.readAt(0, head, sizeof head) != sizeof head || !hasMovieSignature(head, {MoviePacking::Plain}))
         return fail(status, ConvertNotUncompressed, "Not an uncompressed SWF file!");
     const std::uint64_t size = in.size();
     if (le32(head + 4) != size)
@@ -341,20 +406,7 @@ std::uint64_t FindProjectorTrailer(std::FILE* stream)
 
 bool ExtractSwfFromEnhancedProjector(const fs::path& projector, const fs::path& movie, ConvertStatus* status)
 {
-    ReadOnlyFile in(projector);
-    if (!in.isOpen())
-        return fail(status, ConvertIoError, "cannot open the projector");
-    EnhancedProjectorMovie found;
-    const int code = LocateEnhancedProjectorMovie(in, found);
-    if (code != 0)
-        return fail(status, code < 0 ? ConvertNoMovie : code);
-
-    platform::AtomicFile out(movie);
-    if (!openTarget(out, projector, status))
-        return false;
-    if (!copyRange(in, found.movieStart, found.movieLength, out))
-        return fail(status, ConvertIoError, out.error());
-    return commit(out, status);
+    return extractProjectorMovie(projector, movie, true, status);
 }
 
 } // namespace swf

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace swf {
 
@@ -87,5 +88,11 @@ std::uint64_t FindProjectorTrailer(std::FILE* stream);
 
 bool ExtractSwfFromEnhancedProjector(const std::filesystem::path& projector, const std::filesystem::path& movie,
                                      ConvertStatus* status = nullptr);
+
+// The movie a projector carries (an enhanced one's when `enhanced`), found as
+// the two functions above find it, read once into memory; empty when there
+// is none, it cannot be read, or it is longer than `limit`.
+std::vector<std::uint8_t> ReadProjectorMovie(const std::filesystem::path& projector, bool enhanced,
+                                             std::uint64_t limit, ConvertStatus* status = nullptr);
 
 } // namespace swf

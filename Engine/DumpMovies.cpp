@@ -170,27 +170,29 @@ bool WritePlaceObject2(std::uint16_t characterId, std::uint16_t depth, const MAT
 
 void WritePlaceObject2Ratio(std::uint16_t depth, std::uint16_t ratio, swf::SwfWriter& out)
 {
-    out.u16((stagPlaceObject2 << 6) | 5);
+    const std::size_t mark = out.beginTag(stagPlaceObject2);
     out.u8(0x11); // move, has ratio
     out.u16(depth);
     out.u16(ratio);
+    out.endTag(mark);
 }
 
 void WriteStartSound(std::uint16_t soundId, swf::SwfWriter& out)
 {
-    out.u16((stagStartSound << 6) | 3);
+    const std::size_t mark = out.beginTag(stagStartSound);
     out.u16(soundId);
     out.u8(0x10); // do not start again while playing
+    out.endTag(mark);
 }
 
 void WriteShowFrame(swf::SwfWriter& out)
 {
-    out.u16(stagShowFrame << 6);
+    out.tag(stagShowFrame, {});
 }
 
 void WriteEnd(swf::SwfWriter& out)
 {
-    out.u16(stagEnd);
+    out.tag(stagEnd, {});
 }
 
 bool WriteBitmapById(const CInputScript* pInputScript, std::uint16_t characterId, swf::SwfWriter& out)

@@ -1,4 +1,5 @@
 #include "Engine/Inflate.h"
+#include "Engine/InflateFeed.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -174,6 +175,84 @@ InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint
         }
     }
     return result;
+}
+
+struct InflateFeed::State {
+    z_stream z{};
+    bool ready = false;
+    std::vector<std::uint8_t> pending; // packed bytes given and not yet unpacked, from pendingAt
+    std::size_t pendingAt = 0;
+    std::uint64_t total = 0;
+    InflateOutcome outcome;
+};
+
+InflateFeed::InflateFeed() : m_state(std::make_unique<State>())
+{
+    m_state->ready = inflateInit(&m_state->z) == Z_OK;
+    if (!m_state->ready)
+        m_state->outcome.damaged = true;
+}
+
+InflateFeed::~InflateFeed()
+{
+    if (m_state->ready)
+        inflateEnd(&m_state->z);
+}
+
+void InflateFeed::give(std::span<const std::uint8_t> packed)
+{
+    State& s = *m_state;
+    if (s.outcome.ended || s.outcome.damaged)
+        return;
+    // What was unpacked is dropped once it is most of the buffer.
+    if (s.pendingAt > 0 && s.pendingAt * 2 >= s.pending.size()) {
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingAt));
+        s.pendingAt = 0;
+    }
+    s.pending.insert(s.pending.end(), packed.begin(), packed.end());
+}
+
+InflateOutcome InflateFeed::take(std::vector<std::uint8_t>& out, std::uint64_t limit)
+{
+    State& s = *m_state;
+    constexpr std::size_t kStep = 64 * 1024;
+    s.outcome.capped = false;
+    while (!s.outcome.ended && !s.outcome.damaged) {
+        if (s.total >= limit) {
+            s.outcome.capped = true;
+            break;
+        }
+        const std::size_t available = s.pending.size() - s.pendingAt;
+        if (available == 0)
+            break;
+        // The input is pointed at afresh each time: give() may move it.
+        s.z.next_in = s.pending.data() + s.pendingAt;
+        s.z.avail_in = static_cast<uInt>(std::min(available, kMaxCall));
+        const std::size_t give = static_cast<std::size_t>(std::min<std::uint64_t>(limit - s.total, kStep));
+        const std::size_t before = out.size();
+        out.resize(before + give);
+        s.z.next_out = out.data() + before;
+        s.z.avail_out = static_cast<uInt>(give);
+        const int rc = ::inflate(&s.z, Z_NO_FLUSH);
+        const std::size_t produced = give - s.z.avail_out;
+        out.resize(before + produced);
+        s.total += produced;
+        s.pendingAt = static_cast<std::size_t>(s.z.next_in - s.pending.data());
+        if (rc == Z_STREAM_END)
+            s.outcome.ended = true;
+        else if (rc == Z_BUF_ERROR && produced == 0)
+            break; // the bytes given hold no more output yet
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            s.outcome.damaged = true;
+    }
+    s.z.next_in = nullptr;
+    s.z.avail_in = 0;
+    return s.outcome;
+}
+
+std::uint64_t InflateFeed::unpacked() const
+{
+    return m_state->total;
 }
 
 InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, InflateSource& source, InflateSink& sink,

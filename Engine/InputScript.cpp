@@ -1,4 +1,5 @@
 #include "Engine/InputScript.h"
+#include "Engine/TagHeader.h"
 
 #include "Engine/MovieSignature.h"
 
@@ -356,5 +357,30 @@ void CInputScript::SetOutPos(std::uint32_t pos)
 {
     if (m_outFile && !m_outError && !m_outFile->seek(pos))
         m_outError = true;
+}
+
+std::uint32_t CInputScript::BeginLongTag(std::uint16_t code)
+{
+    const std::uint32_t header = GetOutPos();
+    const auto bytes = swf::encodeTagHeader(code, 0, swf::TagForm::Long);
+    if (!bytes)
+        m_outError = true;
+    else
+        writeOut(bytes->bytes.data(), bytes->size);
+    return header;
+}
+
+bool CInputScript::EndLongTag(std::uint32_t header, std::uint16_t code)
+{
+    const std::uint32_t after = GetOutPos();
+    const auto bytes = swf::encodeTagHeader(code, after - header - 6, swf::TagForm::Long);
+    if (!bytes || after < header + 6)
+        m_outError = true;
+    if (m_outError)
+        return false;
+    SetOutPos(header);
+    writeOut(bytes->bytes.data(), bytes->size);
+    SetOutPos(after);
+    return OutOk();
 }
 

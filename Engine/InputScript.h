@@ -210,6 +210,11 @@ public:
     bool PutMatrix(const MATRIX* m);
     std::uint32_t GetOutPos() const;
     void SetOutPos(std::uint32_t pos);
+    // A tag whose body is written next, to an output that can seek back but
+    // not insert: the header is always the long form, its length written by
+    // EndLongTag. BeginLongTag answers where the header starts.
+    std::uint32_t BeginLongTag(std::uint16_t code);
+    bool EndLongTag(std::uint32_t header, std::uint16_t code);
     static std::uint32_t CountBits(std::uint32_t v) { return swf::countBits(v); }
     void SetOutput(swf::OutSink* sink)
     {

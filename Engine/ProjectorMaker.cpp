@@ -1,4 +1,5 @@
 #include "Engine/ProjectorMaker.h"
+#include "Engine/MovieSignature.h"
 
 #include "Engine/Constants.h"
 #include "Engine/SWFParser.h"
@@ -89,9 +90,11 @@ bool isMovieName(const fs::path& source) { return iequals(source.extension().str
 
 } // namespace
 
-ProjectorStub ProjectorStubFor(std::uint8_t firstByte, std::uint8_t version)
+ProjectorStub ProjectorStubFor(std::span<const std::uint8_t> head)
 {
-    if (version > 5 || firstByte == 'C')
+    // The version byte decides even for bytes that are no movie's.
+    const bool newerVersion = head.size() > 3 && head[3] > 5;
+    if (newerVersion || hasMovieSignature(head, {MoviePacking::Zlib, MoviePacking::Lzma}))
         return {swf::TEMPLATE6_FILE, TEMPLATE6_SIZE, 200, 608};
     return {swf::TEMPLATE5_FILE, TEMPLATE5_SIZE, 102, 118};
 }
@@ -112,7 +115,7 @@ bool CreateAdvancedProjector(const fs::path& movie, const fs::path& projector, c
     std::uint8_t head[4];
     if (in.readAt(0, head, sizeof head) != sizeof head)
         return fail(status, ConvertIoError, "cannot read the movie");
-    const ProjectorStub stub = ProjectorStubFor(head[0], head[3]);
+    const ProjectorStub stub = ProjectorStubFor(head);
     const fs::path stubPath = dataFolder / std::string(stub.file);
     ReadOnlyFile stubFile(stubPath);
     if (!stubFile.isOpen())

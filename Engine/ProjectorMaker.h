@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace swf {
@@ -35,8 +36,9 @@ struct ProjectorStub {
 };
 
 // "Template6.bin" (groups 200 and 608) for a movie above version 5 or any
-// compressed movie, else "Template5.bin" (groups 102 and 118).
-ProjectorStub ProjectorStubFor(std::uint8_t firstByte, std::uint8_t version);
+// compressed movie, else "Template5.bin" (groups 102 and 118); `head` is the
+// movie's first bytes (at least 4).
+ProjectorStub ProjectorStubFor(std::span<const std::uint8_t> head);
 
 // A standard projector of `movie`; with an icon, the stub's icon group is
 // replaced before the movie is appended (code 1052 when that fails). Without

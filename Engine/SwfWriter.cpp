@@ -1,4 +1,5 @@
 #include "Engine/SwfWriter.h"
+#include "Engine/TagHeader.h"
 
 #include "Platform/Core/AtomicFile.h"
 
@@ -133,13 +134,32 @@ bool SwfWriter::cxform(const Cxform& c, bool withAlpha)
     return true;
 }
 
+std::optional<TagHeaderBytes> encodeTagHeader(std::uint16_t code, std::uint64_t length, TagForm form)
+{
+    if (code > MaxTagCode || length > 0xFFFFFFFFu)
+        return std::nullopt;
+    TagHeaderBytes h;
+    const bool isLong = form == TagForm::Long || length >= ShortTagLengthLimit;
+    const auto word = static_cast<std::uint16_t>(code << 6 | (isLong ? ShortTagLengthLimit : length));
+    h.bytes[0] = static_cast<std::uint8_t>(word);
+    h.bytes[1] = static_cast<std::uint8_t>(word >> 8);
+    h.size = 2;
+    if (isLong) {
+        for (int i = 0; i < 4; ++i)
+            h.bytes[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        h.size = 6;
+    }
+    return h;
+}
+
 std::size_t SwfWriter::beginTag(std::uint16_t code, bool longHeader)
 {
     flushBits();
     const std::size_t mark = m_data.size();
-    u16(static_cast<std::uint16_t>((code << 6) | (longHeader ? 63 : 0)));
-    if (longHeader)
-        u32(0);
+    if (code > MaxTagCode)
+        m_ok = false;
+    // The code travels in the placeholder until endTag writes the real header.
+    bytes(encodeTagHeader(code & MaxTagCode, 0, longHeader ? TagForm::Long : TagForm::Auto)->span());
     return mark;
 }
 
@@ -148,24 +168,23 @@ void SwfWriter::endTag(std::size_t mark)
     flushBits();
     if (mark + 2 > m_data.size())
         return;
-    const std::uint16_t header = le16(&m_data[mark]);
-    const bool isLong = (header & 63) == 63;
-    const std::size_t len = m_data.size() - mark - (isLong ? 6 : 2);
-    if (isLong) {
-        patchU32(mark + 2, static_cast<std::uint32_t>(len));
-    } else if (len < 63) {
-        patchU16(mark, static_cast<std::uint16_t>(header | len));
-    } else {
-        const std::uint8_t room[4] = {};
-        m_data.insert(m_data.begin() + static_cast<std::ptrdiff_t>(mark + 2), room, room + 4);
-        patchU16(mark, static_cast<std::uint16_t>(header | 63));
-        patchU32(mark + 2, static_cast<std::uint32_t>(len));
+    const std::uint16_t word = le16(&m_data[mark]);
+    const bool wasLong = (word & 63) == 63;
+    const std::size_t placeholder = wasLong ? 6 : 2;
+    const std::size_t len = m_data.size() - mark - placeholder;
+    const auto header = encodeTagHeader(static_cast<std::uint16_t>(word >> 6), len, wasLong ? TagForm::Long : TagForm::Auto);
+    if (!header) {
+        m_ok = false;
+        return;
     }
+    if (header->size != placeholder)
+        m_data.insert(m_data.begin() + static_cast<std::ptrdiff_t>(mark + placeholder), header->size - placeholder, 0);
+    std::copy(header->bytes.begin(), header->bytes.begin() + header->size, m_data.begin() + static_cast<std::ptrdiff_t>(mark));
 }
 
 void SwfWriter::tag(std::uint16_t code, std::span<const std::uint8_t> body, bool longHeader)
 {
-    const std::size_t mark = beginTag(code, longHeader || body.size() >= 63);
+    const std::size_t mark = beginTag(code, longHeader || body.size() >= ShortTagLengthLimit);
     bytes(body);
     endTag(mark);
 }

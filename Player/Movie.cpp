@@ -1,4 +1,5 @@
 #include "Player/Movie.h"
+#include "Player/MovieParser.h"
 
 #include "Player/MovieRecords.h"
 #include "Player/ScriptValue.h"
@@ -14,7 +15,6 @@
 
 namespace flash {
 
-using swf::SwfReader;
 using namespace records;
 
 namespace {
@@ -32,65 +32,16 @@ std::string lower(std::string_view s)
 
 constexpr std::size_t kMaxFramesPerTimeline = 65535;
 
-class MovieParser {
-public:
-    MovieParser(Movie& m) : m_movie(m) {}
-
-    void parseBody();
-
-private:
-    // Answers true when the End tag was reached.
-    bool parseTags(SwfReader& r, Timeline& timeline, int nesting);
-    void closeClipTimeline(Timeline& timeline, Frame& frame, bool frameHasContent, bool ended);
-    void placeObject(SwfReader& r, int code, Frame& frame);
-    void defineShape(SwfReader& r, int code);
-    void defineMorph(SwfReader& r, int code);
-    void defineBitmap(SwfReader& r, int code);
-    // The outlines of `count` glyphs at start + offsets[i], the last one
-    // running to `end`; false once the model budget is spent.
-    bool readGlyphs(SwfReader& r, const std::vector<std::size_t>& offsets, std::size_t count, std::size_t start,
-                    std::size_t end, Font& f);
-    void defineFont1(SwfReader& r);
-    void defineFont23(SwfReader& r, int code);
-    void defineFontInfo(SwfReader& r, int code);
-    void defineText(SwfReader& r, int code);
-    void defineEditText(SwfReader& r);
-    void defineSprite(SwfReader& r, int nesting);
-    void defineButton(SwfReader& r, int code);
-    void defineButtonCxform(SwfReader& r);
-    void defineButtonSound(SwfReader& r);
-    void defineSound(SwfReader& r);
-    void defineVideo(SwfReader& r);
-    void videoFrame(SwfReader& r);
-    SoundStreamHead streamHead(SwfReader& r);
-    void add(std::unique_ptr<Character> c);
-    std::string_view str(SwfReader& r) { return r.cstring(); }
-
-    // Charges what a new record occupies against the model budget; false once
-    // the budget is spent, after which the movie ends where it is.
-    bool spend(std::size_t bytes)
-    {
-        if (bytes > m_budget) {
-            m_budget = 0;
-            return false;
-        }
-        m_budget -= bytes;
-        return true;
-    }
-    bool spent() const { return m_budget == 0; }
-    std::size_t shapeRecordsLeft() const { return m_budget / sizeof(ShapeRecord); }
-
-    Movie& m_movie;
-    Bytes m_jpegTables;
-    std::size_t m_budget = m_movie.m_options.maxModelBytes;
-};
-
 void MovieParser::add(std::unique_ptr<Character> c)
 {
     if (!spend(sizeof(*c)))
         return;
+    Bitmap* const defineBits = c->kind == Character::Kind::Bitmap && static_cast<Bitmap&>(*c).tag == stagDefineBits
+                                   ? static_cast<Bitmap*>(c.get())
+                                   : nullptr;
     // The first definition of an id wins, as a player that ignores redefinitions.
-    m_movie.m_characters.try_emplace(c->id, std::move(c));
+    if (m_movie.m_characters.try_emplace(c->id, std::move(c)).second && defineBits)
+        m_defineBits.push_back(defineBits);
 }
 
 void MovieParser::closeClipTimeline(Timeline& timeline, Frame& frame, bool frameHasContent, bool ended)
@@ -103,10 +54,10 @@ void MovieParser::closeClipTimeline(Timeline& timeline, Frame& frame, bool frame
         timeline.loops = false;
 }
 
-bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting)
+bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, FrameInProgress& open)
 {
-    Frame frame;
-    bool frameHasContent = false;
+    Frame& frame = open.frame;
+    bool& frameHasContent = open.hasContent;
     for (;;) {
         if (spent())
             return false;
@@ -696,7 +647,8 @@ void MovieParser::defineSprite(SwfReader& r, int nesting)
     s->tagBytes = r.remaining();
     if (nesting + 1 < m_movie.m_options.maxSpriteNesting) {
         SwfReader body = r.sub(r.remaining());
-        parseTags(body, s->timeline, nesting + 1);
+        FrameInProgress open;
+        parseTags(body, s->timeline, nesting + 1, open);
     }
     add(std::move(s));
 }
@@ -863,29 +815,44 @@ SoundStreamHead MovieParser::streamHead(SwfReader& r)
 
 void MovieParser::parseBody()
 {
+    if (m_stopped)
+        return; // bytes after the End tag are no part of the movie
     SwfReader r(m_movie.m_body);
-    m_movie.m_stage = records::readRect(r);
-    m_movie.m_frameRate = r.u16() / 256.0;
-    m_movie.m_timeline.declaredFrameCount = r.u16();
-    if (r.overrun()) {
-        m_movie.m_truncated = true;
-        return;
+    if (!m_headerRead) {
+        m_movie.m_stage = records::readRect(r);
+        m_movie.m_frameRate = r.u16() / 256.0;
+        m_movie.m_timeline.declaredFrameCount = r.u16();
+        if (r.overrun()) {
+            m_movie.m_truncated = true;
+            return;
+        }
+        m_headerRead = true;
+        m_tagsStart = m_next = r.pos();
     }
+    r.seek(m_next);
     bool ended = false;
     try {
-        ended = parseTags(r, m_movie.m_timeline, 0);
+        ended = parseTags(r, m_movie.m_timeline, 0, m_mainFrame);
     } catch (const std::bad_alloc&) {
-        ended = false;
+        // The tag that failed may be half in the model: nothing more is read.
+        m_stopped = true;
     }
+    m_next = r.pos();
+    m_stopped = m_stopped || ended;
     m_movie.m_complete = ended;
-    if (!ended)
-        m_movie.m_truncated = true;
-    for (auto& [id, c] : m_movie.m_characters)
-        if (c->kind == Character::Kind::Bitmap) {
-            auto& b = static_cast<Bitmap&>(*c);
-            if (b.tag == stagDefineBits)
-                b.jpegTables = m_jpegTables;
-        }
+    m_movie.m_truncated = !ended;
+    applyJpegTables();
+}
+
+void MovieParser::applyJpegTables()
+{
+    // Tables that arrive after bitmaps still reach them.
+    if (m_jpegTables.data() != m_givenTables.data() || m_jpegTables.size() != m_givenTables.size()) {
+        m_givenTables = m_jpegTables;
+        m_tablesGiven = 0;
+    }
+    for (; m_tablesGiven < m_defineBits.size(); ++m_tablesGiven)
+        m_defineBits[m_tablesGiven]->jpegTables = m_givenTables;
 }
 
 // ------------------------------------------------------------ Movie
@@ -922,18 +889,32 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
 
 std::shared_ptr<const Movie> Movie::parse(std::vector<std::uint8_t>&& file, const ParseOptions& options)
 {
-    if (file.size() < swf::MovieHeaderBytes || !swf::hasMovieSignature(file, {swf::MoviePacking::Plain}))
+    const auto signature = swf::readMovieSignature(file);
+    if (file.size() < swf::MovieHeaderBytes || !signature || signature->packed())
         return parse(Bytes(file.data(), file.size()), options);
     std::shared_ptr<Movie> m(new Movie);
     m->m_options = options;
-    m->m_version = file[3];
-    m->m_declaredLength = swf::le32(file.data() + 4);
+    m->m_version = signature->version;
+    m->m_declaredLength = signature->declaredLength;
     m->m_fileBytes = file.size();
     m->m_body = std::move(file);
     m->m_body.erase(m->m_body.begin(), m->m_body.begin() + 8);
     if (m->m_body.size() > options.maxBodyBytes)
         m->m_body.resize(options.maxBodyBytes);
     MovieParser(*m).parseBody();
+    return m;
+}
+
+std::shared_ptr<Movie> MovieParser::startMovie(const ParseOptions& options, const swf::MovieSignature& signature,
+                                               std::size_t fileBytes, std::vector<std::uint8_t> body)
+{
+    std::shared_ptr<Movie> m(new Movie);
+    m->m_options = options;
+    m->m_version = signature.version;
+    m->m_compressed = signature.packed();
+    m->m_declaredLength = signature.declaredLength;
+    m->m_fileBytes = fileBytes;
+    m->m_body = std::move(body);
     return m;
 }
 

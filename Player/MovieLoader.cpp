@@ -20,6 +20,7 @@ bool MovieLoader::start(const QUrl& url)
 {
     abort();
     m_data.clear();
+    m_stream.reset();
     m_finished = false;
     m_failed = false;
     m_expected = -1;
@@ -37,6 +38,14 @@ bool MovieLoader::start(const QUrl& url)
     connect(m_reply, &QNetworkReply::readyRead, this, &MovieLoader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &MovieLoader::onFinished);
     return true;
+}
+
+bool MovieLoader::parseArrived()
+{
+    if (!m_stream)
+        m_stream = std::make_unique<MovieStream>();
+    return m_stream->update(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(m_data.constData()), static_cast<std::size_t>(m_data.size())));
 }
 
 void MovieLoader::abort()

@@ -4,10 +4,16 @@
 //
 // Only http and https addresses are fetched; redirects are followed only
 // to the same host, port and scheme, and a download is capped in size.
+// The download's parse goes with it: parsed() takes in what arrived since it
+// was last asked, and starts afresh with each download.
+
+#include "Player/MovieStream.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QUrl>
+
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -35,6 +41,10 @@ public:
     bool hasFailed() const { return m_failed; }
     // The length the server announced, -1 when it did not.
     qint64 expectedSize() const { return m_expected; }
+    // The movie of the bytes so far, parsed on from the last call: whether
+    // it changed for a player, and the movie (null before its header).
+    bool parseArrived();
+    std::shared_ptr<const Movie> parsed() const { return m_stream ? m_stream->movie() : nullptr; }
 
     static constexpr qint64 kMaxBytes = qint64(256) << 20;
 
@@ -51,6 +61,7 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QNetworkReply* m_reply = nullptr;
     QByteArray m_data;
+    std::unique_ptr<MovieStream> m_stream;
     QUrl m_url;
     qint64 m_expected = -1;
     bool m_finished = false;

@@ -281,18 +281,13 @@ void TShockwaveFlash::reparseDownload()
 {
     if (!m_loader)
         return;
-    const QByteArray& bytes = m_loader->data();
-    if (bytes.size() < 8)
+    if (m_loader->data().size() < 8)
         return;
-    auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-        static_cast<std::size_t>(bytes.size()));
-    auto movie = flash::Movie::parse(span);
-    if (!movie)
+    // Only the bytes that arrived since the last tick are parsed; the movie
+    // playing may be the same one, grown, which extend takes as it is.
+    if (!m_loader->parseArrived())
         return;
-    const auto& now = m_core->movie();
-    if (now && movie->framesLoaded() <= now->framesLoaded() && movie->isComplete() == now->isComplete())
-        return;
-    adoptMovie(std::move(movie));
+    adoptMovie(m_loader->parsed());
 }
 
 void TShockwaveFlash::onDownloadFinished(bool)

@@ -823,8 +823,18 @@ bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
 
 bool Stage::extend(std::shared_ptr<const Movie> longer)
 {
-    if (!longer || longer == m_movie)
-        return longer != nullptr;
+    if (!longer)
+        return false;
+    if (longer == m_movie) {
+        // The same movie grown in place (Player/MovieStream.h): the main
+        // timeline's frames may have moved as it grew.
+        const Timeline& main = m_movie->timeline();
+        for (EnteredFrame& e : m_entered)
+            if (e.data && e.target && e.target->m_timeline == &main && e.frame < main.frameCount())
+                e.data = &main.frames[static_cast<std::size_t>(e.frame)];
+        dropRenderCaches();
+        return true;
+    }
     if (m_root->m_loadedRoot) {
         // A movie loaded into level 0 plays instead; the download goes on unseen.
         m_loadedMovies.push_back(std::move(m_movie));

@@ -4,6 +4,8 @@
 #include "Engine/MovieSignature.h"
 #include "Engine/SwfRecords.h"
 #include "Engine/SwfStream.h"
+#include "Engine/SwfWriter.h"
+#include "Engine/TagHeader.h"
 
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Core/TempArea.h"
@@ -332,10 +334,12 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         platform::AtomicFile out(m_WorkFileName);
         ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out);
         if (ok && !data.empty()) {
-            const std::uint64_t length = IdLength + payload.size() + 5;
-            if (length > 0xFFFFFFFFu)
+            // Always the long form, as every annotated movie written so far
+            // has it: a tag of the same annotations keeps the same bytes.
+            const auto header = swf::encodeTagHeader(ANNOTATION_TAG_CODE, IdLength + payload.size() + 5, swf::TagForm::Long);
+            if (!header)
                 m_MovieFault = "the annotations are too large for one tag";
-            ok = length <= 0xFFFFFFFFu && out.put16(0xC27F) && out.put32(static_cast<std::uint32_t>(length))
+            ok = header && out.write(header->bytes.data(), header->size)
               && out.write(ANNOTATION_TAG_IDENTIFIER, IdLength) && out.put8(flag)
               && out.write(payload.data(), payload.size()) && out.put32(ANNOTATION_TAG_TRAILER);
         }

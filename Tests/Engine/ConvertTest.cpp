@@ -305,6 +305,45 @@ TEST(ExtractSwfFromEnhancedProjector, MovieComesOutByteExact)
     EXPECT_EQ(ReadFile(out), movie);
 }
 
+// The in-memory reading finds the movie where extraction does, for both
+// builds of projector, and refuses what extraction refuses.
+TEST(ReadProjectorMovie, GivesTheBytesExtractionWritesAndNothingWhenThereIsNone)
+{
+    const Bytes movie = PlainMovie(Header{.padding = 5000});
+    const Bytes packed = Compress(movie);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool enhanced;
+        Bytes expected; // empty: nothing is found
+        int code;
+    } rows[] = {
+        {"standard", ProjectorBytes(StubBytes(300), movie), false, movie, ConvertOk},
+        {"no trailer, at a probed offset", MovieAt(0x24000, movie), false, movie, ConvertOk},
+        {"enhanced", EnhancedProjectorBytes(ProjectorBytes(StubBytes(300), packed)), true, packed, ConvertOk},
+        {"no movie", StubBytes(5000), false, {}, ConvertNoMovie},
+        {"ninth offset only", MovieAt(0x102000, movie), false, {}, ConvertNoMovie},
+        {"a standard projector read as enhanced", ProjectorBytes(StubBytes(300), movie), true, {}, ConvertNoMovie},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder work;
+        const fs::path source = work.write("p.exe", row.file);
+        ConvertStatus status;
+        EXPECT_EQ(ReadProjectorMovie(source, row.enhanced, 1 << 20, &status), row.expected);
+        EXPECT_EQ(status.code, row.code);
+        if (!row.expected.empty()) {
+            const fs::path out = work.path("out.swf");
+            ASSERT_TRUE(row.enhanced ? ExtractSwfFromEnhancedProjector(source, out) : ExtractSwfFromProjector(source, out));
+            EXPECT_EQ(ReadFile(out), row.expected);
+            // A movie longer than the limit is not read.
+            EXPECT_TRUE(ReadProjectorMovie(source, row.enhanced, row.expected.size() - 1, &status).empty());
+            EXPECT_EQ(status.code, ConvertTooLarge);
+        }
+        EXPECT_EQ(ReadFile(source), row.file);
+    }
+}
+
 TEST(ExtractSwfFromEnhancedProjector, TrailerLengthLimits)
 {
     const Bytes movie = PlainMovie(Header{});

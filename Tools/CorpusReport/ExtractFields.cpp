@@ -5,6 +5,7 @@
 //   "extracted": {"jpeg", "bmp", "wav", "mp3", "swf", "skipped", "failed"}
 
 #include "Engine/Convert.h"
+#include "Engine/MovieSignature.h"
 #include "Engine/Dumper.h"
 #include "Engine/InputScript.h"
 #include "Tools/CorpusReport/ReportFields.h"
@@ -88,19 +89,18 @@ bool plainMovieFile(const report::ReportContext& ctx, fs::path& plain, std::vect
     std::FILE* f = std::fopen(source.c_str(), "rb");
     if (!f)
         return false;
-    char sig[3] = {};
-    const bool read = std::fread(sig, 1, 3, f) == 3;
+    std::uint8_t head[swf::MovieHeaderBytes] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (!read || sig[1] != 'W' || sig[2] != 'S')
+    const auto signature = swf::readMovieSignature({head, got});
+    if (!signature)
         return false;
-    if (sig[0] == 'C') {
+    if (signature->packed()) {
         const fs::path inflated = platform::TempArea::uniqueFile("M_Z_X_", ".swf");
         temps.push_back(inflated);
         if (inflated.empty() || !swf::DecompressSwf(source, inflated))
             return false;
         source = inflated;
-    } else if (sig[0] != 'F') {
-        return false;
     }
     plain = source;
     return true;

@@ -2276,6 +2276,11 @@ void TMainForm::ExportButtonClick()
                                     platform::MessageResult::None, this);
         return;
     }
+    // A projector's movie plays from memory: the dialog reads it from a copy
+    // made now. One that cannot be made leaves the dialog to say what it
+    // cannot read.
+    if (FlashInfo.Kind == swf::skProjector && WorkingFile.isEmpty())
+        m_preview->ExtractProjectorMovie(FlashInfo.FileName);
     m_dialogs.ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
 }
 

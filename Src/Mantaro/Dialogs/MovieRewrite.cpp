@@ -97,10 +97,7 @@ private:
     // tags, under a long header whose length is set afterwards.
     bool copySprite(std::uint32_t end)
     {
-        const std::uint32_t header = m_s.GetOutPos();
-        m_s.PutWord(static_cast<std::uint16_t>((stagDefineSprite << 6) | 0x3F));
-        m_s.PutDWord(0);
-        const std::uint32_t body = m_s.GetOutPos();
+        const std::uint32_t header = m_s.BeginLongTag(stagDefineSprite);
         const std::uint32_t inner = m_s.m_filePos + 4;
         if (inner > end)
             return false;
@@ -108,24 +105,12 @@ private:
         m_s.m_filePos = inner;
         if (!copyTags(end))
             return false;
-        return patchLength(header, body);
-    }
-
-    bool patchLength(std::uint32_t header, std::uint32_t body)
-    {
-        const std::uint32_t after = m_s.GetOutPos();
-        m_s.SetOutPos(header + 2);
-        m_s.PutDWord(after - body);
-        m_s.SetOutPos(after);
-        return m_s.OutOk();
+        return m_s.EndLongTag(header, stagDefineSprite);
     }
 
     bool writeEditText(const TEXTINFO& ti, std::uint32_t end)
     {
-        const std::uint32_t header = m_s.GetOutPos();
-        m_s.PutWord(static_cast<std::uint16_t>((stagDefineEditText << 6) | 0x3F));
-        m_s.PutDWord(0);
-        const std::uint32_t body = m_s.GetOutPos();
+        const std::uint32_t header = m_s.BeginLongTag(stagDefineEditText);
 
         const std::uint16_t id = m_s.GetWord();
         RECT bounds;
@@ -172,7 +157,7 @@ private:
             text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
             m_s.PutString(text); // with its one terminator
         }
-        return patchLength(header, body);
+        return m_s.EndLongTag(header, stagDefineEditText);
     }
 
     CInputScript& m_s;

@@ -22,6 +22,7 @@
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Engine/Convert.h"
+#include "Engine/MovieSignature.h"
 #include "Platform/DialogService.h"
 #include "Engine/SWFParser.h"
 #include "Player/ShockwaveFlash.h"
@@ -68,6 +69,9 @@ QIcon symbolIcon(const QString& symbol, const QColor& colour)
 // tool bar panel of 43 pixels (track bar over the tool bar).
 constexpr int kToolBarPanelHeight = 43;
 constexpr int kPlayerInset = 6;
+
+// The player takes no larger movie from a file either.
+constexpr std::uint64_t MaxProjectorMovieBytes = std::uint64_t(512) << 20;
 
 } // namespace
 
@@ -421,6 +425,11 @@ void TPreviewPlayer::LoadMovie(const QString& path)
         return;
     if (withoutFileScheme(m_player->Movie()) == path)
         return;
+    startMovie(path, nullptr);
+}
+
+void TPreviewPlayer::startMovie(const QString& path, const QByteArray* bytes)
+{
     m_player->Stop();
     m_player->setBackgroundColor(0);
     m_player->setBackgroundColor(-1);
@@ -429,7 +438,10 @@ void TPreviewPlayer::LoadMovie(const QString& path)
     if (flashInfo().Enabled && keepAspect())
         m_fillsPanel = false;
     m_loadedMovie = path;
-    m_player->setMovie(path);
+    if (bytes)
+        m_player->setMovieData(*bytes, path);
+    else
+        m_player->setMovie(path);
     emit movieLoaded(path);
     LayoutPlayer();
     m_player->update();
@@ -600,42 +612,41 @@ void TPreviewPlayer::SelTimerTimer()
 
 bool TPreviewPlayer::ShowProjector(const QString& path)
 {
-    const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
-    const QString tempPath = fromPath(temp);
     const int kind = flashInfo().Kind;
-    bool copied = false;
+    MZR_ASSERT_TEXT(flashInfo().Enabled, "FlashInfo.Enabled");
+    MZR_ASSERT_TEXT(kind == swf::skProjector || kind == swf::skCSWFProjector || kind == swf::skEnhancedProjector, "FALSE");
+    // The working copy of the projector shown before belongs to it alone.
+    const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
     if (!temp.empty()) {
-        MZR_ASSERT_TEXT(flashInfo().Enabled, "FlashInfo.Enabled");
-        // The temporary movie keeps one name for every projector: a copy
-        // that fails must not leave the previous projector's movie there.
-        QFile::remove(tempPath);
-        switch (kind) {
-        case swf::skProjector:
-        case swf::skCSWFProjector: copied = swf::ExtractSwfFromProjector(platform::fsPath(path), temp); break;
-        case swf::skEnhancedProjector: copied = swf::ExtractSwfFromEnhancedProjector(platform::fsPath(path), temp); break;
-        default: MZR_ASSERT_TEXT(false, "FALSE"); break;
-        }
-        // A stub without a movie copies whatever follows it: only a movie counts.
-        if (copied) {
-            swf::TSWFParser copy(temp);
-            const swf::TSWFFileKind copiedKind = copy.GetFileKind();
-            copied = copiedKind == swf::skSWF || copiedKind == swf::skCSWF;
-        }
-    }
-    if (!copied) {
-        QFile::remove(tempPath);
-        if (*m_b.WorkingFile == tempPath)
+        if (*m_b.WorkingFile == fromPath(temp))
             setWorkingFile(QString());
+        QFile::remove(fromPath(temp));
+    }
+    const std::vector<std::uint8_t> movie =
+        swf::ReadProjectorMovie(platform::fsPath(path), kind == swf::skEnhancedProjector, MaxProjectorMovieBytes);
+    // A stub without a movie holds whatever follows it: only a movie counts.
+    if (movie.size() < swf::MinMovieFileSize || !swf::readMovieSignature(movie)) {
         DisablePlayerControls();
         ShowUnknownFormat();
         return false;
     }
+    // A plain projector's working copy waits until a tool asks for it.
     if (kind == swf::skProjector)
-        setWorkingFile(tempPath);
-    // Same path as the projector shown before: unload so that it loads again.
+        setWorkingFile(QString());
+    // Shown again even when it is the projector shown last.
     m_player->setMovie(QString());
-    LoadMovie(tempPath);
+    const QByteArray bytes(reinterpret_cast<const char*>(movie.data()), static_cast<qsizetype>(movie.size()));
+    startMovie(path, &bytes);
     ShowMovieInfo();
+    return true;
+}
+
+bool TPreviewPlayer::ExtractProjectorMovie(const QString& path)
+{
+    const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
+    if (temp.empty() || !swf::ExtractSwfFromProjector(platform::fsPath(path), temp))
+        return false;
+    setWorkingFile(fromPath(temp));
     return true;
 }
 

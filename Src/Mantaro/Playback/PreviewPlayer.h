@@ -151,13 +151,17 @@ public:
     void ShowMovieInfo();
     void ShowUnknownFormat();
     void ClearStatusPanel3();
-    // The projector's movie copied into the temporary area and shown; a
-    // projector whose movie cannot be copied shows the idle movie and
-    // "Unknown file format" (false).
+    // The projector's movie, read once from the projector into memory, shown
+    // under the projector's own name; no file is written. A projector that
+    // holds no movie shows the idle movie and "Unknown file format" (false).
     bool ShowProjector(const QString& path);
     // The decompressed working copy of a compressed movie; on success it
     // becomes the working file.
     bool ExtractCSWF(const QString& path);
+    // The working copy of a plain projector's movie, made when a tool needs
+    // the movie as a file of its own (resource export); on success it
+    // becomes the working file.
+    bool ExtractProjectorMovie(const QString& path);
     void setKeepAspect(bool on);
 
     // --- Commands ---
@@ -205,6 +209,9 @@ private:
     void setZoomHints(const QString& text);
     void setMovieInfo(const QString& text);
     void setWorkingFile(const QString& path);
+    // LoadMovie's work after its checks: the file at `path`, or `bytes`
+    // shown under the name `path` when given.
+    void startMovie(const QString& path, const QByteArray* bytes);
     void readyStateChange(int state);
     int lastFrame() const;
     bool isIdleMovie(const QString& movie) const;

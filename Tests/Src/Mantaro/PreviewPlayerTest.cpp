@@ -3,6 +3,7 @@
 // steps, keep-aspect layout and the corrupted-header notice.
 #include "Platform/FileNames.h"
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -184,7 +185,7 @@ TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie
         QString file;
         int frames;
         const char* info;
-        bool workingCopy; // the copy of a plain movie is the working file
+        bool plain; // a plain projector's working copy waits until a tool asks
     };
     const Row rows[] = {
         {small, 3, "Projector5 - 3 frames - 12fps - W:200 X H:100", true},
@@ -193,14 +194,19 @@ TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie
         {enhanced, 6, "6 - 6 frames - 25fps - W:400 X H:300", false},
         {small, 3, "Projector5 - 3 frames - 12fps - W:200 X H:100", true},
     };
+    const QDir temp(QString::fromStdString(platform::TempArea::dir().string()));
+    const QStringList tempBefore = temp.entryList(QDir::Files);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file.toStdString());
         selectAndWait(row.file);
-        EXPECT_EQ(player()->Movie(), tempMovie());
+        // Played from memory under the projector's own name: nothing is
+        // copied into the temporary area.
+        EXPECT_EQ(player()->Movie(), row.file);
+        EXPECT_EQ(temp.entryList(QDir::Files), tempBefore);
         EXPECT_EQ(player()->TotalFrames(), row.frames);
         EXPECT_EQ(m_preview.movieInfo(), QString::fromUtf8(row.info));
-        if (row.workingCopy) {
-            EXPECT_EQ(m_preview.workingFile(), tempMovie());
+        if (row.plain) {
+            EXPECT_TRUE(m_preview.workingFile().isEmpty());
         }
         EXPECT_TRUE(m_preview.button(PreviewButton::End)->isEnabled());
     }
@@ -231,7 +237,10 @@ TEST_F(PreviewTest, TheWorkingCopyHasAFileOfItsOwn)
     const QString compressed = write(QStringLiteral("packed.swf"), movieBytes(6, 9, 12, 200, 100, true));
     const QString plain = write(QStringLiteral("plain.swf"), movieBytes(6, 2, 12, 200, 100));
     selectAndWait(projectorFile);
-    ASSERT_EQ(player()->Movie(), tempMovie());
+    ASSERT_EQ(player()->Movie(), projectorFile);
+    // A tool asks for the projector's movie as a file.
+    ASSERT_TRUE(m_preview.ExtractProjectorMovie(projectorFile));
+    ASSERT_EQ(m_preview.workingFile(), tempMovie());
 
     ASSERT_TRUE(m_preview.ExtractCSWF(compressed));
     const QString copy = m_preview.workingFile();
