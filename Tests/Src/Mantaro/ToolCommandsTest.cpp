@@ -97,6 +97,19 @@ std::vector<std::string> fieldTexts(const QByteArray& plain)
     return texts;
 }
 
+// A projector: a program starting with `head`, a small movie and the trailer behind it.
+std::vector<std::uint8_t> projectorBytes(std::vector<std::uint8_t> head)
+{
+    const std::vector<std::uint8_t> inner = frametest::smallMovie();
+    std::vector<std::uint8_t> projector = std::move(head);
+    projector.resize(4096, 0);
+    projector.insert(projector.end(), inner.begin(), inner.end());
+    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
+        for (int i = 0; i < 4; ++i)
+            projector.push_back(std::uint8_t(word >> (8 * i)));
+    return projector;
+}
+
 class ToolCommandsTest : public MainFrameTest {
 protected:
     void SetUp() override
@@ -824,14 +837,7 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
 TEST_F(ToolCommandsTest, AProgramThatDoesNotStartOrEndsAtOnceIsSaid)
 {
     // A projector made for this system: an ELF program with the movie and its trailer behind it.
-    const std::vector<std::uint8_t> inner = frametest::smallMovie();
-    std::vector<std::uint8_t> projector{0x7f, 'E', 'L', 'F'};
-    projector.resize(4096, 0);
-    projector.insert(projector.end(), inner.begin(), inner.end());
-    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
-        for (int i = 0; i < 4; ++i)
-            projector.push_back(std::uint8_t(word >> (8 * i)));
-    frametest::writeBytes(movie(QStringLiteral("game.exe")), projector);
+    frametest::writeBytes(movie(QStringLiteral("game.exe")), projectorBytes({0x7f, 'E', 'L', 'F'}));
     frametest::writeBytes(movie(QStringLiteral("notes.txt")), {'h', 'i'});
     using platform::EarlyEnd;
     struct Case {
@@ -883,14 +889,7 @@ TEST_F(ToolCommandsTest, AProgramThatDoesNotStartOrEndsAtOnceIsSaid)
 
 TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
 {
-    const std::vector<std::uint8_t> inner = frametest::smallMovie();
-    std::vector<std::uint8_t> projector{'M', 'Z'};
-    projector.resize(4096, 0);
-    projector.insert(projector.end(), inner.begin(), inner.end());
-    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
-        for (int i = 0; i < 4; ++i)
-            projector.push_back(std::uint8_t(word >> (8 * i)));
-    frametest::writeBytes(movie(QStringLiteral("win.exe")), projector);
+    frametest::writeBytes(movie(QStringLiteral("win.exe")), projectorBytes({'M', 'Z'}));
     select(QStringLiteral("win.exe"));
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
