@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -102,7 +103,13 @@ public:
     void bytes(std::span<const std::uint8_t> b)
     {
         flushBits();
-        m_data.insert(m_data.end(), b.begin(), b.end());
+        // Grown, then copied into: GCC 12 at -O3 takes a range insert into
+        // a writer still empty for a write past its new storage.
+        if (b.empty())
+            return;
+        const std::size_t at = m_data.size();
+        m_data.resize(at + b.size());
+        std::memcpy(m_data.data() + at, b.data(), b.size());
     }
     void bytes(std::string_view s) { bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}); }
     // The text and its terminating zero.

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QThread>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,7 +126,10 @@ MessageResult DialogService::message(const QString& text, const QString& caption
     return messageBox(r);
 }
 
-bool DialogService::openFileWithDesktop(const QString& path) { return openUrl(QUrl::fromLocalFile(path)); }
+bool DialogService::openFileWithDesktop(const QString& path, EarlyEndHandler endedAtOnce)
+{
+    return openUrl(QUrl::fromLocalFile(path), std::move(endedAtOnce));
+}
 
 QString toQtFilter(const QString& filter)
 {
@@ -299,15 +305,107 @@ bool QtDialogService::playSound(const QString& file)
     return true;
 }
 
-bool QtDialogService::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir)
+namespace {
+
+// What the watcher of a started program sends its parent.
+struct StartReport {
+    int signalled = 0;
+    int code = 0;
+};
+
+void readFully(int fd, void* data, std::size_t size, ssize_t& got)
+{
+    do {
+        got = ::read(fd, data, size);
+    } while (got < 0 && errno == EINTR);
+}
+
+void reap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Between fork and exec only async-signal-safe calls are made: the parent
+// has other threads whose locks the child would inherit held.
+[[noreturn]] void runWatcher(char* const* argv, const QByteArray& dir, int execReport, int endReport, int windowMs)
+{
+    ::setsid();
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::close(endReport);
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
+            const int e = errno;
+            (void)!::write(execReport, &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv);
+        const int e = errno;
+        (void)!::write(execReport, &e, sizeof e);
+        ::_exit(127);
+    }
+    if (program < 0) {
+        const int e = errno;
+        (void)!::write(execReport, &e, sizeof e);
+        ::_exit(1);
+    }
+    // The parent's read of `execReport` ends when the program has run
+    // (the descriptor closes on exec) or failed to: only the program holds it now.
+    ::close(execReport);
+    // The program outlives this watcher (it is adopted by init, nothing is
+    // left to reap); an end within the window is sent to the parent.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + windowMs;
+    while (windowMs > 0) {
+        int status = 0;
+        const pid_t ended = ::waitpid(program, &status, WNOHANG);
+        if (ended == program) {
+            StartReport report;
+            if (WIFSIGNALED(status)) {
+                report.signalled = 1;
+                report.code = WTERMSIG(status);
+            } else {
+                report.code = WEXITSTATUS(status);
+            }
+            (void)!::write(endReport, &report, sizeof report);
+            break;
+        }
+        if (ended < 0 && errno != EINTR)
+            break;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline)
+            break;
+        const timespec slice{0, 10 * 1000 * 1000};
+        ::nanosleep(&slice, nullptr);
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+QString EarlyEnd::describe() const
+{
+    if (signalled) {
+        const char* name = ::strsignal(code);
+        return name ? QStringLiteral("by signal %1 (%2)").arg(code).arg(QString::fromLocal8Bit(name))
+                    : QStringLiteral("by signal %1").arg(code);
+    }
+    return QStringLiteral("with exit code %1").arg(code);
+}
+
+bool QtDialogService::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
+                                   EarlyEndHandler endedAtOnce)
 {
     if (program.isEmpty())
         return false;
     // QProcess would pass the arguments through Qt's conversion, which
     // loses the bytes of a file name that is not valid UTF-8: the arguments
     // go to the program as the names' own bytes. The program runs detached
-    // (a grandchild, so nothing is left to reap) and the answer is whether
-    // it started.
+    // (a grandchild, so nothing is left to reap); its parent, a watcher,
+    // stays while the program's first moments are watched and says how it
+    // ended if it ended then.
     const QString resolved = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (resolved.isEmpty())
         return false;
@@ -320,45 +418,75 @@ bool QtDialogService::startProgram(const QString& program, const QStringList& ar
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const QByteArray dir = encodeFileName(workingDir);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    // Without a handler, or without an event loop to hear the watcher, nobody listens.
+    const int windowMs = endedAtOnce && QCoreApplication::instance() ? s_earlyEndWindowMs : 0;
+    int execReport[2];
+    int endReport[2];
+    if (::pipe2(execReport, O_CLOEXEC) != 0)
         return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
+    if (::pipe2(endReport, O_CLOEXEC) != 0) {
+        ::close(execReport[0]);
+        ::close(execReport[1]);
         return false;
     }
-    if (child == 0) {
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
-                const int e = errno;
-                (void)!::write(report[1], &e, sizeof e);
-                ::_exit(127);
-            }
-            ::execv(argv[0], argv.data());
-            const int e = errno;
-            (void)!::write(report[1], &e, sizeof e);
-            ::_exit(127);
-        }
-        ::_exit(grandchild < 0 ? 1 : 0);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::close(execReport[0]);
+        ::close(endReport[0]);
+        runWatcher(argv.data(), dir, execReport[1], endReport[1], windowMs);
     }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ::close(execReport[1]);
+    ::close(endReport[1]);
+    if (watcher < 0) {
+        ::close(execReport[0]);
+        ::close(endReport[0]);
+        return false;
     }
     int failure = 0;
     ssize_t got = 0;
-    do {
-        got = ::read(report[0], &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+    readFully(execReport[0], &failure, sizeof failure, got);
+    ::close(execReport[0]);
+    if (got != 0 || windowMs == 0) {
+        ::close(endReport[0]);
+        reap(watcher);
+        return got == 0;
+    }
+    // The watcher writes one report or nothing, then ends: reading it and
+    // reaping the watcher never waits long once the descriptor is readable.
+    auto* notifier = new QSocketNotifier(endReport[0], QSocketNotifier::Read, QCoreApplication::instance());
+    ++s_earlyEndWatches;
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [notifier, watcher, handler = std::move(endedAtOnce)] {
+                         notifier->setEnabled(false);
+                         const int fd = static_cast<int>(notifier->socket());
+                         StartReport report;
+                         ssize_t n = 0;
+                         readFully(fd, &report, sizeof report, n);
+                         ::close(fd);
+                         reap(watcher);
+                         notifier->deleteLater();
+                         --s_earlyEndWatches;
+                         if (n == static_cast<ssize_t>(sizeof report) && (report.signalled || report.code != 0))
+                             handler(EarlyEnd{report.signalled != 0, report.code});
+                     });
+    return true;
 }
 
-bool QtDialogService::openUrl(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }
+bool QtDialogService::openUrl(const QUrl& url, EarlyEndHandler endedAtOnce)
+{
+    if (!url.isValid())
+        return false;
+    // The desktop's opener, started as any program is, tells whether it
+    // found a program for the address: it ends at once with an error when
+    // none is there.
+    if (endedAtOnce) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty())
+            return startProgram(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)}, {},
+                                std::move(endedAtOnce));
+    }
+    return QDesktopServices::openUrl(url);
+}
 
 int QtDialogService::runModal(QDialog& dialog)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,17 @@ struct FileDialogRequest {
     bool confirmOverwrite = false; // save only; most callers ask themselves
 };
 
+// How a started program ended when it ended within its first moments with
+// an error: an exit status other than 0, or a signal.
+struct EarlyEnd {
+    bool signalled = false;
+    int code = 0; // the exit status, or the signal's number
+    // "with exit code 1", "by signal 11 (Segmentation fault)".
+    QString describe() const;
+};
+// Runs in the user-interface thread, once, when a program ends that way.
+using EarlyEndHandler = std::function<void(const EarlyEnd&)>;
+
 struct FileDialogResult {
     QStringList files; // empty when the dialog was cancelled
     int filterIndex = 0;
@@ -64,10 +76,14 @@ public:
     virtual void beep() = 0;
     // Plays a WAV file without waiting; false when the file cannot be played.
     virtual bool playSound(const QString& file) = 0;
-    // Starts `program` with exactly these arguments (no shell); true when it started.
-    virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {}) = 0;
-    // Hands a web address or a local file to the desktop.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Starts `program` with exactly these arguments (no shell); true when it
+    // started. A program that started but ends at once with an error (it
+    // found no display, a library or its file) is told to `endedAtOnce`.
+    virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
+                              EarlyEndHandler endedAtOnce = {}) = 0;
+    // Hands a web address or a local file to the desktop; a desktop opener
+    // that gives up at once (no program for it) is told to `endedAtOnce`.
+    virtual bool openUrl(const QUrl& url, EarlyEndHandler endedAtOnce = {}) = 0;
     // Shows `dialog` modally and returns its result code.
     virtual int runModal(QDialog& dialog) = 0;
 
@@ -75,7 +91,7 @@ public:
                           MessageButtons buttons = MessageButtons::OK,
                           MessageResult defaultButton = MessageResult::None, QWidget* parent = nullptr);
     // Opens a file with the desktop's program for it (the shell's "open").
-    bool openFileWithDesktop(const QString& path);
+    bool openFileWithDesktop(const QString& path, EarlyEndHandler endedAtOnce = {});
 };
 
 // The service in use; the Qt one unless another was set.
@@ -105,11 +121,20 @@ public:
     std::optional<QColor> chooseColour(QWidget* parent, const QColor& initial, const QString& caption = {}) override;
     void beep() override;
     bool playSound(const QString& file) override;
-    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {}) override;
-    bool openUrl(const QUrl& url) override;
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
+                      EarlyEndHandler endedAtOnce = {}) override;
+    bool openUrl(const QUrl& url, EarlyEndHandler endedAtOnce = {}) override;
     int runModal(QDialog& dialog) override;
 
+    // How long a started program is watched for an early end.
+    static int earlyEndWindowMs() { return s_earlyEndWindowMs; }
+    static void setEarlyEndWindowMs(int ms) { s_earlyEndWindowMs = ms; }
+    // Started programs whose early end is still listened for.
+    static int earlyEndWatches() { return s_earlyEndWatches; }
+
 private:
+    static inline int s_earlyEndWindowMs = 3000;
+    static inline int s_earlyEndWatches = 0;
     FileDialogResult runFileDialog(const FileDialogRequest& request, bool save);
     struct Sound;
     std::unique_ptr<Sound> m_sound;

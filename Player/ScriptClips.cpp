@@ -1395,25 +1395,49 @@ std::string ScriptEngine::nameOf(const DisplayObject* clip) const
     return clip->name();
 }
 
-std::string ScriptEngine::targetOf(DisplayObject* clip) const
+namespace {
+
+// The names from below the root down to `clip`, each after `separator`;
+// `root` is where the walk up ended. Built front to back: prepending to
+// the path would copy it once per level.
+template <class NameOf>
+std::string pathBelowRoot(DisplayObject* clip, char separator, DisplayObject*& root, const NameOf& nameOf)
 {
-    std::string path;
+    std::vector<const DisplayObject*> chain;
     DisplayObject* o = clip;
     for (; o && o->parent(); o = o->parent())
-        path = "." + nameOf(o) + path;
+        chain.push_back(o);
+    root = o;
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += separator;
+        path += nameOf(*it);
+    }
+    return path;
+}
+
+} // namespace
+
+std::string ScriptEngine::targetOf(DisplayObject* clip) const
+{
+    DisplayObject* o = nullptr;
+    const std::string path = pathBelowRoot(clip, '.', o, [this](const DisplayObject* c) { return nameOf(c); });
     // A level's root by the name it was loaded as: swapDepths renumbers it, not this.
-    return (o && o->level() > 0 ? o->name() : std::string("_level0")) + path;
+    std::string target = o && o->level() > 0 ? o->name() : std::string("_level0");
+    target += path;
+    return target;
 }
 
 std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 {
-    std::string path;
-    DisplayObject* o = clip;
-    for (; o && o->parent(); o = o->parent())
-        path = "/" + nameOf(o) + path;
+    DisplayObject* o = nullptr;
+    const std::string path = pathBelowRoot(clip, '/', o, [this](const DisplayObject* c) { return nameOf(c); });
     // Clips of the other levels name their level first.
-    if (o && o->level() > 0)
-        return "_level" + std::to_string(o->level()) + path;
+    if (o && o->level() > 0) {
+        std::string target = "_level" + std::to_string(o->level());
+        target += path;
+        return target;
+    }
     return path.empty() ? "/" : path;
 }
 

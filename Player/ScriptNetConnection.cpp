@@ -403,7 +403,9 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
         const int id = connectionData(self) ? connectionData(self)->nextResponse++ : 0;
         responders[id] = call.responder;
         utf(w.out, call.method);
-        utf(w.out, "/" + std::to_string(id));
+        std::string target(1, '/');
+        target += std::to_string(id);
+        utf(w.out, target);
         AmfWriter body(e);
         u8(body.out, 0x0A);
         u32(body.out, static_cast<std::uint32_t>(call.args.size()));

@@ -228,8 +228,11 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
                 std::string_view one = std::string_view(list).substr(from, comma - from);
                 while (!one.empty() && isCssSpace(one.front()))
                     one.remove_prefix(1);
-                if (!one.empty())
-                    fonts += (fonts.empty() ? "" : ",") + std::string(one);
+                if (!one.empty()) {
+                    if (!fonts.empty())
+                        fonts += ',';
+                    fonts += one;
+                }
                 from = comma + 1;
             }
             e.put(tf, "font", Value(fonts));

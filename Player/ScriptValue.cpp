@@ -575,9 +575,11 @@ std::string numberToString(double d, int radix)
         }
         return out;
     }
-    out += ds.substr(0, 1);
-    if (ds.size() > 1)
-        out += "." + ds.substr(1);
+    out += ds.front();
+    if (ds.size() > 1) {
+        out += '.';
+        out.append(ds, 1);
+    }
     out += e < 0 ? "e-" : "e+";
     out += std::to_string(std::abs(e));
     return out;

@@ -3,7 +3,8 @@
 #   1. the unit and integration tests (ctest) of the normal build, whose test
 #      programs run under glibc's checking allocator;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the libFuzzer targets for a minute each;
+#   3. the libFuzzer targets for a minute each, and the Release
+#      configuration's projector runtime and templates;
 #   4. with the reference movies beside the checkout (../shared/corpus), the
 #      movie tools over every one of them, one process per movie (and in the
 #      sanitizer build too when MANTARO_SWEEP_SANITIZED is set); the unit
@@ -39,6 +40,19 @@ sanitized() {
 stage "unit tests under ASan and UBSan" sanitized
 
 stage "fuzzing" bash scripts/fuzz.sh
+
+# The Release configuration packagers build (-O3, no debug information):
+# the optimiser finds warnings (errors here) the default build never sees,
+# and makes the projector runtime its templates hold. A second full build
+# would cost CI most of its time again, so this builds the projector
+# runtime and its templates only: they need the platform, engine and player
+# libraries, where the optimiser's warnings arise (the programs' windows add
+# Qt glue only, built the same way in the default configuration).
+release_configuration() {
+  BUILD_DIR=build-release BUILD_TYPE=Release BUILD_TARGETS="projector_templates" \
+    bash scripts/build.sh -DMANTARO_WERROR=ON -DMANTARO_TESTS=OFF -DMANTARO_BENCH=OFF
+}
+stage "Release configuration" release_configuration
 
 CORPUS=../shared/corpus
 

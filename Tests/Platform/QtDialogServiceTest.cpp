@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,4 +165,52 @@ TEST(QtDialogService, StartsProgramsWithoutAShell)
     ::unlink(latin1.constData());
     EXPECT_FALSE(service.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}));
     EXPECT_FALSE(service.playSound(dir.filePath(QStringLiteral("missing.wav"))));
+}
+
+// A program that starts and ends at once with an error exit or a signal is
+// told, once, from the event loop; one that ends well, or still runs when
+// the watch ends, is not; one that cannot start is told by the answer.
+TEST(QtDialogService, AProgramEndingAtOnceWithAnErrorIsTold)
+{
+    platform::QtDialogService service;
+    const int window = platform::QtDialogService::earlyEndWindowMs();
+    platform::QtDialogService::setEarlyEndWindowMs(2000);
+    struct Case {
+        const char* script;
+        std::optional<platform::EarlyEnd> told;
+    };
+    const Case cases[] = {
+        {"exit 1", platform::EarlyEnd{false, 1}},
+        {"exit 77", platform::EarlyEnd{false, 77}},
+        {"ulimit -c 0; kill -SEGV $$", platform::EarlyEnd{true, 11}},
+        {"exit 0", std::nullopt},
+        {"sleep 6", std::nullopt}, // outlives the watch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<platform::EarlyEnd> told;
+        ASSERT_TRUE(service.startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QLatin1String(c.script)}, {},
+                                         [&told](const platform::EarlyEnd& end) { told.push_back(end); }));
+        // The watch ends when the program does, or with its window.
+        QDeadlineTimer deadline(30000);
+        while (platform::QtDialogService::earlyEndWatches() > 0 && !deadline.hasExpired())
+            QTest::qWait(10);
+        ASSERT_EQ(platform::QtDialogService::earlyEndWatches(), 0);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(told[0].signalled, c.told->signalled);
+            EXPECT_EQ(told[0].code, c.told->code);
+        }
+    }
+    EXPECT_EQ(platform::EarlyEnd({false, 1}).describe(), QStringLiteral("with exit code 1"));
+    EXPECT_TRUE(platform::EarlyEnd({true, 11}).describe().startsWith(QStringLiteral("by signal 11 (")));
+    bool toldOfMissing = false;
+    QTemporaryDir dir;
+    EXPECT_FALSE(service.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}, {},
+                                      [&](const platform::EarlyEnd&) { toldOfMissing = true; }));
+    EXPECT_EQ(platform::QtDialogService::earlyEndWatches(), 0) << "nothing is left to watch";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toldOfMissing);
+    platform::QtDialogService::setEarlyEndWindowMs(window);
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -161,17 +163,20 @@ ScriptedDialogs& ScriptedDialogs::expectModal(int result, std::function<void(QDi
     return queue(std::move(e));
 }
 
-ScriptedDialogs& ScriptedDialogs::expectStartProgram(bool started, TextMatch program)
+ScriptedDialogs& ScriptedDialogs::expectStartProgram(bool started, TextMatch program,
+                                                     std::optional<platform::EarlyEnd> endsAtOnce)
 {
     Expectation e = expectation(DialogKind::StartProgram, {}, std::move(program));
     e.ok = started;
+    e.end = endsAtOnce;
     return queue(std::move(e));
 }
 
-ScriptedDialogs& ScriptedDialogs::expectOpenUrl(bool opened, TextMatch url)
+ScriptedDialogs& ScriptedDialogs::expectOpenUrl(bool opened, TextMatch url, std::optional<platform::EarlyEnd> endsAtOnce)
 {
     Expectation e = expectation(DialogKind::OpenUrl, {}, std::move(url));
     e.ok = opened;
+    e.end = endsAtOnce;
     return queue(std::move(e));
 }
 
@@ -275,25 +280,45 @@ bool ScriptedDialogs::playSound(const QString& file)
     return true;
 }
 
-bool ScriptedDialogs::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir)
+namespace {
+
+// As the real service does: the end is heard later, from the event loop.
+void endLater(const std::optional<platform::EarlyEnd>& end, platform::EarlyEndHandler handler)
+{
+    if (end && handler)
+        QTimer::singleShot(0, QCoreApplication::instance(), [end = *end, handler = std::move(handler)] { handler(end); });
+}
+
+} // namespace
+
+bool ScriptedDialogs::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
+                                   platform::EarlyEndHandler endedAtOnce)
 {
     DialogCall call;
     call.kind = DialogKind::StartProgram;
     call.text = program;
     call.arguments = arguments;
     call.caption = workingDir;
-    if (auto e = take(call, false))
+    call.watched = static_cast<bool>(endedAtOnce);
+    if (auto e = take(call, false)) {
+        if (e->ok)
+            endLater(e->end, std::move(endedAtOnce));
         return e->ok;
+    }
     return m_startResult;
 }
 
-bool ScriptedDialogs::openUrl(const QUrl& url)
+bool ScriptedDialogs::openUrl(const QUrl& url, platform::EarlyEndHandler endedAtOnce)
 {
     DialogCall call;
     call.kind = DialogKind::OpenUrl;
     call.text = url.toString();
-    if (auto e = take(call, false))
+    call.watched = static_cast<bool>(endedAtOnce);
+    if (auto e = take(call, false)) {
+        if (e->ok)
+            endLater(e->end, std::move(endedAtOnce));
         return e->ok;
+    }
     return m_urlResult;
 }
 

@@ -46,6 +46,7 @@ struct DialogCall {
     platform::MessageButtons buttons = platform::MessageButtons::OK;
     platform::MessageResult defaultButton = platform::MessageResult::None;
     QStringList arguments;              // started program's arguments
+    bool watched = false;               // a started program's or opener's early end was asked for
     platform::FileDialogRequest file{}; // open and save dialogs
 };
 
@@ -61,8 +62,11 @@ public:
     ScriptedDialogs& expectColour(std::optional<QColor> colour);
     // `fill` may set the form's fields before it "closes" with `result`.
     ScriptedDialogs& expectModal(int result, std::function<void(QDialog&)> fill = {}, TextMatch objectName = {});
-    ScriptedDialogs& expectStartProgram(bool started, TextMatch program = {});
-    ScriptedDialogs& expectOpenUrl(bool opened, TextMatch url = {});
+    // `endsAtOnce`: the program (or the address's opener) starts and then
+    // ends at once so; the caller's handler hears it from the event loop.
+    ScriptedDialogs& expectStartProgram(bool started, TextMatch program = {},
+                                        std::optional<platform::EarlyEnd> endsAtOnce = {});
+    ScriptedDialogs& expectOpenUrl(bool opened, TextMatch url = {}, std::optional<platform::EarlyEnd> endsAtOnce = {});
 
     // Answers of the unscripted, recorded-only calls.
     void setStartProgramResult(bool started) { m_startResult = started; }
@@ -79,8 +83,9 @@ public:
     std::optional<QColor> chooseColour(QWidget* parent, const QColor& initial, const QString& caption = {}) override;
     void beep() override;
     bool playSound(const QString& file) override;
-    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {}) override;
-    bool openUrl(const QUrl& url) override;
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
+                      platform::EarlyEndHandler endedAtOnce = {}) override;
+    bool openUrl(const QUrl& url, platform::EarlyEndHandler endedAtOnce = {}) override;
     int runModal(QDialog& dialog) override;
 
 private:
@@ -94,6 +99,7 @@ private:
         int result = 0;
         bool ok = false;
         std::function<void(QDialog&)> fill;
+        std::optional<platform::EarlyEnd> end;
     };
     // The front expectation when it fits `call`; reports and answers nullopt otherwise.
     std::optional<Expectation> take(const DialogCall& call, bool mustBeExpected);

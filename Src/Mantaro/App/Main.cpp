@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
@@ -61,6 +62,7 @@
 #include "Src/Mantaro/Dialogs/Publish.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
+#include "Src/Mantaro/Model/WrittenReport.h"
 #include "Player/ShockwaveFlash.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
@@ -1289,8 +1291,17 @@ void TMainForm::HelpContentsItemClick()
                                     platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
     }
-    if (platform::dialogs().openUrl(QUrl::fromLocalFile(help)))
-        return;
+    // A browser that gives up at once is no browser either.
+    const QPointer<TMainForm> self(this);
+    if (!platform::dialogs().openUrl(QUrl::fromLocalFile(help), [self, help](const platform::EarlyEnd&) {
+            if (self)
+                self->showHelpHere(help);
+        }))
+        showHelpHere(help);
+}
+
+void TMainForm::showHelpHere(const QString& help)
+{
     // No browser answered: the pages are plain HTML, shown here instead.
     if (!m_helpBrowser) {
         m_helpBrowser = new QTextBrowser(this);
@@ -1317,7 +1328,7 @@ void TMainForm::openWebLink(const platform::TextSetting& setting)
             platform::MessageResult::None, this);
         return;
     }
-    if (!platform::dialogs().openUrl(url))
+    if (!platform::dialogs().openUrl(url, ReportEndedAtOnce(this, QStringLiteral("The web browser"), address)))
         platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address), productTitle(),
                                     platform::MessageIcon::Warning, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
@@ -2195,7 +2206,14 @@ void TMainForm::RunItemClick()
         return;
     // Only a projector made for this system runs; one made for Windows never does.
     if (mantaro::tools::isNativeProgram(selected.front()))
-        platform::dialogs().startProgram(selected.front(), {});
+        runProjector(selected.front());
+}
+
+void TMainForm::runProjector(const QString& path)
+{
+    const QString what = QStringLiteral("The projector %1").arg(QFileInfo(path).fileName());
+    if (!platform::dialogs().startProgram(path, {}, {}, ReportEndedAtOnce(this, what, {})))
+        ReportNotStarted(this, what, {});
 }
 
 void TMainForm::OpenItem2Click()
@@ -2218,12 +2236,15 @@ void TMainForm::FileListViewDblClickOpen(const QString& path)
     const QString name = QFileInfo(path).fileName();
     switch (mantaro::menus::openActionFor(name, kind, kind >= 3 && mantaro::tools::isNativeProgram(path))) {
     case mantaro::menus::OpenAction::FullScreen: FullScreenButtonClick(); break;
-    case mantaro::menus::OpenAction::RunProjector: platform::dialogs().startProgram(path, {}); break;
+    case mantaro::menus::OpenAction::RunProjector: runProjector(path); break;
     case mantaro::menus::OpenAction::ScriptEditor:
         m_fileList->selectFileByName(path);
         EditwithKelvo1Click();
         break;
-    case mantaro::menus::OpenAction::Desktop: platform::dialogs().openFileWithDesktop(path); break;
+    case mantaro::menus::OpenAction::Desktop:
+        if (!platform::dialogs().openFileWithDesktop(path, ReportEndedAtOnce(this, QStringLiteral("The desktop's program"), path)))
+            ReportNotStarted(this, QStringLiteral("The desktop's program"), path);
+        break;
     case mantaro::menus::OpenAction::Nothing:
         statusBar()->showMessage(
             QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.").arg(name),

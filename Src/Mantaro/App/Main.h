@@ -326,6 +326,11 @@ private:
     void disableUnbuiltCommands();
     void fitPanesToWindow();
     void openWebLink(const platform::TextSetting& setting);
+    // Runs a projector made for this system; one that does not start, or
+    // ends at once with an error, is said.
+    void runProjector(const QString& path);
+    // The help pages in a window of this program, when no browser shows them.
+    void showHelpHere(const QString& page);
     void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void addCommand(MainCommand command, QAction* action);

@@ -148,7 +148,8 @@ bool startSibling(QWidget* parent, const QString& program, const QStringList& ar
 {
     const QString path = QDir(QString::fromStdString(platform::AppPaths::programDir().string())).filePath(program);
     // A missing program fails to start like any other: one message for both.
-    const bool started = platform::dialogs().startProgram(path, arguments);
+    const bool started = platform::dialogs().startProgram(
+        path, arguments, {}, ReportEndedAtOnce(parent, QFileInfo(path).fileName(), arguments.value(0)));
     if (!started && !failText.isEmpty())
         show(parent, failText, productTitle(), platform::MessageIcon::Error);
     return started;

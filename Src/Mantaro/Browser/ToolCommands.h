@@ -33,6 +33,7 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind);
 // Starts a program of the suite beside this one ("kelvo", "drovane") with
 // these arguments, never through a shell. False when it could not be
 // started; `failText` ("Could not run Kelvo!") is then shown unless empty.
+// One that starts but ends at once with an error is said in every case.
 bool startSibling(QWidget* parent, const QString& program, const QStringList& arguments, const QString& failText);
 
 // The text-field editor on a plain (kind 1) or compressed (kind 2) movie:

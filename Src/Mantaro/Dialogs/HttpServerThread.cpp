@@ -105,7 +105,10 @@ std::uint32_t THttpServerThread::ChunkDelayMs(std::uint32_t bytesPerSecond)
 bool THttpServerThread::HostAllowed(std::string_view host, std::uint16_t port)
 {
     const std::string h = lower(host);
-    const std::string p = ":" + std::to_string(port);
+    // Appended rather than a literal + a temporary: GCC 12 at -O3 takes the
+    // latter for an overlapping copy (a false -Wrestrict).
+    std::string p(1, ':');
+    p += std::to_string(port);
     return h == "localhost" + p || h == kLoopback + p;
 }
 
@@ -130,7 +133,9 @@ THttpServerThread::Resolved THttpServerThread::ResolveRequest(const std::filesys
                                                               const std::filesystem::path& servedFile)
 {
     using Verdict = Resolved::Verdict;
-    const std::string prefix = "/" + std::string(token) + "/";
+    std::string prefix(1, '/');
+    prefix += token;
+    prefix += '/';
     if (folder.empty() || token.empty() || decodedPath.substr(0, prefix.size()) != prefix)
         return {};
     const std::string_view rest = decodedPath.substr(prefix.size());

@@ -542,7 +542,12 @@ void TPublishForm::PublishButtonClick()
             names << outputFolder.relativeFilePath(file);
     if (!names.isEmpty())
         ReportWritten(this, outputFolder.absolutePath(), names);
-    if (m_previewCheck->isChecked() && !platform::dialogs().openFileWithDesktop(OutputFile))
+    // The browser's early end is heard after this form has closed: its box
+    // then belongs to the window beneath.
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    if (m_previewCheck->isChecked()
+        && !platform::dialogs().openFileWithDesktop(OutputFile,
+                                                    ReportEndedAtOnce(owner, QStringLiteral("The web browser"), OutputFile)))
         ReportNotStarted(this, QStringLiteral("The web browser"), OutputFile);
     accept();
 }

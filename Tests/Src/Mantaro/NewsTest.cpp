@@ -1,9 +1,11 @@
 // The news getter against a loopback HTTP server of the test's own: what is
 // sent, what is stored, what is refused (missing block, error status, slow
 // and oversized answers), the first-run consent and the settings rule; and
-// the news window's links and resources.
+// the news window's links, resources and place on the screen.
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Tests/Support/ScriptedDialogs.h"
+#include "Tests/Support/QtChecksInGtest.h"
 
 using namespace mantaro;
 
@@ -368,6 +371,39 @@ TEST(NewsWindow, LinksOpenOnlyWebAddressesAndThePageFetchesNothing)
     QSignalSpy refresh(&news, &TfrmNews::refreshRequested);
     news.PopupMenu()->actions().front()->trigger();
     EXPECT_EQ(refresh.size(), 1);
+}
+
+TEST(NewsWindow, ItsFrameLiesWhollyOnTheScreensAvailableAreaAtTheBottomRight)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("News.html"));
+    {
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><p>Hello news</p></body></html>");
+    }
+    testsupport::ScriptedDialogs dialogs;
+    QWidget owner; // the main window owns it, as at start-up
+    TfrmNews news(&owner);
+    // The first showing (no frame known yet) and a later one (frame known).
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        news.ShowNews(QUrl::fromLocalFile(path));
+        QVERIFY(QTest::qWaitForWindowExposed(&news));
+        const QRect area = news.screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(news.frameGeometry()),
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5,%6 %7x%8")
+                                    .arg(news.frameGeometry().x())
+                                    .arg(news.frameGeometry().y())
+                                    .arg(news.frameGeometry().width())
+                                    .arg(news.frameGeometry().height())
+                                    .arg(area.x())
+                                    .arg(area.y())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        EXPECT_EQ(news.frameGeometry().bottomRight(), area.bottomRight()) << "in the corner, as a tray pop-up";
+        news.hide();
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -94,6 +95,19 @@ std::vector<std::string> fieldTexts(const QByteArray& plain)
     for (const TEXTINFO& t : script.m_TextList)
         texts.push_back(t.m_initialText);
     return texts;
+}
+
+// A projector: a program starting with `head`, a small movie and the trailer behind it.
+std::vector<std::uint8_t> projectorBytes(std::vector<std::uint8_t> head)
+{
+    const std::vector<std::uint8_t> inner = frametest::smallMovie();
+    std::vector<std::uint8_t> projector = std::move(head);
+    projector.resize(4096, 0);
+    projector.insert(projector.end(), inner.begin(), inner.end());
+    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
+        for (int i = 0; i < 4; ++i)
+            projector.push_back(std::uint8_t(word >> (8 * i)));
+    return projector;
 }
 
 class ToolCommandsTest : public MainFrameTest {
@@ -817,16 +831,65 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
 
 // A Windows projector's menu keeps "Run", greyed with a word why; nothing
 // bold leads to Convert to SWF's Save As.
+// A projector, a sibling program or the desktop's program for a file that
+// does not start, or starts and ends at once with an error, is said: what
+// it was and how it ended. The end is heard later, from the event loop.
+TEST_F(ToolCommandsTest, AProgramThatDoesNotStartOrEndsAtOnceIsSaid)
+{
+    // A projector made for this system: an ELF program with the movie and its trailer behind it.
+    frametest::writeBytes(movie(QStringLiteral("game.exe")), projectorBytes({0x7f, 'E', 'L', 'F'}));
+    frametest::writeBytes(movie(QStringLiteral("notes.txt")), {'h', 'i'});
+    using platform::EarlyEnd;
+    struct Case {
+        const char* select;
+        MainCommand command;
+        bool viaDesktop; // the file goes to the desktop's program (an address is opened)
+        bool started;
+        std::optional<EarlyEnd> end;
+        const char* said; // nullptr: nothing is said
+    };
+    const std::vector<Case> cases{
+        {"game.exe", MainCommand::RunItem, false, true, EarlyEnd{false, 1},
+         "The projector game.exe ended as soon as it started, with exit code 1"},
+        {"game.exe", MainCommand::RunItem, false, true, EarlyEnd{true, 11},
+         "The projector game.exe ended as soon as it started, by signal 11"},
+        {"game.exe", MainCommand::RunItem, false, false, std::nullopt, "The projector game.exe could not be started"},
+        {"game.exe", MainCommand::RunItem, false, true, std::nullopt, nullptr},
+        {"movie.swf", MainCommand::DrovaneButton, false, true, EarlyEnd{false, 127},
+         "drovane ended as soon as it started for "},
+        {"notes.txt", MainCommand::OpenItem2, true, true, EarlyEnd{false, 3},
+         "The desktop's program ended as soon as it started for "},
+        {"notes.txt", MainCommand::OpenItem2, true, false, std::nullopt, "The desktop's program could not be started for "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + commandName(c.command) + " " + (c.said ? c.said : "-"));
+        select(QLatin1String(c.select));
+        ASSERT_NE(form().ChooseContextMenu(true), nullptr);
+        ASSERT_TRUE(form().action(c.command)->isEnabled());
+        if (c.viaDesktop)
+            dialogs().expectOpenUrl(c.started, TextMatch::contains(QLatin1String(c.select)), c.end);
+        else
+            dialogs().expectStartProgram(c.started, {}, c.end);
+        if (c.said)
+            dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QLatin1String(c.said)));
+        const std::size_t before = dialogs().calls().size();
+        const std::size_t boxesBefore = dialogs().callsOf(DialogKind::MessageBox).size();
+        form().action(c.command)->trigger();
+        ASSERT_GT(dialogs().calls().size(), before);
+        EXPECT_TRUE(dialogs().calls()[before].watched) << "the start is watched for an early end";
+        QTRY_COMPARE(dialogs().pending(), std::size_t(0));
+        QCoreApplication::processEvents();
+        const auto boxes = dialogs().callsOf(DialogKind::MessageBox);
+        ASSERT_EQ(boxes.size(), boxesBefore + (c.said ? 1u : 0u));
+        if (c.said) {
+            EXPECT_EQ(boxes.back().icon, MessageIcon::Error);
+        }
+    }
+}
+
 TEST_F(ToolCommandsTest, AWindowsProjectorsRunIsGreyedWithAWordWhy)
 {
-    const std::vector<std::uint8_t> inner = frametest::smallMovie();
-    std::vector<std::uint8_t> projector{'M', 'Z'};
-    projector.resize(4096, 0);
-    projector.insert(projector.end(), inner.begin(), inner.end());
-    for (const std::uint32_t word : {0xFA123456u, std::uint32_t(inner.size())})
-        for (int i = 0; i < 4; ++i)
-            projector.push_back(std::uint8_t(word >> (8 * i)));
-    frametest::writeBytes(movie(QStringLiteral("win.exe")), projector);
+    frametest::writeBytes(movie(QStringLiteral("win.exe")), projectorBytes({'M', 'Z'}));
     select(QStringLiteral("win.exe"));
     QMenu* menu = form().ChooseContextMenu(true);
     ASSERT_NE(menu, nullptr);
