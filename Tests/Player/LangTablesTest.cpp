@@ -172,24 +172,16 @@ const BehaviourTable kParsing{"lang-parsing", {8}, [](swf::SwfBuilder& movie, in
         a.push(std::string_view(s));
         callFunction(a, "parseInt", 1);
         add(" ");
-        a.push(16.0).push(std::string_view(s));
-        callFunction(a, "parseInt", 2);
-        add(" ");
-        a.push(8.0).push(std::string_view(s));
-        callFunction(a, "parseInt", 2);
-        add(" ");
-        a.push(36.0).push(std::string_view(s));
-        callFunction(a, "parseInt", 2);
-        add(" ");
-        a.push(std::string_view(s));
-        callFunction(a, "parseFloat", 1);
-        add(" ");
-        a.push(std::string_view(s));
-        callFunction(a, "Number", 1);
-        add(" ");
-        a.push(std::string_view(s));
-        callFunction(a, "isNaN", 1);
-        add(" ");
+        for (double radix : {16.0, 8.0, 36.0}) {
+            a.push(radix).push(std::string_view(s));
+            callFunction(a, "parseInt", 2);
+            add(" ");
+        }
+        for (std::string_view fn : {"parseFloat", "Number", "isNaN"}) {
+            a.push(std::string_view(s));
+            callFunction(a, fn, 1);
+            add(" ");
+        }
         a.push(std::string_view(s));
         callFunction(a, "isFinite", 1);
         a.op(StringAdd).trace();
