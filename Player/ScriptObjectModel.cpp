@@ -820,7 +820,8 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
     case Value::Kind::Bool:
         return a.b == b.b;
     case Value::Kind::Number:
-        return a.n == b.n;
+        // The player compares numbers so that NaN is the same as itself.
+        return a.n == b.n || (std::isnan(a.n) && std::isnan(b.n));
     case Value::Kind::String:
         return a.view() == b.view();
     case Value::Kind::Object:

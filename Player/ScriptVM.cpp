@@ -1156,16 +1156,15 @@ public:
         case ActionSubtract: v = x - y; break;
         case ActionMultiply: v = x * y; break;
         case ActionDivide:
-            if (y == 0 && e.version() < 5)
-                v = std::nan("");
-            else
-                v = x / y;
+            // Version 4 has no infinities: a zero divisor is an error text,
+            // while a NaN operand still gives NaN.
+            if (y == 0 && e.version() < 5) {
+                push(Value("#ERROR#"));
+                return next();
+            }
+            v = x / y;
             break;
         default: v = modulo(x, y); break;
-        }
-        if (in.op == ActionDivide && e.version() < 5 && std::isnan(v)) {
-            push(Value("#ERROR#"));
-            return next();
         }
         push(Value(v));
         return next();
