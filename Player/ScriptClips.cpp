@@ -22,13 +22,15 @@ namespace {
 // Script depths start here inside the display list.
 constexpr int kDepthOffset = 16384;
 
-// A depth scripts may ask for, as the player allows them: from -16384 up to
+// A depth scripts may ask for, as the player allows them: the number wraps
+// as a 32-bit integer (NaN and the infinities are 0), and from -16384 up to
 // 2130690044; anything else makes or moves no clip.
 bool scriptDepth(double d, int& out)
 {
-    if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
+    const std::int32_t wrapped = toInt32(std::isfinite(d) ? d : 0.0);
+    if (wrapped < -16384 || wrapped > 2130690044)
         return false;
-    out = static_cast<int>(d) + kDepthOffset;
+    out = wrapped + kDepthOffset;
     return true;
 }
 // Rounds of frames queued by the frames' own scripts within one tick.
@@ -1443,23 +1445,25 @@ std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
 
 int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias)
 {
-    // Frame numbers wrap as 32-bit integers; one before the first frame, a
-    // fraction or an unknown label leaves the clip where it is.
+    // Frame numbers wrap as 32-bit integers (a fraction truncates); one
+    // before the first frame, NaN or an infinity leaves the clip where it is.
+    // Every value but a number is a frame's name: its text, unless that is a
+    // whole number written in decimal digits.
     const auto numbered = [bias](double d) {
-        if (std::isnan(d))
-            d = 0;
+        if (!std::isfinite(d))
+            return -1;
         const auto n = static_cast<std::uint32_t>(toInt32(d)) - 1u;
         const std::int32_t index = static_cast<std::int32_t>(n);
         return index < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(std::int64_t{index} + bias, 1 << 30));
     };
-    if (!frame.isString() && !frame.isObject())
-        return numbered(toNumber(frame));
+    if (frame.isNumber())
+        return numbered(frame.n);
     const std::string s = frame.isString() ? frame.str() : toString(frame);
-    if (!s.empty() && ((s[0] >= '0' && s[0] <= '9') || s[0] == '-')) {
-        const double d = stringToNumber(s, m_version);
-        if (!std::isnan(d))
-            return d == std::trunc(d) ? numbered(d) : -1;
-    }
+    const std::size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() > digits
+        && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(digits), s.end(),
+            [](char c) { return c >= '0' && c <= '9'; }))
+        return numbered(std::strtod(s.c_str(), nullptr));
     const int label = clip.timeline() ? clip.timeline()->frameOfLabel(s) : -1;
     return label < 0 ? -1 : label + bias;
 }
@@ -1763,7 +1767,7 @@ struct ScriptEngine::ClipMembers {
             int depth;
             if (DisplayObject* other = named; other && !other->parent())
                 depth = other->level();
-            else if (!scriptDepth(asked, depth))
+            else if (std::isnan(asked) || !scriptDepth(asked, depth))
                 return Value();
             e.stage().moveLevel(c->level(), depth);
             return Value();
@@ -1778,7 +1782,7 @@ struct ScriptEngine::ClipMembers {
                 return Value();
             depth = other->m_depth;
         } else {
-            if (!scriptDepth(asked, depth))
+            if (std::isnan(asked) || !scriptDepth(asked, depth))
                 return Value();
         }
         if (depth == c->m_depth)
@@ -1922,10 +1926,10 @@ const ClassMember kClipMembers[] = {
     classMethod("gotoAndStop", Clip::gotoAnd<false>),
     classMethod("nextFrame", Clip::stepFrame<1>),
     classMethod("prevFrame", Clip::stepFrame<-1>),
-    classMethod("getDepth", Clip::getDepth),
-    classMethod("getInstanceAtDepth", Clip::getInstanceAtDepth),
-    classMethod("getNextHighestDepth", Clip::getNextHighestDepth),
-    classMethod("createEmptyMovieClip", Clip::createEmptyMovieClip),
+    classMethod("getDepth", Clip::getDepth, 6),
+    classMethod("getInstanceAtDepth", Clip::getInstanceAtDepth, 7),
+    classMethod("getNextHighestDepth", Clip::getNextHighestDepth, 7),
+    classMethod("createEmptyMovieClip", Clip::createEmptyMovieClip, 6),
     classMethod("attachMovie", Clip::attachMovie),
     classMethod("duplicateMovieClip", Clip::duplicateMovieClip),
     classMethod("removeMovieClip", Clip::removeMovieClip),
@@ -1937,21 +1941,21 @@ const ClassMember kClipMembers[] = {
     classMethod("localToGlobal", Clip::localToGlobal),
     classMethod("globalToLocal", Clip::globalToLocal),
     classMethod("getBounds", Clip::bounds),
-    classMethod("getRect", Clip::bounds),
+    classMethod("getRect", Clip::bounds, 8),
     classMethod("hitTest", Clip::hitTest),
     classMethod("startDrag", Clip::nothing),
     classMethod("stopDrag", Clip::nothing),
-    classMethod("setMask", Clip::nothing),
-    classMethod("beginFill", Clip::nothing),
-    classMethod("beginGradientFill", Clip::nothing),
-    classMethod("lineStyle", Clip::nothing),
-    classMethod("moveTo", Clip::nothing),
-    classMethod("lineTo", Clip::nothing),
-    classMethod("curveTo", Clip::nothing),
-    classMethod("endFill", Clip::nothing),
-    classMethod("clear", Clip::nothing),
+    classMethod("setMask", Clip::nothing, 6),
+    classMethod("beginFill", Clip::nothing, 6),
+    classMethod("beginGradientFill", Clip::nothing, 6),
+    classMethod("lineStyle", Clip::nothing, 6),
+    classMethod("moveTo", Clip::nothing, 6),
+    classMethod("lineTo", Clip::nothing, 6),
+    classMethod("curveTo", Clip::nothing, 6),
+    classMethod("endFill", Clip::nothing, 6),
+    classMethod("clear", Clip::nothing, 6),
     classMethod("loadVariables", Clip::nothing),
-    classMethod("attachAudio", Clip::nothing),
+    classMethod("attachAudio", Clip::nothing, 6),
     classMethod("createTextField", Clip::createTextField),
 };
 

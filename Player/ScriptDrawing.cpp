@@ -380,15 +380,15 @@ namespace {
 using Drawing = ScriptEngine::DrawingMembers;
 
 const ClassMember kDrawingMembers[] = {
-    classMethod("lineStyle", Drawing::lineStyle),
-    classMethod("beginFill", Drawing::beginFill),
-    classMethod("beginGradientFill", Drawing::beginGradientFill),
+    classMethod("lineStyle", Drawing::lineStyle, 6),
+    classMethod("beginFill", Drawing::beginFill, 6),
+    classMethod("beginGradientFill", Drawing::beginGradientFill, 6),
     classMethod("beginBitmapFill", Drawing::beginBitmapFill, 8),
-    classMethod("moveTo", Drawing::moveTo),
-    classMethod("lineTo", Drawing::lineTo),
-    classMethod("curveTo", Drawing::curveTo),
-    classMethod("endFill", Drawing::endFill),
-    classMethod("clear", Drawing::clear),
+    classMethod("moveTo", Drawing::moveTo, 6),
+    classMethod("lineTo", Drawing::lineTo, 6),
+    classMethod("curveTo", Drawing::curveTo, 6),
+    classMethod("endFill", Drawing::endFill, 6),
+    classMethod("clear", Drawing::clear, 6),
 };
 
 } // namespace

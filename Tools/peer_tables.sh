@@ -3,7 +3,9 @@
 # they differ. With --record, tables that have no recorded trace yet get the
 # second player's (read them before committing: they are the rule).
 #   Tools/peer_tables.sh [--record] [BUILD_DIR] [GTEST_NAME_FILTER]
-# Needs the second player set up in /tmp/peer (see its README).
+# Needs the second player set up in /tmp/peer (see its README). On a busy
+# machine its start can eat the frames' time: PEER_SECONDS=N plays each
+# movie for N seconds instead (for tables whose trace is all in frame one).
 set -euo pipefail
 record=0
 if [[ ${1:-} == --record ]]; then record=1; shift; fi
@@ -16,7 +18,8 @@ MANTARO_TABLE_OUT=$out QT_QPA_PLATFORM=offscreen "$build/bin/player_tests" \
 ls "$out"/*.swf >/dev/null 2>&1 || { echo "no table movies written (filter: $filter)" >&2; exit 1; }
 # Chromium's start dominates a run: play several at once.
 ls "$out"/*.swf | xargs -P "${PEER_JOBS:-4}" -I{} bash -c \
-    'f={}; node /tmp/peer/peer.mjs "$f" --frames "$(cat "${f%.swf}.frames")" 2>/dev/null \
+    'f={}; node /tmp/peer/peer.mjs "$f" ${PEER_SECONDS:+--seconds $PEER_SECONDS} \
+        ${PEER_SECONDS:---frames "$(cat "${f%.swf}.frames")"} 2>/dev/null \
         | grep -v "^$" > "${f%.swf}.peer.txt" || true'
 differ=0
 for f in "$out"/*.swf; do

@@ -1,0 +1,302 @@
+// What scripts drive on the display list: making clips at odd depths with odd
+// names, moving and removing them, and an empty clip's timeline properties,
+// per movie version.
+
+#include "Tests/Player/BehaviourTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using swf::Actions;
+using Push = std::function<void(Actions&)>;
+
+enum : std::uint8_t {
+    Pop = 0x17,
+    GetVariable = 0x1C,
+    StringAdd = 0x21,
+    CallFunction = 0x3D,
+    InitObject = 0x43,
+    TypeOf = 0x44,
+    GetMember = 0x4E,
+    CallMethod = 0x52,
+    StoreRegister = 0x87,
+};
+
+Push num(double d) { return [d](Actions& a) { a.push(d); }; }
+Push str(std::string s) { return [s](Actions& a) { a.push(std::string_view(s)); }; }
+Push var(std::string path) { return [path](Actions& a) { a.push(std::string_view(path)).op(GetVariable); }; }
+Push undef() { return [](Actions& a) { a.pushUndefined(); }; }
+
+// target.method(args...) with its answer left on the stack.
+Push call(std::string target, std::string method, std::vector<Push> args)
+{
+    return [target, method, args](Actions& a) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            (*it)(a);
+        a.push(static_cast<double>(args.size()));
+        a.push(std::string_view(target)).op(GetVariable);
+        a.push(std::string_view(method)).op(CallMethod);
+    };
+}
+Push member(std::string target, std::string name)
+{
+    return [target, name](Actions& a) {
+        a.push(std::string_view(target)).op(GetVariable).push(std::string_view(name)).op(GetMember);
+    };
+}
+
+// Traces "label: type value", the value worked out once.
+void row(Actions& a, std::string_view label, const Push& value)
+{
+    value(a);
+    a.record(StoreRegister, std::vector<std::uint8_t>{1}).op(Pop);
+    a.push(label).push(": ").op(StringAdd);
+    a.pushRegister(1).op(TypeOf).op(StringAdd).push(" ").op(StringAdd);
+    a.pushRegister(1).op(StringAdd).trace();
+}
+// Runs `value` and drops its answer.
+void run(Actions& a, const Push& value)
+{
+    value(a);
+    a.op(Pop);
+}
+
+struct Depth {
+    std::string label;
+    Push push;
+};
+const std::vector<Depth>& oddDepths()
+{
+    static const std::vector<Depth> depths{
+        {"1", num(1)},
+        {"0", num(0)},
+        {"-1", num(-1)},
+        {"-16383", num(-16383)},
+        {"-16384", num(-16384)},
+        {"2.5", num(2.5)},
+        {"-2.5", num(-2.5)},
+        {"1048575", num(1048575)},
+        {"1048576", num(1048576)},
+        {"1e20", num(1e20)},
+        {"-4294967295", num(-4294967295.0)},
+        {"NaN", num(std::numeric_limits<double>::quiet_NaN())},
+        {"Infinity", num(std::numeric_limits<double>::infinity())},
+        {"-Infinity", num(-std::numeric_limits<double>::infinity())},
+        {"'7'", str("7")},
+        {"'x'", str("x")},
+        {"undefined", undef()},
+    };
+    return depths;
+}
+
+// A sprite exported as "sym" for attachMovie, and one placed at depth 1 as "src"
+// for duplicateMovieClip.
+void clipSources(swf::SwfBuilder& movie)
+{
+    swf::Timeline inner;
+    inner.showFrame();
+    movie.defineSprite(1, inner);
+    const std::size_t mark = movie.beginTag(56); // ExportAssets
+    movie.out().u16(1);
+    movie.out().u16(1);
+    movie.out().cstring("sym");
+    movie.endTag(mark);
+    swf::Place p = swf::Place::of(1, 1);
+    p.name = "src";
+    movie.placeObject2(p);
+}
+
+// Each way of making a clip, at each odd depth: what it answers, the depth the
+// new clip reports, and whether it is still there after removeMovieClip.
+void makeAtDepths(Actions& a, const std::string& how)
+{
+    int i = 0;
+    for (const Depth& d : oddDepths()) {
+        const std::string name = "m" + std::to_string(i++);
+        Push make;
+        if (how == "create")
+            make = call("_root", "createEmptyMovieClip", {str(name), d.push});
+        else if (how == "attach")
+            make = call("_root", "attachMovie", {str("sym"), str(name), d.push});
+        else
+            make = call("src", "duplicateMovieClip", {str(name), d.push});
+        row(a, how + " " + d.label, make);
+        row(a, "  depth", call(name, "getDepth", {}));
+        run(a, call(name, "removeMovieClip", {}));
+        row(a, "  removed", var(name));
+    }
+}
+
+const BehaviourTable kClipDepths{"clip-depths", versions5to8(), [](swf::SwfBuilder& movie, int) {
+    clipSources(movie);
+    Actions a;
+    makeAtDepths(a, "create");
+    makeAtDepths(a, "attach");
+    makeAtDepths(a, "duplicate");
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipDepths) { expectTableMatches(kClipDepths); }
+
+// A five-frame sprite with labels "two" and "five", every frame stopped,
+// placed as "tl".
+void labelledSprite(swf::SwfBuilder& movie)
+{
+    swf::Timeline inner;
+    for (int f = 1; f <= 5; ++f) {
+        if (f == 2)
+            inner.frameLabel("two");
+        if (f == 5)
+            inner.frameLabel("five");
+        inner.doAction(Actions().stop());
+        inner.showFrame();
+    }
+    movie.defineSprite(2, inner);
+    swf::Place p = swf::Place::of(2, 2);
+    p.name = "tl";
+    movie.placeObject2(p);
+}
+
+// gotoAndStop and gotoAndPlay with every form of frame: numbers in and out of
+// range, numeric strings, labels in any case, scene forms and values of other
+// types; each from frame 3, tracing where the clip went.
+const BehaviourTable kClipGoto{"clip-goto", versions5to8(), [](swf::SwfBuilder& movie, int) {
+    labelledSprite(movie);
+    Actions a;
+    const std::vector<std::pair<std::string, std::vector<Push>>> forms{
+        {"1", {num(1)}},
+        {"5", {num(5)}},
+        {"0", {num(0)}},
+        {"-1", {num(-1)}},
+        {"6", {num(6)}},
+        {"100", {num(100)}},
+        {"NaN", {num(std::numeric_limits<double>::quiet_NaN())}},
+        {"Infinity", {num(std::numeric_limits<double>::infinity())}},
+        {"'4'", {str("4")}},
+        {"' 4'", {str(" 4")}},
+        {"'4 '", {str("4 ")}},
+        {"'4.9'", {str("4.9")}},
+        {"'0x2'", {str("0x2")}},
+        {"'2abc'", {str("2abc")}},
+        {"'-1'", {str("-1")}},
+        {"'0'", {str("0")}},
+        {"''", {str("")}},
+        {"'two'", {str("two")}},
+        {"'TWO'", {str("TWO")}},
+        {"'Five'", {str("Five")}},
+        {"'nolabel'", {str("nolabel")}},
+        {"undefined", {undef()}},
+        {"true", {[](Actions& x) { x.pushBool(true); }}},
+        {"null", {[](Actions& x) { x.pushNull(); }}},
+        {"'Scene 1', 2", {str("Scene 1"), num(2)}},
+        {"'nothing', 4", {str("nothing"), num(4)}},
+        {"'two', 4", {str("two"), num(4)}},
+        {"4, 'two'", {num(4), str("two")}},
+        {"(none)", {}},
+    };
+    for (const char* how : {"gotoAndStop", "gotoAndPlay"}) {
+        for (const auto& [label, args] : forms) {
+            run(a, call("tl", "gotoAndStop", {num(3)}));
+            run(a, call("tl", how, args));
+            row(a, std::string(how) + "(" + label + ")", member("tl", "_currentframe"));
+        }
+    }
+    // The global forms: the frame from the stack, inside tellTarget.
+    const std::vector<std::uint8_t> intoClip{'t', 'l', 0}, back{0};
+    for (const auto& [label, args] : forms) {
+        if (args.size() != 1)
+            continue;
+        run(a, call("tl", "gotoAndStop", {num(3)}));
+        a.record(0x8B, intoClip); // SetTarget
+        args[0](a);
+        a.record(0x9F, std::vector<std::uint8_t>{0}); // GotoFrame2, stopping
+        a.record(0x8B, back);
+        row(a, "global gotoAndStop(" + label + ")", member("tl", "_currentframe"));
+    }
+    run(a, call("tl", "gotoAndStop", {num(1)}));
+    run(a, call("tl", "prevFrame", {}));
+    row(a, "prevFrame at 1", member("tl", "_currentframe"));
+    run(a, call("tl", "gotoAndStop", {num(5)}));
+    run(a, call("tl", "nextFrame", {}));
+    row(a, "nextFrame at 5", member("tl", "_currentframe"));
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipGoto) { expectTableMatches(kClipGoto); }
+
+// createEmptyMovieClip with odd names: what a clip so named answers for its
+// name, its path and its parent, and whether the name finds it; an empty
+// clip's bounds.
+const BehaviourTable kClipNames{"clip-names", versions5to8(), [](swf::SwfBuilder& movie, int) {
+    Actions a;
+    const std::vector<std::pair<std::string, Push>> names{
+        {"'plain'", str("plain")},
+        {"'a.b'", str("a.b")},
+        {"'a/b'", str("a/b")},
+        {"'a:b'", str("a:b")},
+        {"'12'", str("12")},
+        {"'Plain'", str("Plain")},
+        {"'with space'", str("with space")},
+        {"7", num(7)},
+        {"undefined", undef()},
+        {"null", [](Actions& x) { x.pushNull(); }},
+        {"true", [](Actions& x) { x.pushBool(true); }},
+    };
+    double depth = 10;
+    for (const auto& [label, name] : names) {
+        a.push("c");
+        call("_root", "createEmptyMovieClip", {name, num(depth++)})(a);
+        a.op(0x1D); // SetVariable
+        row(a, "create " + label, var("c"));
+        for (const char* property : {"_name", "_target", "_parent"})
+            row(a, std::string("  ") + property, member("c", property));
+        row(a, "  found", [name](Actions& x) {
+            x.push("_root").op(GetVariable);
+            name(x);
+            x.op(GetMember);
+        });
+        if (label == "undefined")
+            continue; // in version 6 the path is "_root.", which names the root
+        row(a, "  by path", [name](Actions& x) {
+            x.push("_root.");
+            name(x);
+            x.op(StringAdd).op(GetVariable);
+        });
+    }
+    row(a, "plain bounds", [](Actions& x) {
+        call("plain", "getBounds", {})(x);
+        x.push("xMin").op(GetMember);
+    });
+    for (const char* edge : {"xMin", "xMax", "yMin", "yMax"}) {
+        row(a, std::string("empty getBounds ") + edge, [edge](Actions& x) {
+            call("plain", "getBounds", {var("_root")})(x);
+            x.push(edge).op(GetMember);
+        });
+    }
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipNames) { expectTableMatches(kClipNames); }
+
+// Which movie versions see each of a clip's methods.
+const BehaviourTable kClipMethods{"clip-methods", versions5to8(), [](swf::SwfBuilder& movie, int) {
+    Actions a;
+    for (const char* name :
+        {"play", "stop", "gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame", "getDepth", "getInstanceAtDepth",
+            "getNextHighestDepth", "createEmptyMovieClip", "attachMovie", "duplicateMovieClip", "removeMovieClip",
+            "swapDepths", "getBytesLoaded", "getBytesTotal", "getSWFVersion", "getURL", "localToGlobal",
+            "globalToLocal", "getBounds", "getRect", "hitTest", "startDrag", "stopDrag", "setMask", "beginFill",
+            "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo", "endFill", "clear", "loadVariables",
+            "loadMovie", "unloadMovie", "attachAudio", "createTextField", "getTextSnapshot", "attachBitmap",
+            "beginBitmapFill"})
+        row(a, name, [name](Actions& x) { x.push("_root").op(GetVariable).push(name).op(GetMember).op(TypeOf); });
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipMethods) { expectTableMatches(kClipMethods); }
+
+} // namespace
