@@ -846,6 +846,14 @@ bool ScriptEngine::looseEquals(const Value& a, const Value& b)
     // From version 6 the player's == holds NaN equal to itself.
     if (a.isNumber() && b.isNumber() && std::isnan(a.n) && std::isnan(b.n))
         return m_version >= 6;
+    if (m_version <= 5 && a.isObject() && b.isObject() && a.o != b.o) {
+        // Version 5 compares two objects by their values, the right one asked first.
+        const Value right = toPrimitive(b);
+        const Value left = toPrimitive(a);
+        if (left.isObject() || right.isObject())
+            return left.isObject() && right.isObject() && left.o == right.o;
+        return looseEquals(left, right);
+    }
     if (a.kind == b.kind)
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())

@@ -1379,7 +1379,12 @@ public:
         case ActionBitXor: v = x ^ y; break;
         case ActionBitLShift: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31)); break;
         case ActionBitRShift: v = x >> (y & 31); break;
-        default: v = static_cast<std::uint32_t>(x) >> (y & 31); break;
+        default:
+            // Version 8 alone leaves the signed value on a shift by nothing
+            // (-1 >>> 0 is -1 there; later versions give 4294967295 again).
+            v = (y & 31) == 0 && e.version() == 8 ? static_cast<double>(x)
+                                                    : static_cast<double>(static_cast<std::uint32_t>(x) >> (y & 31));
+            break;
         }
         push(Value(v));
         return next();

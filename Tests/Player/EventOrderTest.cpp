@@ -292,7 +292,7 @@ TEST(EventOrder, UnnamedInstancesAnswerToTheirNumberedNames)
     // Placed: unnamed sprite, named "n", unnamed, one named "" (which stays nameless).
     swf::Timeline inner;
     inner.showFrame();
-    SwfBuilder b(6);
+    SwfBuilder b(7); // getInstanceAtDepth is a method from version 7
     b.defineSprite(5, inner);
     b.placeObject2(swf::Place::of(5, 1));
     swf::Place named = swf::Place::of(5, 2);
@@ -308,7 +308,7 @@ TEST(EventOrder, UnnamedInstancesAnswerToTheirNumberedNames)
     };
     const std::vector<Case> cases = {
         {"instance1", "/instance1"},
-        {"INSTANCE2", "/instance2"}, // letter case ignored before version 7
+        {"INSTANCE2", "undefined"}, // letter case counts from version 7
         {"n", "/n"},
     };
     Actions a;
@@ -322,7 +322,7 @@ TEST(EventOrder, UnnamedInstancesAnswerToTheirNumberedNames)
     a.push("_target").op(GetMember).trace();
     a.push(77.0).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod).op(TypeOf).trace();
     b.doAction(a).showFrame();
-    EXPECT_EQ(play(b, 1), (Lines{"/instance1", "/instance2", "/n", "undefined", "/instance2", "/", "undefined"}));
+    EXPECT_EQ(play(b, 1), (Lines{"/instance1", "undefined", "/n", "undefined", "/instance2", "/", "undefined"}));
 }
 
 TEST(EventOrder, GlobalObjectHasNoPrototype)

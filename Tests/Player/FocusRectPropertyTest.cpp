@@ -54,8 +54,14 @@ struct Case {
 std::vector<std::string> play(const Case& c)
 {
     SwfBuilder b(static_cast<std::uint8_t>(c.version));
+    // The child is placed: version 5 movies have no createEmptyMovieClip.
+    swf::Timeline inner;
+    inner.showFrame();
+    b.defineSprite(5, inner);
+    swf::Place child = swf::Place::of(5, 1);
+    child.name = "c";
+    b.placeObject2(child);
     Actions a;
-    a.push(1.0).push("c").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
     for (const Set& s : c.sets) {
         a.push(s.target).op(GetVariable).push("_focusrect");
         s.value(a);

@@ -70,14 +70,14 @@ BehaviourTable binaryTable(std::string name, std::vector<int> versions, std::vec
 // "_root + x" NaN where its name should be written out.
 const std::vector<std::string> kLeftWithoutClip(kLeft.begin(), kLeft.end() - 1);
 const BehaviourTable kArithmetic
-    = binaryTable("lang-arithmetic", {4, 5}, {Add, Add2, Subtract, Multiply, Divide, Modulo}, kLeftWithoutClip);
-const BehaviourTable kComparison = binaryTable("lang-comparison", {4, 5, 8},
+    = binaryTable("lang-arithmetic", versions4to8(), {Add, Add2, Subtract, Multiply, Divide, Modulo}, kLeftWithoutClip);
+const BehaviourTable kComparison = binaryTable("lang-comparison", versions4to8(),
     {Equals, Equals2, StrictEquals, Less, Less2, Greater, StringEquals, StringLess, StringGreater});
 const BehaviourTable kBitwise
-    = binaryTable("lang-bitwise", {4, 8}, {And, Or, BitAnd, BitOr, BitXor, BitLShift, BitRShift, BitURShift, StringAdd});
+    = binaryTable("lang-bitwise", versions4to8(), {And, Or, BitAnd, BitOr, BitXor, BitLShift, BitRShift, BitURShift, StringAdd});
 
 // One row per value: every one-operand operator.
-const BehaviourTable kUnary{"lang-unary", {4, 5, 8}, [](swf::SwfBuilder& movie, int version) {
+const BehaviourTable kUnary{"lang-unary", versions4to8(), [](swf::SwfBuilder& movie, int version) {
     swf::Actions a;
     for (const TableValue& v : everyValueType()) {
         if (version == 4 && !isPrimitive(v))
@@ -95,7 +95,7 @@ const BehaviourTable kUnary{"lang-unary", {4, 5, 8}, [](swf::SwfBuilder& movie, 
 }};
 
 // Substrings with odd indices and counts, in both single- and multi-byte forms.
-const BehaviourTable kExtract{"lang-extract", {5, 8}, [](swf::SwfBuilder& movie, int) {
+const BehaviourTable kExtract{"lang-extract", versions5to8(), [](swf::SwfBuilder& movie, int) {
     swf::Actions a;
     const std::vector<std::pair<std::string, std::function<void(swf::Actions&)>>> args{
         {"0", [](swf::Actions& b) { b.push(0.0); }}, {"1", [](swf::Actions& b) { b.push(1.0); }},
@@ -138,7 +138,7 @@ void callMethod(swf::Actions& a, std::string_view object, std::string_view metho
 // Numbers as the language prints them: powers of ten from tiny to huge,
 // the largest and smallest, sums that miss, 15 to 17 significant digits,
 // and other radixes.
-const BehaviourTable kNumberText{"lang-number-text", {8}, [](swf::SwfBuilder& movie, int) {
+const BehaviourTable kNumberText{"lang-number-text", versions5to8(), [](swf::SwfBuilder& movie, int) {
     swf::Actions a;
     std::vector<double> numbers;
     for (int e = -12; e <= 25; ++e)
@@ -161,7 +161,7 @@ const BehaviourTable kNumberText{"lang-number-text", {8}, [](swf::SwfBuilder& mo
 
 // Text to number: parseInt (with and without radix), parseFloat, Number,
 // isNaN and isFinite over the awkward strings.
-const BehaviourTable kParsing{"lang-parsing", {8}, [](swf::SwfBuilder& movie, int) {
+const BehaviourTable kParsing{"lang-parsing", versions5to8(), [](swf::SwfBuilder& movie, int) {
     swf::Actions a;
     for (std::string s : {"", " 12", "\t12", "12abc", "0x1A", "-0x1A", "0X1a", "0x", "012", "08", "-012", "1e3",
              "1e", "1E+2", ".5", "-.5e-2", "+5", "5.", "Infinity", "-Infinity", "  ", "abc", "1.2.3", "0b11", "1,000",
@@ -197,7 +197,7 @@ const BehaviourTable kParsing{"lang-parsing", {8}, [](swf::SwfBuilder& movie, in
 
 // Objects whose valueOf and toString trace when asked: how many times and in
 // which order each operator asks them.
-const BehaviourTable kAskOrder{"lang-ask-order", {8}, [](swf::SwfBuilder& movie, int) {
+const BehaviourTable kAskOrder{"lang-ask-order", versions5to8(), [](swf::SwfBuilder& movie, int) {
     swf::Actions a;
     // A and B answer valueOf with numbers, S answers toString only, N answers
     // valueOf with a string.
