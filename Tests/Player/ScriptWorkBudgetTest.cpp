@@ -101,6 +101,14 @@ std::size_t peakGrowth(const std::function<void()>& f)
     return peak > before ? peak - before : 0;
 }
 
+// Under AddressSanitizer freed blocks wait in its quarantine and every byte
+// has shadow bytes: the process's growth says nothing about what a movie holds.
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+constexpr bool kProcessGrowthTells = false;
+#else
+constexpr bool kProcessGrowthTells = true;
+#endif
+
 // Text in fields, XML trees and bitmaps: what the built-ins keep for the
 // movie counts as it is made, whichever of them makes it, so the movie
 // stops at its budget and the process holds little more than the budget.
@@ -121,7 +129,9 @@ TEST(ScriptWorkBudget, FieldsTreesAndBitmapsStopAtTheMemoryBudget)
             EXPECT_EQ(stop, flash::kScriptMemoryMessage) << m.name;
         for (std::size_t used : run.memory)
             EXPECT_LE(used, limits.maxMemoryBytes * 3 / 2) << m.name;
-        EXPECT_LE(grew, limits.maxMemoryBytes * 4) << m.name;
+        if (kProcessGrowthTells) {
+            EXPECT_LE(grew, limits.maxMemoryBytes * 4) << m.name;
+        }
     }
 }
 
