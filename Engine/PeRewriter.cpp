@@ -196,6 +196,15 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
     const PeSection& rs = img.sections[info->m_section];
     if (rs.rawSize == 0)
         return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section is empty"), nullptr;
+    // The new tree is written over the section's raw data: bytes it shares
+    // with the headers or with another section would be overwritten.
+    const std::uint64_t headersEnd = img.sectionTableOffset + std::uint64_t(40) * img.sections.size();
+    if (base + rs.rawOffset < headersEnd)
+        return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section overlaps the headers"), nullptr;
+    for (const PeSection& s : img.sections)
+        if (&s != &rs && s.rawSize && s.rawOffset < std::uint64_t(rs.rawOffset) + rs.rawSize
+            && rs.rawOffset < std::uint64_t(s.rawOffset) + s.rawSize)
+            return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section overlaps another section"), nullptr;
 
     // Where the image ends: its last section's raw data, or (a plain
     // executable) the file's end, so bytes after the sections count as overlay.

@@ -41,6 +41,39 @@ else
   echo "fuzz: the reference movies are not beside this checkout; seeding from generated movies only"
 fi
 
+# Each target's generated seeds must run the code it is named for: a harness
+# that builds its input wrong (a movie header a byte too long once sent every
+# script input to the tag reader) fuzzes something else for as long as it
+# runs. Tests/Fuzz/reach.txt names, per target, functions the seeds must
+# cover; a target without a row there fails too.
+reach_failed=0
+for target in "$FUZZ_DIR"/bin/fuzz_*; do
+  name=$(basename "$target")
+  [ "$name" = fuzz_seeds ] && continue
+  [ -x "$target" ] || continue
+  read -r -a wanted <<<"$(awk -v t="$name" '$1 == t { $1 = ""; print substr($0, 2) }' Tests/Fuzz/reach.txt)"
+  if [ "${#wanted[@]}" = 0 ]; then
+    echo "fuzz: $name has no row in Tests/Fuzz/reach.txt"
+    reach_failed=1
+    continue
+  fi
+  seeds="$work/seeds/$name"
+  [ -d "$seeds" ] || seeds="$work/seeds/movies"
+  ASAN_OPTIONS=$ASAN_OPTIONS "$target" -runs=0 -print_coverage=1 "$seeds" 2>&1 \
+    | sed -n 's/^COVERED_FUNC: hits: [0-9]* edges: [0-9\/]* //p' >"$work/$name.covered"
+  for f in "${wanted[@]}"; do
+    if ! grep -qE "$f" "$work/$name.covered"; then
+      echo "fuzz: $name: its seeds never run $f"
+      reach_failed=1
+    fi
+  done
+done
+if [ "$reach_failed" = 1 ]; then
+  echo "fuzz: some targets' inputs do not reach their code"
+  exit 1
+fi
+echo "fuzz: every target's seeds reach the code it is named for"
+
 pids=()
 names=()
 declare -A run_args

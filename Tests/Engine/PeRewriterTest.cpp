@@ -300,6 +300,8 @@ TEST(PeRewriter, DamagedFilesAreRefused)
          [&](Bytes& b) { PutLe32(b, built.subdirectoryEntryOffsets[0] + 4, 0x80000000u); }},
         {"no resource section name", [&](Bytes& b) { b[built.sectionHeaderOffset + 1] = 'x'; }},
         {"truncated section", [&](Bytes& b) { b.resize(b.size() - 0x100); }},
+        // Its tree would be written over the DOS and PE headers.
+        {"resource data over the headers", [&](Bytes& b) { PutLe32(b, built.sectionHeaderOffset + 20, 0); }},
     };
     for (const Case& c : cases) {
         Bytes b = built.bytes;

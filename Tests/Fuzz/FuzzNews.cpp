@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mantaro::IsAcceptableNewsUrl(address))
         fuzz::check(address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("http"));
     browser->setHtml(QString::fromUtf8(text));
-    browser->document()->size(); // lays the page out, loading its pictures
+    // The layout asks for the pictures' sizes, and so loads them; it waits
+    // for a width, which a window never shown gets only when told.
+    browser->document()->setTextWidth(320);
+    browser->document()->size();
     return 0;
 }

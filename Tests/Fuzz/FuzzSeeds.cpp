@@ -10,6 +10,11 @@
 //                       answers, addresses and icon files
 //   OUTDIR/fuzz_script/ version byte + action bytes: a trace, and scripts
 //                       that throw or recurse from every kind of callback
+//   OUTDIR/fuzz_sound/  format and flag bytes + raw, ADPCM and MP3 data
+//   OUTDIR/fuzz_extract/ movies with images, sounds, a stream and a sprite
+//   OUTDIR/fuzz_convert/ signature byte + movies and projectors
+//   OUTDIR/fuzz_thumbcache/ data-file size bytes + index records
+//   OUTDIR/fuzz_pe_rewriter/ executables with resource trees
 //   OUTDIR/movies/      plain and compressed movies, for any other target
 
 #include "Tests/Fuzz/ScriptGrammar.h"
@@ -141,6 +146,107 @@ std::vector<Bytes> HostileMovies()
         b.placeObject2(swf::Place::of(1, 1)).showFrame();
         out.push_back(b.bytes());
     }
+    return out;
+}
+
+// Silent MP3 frames (side information and main data all zero): MPEG-1 at
+// 44.1 kHz, 417 bytes and 1152 samples each.
+Bytes SilentMp3(int frames)
+{
+    Bytes out;
+    for (int f = 0; f < frames; ++f) {
+        Bytes frame(417, 0);
+        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0xC0;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// fuzz_sound's inputs: the format, then the rate, size and channel bits, then
+// the data, for every format the decoder knows.
+std::vector<Bytes> SoundSeeds()
+{
+    std::vector<Bytes> out;
+    const auto add = [&out](std::uint8_t format, std::uint8_t flags, const Bytes& data) {
+        Bytes b = {format, flags};
+        b.insert(b.end(), data.begin(), data.end());
+        out.push_back(std::move(b));
+    };
+    Bytes ramp;
+    for (int i = 0; i < 64; ++i)
+        ramp.push_back(static_cast<std::uint8_t>(i * 4));
+    add(0, 0x0E, ramp);         // raw, 44 kHz, 16-bit, mono
+    add(3, 0x0F, ramp);         // little-endian, stereo
+    Bytes adpcm = {0x40, 0x10, 0x00, 0x20}; // 2-bit codes, first sample and index
+    adpcm.insert(adpcm.end(), ramp.begin(), ramp.end());
+    add(1, 0x0E, adpcm);
+    Bytes mp3 = {0, 0}; // the seek-sample count the frames follow
+    const Bytes frames = SilentMp3(3);
+    mp3.insert(mp3.end(), frames.begin(), frames.end());
+    add(2, 0x0E, mp3);
+    return out;
+}
+
+// Movies with what the resource export writes: a lossless image with and
+// without alpha, an event sound, a sound stream and a sprite.
+std::vector<Bytes> ExtractSeeds()
+{
+    std::vector<Bytes> out;
+    {
+        swf::SwfBuilder b(6);
+        b.defineBitsLossless(1, swf::LosslessImage::solid(4, 3, 0xff336699));
+        b.defineBitsLossless(2, swf::LosslessImage::paletted(4, 2, {0xffff0000, 0x8000ff00}), true);
+        Bytes pcm(64, 0x80);
+        b.defineSound(3, 0, 1, false, false, 64, pcm);
+        const Bytes mp3 = SilentMp3(2);
+        Bytes mp3Sound = {0, 0};
+        mp3Sound.insert(mp3Sound.end(), mp3.begin(), mp3.end());
+        b.defineSound(4, 2, 3, true, false, 2304, mp3Sound);
+        swf::Timeline inner;
+        inner.defineShape(5, swf::Shape::rectangle(swf::Rect{0, 200, 0, 200}, swf::Fill::solid(0xffff0000)), 3);
+        inner.placeObject2(swf::Place::of(5, 1)).showFrame();
+        b.defineSprite(6, inner);
+        b.soundStreamHead(3, 1, true, false, 32);
+        b.soundStreamBlock(Bytes(64, 0x10)).showFrame();
+        b.soundStreamBlock(Bytes(64, 0x20)).showFrame();
+        out.push_back(b.bytes());
+    }
+    {
+        swf::SwfBuilder b(6);
+        b.soundStreamHead(2, 3, true, false, 1152);
+        Bytes block = {0x80, 0x04, 0, 0}; // samples in the block, seek samples
+        const Bytes mp3 = SilentMp3(1);
+        block.insert(block.end(), mp3.begin(), mp3.end());
+        b.soundStreamBlock(block).showFrame();
+        b.soundStreamBlock(block).showFrame();
+        out.push_back(b.bytes());
+    }
+    return out;
+}
+
+// fuzz_thumbcache's inputs: the data file's size (three bytes) and where its
+// pictures start, then index records: name, offset, size, modification text.
+std::vector<Bytes> ThumbCacheSeeds()
+{
+    const auto record = [](std::string_view name, std::uint32_t offset, std::uint32_t size, std::string_view text) {
+        Bytes r = {static_cast<std::uint8_t>(name.size()), 0};
+        r.insert(r.end(), name.begin(), name.end());
+        for (const std::uint32_t v : {offset, size})
+            for (int i = 0; i < 4; ++i)
+                r.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        r.push_back(static_cast<std::uint8_t>(text.size()));
+        r.insert(r.end(), text.begin(), text.end());
+        return r;
+    };
+    std::vector<Bytes> out;
+    Bytes index = {0x00, 0x10, 0x00, 20}; // 4,096 bytes of data from byte 20
+    for (const Bytes& r : {record("a.swf", 20, 100, "2026-12-01 10:00:00"), record("b.swf", 120, 200, "x"),
+                           record("a.swf", 320, 50, "2026-12-02 11:00:00"), record("c.swf", 5000, 10, "outside")})
+        index.insert(index.end(), r.begin(), r.end());
+    out.push_back(index);
+    Bytes cut = index;
+    cut.resize(cut.size() - 3);
+    out.push_back(cut);
     return out;
 }
 
@@ -339,7 +445,8 @@ int main(int argc, char** argv)
     }
     const fs::path out = argv[1];
     for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script", "fuzz_script_grammar", "fuzz_page_scan",
-                          "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "movies"})
+                          "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "fuzz_sound", "fuzz_extract",
+                          "fuzz_convert", "fuzz_thumbcache", "fuzz_pe_rewriter", "movies"})
         fs::create_directories(out / d);
     int n = 0;
     const auto put = [&](const char* dir, const Bytes& b) {
@@ -378,8 +485,23 @@ int main(int argc, char** argv)
         put("fuzz_script", p);
     for (const Bytes& p : ScriptGrammarSeeds())
         put("fuzz_script_grammar", p);
-    put("fuzz_pe", enhanced);
-    put("fuzz_pe", enhancedPacked);
-    put("fuzz_pe", testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}}).bytes);
+    const Bytes withResources =
+        testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}}).bytes;
+    for (const char* dir : {"fuzz_pe", "fuzz_pe_rewriter"})
+        for (const Bytes& exe : {enhanced, enhancedPacked, withResources})
+            put(dir, exe);
+    for (const Bytes& s : SoundSeeds())
+        put("fuzz_sound", s);
+    for (const Bytes& m : ExtractSeeds())
+        put("fuzz_extract", m);
+    put("fuzz_extract", TextAndGridMovie());
+    // A zero first byte puts no signature in front: the file is as given.
+    for (const Bytes& f : {plain, packed, projector, enhanced, enhancedPacked}) {
+        Bytes b = {0};
+        b.insert(b.end(), f.begin(), f.end());
+        put("fuzz_convert", b);
+    }
+    for (const Bytes& t : ThumbCacheSeeds())
+        put("fuzz_thumbcache", t);
     return 0;
 }
