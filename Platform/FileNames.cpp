@@ -151,6 +151,27 @@ QString pathOfFileUrl(const QUrl& url)
     return decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
+QString pathOfFileText(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return text;
+    const QUrl url(text);
+    if (url.isLocalFile())
+        return pathOfFileUrl(url);
+    return text.mid(text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? 7 : 5);
+}
+
+QStringList pathsOfFileUrls(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        const QString path = pathOfFileUrl(url);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
 bool hasForeignBytes(const QString& name)
 {
     for (const QChar c : name) {

@@ -36,6 +36,12 @@ QString replaceExtension(const QString& name, const QString& extension);
 // that is no local file.
 QUrl fileUrl(const QString& absolutePath);
 QString pathOfFileUrl(const QUrl& url);
+// The path a movie's address names: a file: address (any case, with or
+// without "//") decoded as pathOfFileUrl does; any other text as it is.
+QString pathOfFileText(const QString& text);
+// The local files among dropped or pasted addresses, in their order; the
+// others are left out.
+QStringList pathsOfFileUrls(const QList<QUrl>& urls);
 
 // True when `name` holds bytes that are not valid UTF-8.
 bool hasForeignBytes(const QString& name);

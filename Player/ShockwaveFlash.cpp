@@ -45,17 +45,6 @@ bool isNoMovie(const QString& text)
     return t.isEmpty() || t == QLatin1String(":");
 }
 
-QString localPathOf(const QString& text)
-{
-    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(text);
-        if (url.isLocalFile())
-            return platform::pathOfFileUrl(url);
-        return text.mid(text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? 7 : 5);
-    }
-    return text;
-}
-
 } // namespace
 
 TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std::make_unique<flash::PlayerCore>())
@@ -153,7 +142,7 @@ void TShockwaveFlash::setMovie(const QString& pathOrAddress)
     // A user's file by its bytes: a name from an older system need not be UTF-8.
     QFile file;
     QByteArray bytes;
-    if (platform::openForReading(file, localPathOf(pathOrAddress)) && file.size() <= kMaxFileBytes)
+    if (platform::openForReading(file, platform::pathOfFileText(pathOrAddress)) && file.size() <= kMaxFileBytes)
         bytes = file.readAll();
     loadBytes(bytes);
 }
@@ -205,7 +194,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     // and its scripts load from its own folder and below; one that came
     // over the network loads from its own server, through this widget's fetcher.
     if (!m_loader && !movie->imports().empty())
-        options.imports = flash::loadImports(*movie, QFileInfo(localPathOf(m_movieText)).absolutePath());
+        options.imports = flash::loadImports(*movie, QFileInfo(platform::pathOfFileText(m_movieText)).absolutePath());
     if (m_loader && flash::MovieLoader::isNetworkAddress(text)) {
         if (!m_scriptFetcher)
             m_scriptFetcher = new flash::ScriptFetcher(this);
@@ -216,7 +205,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
         // opens none, as a movie from disk.
         options.outside.connectSocket = flash::ownHostSockets(options.movieUrl);
     } else if (!flash::MovieLoader::isNetworkAddress(text)) {
-        const QString path = localPathOf(m_movieText);
+        const QString path = platform::pathOfFileText(m_movieText);
         if (platform::isRegularFile(path)) {
             const QFileInfo source(path);
             options.loadBaseFolder = platform::fsPath(source.absolutePath()).native();

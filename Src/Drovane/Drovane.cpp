@@ -1,5 +1,5 @@
 // Program entry of the annotator.
-#include "Src/Drovane/FileNames.h"
+#include "Platform/FileNames.h"
 #include "Src/Drovane/Main.h"
 
 #include "Platform/DialogService.h"
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         // that is not UTF-8.
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
-            arguments << Vorlane::Mantaro::Drovane::NameFromBytes(argv[i]);
+            arguments << platform::decodeFileName(QByteArray(argv[i]));
         Vorlane::Mantaro::Drovane::TMainForm window(arguments);
         window.show();
         return app.exec();

@@ -90,19 +90,19 @@ void ShowError(QWidget* parent, const QString& text)
 
 QString FileNameOf(const std::filesystem::path& p)
 {
-    return ShownName(NameOf(p.filename()));
+    return platform::displayFileName(platform::fromFsPath(p.filename()));
 }
 
 QString Q(const std::filesystem::path& p)
 {
-    return NameOf(p);
+    return platform::fromFsPath(p);
 }
 
 std::filesystem::path AbsolutePath(const QString& name)
 {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(PathOf(name), ec).lexically_normal();
-    return ec ? PathOf(name) : p;
+    const std::filesystem::path p = std::filesystem::absolute(platform::fsPath(name), ec).lexically_normal();
+    return ec ? platform::fsPath(name) : p;
 }
 
 // A copy that replaces the target only once complete, through its links.
@@ -680,7 +680,7 @@ void TMainForm::BuildMenusAndToolBars()
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* contents = NewAction(DrovaneCommand::HelpContentsMenu, QStringLiteral("&Contents"), QString(), QStringLiteral("F1"));
     connect(contents, &QAction::triggered, this, [] {
-        const QString page = QDir(NameOf(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
+        const QString page = QDir(platform::fromFsPath(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
         platform::dialogs().openUrl(QUrl::fromLocalFile(page));
     });
     QAction* about = NewAction(DrovaneCommand::HelpAboutMenu, QStringLiteral("About ") + kTitle + QStringLiteral("..."),
@@ -960,7 +960,7 @@ bool TMainForm::GetFlashMovieInfo(const QString& path, TFlashMovieInfo& info)
     info.Reset();
     SuspendFlashMonitorTimer();
     SuspendFlashFileLock();
-    const std::filesystem::path p = PathOf(path);
+    const std::filesystem::path p = platform::fsPath(path);
     QString reason;
     bool ok = false;
     std::error_code ec;
@@ -1032,13 +1032,13 @@ bool TMainForm::LoadFlashFile(const QString& path)
     if (path.isEmpty()) {
         CloseFlashFile();
     } else {
-        const QString absolute = NameOf(AbsolutePath(path));
+        const QString absolute = platform::fromFsPath(AbsolutePath(path));
         EnterBusyState();
         m_progress->setValue(0);
         m_progress->show();
         SetStatusText(QStringLiteral("Loading..."));
         // A save that was cut off while it wrote this movie in place is finished first.
-        platform::finishInterruptedWrites(PathOf(absolute));
+        platform::finishInterruptedWrites(platform::fsPath(absolute));
         TFlashMovieInfo info;
         bool ok = GetFlashMovieInfo(absolute, info);
         bool unreadable = false;
@@ -1077,7 +1077,7 @@ bool TMainForm::LoadFlashFile(const QString& path)
             // What a save killed before its rename left beside the movie.
             platform::removeStalePartialFiles(m_info.Path);
             FillAnnotationList();
-            m_openDir = NameOf(AbsolutePath(absolute).parent_path());
+            m_openDir = platform::fromFsPath(AbsolutePath(absolute).parent_path());
             m_pictureDir = m_openDir;
             UpdateCaption(false);
             ResetFlashControl();
@@ -1411,13 +1411,13 @@ void TMainForm::DoFileSaveAs()
     QString error;
     if (!same) {
         if (!CopyWhole(oldPath, newPath))
-            error = QStringLiteral("Could not copy '") + ShownName(Q(oldPath)) + QStringLiteral("'\nto '")
-                  + ShownName(Q(newPath)) + QStringLiteral("'.");
+            error = QStringLiteral("Could not copy '") + platform::displayFileName(Q(oldPath)) + QStringLiteral("'\nto '")
+                  + platform::displayFileName(Q(newPath)) + QStringLiteral("'.");
     }
     if (error.isEmpty()) {
         std::filesystem::permissions(newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
         if (ec)
-            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + ShownName(Q(newPath))
+            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + platform::displayFileName(Q(newPath))
                   + QStringLiteral("' file.");
     }
     if (error.isEmpty()) {
@@ -1462,7 +1462,7 @@ void TMainForm::DoFilePrint()
 TFramePrintJob TMainForm::FramePrintJob()
 {
     TFramePrintJob job;
-    job.MoviePath = ShownName(Q(m_info.Path));
+    job.MoviePath = platform::displayFileName(Q(m_info.Path));
     job.Width = m_info.Width;
     job.Height = m_info.Height;
     job.FrameNum = std::max(0, m_flash->FrameNum());
@@ -1507,7 +1507,7 @@ void TMainForm::LoadRecentFiles()
         if (auto v = store.readString(key); v && !v->isEmpty())
             m_recentFiles << *v;
         else if (auto b = store.readBinary(key); b && !b->isEmpty())
-            m_recentFiles << NameFromBytes(b->toStdString());
+            m_recentFiles << platform::decodeFileName(*b);
     }
     RebuildRecentMenu();
 }
@@ -1517,11 +1517,11 @@ void TMainForm::SaveRecentFiles() const
     platform::SettingsStore store(kSettingsKey);
     for (int i = 1; i <= MRU_MAX_ENTRIES; ++i) {
         const QString name = kRecentFile.nameAt(i);
-        if (i <= m_recentFiles.size() && IsPlainName(m_recentFiles[i - 1])) {
+        if (i <= m_recentFiles.size() && !platform::hasForeignBytes(m_recentFiles[i - 1])) {
             store.writeString(name, m_recentFiles[i - 1]);
         } else if (i <= m_recentFiles.size()) {
             // Names that are not UTF-8 are kept as their bytes.
-            const std::string bytes = NameToBytes(m_recentFiles[i - 1]);
+            const std::string bytes = platform::encodeFileName(m_recentFiles[i - 1]).toStdString();
             store.writeBinary(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
         }
         else
@@ -1543,7 +1543,7 @@ void TMainForm::RebuildRecentMenu()
     m_mruMenu->clear();
     int n = 1;
     for (const QString& path : m_recentFiles) {
-        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(ShownName(path)));
+        QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(platform::displayFileName(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (m_manager.GetStatus() == GMS_IDLE)
                 QMetaObject::invokeMethod(this, [this, path] { MRUFileListMRUItemClick(path); }, Qt::QueuedConnection);
@@ -2354,7 +2354,7 @@ bool TMainForm::ChoosePictureFile(std::string& path)
     }
     QImage test(image.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter(&test).drawImage(test.rect(), image);
-    path = NameToBytes(chosen.file());
+    path = platform::encodeFileName(chosen.file()).toStdString();
     return true;
 }
 
@@ -2549,11 +2549,11 @@ bool TMainForm::SaveRecoveryFile()
         m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
     TMemoryStream stream;
     m_queue->SaveToStream(stream);
-    const std::string path = NameToBytes(Q(m_info.Path));
+    const std::string path = platform::encodeFileName(Q(m_info.Path)).toStdString();
     const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha1).toHex();
     std::error_code ec;
-    std::filesystem::create_directories(PathOf(RecoveryFolder()), ec);
-    platform::AtomicFile out(PathOf(RecoveryFolder()) / (key.toStdString() + ".dra"));
+    std::filesystem::create_directories(platform::fsPath(RecoveryFolder()), ec);
+    platform::AtomicFile out(platform::fsPath(RecoveryFolder()) / (key.toStdString() + ".dra"));
     const auto length = static_cast<std::uint32_t>(path.size());
     return out.open() && out.write(kRecoveryMagic, sizeof kRecoveryMagic - 1) && out.write(&length, sizeof length)
            && out.write(path.data(), path.size()) && out.write(stream.Bytes().data(), stream.Bytes().size())
@@ -2580,11 +2580,11 @@ void TMainForm::OfferRecoveredAnnotations()
             QFile::remove(entry.filePath());
             continue;
         }
-        const QString movie = NameFromBytes(bytes.mid(magic + 4, qsizetype(length)).toStdString());
+        const QString movie = platform::decodeFileName(bytes.mid(magic + 4, qsizetype(length)));
         const QByteArray annotations = bytes.mid(magic + 4 + qsizetype(length));
         const auto answer = platform::dialogs().message(
             QStringLiteral("Drovane was closed (at logout or by a signal) while annotations of\n'")
-                + ShownName(movie)
+                + platform::displayFileName(movie)
                 + QStringLiteral("' were not saved.\n\nWould you like to open the movie with them now?\n"
                                  "No discards them; Cancel keeps them for the next start."),
             kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNoCancel,
@@ -2641,10 +2641,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = platform::pathsOfFileUrls(event->mimeData()->urls());
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();

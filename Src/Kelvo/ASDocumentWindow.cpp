@@ -985,10 +985,7 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->mimeData()->hasUrls()) {
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile())
-                    paths << url.toLocalFile();
+            const QStringList paths = platform::pathsOfFileUrls(drop->mimeData()->urls());
             drop->acceptProposedAction();
             emit filesDropped(paths);
             return true;

@@ -1,6 +1,7 @@
 #include "Src/Kelvo/Main.h"
 
 #include "Platform/Program.h"
+#include "Platform/FileNames.h"
 
 #include "Src/Kelvo/AboutBox.h"
 #include "Src/Kelvo/Constants.h"
@@ -693,10 +694,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = platform::pathsOfFileUrls(event->mimeData()->urls());
     event->acceptProposedAction();
     DropFiles(paths);
 }

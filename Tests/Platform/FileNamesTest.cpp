@@ -36,6 +36,37 @@ TEST(FileNames, EveryByteStringComesBackAndValidUtf8IsText)
     EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xe9.swf")), QString::fromLatin1("caf\xe9.swf"));
 }
 
+// A movie may be named by a path or by a file: address in any of its forms;
+// each names the same file, foreign bytes and escaped characters included.
+TEST(FileNames, AFileAddressNamesThePathItEncodes)
+{
+    const struct {
+        const char* text;
+        QByteArray path;
+    } cases[] = {
+        {"/movies/a b.swf", "/movies/a b.swf"},
+        {"file:///movies/a%20b.swf", "/movies/a b.swf"},
+        {"FILE:///movies/a%20b.swf", "/movies/a b.swf"},
+        {"file://localhost/movies/a.swf", "/movies/a.swf"},
+        {"file:/movies/a.swf", "/movies/a.swf"},
+        {"file:///movies/caf%E9.swf", "/movies/caf\xe9.swf"},
+        {"file:///movies/caf%C3%A9%23.swf", "/movies/caf\xc3\xa9#.swf"},
+        {"http://example.com/a.swf", "http://example.com/a.swf"},
+        {"movie.swf", "movie.swf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::encodeFileName(platform::pathOfFileText(QString::fromUtf8(c.text))), c.path);
+    }
+    // Dropped files: the local ones, in order, with their bytes.
+    const QStringList dropped = platform::pathsOfFileUrls(
+        {QUrl::fromEncoded("file:///movies/caf%E9.swf"), QUrl(QStringLiteral("https://example.com/a.swf")),
+         QUrl::fromEncoded("file:///movies/a%20b.swf")});
+    ASSERT_EQ(dropped.size(), 2);
+    EXPECT_EQ(platform::encodeFileName(dropped[0]), QByteArray("/movies/caf\xe9.swf"));
+    EXPECT_EQ(dropped[1], QStringLiteral("/movies/a b.swf"));
+}
+
 TEST(FileNames, StemAndExtensionComeFromTheNameAfterTheLastDot)
 {
     const struct {

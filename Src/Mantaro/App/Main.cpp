@@ -87,7 +87,6 @@ constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
 
 QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
-QString registryKey() { return fromView(swf::PRODUCT_REGISTRY_KEY); }
 
 QString withoutTrailingSlash(QString path)
 {

@@ -222,11 +222,7 @@ ClipboardFiles clipboardFiles(const QMimeData* data)
     } else if (data->hasUrls()) {
         urls = data->urls();
     }
-    for (const QUrl& url : urls) {
-        const QString path = platform::pathOfFileUrl(url);
-        if (!path.isEmpty())
-            files.paths << path;
-    }
+    files.paths = platform::pathsOfFileUrls(urls);
     return files;
 }
 

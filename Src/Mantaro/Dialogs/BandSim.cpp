@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Dialogs/BandSim.h"
 
 #include "Engine/Constants.h"
@@ -68,11 +69,6 @@ QRect fitFlashControl(QSize panel, QSize movie, QRect current)
 } // namespace bandsim
 
 namespace {
-
-QString registryKey()
-{
-    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
-}
 
 QString minutesAndSeconds(qint64 ms)
 {

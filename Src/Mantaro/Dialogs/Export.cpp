@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/Export.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Platform/FileNames.h"
 
 #include "Engine/Constants.h"
@@ -214,11 +215,6 @@ constexpr int kPlayerTop = 232;
 const QRect kPlayerRect(8, kPlayerTop, 353, 289);
 constexpr int kLeafRole = Qt::UserRole;     // index into the tree's leaves
 constexpr int kDataRole = Qt::UserRole + 1; // number << 16 | kind
-
-QString registryKey()
-{
-    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
-}
 
 QString fromPath(const std::filesystem::path& p)
 {

@@ -21,7 +21,7 @@ namespace mantaro {
 
 QString MailSettingsKey()
 {
-    return fromView(swf::PRODUCT_REGISTRY_KEY) + QStringLiteral("\\SMTP");
+    return registryKey() + QStringLiteral("\\SMTP");
 }
 
 bool LoadMailSettings(TMailSettings& s)

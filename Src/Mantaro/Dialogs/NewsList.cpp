@@ -87,7 +87,7 @@ void TfrmNews::Navigate(const QUrl& url)
     }
     if (html.trimmed().isEmpty()) {
         // No page fetched yet: an empty window would look broken.
-        const QString key = fromView(swf::PRODUCT_REGISTRY_KEY);
+        const QString key = registryKey();
         const QString notice = ConfiguredNewsUrl(key).isEmpty() ? NewsOffNotice(key)
                                                                 : QStringLiteral("No news have arrived yet.");
         html = QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());

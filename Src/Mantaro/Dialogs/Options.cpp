@@ -1,4 +1,5 @@
 #include "Src/Mantaro/Dialogs/Options.h"
+#include "Src/Mantaro/Model/Text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,11 +25,6 @@
 namespace mantaro {
 
 namespace {
-
-QString registryKey()
-{
-    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
-}
 
 QCheckBox* check(const char* name, const char* caption, bool on, QWidget* parent)
 {

@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/Playback/FullScreen.h"
 
 #include "Src/Mantaro/Model/HeaderFactsCache.h"
@@ -34,18 +35,6 @@ namespace mantaro {
 
 namespace {
 
-QString registryKey()
-{
-    return QString::fromUtf8(swf::PRODUCT_REGISTRY_KEY.data(), qsizetype(swf::PRODUCT_REGISTRY_KEY.size()));
-}
-
-QString withoutFileScheme(QString movie)
-{
-    if (movie.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        movie.remove(0, 7);
-    return movie;
-}
-
 bool mayHoldMovie(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
@@ -67,7 +56,7 @@ namespace fullscreen {
 Playlist buildPlaylist(const QStringList& listPaths, const QString& shownMovie)
 {
     Playlist list;
-    const QString shown = withoutFileScheme(shownMovie);
+    const QString shown = platform::pathOfFileText(shownMovie);
     for (int i = 0; i < listPaths.size(); ++i) {
         const QString& path = listPaths.at(i);
         if (!mayHoldMovie(path))

@@ -39,13 +39,6 @@ QString fromPath(const std::filesystem::path& path)
     return platform::decodeFileName(QByteArray::fromStdString(path.string()));
 }
 
-QString withoutFileScheme(QString movie)
-{
-    if (movie.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        movie.remove(0, 7);
-    return movie;
-}
-
 // A small picture for the tool buttons that the style has none for.
 QIcon symbolIcon(const QString& symbol, const QColor& colour)
 {
@@ -385,7 +378,7 @@ int TPreviewPlayer::lastFrame() const
 
 bool TPreviewPlayer::isIdleMovie(const QString& movie) const
 {
-    return !m_defaultMovie.isEmpty() && withoutFileScheme(movie) == m_defaultMovie;
+    return !m_defaultMovie.isEmpty() && platform::pathOfFileText(movie) == m_defaultMovie;
 }
 
 void TPreviewPlayer::setFillsPanel(bool fills)
@@ -423,7 +416,7 @@ void TPreviewPlayer::LoadMovie(const QString& path)
 {
     if (path.isEmpty() || !platform::isRegularFile(path))
         return;
-    if (withoutFileScheme(m_player->Movie()) == path)
+    if (platform::pathOfFileText(m_player->Movie()) == path)
         return;
     startMovie(path, nullptr);
 }
@@ -462,7 +455,7 @@ void TPreviewPlayer::startMovie(const QString& path, const QByteArray* bytes)
 void TPreviewPlayer::ShowIdleMovie()
 {
     m_fillsPanel = true;
-    if (withoutFileScheme(m_player->Movie()) != m_defaultMovie) {
+    if (platform::pathOfFileText(m_player->Movie()) != m_defaultMovie) {
         if (platform::isRegularFile(m_defaultMovie))
             LoadMovie(m_defaultMovie);
         else

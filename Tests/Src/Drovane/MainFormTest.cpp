@@ -2,7 +2,7 @@
 
 #include "Src/Drovane/Main.h"
 
-#include "Src/Drovane/FileNames.h"
+#include "Platform/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 
 #include "Player/ShockwaveFlash.h"
@@ -814,7 +814,7 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
     namespace fs = std::filesystem;
     const std::string raw = dir.path().toStdString() + "/caf\xe9.swf";
     MovingSquare(3).save(raw);
-    const QString name = NameFromBytes(raw);
+    const QString name = platform::decodeFileName(QByteArray::fromStdString(raw));
     {
         TMainForm w({name});
         w.LoadCommandLineFile();
@@ -910,11 +910,11 @@ TEST(DrovaneFileNames, EveryByteStringComesBack)
     for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
                                     std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80 surrogate"),
                                     std::string("cut \xc3"), std::string("\xf0\x9f\x8e\x9e film")}) {
-        const QString name = NameFromBytes(bytes);
-        EXPECT_EQ(NameToBytes(name), bytes);
-        EXPECT_EQ(IsPlainName(name), QString::fromUtf8(bytes).toStdString() == bytes);
+        const QString name = platform::decodeFileName(QByteArray::fromStdString(bytes));
+        EXPECT_EQ(platform::encodeFileName(name).toStdString(), bytes);
+        EXPECT_EQ(!platform::hasForeignBytes(name), QString::fromUtf8(bytes).toStdString() == bytes);
     }
-    EXPECT_EQ(ShownName(NameFromBytes("caf\xe9")), QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(platform::displayFileName(platform::decodeFileName(QByteArray("caf\xe9"))), QString::fromUtf8("caf\u00e9"));
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
