@@ -879,33 +879,31 @@ public:
     Result opGotoFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrameIndex(*c, in.a, false);
+            e.gotoFrameIndex(*c, in.gotoFrame.frame, false);
         return next();
     }
 
     Result opGoToLabel(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrame(*c, Value(code->string(in.data)), false);
+            e.gotoFrame(*c, Value(code->string(in.goToLabel.label)), false);
         return next();
     }
 
     Result opGotoFrame2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int flags = in.a;
-        const int bias = in.b;
         // Every value names its frame by its string: false and undefined are labels.
         Value frame = pop();
         if (!frame.isString())
             frame = Value(e.toString(frame));
-        gotoFrameAction(frame, (flags & 0x01) != 0, bias);
+        gotoFrameAction(frame, in.gotoFrame2.play, in.gotoFrame2.sceneBias);
         return next();
     }
 
     Result opGetURL(const Instruction& in, std::size_t, std::size_t)
     {
-        const std::string url = code->string(in.data);
-        const std::string window = code->string(in.data + 1);
+        const std::string url = code->string(in.getUrl.url);
+        const std::string window = code->string(in.getUrl.target);
         // A "_levelN" window loads a movie into the player, which is never the owner's business.
         if (const int level = levelNumberOf(window); level >= 0)
             e.loadMovie(nullptr, level, url);
@@ -916,17 +914,18 @@ public:
 
     Result opGetURL2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int flags = in.a;
+        const GetUrl2Record how = in.getUrl2;
+        const auto method = static_cast<int>(how.method);
         const std::string window = e.toString(pop());
         const std::string url = e.toString(pop());
-        if (flags & 0x80) {
+        if (how.loadVariables) {
             // loadVariables: into a clip, or a level's root.
             DisplayObject* c = e.resolvePath(window, targetClip());
             // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
             DisplayObject* from = targetClip();
             if (c)
-                e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
-        } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
+                e.loadVariables(e.clipObject(c), url, method, from ? e.clipObject(from) : nullptr);
+        } else if (how.loadTarget || window.rfind("_level", 0) == 0) {
             // loadMovie into a clip or a level: not the owner's business either.
             if (const int level = levelNumberOf(window); level >= 0)
                 e.loadMovie(nullptr, level, url);
@@ -934,7 +933,7 @@ public:
                 e.loadMovie(c, -1, url);
         } else if (e.onUrl) {
             DisplayObject* from = targetClip();
-            e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
+            e.onUrl(url, window, e.urlForm(method, from ? e.clipObject(from) : nullptr));
         }
         return next();
     }
@@ -966,8 +965,8 @@ public:
 
     Result opWaitForFrame(const Instruction& in, std::size_t, std::size_t)
     {
-        const int frame = in.a;
-        const int count = in.b;
+        const int frame = in.waitForFrame.frame;
+        const int count = in.waitForFrame.skipCount;
         if (!frameLoaded(targetClip(), frame) && count > 0)
             return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
@@ -975,7 +974,7 @@ public:
 
     Result opWaitForFrame2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int count = in.a;
+        const int count = in.waitForFrame2.skipCount;
         // A frame given as an object or a label is asked as a string;
         // a label counts as loaded.
         const Value frame = pop();
@@ -988,7 +987,7 @@ public:
 
     Result opSetTarget(const Instruction& in, std::size_t, std::size_t)
     {
-        setTargetPath(code->string(in.data));
+        setTargetPath(code->string(in.setTarget.target));
         return next();
     }
 
@@ -1005,9 +1004,7 @@ public:
 
     Result opPush(const Instruction& in, std::size_t, std::size_t)
     {
-        if (!in.pushes) // a record cut short pushes nothing
-            return next();
-        const std::vector<PushItem>& items = *in.pushes;
+        const std::vector<PushItem>& items = *in.push.values;
         if (items.size() == 1) // most records push one value: no room to make, no loop
             return pushOne(items.front());
         return pushMany(items);
@@ -1087,13 +1084,13 @@ public:
     Result opConstantPool(const Instruction& in, std::size_t, std::size_t)
     {
         // Made once, when the block was decoded: a push of a constant shares its string.
-        constants = &code->pool(in.data);
+        constants = &code->pool(in.constantPool.pool);
         return next();
     }
 
     Result opStoreRegister(const Instruction& in, std::size_t, std::size_t)
     {
-        if (Value* v = reg(static_cast<std::size_t>(in.a))) {
+        if (Value* v = reg(in.storeRegister.reg)) {
             if (stack.empty())
                 *v = Value();
             else
@@ -1113,7 +1110,7 @@ public:
             if (!taken)
                 return next();
         }
-        const std::int64_t t = static_cast<std::int64_t>(in.next) + in.a;
+        const std::int64_t t = static_cast<std::int64_t>(in.next) + in.branch.offset;
         if (t < 0 || t > static_cast<std::int64_t>(code->code().size()))
             return {Result::Return, end};
         const auto dest = static_cast<std::size_t>(t);
@@ -1968,7 +1965,7 @@ public:
 
     Result opDefineFunction(const Instruction& in, std::size_t, std::size_t end)
     {
-        const std::shared_ptr<const FunctionDecl>& decl = code->function(in.data);
+        const std::shared_ptr<const FunctionDecl>& decl = code->function(in.defineFunction.function);
         if (!decl->valid || decl->bodyEnd > end)
             return {Result::Return, end};
         ObjectPtr fn = makeFunction(decl);
@@ -1985,7 +1982,7 @@ public:
     Result opWith(const Instruction& in, std::size_t begin, std::size_t end)
     {
         const Value obj = pop();
-        const std::size_t blockEnd = std::min<std::size_t>(end, in.next + static_cast<std::size_t>(in.a));
+        const std::size_t blockEnd = std::min<std::size_t>(end, in.next + std::size_t{in.with.size});
         ObjectPtr o = e.toObject(obj);
         if (o && scope.size() < 64) {
             scope.push_back(o);
@@ -2010,13 +2007,11 @@ public:
 
     Result opTry(const Instruction& in, std::size_t begin, std::size_t end)
     {
-        const int flags = in.a;
-        const auto trySize = static_cast<std::size_t>(in.b);
-        const auto catchSize = static_cast<std::size_t>(in.c);
-        const auto finallySize = static_cast<std::size_t>(in.d);
+        const TryRecord blocks = in.tryBlock;
         // A copy: the blocks below may decode more of the code.
-        const std::string catchName = (flags & 0x04) ? std::string() : code->string(in.data);
-        const int catchReg = (flags & 0x04) ? static_cast<int>(in.data) : -1;
+        const std::string catchName = blocks.catchInRegister ? std::string() : code->string(blocks.catchName);
+        const int catchReg = blocks.catchInRegister ? int{blocks.catchRegister} : -1;
+        const std::size_t trySize = blocks.trySize, catchSize = blocks.catchSize, finallySize = blocks.finallySize;
         const std::size_t tryEnd = std::min(end, in.next + trySize);
         const std::size_t catchEnd = std::min(end, tryEnd + catchSize);
         const std::size_t finallyEnd = std::min(end, catchEnd + finallySize);
@@ -2030,7 +2025,7 @@ public:
             // What the try block pushed is dropped; what it popped stays gone.
             if (stack.size() > depth)
                 stack.resize(depth);
-            if (flags & 0x01) {
+            if (blocks.catchBlock) {
                 if (catchReg >= 0) {
                     if (Value* v = reg(static_cast<std::size_t>(catchReg)))
                         *v = t.value;
@@ -2051,7 +2046,7 @@ public:
         // The try and catch blocks end with a jump over what follows them.
         if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
             res = {Result::Done, finallyEnd};
-        if (flags & 0x02) {
+        if (blocks.finallyBlock) {
             const Value saved = returned;
             Result fin = exec(catchEnd, finallyEnd);
             if (fin.kind != Result::Done) {
@@ -2516,7 +2511,7 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     }
     // `this` is the call's own copy: the caller's reference may point into
     // storage the callee changes.
-    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4, thisObject,
+    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registerCount)) : 4, thisObject,
         std::move(timeline));
     const ObjectPtr& self = in.thisObject;
     if (!d.body)
@@ -2544,16 +2539,20 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     // A DefineFunction2 function says what it uses: the activation object,
     // `arguments` and `super` are made only when it asks for them (a plain
     // DefineFunction always has them all).
-    const std::uint16_t flags = d.v2 ? d.flags : 0;
+    const FunctionFlags& flags = d.flags;
     // super: the prototype above the one holding the method.
     ObjectPtr super;
-    if (!(flags & 0x0020)) {
+    if (!flags.suppressSuper) {
         super = superProto;
         if (!super && self && self->proto)
             super = self->proto->proto;
     }
-    const bool wantsArguments = !(flags & 0x000C) || ((flags & 0x0004) && !(flags & 0x0008));
-    const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && super)
+    // A variable is made when the function neither preloads nor suppresses it.
+    const bool thisVariable = !flags.preloadThis && !flags.suppressThis;
+    const bool argumentsVariable = !flags.preloadArguments && !flags.suppressArguments;
+    const bool superVariable = !flags.preloadSuper && !flags.suppressSuper && super;
+    const bool wantsArguments = argumentsVariable || (flags.preloadArguments && !flags.suppressArguments);
+    const bool wantsActivation = thisVariable || argumentsVariable || superVariable
         || std::any_of(d.params.begin(), d.params.end(), [](const auto& p) { return p.first <= 0; });
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
@@ -2569,24 +2568,24 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
             ++reg;
         };
         // Suppressing wins over preloading; what is preloaded is no variable.
-        if ((d.flags & 0x0001) && !(d.flags & 0x0002))
+        if (flags.preloadThis && !flags.suppressThis)
             preload(self ? Value(self) : Value());
-        if ((d.flags & 0x0004) && !(d.flags & 0x0008))
+        if (flags.preloadArguments && !flags.suppressArguments)
             preload(Value(argsArray));
-        if ((d.flags & 0x0010) && !(d.flags & 0x0020))
+        if (flags.preloadSuper && !flags.suppressSuper)
             preload(self ? Value(makeSuper(super, self)) : Value());
-        if (d.flags & 0x0040)
+        if (flags.preloadRoot)
             preload(Value(clipObject(rootOf(in.original.get()))));
         // A timeline without a parent takes no register for it.
-        if ((d.flags & 0x0080) && in.original && in.original->parent())
+        if (flags.preloadParent && in.original && in.original->parent())
             preload(Value(clipObject(in.original->parent())));
-        if (d.flags & 0x0100)
+        if (flags.preloadGlobal)
             preload(Value(global));
-        if (!(d.flags & 0x0003))
+        if (thisVariable)
             activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
-        if (!(d.flags & 0x000C))
+        if (argumentsVariable)
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (!(d.flags & 0x0030) && super)
+        if (superVariable)
             activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);
     } else {
         activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
