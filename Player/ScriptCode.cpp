@@ -80,8 +80,17 @@ std::shared_ptr<FunctionDecl> readFunction(swf::SwfReader& r, std::uint8_t op, s
     const std::uint16_t params = r.u16();
     f->v2 = op == ActionDefineFunction2;
     if (f->v2) {
-        f->registers = r.u8();
-        f->flags = r.u16();
+        f->registerCount = r.u8();
+        const std::uint16_t flags = r.u16();
+        f->flags.preloadThis = flags & 0x0001;
+        f->flags.suppressThis = flags & 0x0002;
+        f->flags.preloadArguments = flags & 0x0004;
+        f->flags.suppressArguments = flags & 0x0008;
+        f->flags.preloadSuper = flags & 0x0010;
+        f->flags.suppressSuper = flags & 0x0020;
+        f->flags.preloadRoot = flags & 0x0040;
+        f->flags.preloadParent = flags & 0x0080;
+        f->flags.preloadGlobal = flags & 0x0100;
         for (std::uint16_t i = 0; i < params && !r.overrun(); ++i) {
             const int reg = r.u8();
             f->params.emplace_back(reg, std::string(r.cstring()));
@@ -91,7 +100,7 @@ std::shared_ptr<FunctionDecl> readFunction(swf::SwfReader& r, std::uint8_t op, s
             f->params.emplace_back(0, std::string(r.cstring()));
     }
     const std::uint16_t size = r.u16();
-    f->valid = !r.overrun() && size <= blockSize - next;
+    f->valid = !r.overrun() && next <= blockSize && size <= blockSize - next;
     if (f->valid) {
         f->bodyBegin = static_cast<std::uint32_t>(next);
         f->bodyEnd = static_cast<std::uint32_t>(next + size);
@@ -128,7 +137,7 @@ std::uint32_t DecodedCode::at(std::size_t pc)
         if (in.pc >= m_code.size() || in.truncated || n >= kDecodeAhead)
             break;
         prev = i;
-        pc = in.successor;
+        pc = std::min<std::size_t>(in.successor, m_code.size());
     }
     return first;
 }
@@ -169,48 +178,65 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         m_bytes += s.size() + sizeof(std::string);
         return static_cast<std::uint32_t>(m_strings.size() - 1);
     };
-    switch (in.truncated ? std::uint8_t{ActionEnd} : in.op) {
+    // A record cut short gets its operands from an empty payload: it never
+    // runs, but every record of an action has its fields set.
+    switch (in.op) {
     case ActionGotoFrame:
-        in.a = r.u16();
+        in.gotoFrame = {r.u16()};
         break;
     case ActionGoToLabel:
+        in.goToLabel = {addString(r.cstring())};
+        break;
     case ActionSetTarget:
-        in.data = addString(r.cstring());
+        in.setTarget = {addString(r.cstring())};
         break;
-    case ActionGotoFrame2:
-        in.a = r.u8();
-        in.b = (in.a & 0x02) ? r.u16() : 0;
+    case ActionGotoFrame2: {
+        const std::uint8_t flags = r.u8();
+        in.gotoFrame2 = {(flags & 0x01) != 0, (flags & 0x02) ? r.u16() : std::uint16_t{0}};
         break;
-    case ActionGetURL:
-        in.data = addString(r.cstring());
-        addString(r.cstring());
+    }
+    case ActionGetURL: {
+        const std::uint32_t url = addString(r.cstring());
+        in.getUrl = {url, addString(r.cstring())};
         break;
-    case ActionGetURL2:
+    }
+    case ActionGetURL2: {
+        // The method in the low bits; 3 is no method.
+        const std::uint8_t flags = r.u8();
+        const UrlMethod method = (flags & 0x03) == 1 ? UrlMethod::Get
+                               : (flags & 0x03) == 2 ? UrlMethod::Post
+                                                     : UrlMethod::None;
+        in.getUrl2 = {method, (flags & 0x40) != 0, (flags & 0x80) != 0};
+        break;
+    }
+    case ActionWaitForFrame: {
+        const std::uint16_t frame = r.u16();
+        in.waitForFrame = {frame, r.u8()};
+        break;
+    }
     case ActionWaitForFrame2:
+        in.waitForFrame2 = {r.u8()};
+        break;
     case ActionStoreRegister:
-        in.a = r.u8();
+        in.storeRegister = {r.u8()};
         break;
-    case ActionWaitForFrame:
-        in.a = r.u16();
-        in.b = r.u8();
-        break;
-    case ActionPush:
+    case ActionPush: {
         m_pushes.push_back(readPushes(r));
-        in.data = static_cast<std::uint32_t>(m_pushes.size() - 1);
-        in.pushes = &m_pushes.back();
+        in.push = {&m_pushes.back()};
         m_bytes += m_pushes.back().size() * sizeof(PushItem);
         for (const PushItem& p : m_pushes.back())
             m_bytes += p.literal.isString() ? p.literal.view().size() + 32 : 0;
         break;
+    }
     case ActionConstantPool:
         m_pools.push_back(readPool(r));
-        in.data = static_cast<std::uint32_t>(m_pools.size() - 1);
+        in.constantPool = {static_cast<std::uint32_t>(m_pools.size() - 1)};
         for (const Value& v : *m_pools.back())
             m_bytes += sizeof(Value) + v.view().size() + 32;
         break;
     case ActionJump:
     case ActionIf:
-        in.a = r.s16();
+        in.branch = {r.s16()};
         break;
     case ActionDefineFunction:
     case ActionDefineFunction2: {
@@ -219,22 +245,27 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
             in.successor = f->bodyEnd;
         m_bytes += sizeof(FunctionDecl) + f->name.size() + f->params.size() * (sizeof(std::string) + 16);
         m_functions.push_back(std::move(f));
-        in.data = static_cast<std::uint32_t>(m_functions.size() - 1);
+        in.defineFunction = {static_cast<std::uint32_t>(m_functions.size() - 1)};
         break;
     }
     case ActionWith:
-        in.a = r.u16();
+        in.with = {r.u16()};
         break;
     case ActionTry: {
-        in.a = r.u8();
-        in.b = r.u16();
-        in.c = r.u16();
-        in.d = r.u16();
+        const std::uint8_t flags = r.u8();
+        TryRecord t{};
+        t.catchBlock = flags & 0x01;
+        t.finallyBlock = flags & 0x02;
+        t.catchInRegister = flags & 0x04;
+        t.trySize = r.u16();
+        t.catchSize = r.u16();
+        t.finallySize = r.u16();
         // The catch variable: a register, or a name.
-        if (in.a & 0x04)
-            in.data = r.u8();
+        if (t.catchInRegister)
+            t.catchRegister = r.u8();
         else
-            in.data = addString(r.cstring());
+            t.catchName = addString(r.cstring());
+        in.tryBlock = t;
         break;
     }
     default:

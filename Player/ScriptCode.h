@@ -44,14 +44,23 @@ enum : std::uint8_t {
 
 class DecodedCode;
 
+// What a DefineFunction2 function asks for: values loaded into its first
+// registers, in this order from register 1, and the variables it goes without.
+struct FunctionFlags {
+    bool preloadThis = false, suppressThis = false;
+    bool preloadArguments = false, suppressArguments = false;
+    bool preloadSuper = false, suppressSuper = false;
+    bool preloadRoot = false, preloadParent = false, preloadGlobal = false;
+};
+
 // A function's header as DefineFunction and DefineFunction2 write it; its
 // body is decoded on its first call and shared by every closure made from it.
 struct FunctionDecl {
     std::string name;
     std::vector<std::pair<int, std::string>> params; // register (0 = none), name
     bool v2 = false;
-    std::uint16_t flags = 0;
-    int registers = 4;
+    FunctionFlags flags; // all false for a DefineFunction function
+    int registerCount = 4;
     bool valid = false; // the body lies inside the block
     std::uint32_t bodyBegin = 0, bodyEnd = 0;
     mutable std::shared_ptr<DecodedCode> body;
@@ -64,6 +73,65 @@ struct PushItem {
     Kind kind = Kind::Literal;
     std::uint16_t index = 0;
     Value literal;
+};
+
+// The operands of the actions that carry any, one record each. Text, push
+// lists, pools and functions live in the block's tables; a record names them
+// by their index there.
+struct GotoFrameRecord {
+    std::uint16_t frame;
+};
+struct GotoFrame2Record {
+    bool play;             // play on from the frame, else stop there
+    std::uint16_t sceneBias; // added to a frame number (0 when the record has none)
+};
+struct GoToLabelRecord {
+    std::uint32_t label;
+};
+struct SetTargetRecord {
+    std::uint32_t target;
+};
+struct GetUrlRecord {
+    std::uint32_t url, target;
+};
+enum class UrlMethod : std::uint8_t { None, Get, Post };
+struct GetUrl2Record {
+    UrlMethod method;   // how the timeline's variables go with the request
+    bool loadTarget;    // the target is a clip or level to load a movie into
+    bool loadVariables; // the answer is variables for the target
+};
+struct WaitForFrameRecord {
+    std::uint16_t frame;
+    std::uint8_t skipCount; // actions passed over while the frame is not loaded
+};
+struct WaitForFrame2Record {
+    std::uint8_t skipCount;
+};
+struct StoreRegisterRecord {
+    std::uint8_t reg;
+};
+// Jump and If: the destination is the offset from the next action's start.
+struct BranchRecord {
+    std::int16_t offset;
+};
+struct WithRecord {
+    std::uint16_t size; // bytes of the block run with the object in scope
+};
+struct TryRecord {
+    bool catchBlock, finallyBlock, catchInRegister;
+    std::uint8_t catchRegister;
+    std::uint16_t trySize, catchSize, finallySize;
+    std::uint32_t catchName; // when not in a register
+};
+struct PushRecord {
+    const std::vector<PushItem>* values; // found once for every run
+};
+struct ConstantPoolRecord {
+    std::uint32_t pool;
+};
+// DefineFunction and DefineFunction2.
+struct DefineFunctionRecord {
+    std::uint32_t function;
 };
 
 struct Instruction {
@@ -80,14 +148,28 @@ struct Instruction {
     const Instruction* followPtr = nullptr; // the same instruction, for the run loop
     // Jump and If: the instruction at the destination, once a run went there.
     mutable const Instruction* jumpTarget = nullptr;
-    // Small operands: frame numbers, flags, counts, block sizes, a jump's offset.
-    std::int32_t a = 0, b = 0, c = 0, d = 0;
-    // Index of the larger operand in the block's tables: the first of its
-    // strings, its push list, its pool or its function.
-    std::uint32_t data = 0;
-    // Push: its list, found once for every run.
-    const std::vector<PushItem>* pushes = nullptr;
+    // The operands, by `op`: only the record of the instruction's own action
+    // is ever set (a record cut short reads as zeros, empty text and lists).
+    union {
+        TryRecord tryBlock{};
+        GotoFrameRecord gotoFrame;
+        GotoFrame2Record gotoFrame2;
+        GoToLabelRecord goToLabel;
+        SetTargetRecord setTarget;
+        GetUrlRecord getUrl;
+        GetUrl2Record getUrl2;
+        WaitForFrameRecord waitForFrame;
+        WaitForFrame2Record waitForFrame2;
+        StoreRegisterRecord storeRegister;
+        BranchRecord branch;
+        WithRecord with;
+        PushRecord push;
+        ConstantPoolRecord constantPool;
+        DefineFunctionRecord defineFunction;
+    };
 };
+// The run loop walks these: one fits a cache line.
+static_assert(sizeof(Instruction) <= 64);
 
 class DecodedCode {
 public:
@@ -113,7 +195,6 @@ public:
 
     std::span<const std::uint8_t> code() const { return m_code; }
     const std::string& string(std::uint32_t i) const { return m_strings[i]; }
-    const std::vector<PushItem>& pushes(std::uint32_t i) const { return m_pushes[i]; }
     const std::shared_ptr<const std::vector<Value>>& pool(std::uint32_t i) const { return m_pools[i]; }
     const std::shared_ptr<const FunctionDecl>& function(std::uint32_t i) const { return m_functions[i]; }
     // What the decoded form occupies, for the movie's memory budget.

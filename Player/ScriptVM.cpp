@@ -838,11 +838,21 @@ public:
     static Result next() { return {Result::Next, 0}; }
     static Result goTo(std::size_t pc) { return {Result::Goto, pc}; }
     Result opNothing(const Instruction&, std::size_t, std::size_t) { return next(); }
-    Result opNextFrame(const Instruction& in, std::size_t, std::size_t)
+    void stepFrame(int by)
     {
-        if (DisplayObject* c = targetClip()) {
-            e.gotoFrameIndex(*c, c->currentFrame() + (in.op == ActionNextFrame ? 1 : -1), false);
-        }
+        if (DisplayObject* c = targetClip())
+            e.gotoFrameIndex(*c, c->currentFrame() + by, false);
+    }
+
+    Result opNextFrame(const Instruction&, std::size_t, std::size_t)
+    {
+        stepFrame(1);
+        return next();
+    }
+
+    Result opPreviousFrame(const Instruction&, std::size_t, std::size_t)
+    {
+        stepFrame(-1);
         return next();
     }
 
@@ -879,33 +889,31 @@ public:
     Result opGotoFrame(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrameIndex(*c, in.a, false);
+            e.gotoFrameIndex(*c, in.gotoFrame.frame, false);
         return next();
     }
 
     Result opGoToLabel(const Instruction& in, std::size_t, std::size_t)
     {
         if (DisplayObject* c = targetClip())
-            e.gotoFrame(*c, Value(code->string(in.data)), false);
+            e.gotoFrame(*c, Value(code->string(in.goToLabel.label)), false);
         return next();
     }
 
     Result opGotoFrame2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int flags = in.a;
-        const int bias = in.b;
         // Every value names its frame by its string: false and undefined are labels.
         Value frame = pop();
         if (!frame.isString())
             frame = Value(e.toString(frame));
-        gotoFrameAction(frame, (flags & 0x01) != 0, bias);
+        gotoFrameAction(frame, in.gotoFrame2.play, in.gotoFrame2.sceneBias);
         return next();
     }
 
     Result opGetURL(const Instruction& in, std::size_t, std::size_t)
     {
-        const std::string url = code->string(in.data);
-        const std::string window = code->string(in.data + 1);
+        const std::string url = code->string(in.getUrl.url);
+        const std::string window = code->string(in.getUrl.target);
         // A "_levelN" window loads a movie into the player, which is never the owner's business.
         if (const int level = levelNumberOf(window); level >= 0)
             e.loadMovie(nullptr, level, url);
@@ -916,17 +924,18 @@ public:
 
     Result opGetURL2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int flags = in.a;
+        const GetUrl2Record how = in.getUrl2;
+        const auto method = static_cast<int>(how.method);
         const std::string window = e.toString(pop());
         const std::string url = e.toString(pop());
-        if (flags & 0x80) {
+        if (how.loadVariables) {
             // loadVariables: into a clip, or a level's root.
             DisplayObject* c = e.resolvePath(window, targetClip());
             // Methods 1 (GET) and 2 (POST) send the variables of the timeline that asks.
             DisplayObject* from = targetClip();
             if (c)
-                e.loadVariables(e.clipObject(c), url, flags & 0x03, from ? e.clipObject(from) : nullptr);
-        } else if (flags & 0x40 || window.rfind("_level", 0) == 0) {
+                e.loadVariables(e.clipObject(c), url, method, from ? e.clipObject(from) : nullptr);
+        } else if (how.loadTarget || window.rfind("_level", 0) == 0) {
             // loadMovie into a clip or a level: not the owner's business either.
             if (const int level = levelNumberOf(window); level >= 0)
                 e.loadMovie(nullptr, level, url);
@@ -934,7 +943,7 @@ public:
                 e.loadMovie(c, -1, url);
         } else if (e.onUrl) {
             DisplayObject* from = targetClip();
-            e.onUrl(url, window, e.urlForm(flags & 0x03, from ? e.clipObject(from) : nullptr));
+            e.onUrl(url, window, e.urlForm(method, from ? e.clipObject(from) : nullptr));
         }
         return next();
     }
@@ -966,8 +975,8 @@ public:
 
     Result opWaitForFrame(const Instruction& in, std::size_t, std::size_t)
     {
-        const int frame = in.a;
-        const int count = in.b;
+        const int frame = in.waitForFrame.frame;
+        const int count = in.waitForFrame.skipCount;
         if (!frameLoaded(targetClip(), frame) && count > 0)
             return {Result::Skip, static_cast<std::size_t>(count)};
         return next();
@@ -975,7 +984,7 @@ public:
 
     Result opWaitForFrame2(const Instruction& in, std::size_t, std::size_t)
     {
-        const int count = in.a;
+        const int count = in.waitForFrame2.skipCount;
         // A frame given as an object or a label is asked as a string;
         // a label counts as loaded.
         const Value frame = pop();
@@ -988,7 +997,7 @@ public:
 
     Result opSetTarget(const Instruction& in, std::size_t, std::size_t)
     {
-        setTargetPath(code->string(in.data));
+        setTargetPath(code->string(in.setTarget.target));
         return next();
     }
 
@@ -1005,9 +1014,7 @@ public:
 
     Result opPush(const Instruction& in, std::size_t, std::size_t)
     {
-        if (!in.pushes) // a record cut short pushes nothing
-            return next();
-        const std::vector<PushItem>& items = *in.pushes;
+        const std::vector<PushItem>& items = *in.push.values;
         if (items.size() == 1) // most records push one value: no room to make, no loop
             return pushOne(items.front());
         return pushMany(items);
@@ -1087,13 +1094,13 @@ public:
     Result opConstantPool(const Instruction& in, std::size_t, std::size_t)
     {
         // Made once, when the block was decoded: a push of a constant shares its string.
-        constants = &code->pool(in.data);
+        constants = &code->pool(in.constantPool.pool);
         return next();
     }
 
     Result opStoreRegister(const Instruction& in, std::size_t, std::size_t)
     {
-        if (Value* v = reg(static_cast<std::size_t>(in.a))) {
+        if (Value* v = reg(in.storeRegister.reg)) {
             if (stack.empty())
                 *v = Value();
             else
@@ -1104,16 +1111,23 @@ public:
 
     Result opJump(const Instruction& in, std::size_t begin, std::size_t end)
     {
-        if (in.op == ActionIf) {
-            bool taken = false;
-            if (!stack.empty()) {
-                taken = e.toBool(stack.back());
-                stack.pop_back();
-            }
-            if (!taken)
-                return next();
+        return branch(in, begin, end);
+    }
+
+    Result opIf(const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        bool taken = false;
+        if (!stack.empty()) {
+            taken = e.toBool(stack.back());
+            stack.pop_back();
         }
-        const std::int64_t t = static_cast<std::int64_t>(in.next) + in.a;
+        return taken ? branch(in, begin, end) : next();
+    }
+
+    // Where a Jump or a taken If goes: out of the block ends its run.
+    Result branch(const Instruction& in, std::size_t begin, std::size_t end)
+    {
+        const std::int64_t t = static_cast<std::int64_t>(in.next) + in.branch.offset;
         if (t < 0 || t > static_cast<std::int64_t>(code->code().size()))
             return {Result::Return, end};
         const auto dest = static_cast<std::size_t>(t);
@@ -1122,15 +1136,17 @@ public:
         return goTo(dest);
     }
 
-    Result opAdd(const Instruction& in, std::size_t, std::size_t)
+    // Add, Subtract, Multiply, Divide and Modulo, each its own instance.
+    template <std::uint8_t Op>
+    Result arithmetic()
     {
         // Two numbers convert to themselves: no operand is asked anything,
         // so the result is worked out where the lower one lies.
-        if (twoNumbers() && (in.op != ActionDivide || e.version() >= 5)) {
+        if (twoNumbers() && (Op != ActionDivide || e.version() >= 5)) {
             const double y = stack.back().n;
             stack.pop_back();
             double& x = stack.back().n;
-            switch (in.op) {
+            switch (Op) {
             case ActionAdd: x += y; break;
             case ActionSubtract: x -= y; break;
             case ActionMultiply: x *= y; break;
@@ -1143,7 +1159,7 @@ public:
         const Value top = pop();
         const Value below = pop();
         double x = 0, y = 0;
-        if (in.op == ActionAdd || in.op == ActionMultiply) {
+        if constexpr (Op == ActionAdd || Op == ActionMultiply) {
             x = e.toNumber(below);
             y = e.toNumber(top);
         } else {
@@ -1151,7 +1167,7 @@ public:
             x = e.toNumber(below);
         }
         double v = 0;
-        switch (in.op) {
+        switch (Op) {
         case ActionAdd: v = x + y; break;
         case ActionSubtract: v = x - y; break;
         case ActionMultiply: v = x * y; break;
@@ -1169,6 +1185,12 @@ public:
         push(Value(v));
         return next();
     }
+
+    Result opAdd(const Instruction&, std::size_t, std::size_t) { return arithmetic<ActionAdd>(); }
+    Result opSubtract(const Instruction&, std::size_t, std::size_t) { return arithmetic<ActionSubtract>(); }
+    Result opMultiply(const Instruction&, std::size_t, std::size_t) { return arithmetic<ActionMultiply>(); }
+    Result opDivide(const Instruction&, std::size_t, std::size_t) { return arithmetic<ActionDivide>(); }
+    Result opModulo(const Instruction&, std::size_t, std::size_t) { return arithmetic<ActionModulo>(); }
 
     Result opAdd2(const Instruction&, std::size_t, std::size_t)
     {
@@ -1207,12 +1229,25 @@ public:
         return next();
     }
 
-    Result opAnd(const Instruction& in, std::size_t, std::size_t)
+    // Both operands are converted, the top one first, before either decides.
+    std::pair<bool, bool> popTwoBools()
     {
         const bool y = e.toBool(pop());
         const bool x = e.toBool(pop());
-        const bool v = in.op == ActionAnd ? (x && y) : (x || y);
-        push(Value(v));
+        return {x, y};
+    }
+
+    Result opAnd(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto [x, y] = popTwoBools();
+        push(Value(x && y));
+        return next();
+    }
+
+    Result opOr(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto [x, y] = popTwoBools();
+        push(Value(x || y));
         return next();
     }
 
@@ -1227,10 +1262,12 @@ public:
         return next();
     }
 
+    Result opLess2(const Instruction&, std::size_t, std::size_t) { return lessThan(false); }
+    Result opGreater(const Instruction&, std::size_t, std::size_t) { return lessThan(true); }
+
     // Less2 and Greater: a > b is b < a, asked in the same order.
-    Result opLess2(const Instruction& in, std::size_t, std::size_t)
+    Result lessThan(bool greater)
     {
-        const bool greater = in.op == ActionGreater;
         if (comparedNumbers(greater))
             return next();
         const Value b = pop();
@@ -1269,12 +1306,32 @@ public:
         return next();
     }
 
-    Result opStringEquals(const Instruction& in, std::size_t, std::size_t)
+    // The two strings below the top, the lower first; the top is converted first.
+    std::pair<std::string, std::string> popTwoStrings()
     {
-        const std::string b = e.toString(pop());
-        const std::string a = e.toString(pop());
-        const bool v = in.op == ActionStringEquals ? a == b : in.op == ActionStringLess ? a < b : a > b;
-        push(Value(v));
+        std::string b = e.toString(pop());
+        std::string a = e.toString(pop());
+        return {std::move(a), std::move(b)};
+    }
+
+    Result opStringEquals(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto [a, b] = popTwoStrings();
+        push(Value(a == b));
+        return next();
+    }
+
+    Result opStringLess(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto [a, b] = popTwoStrings();
+        push(Value(a < b));
+        return next();
+    }
+
+    Result opStringGreater(const Instruction&, std::size_t, std::size_t)
+    {
+        const auto [a, b] = popTwoStrings();
+        push(Value(a > b));
         return next();
     }
 
@@ -1296,14 +1353,22 @@ public:
         return next();
     }
 
-    Result opStringLength(const Instruction& in, std::size_t, std::size_t)
+    // Up to version 5 StringLength counts bytes; otherwise both count characters.
+    Result opStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(e.version() < 6); }
+    Result opMBStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(false); }
+
+    Result pushLength(bool inBytes)
     {
         const QString s = QString::fromUtf8(e.toString(pop()));
-        push(Value(static_cast<double>(in.op == ActionStringLength && e.version() < 6 ? s.toUtf8().size() : s.size())));
+        push(Value(static_cast<double>(inBytes ? s.toUtf8().size() : s.size())));
         return next();
     }
 
-    Result opStringExtract(const Instruction&, std::size_t, std::size_t)
+    // The strings are kept as characters: the byte and character forms agree.
+    Result opStringExtract(const Instruction&, std::size_t, std::size_t) { return extractString(); }
+    Result opMBStringExtract(const Instruction&, std::size_t, std::size_t) { return extractString(); }
+
+    Result extractString()
     {
         // Index (from 1) and count are 32-bit integers.
         const std::int32_t count = toInt32(e.toNumber(pop()));
@@ -1315,7 +1380,10 @@ public:
         return next();
     }
 
-    Result opCharToAscii(const Instruction&, std::size_t, std::size_t)
+    Result opCharToAscii(const Instruction&, std::size_t, std::size_t) { return charCode(); }
+    Result opMBCharToAscii(const Instruction&, std::size_t, std::size_t) { return charCode(); }
+
+    Result charCode()
     {
         // A character beyond the 16-bit range reads as the replacement character.
         const QString s = QString::fromUtf8(e.toString(pop()));
@@ -1323,7 +1391,10 @@ public:
         return next();
     }
 
-    Result opAsciiToChar(const Instruction&, std::size_t, std::size_t)
+    Result opAsciiToChar(const Instruction&, std::size_t, std::size_t) { return charFromCode(); }
+    Result opMBAsciiToChar(const Instruction&, std::size_t, std::size_t) { return charFromCode(); }
+
+    Result charFromCode()
     {
         const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
         push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
@@ -1368,12 +1439,14 @@ public:
         return next();
     }
 
-    Result opBitAnd(const Instruction& in, std::size_t, std::size_t)
+    // The bitwise and shift actions, each its own instance.
+    template <std::uint8_t Op>
+    Result bitwise()
     {
         const std::int32_t y = toInt32(e.toNumber(pop()));
         const std::int32_t x = toInt32(e.toNumber(pop()));
         double v = 0;
-        switch (in.op) {
+        switch (Op) {
         case ActionBitAnd: v = x & y; break;
         case ActionBitOr: v = x | y; break;
         case ActionBitXor: v = x ^ y; break;
@@ -1389,6 +1462,13 @@ public:
         push(Value(v));
         return next();
     }
+
+    Result opBitAnd(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitAnd>(); }
+    Result opBitOr(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitOr>(); }
+    Result opBitXor(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitXor>(); }
+    Result opBitLShift(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitLShift>(); }
+    Result opBitRShift(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitRShift>(); }
+    Result opBitURShift(const Instruction&, std::size_t, std::size_t) { return bitwise<ActionBitURShift>(); }
 
     Result opRandomNumber(const Instruction&, std::size_t, std::size_t)
     {
@@ -1881,11 +1961,17 @@ public:
         return next();
     }
 
-    Result opEnumerate(const Instruction& in, std::size_t, std::size_t)
+    // Enumerate names its object by a variable's name, Enumerate2 gives it.
+    Result opEnumerate(const Instruction&, std::size_t, std::size_t)
     {
-        Value v = pop();
-        if (in.op == ActionEnumerate)
-            v = getVariable(e.toString(v));
+        return pushMemberNames(getVariable(e.toString(pop())));
+    }
+
+    Result opEnumerate2(const Instruction&, std::size_t, std::size_t) { return pushMemberNames(pop()); }
+
+    // An undefined below the names ends the loop that takes them.
+    Result pushMemberNames(const Value& v)
+    {
         push(Value());
         if (v.isObject()) {
             std::vector<std::string> names = e.enumerate(v.o);
@@ -1966,9 +2052,13 @@ public:
         return next();
     }
 
-    Result opDefineFunction(const Instruction& in, std::size_t, std::size_t end)
+    Result opDefineFunction(const Instruction& in, std::size_t, std::size_t end) { return defineFunction(in, end); }
+    Result opDefineFunction2(const Instruction& in, std::size_t, std::size_t end) { return defineFunction(in, end); }
+
+    // The header was read with the block: both forms differ only in what a call makes.
+    Result defineFunction(const Instruction& in, std::size_t end)
     {
-        const std::shared_ptr<const FunctionDecl>& decl = code->function(in.data);
+        const std::shared_ptr<const FunctionDecl>& decl = code->function(in.defineFunction.function);
         if (!decl->valid || decl->bodyEnd > end)
             return {Result::Return, end};
         ObjectPtr fn = makeFunction(decl);
@@ -1985,7 +2075,7 @@ public:
     Result opWith(const Instruction& in, std::size_t begin, std::size_t end)
     {
         const Value obj = pop();
-        const std::size_t blockEnd = std::min<std::size_t>(end, in.next + static_cast<std::size_t>(in.a));
+        const std::size_t blockEnd = std::min<std::size_t>(end, in.next + std::size_t{in.with.size});
         ObjectPtr o = e.toObject(obj);
         if (o && scope.size() < 64) {
             scope.push_back(o);
@@ -2010,13 +2100,11 @@ public:
 
     Result opTry(const Instruction& in, std::size_t begin, std::size_t end)
     {
-        const int flags = in.a;
-        const auto trySize = static_cast<std::size_t>(in.b);
-        const auto catchSize = static_cast<std::size_t>(in.c);
-        const auto finallySize = static_cast<std::size_t>(in.d);
+        const TryRecord blocks = in.tryBlock;
         // A copy: the blocks below may decode more of the code.
-        const std::string catchName = (flags & 0x04) ? std::string() : code->string(in.data);
-        const int catchReg = (flags & 0x04) ? static_cast<int>(in.data) : -1;
+        const std::string catchName = blocks.catchInRegister ? std::string() : code->string(blocks.catchName);
+        const int catchReg = blocks.catchInRegister ? int{blocks.catchRegister} : -1;
+        const std::size_t trySize = blocks.trySize, catchSize = blocks.catchSize, finallySize = blocks.finallySize;
         const std::size_t tryEnd = std::min(end, in.next + trySize);
         const std::size_t catchEnd = std::min(end, tryEnd + catchSize);
         const std::size_t finallyEnd = std::min(end, catchEnd + finallySize);
@@ -2030,7 +2118,7 @@ public:
             // What the try block pushed is dropped; what it popped stays gone.
             if (stack.size() > depth)
                 stack.resize(depth);
-            if (flags & 0x01) {
+            if (blocks.catchBlock) {
                 if (catchReg >= 0) {
                     if (Value* v = reg(static_cast<std::size_t>(catchReg)))
                         *v = t.value;
@@ -2051,7 +2139,7 @@ public:
         // The try and catch blocks end with a jump over what follows them.
         if (res.kind == Result::Jump && res.pc >= tryEnd && res.pc <= finallyEnd)
             res = {Result::Done, finallyEnd};
-        if (flags & 0x02) {
+        if (blocks.finallyBlock) {
             const Value saved = returned;
             Result fin = exec(catchEnd, finallyEnd);
             if (fin.kind != Result::Done) {
@@ -2108,106 +2196,106 @@ std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
 {
     std::array<Handler, 256> t;
     t.fill(&run<&ScriptInterpreter::opNothing>);
-        t[ActionNextFrame] = &run<&ScriptInterpreter::opNextFrame>;
-        t[ActionPreviousFrame] = &run<&ScriptInterpreter::opNextFrame>;
-        t[ActionPlay] = &run<&ScriptInterpreter::opPlay>;
-        t[ActionStop] = &run<&ScriptInterpreter::opStop>;
-        t[ActionToggleQuality] = &run<&ScriptInterpreter::opToggleQuality>;
-        t[ActionStopSounds] = &run<&ScriptInterpreter::opStopAllSounds>;
-        t[ActionGotoFrame] = &run<&ScriptInterpreter::opGotoFrame>;
-        t[ActionGoToLabel] = &run<&ScriptInterpreter::opGoToLabel>;
-        t[ActionGotoFrame2] = &run<&ScriptInterpreter::opGotoFrame2>;
-        t[ActionGetURL] = &run<&ScriptInterpreter::opGetURL>;
-        t[ActionGetURL2] = &run<&ScriptInterpreter::opGetURL2>;
-        t[ActionFSCommand2] = &run<&ScriptInterpreter::opFSCommand2>;
-        t[ActionWaitForFrame] = &run<&ScriptInterpreter::opWaitForFrame>;
-        t[ActionWaitForFrame2] = &run<&ScriptInterpreter::opWaitForFrame2>;
-        t[ActionSetTarget] = &run<&ScriptInterpreter::opSetTarget>;
-        t[ActionSetTarget2] = &run<&ScriptInterpreter::opSetTarget2>;
-        t[ActionPush] = &run<&ScriptInterpreter::opPush>;
-        t[ActionPop] = &run<&ScriptInterpreter::opPop>;
-        t[ActionPushDuplicate] = &run<&ScriptInterpreter::opPushDuplicate>;
-        t[ActionStackSwap] = &run<&ScriptInterpreter::opStackSwap>;
-        t[ActionConstantPool] = &run<&ScriptInterpreter::opConstantPool>;
-        t[ActionStoreRegister] = &run<&ScriptInterpreter::opStoreRegister>;
-        t[ActionJump] = &run<&ScriptInterpreter::opJump>;
-        t[ActionIf] = &run<&ScriptInterpreter::opJump>;
-        t[ActionAdd] = &run<&ScriptInterpreter::opAdd>;
-        t[ActionSubtract] = &run<&ScriptInterpreter::opAdd>;
-        t[ActionMultiply] = &run<&ScriptInterpreter::opAdd>;
-        t[ActionDivide] = &run<&ScriptInterpreter::opAdd>;
-        t[ActionModulo] = &run<&ScriptInterpreter::opAdd>;
-        t[ActionAdd2] = &run<&ScriptInterpreter::opAdd2>;
-        t[ActionEquals] = &run<&ScriptInterpreter::opEquals>;
-        t[ActionLess] = &run<&ScriptInterpreter::opLess>;
-        t[ActionAnd] = &run<&ScriptInterpreter::opAnd>;
-        t[ActionOr] = &run<&ScriptInterpreter::opAnd>;
-        t[ActionNot] = &run<&ScriptInterpreter::opNot>;
-        t[ActionLess2] = &run<&ScriptInterpreter::opLess2>;
-        t[ActionGreater] = &run<&ScriptInterpreter::opLess2>;
-        t[ActionEquals2] = &run<&ScriptInterpreter::opEquals2>;
-        t[ActionStrictEquals] = &run<&ScriptInterpreter::opStrictEquals>;
-        t[ActionStringEquals] = &run<&ScriptInterpreter::opStringEquals>;
-        t[ActionStringLess] = &run<&ScriptInterpreter::opStringEquals>;
-        t[ActionStringGreater] = &run<&ScriptInterpreter::opStringEquals>;
-        t[ActionStringAdd] = &run<&ScriptInterpreter::opStringAdd>;
-        t[ActionStringLength] = &run<&ScriptInterpreter::opStringLength>;
-        t[ActionMBStringLength] = &run<&ScriptInterpreter::opStringLength>;
-        t[ActionStringExtract] = &run<&ScriptInterpreter::opStringExtract>;
-        t[ActionMBStringExtract] = &run<&ScriptInterpreter::opStringExtract>;
-        t[ActionCharToAscii] = &run<&ScriptInterpreter::opCharToAscii>;
-        t[ActionMBCharToAscii] = &run<&ScriptInterpreter::opCharToAscii>;
-        t[ActionAsciiToChar] = &run<&ScriptInterpreter::opAsciiToChar>;
-        t[ActionMBAsciiToChar] = &run<&ScriptInterpreter::opAsciiToChar>;
-        t[ActionToInteger] = &run<&ScriptInterpreter::opToInteger>;
-        t[ActionToNumber] = &run<&ScriptInterpreter::opToNumber>;
-        t[ActionToString] = &run<&ScriptInterpreter::opToString>;
-        t[ActionIncrement] = &run<&ScriptInterpreter::opIncrement>;
-        t[ActionDecrement] = &run<&ScriptInterpreter::opDecrement>;
-        t[ActionBitAnd] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionBitOr] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionBitXor] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionBitLShift] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionBitRShift] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionBitURShift] = &run<&ScriptInterpreter::opBitAnd>;
-        t[ActionRandomNumber] = &run<&ScriptInterpreter::opRandomNumber>;
-        t[ActionGetTime] = &run<&ScriptInterpreter::opGetTime>;
-        t[ActionTrace] = &run<&ScriptInterpreter::opTrace>;
-        t[ActionGetVariable] = &run<&ScriptInterpreter::opGetVariable>;
-        t[ActionSetVariable] = &run<&ScriptInterpreter::opSetVariable>;
-        t[ActionDefineLocal] = &run<&ScriptInterpreter::opDefineLocal>;
-        t[ActionDefineLocal2] = &run<&ScriptInterpreter::opDefineLocal2>;
-        t[ActionGetProperty] = &run<&ScriptInterpreter::opGetProperty>;
-        t[ActionSetProperty] = &run<&ScriptInterpreter::opSetProperty>;
-        t[ActionCloneSprite] = &run<&ScriptInterpreter::opCloneSprite>;
-        t[ActionRemoveSprite] = &run<&ScriptInterpreter::opRemoveSprite>;
-        t[ActionStartDrag] = &run<&ScriptInterpreter::opStartDrag>;
-        t[ActionEndDrag] = &run<&ScriptInterpreter::opEndDrag>;
-        t[ActionCallFunction] = &run<&ScriptInterpreter::opCallFunction>;
-        t[ActionCallMethod] = &run<&ScriptInterpreter::opCallMethod>;
-        t[ActionNewObject] = &run<&ScriptInterpreter::opNewObject>;
-        t[ActionNewMethod] = &run<&ScriptInterpreter::opNewMethod>;
-        t[ActionInitArray] = &run<&ScriptInterpreter::opInitArray>;
-        t[ActionInitObject] = &run<&ScriptInterpreter::opInitObject>;
-        t[ActionGetMember] = &run<&ScriptInterpreter::opGetMember>;
-        t[ActionSetMember] = &run<&ScriptInterpreter::opSetMember>;
-        t[ActionDelete] = &run<&ScriptInterpreter::opDelete>;
-        t[ActionDelete2] = &run<&ScriptInterpreter::opDelete2>;
-        t[ActionTypeOf] = &run<&ScriptInterpreter::opTypeOf>;
-        t[ActionTargetPath] = &run<&ScriptInterpreter::opTargetPath>;
-        t[ActionEnumerate] = &run<&ScriptInterpreter::opEnumerate>;
-        t[ActionEnumerate2] = &run<&ScriptInterpreter::opEnumerate>;
-        t[ActionInstanceOf] = &run<&ScriptInterpreter::opInstanceOf>;
-        t[ActionCastOp] = &run<&ScriptInterpreter::opCastOp>;
-        t[ActionImplementsOp] = &run<&ScriptInterpreter::opImplementsOp>;
-        t[ActionExtends] = &run<&ScriptInterpreter::opExtends>;
-        t[ActionReturn] = &run<&ScriptInterpreter::opReturn>;
-        t[ActionThrow] = &run<&ScriptInterpreter::opThrow>;
-        t[ActionDefineFunction] = &run<&ScriptInterpreter::opDefineFunction>;
-        t[ActionDefineFunction2] = &run<&ScriptInterpreter::opDefineFunction>;
-        t[ActionWith] = &run<&ScriptInterpreter::opWith>;
-        t[ActionTry] = &run<&ScriptInterpreter::opTry>;
-        t[ActionCall] = &run<&ScriptInterpreter::opCall>;
+    t[ActionNextFrame] = &run<&ScriptInterpreter::opNextFrame>;
+    t[ActionPreviousFrame] = &run<&ScriptInterpreter::opPreviousFrame>;
+    t[ActionPlay] = &run<&ScriptInterpreter::opPlay>;
+    t[ActionStop] = &run<&ScriptInterpreter::opStop>;
+    t[ActionToggleQuality] = &run<&ScriptInterpreter::opToggleQuality>;
+    t[ActionStopSounds] = &run<&ScriptInterpreter::opStopAllSounds>;
+    t[ActionGotoFrame] = &run<&ScriptInterpreter::opGotoFrame>;
+    t[ActionGoToLabel] = &run<&ScriptInterpreter::opGoToLabel>;
+    t[ActionGotoFrame2] = &run<&ScriptInterpreter::opGotoFrame2>;
+    t[ActionGetURL] = &run<&ScriptInterpreter::opGetURL>;
+    t[ActionGetURL2] = &run<&ScriptInterpreter::opGetURL2>;
+    t[ActionFSCommand2] = &run<&ScriptInterpreter::opFSCommand2>;
+    t[ActionWaitForFrame] = &run<&ScriptInterpreter::opWaitForFrame>;
+    t[ActionWaitForFrame2] = &run<&ScriptInterpreter::opWaitForFrame2>;
+    t[ActionSetTarget] = &run<&ScriptInterpreter::opSetTarget>;
+    t[ActionSetTarget2] = &run<&ScriptInterpreter::opSetTarget2>;
+    t[ActionPush] = &run<&ScriptInterpreter::opPush>;
+    t[ActionPop] = &run<&ScriptInterpreter::opPop>;
+    t[ActionPushDuplicate] = &run<&ScriptInterpreter::opPushDuplicate>;
+    t[ActionStackSwap] = &run<&ScriptInterpreter::opStackSwap>;
+    t[ActionConstantPool] = &run<&ScriptInterpreter::opConstantPool>;
+    t[ActionStoreRegister] = &run<&ScriptInterpreter::opStoreRegister>;
+    t[ActionJump] = &run<&ScriptInterpreter::opJump>;
+    t[ActionIf] = &run<&ScriptInterpreter::opIf>;
+    t[ActionAdd] = &run<&ScriptInterpreter::opAdd>;
+    t[ActionSubtract] = &run<&ScriptInterpreter::opSubtract>;
+    t[ActionMultiply] = &run<&ScriptInterpreter::opMultiply>;
+    t[ActionDivide] = &run<&ScriptInterpreter::opDivide>;
+    t[ActionModulo] = &run<&ScriptInterpreter::opModulo>;
+    t[ActionAdd2] = &run<&ScriptInterpreter::opAdd2>;
+    t[ActionEquals] = &run<&ScriptInterpreter::opEquals>;
+    t[ActionLess] = &run<&ScriptInterpreter::opLess>;
+    t[ActionAnd] = &run<&ScriptInterpreter::opAnd>;
+    t[ActionOr] = &run<&ScriptInterpreter::opOr>;
+    t[ActionNot] = &run<&ScriptInterpreter::opNot>;
+    t[ActionLess2] = &run<&ScriptInterpreter::opLess2>;
+    t[ActionGreater] = &run<&ScriptInterpreter::opGreater>;
+    t[ActionEquals2] = &run<&ScriptInterpreter::opEquals2>;
+    t[ActionStrictEquals] = &run<&ScriptInterpreter::opStrictEquals>;
+    t[ActionStringEquals] = &run<&ScriptInterpreter::opStringEquals>;
+    t[ActionStringLess] = &run<&ScriptInterpreter::opStringLess>;
+    t[ActionStringGreater] = &run<&ScriptInterpreter::opStringGreater>;
+    t[ActionStringAdd] = &run<&ScriptInterpreter::opStringAdd>;
+    t[ActionStringLength] = &run<&ScriptInterpreter::opStringLength>;
+    t[ActionMBStringLength] = &run<&ScriptInterpreter::opMBStringLength>;
+    t[ActionStringExtract] = &run<&ScriptInterpreter::opStringExtract>;
+    t[ActionMBStringExtract] = &run<&ScriptInterpreter::opMBStringExtract>;
+    t[ActionCharToAscii] = &run<&ScriptInterpreter::opCharToAscii>;
+    t[ActionMBCharToAscii] = &run<&ScriptInterpreter::opMBCharToAscii>;
+    t[ActionAsciiToChar] = &run<&ScriptInterpreter::opAsciiToChar>;
+    t[ActionMBAsciiToChar] = &run<&ScriptInterpreter::opMBAsciiToChar>;
+    t[ActionToInteger] = &run<&ScriptInterpreter::opToInteger>;
+    t[ActionToNumber] = &run<&ScriptInterpreter::opToNumber>;
+    t[ActionToString] = &run<&ScriptInterpreter::opToString>;
+    t[ActionIncrement] = &run<&ScriptInterpreter::opIncrement>;
+    t[ActionDecrement] = &run<&ScriptInterpreter::opDecrement>;
+    t[ActionBitAnd] = &run<&ScriptInterpreter::opBitAnd>;
+    t[ActionBitOr] = &run<&ScriptInterpreter::opBitOr>;
+    t[ActionBitXor] = &run<&ScriptInterpreter::opBitXor>;
+    t[ActionBitLShift] = &run<&ScriptInterpreter::opBitLShift>;
+    t[ActionBitRShift] = &run<&ScriptInterpreter::opBitRShift>;
+    t[ActionBitURShift] = &run<&ScriptInterpreter::opBitURShift>;
+    t[ActionRandomNumber] = &run<&ScriptInterpreter::opRandomNumber>;
+    t[ActionGetTime] = &run<&ScriptInterpreter::opGetTime>;
+    t[ActionTrace] = &run<&ScriptInterpreter::opTrace>;
+    t[ActionGetVariable] = &run<&ScriptInterpreter::opGetVariable>;
+    t[ActionSetVariable] = &run<&ScriptInterpreter::opSetVariable>;
+    t[ActionDefineLocal] = &run<&ScriptInterpreter::opDefineLocal>;
+    t[ActionDefineLocal2] = &run<&ScriptInterpreter::opDefineLocal2>;
+    t[ActionGetProperty] = &run<&ScriptInterpreter::opGetProperty>;
+    t[ActionSetProperty] = &run<&ScriptInterpreter::opSetProperty>;
+    t[ActionCloneSprite] = &run<&ScriptInterpreter::opCloneSprite>;
+    t[ActionRemoveSprite] = &run<&ScriptInterpreter::opRemoveSprite>;
+    t[ActionStartDrag] = &run<&ScriptInterpreter::opStartDrag>;
+    t[ActionEndDrag] = &run<&ScriptInterpreter::opEndDrag>;
+    t[ActionCallFunction] = &run<&ScriptInterpreter::opCallFunction>;
+    t[ActionCallMethod] = &run<&ScriptInterpreter::opCallMethod>;
+    t[ActionNewObject] = &run<&ScriptInterpreter::opNewObject>;
+    t[ActionNewMethod] = &run<&ScriptInterpreter::opNewMethod>;
+    t[ActionInitArray] = &run<&ScriptInterpreter::opInitArray>;
+    t[ActionInitObject] = &run<&ScriptInterpreter::opInitObject>;
+    t[ActionGetMember] = &run<&ScriptInterpreter::opGetMember>;
+    t[ActionSetMember] = &run<&ScriptInterpreter::opSetMember>;
+    t[ActionDelete] = &run<&ScriptInterpreter::opDelete>;
+    t[ActionDelete2] = &run<&ScriptInterpreter::opDelete2>;
+    t[ActionTypeOf] = &run<&ScriptInterpreter::opTypeOf>;
+    t[ActionTargetPath] = &run<&ScriptInterpreter::opTargetPath>;
+    t[ActionEnumerate] = &run<&ScriptInterpreter::opEnumerate>;
+    t[ActionEnumerate2] = &run<&ScriptInterpreter::opEnumerate2>;
+    t[ActionInstanceOf] = &run<&ScriptInterpreter::opInstanceOf>;
+    t[ActionCastOp] = &run<&ScriptInterpreter::opCastOp>;
+    t[ActionImplementsOp] = &run<&ScriptInterpreter::opImplementsOp>;
+    t[ActionExtends] = &run<&ScriptInterpreter::opExtends>;
+    t[ActionReturn] = &run<&ScriptInterpreter::opReturn>;
+    t[ActionThrow] = &run<&ScriptInterpreter::opThrow>;
+    t[ActionDefineFunction] = &run<&ScriptInterpreter::opDefineFunction>;
+    t[ActionDefineFunction2] = &run<&ScriptInterpreter::opDefineFunction2>;
+    t[ActionWith] = &run<&ScriptInterpreter::opWith>;
+    t[ActionTry] = &run<&ScriptInterpreter::opTry>;
+    t[ActionCall] = &run<&ScriptInterpreter::opCall>;
     return t;
 }
 
@@ -2516,7 +2604,7 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     }
     // `this` is the call's own copy: the caller's reference may point into
     // storage the callee changes.
-    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registers)) : 4, thisObject,
+    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registerCount)) : 4, thisObject,
         std::move(timeline));
     const ObjectPtr& self = in.thisObject;
     if (!d.body)
@@ -2544,16 +2632,20 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     // A DefineFunction2 function says what it uses: the activation object,
     // `arguments` and `super` are made only when it asks for them (a plain
     // DefineFunction always has them all).
-    const std::uint16_t flags = d.v2 ? d.flags : 0;
+    const FunctionFlags& flags = d.flags;
     // super: the prototype above the one holding the method.
     ObjectPtr super;
-    if (!(flags & 0x0020)) {
+    if (!flags.suppressSuper) {
         super = superProto;
         if (!super && self && self->proto)
             super = self->proto->proto;
     }
-    const bool wantsArguments = !(flags & 0x000C) || ((flags & 0x0004) && !(flags & 0x0008));
-    const bool wantsActivation = !(flags & 0x0003) || !(flags & 0x000C) || (!(flags & 0x0030) && super)
+    // A variable is made when the function neither preloads nor suppresses it.
+    const bool thisVariable = !flags.preloadThis && !flags.suppressThis;
+    const bool argumentsVariable = !flags.preloadArguments && !flags.suppressArguments;
+    const bool superVariable = !flags.preloadSuper && !flags.suppressSuper && super;
+    const bool wantsArguments = argumentsVariable || (flags.preloadArguments && !flags.suppressArguments);
+    const bool wantsActivation = thisVariable || argumentsVariable || superVariable
         || std::any_of(d.params.begin(), d.params.end(), [](const auto& p) { return p.first <= 0; });
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
@@ -2569,24 +2661,24 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
             ++reg;
         };
         // Suppressing wins over preloading; what is preloaded is no variable.
-        if ((d.flags & 0x0001) && !(d.flags & 0x0002))
+        if (flags.preloadThis && !flags.suppressThis)
             preload(self ? Value(self) : Value());
-        if ((d.flags & 0x0004) && !(d.flags & 0x0008))
+        if (flags.preloadArguments && !flags.suppressArguments)
             preload(Value(argsArray));
-        if ((d.flags & 0x0010) && !(d.flags & 0x0020))
+        if (flags.preloadSuper && !flags.suppressSuper)
             preload(self ? Value(makeSuper(super, self)) : Value());
-        if (d.flags & 0x0040)
+        if (flags.preloadRoot)
             preload(Value(clipObject(rootOf(in.original.get()))));
         // A timeline without a parent takes no register for it.
-        if ((d.flags & 0x0080) && in.original && in.original->parent())
+        if (flags.preloadParent && in.original && in.original->parent())
             preload(Value(clipObject(in.original->parent())));
-        if (d.flags & 0x0100)
+        if (flags.preloadGlobal)
             preload(Value(global));
-        if (!(d.flags & 0x0003))
+        if (thisVariable)
             activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
-        if (!(d.flags & 0x000C))
+        if (argumentsVariable)
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
-        if (!(d.flags & 0x0030) && super)
+        if (superVariable)
             activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);
     } else {
         activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
