@@ -240,7 +240,6 @@ Value rectangleValue(ScriptEngine& e, const QRect& area)
     return Value(r);
 }
 
-
 Value arg(const Args& a, std::size_t i)
 {
     return i < a.size() ? a[i] : Value();
@@ -1289,21 +1288,6 @@ std::shared_ptr<const QImage> bitmapPixels(const Value& v)
 {
     const BitmapHost* b = bitmapOf(v);
     return b ? std::shared_ptr<const QImage>(b->surface, &b->surface->image) : nullptr;
-}
-
-DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
-                                    bool smoothing, const Character* placeholder)
-{
-    if (!parent.hasTimeline() || !surface)
-        return nullptr;
-    PlaceCommand cmd;
-    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, placeholder, depth);
-    if (!o)
-        return nullptr;
-    o->m_dynamic = true;
-    o->m_surface = std::move(surface);
-    o->m_smoothing = smoothing;
-    return o.get();
 }
 
 void installBitmapClasses(ScriptEngine& e, const ObjectPtr& flashPackage)

@@ -55,7 +55,7 @@ void ScriptEngine::clipButtonEvent(DisplayObject* clip, std::uint32_t events)
     if (!clip)
         return;
     beginFrame();
-    std::shared_ptr<DisplayObject> keep = m_stage.sharedOf(*clip);
+    std::shared_ptr<DisplayObject> keep = m_stage.handleOf(*clip);
     for (const auto& [event, name] : kButtonHandlers)
         if (events & event)
             clipHandlers(clip, event, name);

@@ -94,13 +94,13 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), 
     // The player's version, as movies read it from the main timeline.
     clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
     m_stage.setRecordEnteredFrames(true);
-    m_stage.m_hearsUnload = [this](const DisplayObject& o) { return hearsUnload(o); };
+    m_stage.setHearsUnload([this](const DisplayObject& o) { return hearsUnload(o); });
     m_stage.setRecordEnterFrameEvents(true);
 }
 
 ScriptEngine::~ScriptEngine()
 {
-    m_stage.m_hearsUnload = nullptr;
+    m_stage.setHearsUnload(nullptr);
     // Shared objects are written as the movie goes, as the player does on unload.
     flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
@@ -152,7 +152,7 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
     for (int round = 0; round < kMaxRounds; ++round) {
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
         // The timelines' warnings show in the trace output, before the frames' scripts.
-        for (const std::string& warning : std::exchange(m_stage.m_warnings, {}))
+        for (const std::string& warning : m_stage.takeWarnings())
             if (onTrace)
                 onTrace(warning);
         if (entered.empty() || m_budgetHit || total + entered.size() > kMaxFramesPerCall) {
@@ -342,7 +342,7 @@ static bool variableSlot(ScriptEngine& e, DisplayObject& field, ObjectPtr& holde
 bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, Value& out)
 {
     // The variable's getter and toString may remove the field.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(field);
     if (k == key("html")) {
         out = Value(fieldHtml(*this, field));
         return true;
@@ -403,13 +403,13 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     if (k == key("hscroll") || k == key("maxhscroll")) {
         // The text scrolls sideways by as many pixels as it runs past the field's gutters.
         const double most = maxHScroll(*this, field);
-        out = Value(k == key("maxhscroll") ? most : std::min(field.m_hscroll, most));
+        out = Value(k == key("maxhscroll") ? most : std::min(field.hscroll(), most));
         return true;
     }
     if (k == key("scroll") || k == key("maxscroll") || k == key("bottomScroll")) {
         const FieldLines lines = fieldLines(*this, field);
         const int most = lines.maxScroll();
-        const int at = std::min(field.m_scrollLine + 1, most);
+        const int at = std::min(field.scrollLine() + 1, most);
         out = Value(static_cast<double>(k == key("maxscroll") ? most
                                         : k == key("scroll")  ? at
                                                               : at + lines.shownFrom(static_cast<std::size_t>(at - 1)) - 1));
@@ -435,12 +435,11 @@ void ScriptEngine::keepFieldText(DisplayObject& field, QString text, std::vector
     // may be laid out at length); text typed between frames does not.
     if (m_running)
         checkBudget();
-    if (bytes > field.m_textBytes.own)
-        charge(bytes - field.m_textBytes.own);
-    field.setText(text);
+    if (bytes > field.keptTextBytes())
+        charge(bytes - field.keptTextBytes());
     if (charFormats)
-        field.m_charFormats = std::move(*charFormats);
-    field.m_textBytes.set(bytes, m_keptBytes);
+        field.setCharFormats(std::move(*charFormats));
+    field.keepText(text, bytes, m_keptBytes);
 }
 
 void ScriptEngine::setFieldText(DisplayObject& field, const std::string& s)
@@ -461,7 +460,7 @@ void ScriptEngine::setFieldText(DisplayObject& field, const std::string& s)
 bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, const Value& v0)
 {
     // The value's toString and the variable's setter may remove the field.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(field);
     const Value v = v0;
     if (k == key("html")) {
         clipObject(&field)->setOwn(kHtmlSlot, kHtmlSlot, Value(toBool(v)), Property::DontEnum);
@@ -475,9 +474,11 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         // The text colour is the colour of all the text, and of the text to come.
         if (k == key("textColor")) {
             clipObject(&field)->setOwn(kColorSlot, kColorSlot, Value(static_cast<double>(rgb)), Property::DontEnum);
-            for (FieldFormat& f : field.m_fieldFormats)
+            std::vector<FieldFormat> formats = field.fieldFormats();
+            for (FieldFormat& f : formats)
                 if (f.color)
                     f.color = rgb;
+            field.setFieldFormats(std::move(formats));
         }
         updateFieldLook(field);
         return true;
@@ -524,7 +525,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
                                                     : 0;
         const std::int32_t index = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) - 1u);
         const int most = fieldLines(*this, field).maxScroll();
-        field.m_scrollLine = std::clamp(index, 0, most - 1);
+        field.setScrollLine(std::clamp(index, 0, most - 1));
         return true;
     }
     if (k == key("hscroll")) {
@@ -534,7 +535,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
                                                      static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
                                               : 0.0;
         const double kept = std::clamp(whole, 0.0, maxHScroll(*this, field));
-        field.m_hscroll = kept;
+        field.setHScroll(kept);
         return true;
     }
     if (k == key("variable")) {
@@ -567,7 +568,7 @@ void ScriptEngine::syncTextVariables()
     std::vector<std::shared_ptr<DisplayObject>> fields;
     std::vector<DisplayObject*> pending{root()};
     for (std::size_t i = 0; i < pending.size() && i < 200000; ++i)
-        for (const auto& [d, child] : pending[i]->m_children) {
+        for (const auto& [d, child] : pending[i]->children()) {
             pending.push_back(child.get());
             if (child->kind() == DisplayObject::Kind::EditText)
                 fields.push_back(child);
@@ -622,9 +623,8 @@ bool ScriptEngine::hearsUnload(const DisplayObject& clip)
 // Sprites the timelines removed hear their unload event, handlers and all.
 void ScriptEngine::runUnloads()
 {
-    for (int round = 0; round < 8 && !m_stage.m_removed.empty(); ++round) {
-        std::vector<std::shared_ptr<DisplayObject>> removed;
-        removed.swap(m_stage.m_removed);
+    for (int round = 0; round < 8 && m_stage.removedCount() > 0; ++round) {
+        const std::vector<std::shared_ptr<DisplayObject>> removed = m_stage.takeRemoved();
         for (const auto& clip : removed) {
             if (m_budgetHit)
                 break;
@@ -634,14 +634,13 @@ void ScriptEngine::runUnloads()
         for (const auto& clip : removed)
             dropParked(clip);
     }
-    for (const auto& clip : m_stage.m_removed)
+    for (const auto& clip : m_stage.takeRemoved())
         dropParked(clip);
-    m_stage.m_removed.clear();
 }
 
 void ScriptEngine::hearUnload(const std::shared_ptr<DisplayObject>& clip)
 {
-    auto actions = clip->m_clipActions;
+    auto actions = clip->sharedClipActions();
     if (actions)
         for (const ClipAction& a : *actions)
             if (a.events & ClipAction::Unload)
@@ -661,8 +660,7 @@ void ScriptEngine::dropUnloadEntries(const std::vector<EnteredFrame>& entered)
 
 void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
 {
-    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_stage.m_unloaded.size() < 10000)
-        m_stage.m_unloaded.push_back(clip);
+    m_stage.markUnloaded(clip);
 }
 
 void ScriptEngine::runInitActions(const EnteredFrame& e)
@@ -678,7 +676,7 @@ void ScriptEngine::runInitActions(const EnteredFrame& e)
                 break;
             }
     // Held: an init action may unload the level it runs on.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*on);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*on);
     for (const InitAction& init : e.data->initActions)
         if (held && m_initDone.insert({from, init.spriteId}).second)
             runBlockOn(init.actions, held);
@@ -696,7 +694,7 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
     // Clips just placed: every initialize event first, then every
     // construct event with the class constructor, each in the order placed.
     for (const EnteredFrame& e : entered)
-        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage() && !e.target->m_constructed)
+        if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage() && !e.target->constructed())
             clipHandlers(e.target.get(), ClipAction::Initialize, nullptr);
     for (const EnteredFrame& e : entered)
         if (e.placed && e.target && e.target.get() != root() && e.target->isOnStage())
@@ -705,8 +703,8 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         if (e.enterFrameEvent) {
             // A clip's enterFrame, just before the frame it enters; one the
             // timeline took off meanwhile hears no more of them.
-            if (e.target && (e.target.get() == root() || (e.target->isOnStage() && !e.target->m_parked))
-                && ((e.target->m_clipEvents & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
+            if (e.target && (e.target.get() == root() || (e.target->isOnStage() && !e.target->parked()))
+                && ((e.target->clipEvents() & ClipAction::EnterFrame) || m_clipObjects.count(e.target.get())))
                 clipHandlers(e.target.get(), ClipAction::EnterFrame, "onEnterFrame");
             continue;
         }
@@ -745,11 +743,11 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
 // prototype, and the constructor runs before its frame actions.
 void ScriptEngine::constructClip(DisplayObject* clip, bool initialized)
 {
-    if (clip->m_constructed)
+    if (clip->constructed())
         return;
-    clip->m_constructed = true;
+    clip->markConstructed();
     ObjectPtr o = clipObject(clip);
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*clip);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*clip);
     // Its initialize (unless they ran already, see runFrames) and construct
     // events come before its class constructor.
     clipHandlers(clip, initialized ? ClipAction::Construct : ClipAction::Initialize | ClipAction::Construct, nullptr);
@@ -773,8 +771,8 @@ void ScriptEngine::clipHandlers(DisplayObject* clip, std::uint32_t events, const
 {
     if (!clip || m_budgetHit)
         return;
-    std::shared_ptr<DisplayObject> keep = m_stage.sharedOf(*clip);
-    std::shared_ptr<const std::vector<ClipAction>> actions = clip->m_clipActions;
+    std::shared_ptr<DisplayObject> keep = m_stage.handleOf(*clip);
+    std::shared_ptr<const std::vector<ClipAction>> actions = clip->sharedClipActions();
     if (actions)
         for (const ClipAction& a : *actions)
             if (a.events & events)
@@ -800,7 +798,7 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
     // Children before their parent; among siblings the top-most first.
     // The main timeline's tree, then each level's, every root after its clips.
     std::vector<std::shared_ptr<DisplayObject>> clips;
-    std::vector<std::shared_ptr<DisplayObject>> roots{m_stage.m_root};
+    std::vector<std::shared_ptr<DisplayObject>> roots{m_stage.rootHandle()};
     for (const auto& [n, level] : m_stage.levels())
         roots.push_back(level);
     for (const auto& top : roots) {
@@ -810,18 +808,18 @@ void ScriptEngine::clipEvent(std::uint32_t events, const char* handler)
         while (!pending.empty() && walk.size() < 200000) {
             std::shared_ptr<DisplayObject> o = std::move(pending.back());
             pending.pop_back();
-            if (o != top && o->m_kind == DisplayObject::Kind::Sprite)
+            if (o != top && o->kind() == DisplayObject::Kind::Sprite)
                 walk.push_back(o);
-            for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
+            for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
                 pending.push_back(it->second);
         }
         clips.insert(clips.end(), walk.rbegin(), walk.rend());
         clips.push_back(top);
     }
     for (const auto& c : clips) {
-        if (!c->isOnStage() && c != m_stage.m_root)
+        if (!c->isOnStage() && c != m_stage.rootHandle())
             continue;
-        const bool hasHandler = (c->m_clipEvents & events) != 0;
+        const bool hasHandler = (c->clipEvents() & events) != 0;
         auto it = m_clipObjects.find(c.get());
         if (!hasHandler && it == m_clipObjects.end())
             continue;
@@ -968,7 +966,7 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
                         : clip->kind() == DisplayObject::Kind::Video && videoProto ? videoProto
                                                                         : clipProto);
     o->type = Object::Type::Clip;
-    o->clip = m_stage.sharedOf(*clip);
+    o->clip = m_stage.handleOf(*clip);
     m_clipObjects[clip] = o;
     return o;
 }
@@ -1135,21 +1133,21 @@ bool hasTimelineRoot(const DisplayObject& c)
 bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Value& out)
 {
     const std::string name = propertyKey(*this, name0);
-    const QTransform& m = c.m_matrix;
+    const QTransform& m = c.matrix();
     if (name == "_x")
         out = Value((m.dx() + fieldCorner(c).x()) / 20.0);
     else if (name == "_y")
         out = Value((m.dy() + fieldCorner(c).y()) / 20.0);
     else if (name == "_xscale")
-        out = Value(decomposeClip(c, c.m_scaleRotation).sx * 100);
+        out = Value(decomposeClip(c, c.scaleRotation()).sx * 100);
     else if (name == "_yscale")
-        out = Value(decomposeClip(c, c.m_scaleRotation).sy * 100);
+        out = Value(decomposeClip(c, c.scaleRotation()).sy * 100);
     else if (name == "_rotation")
-        out = Value(round2(decomposeClip(c, c.m_scaleRotation).rot * 180 / std::numbers::pi));
+        out = Value(round2(decomposeClip(c, c.scaleRotation()).rot * 180 / std::numbers::pi));
     else if (name == "_alpha")
-        out = Value(c.m_cxform.am * 100);
+        out = Value(c.colorTransform().am * 100);
     else if (name == "_visible")
-        out = Value(c.m_visible);
+        out = Value(c.visible());
     else if (name == "_currentframe")
         out = Value(c.hasTimeline() ? c.currentFrame() + 1 : 1);
     else if (name == "_totalframes" || name == "_framesloaded")
@@ -1163,7 +1161,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_root")
         out = Value(clipObject(rootOf(&c)));
     else if (name == "_lockroot" && hasTimelineRoot(c))
-        out = Value(c.m_lockRoot);
+        out = Value(c.locksRoot());
     else if (name == "_global")
         out = Value(global);
     else if (name == "_width" || name == "_height")
@@ -1196,7 +1194,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         else if (!c.parent())
             out = Value(m_focusRect);
         else
-            out = c.m_focusRect ? Value(*c.m_focusRect) : Value::null();
+            out = c.focusRect() ? Value(*c.focusRect()) : Value::null();
     }
     else if (name == "_soundbuftime")
         out = Value(m_soundBufTime);
@@ -1233,8 +1231,8 @@ void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
     // keeps its scales.
     if (m_stage.boundsOf(clip, QTransform()).isNull())
         return;
-    QTransform& m = clip.m_matrix;
-    const Decomposed dc = decomposeClip(clip, clip.m_scaleRotation);
+    const QTransform m = clip.matrix();
+    const Decomposed dc = decomposeClip(clip, clip.scaleRotation());
     // Each axis keeps its direction (a slant or a mirror stays); an axis
     // scaled to nothing points where the turn has it.
     const auto direction = [](double x, double y, double angle) {
@@ -1253,20 +1251,20 @@ void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
     const double sx = scaleOf(width ? pixels * 20 : now.width(), unscaled.width(), dc.sx);
     const double sy = scaleOf(width ? now.height() : pixels * 20, unscaled.height(), dc.sy);
     const double ax = std::abs(sx), ay = std::abs(sy);
-    m = QTransform(ux.x() * ax, ux.y() * ax, uy.x() * ay, uy.y() * ay, m.dx(), m.dy());
-    clip.m_scaleRotation = DisplayObject::ScaleRotation{sx, sy, dc.rot, m};
+    clip.setScaleRotation(
+        DisplayObject::ScaleRotation{sx, sy, dc.rot, QTransform(ux.x() * ax, ux.y() * ax, uy.x() * ay, uy.y() * ay, m.dx(), m.dy())});
 }
 
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v0)
 {
     // The value's valueOf may remove the clip.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(c);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(c);
     const Value v = v0;
     bool numbered = false;
     const std::string name = propertyKey(*this, name0, &numbered);
     // A clip that locks its root stands as _root for the scripts within it.
     if (!numbered && name == "_lockroot" && hasTimelineRoot(c)) {
-        c.m_lockRoot = toBool(v);
+        c.setLocksRoot(toBool(v));
         return true;
     }
     // Any other name is a plain member: its value is stored, not read.
@@ -1276,23 +1274,26 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     // colours it gave it.
     if (name == "_x" || name == "_y" || name == "_xscale" || name == "_yscale" || name == "_rotation"
         || name == "_width" || name == "_height" || name == "_alpha")
-        c.m_scriptMoved = true;
-    QTransform& m = c.m_matrix;
+        c.markPlacedByScript();
     // Each property converts the value its own way (or not at all): ask only
     // when it does, as the value's valueOf may be a script.
     const auto number = [&] { return propertyNumber(*this, v); };
     if (name == "_x") {
-        if (const auto d = number())
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), whole32(*d * 20) - fieldCorner(c).x(), m.dy());
+        if (const auto d = number()) {
+            const QTransform& m = c.matrix();
+            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), whole32(*d * 20) - fieldCorner(c).x(), m.dy()));
+        }
     } else if (name == "_y") {
-        if (const auto d = number())
-            m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), whole32(*d * 20) - fieldCorner(c).y());
+        if (const auto d = number()) {
+            const QTransform& m = c.matrix();
+            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), whole32(*d * 20) - fieldCorner(c).y()));
+        }
     } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
         const std::optional<double> n = number();
         if (!n)
             return true;
         const double d = *n;
-        Decomposed dc = decomposeClip(c, c.m_scaleRotation);
+        Decomposed dc = decomposeClip(c, c.scaleRotation());
         if (name == "_xscale")
             dc.sx = d / 100;
         else if (name == "_yscale")
@@ -1306,21 +1307,23 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
                 deg += 360;
             dc.rot = deg * std::numbers::pi / 180;
         }
-        m = compose(m, dc);
-        c.m_scaleRotation = DisplayObject::ScaleRotation{dc.sx, dc.sy, dc.rot, m};
+        c.setScaleRotation(DisplayObject::ScaleRotation{dc.sx, dc.sy, dc.rot, compose(c.matrix(), dc)});
     } else if (name == "_alpha") {
         // 8.8 fixed point, as the colour transform keeps it.
-        if (const auto d = number())
-            c.m_cxform.am = static_cast<std::int16_t>(toInt32(*d * 2.56)) / 256.0;
+        if (const auto d = number()) {
+            ColorTransform x = c.colorTransform();
+            x.am = static_cast<std::int16_t>(toInt32(*d * 2.56)) / 256.0;
+            c.setColorTransformByScript(x);
+        }
     } else if (name == "_visible") {
         // A number's truth, not the value's: a string reading as no number
         // leaves it as it was.
         const std::optional<double> d = number();
         if (!d)
             return true;
-        c.m_visible = *d != 0;
+        c.setVisible(*d != 0);
         // What is hidden loses the keyboard focus, as does what it holds.
-        if (!c.m_visible)
+        if (!c.visible())
             if (const std::shared_ptr<DisplayObject> f = focus())
                 for (const DisplayObject* o = f.get(); o; o = o->parent())
                     if (o == &c) {
@@ -1328,12 +1331,10 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
                         break;
                     }
     } else if (name == "_name") {
-        if (!c.parent()) {
-            c.m_rootName = toString(v);
-        } else {
-            c.m_name = toString(v);
-            c.m_numbered = false;
-        }
+        if (!c.parent())
+            c.setRootName(toString(v));
+        else
+            c.rename(toString(v));
     } else if (name == "_width" || name == "_height") {
         if (const auto d = number(); d && !std::isinf(*d))
             setClipExtent(c, name == "_width", *d);
@@ -1341,7 +1342,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         if (m_version >= 6 && c.parent()) {
             // An object's own setting is a plain truth value; null or
             // undefined gives it back to the movie's.
-            c.m_focusRect = v.isNullish() ? std::nullopt : std::optional<bool>(toBool(v));
+            c.setFocusRect(v.isNullish() ? std::nullopt : std::optional<bool>(toBool(v)));
         } else if (const std::optional<bool> on = movieFocusRect(*this, v)) {
             m_focusRect = *on;
         }
@@ -1393,7 +1394,7 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
 std::string ScriptEngine::nameOf(const DisplayObject* clip) const
 {
     if (!clip->parent())
-        return clip->m_rootName; // the main timeline and the levels' roots: none until a script gives one
+        return clip->rootName(); // the main timeline and the levels' roots: none until a script gives one
     return clip->name();
 }
 
@@ -1472,7 +1473,7 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
 {
     // The frame's valueOf and the constructors of the clips the jump places
     // run scripts, which may remove the clip.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(clip);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(clip);
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
     const int index = frameIndexOf(clip, frame, bias);
@@ -1482,7 +1483,7 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
 
 void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
 {
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(clip);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(clip);
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
     if (&clip != root() && !clip.isOnStage())
@@ -1493,20 +1494,16 @@ void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
     const bool past = index >= clip.frameCount();
     if (past)
         index = clip.frameCount() - 1;
-    const std::size_t before = m_stage.m_entered.size();
-    const std::size_t removedBefore = m_stage.m_removed.size();
+    const std::size_t before = m_stage.enteredMark();
+    const std::size_t removedBefore = m_stage.removedCount();
     if (&clip == root())
         m_stage.gotoFrame(index, !past);
     else
         m_stage.gotoFrame(clip, index, !past);
-    m_jumpRemoved = m_jumpRemoved || m_stage.m_removed.size() > removedBefore;
+    m_jumpRemoved = m_jumpRemoved || m_stage.removedCount() > removedBefore;
     // Clips a jump places are constructed before the script goes on; their
     // frame actions wait for the frame's turn.
-    std::vector<std::shared_ptr<DisplayObject>> placed;
-    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
-        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target)
-            placed.push_back(m_stage.m_entered[i].target);
-    for (const auto& p : placed)
+    for (const auto& p : m_stage.placedSince(before))
         if (p.get() != root() && p->isOnStage())
             constructClip(p.get());
     if (play)
@@ -1522,14 +1519,10 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     // a script has moved there included).
     // The very top depths are beyond their reach too.
     constexpr int kRemovableDepthEnd = 2130706416;
-    if (!parent || clip.m_depth < kDepthOffset || clip.m_depth >= kRemovableDepthEnd)
+    if (!parent || clip.depth() < kDepthOffset || clip.depth() >= kRemovableDepthEnd)
         return;
-    auto it = parent->m_children.find(clip.m_depth);
-    if (it == parent->m_children.end() || it->second.get() != &clip)
-        return;
-    std::shared_ptr<DisplayObject> keep = it->second;
     // One with unload handlers waits for them, found by its name meanwhile.
-    m_stage.takeOff(*parent, it);
+    m_stage.remove(clip);
 }
 
 std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name,
@@ -1537,27 +1530,17 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
 {
     if (!c || !parent.hasTimeline())
         return nullptr;
-    PlaceCommand cmd;
-    cmd.name = name;
-    const std::size_t before = m_stage.m_entered.size();
-    std::shared_ptr<DisplayObject> o = m_stage.makeInstance(&parent, cmd, c, depth);
+    const std::size_t before = m_stage.enteredMark();
+    std::shared_ptr<DisplayObject> o = m_stage.placeByScript(parent, c, name, depth);
     if (!o)
         return nullptr;
-    o->m_dynamic = true;
     // A duplicate takes its original's place and handlers before it is
     // constructed, so its own construct handlers run.
     if (copyOf) {
-        o->m_matrix = copyOf->m_matrix;
-        o->m_cxform = copyOf->m_cxform;
-        o->m_visible = copyOf->m_visible;
-        o->m_clipActions = copyOf->m_clipActions;
-        o->m_clipEvents = copyOf->m_clipEvents;
-        m_stage.m_anyClipActions = m_stage.m_anyClipActions || o->m_clipEvents;
         // What scripts drew in the original, as a copy of its own.
-        if (copyOf->m_drawing) {
-            o->m_drawing = std::make_shared<ClipDrawing>(*copyOf->m_drawing);
-            charge(o->m_drawing->bytes.own);
-        }
+        const std::size_t drawn = m_stage.copyLook(*o, *copyOf);
+        if (copyOf->drawing())
+            charge(drawn);
     }
     ObjectPtr obj = clipObject(o.get());
     if (classProto)
@@ -1574,12 +1557,8 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
     // A clip made by a script is constructed at once, and then what its
     // first frame places, before the script goes on.
     constructClip(o.get());
-    std::vector<std::shared_ptr<DisplayObject>> placed;
-    for (std::size_t i = before; i < m_stage.m_entered.size(); ++i)
-        if (m_stage.m_entered[i].placed && m_stage.m_entered[i].target && m_stage.m_entered[i].target != o)
-            placed.push_back(m_stage.m_entered[i].target);
-    for (const auto& p : placed)
-        if (p->isOnStage())
+    for (const auto& p : m_stage.placedSince(before))
+        if (p != o && p->isOnStage())
             constructClip(p.get());
     return o;
 }
@@ -1740,7 +1719,7 @@ struct ScriptEngine::ClipMembers {
         // A level goes once swapDepths took it to a depth scripts may remove.
         if (c && !c->parent() && c->level() >= kDepthOffset)
             e.unloadMovie(c, -1);
-        else if (c && c->m_depth >= 0)
+        else if (c && c->depth() >= 0)
             e.removeClip(*c);
         return Value();
     }
@@ -1773,37 +1752,20 @@ struct ScriptEngine::ClipMembers {
             return Value();
         }
         // A removed clip still hearing its unload stays where it waits.
-        if (!c || !c->parent() || a.empty() || c->m_depth < 0)
+        if (!c || !c->parent() || a.empty() || c->depth() < 0)
             return Value();
         DisplayObject* parent = c->parent();
         int depth;
         if (DisplayObject* other = named) {
-            if (other->parent() != parent || other->m_depth < 0)
+            if (other->parent() != parent || other->depth() < 0)
                 return Value();
-            depth = other->m_depth;
+            depth = other->depth();
         } else {
             if (std::isnan(asked) || !scriptDepth(asked, depth))
                 return Value();
         }
-        if (depth == c->m_depth)
-            return Value();
-        auto& kids = parent->m_children;
-        auto mine = kids.find(c->m_depth);
-        if (mine == kids.end())
-            return Value();
-        std::shared_ptr<DisplayObject> me = mine->second;
-        kids.erase(mine);
-        auto theirs = kids.find(depth);
-        if (theirs != kids.end()) {
-            std::shared_ptr<DisplayObject> other = theirs->second;
-            other->m_depth = c->m_depth;
-            other->m_scriptDepth = true;
-            kids.erase(theirs);
-            kids[other->m_depth] = other;
-        }
-        me->m_depth = depth;
-        me->m_scriptDepth = true;
-        kids[depth] = me;
+        if (depth != c->depth())
+            e.stage().swapDepth(*c, depth);
         return Value();
     }
 
@@ -1844,10 +1806,7 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
-        QTransform full;
-        for (DisplayObject* o = c; o; o = o->parent())
-            full = full * o->m_matrix;
-        const QPointF pt = full.map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
+        const QPointF pt = c->worldMatrix().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
         e.put(a[0].o, "x", Value(pt.x() / 20));
         e.put(a[0].o, "y", Value(pt.y() / 20));
         return Value();
@@ -1858,10 +1817,7 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
-        QTransform full;
-        for (DisplayObject* o = c; o; o = o->parent())
-            full = full * o->m_matrix;
-        const QPointF pt = full.inverted().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
+        const QPointF pt = c->worldMatrix().inverted().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
         e.put(a[0].o, "x", Value(pt.x() / 20));
         e.put(a[0].o, "y", Value(pt.y() / 20));
         return Value();
@@ -1905,7 +1861,7 @@ struct ScriptEngine::ClipMembers {
         e.m_scriptFields.push_back(std::move(def));
         if (!made)
             return Value();
-        made->m_matrix = QTransform::fromTranslate(x, y);
+        made->setMatrix(QTransform::fromTranslate(x, y));
         return e.version() >= 8 ? Value(e.clipObject(made.get())) : Value();
     }
 };

@@ -48,12 +48,13 @@ struct ScriptEngine::ColorMembers {
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
-        c->m_scriptMoved = true; // timeline commands leave its colours, and its place
-        ColorTransform& x = c->m_cxform;
+        // Timeline commands leave its colours, and its place, from here on.
+        ColorTransform x = c->colorTransform();
         x.rm = x.gm = x.bm = 0;
         x.ra = (rgb >> 16) & 0xff;
         x.ga = (rgb >> 8) & 0xff;
         x.ba = rgb & 0xff;
+        c->setColorTransformByScript(x);
         return Value();
     }
 
@@ -62,7 +63,7 @@ struct ScriptEngine::ColorMembers {
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
-        const ColorTransform& x = c->m_cxform;
+        const ColorTransform& x = c->colorTransform();
         return Value(static_cast<double>((static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
     }
 
@@ -88,10 +89,11 @@ struct ScriptEngine::ColorMembers {
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
-        c->m_scriptMoved = true;
+        ColorTransform x = c->colorTransform();
         for (std::size_t i = 0; i < 8; ++i)
             if (read[i])
-                c->m_cxform.*fields[i].second = *read[i];
+                x.*fields[i].second = *read[i];
+        c->setColorTransformByScript(x);
         return Value();
     }
 
@@ -100,7 +102,7 @@ struct ScriptEngine::ColorMembers {
         DisplayObject* c = colorClip(e, t);
         if (!c)
             return Value();
-        const ColorTransform x = c->m_cxform; // a copy: the stores below may run setters
+        const ColorTransform x = c->colorTransform(); // a copy: the stores below may run setters
         ObjectPtr o = e.newObject(e.objectProto);
         e.put(o, "ra", Value(x.rm * 100));
         e.put(o, "rb", Value(x.ra));

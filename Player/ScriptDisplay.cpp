@@ -24,10 +24,7 @@ constexpr double kNoBoundsRounded = 6710886.4;
 
 QTransform fullMatrix(const DisplayObject* c)
 {
-    QTransform full;
-    for (const DisplayObject* o = c; o; o = o->parent())
-        full = full * o->matrix();
-    return full;
+    return c ? c->worldMatrix() : QTransform();
 }
 
 // Blend modes by their number, as scripts name them.
@@ -85,7 +82,7 @@ struct ScriptEngine::DisplayMembers {
     {
         DisplayObject* c = e.clipOf(t);
         if (const auto mode = blendModeOf(a.empty() ? Value() : a[0]); c && mode)
-            c->m_blend = *mode;
+            c->setBlendMode(*mode);
         return Value();
     }
 
@@ -193,13 +190,7 @@ struct ScriptEngine::DisplayMembers {
         const bool clears = a[0].isNullish();
         if (!clears && (!mask || mask == c || !mask->parent()))
             return Value(false);
-        if (auto old = c->m_scriptMask.lock())
-            old->m_isScriptMask = false;
-        c->m_scriptMask.reset();
-        if (clears)
-            return Value(true);
-        c->m_scriptMask = e.m_stage.sharedOf(*mask);
-        mask->m_isScriptMask = true;
+        c->setScriptMask(clears ? nullptr : e.stage().handleOf(*mask));
         return Value(true);
     }
 
@@ -219,10 +210,7 @@ struct ScriptEngine::DisplayMembers {
         const DisplayObject* source = e.clipOf(from);
         if (!c || !source)
             return Value();
-        c->m_matrix = source->m_matrix;
-        c->m_cxform = source->m_cxform;
-        c->m_scaleRotation.reset();
-        c->m_scriptMoved = true;
+        c->takeTransformOf(*source);
         return Value();
     }
 
@@ -240,7 +228,7 @@ struct ScriptEngine::DisplayMembers {
     static Value transformMatrix(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
     {
         const DisplayObject* c = transformClip(e, t);
-        return c ? matrixObject(e, c->m_matrix) : Value();
+        return c ? matrixObject(e, c->matrix()) : Value();
     }
 
     static Value setTransformMatrix(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
@@ -258,9 +246,7 @@ struct ScriptEngine::DisplayMembers {
         for (double& x : v)
             if (!std::isfinite(x))
                 x = 0;
-        c->m_matrix = QTransform(v[0], v[1], v[2], v[3], std::clamp(v[4] * 20, -1e9, 1e9), std::clamp(v[5] * 20, -1e9, 1e9));
-        c->m_scaleRotation.reset();
-        c->m_scriptMoved = true;
+        c->setMatrixByScript(QTransform(v[0], v[1], v[2], v[3], std::clamp(v[4] * 20, -1e9, 1e9), std::clamp(v[5] * 20, -1e9, 1e9)));
         return Value();
     }
 
@@ -279,7 +265,7 @@ struct ScriptEngine::DisplayMembers {
     static Value transformColor(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
     {
         const DisplayObject* c = transformClip(e, t);
-        return c ? colorObject(e, c->m_cxform) : Value();
+        return c ? colorObject(e, c->colorTransform()) : Value();
     }
 
     // Only a ColorTransform is taken, whatever class it was made through;
@@ -293,14 +279,14 @@ struct ScriptEngine::DisplayMembers {
         DisplayObject* c = transformClip(e, t);
         if (!c || n.size() != 8)
             return Value();
-        double* const fields[] = {&c->m_cxform.rm, &c->m_cxform.gm, &c->m_cxform.bm, &c->m_cxform.am,
-            &c->m_cxform.ra, &c->m_cxform.ga, &c->m_cxform.ba, &c->m_cxform.aa};
+        ColorTransform x;
+        double* const fields[] = {&x.rm, &x.gm, &x.bm, &x.am, &x.ra, &x.ga, &x.ba, &x.aa};
         for (std::size_t i = 0; i < 8; ++i) {
             const double d = n[i].isNumber() && std::isfinite(n[i].n) ? n[i].n : 0;
             *fields[i] = i < 4 ? static_cast<std::int16_t>(toInt32(d * 256)) / 256.0
                                : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
         }
-        c->m_scriptMoved = true;
+        c->setColorTransformByScript(x);
         return Value();
     }
 
@@ -309,10 +295,7 @@ struct ScriptEngine::DisplayMembers {
         const DisplayObject* c = transformClip(e, t);
         if (!c)
             return Value();
-        ColorTransform x = c->m_cxform;
-        for (const DisplayObject* p = c->parent(); p; p = p->parent())
-            x = p->m_cxform.after(x);
-        return colorObject(e, x);
+        return colorObject(e, c->worldColorTransform());
     }
 };
 
@@ -382,7 +365,7 @@ void ScriptEngine::startDrag(DisplayObject& clip, bool lockCenter, std::optional
     if (!clip.parent() || !clip.isOnStage())
         return;
     m_drag = {};
-    m_drag.clip = m_stage.sharedOf(clip);
+    m_drag.clip = m_stage.handleOf(clip);
     m_drag.lockCenter = lockCenter;
     const QPointF pointer = fullMatrix(clip.parent()).inverted().map(QPointF(m_mouseX * 20, m_mouseY * 20));
     m_drag.offset = QPointF(clip.matrix().dx(), clip.matrix().dy()) - pointer;
@@ -416,10 +399,10 @@ void ScriptEngine::followDrag()
         at.setX(std::clamp(at.x(), m_drag.limits->left(), m_drag.limits->right()));
         at.setY(std::clamp(at.y(), m_drag.limits->top(), m_drag.limits->bottom()));
     }
-    QTransform& m = clip->m_matrix;
-    m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), finiteOr(at.x(), m.dx()), finiteOr(at.y(), m.dy()));
+    const QTransform& m = clip->matrix();
+    clip->setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), finiteOr(at.x(), m.dx()), finiteOr(at.y(), m.dy())));
     // A dragged clip is placed by the pointer: the timeline moves it no more.
-    clip->m_scriptMoved = true;
+    clip->markPlacedByScript();
 }
 
 std::string ScriptEngine::dropTargetOf(DisplayObject& clip)

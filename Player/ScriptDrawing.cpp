@@ -131,11 +131,7 @@ ClipDrawing* ScriptEngine::drawingFor(DisplayObject& clip, bool create)
 {
     if (clip.kind() != DisplayObject::Kind::Sprite && clip.kind() != DisplayObject::Kind::Root)
         return nullptr;
-    if (!clip.m_drawing && create) {
-        clip.m_drawing = std::make_shared<ClipDrawing>();
-        clip.m_drawing->bytes.total = m_keptBytes;
-    }
-    ClipDrawing* d = clip.m_drawing.get();
+    ClipDrawing* d = create ? &clip.drawingToChange(m_keptBytes) : clip.drawingToChange();
     if (d && (d->points >= kMaxDrawnPoints || d->geometry.layers.size() >= kMaxDrawnLayers))
         return nullptr;
     return d;
@@ -149,7 +145,7 @@ void ScriptEngine::chargeDrawing(ClipDrawing& d, std::size_t points)
 
 void ScriptEngine::clearDrawing(DisplayObject& clip)
 {
-    clip.m_drawing.reset();
+    clip.clearDrawing();
 }
 
 // The drawing methods reach into the drawing a clip keeps.
@@ -362,8 +358,8 @@ struct ScriptEngine::DrawingMembers {
     {
         DisplayObject* c = e.clipOf(t);
         // Ending a fill is allowed past the cap: it adds at most one point.
-        if (c && c->m_drawing)
-            finishFill(*c->m_drawing);
+        if (ClipDrawing* d = c ? c->drawingToChange() : nullptr)
+            finishFill(*d);
         return Value();
     }
 

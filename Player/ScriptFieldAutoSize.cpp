@@ -72,7 +72,7 @@ EditText* ScriptEngine::ownFieldDefinition(DisplayObject& field)
     if (m_scriptFields.size() >= 4096)
         return nullptr;
     m_scriptFields.push_back(copyOf(*def));
-    field.m_character = m_scriptFields.back().get();
+    field.setDefinition(m_scriptFields.back().get());
     return m_scriptFields.back().get();
 }
 
@@ -131,8 +131,9 @@ void ScriptEngine::autoSizeField(DisplayObject& field)
     own->bounds = QRectF(was.left(), was.top(), width, height);
     const double shift = mode == AutoSize::Right ? was.width() - width : mode == AutoSize::Center ? (was.width() - width) / 2 : 0;
     if (shift != 0) {
-        const QPointF moved = field.m_matrix.map(QPointF(shift, 0)) - field.m_matrix.map(QPointF(0, 0));
-        field.m_matrix = field.m_matrix * QTransform::fromTranslate(moved.x(), moved.y());
+        const QTransform& m = field.matrix();
+        const QPointF moved = m.map(QPointF(shift, 0)) - m.map(QPointF(0, 0));
+        field.setMatrix(m * QTransform::fromTranslate(moved.x(), moved.y()));
     }
 }
 

@@ -137,8 +137,7 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     // Once the focus has moved (its handlers see the selection as it was).
     auto selectAll = [&to] {
         if (to && to->kind() == DisplayObject::Kind::EditText) {
-            to->m_selAnchor = 0;
-            to->m_selCaret = static_cast<int>(to->text().size());
+            to->select(0, static_cast<int>(to->text().size()));
         }
     };
     // The focused button or clip shows as if the pointer were over it; taking
@@ -165,7 +164,7 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
     m_focus = to;
     // A field keeps no selection without the focus.
     if (old && old->kind() == DisplayObject::Kind::EditText)
-        old->m_selAnchor = old->m_selCaret = -1;
+        old->select(-1, -1);
     const Value oldValue = old ? Value(clipObject(old.get())) : Value::null();
     const Value newValue = to ? Value(clipObject(to.get())) : Value::null();
     if (old)
@@ -187,7 +186,7 @@ void ScriptEngine::tabFocus(bool backward)
     // Walked in display order, a clip before what it holds: the order set
     // indexes that are alike keep.
     std::vector<TabEntry> entries;
-    std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.sharedOf(m_stage.root())};
+    std::vector<std::shared_ptr<DisplayObject>> pending{m_stage.handleOf(m_stage.root())};
     for (std::size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
         const std::shared_ptr<DisplayObject> o = std::move(pending.back());
         pending.pop_back();
@@ -294,7 +293,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 bool ScriptEngine::followLinkAt(double x, double y)
 {
     const QPointF point(x * 20, y * 20);
-    const std::shared_ptr<DisplayObject> field = fieldAt(m_stage.sharedOf(m_stage.root()), point);
+    const std::shared_ptr<DisplayObject> field = fieldAt(m_stage.handleOf(m_stage.root()), point);
     if (!field)
         return false;
     const std::optional<Stage::FieldLink> link = m_stage.linkAt(*field, stageMatrix(*field).inverted().map(point));
@@ -347,7 +346,7 @@ bool ScriptEngine::followLinkAt(double x, double y)
 
 std::shared_ptr<DisplayObject> ScriptEngine::fieldAtPoint(double x, double y)
 {
-    return fieldAt(m_stage.sharedOf(m_stage.root()), QPointF(x * 20, y * 20));
+    return fieldAt(m_stage.handleOf(m_stage.root()), QPointF(x * 20, y * 20));
 }
 
 void ScriptEngine::wheelField(int lines)
@@ -367,7 +366,7 @@ void ScriptEngine::wheelField(int lines)
 
 void ScriptEngine::focusAtPoint(double x, double y)
 {
-    std::shared_ptr<DisplayObject> hit = fieldAt(m_stage.sharedOf(m_stage.root()), QPointF(x * 20, y * 20));
+    std::shared_ptr<DisplayObject> hit = fieldAt(m_stage.handleOf(m_stage.root()), QPointF(x * 20, y * 20));
     const std::shared_ptr<DisplayObject> current = focus();
     if (hit) {
         const Value selectable = keptFieldValue(*this, *hit, "selectable");
@@ -382,21 +381,21 @@ void ScriptEngine::focusAtPoint(double x, double y)
     if (hit) {
         setFocus(hit);
         // A click puts the caret at the end of the text rather than selecting it.
-        hit->m_selAnchor = hit->m_selCaret = static_cast<int>(hit->text().size());
+        hit->select(static_cast<int>(hit->text().size()), static_cast<int>(hit->text().size()));
     } else if (current && current->kind() == DisplayObject::Kind::EditText)
         setFocus(nullptr);
 }
 
 void ScriptEngine::replaceSelection(DisplayObject& field, const QString& text)
 {
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(field);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(field);
     QString shown = field.text();
     const int length = static_cast<int>(shown.size());
-    const int begin = std::clamp(std::min(field.m_selAnchor, field.m_selCaret), 0, length);
-    const int end = std::clamp(std::max(field.m_selAnchor, field.m_selCaret), 0, length);
+    const int begin = std::clamp(std::min(field.selectionAnchor(), field.caret()), 0, length);
+    const int end = std::clamp(std::max(field.selectionAnchor(), field.caret()), 0, length);
     shown.replace(begin, end - begin, text);
     setTextProperty(field, key("text"), Value(shown.toStdString()));
-    field.m_selAnchor = field.m_selCaret = begin + static_cast<int>(text.size());
+    field.select(begin + static_cast<int>(text.size()), begin + static_cast<int>(text.size()));
 }
 
 bool ScriptEngine::typeText(const QString& typed)
@@ -424,7 +423,7 @@ bool ScriptEngine::typeText(const QString& typed)
     const double maxChars = max.isUndefined() ? (def && def->maxLength > 0 ? def->maxLength : 0) : max.isNull() ? 0 : toNumber(max);
     if (maxChars > 0 && std::isfinite(maxChars)) {
         const int length = static_cast<int>(field->text().size());
-        const int selected = std::abs(field->m_selAnchor - field->m_selCaret);
+        const int selected = std::abs(field->selectionAnchor() - field->caret());
         const int room = std::max(0, static_cast<int>(maxChars) - (length - selected));
         text.truncate(room);
     }
@@ -443,27 +442,25 @@ bool ScriptEngine::editFocused(EditCommand command)
         return false;
     DisplayObject& f = *field;
     const int length = static_cast<int>(f.text().size());
-    int& anchor = f.m_selAnchor;
-    int& caret = f.m_selCaret;
-    anchor = std::clamp(anchor, 0, length);
-    caret = std::clamp(caret, 0, length);
+    int anchor = std::clamp(f.selectionAnchor(), 0, length);
+    int caret = std::clamp(f.caret(), 0, length);
+    f.select(anchor, caret);
     const int begin = std::min(anchor, caret), end = std::max(anchor, caret);
+    const auto caretAt = [&f](int at) {
+        f.select(at, at);
+        return true;
+    };
     switch (command) {
     case EditCommand::Left:
-        caret = anchor = begin != end ? begin : std::max(0, caret - 1);
-        return true;
+        return caretAt(begin != end ? begin : std::max(0, caret - 1));
     case EditCommand::Right:
-        caret = anchor = begin != end ? end : std::min(length, caret + 1);
-        return true;
+        return caretAt(begin != end ? end : std::min(length, caret + 1));
     case EditCommand::Home:
-        caret = anchor = 0;
-        return true;
+        return caretAt(0);
     case EditCommand::End:
-        caret = anchor = length;
-        return true;
+        return caretAt(length);
     case EditCommand::SelectAll:
-        anchor = 0;
-        caret = length;
+        f.select(0, length);
         return true;
     case EditCommand::Enter:
         return typeText(QStringLiteral("\r"));
@@ -480,6 +477,7 @@ bool ScriptEngine::editFocused(EditCommand command)
             caret = end + 1;
         else
             return true;
+        f.select(anchor, caret);
     }
     const ObjectPtr object = clipObject(field.get());
     replaceSelection(f, QString());
@@ -508,7 +506,7 @@ struct ScriptEngine::SelectionMembers {
             target = e.resolvePath(a[0].str(), e.root());
         if (!target || !target->isOnStage() || !e.focusable(*target))
             return Value(false);
-        e.setFocus(e.stage().sharedOf(*target));
+        e.setFocus(e.stage().handleOf(*target));
         return Value(true);
     }
 
@@ -516,10 +514,10 @@ struct ScriptEngine::SelectionMembers {
     template <int which> static Value index(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
     {
         const std::shared_ptr<DisplayObject> f = e.focus();
-        if (!f || f->kind() != DisplayObject::Kind::EditText || f->m_selAnchor < 0 || f->m_selCaret < 0)
+        if (!f || f->kind() != DisplayObject::Kind::EditText || f->selectionAnchor() < 0 || f->caret() < 0)
             return Value(-1);
         const int length = static_cast<int>(f->text().size());
-        const int anchor = std::clamp(f->m_selAnchor, 0, length), caret = std::clamp(f->m_selCaret, 0, length);
+        const int anchor = std::clamp(f->selectionAnchor(), 0, length), caret = std::clamp(f->caret(), 0, length);
         return Value(which == 0 ? std::min(anchor, caret) : which == 1 ? std::max(anchor, caret) : caret);
     }
 
@@ -535,8 +533,7 @@ struct ScriptEngine::SelectionMembers {
         };
         const int begin = position(a[0]);
         const int end = a.size() > 1 ? position(a[1]) : length;
-        f->m_selAnchor = begin;
-        f->m_selCaret = end;
+        f->select(begin, end);
         return Value();
     }
 

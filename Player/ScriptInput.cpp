@@ -74,9 +74,7 @@ int flashKeyCode(int qtKey, char32_t ch)
 
 QPointF ScriptEngine::localMouse(const DisplayObject& clip) const
 {
-    QTransform full;
-    for (const DisplayObject* o = &clip; o; o = o->parent())
-        full = full * o->m_matrix;
+    const QTransform full = clip.worldMatrix();
     // The screen shows a clip at whole device pixels, and the way back
     // from the screen counts whole twips.
     const double s = pixelScale;

@@ -171,7 +171,7 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
         return false;
     MovieLoads::Request r;
     if (clip)
-        r.clip = m_stage.sharedOf(*clip);
+        r.clip = m_stage.handleOf(*clip);
     else
         r.level = level;
     r.url = url;
@@ -219,7 +219,7 @@ void ScriptEngine::unloadMovie(DisplayObject* clip, int level)
         return;
     // The clip stays, empty; its own unload handlers run now, its children's
     // with the other removed clips. The handlers may remove it meanwhile.
-    const std::shared_ptr<DisplayObject> held = m_stage.sharedOf(*clip);
+    const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*clip);
     clipHandlers(clip, ClipAction::Unload, "onUnload");
     if (clip != root() && !clip->isOnStage())
         return;
@@ -259,7 +259,7 @@ void ScriptEngine::runPendingMovies()
         auto fail = [&](const char* why) {
             // The clip reads as holding what it was asked to load, though nothing came.
             if (clip && !clip->isLoadedRoot())
-                clip->m_url = r.url;
+                clip->setUrl(r.url);
             tell(r.loader, "onLoadError", {target, Value(why), Value(0)});
         };
 
@@ -310,7 +310,7 @@ void ScriptEngine::runPendingMovies()
         if (!loaded)
             continue;
         // Its first frame's scripts may unload it again.
-        const std::shared_ptr<DisplayObject> heldLoaded = m_stage.sharedOf(*loaded);
+        const std::shared_ptr<DisplayObject> heldLoaded = m_stage.handleOf(*loaded);
         // The clip's own object empties rather than being replaced, so the
         // references scripts kept to it see the new movie's variables.
         if (auto it = m_clipObjects.find(loaded); it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {

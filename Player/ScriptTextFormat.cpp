@@ -284,20 +284,20 @@ void ensureFormats(std::vector<FieldFormat>& formats, std::vector<std::uint16_t>
 
 void ScriptEngine::resetFieldFormats(DisplayObject& field)
 {
-    if (field.m_fieldFormats.empty())
+    if (field.fieldFormats().empty())
         return;
     // New text takes the new text format only.
-    field.m_fieldFormats.resize(1);
-    field.m_charFormats.assign(static_cast<std::size_t>(formattedLength(field)), 0);
+    field.setFieldFormats({field.fieldFormats()[0]});
+    field.setCharFormats(std::vector<std::uint16_t>(static_cast<std::size_t>(formattedLength(field)), 0));
 }
 
 std::string ScriptEngine::fieldHtmlText(DisplayObject& field)
 {
     // New text, and text the field was not given formats for, shows its definition's.
-    std::vector<FieldFormat> formats = field.m_fieldFormats;
+    std::vector<FieldFormat> formats = field.fieldFormats();
     if (formats.empty())
         formats.resize(1);
-    return flash::fieldHtmlText(field.text().left(kMaxFieldHtmlChars), formats, field.m_charFormats,
+    return flash::fieldHtmlText(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats(),
                                 definitionFormat(*this, field)).toStdString();
 }
 
@@ -327,10 +327,10 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
     FieldHtml parsed = parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)),
                                       lookup, toBool(get(clipObject(&field), "condenseWhite")), early, m_version >= 8,
                                       mergedFormat(definitionFormat(*this, field),
-                                                   field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0])
+                                                   field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0])
                                           .size.value_or(12));
     // The new text format stays what it was; styled markup starts from it.
-    parsed.formats[0] = field.m_fieldFormats.empty() ? FieldFormat() : field.m_fieldFormats[0];
+    parsed.formats[0] = field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0];
     if (sheet)
         for (std::size_t i = 1; i < parsed.formats.size(); ++i)
             parsed.formats[i] = mergedFormat(parsed.formats[0], parsed.formats[i]);
@@ -339,7 +339,7 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
         alignMarkupLeft(parsed);
     }
     keepFieldText(field, parsed.text, &parsed.perChar);
-    field.m_fieldFormats = std::move(parsed.formats);
+    field.setFieldFormats(std::move(parsed.formats));
 }
 
 std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)
@@ -359,9 +359,10 @@ std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std:
     const bool embedded = flag("embedFonts", def->useOutlines);
     const FieldFormat base = definitionFormat(*this, field);
     const QString text = field.text().left(kMaxFieldHtmlChars);
-    const std::vector<FieldFormat>& formats = field.m_fieldFormats;
+    const std::vector<FieldFormat>& formats = field.fieldFormats();
+    const std::vector<std::uint16_t>& chars = field.charFormats();
     auto formatAt = [&](qsizetype i) {
-        const std::size_t k = static_cast<std::size_t>(i) < field.m_charFormats.size() ? field.m_charFormats[static_cast<std::size_t>(i)] : 0;
+        const std::size_t k = static_cast<std::size_t>(i) < chars.size() ? chars[static_cast<std::size_t>(i)] : 0;
         return k < formats.size() ? mergedFormat(base, formats[k]) : base;
     };
     StyledText styled;
@@ -517,28 +518,33 @@ Value TextFieldFormats::setTextFormat(ScriptEngine& e, const ObjectPtr& t, Args&
     if (!c)
         return Value();
     const std::size_t length = static_cast<std::size_t>(formattedLength(*c));
-    ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
-    c->m_charFormats.resize(length, 0);
+    std::vector<FieldFormat> formats = c->fieldFormats();
+    std::vector<std::uint16_t> chars = c->charFormats();
+    ensureFormats(formats, chars, formattedLength(*c));
+    chars.resize(length, 0);
     const auto [begin, end] = rangeOf(numbers, static_cast<qsizetype>(length));
-    // Each format in the range becomes itself with `f` on top, once.
+    // Each format in the range becomes itself with `f` on top, once; past
+    // the cap on formats the range keeps what it took so far.
     std::unordered_map<std::uint16_t, std::uint16_t> changed;
     for (qsizetype i = begin; i < end; ++i) {
-        std::uint16_t& k = c->m_charFormats[static_cast<std::size_t>(i)];
+        std::uint16_t& k = chars[static_cast<std::size_t>(i)];
         if (auto it = changed.find(k); it != changed.end()) {
             k = it->second;
             continue;
         }
-        const FieldFormat merged = mergedFormat(c->m_fieldFormats[k], f);
-        auto found = std::find(c->m_fieldFormats.begin() + 1, c->m_fieldFormats.end(), merged);
-        std::size_t to = static_cast<std::size_t>(found - c->m_fieldFormats.begin());
-        if (found == c->m_fieldFormats.end()) {
-            if (c->m_fieldFormats.size() >= kMaxFieldFormats)
-                return Value();
-            c->m_fieldFormats.push_back(merged);
+        const FieldFormat merged = mergedFormat(formats[k], f);
+        auto found = std::find(formats.begin() + 1, formats.end(), merged);
+        std::size_t to = static_cast<std::size_t>(found - formats.begin());
+        if (found == formats.end()) {
+            if (formats.size() >= kMaxFieldFormats)
+                break;
+            formats.push_back(merged);
         }
         changed.emplace(k, static_cast<std::uint16_t>(to));
         k = static_cast<std::uint16_t>(to);
     }
+    c->setFieldFormats(std::move(formats));
+    c->setCharFormats(std::move(chars));
     return Value();
 }
 
@@ -551,9 +557,10 @@ Value TextFieldFormats::getTextFormat(ScriptEngine& e, const ObjectPtr& t, Args&
     if (!c)
         return Value(out);
     const FieldFormat base = definitionFormat(e, *c);
-    const std::vector<FieldFormat>& formats = c->m_fieldFormats;
+    const std::vector<FieldFormat>& formats = c->fieldFormats();
+    const std::vector<std::uint16_t>& chars = c->charFormats();
     auto at = [&](qsizetype i) {
-        const std::size_t k = static_cast<std::size_t>(i) < c->m_charFormats.size() ? c->m_charFormats[static_cast<std::size_t>(i)] : 0;
+        const std::size_t k = static_cast<std::size_t>(i) < chars.size() ? chars[static_cast<std::size_t>(i)] : 0;
         return k < formats.size() ? mergedFormat(base, formats[k]) : base;
     };
     const auto [begin, end] = rangeOf(numbers, formattedLength(*c));
@@ -598,8 +605,12 @@ Value TextFieldFormats::setNewTextFormat(ScriptEngine& e, const ObjectPtr& t, Ar
     if (!c)
         return Value();
     // The text already there keeps the format it has.
-    ensureFormats(c->m_fieldFormats, c->m_charFormats, formattedLength(*c));
-    c->m_fieldFormats[0] = mergedFormat(c->m_fieldFormats[0], f);
+    std::vector<FieldFormat> formats = c->fieldFormats();
+    std::vector<std::uint16_t> chars = c->charFormats();
+    ensureFormats(formats, chars, formattedLength(*c));
+    formats[0] = mergedFormat(formats[0], f);
+    c->setFieldFormats(std::move(formats));
+    c->setCharFormats(std::move(chars));
     return Value();
 }
 
@@ -607,7 +618,7 @@ Value TextFieldFormats::getNewTextFormat(ScriptEngine& e, const ObjectPtr& t, Ar
 {
     ObjectPtr out = newTextFormat(e);
     if (DisplayObject* c = formattedField(e, t))
-        putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->m_fieldFormats.empty() ? FieldFormat() : c->m_fieldFormats[0]));
+        putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->fieldFormats().empty() ? FieldFormat() : c->fieldFormats()[0]));
     return Value(out);
 }
 

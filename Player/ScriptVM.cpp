@@ -514,7 +514,7 @@ public:
     // set again.
     void setTarget(DisplayObject* clip)
     {
-        target = clip ? e.m_stage.sharedOf(*clip) : nullptr;
+        target = clip ? e.m_stage.handleOf(*clip) : nullptr;
         if (scope.size() > clipScope)
             scope.set(clipScope, e.clipObject(targetClip() ? targetClip() : baseRoot()));
     }
@@ -1610,7 +1610,7 @@ public:
         DisplayObject* c = e.clipOf(t);
         if (!c)
             c = e.resolvePath(e.toString(t), targetClip());
-        std::shared_ptr<DisplayObject> held = c ? e.m_stage.sharedOf(*c) : nullptr;
+        std::shared_ptr<DisplayObject> held = c ? e.m_stage.handleOf(*c) : nullptr;
         const bool lockCenter = e.toNumber(pop()) != 0;
         std::optional<QRectF> limits;
         if (e.toNumber(pop()) == 1) {
@@ -2181,7 +2181,7 @@ public:
                 index = c->timeline()->frameOfLabel(f);
             if (index >= 0 && index < c->frameCount()) {
                 // The frame's blocks may remove the clip: it stays alive until the last one.
-                const std::shared_ptr<DisplayObject> held = e.m_stage.sharedOf(*c);
+                const std::shared_ptr<DisplayObject> held = e.m_stage.handleOf(*c);
                 const Frame& fr = c->timeline()->frames[static_cast<std::size_t>(index)];
                 for (const Bytes& block : fr.actions)
                     if (held)
@@ -2356,7 +2356,7 @@ void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<con
 {
     if (!self)
         return;
-    std::shared_ptr<DisplayObject> shared = m_stage.sharedOf(*self);
+    std::shared_ptr<DisplayObject> shared = m_stage.handleOf(*self);
     if (shared)
         runBlockOn(code, shared, std::move(keep));
 }
@@ -2595,12 +2595,12 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     std::shared_ptr<DisplayObject> timeline = f.target.lock();
     // Up to version 5 a function works on the timeline of the code calling it.
     if (m_version <= 5 && m_running && m_running->targetClip())
-        timeline = m_stage.sharedOf(*m_running->targetClip());
+        timeline = m_stage.handleOf(*m_running->targetClip());
     // A function whose timeline was removed works on the clip it is called
     // on, else on the root.
     if (!timeline || timeline->detached()) {
         DisplayObject* on = clipOf(thisObject);
-        timeline = on && on->isOnStage() ? m_stage.sharedOf(*on) : m_stage.m_root;
+        timeline = on && on->isOnStage() ? m_stage.handleOf(*on) : m_stage.rootHandle();
     }
     // `this` is the call's own copy: the caller's reference may point into
     // storage the callee changes.

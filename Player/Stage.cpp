@@ -181,6 +181,40 @@ const Button* DisplayObject::button() const
     return m_kind == Kind::Button ? static_cast<const Button*>(m_character) : nullptr;
 }
 
+QTransform DisplayObject::worldMatrix() const
+{
+    QTransform full;
+    for (const DisplayObject* o = this; o; o = o->parent())
+        full = full * o->m_matrix;
+    return full;
+}
+
+ColorTransform DisplayObject::worldColorTransform() const
+{
+    ColorTransform x = m_cxform;
+    for (const DisplayObject* p = parent(); p; p = p->parent())
+        x = p->m_cxform.after(x);
+    return x;
+}
+
+void DisplayObject::setScriptMask(const std::shared_ptr<DisplayObject>& mask)
+{
+    if (auto old = m_scriptMask.lock())
+        old->m_isScriptMask = false;
+    m_scriptMask = mask;
+    if (mask)
+        mask->m_isScriptMask = true;
+}
+
+ClipDrawing& DisplayObject::drawingToChange(const std::shared_ptr<std::size_t>& total)
+{
+    if (!m_drawing) {
+        m_drawing = std::make_shared<ClipDrawing>();
+        m_drawing->bytes.total = total;
+    }
+    return *m_drawing;
+}
+
 DisplayObject* DisplayObject::childByName(std::string_view name) const
 {
     for (const auto& [depth, c] : m_children)
@@ -935,6 +969,97 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
             cur = cur->childByName(part);
     }
     return cur;
+}
+
+std::vector<std::shared_ptr<DisplayObject>> Stage::placedSince(std::size_t mark) const
+{
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = mark; i < m_entered.size(); ++i)
+        if (m_entered[i].placed && m_entered[i].target)
+            placed.push_back(m_entered[i].target);
+    return placed;
+}
+
+void Stage::markUnloaded(const std::shared_ptr<DisplayObject>& clip)
+{
+    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_unloaded.size() < 10000)
+        m_unloaded.push_back(clip);
+}
+
+std::shared_ptr<DisplayObject> Stage::placeByScript(DisplayObject& parent, const Character* c, const std::string& name, int depth)
+{
+    PlaceCommand cmd;
+    cmd.name = name;
+    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, c, depth);
+    if (o)
+        o->m_dynamic = true;
+    return o;
+}
+
+std::size_t Stage::copyLook(DisplayObject& copy, const DisplayObject& original)
+{
+    copy.m_matrix = original.m_matrix;
+    copy.m_cxform = original.m_cxform;
+    copy.m_visible = original.m_visible;
+    copy.m_clipActions = original.m_clipActions;
+    copy.m_clipEvents = original.m_clipEvents;
+    m_anyClipActions = m_anyClipActions || copy.m_clipEvents;
+    if (!original.m_drawing)
+        return 0;
+    copy.m_drawing = std::make_shared<ClipDrawing>(*original.m_drawing);
+    return copy.m_drawing->bytes.own;
+}
+
+void Stage::remove(DisplayObject& child)
+{
+    DisplayObject* parent = child.parent();
+    if (!parent)
+        return;
+    auto it = parent->m_children.find(child.m_depth);
+    if (it == parent->m_children.end() || it->second.get() != &child)
+        return;
+    const std::shared_ptr<DisplayObject> keep = it->second;
+    takeOff(*parent, it);
+}
+
+bool Stage::swapDepth(DisplayObject& child, int depth)
+{
+    DisplayObject* parent = child.parent();
+    if (!parent)
+        return false;
+    auto& kids = parent->m_children;
+    auto mine = kids.find(child.m_depth);
+    if (mine == kids.end())
+        return false;
+    std::shared_ptr<DisplayObject> me = mine->second;
+    kids.erase(mine);
+    auto theirs = kids.find(depth);
+    if (theirs != kids.end()) {
+        std::shared_ptr<DisplayObject> other = theirs->second;
+        other->m_depth = child.m_depth;
+        other->m_scriptDepth = true;
+        kids.erase(theirs);
+        kids[other->m_depth] = other;
+    }
+    me->m_depth = depth;
+    me->m_scriptDepth = true;
+    kids[depth] = me;
+    return true;
+}
+
+DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
+                                    bool smoothing, const Character* placeholder)
+{
+    if (!parent.hasTimeline() || !surface)
+        return nullptr;
+    PlaceCommand cmd;
+    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, placeholder, depth);
+    if (!o)
+        return nullptr;
+    o->m_dynamic = true;
+    o->m_surface = std::move(surface);
+    o->m_smoothing = smoothing;
+    return o.get();
 }
 
 } // namespace flash

@@ -23,6 +23,7 @@
 #include <string>
 #include <unordered_map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace flash {
@@ -240,12 +241,105 @@ public:
     const VideoFeed* feed() const { return m_feed.get(); }
     void setFeed(std::shared_ptr<const VideoFeed> feed) { m_feed = std::move(feed); }
 
+    // ---- What scripts change. A script that places or recolours an object
+    // takes it from its timeline: later place commands leave its matrix and
+    // colours alone.
+    bool placedByScript() const { return m_scriptMoved; }
+    void markPlacedByScript() { m_scriptMoved = true; }
+    // The matrix alone (the player's own layout, a new object's place): the
+    // scales and rotation a script set read back while it still scales and
+    // turns as theirs did.
+    void setMatrix(const QTransform& m) { m_matrix = m; }
+    // A script sets the whole matrix: scales and rotation read back from it.
+    void setMatrixByScript(const QTransform& m)
+    {
+        m_matrix = m;
+        m_scaleRotation.reset();
+        m_scriptMoved = true;
+    }
+    // A script sets scales and rotation, and the matrix they make.
+    const std::optional<ScaleRotation>& scaleRotation() const { return m_scaleRotation; }
+    void setScaleRotation(const ScaleRotation& set)
+    {
+        m_matrix = set.matrix;
+        m_scaleRotation = set;
+    }
+    void setColorTransformByScript(const ColorTransform& cx)
+    {
+        m_cxform = cx;
+        m_scriptMoved = true;
+    }
+    // Another object's matrix and colours, given by a script.
+    void takeTransformOf(const DisplayObject& source)
+    {
+        setMatrixByScript(source.m_matrix);
+        m_cxform = source.m_cxform;
+    }
+    // Its own twips to the stage's, and its colours as the stage shows them.
+    QTransform worldMatrix() const;
+    ColorTransform worldColorTransform() const;
+    void setBlendMode(BlendMode mode) { m_blend = mode; }
+    // Renamed by a script (no more "instanceN").
+    void rename(const std::string& name)
+    {
+        m_name = name;
+        m_numbered = false;
+    }
+    // What a root answers for its name once a script set one; its path keeps the level's name.
+    const std::string& rootName() const { return m_rootName; }
+    void setRootName(const std::string& name) { m_rootName = name; }
+    // _lockroot: scripts of the movies inside see it as their _root.
+    bool locksRoot() const { return m_lockRoot; }
+    void setLocksRoot(bool on) { m_lockRoot = on; }
+    // Its own _focusrect; none: the movie's.
+    const std::optional<bool>& focusRect() const { return m_focusRect; }
+    void setFocusRect(std::optional<bool> on) { m_focusRect = on; }
+    void setUrl(const std::string& url) { m_url = url; }
+    // Its script constructor and construct events ran (once).
+    bool constructed() const { return m_constructed; }
+    void markConstructed() { m_constructed = true; }
+    // Taken off its depth, waiting below the others for its unload handlers.
+    bool parked() const { return m_parked; }
+    // Its clip handlers, held for as long as the caller runs them.
+    std::shared_ptr<const std::vector<ClipAction>> sharedClipActions() const { return m_clipActions; }
+    // A script sets the clip whose shape it shows through (null for none);
+    // a mask is not drawn itself.
+    void setScriptMask(const std::shared_ptr<DisplayObject>& mask);
+    // What scripts draw into it, made on first use and counted in `total`.
+    ClipDrawing& drawingToChange(const std::shared_ptr<std::size_t>& total);
+    ClipDrawing* drawingToChange() { return m_drawing.get(); }
+    void clearDrawing() { m_drawing.reset(); }
+    // An edit text made or resized by a script shows its own definition.
+    void setDefinition(const Character* c) { m_character = c; }
+
+    // Edit texts. A script's text, `bytes` of it counted in `total`.
+    void keepText(const QString& text, std::size_t bytes, const std::shared_ptr<std::size_t>& total)
+    {
+        m_text = text;
+        m_textBytes.set(bytes, total);
+    }
+    std::size_t keptTextBytes() const { return m_textBytes.own; }
+    // Formats for its text as a script gives them: `chars` index `formats`.
+    void setFieldFormats(std::vector<FieldFormat> formats) { m_fieldFormats = std::move(formats); }
+    void setCharFormats(std::vector<std::uint16_t> chars) { m_charFormats = std::move(chars); }
+    // The selection, from where it was started to the caret, in characters; -1 before any.
+    int selectionAnchor() const { return m_selAnchor; }
+    int caret() const { return m_selCaret; }
+    void select(int anchor, int caret)
+    {
+        m_selAnchor = anchor;
+        m_selCaret = caret;
+    }
+    // The first line shown (from 0) and how many pixels the text is moved
+    // left; the caller keeps each within the text.
+    int scrollLine() const { return m_scrollLine; }
+    void setScrollLine(int line) { m_scrollLine = line; }
+    double hscroll() const { return m_hscroll; }
+    void setHScroll(double pixels) { m_hscroll = pixels; }
+
 private:
     friend class Stage;
     friend class StageRenderer;
-    friend class ScriptEngine;
-    friend class ScriptInterpreter;
-    friend struct TextFieldFormats; // a text field's format methods
 
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
@@ -480,6 +574,39 @@ public:
     // when the caps on instances refuse it.
     DisplayObject* attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
                                  bool smoothing, const Character* placeholder);
+    // ---- what scripts do to the display list.
+    // The definition `id` names on a timeline: its loaded movie's, else the
+    // Stage's movie's or one it imports.
+    const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
+    // The frames entered so far: a mark for placedSince().
+    std::size_t enteredMark() const { return m_entered.size(); }
+    // The instances placed (their first frame entered) since the mark, in order.
+    std::vector<std::shared_ptr<DisplayObject>> placedSince(std::size_t mark) const;
+    // The root's handle.
+    const std::shared_ptr<DisplayObject>& rootHandle() const { return m_root; }
+    // Whether an object (or what it holds) has unload handlers to hear: a
+    // sprite taken off that does waits, parked, for them (null: none does).
+    void setHearsUnload(std::function<bool(const DisplayObject&)> hears) { m_hearsUnload = std::move(hears); }
+    // Sprites taken off the display list since the last call, for their unload events.
+    std::vector<std::shared_ptr<DisplayObject>> takeRemoved() { return std::exchange(m_removed, {}); }
+    std::size_t removedCount() const { return m_removed.size(); }
+    // A parked clip has heard its unload handlers: it leaves with the next frame.
+    void markUnloaded(const std::shared_ptr<DisplayObject>& clip);
+    // What the timelines warned of since the last call.
+    std::vector<std::string> takeWarnings() { return std::exchange(m_warnings, {}); }
+    // A script's new instance of `c` in `parent` at `depth`: timeline jumps
+    // leave it alone. Null when the caps on instances refuse it.
+    std::shared_ptr<DisplayObject> placeByScript(DisplayObject& parent, const Character* c, const std::string& name, int depth);
+    // A duplicate takes its original's place, colours, visibility, clip
+    // handlers and a copy of its drawing; answers the bytes that copy holds.
+    std::size_t copyLook(DisplayObject& copy, const DisplayObject& original);
+    // Takes a child off its parent's display list, as a timeline's remove
+    // command does (one with unload handlers waits for them, parked).
+    void remove(DisplayObject& child);
+    // A child to another depth of its parent; one there takes its old depth.
+    // False when it is not in its parent's list.
+    bool swapDepth(DisplayObject& child, int depth);
+
     // Draws what an instance shows (its drawing and children, not its own
     // matrix, colours or filters) under `m` (its twips to the device).
     void renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
@@ -495,8 +622,6 @@ private:
     // render() as bands painted at once; false when this painter cannot take them.
     bool renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
     friend class StageRenderer;
-    friend class ScriptEngine;
-    friend class ScriptInterpreter;
 
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
     void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false, bool recordSelf = true);
@@ -524,7 +649,6 @@ private:
     std::shared_ptr<DisplayObject> hitTest(
         QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse = {}) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
-    const Character* characterFor(const DisplayObject& timeline, std::uint16_t id) const;
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;
     DisplayObject* levelNamed(std::string_view name);
