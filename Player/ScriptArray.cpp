@@ -51,7 +51,12 @@ Value elementAt(ScriptEngine& e, const ObjectPtr& t, std::int64_t i)
         return t->elements[static_cast<std::size_t>(i)];
     // Lengths are the script's own: a loop over one must stay within the frame's time.
     e.checkBudgetStep();
-    return e.get(t, indexName(i));
+    const std::string name = indexName(i);
+    // An array's hole is undefined to its methods: what a prototype holds
+    // under the index is not read into it.
+    if (t->type == Object::Type::Array && !t->findOwn(e.key(name)))
+        return Value();
+    return e.get(t, name);
 }
 
 // A store that makes the element anew: it loses its flags and moves to the

@@ -187,6 +187,10 @@ void installMathObject(ScriptEngine& e)
     ObjectPtr math = e.newObject(e.objectProto);
     e.global->setOwn(e.key("Math"), "Math", Value(math), Property::DontEnum);
     installMembers(e, math, kMath);
+    // Math's functions cannot be deleted.
+    for (const ClassMember& m : kMath)
+        if (m.kind == ClassMember::Kind::Method)
+            math->findOwn(e.key(m.name))->flags |= Property::DontDelete;
     e.mathObject = math;
 }
 

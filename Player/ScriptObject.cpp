@@ -114,17 +114,20 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (a.size() < 2)
         return Value(false);
+    // A function registers the class; anything else takes it back, and only
+    // null is answered as done.
+    const bool registers = a[1].isObject() && a[1].o->isFunction();
     const std::string name = e.toString(a[0]);
     // The name is one of the exports of the movie whose code registers it.
     ScriptEngine::ClassTable& classes = e.registeredClassesOf(e.activationMovie());
     // Before version 7 a name differing only in letter case is the same name.
     if (e.version() < 7)
         std::erase_if(classes, [&](const auto& entry) { return e.key(entry.first) == e.key(name); });
-    if (a[1].isObject() && a[1].o->isFunction())
+    if (registers)
         classes[name] = a[1].o;
     else
         classes.erase(name);
-    return Value(true);
+    return Value(registers || a[1].isNull());
 }
 
 const ClassMember kObjectPrototype[] = {
@@ -133,9 +136,9 @@ const ClassMember kObjectPrototype[] = {
     classMethod("hasOwnProperty", objectHasOwnProperty, 6),
     classMethod("isPropertyEnumerable", objectIsPropertyEnumerable, 6),
     classMethod("isPrototypeOf", objectIsPrototypeOf, 6),
-    classMethod("addProperty", objectAddProperty),
-    classMethod("watch", objectWatch),
-    classMethod("unwatch", objectUnwatch),
+    classMethod("addProperty", objectAddProperty, 6),
+    classMethod("watch", objectWatch, 6),
+    classMethod("unwatch", objectUnwatch, 6),
 };
 
 const ClassMember kObjectClass[] = {

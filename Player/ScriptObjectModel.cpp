@@ -395,7 +395,11 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
         if (w != o->watches.end() && slot->second < kMaxAccessorNesting) {
             const ObjectPtr cb = w->second.first;
             const Value data = w->second.second;
-            const Value old = storedValue(o, k);
+            Value old = storedValue(o, k);
+            // A clip's own property (_x...) shows the watcher its current value.
+            if (o->type == Object::Type::Clip && !k.empty() && k[0] == '_')
+                if (const std::shared_ptr<DisplayObject> c = heldClip(o))
+                    getClipProperty(*c, k, old);
             ++slot->second;
             // The watcher stays, whatever the callback does (unless it set one anew).
             struct Rewatch {

@@ -350,6 +350,7 @@ public:
     // that keeps the scope): it goes into `scope` at activationSlot.
     ObjectPtr activation;
     bool inFunction = false;
+    ObjectPtr callee; // the function running, for a call it makes to name as its caller
     std::size_t activationSlot = 0;
     std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
     std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
@@ -2577,6 +2578,9 @@ Value ScriptEngine::callWith(const Value& fnValue, const ObjectPtr& thisObject, 
     return runFunction(fnValue.o, thisObject, args, nullptr, nullptr, constructs);
 }
 
+// A call's `this` is no variable a script can delete.
+constexpr std::uint16_t kThisFlags = Property::DontEnum | Property::DontDelete;
+
 Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject, std::span<Value> args,
     std::vector<Value>* spent, const ObjectPtr& superProto, bool constructs)
 {
@@ -2628,6 +2632,7 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
         }
     }
     in.inFunction = true;
+    in.callee = fn;
     in.activationSlot = in.scope.size();
     // A DefineFunction2 function says what it uses: the activation object,
     // `arguments` and `super` are made only when it asks for them (a plain
@@ -2652,6 +2657,9 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     if (wantsArguments) {
         argsArray = newArray(std::vector<Value>(args.begin(), args.end()));
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
+        // The function whose code made the call; null from a timeline's code.
+        const ObjectPtr& caller = m_running ? m_running->callee : nullptr;
+        argsArray->setOwn(key("caller"), "caller", caller ? Value(caller) : Value::null(), Property::DontEnum);
     }
     if (d.v2) {
         std::size_t reg = 1;
@@ -2675,13 +2683,13 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
         if (flags.preloadGlobal)
             preload(Value(global));
         if (thisVariable)
-            activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
+            activation->setOwn(key("this"), "this", self ? Value(self) : Value(), kThisFlags);
         if (argumentsVariable)
             activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
         if (superVariable)
             activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);
     } else {
-        activation->setOwn(key("this"), "this", self ? Value(self) : Value(), Property::DontEnum);
+        activation->setOwn(key("this"), "this", self ? Value(self) : Value(), kThisFlags);
         activation->setOwn(key("arguments"), "arguments", Value(argsArray), Property::DontEnum);
         if (super)
             activation->setOwn(key("super"), "super", Value(makeSuper(super, self)), Property::DontEnum);

@@ -1,0 +1,113 @@
+#pragma once
+// Table movies written as expressions and statements rather than raw
+// actions: each helper lays out the stack code a compiler would for it.
+
+#include "Tools/Fixtures/ScriptAssembler.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace objtables {
+
+using swf::ScriptAssembler;
+using Code = ScriptAssembler;
+// An expression: code that leaves one value on the stack.
+using Expr = std::function<void(Code&)>;
+
+enum : std::uint8_t {
+    Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Delete = 0x3A, Delete2 = 0x3B,
+    DefineLocal = 0x3C, CallFunction = 0x3D, Return = 0x3E, NewObject = 0x40, InitArray = 0x42, InitObject = 0x43,
+    TypeOf = 0x44, Enumerate2 = 0x55, Equals2 = 0x49, GetMember = 0x4E, SetMember = 0x4F, CallMethod = 0x52
+};
+
+inline Expr text(std::string s) { return [s](Code& a) { a.push(std::string_view(s)); }; }
+inline Expr num(double d) { return [d](Code& a) { a.push(d); }; }
+inline Expr null() { return [](Code& a) { a.record(0x96, {2}); }; }
+inline Expr undef() { return [](Code& a) { a.pushUndefined(); }; }
+inline Expr var(std::string n) { return [n](Code& a) { a.push(std::string_view(n)).op(GetVariable); }; }
+inline Expr mem(Expr o, std::string n) { return [o, n](Code& a) { o(a); a.push(std::string_view(n)).op(GetMember); }; }
+inline Expr typeOf(Expr x) { return [x](Code& a) { x(a); a.op(TypeOf); }; }
+inline Expr cat(Expr x, Expr y) { return [x, y](Code& a) { x(a); y(a); a.op(StringAdd); }; }
+inline void pushArgs(Code& a, const std::vector<Expr>& args)
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        (*it)(a);
+    a.push(static_cast<double>(args.size()));
+}
+inline Expr call(std::string f, std::vector<Expr> args)
+{
+    return [f, args](Code& a) { pushArgs(a, args); a.push(std::string_view(f)).op(CallFunction); };
+}
+inline Expr method(Expr o, std::string m, std::vector<Expr> args)
+{
+    return [o, m, args](Code& a) { pushArgs(a, args); o(a); a.push(std::string_view(m)).op(CallMethod); };
+}
+inline Expr make(std::string cls, std::vector<Expr> args)
+{
+    return [cls, args](Code& a) { pushArgs(a, args); a.push(std::string_view(cls)).op(NewObject); };
+}
+inline Expr fn(std::vector<std::string> params, Code body)
+{
+    return [params, body](Code& a) { a.function("", params, body); };
+}
+inline Expr object(std::vector<std::pair<std::string, Expr>> members)
+{
+    return [members](Code& a) {
+        for (const auto& [n, v] : members) {
+            a.push(std::string_view(n));
+            v(a);
+        }
+        a.push(static_cast<double>(members.size())).op(InitObject);
+    };
+}
+inline Expr del(Expr o, std::string n) { return [o, n](Code& a) { o(a); a.push(std::string_view(n)).op(Delete); }; }
+inline Expr del2(std::string n) { return [n](Code& a) { a.push(std::string_view(n)).op(Delete2); }; }
+
+inline void set(Code& a, const std::string& n, const Expr& v) { a.push(std::string_view(n)); v(a); a.op(SetVariable); }
+inline void local(Code& a, const std::string& n, const Expr& v) { a.push(std::string_view(n)); v(a); a.op(DefineLocal); }
+inline void setMember(Code& a, const Expr& o, const std::string& n, const Expr& v)
+{
+    o(a);
+    a.push(std::string_view(n));
+    v(a);
+    a.op(SetMember);
+}
+inline void run(Code& a, const Expr& e) { e(a); a.op(Pop); }
+inline void trace(Code& a, const std::string& label, const Expr& e) { cat(text(label + ": "), e)(a); a.trace(); }
+inline Code returning(const Expr& e)
+{
+    Code body;
+    e(body);
+    body.op(Return);
+    return body;
+}
+// log = log + piece
+inline void note(Code& a, const Expr& piece) { set(a, "log", cat(var("log"), piece)); }
+// Traces `label: value typeof log` and empties the log.
+inline void row(Code& a, const std::string& label, const Expr& e)
+{
+    set(a, "r", e);
+    trace(a, label, cat(cat(cat(var("r"), text(" ")), typeOf(var("r"))), cat(text(" "), var("log"))));
+    set(a, "log", text(""));
+}
+// The names for..in gives on `o`, joined by ','.
+inline Expr enumerated(Expr o)
+{
+    return [o](Code& a) {
+        set(a, "names", text(""));
+        const int top = a.newLabel(), done = a.newLabel();
+        o(a);
+        a.op(Enumerate2);
+        a.bind(top).storeRegister(0);
+        a.record(0x96, {2}).op(Equals2).branchIf(done);
+        set(a, "names", [](Code& c) { c.push("names").op(GetVariable).pushRegister(0).op(StringAdd).push(",").op(StringAdd); });
+        a.jump(top).bind(done);
+        a.push("names").op(GetVariable);
+    };
+}
+
+} // namespace objtables
