@@ -767,7 +767,7 @@ public:
         if (b.isObject())
             return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.view() < b.view());
+            return Value(textLess(a.view(), b.view()));
         const double x = e.toNumber(a), y = e.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return {};
@@ -1273,7 +1273,7 @@ public:
     {
         const std::string b = e.toString(pop());
         const std::string a = e.toString(pop());
-        const bool v = in.op == ActionStringEquals ? a == b : in.op == ActionStringLess ? a < b : a > b;
+        const bool v = in.op == ActionStringEquals ? a == b : in.op == ActionStringLess ? textLess(a, b) : textLess(b, a);
         push(Value(v));
         return next();
     }
