@@ -93,30 +93,11 @@ Value globalParseFloat(ScriptEngine& e, const ObjectPtr&, Args& a)
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
         ++i;
-    std::size_t j = i;
-    if (j < s.size() && (s[j] == '-' || s[j] == '+'))
-        ++j;
-    bool digits = false;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9')
-        ++j, digits = true;
-    if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
-            ++j, digits = true;
-    }
-    if (digits && j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        std::size_t k = j + 1;
-        if (k < s.size() && (s[k] == '-' || s[k] == '+'))
-            ++k;
-        if (k < s.size() && s[k] >= '0' && s[k] <= '9') {
-            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
-                ++k;
-            j = k;
-        }
-    }
-    if (!digits)
+    // The number at the front, read as text converts to numbers.
+    const std::size_t n = decimalPrefix(std::string_view(s).substr(i));
+    if (n == 0)
         return Value(std::nan(""));
-    return Value(std::strtod(s.substr(i, j - i).c_str(), nullptr));
+    return Value(std::strtod(s.substr(i, n).c_str(), nullptr));
 }
 
 Value globalIsNaN(ScriptEngine& e, const ObjectPtr&, Args& a)

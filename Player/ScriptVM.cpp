@@ -768,7 +768,7 @@ public:
         if (b.isObject())
             return Value(false);
         if (a.isString() && b.isString())
-            return Value(a.view() < b.view());
+            return Value(textLess(a.view(), b.view()));
         const double x = e.toNumber(a), y = e.toNumber(b);
         if (std::isnan(x) || std::isnan(y))
             return {};
@@ -1325,14 +1325,14 @@ public:
     Result opStringLess(const Instruction&, std::size_t, std::size_t)
     {
         const auto [a, b] = popTwoStrings();
-        push(Value(a < b));
+        push(Value(textLess(a, b)));
         return next();
     }
 
     Result opStringGreater(const Instruction&, std::size_t, std::size_t)
     {
         const auto [a, b] = popTwoStrings();
-        push(Value(a > b));
+        push(Value(textLess(b, a)));
         return next();
     }
 

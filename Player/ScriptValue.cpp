@@ -320,6 +320,16 @@ QString scriptUtf16(std::string_view s)
     return out;
 }
 
+bool textLess(std::string_view a, std::string_view b)
+{
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b))
+        return a < b;
+    return scriptUtf16(a) < scriptUtf16(b);
+}
+
 std::string printableUtf8(std::string s)
 {
     for (std::size_t p = s.find('\xED'); p != std::string::npos; p = s.find('\xED', p + 1))
@@ -379,11 +389,6 @@ bool wrappedIndex(std::string_view s, std::int32_t& out)
     return true;
 }
 
-namespace {
-
-// The length of the decimal number at the front of `s` ([sign] digits
-// [. digits] [e [sign] digits], the exponent only with its digits); 0 when
-// it has no digit.
 std::size_t decimalPrefix(std::string_view s)
 {
     auto digitsFrom = [s](std::size_t k) {
@@ -400,7 +405,8 @@ std::size_t decimalPrefix(std::string_view s)
         k = digitsFrom(fraction);
         digits = digits || k > fraction;
     }
-    if (!digits)
+    // A point with no digit around it still reads as nothing: 0.
+    if (!digits && (k == start || s[k - 1] != '.'))
         return 0;
     if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
         std::size_t x = k + 1;
@@ -411,8 +417,6 @@ std::size_t decimalPrefix(std::string_view s)
     }
     return k;
 }
-
-} // namespace
 
 double stringToNumber(std::string_view s, int version)
 {

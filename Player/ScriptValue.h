@@ -226,6 +226,14 @@ std::string scriptUtf8(const QString& s);
 // A script string as UTF-16 units: a lone half of a pair comes back as the
 // unit it was.
 QString scriptUtf16(std::string_view s);
+// The length of the decimal number at the front of `s` ([sign] digits
+// [. digits] [e [sign] digits], the exponent only with its digits; a point
+// alone reads as 0); 0 when there is none.
+std::size_t decimalPrefix(std::string_view s);
+// Scripts order text by its UTF-16 units: a character past U+FFFF (a pair
+// starting at 0xD800) sorts before U+E000-U+FFFF, and bytes that are no
+// UTF-8 read as U+FFFD.
+bool textLess(std::string_view a, std::string_view b);
 // Strings are UTF-16 to scripts: text ending in the first half of a pair,
 // followed by text starting with the second, holds the character they make.
 bool joinsHalves(std::string_view head, std::string_view tail);
