@@ -36,6 +36,17 @@ struct RawSound {
     }
 };
 
+// A stream of raw 16-bit little-endian mono samples at 44 kHz.
+flash::SoundStreamHead rawStreamHead()
+{
+    flash::SoundStreamHead head;
+    head.format = 3;
+    head.rate = 3;
+    head.is16Bit = true;
+    head.stereo = false;
+    return head;
+}
+
 Samples mix(flash::SoundMixer& mixer, std::size_t frames)
 {
     Samples out(frames * 2, 12345);
@@ -344,12 +355,7 @@ TEST(MixerSink, StartsOnceForSomethingAudibleAndNeverWhileMuted)
         flash::SoundMixer mixer;
         mixer.setSink(std::make_unique<CountingSink>(starts, c.accepts));
         RawSound s(Samples(10, 500));
-        flash::SoundStreamHead head;
-        head.format = 3;
-        head.rate = 3;
-        head.is16Bit = true;
-        head.stereo = false;
-        mixer.setStreamHead(head);
+        mixer.setStreamHead(rawStreamHead());
         const std::uint8_t block[] = {0x10, 0x00};
 
         mixer.setMuted(true);
@@ -373,12 +379,7 @@ TEST(MixerSink, StartsOnceForSomethingAudibleAndNeverWhileMuted)
 TEST_F(MixerTest, StreamBlocksQueueInOrderAndMuteSilences)
 {
     flash::SoundMixer::setGlobalMute(true);
-    flash::SoundStreamHead head;
-    head.format = 3;
-    head.rate = 3;
-    head.is16Bit = true;
-    head.stereo = false;
-    mixer.setStreamHead(head);
+    mixer.setStreamHead(rawStreamHead());
     const std::uint8_t one[] = {0x10, 0x00, 0x10, 0x00};
     const std::uint8_t two[] = {0x20, 0x00};
     mixer.queueStreamBlock(one);
