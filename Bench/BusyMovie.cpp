@@ -19,7 +19,7 @@
 #include "Tools/Fixtures/ScriptAssembler.h"
 
 #include "Player/PlayerCore.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

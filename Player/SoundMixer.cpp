@@ -1,14 +1,7 @@
 #include "Player/SoundMixer.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace flash {
 
@@ -21,40 +14,21 @@ constexpr std::size_t kMaxVoices = 32;
 // capped at this many queued frames; the oldest are dropped.
 constexpr std::size_t kMaxStreamFrames = kMixRate * 10;
 
-// Pull-mode source: the sink asks for bytes, the mixer makes them.
-class MixSource : public QIODevice {
-public:
-    explicit MixSource(SoundMixer* mixer) : m_mixer(mixer) {}
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const auto frames = static_cast<std::size_t>(maxSize / 4);
-        if (frames == 0)
-            return 0;
-        std::vector<std::int16_t> buffer(frames * 2);
-        m_mixer->mixInto(buffer.data(), frames);
-        std::memcpy(data, buffer.data(), frames * 4);
-        return static_cast<qint64>(frames * 4);
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-    qint64 bytesAvailable() const override { return 1 << 16; }
-    bool isSequential() const override { return true; }
-
-private:
-    SoundMixer* m_mixer;
-};
-
 } // namespace
 
 SoundMixer::SoundMixer(QObject* parent) : QObject(parent) {}
 
 SoundMixer::~SoundMixer()
 {
-    if (m_sink)
-        m_sink->stop();
-    delete m_sink;
-    delete m_source;
+    // The sink pulls from this mixer until it is gone.
+    m_sink.reset();
+}
+
+void SoundMixer::setSink(std::unique_ptr<SoundSink> sink)
+{
+    m_sink = std::move(sink);
+    m_sinkTried = false;
+    m_sinkStarted = false;
 }
 
 void SoundMixer::setGlobalMute(bool muted) { g_globalMute = muted; }
@@ -72,31 +46,14 @@ bool SoundMixer::isMuted() const
     return m_muted || g_globalMute;
 }
 
-void SoundMixer::ensureOutput()
+void SoundMixer::ensureSink()
 {
-    // Only a mixer that may be heard opens a device; a muted one never asks
-    // the audio system anything.
-    if (m_outputTried || isMuted())
+    // Only a mixer that may be heard starts its sink; a muted one never
+    // asks the audio system anything.
+    if (m_sinkTried || !m_sink || isMuted())
         return;
-    m_outputTried = true;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return;
-    QAudioFormat format;
-    format.setSampleRate(kMixRate);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        return;
-    m_source = new MixSource(this);
-    m_source->open(QIODevice::ReadOnly);
-    m_sink = new QAudioSink(device, format);
-    m_sink->setBufferSize(kMixRate / 5 * 4); // about 200 ms
-    m_sink->start(m_source);
-    if (m_sink->error() != QAudio::NoError) {
-        delete m_sink;
-        m_sink = nullptr;
-    }
+    m_sinkTried = true;
+    m_sinkStarted = m_sink->start(*this);
 }
 
 std::shared_ptr<const PcmBuffer> SoundMixer::decoded(const Sound& sound)
@@ -141,7 +98,7 @@ void SoundMixer::startSound(const Sound* sound, const SoundInfo& info)
     v.envelope = info.envelope;
     if (v.begin >= v.end)
         return;
-    ensureOutput();
+    ensureSink();
     std::lock_guard lock(m_mutex);
     if (m_voices.size() >= kMaxVoices)
         m_voices.erase(m_voices.begin());
@@ -191,7 +148,7 @@ void SoundMixer::queueStreamBlock(Bytes block, StreamKey timeline)
     const bool any = !pcm.empty();
     lock.unlock();
     if (any)
-        ensureOutput();
+        ensureSink();
 }
 
 void SoundMixer::resetStream()

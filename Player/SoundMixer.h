@@ -1,13 +1,14 @@
 #pragma once
 // Mixes a movie's event sounds and its sound stream into one 16-bit stereo
-// output at 44.1 kHz, played through Qt Multimedia.
+// output at 44.1 kHz, heard through the SoundSink its owner hands in.
 //
-// Where no audio output exists (servers, tests) the mixer plays nothing and
+// Without a sink (tools, tests, servers) the mixer plays nothing and
 // reports nothing; mixInto() still works, so the mixing itself is testable
-// without a device. A process-wide mute keeps test runs and headless tools
-// silent.
+// without a device. A process-wide mute keeps test runs silent even where a
+// program's sink is in place.
 
 #include "Player/SoundDecoder.h"
+#include "Player/SoundSink.h"
 
 #include <QObject>
 
@@ -17,9 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-class QAudioSink;
-class QIODevice;
 
 namespace flash {
 
@@ -51,14 +49,18 @@ public:
     // The timeline is gone: its stream ends.
     void endStream(StreamKey timeline);
 
+    // Where the sound goes. The sink is started the first time there is
+    // something audible to play, never while muted; a mixer has at most one.
+    void setSink(std::unique_ptr<SoundSink> sink);
+
     void setMuted(bool muted);
     bool isMuted() const;
     // Mutes every mixer of the process, present and future.
     static void setGlobalMute(bool muted);
     static bool globalMute();
 
-    // True while an output device takes the mixed sound.
-    bool hasOutput() const { return m_sink != nullptr; }
+    // True once the sink has started taking the mixed sound.
+    bool hasOutput() const { return m_sinkStarted; }
     int activeVoices() const;
     std::size_t queuedStreamFrames() const;
 
@@ -78,7 +80,7 @@ private:
         std::size_t played = 0; // frames since the start, for the envelope
     };
 
-    void ensureOutput();
+    void ensureSink();
     std::shared_ptr<const PcmBuffer> decoded(const Sound& sound);
     static void envelopeGain(const Voice& v, double& left, double& right);
 
@@ -92,9 +94,9 @@ private:
     std::map<StreamKey, Stream> m_streams;
     std::map<const Sound*, std::shared_ptr<const PcmBuffer>> m_cache;
     bool m_muted = false;
-    bool m_outputTried = false;
-    QAudioSink* m_sink = nullptr;
-    QIODevice* m_source = nullptr;
+    std::unique_ptr<SoundSink> m_sink;
+    bool m_sinkTried = false;
+    bool m_sinkStarted = false;
 };
 
 } // namespace flash

@@ -1,6 +1,6 @@
 #include "Vcl/PlayerTransport.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Vcl/VorlaneTrackBar.h"
 
 #include <QAction>

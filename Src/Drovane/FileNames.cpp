@@ -1,7 +1,7 @@
 #include "Src/Drovane/FileNames.h"
 
 #include "Platform/FileNames.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <fstream>
 #include <iterator>

@@ -12,7 +12,7 @@
 #include "Platform/FileNames.h"
 #include "Platform/Program.h"
 #include "Platform/SettingsStore.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Vcl/GlassPanel/FlashPaintSource.h"
 #include "Vcl/GraphicManager/Canvas.h"
 #include "Vcl/GlassPanel/GlassPanel.h"

@@ -9,7 +9,7 @@
 
 #include <optional>
 #include "Platform/DialogService.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/SettingsStore.h"
 
 #include "Platform/FileNames.h"

@@ -13,7 +13,7 @@
 #include "Src/Projector/ProjectorWindow.h"
 
 #include "Player/Movie.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/FileNames.h"
 
 #include "Platform/Program.h"

@@ -1,6 +1,6 @@
 #include "Src/Projector/ProjectorWindow.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

@@ -29,6 +29,6 @@ mantaro_fuzz_target(fuzz_news ${CMAKE_CURRENT_LIST_DIR}/FuzzNews.cpp
   LIBS platform Qt6::Widgets Qt6::Network)
 set_target_properties(fuzz_news PROPERTIES AUTOMOC ON)
 # The player's load sandbox.
-mantaro_fuzz_target(fuzz_sandbox ${CMAKE_CURRENT_LIST_DIR}/FuzzSandbox.cpp LIBS flashplayer fixtures Qt6::Gui)
+mantaro_fuzz_target(fuzz_sandbox ${CMAKE_CURRENT_LIST_DIR}/FuzzSandbox.cpp LIBS flashcore fixtures Qt6::Gui)
 # Icon files.
 mantaro_fuzz_target(fuzz_icon ${CMAKE_CURRENT_LIST_DIR}/FuzzIcon.cpp LIBS swfengine fixtures)

@@ -3,11 +3,13 @@
 #include "Player/PlayerCore.h"
 #include "Player/SoundDecoder.h"
 #include "Player/SoundMixer.h"
+#include "Player/SoundSink.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -33,6 +35,17 @@ struct RawSound {
         sound.data = bytes;
     }
 };
+
+// A stream of raw 16-bit little-endian mono samples at 44 kHz.
+flash::SoundStreamHead rawStreamHead()
+{
+    flash::SoundStreamHead head;
+    head.format = 3;
+    head.rate = 3;
+    head.is16Bit = true;
+    head.stereo = false;
+    return head;
+}
 
 Samples mix(flash::SoundMixer& mixer, std::size_t frames)
 {
@@ -318,15 +331,55 @@ TEST_F(MixerTest, EnvelopeScalesEachChannel)
     EXPECT_EQ(out[1], 0);
 }
 
+// A stand-in for a device that counts how often it is asked to start.
+struct CountingSink : flash::SoundSink {
+    CountingSink(int& startCount, bool acceptsStart) : starts(startCount), accepts(acceptsStart) {}
+    bool start(flash::SoundMixer&) override
+    {
+        ++starts;
+        return accepts;
+    }
+    int& starts;
+    bool accepts;
+};
+
+TEST(MixerSink, StartsOnceForSomethingAudibleAndNeverWhileMuted)
+{
+    struct Case {
+        const char* name;
+        bool accepts;
+    };
+    for (const Case c : {Case {"device", true}, Case {"no device", false}}) {
+        flash::SoundMixer::setGlobalMute(false);
+        int starts = 0;
+        flash::SoundMixer mixer;
+        mixer.setSink(std::make_unique<CountingSink>(starts, c.accepts));
+        RawSound s(Samples(10, 500));
+        mixer.setStreamHead(rawStreamHead());
+        const std::uint8_t block[] = {0x10, 0x00};
+
+        mixer.setMuted(true);
+        mixer.startSound(&s.sound, {});
+        mixer.queueStreamBlock(block);
+        EXPECT_EQ(starts, 0) << c.name << ": a muted mixer asks no device";
+        EXPECT_FALSE(mixer.hasOutput()) << c.name;
+
+        mixer.setMuted(false);
+        mixer.queueStreamBlock(block);
+        mixer.startSound(&s.sound, {});
+        mixer.startSound(&s.sound, {});
+        EXPECT_EQ(starts, 1) << c.name << ": started once, and a sink that refused is not asked again";
+        EXPECT_EQ(mixer.hasOutput(), c.accepts) << c.name;
+        // Either way the mixing goes on, as it does with no sink at all.
+        EXPECT_EQ(mix(mixer, 1), (Samples {3 * 500 + 16, 3 * 500 + 16})) << c.name;
+    }
+    flash::SoundMixer::setGlobalMute(true);
+}
+
 TEST_F(MixerTest, StreamBlocksQueueInOrderAndMuteSilences)
 {
     flash::SoundMixer::setGlobalMute(true);
-    flash::SoundStreamHead head;
-    head.format = 3;
-    head.rate = 3;
-    head.is16Bit = true;
-    head.stereo = false;
-    mixer.setStreamHead(head);
+    mixer.setStreamHead(rawStreamHead());
     const std::uint8_t one[] = {0x10, 0x00, 0x10, 0x00};
     const std::uint8_t two[] = {0x20, 0x00};
     mixer.queueStreamBlock(one);

@@ -1,6 +1,11 @@
 // One main for every test program: a QApplication exists (offscreen in CI)
-// so widget tests run, and settings never touch the user's real files.
+// so widget tests run, or a QGuiApplication for the headless tests that link
+// no widgets; settings never touch the user's real files.
+#ifdef MANTARO_TEST_WIDGETS
 #include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -50,7 +55,11 @@ int main(int argc, char** argv)
         qputenv("MANTARO_BIN_DIR", MANTARO_TEST_BIN_DIR);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef MANTARO_TEST_WIDGETS
     QApplication app(argc, argv);
+#else
+    QGuiApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 
 #include "Vcl/PlayerTransport.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Vcl/VorlaneTrackBar.h"
 

@@ -9,7 +9,7 @@
 #include "Vcl/GraphicManager/GraphicManager.h"
 
 #include "Platform/DialogService.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <QActionGroup>
 #include <QApplication>

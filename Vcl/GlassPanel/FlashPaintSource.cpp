@@ -1,6 +1,6 @@
 #include "Vcl/GlassPanel/FlashPaintSource.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <QPainter>
 

@@ -63,7 +63,7 @@
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
 #include "Src/Mantaro/Model/WrittenReport.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/App/Splash.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
 #include "Platform/Core/TempArea.h"

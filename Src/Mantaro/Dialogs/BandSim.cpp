@@ -6,7 +6,7 @@
 #include "Platform/DialogService.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/Dialogs/HttpServerThread.h"
 #include "Src/Mantaro/Model/StoredColour.h"
 

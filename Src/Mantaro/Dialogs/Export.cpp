@@ -8,7 +8,7 @@
 #include "Src/Mantaro/Model/WrittenReport.h"
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Model/SettingsKeys.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -27,7 +27,7 @@
 #include "Platform/DialogService.h"
 #include "Engine/SWFParser.h"
 #include "Platform/SettingsStore.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"
 

@@ -25,7 +25,7 @@
 #include "Engine/MovieSignature.h"
 #include "Platform/DialogService.h"
 #include "Engine/SWFParser.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
 #include "Vcl/PlayerTransport.h"
 #include "Vcl/VorlaneTrackBar.h"

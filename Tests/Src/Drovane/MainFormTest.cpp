@@ -5,7 +5,7 @@
 #include "Platform/FileNames.h"
 #include "Src/Drovane/FlashAnnotationInfo.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Drovane/SwfEmbed.h"
 #include "Tests/Src/Drovane/AnnotationFixtures.h"
 #include "Tests/Src/Drovane/PrinterImage.h"

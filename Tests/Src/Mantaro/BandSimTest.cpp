@@ -26,7 +26,7 @@
 
 #include "Engine/Constants.h"
 #include "Platform/SettingsStore.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/Dialogs/BandSim.h"
 #include "Src/Mantaro/Dialogs/HttpServerThread.h"
 #include "Tests/Support/ScriptedDialogs.h"

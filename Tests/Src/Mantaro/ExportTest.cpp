@@ -32,7 +32,7 @@
 #include "Engine/Convert.h"
 #include "Platform/Core/TempArea.h"
 #include "Platform/SettingsStore.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Export.h"

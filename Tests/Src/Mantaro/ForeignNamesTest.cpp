@@ -6,7 +6,7 @@
 
 #include "Engine/Convert.h"
 #include "Platform/FileNames.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Dialogs/AdvFind.h"
 #include "Src/Mantaro/Playback/FullScreen.h"

@@ -20,7 +20,7 @@
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Src/Mantaro/App/Main.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 

@@ -23,7 +23,7 @@
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Engine/SWFParser.h"
 #include "Tests/Support/ScriptedDialogs.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
 #include "Vcl/VorlaneTrackBar.h"
 #include "Tests/Support/QtChecksInGtest.h"

@@ -14,7 +14,7 @@
 #include "Src/Pellum/SaveDlg.h"
 #include "Tests/Support/ScriptedDialogs.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 
 using namespace pellum;
 using platform::MessageIcon;

@@ -4,7 +4,7 @@
 #include "Src/Projector/ProjectorWindow.h"
 
 #include "Engine/ProjectorMaker.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Player/SoundMixer.h"
 
 #include <QApplication>

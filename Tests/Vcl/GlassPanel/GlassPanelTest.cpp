@@ -6,7 +6,7 @@
 #include "Vcl/GlassPanel/GlassPanel.h"
 #include "Vcl/GraphicManager/GraphicManager.h"
 
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Platform/Core/Assert.h"

@@ -1,7 +1,7 @@
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Player/MovieImports.h"
 #include "Player/PlayerCore.h"
-#include "Player/ScriptFetcher.h"
+#include "Player/Net/ScriptFetcher.h"
 #include "Player/ScriptNet.h"
 #include "Platform/DialogService.h"
 #include "Platform/FileNames.h"
@@ -9,7 +9,8 @@
 #include <QFileInfo>
 
 #include "Player/Movie.h"
-#include "Player/MovieLoader.h"
+#include "Player/Net/MovieLoader.h"
+#include "Player/Audio/DeviceSoundSink.h"
 #include "Player/SoundMixer.h"
 #include "Player/Stage.h"
 
@@ -54,6 +55,7 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std:
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     m_sound = new flash::SoundMixer(this);
+    m_sound->setSink(std::make_unique<flash::DeviceSoundSink>());
     m_core->setSoundOutput(m_sound);
     m_core->onChanged = [this] {
         notifyChanges();

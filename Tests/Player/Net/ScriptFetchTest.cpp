@@ -6,8 +6,8 @@
 
 #include "Player/ScriptEngine.h"
 #include "Player/PlayerCore.h"
-#include "Player/ScriptFetcher.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Net/ScriptFetcher.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 

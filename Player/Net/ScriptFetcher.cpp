@@ -1,4 +1,4 @@
-#include "Player/ScriptFetcher.h"
+#include "Player/Net/ScriptFetcher.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>

@@ -1,4 +1,4 @@
-#include "Player/MovieLoader.h"
+#include "Player/Net/MovieLoader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

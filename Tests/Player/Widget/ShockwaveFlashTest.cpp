@@ -1,7 +1,7 @@
 // The player widget's contract, on the real widget (offscreen): loading and
 // ready states, frame numbering and clamping, the timeline clock, looping,
 // frame and button actions, zoom, background and painting.
-#include "Player/ShockwaveFlash.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
 #include "Player/Stage.h"

@@ -1,8 +1,8 @@
 // Loading over HTTP from a loopback server that sends 4096-byte chunks
 // slowly: the movie becomes interactive and shows its first frame before
 // the last byte arrives, and completes with the right frame count.
-#include "Player/MovieLoader.h"
-#include "Player/ShockwaveFlash.h"
+#include "Player/Net/MovieLoader.h"
+#include "Player/Widget/ShockwaveFlash.h"
 #include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 

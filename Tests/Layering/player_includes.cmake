@@ -1,0 +1,26 @@
+# cmake -DSOURCE_DIR=... -P player_includes.cmake: the player's folders only
+# look down. The core (Player/ itself) includes nothing from the folders above
+# it and no widget, network or multimedia header; the network and audio
+# folders include nothing from the widget.
+function(check_folder folder forbidden)
+  file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "no sources under ${folder}")
+  endif()
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "${forbidden}")
+        file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+        message(SEND_ERROR "${name}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  list(LENGTH files count)
+  message(STATUS "${folder}: ${count} files checked")
+endfunction()
+
+set(qt_upper "<(QtWidgets|QtNetwork|QtMultimedia[A-Za-z]*)/|<Q(Widget|Application|Network[A-Za-z]*|Audio[A-Za-z]*|MediaDevices|MediaPlayer|Tcp[A-Za-z]*|Ssl[A-Za-z]*)>")
+check_folder(Player "\"Player/(Widget|Net|Audio)/|${qt_upper}")
+check_folder(Player/Net "\"Player/(Widget|Audio)/")
+check_folder(Player/Audio "\"Player/(Widget|Net)/")
