@@ -1,4 +1,5 @@
 #include "Platform/Program.h"
+#include "Platform/Core/Termination.h"
 
 #include "Platform/Core/AtomicFile.h"
 
@@ -26,6 +27,7 @@ QPointer<QWidget> g_mainWindow;
 
 void onTerminationSignal(int)
 {
+    requestTermination();
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
 }

@@ -1,6 +1,7 @@
 // The interpreter of the virtual machine, and the calls that run its code.
 
 #include "Player/ScriptEngine.h"
+#include "Platform/Core/Termination.h"
 
 #include "Player/ScriptCode.h"
 
@@ -2442,7 +2443,9 @@ std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uin
 
 void ScriptEngine::checkBudget()
 {
-    if (m_budgetHit)
+    // A program asked to close ends the script at once, so that it closes
+    // now rather than when the frame's budget runs out.
+    if (m_budgetHit || platform::terminationRequested())
         throw ScriptAbort{};
     if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs))
         throw ScriptAbort{kScriptSlowMessage};

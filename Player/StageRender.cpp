@@ -1,6 +1,7 @@
 // Drawing a stage's display list with QPainter.
 
 #include "Player/BlendModes.h"
+#include "Platform/Core/Termination.h"
 #include "Player/FieldLinkMarkup.h"
 #include "Player/Filters.h"
 #include "Player/GradientFill.h"
@@ -566,7 +567,8 @@ bool StageRenderer::stopped()
 {
     if (m_stopped)
         return true;
-    if (m_opt.cancel && m_opt.cancel->load(std::memory_order_relaxed))
+    // A program asked to close does not wait for its last picture.
+    if ((m_opt.cancel && m_opt.cancel->load(std::memory_order_relaxed)) || platform::terminationRequested())
         m_stopped = true;
     else if (m_opt.timeLimitMs > 0 && (++m_checks & 15) == 0 && m_clock.elapsed() > m_opt.timeLimitMs)
         m_stopped = true;

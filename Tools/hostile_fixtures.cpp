@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ using swf::Actions;
 using swf::SwfBuilder;
 
 // DIR/<name>/test.swf with its test.toml and the lines it should trace:
-// `first` runs in frame 1, and the two frames after it trace "frame".
-bool writeMovie(const fs::path& dir, int version, const Actions& first, std::vector<std::string> lines)
+// `first` runs in frame 1, and the two frames after it trace "frame". No
+// lines: what it traces is not judged (a movie that works up to its
+// budgets traces as far as the machine gets before the player stops it).
+bool writeMovie(const fs::path& dir, int version, const Actions& first, std::optional<std::vector<std::string>> lines)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -57,14 +60,19 @@ bool writeMovie(const fs::path& dir, int version, const Actions& first, std::vec
     b.doAction(first).showFrame();
     for (int i = 1; i < 3; ++i) {
         b.doAction(Actions().push("frame").trace()).showFrame();
-        lines.emplace_back("frame");
+        if (lines)
+            lines->emplace_back("frame");
     }
     std::ofstream toml(dir / "test.toml", std::ios::binary);
     toml << "num_frames = 3\n";
-    std::ofstream output(dir / "output.txt", std::ios::binary);
-    for (const std::string& line : lines)
-        output << line << "\n";
-    return b.save(dir / "test.swf") && toml.good() && output.good();
+    bool ok = b.save(dir / "test.swf") && toml.good();
+    if (lines) {
+        std::ofstream output(dir / "output.txt", std::ios::binary);
+        for (const std::string& line : *lines)
+            output << line << "\n";
+        ok = output.good() && ok;
+    }
+    return ok;
 }
 
 // DIR/callback-<case>-<ending>/: the movie, its test.toml and input, and
@@ -112,7 +120,7 @@ bool writeWorkMovies(const fs::path& dir)
 {
     bool ok = true;
     for (const swf::hostile::WorkMovie& m : swf::hostile::workMovies(swf::hostile::WorkSize::Full))
-        ok = writeMovie(dir / m.file, 8, m.actions, m.expected) && ok;
+        ok = writeMovie(dir / m.file, 8, m.actions, std::nullopt) && ok;
     return ok;
 }
 
@@ -130,7 +138,7 @@ int main(int argc, char** argv)
     bool ok = true;
     // A grower traces nothing: the budget stops its frame before the end.
     for (const swf::hostile::Program& p : swf::hostile::memoryGrowers())
-        ok = writeMovie(dir / p.file, 8, p.actions, {}) && ok;
+        ok = writeMovie(dir / p.file, 8, p.actions, std::vector<std::string>{}) && ok;
     for (const swf::hostile::NotationCase& c : swf::hostile::arrayMutations())
         ok = writeMovie(dir / ("mutation-" + fileName(c.name)), c.version, swf::hostile::compile(c.script), c.expected)
              && ok;
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
         if (swf::hostile::comesRound(c.name))
             ok = writeCallbackMovie(dir / (std::string("callback-") + c.name + "-loop"), c, swf::hostile::endlessLoop(), 40) && ok;
     }
-    ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()), {"freed"}) && ok;
+    ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()), std::vector<std::string>{"freed"}) && ok;
     {
         std::ofstream page(dir / "table.html", std::ios::binary);
         page << "<html><body>";

@@ -4,6 +4,8 @@
 #include "Player/Movie.h"
 #include "Player/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
+#include "Tools/Fixtures/HostileScripts.h"
+#include "Platform/Core/Termination.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,30 @@ TEST(PlayerCore, ScriptsStoppedForRunningTooLongStayStoppedUntilResumed)
     EXPECT_EQ(lines, std::vector<std::string>{"frame 3"}) << "none runs once halted";
     EXPECT_EQ(core.currentFrame(), 5) << "the timeline goes on";
     EXPECT_EQ(stops.size(), 1u);
+}
+
+// A program asked to close by a signal cannot close while a script runs on
+// its main thread: the script ends at its next budget check instead.
+TEST(PlayerCore, ATerminationRequestEndsARunningScript)
+{
+    using namespace swf::hostile;
+    // Seconds of counting between two traces, well inside the budget.
+    Actions a = compile("'before' trace");
+    append(a, loop("i", 3000000, compile("'x' 1 set")));
+    append(a, compile("'after' trace"));
+    swf::SwfBuilder b(6);
+    b.doAction(a).showFrame();
+    flash::PlayerOptions options;
+    options.limits.frameBudgetMs = 600000;
+    flash::PlayerCore core(parse(b.bytes()), options);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) {
+        lines.push_back(s);
+        platform::requestTermination();
+    };
+    core.advanceFrame();
+    platform::clearTerminationRequest();
+    EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the count is cut short";
 }
 
 TEST(PlayerCore, RequestsGoToTheOwner)

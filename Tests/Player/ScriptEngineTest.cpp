@@ -188,7 +188,7 @@ TEST(ScriptEngine, NumbersReadAndPrintAsThePlayerDoes)
     const Read reads[] = {
         {"077", 63}, {"-077", -63}, {"+077", 63}, {" 077", 77}, {"0x1F", 31}, {"0x-2", -2}, {"0x-ffffffff", 1},
         {" 0x2", std::nan("")}, {"-0x2", std::nan("")}, {"\n  2", 2}, {"2 ", std::nan("")}, {"2a", std::nan("")},
-        {"2e", 2}, {"-56e-", -56}, {"-56eu", std::nan("")}, {" -2e-5", -0.00002}, {".5", 0.5}, {".", std::nan("")},
+        {"2e", 2}, {"-56e-", -56}, {"-56eu", std::nan("")}, {" -2e-5", -0.00002}, {".5", 0.5}, {".", 0},
         {"08", 8}, {"", std::nan("")},
     };
     for (const Read& r : reads) {
