@@ -770,12 +770,10 @@ void PlayerCore::drawFocusHighlight(QPainter& painter, const QRectF& viewport, c
     const std::shared_ptr<DisplayObject> focused = m_engine->focus();
     if (!focused || focused->kind() == DisplayObject::Kind::EditText)
         return;
-    QTransform full;
-    for (const DisplayObject* o = focused.get(); o; o = o->parent()) {
+    for (const DisplayObject* o = focused.get(); o; o = o->parent())
         if (!o->visible())
             return;
-        full = full * o->matrix();
-    }
+    const QTransform full = focused->worldMatrix();
     // A button's frame goes around where it takes the pointer, whatever it shows.
     const QRectF bounds = focused->kind() == DisplayObject::Kind::Button ? m_stage->hitAreaOf(*focused, full)
                                                                          : m_stage->boundsOf(*focused, full);

@@ -28,14 +28,6 @@ const EditText* definitionOf(const DisplayObject& field)
     return field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
 }
 
-QTransform stageMatrix(const DisplayObject& o)
-{
-    QTransform full;
-    for (const DisplayObject* c = &o; c; c = c->parent())
-        full = full * c->matrix();
-    return full;
-}
-
 // Whether `ch` passes a restrict pattern: ranges ("a-z"), '^' switching
 // between characters let in and characters refused, '\' taking the next
 // character as it is. The last part naming the character decides; a pattern
@@ -213,8 +205,8 @@ void ScriptEngine::tabFocus(bool backward)
         if (tabbable) {
             TabEntry entry;
             entry.object = o;
-            const QRectF r = m_stage.boundsOf(*o, stageMatrix(*o));
-            entry.at = r.isNull() ? stageMatrix(*o).map(QPointF(0, 0)) / 20 : r.topLeft() / 20;
+            const QRectF r = m_stage.boundsOf(*o, o->worldMatrix());
+            entry.at = r.isNull() ? o->worldMatrix().map(QPointF(0, 0)) / 20 : r.topLeft() / 20;
             const Value index = get(object, "tabIndex");
             if (!index.isUndefined()) {
                 const double n = toNumber(index);
@@ -271,7 +263,7 @@ std::shared_ptr<DisplayObject> fieldAt(std::shared_ptr<DisplayObject> root, QPoi
         if (!o || !o->visible())
             continue;
         if (const EditText* def = definitionOf(*o)) {
-            const QPointF local = stageMatrix(*o).inverted().map(point);
+            const QPointF local = o->worldMatrix().inverted().map(point);
             if (def->bounds.contains(local))
                 hit = o;
         }
@@ -296,7 +288,7 @@ bool ScriptEngine::followLinkAt(double x, double y)
     const std::shared_ptr<DisplayObject> field = fieldAt(m_stage.handleOf(m_stage.root()), point);
     if (!field)
         return false;
-    const std::optional<Stage::FieldLink> link = m_stage.linkAt(*field, stageMatrix(*field).inverted().map(point));
+    const std::optional<Stage::FieldLink> link = m_stage.linkAt(*field, field->worldMatrix().inverted().map(point));
     if (!link)
         return false;
     static constexpr std::string_view kAsFunction = "asfunction:";

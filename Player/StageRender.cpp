@@ -607,10 +607,7 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
             m_p.setClipPath(k.path, Qt::IntersectClip);
         if (scriptMask) {
             // A mask may sit anywhere in the tree: its outline goes through its own parents.
-            QTransform full;
-            for (const DisplayObject* o = scriptMask.get(); o; o = o->parent())
-                full = full * o->matrix();
-            m_p.setClipPath(outline(*scriptMask, full * m_view, depth + 1, true), Qt::IntersectClip);
+            m_p.setClipPath(outline(*scriptMask, scriptMask->worldMatrix() * m_view, depth + 1, true), Qt::IntersectClip);
         }
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
         m_p.restore();

@@ -149,19 +149,6 @@ std::vector<Bytes> HostileMovies()
     return out;
 }
 
-// Silent MP3 frames (side information and main data all zero): MPEG-1 at
-// 44.1 kHz, 417 bytes and 1152 samples each.
-Bytes SilentMp3(int frames)
-{
-    Bytes out;
-    for (int f = 0; f < frames; ++f) {
-        Bytes frame(417, 0);
-        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0xC0;
-        out.insert(out.end(), frame.begin(), frame.end());
-    }
-    return out;
-}
-
 // fuzz_sound's inputs: the format, then the rate, size and channel bits, then
 // the data, for every format the decoder knows.
 std::vector<Bytes> SoundSeeds()
@@ -181,7 +168,7 @@ std::vector<Bytes> SoundSeeds()
     adpcm.insert(adpcm.end(), ramp.begin(), ramp.end());
     add(1, 0x0E, adpcm);
     Bytes mp3 = {0, 0}; // the seek-sample count the frames follow
-    const Bytes frames = SilentMp3(3);
+    const Bytes frames = swf::silentMp3(3);
     mp3.insert(mp3.end(), frames.begin(), frames.end());
     add(2, 0x0E, mp3);
     return out;
@@ -198,7 +185,7 @@ std::vector<Bytes> ExtractSeeds()
         b.defineBitsLossless(2, swf::LosslessImage::paletted(4, 2, {0xffff0000, 0x8000ff00}), true);
         Bytes pcm(64, 0x80);
         b.defineSound(3, 0, 1, false, false, 64, pcm);
-        const Bytes mp3 = SilentMp3(2);
+        const Bytes mp3 = swf::silentMp3(2);
         Bytes mp3Sound = {0, 0};
         mp3Sound.insert(mp3Sound.end(), mp3.begin(), mp3.end());
         b.defineSound(4, 2, 3, true, false, 2304, mp3Sound);
@@ -215,7 +202,7 @@ std::vector<Bytes> ExtractSeeds()
         swf::SwfBuilder b(6);
         b.soundStreamHead(2, 3, true, false, 1152);
         Bytes block = {0x80, 0x04, 0, 0}; // samples in the block, seek samples
-        const Bytes mp3 = SilentMp3(1);
+        const Bytes mp3 = swf::silentMp3(1);
         block.insert(block.end(), mp3.begin(), mp3.end());
         b.soundStreamBlock(block).showFrame();
         b.soundStreamBlock(block).showFrame();

@@ -117,23 +117,6 @@ TEST(SoundDecoder, AdpcmStartsFromThePacketHeader)
     EXPECT_LT(flash::decodeAdpcmSamples(std::span(data).first(4), true, false, 100).size(), 200u);
 }
 
-// Silent MP3 frames (all side information and main data zero), which any
-// decoder must accept: MPEG-1 at 44.1 kHz (417 bytes, 1152 samples) or
-// MPEG-2 at 22.05 kHz (208 bytes, 576 samples), mono.
-std::vector<std::uint8_t> silentMp3(int frames, bool mpeg2)
-{
-    std::vector<std::uint8_t> out;
-    for (int f = 0; f < frames; ++f) {
-        std::vector<std::uint8_t> frame(mpeg2 ? 208 : 417, 0);
-        frame[0] = 0xFF;
-        frame[1] = mpeg2 ? 0xF3 : 0xFB;
-        frame[2] = mpeg2 ? 0x80 : 0x90;
-        frame[3] = 0xC0;
-        out.insert(out.end(), frame.begin(), frame.end());
-    }
-    return out;
-}
-
 TEST(SoundDecoder, Mp3FramesDecodeAtTheirOwnRate)
 {
     struct Case {
@@ -142,7 +125,7 @@ TEST(SoundDecoder, Mp3FramesDecodeAtTheirOwnRate)
         std::size_t samplesPerFrame;
     };
     for (const Case c : {Case {false, 44100, 1152}, {true, 22050, 576}}) {
-        const auto frames = silentMp3(10, c.mpeg2);
+        const auto frames = swf::silentMp3(10, c.mpeg2);
         int rate = 0;
         const auto pcm = flash::decodeMp3(frames, rate);
         EXPECT_EQ(rate, c.rate);
@@ -165,7 +148,7 @@ TEST(SoundDecoder, Mp3FramesDecodeAtTheirOwnRate)
 TEST(SoundDecoder, Mp3StreamFramesMaySpanBlocks)
 {
     // Each block: sample count, seek count, then MP3 bytes cut anywhere.
-    const auto frames = silentMp3(6, false);
+    const auto frames = swf::silentMp3(6, false);
     flash::SoundStreamHead head;
     head.format = 2;
     head.rate = 3;

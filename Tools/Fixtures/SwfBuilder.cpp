@@ -1316,4 +1316,18 @@ std::vector<std::size_t> SwfBuilder::offsetsOf(std::uint16_t code) const
     return offsets;
 }
 
+std::vector<std::uint8_t> silentMp3(int frames, bool mpeg2)
+{
+    std::vector<std::uint8_t> out;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<std::uint8_t> frame(mpeg2 ? 208 : 417, 0);
+        frame[0] = 0xFF;
+        frame[1] = mpeg2 ? 0xF3 : 0xFB;
+        frame[2] = mpeg2 ? 0x80 : 0x90;
+        frame[3] = 0xC0;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
 } // namespace swf

@@ -125,6 +125,11 @@ std::vector<std::uint8_t> screenVideoFrame(std::uint16_t width, std::uint16_t he
     const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>* previous = nullptr,
     std::uint16_t blockSide = 32);
 
+// Silent MP3 frames (all side information and main data zero), which any
+// decoder must accept: MPEG-1 at 44.1 kHz (417 bytes, 1152 samples) or
+// MPEG-2 at 22.05 kHz (208 bytes, 576 samples), mono.
+std::vector<std::uint8_t> silentMp3(int frames, bool mpeg2 = false);
+
 struct Glyph {
     std::uint16_t code = 0; // character code
     Path outline;           // drawn with fill 1 of a one-fill style table

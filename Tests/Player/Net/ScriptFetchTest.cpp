@@ -461,26 +461,12 @@ TEST(ScriptFetch, XmlNodesMoveCloneAndNeverContainThemselves)
     EXPECT_EQ(markup(), "<b>x &amp; y<a /></b>");
 }
 
-// Silent MPEG-1 layer III frames at 44.1 kHz (1152 samples each), mono.
-std::string silentMp3(int frames)
-{
-    std::string out;
-    for (int f = 0; f < frames; ++f) {
-        std::string frame(417, '\0');
-        frame[0] = '\xFF';
-        frame[1] = '\xFB';
-        frame[2] = '\x90';
-        frame[3] = '\xC0';
-        out += frame;
-    }
-    return out;
-}
-
 TEST(ScriptFetch, LoadSoundPlaysAFetchedMp3)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const auto& [name, bytes] : {std::pair{"tune.mp3", silentMp3(40)}, std::pair{"text.mp3", std::string("not a sound at all")}}) {
+    const std::vector<std::uint8_t> frames = swf::silentMp3(40);
+    for (const auto& [name, bytes] : {std::pair{"tune.mp3", std::string(frames.begin(), frames.end())}, std::pair{"text.mp3", std::string("not a sound at all")}}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
