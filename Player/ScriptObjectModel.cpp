@@ -73,6 +73,11 @@ constexpr std::size_t kSmallString = 1024;
 
 void ScriptEngine::charge(std::size_t bytes)
 {
+    // Built-ins that make much in one call (a split into millions of parts, a
+    // long array, bitmaps) charge as they go: while a script runs, that is where
+    // they stop when the frame's time is up or the program is asked to close.
+    if (m_running)
+        checkBudgetStep();
     m_charged += bytes;
     m_chargedSinceCollect += bytes;
     if (memoryUsed() <= m_limits.maxMemoryBytes)

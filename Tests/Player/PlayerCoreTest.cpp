@@ -248,6 +248,28 @@ TEST(PlayerCore, ATerminationRequestEndsARunningScript)
     EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the count is cut short";
 }
 
+// Work a built-in does in one call ends there too, not when it returns.
+TEST(PlayerCore, ATerminationRequestEndsABuiltInsLongWork)
+{
+    using namespace swf::hostile;
+    Actions a = compile("'s' 'x' set");
+    append(a, loop("i", 20, compile("'s' 's' get 's' get add set"))); // a million characters
+    append(a, compile("'before' trace 'parts' '' 1 's' get 'split' callm set 'after' trace"));
+    swf::SwfBuilder b(6);
+    b.doAction(a).showFrame();
+    flash::PlayerOptions options;
+    options.limits.frameBudgetMs = 600000;
+    flash::PlayerCore core(parse(b.bytes()), options);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) {
+        lines.push_back(s);
+        platform::requestTermination();
+    };
+    core.advanceFrame();
+    platform::clearTerminationRequest();
+    EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the split is cut short";
+}
+
 TEST(PlayerCore, RequestsGoToTheOwner)
 {
     swf::SwfBuilder b(6);
