@@ -179,11 +179,47 @@ InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint
 
 struct InflateFeed::State {
     z_stream z{};
+    lzma_stream lz = LZMA_STREAM_INIT;
+    bool lzma = false;
     bool ready = false;
+    std::uint64_t expected = 0; // LZMA: the declared body, which ends a stream without an end marker
     std::vector<std::uint8_t> pending; // packed bytes given and not yet unpacked, from pendingAt
     std::size_t pendingAt = 0;
     std::uint64_t total = 0;
     InflateOutcome outcome;
+
+    // One step of the unpacker over `in` into `out`: bytes taken, bytes made,
+    // and whether the stream ended, broke, or just wants more input.
+    enum class Step { More, Ended, Damaged };
+    Step step(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, std::size_t& used, std::size_t& made)
+    {
+        if (lzma) {
+            lz.next_in = in.data();
+            lz.avail_in = in.size();
+            lz.next_out = out.data();
+            lz.avail_out = out.size();
+            const lzma_ret rc = lzma_code(&lz, LZMA_RUN);
+            used = in.size() - lz.avail_in;
+            made = out.size() - lz.avail_out;
+            lz.next_in = nullptr;
+            lz.avail_in = 0;
+            if (rc == LZMA_STREAM_END || (expected && total + made >= expected))
+                return Step::Ended;
+            return rc == LZMA_OK || rc == LZMA_BUF_ERROR ? Step::More : Step::Damaged;
+        }
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(std::min(in.size(), kMaxCall));
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = ::inflate(&z, Z_NO_FLUSH);
+        used = static_cast<std::size_t>(z.next_in - in.data());
+        made = out.size() - z.avail_out;
+        z.next_in = nullptr;
+        z.avail_in = 0;
+        if (rc == Z_STREAM_END)
+            return Step::Ended;
+        return rc == Z_OK || rc == Z_BUF_ERROR ? Step::More : Step::Damaged;
+    }
 };
 
 InflateFeed::InflateFeed() : m_state(std::make_unique<State>())
@@ -193,9 +229,36 @@ InflateFeed::InflateFeed() : m_state(std::make_unique<State>())
         m_state->outcome.damaged = true;
 }
 
+InflateFeed::InflateFeed(std::span<const std::uint8_t, 5> lzmaProperties, std::uint64_t expected)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    s.lzma = true;
+    s.expected = expected;
+    lzma_filter decoded{LZMA_FILTER_LZMA1, nullptr};
+    if (lzma_properties_decode(&decoded, nullptr, lzmaProperties.data(), lzmaProperties.size()) != LZMA_OK) {
+        s.outcome.damaged = true;
+        return;
+    }
+    lzma_options_lzma options = *static_cast<lzma_options_lzma*>(decoded.options);
+    std::free(decoded.options);
+    // Encoders ask for a 16 MB dictionary for movies of a few kilobytes: no
+    // more than the declared body is ever looked back into.
+    const std::uint64_t enough = std::max<std::uint64_t>(std::min(expected ? expected : kMaxMovieBodyBytes,
+                                                                  kMaxMovieBodyBytes), LZMA_DICT_SIZE_MIN);
+    if (options.dict_size > enough)
+        options.dict_size = static_cast<std::uint32_t>(enough);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    s.ready = lzma_raw_decoder(&s.lz, filters) == LZMA_OK;
+    if (!s.ready)
+        s.outcome.damaged = true;
+}
+
 InflateFeed::~InflateFeed()
 {
-    if (m_state->ready)
+    if (m_state->ready && m_state->lzma)
+        lzma_end(&m_state->lz);
+    else if (m_state->ready)
         inflateEnd(&m_state->z);
 }
 
@@ -226,27 +289,23 @@ InflateOutcome InflateFeed::take(std::vector<std::uint8_t>& out, std::uint64_t l
         if (available == 0)
             break;
         // The input is pointed at afresh each time: give() may move it.
-        s.z.next_in = s.pending.data() + s.pendingAt;
-        s.z.avail_in = static_cast<uInt>(std::min(available, kMaxCall));
         const std::size_t give = static_cast<std::size_t>(std::min<std::uint64_t>(limit - s.total, kStep));
         const std::size_t before = out.size();
         out.resize(before + give);
-        s.z.next_out = out.data() + before;
-        s.z.avail_out = static_cast<uInt>(give);
-        const int rc = ::inflate(&s.z, Z_NO_FLUSH);
-        const std::size_t produced = give - s.z.avail_out;
-        out.resize(before + produced);
-        s.total += produced;
-        s.pendingAt = static_cast<std::size_t>(s.z.next_in - s.pending.data());
-        if (rc == Z_STREAM_END)
+        std::size_t used = 0;
+        std::size_t made = 0;
+        const State::Step step = s.step(std::span(s.pending).subspan(s.pendingAt),
+                                         std::span(out).subspan(before, give), used, made);
+        out.resize(before + made);
+        s.total += made;
+        s.pendingAt += used;
+        if (step == State::Step::Ended)
             s.outcome.ended = true;
-        else if (rc == Z_BUF_ERROR && produced == 0)
-            break; // the bytes given hold no more output yet
-        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+        else if (step == State::Step::Damaged)
             s.outcome.damaged = true;
+        else if (made == 0 && used == 0)
+            break; // the bytes given hold no more output yet
     }
-    s.z.next_in = nullptr;
-    s.z.avail_in = 0;
     return s.outcome;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Inflating a zlib stream piece by piece, as a download brings it.
+// Unpacking a movie body piece by piece, as a download brings it.
 
 #include "Engine/Inflate.h"
 
@@ -15,9 +15,15 @@ namespace swf {
 // hold onto the end of `out`, never past `limit` bytes unpacked in all.
 // Packed bytes that would go past the limit wait for a call with a larger
 // one; after the stream's end or damage nothing more comes out.
+//
+// The LZMA form unpacks a "ZWS" movie's raw LZMA stream, described by its 5
+// property bytes; such streams mostly have no end marker, so the stream ends
+// once `expected` bytes (the body the movie declares) came out, as in
+// unlzmaStream.
 class InflateFeed {
 public:
     InflateFeed();
+    InflateFeed(std::span<const std::uint8_t, 5> lzmaProperties, std::uint64_t expected);
     ~InflateFeed();
     InflateFeed(const InflateFeed&) = delete;
     InflateFeed& operator=(const InflateFeed&) = delete;

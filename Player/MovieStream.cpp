@@ -97,16 +97,13 @@ bool MovieStream::update(std::span<const std::uint8_t> file)
         start(file);
     if (!m_movie)
         return false;
-    if (m_signature->packing == swf::MoviePacking::Lzma) {
-        if (file.size() == m_fed && before)
-            return false;
-        auto whole = Movie::parse(file, m_options);
-        m_parsedBefore += MovieParser::bodySize(*whole);
-        m_fed = file.size();
-        ++m_started;
-        // Never changed here: a whole parse is complete as it stands.
-        m_movie = std::const_pointer_cast<Movie>(whole);
-        return !before || whole->framesLoaded() != framesBefore || whole->isComplete() != completeBefore;
+    // An LZMA body's unpacker starts once its stream's property bytes are here.
+    if (m_signature->packing == swf::MoviePacking::Lzma && !m_inflate) {
+        if (file.size() < m_signature->bodyOffset())
+            return !before;
+        m_inflate = std::make_unique<swf::InflateFeed>(file.subspan(swf::MovieHeaderBytes + 4).first<5>(),
+                                                       m_signature->declaredBody());
+        m_fed = m_signature->bodyOffset();
     }
     const std::span<const std::uint8_t> arrived = file.subspan(m_fed);
     m_fed = file.size();

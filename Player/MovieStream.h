@@ -14,7 +14,6 @@
 // it gets room for the length the header declares. A body that outgrows its
 // room (a header that understates) starts a new Movie with twice the room,
 // parsed from its start, so the work stays linear in the movie's size.
-// LZMA-packed ("ZWS") movies are parsed whole on each update.
 
 #include "Player/Movie.h"
 
@@ -51,8 +50,7 @@ public:
     // Main timeline bytes parsed, over every Movie this stream started: the
     // work done. One parse of the body when nothing had to start over.
     std::uint64_t bytesParsed() const;
-    // Movies started: 1, and one more each time the body outgrew its room
-    // (or on each update of an LZMA movie).
+    // Movies started: 1, and one more each time the body outgrew its room.
     int moviesStarted() const { return m_started; }
 
 private:

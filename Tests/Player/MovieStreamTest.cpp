@@ -84,6 +84,7 @@ TEST(MovieStream, EveryPieceGivesTheParseOfTheBytesSoFar)
         {"zlib, 1 KB pieces", downloadMovie(true), 1024},
         {"zlib, 13-byte pieces", downloadMovie(true), 13},
         {"lzma, 4 KB pieces", testsupport::LzmaPackMovie(plain), 4096},
+        {"lzma, 11-byte pieces", testsupport::LzmaPackMovie(plain), 11},
     };
     for (const Feed& feed : feeds) {
         SCOPED_TRACE(feed.name);
@@ -115,11 +116,9 @@ TEST(MovieStream, EveryPieceGivesTheParseOfTheBytesSoFar)
         EXPECT_TRUE(stream.movie()->isComplete());
         EXPECT_EQ(stream.movie()->framesLoaded(), 40);
         EXPECT_EQ(stream.movie()->fileBytes(), feed.file.size());
-        if (feed.file[0] != 'Z') {
-            // The one movie grew: what a player holds of it stays valid.
-            EXPECT_EQ(stream.movie(), first);
-            EXPECT_EQ(stream.moviesStarted(), 1);
-        }
+        // The one movie grew: what a player holds of it stays valid.
+        EXPECT_EQ(stream.movie(), first);
+        EXPECT_EQ(stream.moviesStarted(), 1);
     }
 }
 
@@ -127,9 +126,11 @@ TEST(MovieStream, EveryPieceGivesTheParseOfTheBytesSoFar)
 // whole file costs, not a parse per piece.
 TEST(MovieStream, EachByteIsParsedOnce)
 {
-    for (const bool compressed : {false, true}) {
-        SCOPED_TRACE(compressed ? "zlib" : "plain");
-        const Bytes file = downloadMovie(compressed, 200);
+    for (const char* packing : {"plain", "zlib", "lzma"}) {
+        SCOPED_TRACE(packing);
+        const std::string_view p = packing;
+        const Bytes file = p == "lzma" ? testsupport::LzmaPackMovie(downloadMovie(false, 200))
+                                       : downloadMovie(p == "zlib", 200);
         flash::MovieStream whole;
         whole.update(file);
         const std::uint64_t once = whole.bytesParsed();
@@ -137,7 +138,7 @@ TEST(MovieStream, EachByteIsParsedOnce)
 
         flash::MovieStream pieces;
         std::size_t updates = 0;
-        const std::size_t piece = std::max<std::size_t>(file.size() / 200, 16);
+        const std::size_t piece = std::max<std::size_t>(file.size() / 200, 1);
         for (std::size_t have = 0; have < file.size(); ++updates) {
             have = std::min(file.size(), have + piece);
             pieces.update(std::span<const std::uint8_t>(file.data(), have));
