@@ -854,7 +854,12 @@ public:
     // The work now holds `bytes` in all (a buffer as it grows, say).
     void holds(std::size_t bytes)
     {
-        m_e.checkBudgetStep();
+        // A step that takes megabytes (a long string copied in) is worth a
+        // look at the clock by itself: sixty-four of them take seconds.
+        if (bytes >= m_held + kLargeStep)
+            m_e.checkBudget();
+        else
+            m_e.checkBudgetStep();
         if (bytes <= m_held) {
             m_e.m_working -= m_held - bytes;
             m_held = bytes;
@@ -871,6 +876,7 @@ public:
     std::size_t held() const { return m_held; }
 
 private:
+    static constexpr std::size_t kLargeStep = std::size_t(1) << 20;
     ScriptEngine& m_e;
     std::size_t m_held = 0;
 };

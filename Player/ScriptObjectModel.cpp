@@ -69,6 +69,7 @@ namespace {
 constexpr std::size_t kObjectCost = sizeof(Object) + 64;
 constexpr std::size_t kPropertyCost = sizeof(std::pair<std::string, Property>) + 64;
 constexpr std::size_t kSmallString = 1024;
+constexpr std::size_t kLargeCharge = std::size_t(1) << 20;
 } // namespace
 
 void ScriptEngine::charge(std::size_t bytes)
@@ -76,7 +77,11 @@ void ScriptEngine::charge(std::size_t bytes)
     // Built-ins that make much in one call (a split into millions of parts, a
     // long array, bitmaps) charge as they go: while a script runs, that is where
     // they stop when the frame's time is up or the program is asked to close.
-    if (m_running)
+    // A charge of megabytes (a bitmap filled, a long text copied) looks at
+    // once: sixty-four of them take seconds.
+    if (m_running && bytes >= kLargeCharge)
+        checkBudget();
+    else if (m_running)
         checkBudgetStep();
     m_charged += bytes;
     m_chargedSinceCollect += bytes;

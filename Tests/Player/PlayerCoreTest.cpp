@@ -248,26 +248,38 @@ TEST(PlayerCore, ATerminationRequestEndsARunningScript)
     EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the count is cut short";
 }
 
-// Work a built-in does in one call ends there too, not when it returns.
+// Work a built-in does in one call ends there too, not when it returns:
+// one of many small steps (a split into a million parts) or one large one
+// (a bitmap of 16 MB).
 TEST(PlayerCore, ATerminationRequestEndsABuiltInsLongWork)
 {
     using namespace swf::hostile;
-    Actions a = compile("'s' 'x' set");
-    append(a, loop("i", 20, compile("'s' 's' get 's' get add set"))); // a million characters
-    append(a, compile("'before' trace 'parts' '' 1 's' get 'split' callm set 'after' trace"));
-    swf::SwfBuilder b(6);
-    b.doAction(a).showFrame();
-    flash::PlayerOptions options;
-    options.limits.frameBudgetMs = 600000;
-    flash::PlayerCore core(parse(b.bytes()), options);
-    std::vector<std::string> lines;
-    core.onTrace = [&](const std::string& s) {
-        lines.push_back(s);
-        platform::requestTermination();
+    const struct {
+        const char* name;
+        const char* work;
+    } cases[] = {
+        {"split", "'parts' '' 1 's' get 'split' callm set"},
+        {"bitmap", "'b' 2000 2000 2 'flash' get 'display' getm 'BitmapData' newm set"},
     };
-    core.advanceFrame();
-    platform::clearTerminationRequest();
-    EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the split is cut short";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actions a = compile("'s' 'x' set");
+        append(a, loop("i", 20, compile("'s' 's' get 's' get add set"))); // a million characters
+        append(a, compile(std::string("'before' trace ") + c.work + " 'after' trace"));
+        swf::SwfBuilder b(8);
+        b.doAction(a).showFrame();
+        flash::PlayerOptions options;
+        options.limits.frameBudgetMs = 600000;
+        flash::PlayerCore core(parse(b.bytes()), options);
+        std::vector<std::string> lines;
+        core.onTrace = [&](const std::string& s) {
+            lines.push_back(s);
+            platform::requestTermination();
+        };
+        core.advanceFrame();
+        platform::clearTerminationRequest();
+        EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the work is cut short";
+    }
 }
 
 TEST(PlayerCore, RequestsGoToTheOwner)

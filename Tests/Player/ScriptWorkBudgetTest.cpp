@@ -7,6 +7,8 @@
 
 #include "Player/PlayerCore.h"
 #include "Player/ScriptEngine.h"
+#include "Platform/Core/Termination.h"
+#include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Tests/Player/BudgetedPlay.h"
 #include "Tools/Fixtures/WorkMovies.h"
@@ -133,6 +135,28 @@ TEST(ScriptWorkBudget, FieldsTreesAndBitmapsStopAtTheMemoryBudget)
             EXPECT_LE(grew, limits.maxMemoryBytes * 4) << m.name;
         }
     }
+}
+
+// A step of a built-in's work that takes megabytes at once (a long string
+// copied into a packet) looks at the budget itself, so a program asked to
+// close stops the work there: sixty-four such steps would take seconds.
+TEST(ScriptWorkBudget, AStepOfMegabytesLooksAtTheBudgetAtOnce)
+{
+    swf::SwfBuilder b(6);
+    b.showFrame();
+    flash::PlayerCore core(flash::Movie::parse(b.bytes()));
+    ASSERT_TRUE(core.engine());
+    flash::ScriptWork work(*core.engine());
+    work.holds(1024); // small steps are looked at now and then only
+    platform::requestTermination();
+    bool stopped = false;
+    try {
+        work.adds(std::size_t(8) << 20);
+    } catch (const flash::ScriptAbort&) {
+        stopped = true;
+    }
+    platform::clearTerminationRequest();
+    EXPECT_TRUE(stopped);
 }
 
 // Freed drawings give their bytes back: a movie that draws and clears
