@@ -1,6 +1,7 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/App/Main.h"
+#include "Src/Mantaro/App/FileActions.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -87,13 +88,6 @@ constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
 
 QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
 
 // "Short|Long": the short part is the tool tip, the long one the status
 // bar's text. A hint without "|" is both. Stray extra bars ("A||B") are not
@@ -184,6 +178,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     wireCommands();
     disableUnbuiltCommands();
 }
+
+const TFlashInfo& TMainForm::flashInfo() const { return m_preview->flashInfo(); }
+const QString& TMainForm::workingFile() const { return m_preview->workingFile(); }
+bool TMainForm::keepAspect() const { return m_preview->keepAspect(); }
+bool TMainForm::autoplay() const { return m_preview->autoplay(); }
 
 TMainForm::~TMainForm()
 {
@@ -361,6 +360,26 @@ void TMainForm::createActions()
     connect(forward, &QAction::triggered, this, &TMainForm::GoForwardClick);
 }
 
+namespace {
+
+// The object of the window's that runs a command's handler.
+template <typename Part> Part& partOf(TMainForm& window);
+template <> TMainForm& partOf<TMainForm>(TMainForm& window) { return window; }
+template <> TFileActions& partOf<TFileActions>(TMainForm& window) { return window.fileActions(); }
+
+template <typename Member> struct HandlerClass;
+template <typename Part> struct HandlerClass<void (Part::*)()> {
+    using type = Part;
+};
+
+// A command's handler as a plain function of the window: on<&TFileActions::OpenItemClick>.
+template <auto Handler> void on(TMainForm& window)
+{
+    (partOf<typename HandlerClass<decltype(Handler)>::type>(window).*Handler)();
+}
+
+} // namespace
+
 // The file list's own keys, as file managers have them: Alt+Enter shows the
 // properties, Delete moves to the trash, Shift+Delete deletes, F2 renames.
 // They act on the list only (the location box keeps Delete for its text).
@@ -369,13 +388,13 @@ void TMainForm::addListKeys()
     const struct {
         const char* name;
         QKeySequence key;
-        void (TMainForm::*slot)();
+        void (*run)(TMainForm&);
     } keys[] = {
-        {"ListPropertiesKey", QKeySequence(Qt::ALT | Qt::Key_Return), &TMainForm::ListPropertiesKey},
-        {"ListPropertiesEnterKey", QKeySequence(Qt::ALT | Qt::Key_Enter), &TMainForm::ListPropertiesKey},
-        {"ListTrashKey", QKeySequence(Qt::Key_Delete), &TMainForm::FileDeleteItemClick},
-        {"ListDeleteKey", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TMainForm::DeletePermanentlyClick},
-        {"ListRenameKey", QKeySequence(Qt::Key_F2), &TMainForm::RenameButtonClick},
+        {"ListPropertiesKey", QKeySequence(Qt::ALT | Qt::Key_Return), on<&TMainForm::ListPropertiesKey>},
+        {"ListPropertiesEnterKey", QKeySequence(Qt::ALT | Qt::Key_Enter), on<&TMainForm::ListPropertiesKey>},
+        {"ListTrashKey", QKeySequence(Qt::Key_Delete), on<&TFileActions::FileDeleteItemClick>},
+        {"ListDeleteKey", QKeySequence(Qt::SHIFT | Qt::Key_Delete), on<&TFileActions::DeletePermanentlyClick>},
+        {"ListRenameKey", QKeySequence(Qt::Key_F2), on<&TFileActions::RenameButtonClick>},
     };
     for (const auto& k : keys) {
         auto* key = new QAction(this);
@@ -383,7 +402,7 @@ void TMainForm::addListKeys()
         key->setShortcut(k.key);
         key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_fileList->addAction(key);
-        connect(key, &QAction::triggered, this, k.slot);
+        connect(key, &QAction::triggered, this, [this, run = k.run] { run(*this); });
     }
 }
 
@@ -630,7 +649,6 @@ void TMainForm::createPanels()
                                           MainCommand::ZoomInButton, MainCommand::ZoomOutButton,   MainCommand::ShowAllButton};
     for (int i = 0; i < int(PreviewButton::Count); ++i)
         addCommand(previewButtons[i], preview->button(PreviewButton(i)));
-    preview->bind({&FlashInfo, &WorkingFile, &KeepAspect, &Autoplay, &TrackBarDragging, &ZoomDepth, &ZoomFactor});
     preview->setSelectionCounter([this] { return int(m_fileList->selectedPaths().size()); });
     connect(preview, &TPreviewPlayer::movieInfoChanged, this, &TMainForm::SetStatusPanel3);
     connect(preview, &TPreviewPlayer::listBusyChanged, this, [this](bool busy) {
@@ -656,6 +674,13 @@ void TMainForm::createPanels()
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_fileList = new FileListWidget(m_leftPanel);
     m_fileList->setObjectName(QStringLiteral("FileListView"));
+    // Made before the window hears the list: names that arrived are
+    // selected before the start file is.
+    m_files = new TFileActions(this, m_fileList, m_preview, m_dialogs);
+    connect(m_files, &TFileActions::showFolderRequested, this, &TMainForm::ShowFolder);
+    connect(m_files, &TFileActions::selectRequested, this, &TMainForm::SelectFileByName);
+    connect(m_files, &TFileActions::fullScreenRequested, this, &TMainForm::FullScreenButtonClick);
+    connect(m_files, &TFileActions::notice, statusBar(), &QStatusBar::showMessage);
     listLayout->addWidget(m_fileList);
     m_leftPanel->setFocusProxy(m_fileList);
     m_leftPanel->setMinimumWidth(MIN_LIST_WIDTH);
@@ -669,17 +694,15 @@ void TMainForm::createPanels()
         statusBar()->showMessage(text, 6000);
     });
     connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
-    connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
-    connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
-    connect(m_fileList, &FileListWidget::filesDropped, this, &TMainForm::FilesDropped);
+    connect(m_fileList, &FileListWidget::itemActivated, m_files, &TFileActions::FileListViewDblClickOpen);
+    connect(m_fileList, &FileListWidget::renameRequested, m_files, &TFileActions::FileListViewEdited);
+    connect(m_fileList, &FileListWidget::filesDropped, m_files, &TFileActions::FilesDropped);
     addListKeys();
-    connect(m_dirTree, &FolderTreeWidget::filesDropped, this, &TMainForm::FilesDropped);
+    connect(m_dirTree, &FolderTreeWidget::filesDropped, m_files, &TFileActions::FilesDropped);
     connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
     connect(m_fileList, &FileListWidget::filled, this, [this] {
-        if (!m_pendingSelection.isEmpty())
-            selectArrived(std::exchange(m_pendingSelection, QStringList()), std::exchange(m_pendingRename, false));
         if (m_pendingStartFile.isEmpty())
             return;
         const QString name = std::exchange(m_pendingStartFile, QString());
@@ -837,7 +860,6 @@ void TMainForm::connectNewsFindAndMail()
 void TMainForm::FormCreate()
 {
     Activated = false;
-    TrackBarDragging = false;
     StartFolder = QString::fromStdString(platform::AppPaths::defaultStartFolder().string());
     StartFile.clear();
     qApp->installEventFilter(this); // hints may be switched off while a splitter moves
@@ -1007,16 +1029,16 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
     if (s.PreviewOnExtract)
         PreviewOnExtract = *s.PreviewOnExtract;
     if (s.KeepAspect) {
-        KeepAspect = *s.KeepAspect;
-        action(MainCommand::AspectButton)->setChecked(KeepAspect);
+        m_preview->setKeepAspect(*s.KeepAspect);
+        action(MainCommand::AspectButton)->setChecked(*s.KeepAspect);
     }
     if (s.MinimizeToTray) {
         MinimizeToTray = *s.MinimizeToTray;
         action(MainCommand::MinToTrayMenuItem)->setChecked(MinimizeToTray);
     }
     if (s.Autoplay) {
-        Autoplay = *s.Autoplay;
-        action(MainCommand::AutoplayItem)->setChecked(Autoplay);
+        m_preview->setAutoplay(*s.Autoplay);
+        action(MainCommand::AutoplayItem)->setChecked(*s.Autoplay);
     }
     if (s.ShowSWFOnly) {
         action(MainCommand::SWFOnlyButton)->setChecked(*s.ShowSWFOnly);
@@ -1061,9 +1083,9 @@ void TMainForm::WriteSettings()
     state.PreviewWindowWidth = m_rightPanelWidth;
     state.PreviewWindowHeight = m_flashPanel->isVisible() ? m_flashPanel->height() : m_flashPanelHeight;
     state.PreviewOnExtract = PreviewOnExtract;
-    state.KeepAspect = KeepAspect;
+    state.KeepAspect = keepAspect();
     state.ShowSWFOnly = ShowSWFOnly;
-    state.Autoplay = Autoplay;
+    state.Autoplay = autoplay();
     state.MinimizeToTray = MinimizeToTray;
     state.ViewStyle = m_viewStyle;
     state.AlbumLocation = AlbumLocation;
@@ -1117,8 +1139,8 @@ void TMainForm::FileListViewFolderChanged(const QString& folder)
     m_dirTree->setFolder(folder);
     ShowFolderTotals();
     m_selTimer->stop();
-    FlashInfo = TFlashInfo();
-    WorkingFile.clear();
+    m_preview->setFlashInfo(TFlashInfo());
+    m_preview->setWorkingFile(QString());
     showIdleMovie();
     applyToolState(toolState(ToolSelection{}));
     updateSelectionCommands();
@@ -1142,7 +1164,7 @@ void TMainForm::ShowFolderTotals()
 
 void TMainForm::FileListViewSelectItem()
 {
-    const SelectionReport report = m_fileList->selectionReport(FlashInfo);
+    const SelectionReport report = m_fileList->selectionReport(flashInfo());
     if (report.stopPreview)
         m_selTimer->stop();
     SetStatusPanel1(report.panel1);
@@ -1152,9 +1174,9 @@ void TMainForm::FileListViewSelectItem()
         && report.kind != SelectionKind::Projector && report.kind != SelectionKind::Several)
         SetStatusPanel3(QString());
     if (report.setsFlashInfo)
-        FlashInfo = report.flashInfo;
+        m_preview->setFlashInfo(report.flashInfo);
     if (report.setsWorkingFile)
-        WorkingFile = report.workingFile;
+        m_preview->setWorkingFile(report.workingFile);
 
     updateSelectionCommands();
     const bool properties =
@@ -1501,19 +1523,14 @@ void TMainForm::GoForwardClick()
     goAlong(m_forwardStack, m_goingForward);
 }
 
-void TMainForm::FileSelectAllClick()
-{
-    m_fileList->selectAll();
-}
-
 void TMainForm::AspectButtonClick()
 {
-    KeepAspect = action(MainCommand::AspectButton)->isChecked();
+    m_preview->setKeepAspect(action(MainCommand::AspectButton)->isChecked());
 }
 
 void TMainForm::AutoplayItemClick()
 {
-    Autoplay = action(MainCommand::AutoplayItem)->isChecked();
+    m_preview->setAutoplay(action(MainCommand::AutoplayItem)->isChecked());
     // The movie on show was loaded under the old switch: load it again so
     // that it plays or rests as the new one says.
     m_preview->reloadOnNextDelayedLoad();
@@ -1523,7 +1540,7 @@ void TMainForm::AutoplayItemClick()
 void TMainForm::SelTimerTimer()
 {
     ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
-    if (tools.kind == SelectionKind::Movie && !platform::pathExists(FlashInfo.FileName))
+    if (tools.kind == SelectionKind::Movie && !platform::pathExists(flashInfo().FileName))
         tools.kind = SelectionKind::MissingMovie;
     if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
         applyToolState(toolState(tools));
@@ -1553,7 +1570,9 @@ enum class Needs { Nothing, Item, Clipboard };
 // stays disabled and says so.
 struct TMainForm::CommandSlot {
     MainCommand actions[4] = {};
-    void (TMainForm::*handler)();
+    // The handler: on<&TFileActions::OpenItemClick> names the class and the
+    // member that runs the command.
+    void (*handler)(TMainForm&);
     Needs needs = Needs::Nothing;
     // For a command that opens another work's dialog: whether its entry
     // point is there. Without it the command stays disabled.
@@ -1564,86 +1583,86 @@ std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
 {
     static const CommandSlot table[] = {
         // File menu and list
-        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, &TMainForm::NewFolderButtonClick},
-        {{MainCommand::OpenItem, MainCommand::OpenButton}, &TMainForm::OpenItemClick},
-        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, &TMainForm::PropertiesItemClick},
-        {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, &TMainForm::PropertiesItemClick},
-        {{MainCommand::ExitFileMenuItem}, &TMainForm::ExitFileMenuItemClick},
+        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, on<&TFileActions::NewFolderButtonClick>},
+        {{MainCommand::OpenItem, MainCommand::OpenButton}, on<&TFileActions::OpenItemClick>},
+        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, on<&TFileActions::PropertiesItemClick>},
+        {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, on<&TFileActions::PropertiesItemClick>},
+        {{MainCommand::ExitFileMenuItem}, on<&TMainForm::ExitFileMenuItemClick>},
         // Edit menu and the list's clipboard, rename and delete
-        {{MainCommand::FileCutItem}, &TMainForm::FileCutItemClick, Needs::Item},
-        {{MainCommand::FileCopyItem}, &TMainForm::FileCopyItemClick, Needs::Item},
-        {{MainCommand::FilePasteItem}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
-        {{MainCommand::FileDeleteItem}, &TMainForm::FileDeleteItemClick, Needs::Item},
-        {{MainCommand::FileSelectAll}, &TMainForm::FileSelectAllClick},
-        {{MainCommand::FileCopyto}, &TMainForm::FileCopytoClick, Needs::Item},
-        {{MainCommand::FileMoveto}, &TMainForm::FileMovetoClick, Needs::Item},
-        {{MainCommand::RenameButton, MainCommand::ASRenameItem}, &TMainForm::RenameButtonClick, Needs::Item},
-        {{MainCommand::DeleteButton}, &TMainForm::DeleteButtonClick, Needs::Item},
-        {{MainCommand::CopyItem}, &TMainForm::CopyItemClick},
-        {{MainCommand::CutItem}, &TMainForm::CutItemClick},
-        {{MainCommand::PasteItem}, &TMainForm::PasteItemClick},
-        {{MainCommand::RenameItem}, &TMainForm::RenameItemClick},
-        {{MainCommand::DeleteItem}, &TMainForm::DeleteItemClick},
-        {{MainCommand::FolderPasteItem}, &TMainForm::FolderPasteClick},
-        {{MainCommand::FolderPropertiesItem}, &TMainForm::FolderPropertiesClick},
-        {{MainCommand::RunItem}, &TMainForm::RunItemClick},
-        {{MainCommand::OpenItem2}, &TMainForm::OpenItem2Click},
-        {{MainCommand::ArrangeByNameItem}, &TMainForm::ArrangeByNameClick},
-        {{MainCommand::ArrangeBySizeItem}, &TMainForm::ArrangeBySizeClick},
-        {{MainCommand::ArrangeByTypeItem}, &TMainForm::ArrangeByTypeClick},
-        {{MainCommand::ArrangeByDateItem}, &TMainForm::ArrangeByDateClick},
+        {{MainCommand::FileCutItem}, on<&TFileActions::FileCutItemClick>, Needs::Item},
+        {{MainCommand::FileCopyItem}, on<&TFileActions::FileCopyItemClick>, Needs::Item},
+        {{MainCommand::FilePasteItem}, on<&TFileActions::FolderPasteClick>, Needs::Clipboard},
+        {{MainCommand::FileDeleteItem}, on<&TFileActions::FileDeleteItemClick>, Needs::Item},
+        {{MainCommand::FileSelectAll}, on<&TFileActions::FileSelectAllClick>},
+        {{MainCommand::FileCopyto}, on<&TFileActions::FileCopytoClick>, Needs::Item},
+        {{MainCommand::FileMoveto}, on<&TFileActions::FileMovetoClick>, Needs::Item},
+        {{MainCommand::RenameButton, MainCommand::ASRenameItem}, on<&TFileActions::RenameButtonClick>, Needs::Item},
+        {{MainCommand::DeleteButton}, on<&TFileActions::DeleteButtonClick>, Needs::Item},
+        {{MainCommand::CopyItem}, on<&TFileActions::CopyItemClick>},
+        {{MainCommand::CutItem}, on<&TFileActions::CutItemClick>},
+        {{MainCommand::PasteItem}, on<&TFileActions::FolderPasteClick>},
+        {{MainCommand::RenameItem}, on<&TFileActions::RenameItemClick>},
+        {{MainCommand::DeleteItem}, on<&TFileActions::DeleteItemClick>},
+        {{MainCommand::FolderPasteItem}, on<&TFileActions::FolderPasteClick>},
+        {{MainCommand::FolderPropertiesItem}, on<&TFileActions::FolderPropertiesClick>},
+        {{MainCommand::RunItem}, on<&TFileActions::RunItemClick>},
+        {{MainCommand::OpenItem2}, on<&TFileActions::OpenItem2Click>},
+        {{MainCommand::ArrangeByNameItem}, on<&TMainForm::ArrangeByNameClick>},
+        {{MainCommand::ArrangeBySizeItem}, on<&TMainForm::ArrangeBySizeClick>},
+        {{MainCommand::ArrangeByTypeItem}, on<&TMainForm::ArrangeByTypeClick>},
+        {{MainCommand::ArrangeByDateItem}, on<&TMainForm::ArrangeByDateClick>},
         // Tools
-        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, &TMainForm::ExportButtonClick, Needs::Nothing,
+        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, on<&TMainForm::ExportButtonClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().ResourceExport); }},
-        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, &TMainForm::ConvertToSWFItemClick},
-        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, &TMainForm::WebpublishItemClick, Needs::Nothing,
+        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, on<&TFileActions::ConvertToSWFItemClick>},
+        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, on<&TMainForm::WebpublishItemClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().WebPublish); }},
-        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, &TMainForm::ConverttoProjectorItemClick,
+        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, on<&TMainForm::ConverttoProjectorItemClick>,
          Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().QuickProjector); }},
         {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
-         &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().EnhancedProjector); }},
-        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, &TMainForm::CDpresentationClick, Needs::Nothing,
+         on<&TMainForm::ConverttoProjectorButtonClick>, Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().EnhancedProjector); }},
+        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, on<&TMainForm::CDpresentationClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().CDPresentation); }},
-        {{MainCommand::ToolsBandSimItem}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
+        {{MainCommand::ToolsBandSimItem}, on<&TMainForm::ToolsBandSimItemClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().RunBandwidthSimulator); }},
-        {{MainCommand::SearchItem, MainCommand::SearchButton}, &TMainForm::SearchButtonClick, Needs::Nothing,
+        {{MainCommand::SearchItem, MainCommand::SearchButton}, on<&TMainForm::SearchButtonClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().AdvancedFind); }},
-        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, &TMainForm::SendMailButtonClick, Needs::Nothing,
+        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, on<&TMainForm::SendMailButtonClick>, Needs::Nothing,
          [](const TMainForm& f) { return bool(f.dialogs().SendMail); }},
         // The news window's items are wired with the news getter (connectNewsFindAndMail).
-        {{MainCommand::TextEditItem, MainCommand::TextEditButton}, &TMainForm::TextEditButtonClick},
-        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, &TMainForm::CompressItemClick},
-        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, &TMainForm::FullScreenButtonClick},
-        {{MainCommand::KelvoButton}, &TMainForm::KelvoButtonClick},
-        {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, &TMainForm::DrovaneButtonClick},
-        {{MainCommand::EditwithKelvo1}, &TMainForm::EditwithKelvo1Click},
+        {{MainCommand::TextEditItem, MainCommand::TextEditButton}, on<&TFileActions::TextEditButtonClick>},
+        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, on<&TFileActions::CompressItemClick>},
+        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, on<&TMainForm::FullScreenButtonClick>},
+        {{MainCommand::KelvoButton}, on<&TFileActions::KelvoButtonClick>},
+        {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, on<&TFileActions::DrovaneButtonClick>},
+        {{MainCommand::EditwithKelvo1}, on<&TFileActions::EditwithKelvo1Click>},
         // View, options and help
-        {{MainCommand::ViewToolbarItem}, &TMainForm::ViewToolbarItemClick},
-        {{MainCommand::ViewPathboxItem}, &TMainForm::ViewPathboxItemClick},
-        {{MainCommand::ViewStatusBarItem}, &TMainForm::ViewStatusBarItemClick},
-        {{MainCommand::SmallIconsItem}, &TMainForm::SmallIconsItemClick},
-        {{MainCommand::LargeIconsItem}, &TMainForm::LargeIconsItemClick},
-        {{MainCommand::ListItem}, &TMainForm::ListItemClick},
-        {{MainCommand::DetailsItem}, &TMainForm::DetailsItemClick},
-        {{MainCommand::ViewOnlySWFFiles}, &TMainForm::ViewOnlySWFFilesClick},
-        {{MainCommand::EnableCacheItem}, &TMainForm::EnableCacheItemClick},
-        {{MainCommand::FrameAsThumbnailMenuItem}, &TMainForm::FrameAsThumbnailMenuItemClick},
-        {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, &TMainForm::ViewRefreshItemClick},
-        {{MainCommand::GoOneLevelUpButton}, &TMainForm::GoOneLevelUpButtonClick},
-        {{MainCommand::ViewStyleButton}, &TMainForm::ViewStyleButtonClick},
-        {{MainCommand::SWFOnlyButton}, &TMainForm::SWFOnlyButtonClick},
-        {{MainCommand::AspectButton}, &TMainForm::AspectButtonClick},
-        {{MainCommand::AutoplayItem}, &TMainForm::AutoplayItemClick},
-        {{MainCommand::HelpContentsItem}, &TMainForm::HelpContentsItemClick},
-        {{MainCommand::Webpage1}, &TMainForm::Webpage1Click},
-        {{MainCommand::HelpKeyboardItem}, &TMainForm::HelpKeyboardItemClick},
-        {{MainCommand::HelpAboutContactus}, &TMainForm::HelpAboutContactusClick},
-        {{MainCommand::HelpAboutMZR}, &TMainForm::HelpAboutMZRClick},
-        {{MainCommand::HelpAboutFlash}, &TMainForm::HelpAboutFlashClick},
-        {{MainCommand::HelpAboutVorlane}, &TMainForm::HelpAboutVorlaneClick},
-        {{MainCommand::AppearenceItem}, &TMainForm::AppearenceItemClick},
-        {{MainCommand::FullscreenItem}, &TMainForm::FullscreenItemClick},
-        {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, &TMainForm::InternetItemClick},
+        {{MainCommand::ViewToolbarItem}, on<&TMainForm::ViewToolbarItemClick>},
+        {{MainCommand::ViewPathboxItem}, on<&TMainForm::ViewPathboxItemClick>},
+        {{MainCommand::ViewStatusBarItem}, on<&TMainForm::ViewStatusBarItemClick>},
+        {{MainCommand::SmallIconsItem}, on<&TMainForm::SmallIconsItemClick>},
+        {{MainCommand::LargeIconsItem}, on<&TMainForm::LargeIconsItemClick>},
+        {{MainCommand::ListItem}, on<&TMainForm::ListItemClick>},
+        {{MainCommand::DetailsItem}, on<&TMainForm::DetailsItemClick>},
+        {{MainCommand::ViewOnlySWFFiles}, on<&TMainForm::ViewOnlySWFFilesClick>},
+        {{MainCommand::EnableCacheItem}, on<&TMainForm::EnableCacheItemClick>},
+        {{MainCommand::FrameAsThumbnailMenuItem}, on<&TMainForm::FrameAsThumbnailMenuItemClick>},
+        {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, on<&TMainForm::ViewRefreshItemClick>},
+        {{MainCommand::GoOneLevelUpButton}, on<&TMainForm::GoOneLevelUpButtonClick>},
+        {{MainCommand::ViewStyleButton}, on<&TMainForm::ViewStyleButtonClick>},
+        {{MainCommand::SWFOnlyButton}, on<&TMainForm::SWFOnlyButtonClick>},
+        {{MainCommand::AspectButton}, on<&TMainForm::AspectButtonClick>},
+        {{MainCommand::AutoplayItem}, on<&TMainForm::AutoplayItemClick>},
+        {{MainCommand::HelpContentsItem}, on<&TMainForm::HelpContentsItemClick>},
+        {{MainCommand::Webpage1}, on<&TMainForm::Webpage1Click>},
+        {{MainCommand::HelpKeyboardItem}, on<&TMainForm::HelpKeyboardItemClick>},
+        {{MainCommand::HelpAboutContactus}, on<&TMainForm::HelpAboutContactusClick>},
+        {{MainCommand::HelpAboutMZR}, on<&TMainForm::HelpAboutMZRClick>},
+        {{MainCommand::HelpAboutFlash}, on<&TMainForm::HelpAboutFlashClick>},
+        {{MainCommand::HelpAboutVorlane}, on<&TMainForm::HelpAboutVorlaneClick>},
+        {{MainCommand::AppearenceItem}, on<&TMainForm::AppearenceItemClick>},
+        {{MainCommand::FullscreenItem}, on<&TMainForm::FullscreenItemClick>},
+        {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, on<&TMainForm::InternetItemClick>},
     };
     return table;
 }
@@ -1657,7 +1676,7 @@ void TMainForm::setDialogEntryPoints()
     m_dialogs.RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
         if (!m_peers.BandSim)
             return;
-        m_peers.BandSim->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
+        m_peers.BandSim->ShowFor({movie, flashInfo().FileSize, QSize(flashInfo().Width, flashInfo().Height),
                                   m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
     };
     m_dialogs.WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
@@ -1689,7 +1708,7 @@ void TMainForm::setDialogEntryPoints()
         RunQuickProjector(parent, movie.FileName, dataFolder());
     };
     m_dialogs.EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
-        RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
+        RunEnhancedProjector(parent, movie, flashInfo().Width, flashInfo().Height, dataFolder());
     };
     m_dialogs.ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
         batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
@@ -1715,7 +1734,7 @@ void TMainForm::wireCommands()
             if (!a || m_wired.contains(a))
                 continue;
             m_wired.insert(a);
-            connect(a, &QAction::triggered, this, slot.handler);
+            connect(a, &QAction::triggered, this, [this, run = slot.handler] { run(*this); });
             // A command that had no dialog before has one now.
             if (m_unbuilt.remove(a)) {
                 a->setToolTip(a->toolTip().remove(NOT_YET));
@@ -1866,13 +1885,6 @@ void TMainForm::ArrangeBy(int column)
     m_fileList->arrangeBy(column);
 }
 
-int TMainForm::kindOf(const QString& path) const
-{
-    if (FlashInfo.Enabled && FlashInfo.FileName == path)
-        return FlashInfo.Kind;
-    swf::TSWFParser parser(platform::fsPath(path));
-    return parser.GetFileKind();
-}
 
 QMenu* TMainForm::ChooseContextMenu(bool onItem)
 {
@@ -1886,7 +1898,7 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
         in.isFile = platform::isRegularFile(selected.front());
         in.fileName = QFileInfo(selected.front()).fileName();
         if (in.isFile && shelllist::mayHoldMovie(in.fileName)) {
-            in.kind = kindOf(selected.front());
+            in.kind = m_files->kindOf(selected.front());
             in.nativeProjector = in.kind >= 3 && mantaro::tools::isNativeProgram(selected.front());
         }
     }
@@ -1930,6 +1942,12 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     return menu;
 }
 
+void TMainForm::setPeers(const TMainFormPeers& peers)
+{
+    m_peers = peers;
+    m_files->setForms(peers.Properties, peers.TextEdit);
+}
+
 void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
 {
     if (onItem && m_fileList->selectedPaths().isEmpty())
@@ -1941,205 +1959,23 @@ void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
 // ---------------------------------------------------------------------------
 // File operations
 
-void TMainForm::selectArrived(const QStringList& names, bool rename)
-{
-    if (names.isEmpty())
-        return;
-    const QStringList missing = m_fileList->selectFiles(names);
-    if (missing.size() == names.size()) {
-        m_pendingSelection = names;
-        m_pendingRename = rename;
-        return;
-    }
-    if (rename)
-        m_fileList->startRename(QDir(currentFolder()).filePath(names.front()));
-}
 
-void TMainForm::NewFolderButtonClick()
-{
-    const QString made = mantaro::fileops::newFolder(currentFolder());
-    if (made.isEmpty()) {
-        platform::dialogs().message(QStringLiteral("Operation failed\n\nNo folder could be made in %1").arg(currentFolder()),
-                                    QStringLiteral("Error"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
-        return;
-    }
-    m_fileList->refresh();
-    selectArrived({QFileInfo(made).fileName()}, true);
-}
 
-void TMainForm::OpenItemClick()
-{
-    platform::FileDialogRequest request;
-    request.parent = this;
-    request.filter = QStringLiteral("Macromedia Flash (SWF)|*.swf");
-    request.defaultSuffix = QStringLiteral("swf");
-    request.initialDir = currentFolder();
-    const QString file = platform::dialogs().openFile(request).file();
-    if (file.isEmpty() || !platform::isRegularFile(file))
-        return;
-    const QString folder = QFileInfo(file).absolutePath();
-    const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
-        platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
-    });
-    if (!accepted)
-        return;
-    if (withoutTrailingSlash(folder) != withoutTrailingSlash(currentFolder()))
-        ShowFolder(folder);
-    m_fileList->clearSelection();
-    SelectFileByName(QFileInfo(file).fileName());
-}
 
-TPropertiesForm& TMainForm::PropertiesForm()
-{
-    if (m_peers.Properties)
-        return *m_peers.Properties;
-    if (!m_ownPropertiesForm)
-        m_ownPropertiesForm = new TPropertiesForm(this);
-    return *m_ownPropertiesForm;
-}
 
-TTextEditForm& TMainForm::TextEditForm()
-{
-    if (m_peers.TextEdit)
-        return *m_peers.TextEdit;
-    if (!m_ownTextEditForm)
-        m_ownTextEditForm = new TTextEditForm(this);
-    return *m_ownTextEditForm;
-}
 
-void TMainForm::PropertiesItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty())
-        return;
-    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
-        showFolderItemProperties(selected.front());
-        return;
-    }
-    TPropertiesInput input;
-    input.paths = selected;
-    input.typeText = m_fileList->typeTextOf(selected.front());
-    for (const QString& path : selected) {
-        std::error_code ec;
-        if (platform::isRegularFile(path))
-            input.totalSize += qint64(std::filesystem::file_size(platform::fsPath(path), ec));
-    }
-    TPropertiesForm& form = PropertiesForm();
-    form.Execute(input);
-    if (!form.WrittenFile().isEmpty())
-        m_fileList->refresh();
-}
 
-void TMainForm::CopyItemClick()
-{
-    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), false);
-}
 
-void TMainForm::CutItemClick()
-{
-    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), true);
-}
 
-void TMainForm::FileCopyItemClick()
-{
-    if (!m_fileList->selectedPaths().isEmpty())
-        CopyItemClick();
-}
 
-void TMainForm::FileCutItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && platform::pathExists(selected.front()))
-        CutItemClick();
-}
 
-void TMainForm::FolderPasteClick()
-{
-    const QString folder = currentFolder();
-    if (folder.isEmpty())
-        return;
-    const QStringList arrived = mantaro::fileops::paste(this, folder);
-    if (arrived.isEmpty())
-        return;
-    m_fileList->refresh();
-    selectArrived(arrived);
-}
 
-// Dropped files go through paste's transfer and its overwrite question;
-// what arrived in the folder shown becomes the selection.
-void TMainForm::FilesDropped(const QStringList& paths, const QString& folder, bool move)
-{
-    const QStringList arrived = mantaro::fileops::dropInto(this, {paths, move}, folder);
-    if (arrived.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QDir::cleanPath(folder) == withoutTrailingSlash(currentFolder()))
-        selectArrived(arrived);
-}
 
-void TMainForm::DeleteItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    // A movie on show keeps no hold on its file: the preview goes idle first.
-    if (mantaro::fileops::moveToTrash(this, selected).isEmpty())
-        return;
-    m_fileList->refresh();
-}
 
-void TMainForm::FileDeleteItemClick()
-{
-    if (!m_fileList->selectedPaths().isEmpty())
-        DeleteItemClick();
-}
 
-// The folder shown: no shell sheet answers on Linux, so its facts in a box.
-void TMainForm::FolderPropertiesClick()
-{
-    const QString folder = withoutTrailingSlash(currentFolder());
-    if (folder.isEmpty())
-        return;
-    const mantaro::FileListModel* model = m_fileList->model();
-    const int files = model->fileCount();
-    showFolderProperties(folder, files, model->rowCount() - files, model->totalSize());
-}
 
-void TMainForm::showFolderItemProperties(const QString& folder)
-{
-    // What the list would show inside it: its files and folders, hidden ones too.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    int files = 0, folders = 0;
-    qint64 size = 0;
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            ++folders;
-        } else {
-            ++files;
-            size += entry.size();
-        }
-    }
-    showFolderProperties(withoutTrailingSlash(folder), files, folders, size);
-}
 
-void TMainForm::showFolderProperties(const QString& folder, int files, int folders, qint64 size)
-{
-    const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
-                             .arg(platform::displayFileName(QFileInfo(folder).fileName()),
-                                  platform::displayFileName(QFileInfo(folder).absolutePath()))
-                             .arg(files)
-                             .arg(folders)
-                             .arg(shelllist::sizeText(size));
-    platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
-                                platform::MessageButtons::OK, platform::MessageResult::None, this);
-}
 
-void TMainForm::DeletePermanentlyClick()
-{
-    if (m_fileList->renaming() || mantaro::fileops::deletePermanently(this, m_fileList->selectedPaths()).isEmpty())
-        return;
-    m_fileList->refresh();
-}
 
 void TMainForm::ListPropertiesKey()
 {
@@ -2147,110 +1983,20 @@ void TMainForm::ListPropertiesKey()
     // properties are there whatever the button says.
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() == 1 && platform::isDirectory(selected.front()))
-        showFolderItemProperties(selected.front());
+        m_files->showFolderItemProperties(selected.front());
     else if (action(MainCommand::PropertiesButton)->isEnabled())
-        PropertiesItemClick();
+        m_files->PropertiesItemClick();
 }
 
-void TMainForm::DeleteButtonClick()
-{
-    if (m_fileList->selectedPaths().size() == 1)
-        DeleteItemClick();
-}
 
-void TMainForm::RenameItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty())
-        m_fileList->startRename(selected.front());
-}
 
-void TMainForm::RenameButtonClick()
-{
-    if (m_fileList->selectedPaths().size() <= 1)
-        RenameItemClick();
-}
 
-void TMainForm::FileListViewEdited(const QString& path, const QString& newName)
-{
-    if (!mantaro::fileops::rename(this, path, newName))
-        return;
-    // The new path is the folder and the new name, whatever the old name
-    // has in common with the folder's.
-    const QString renamed = mantaro::fileops::renamedPath(path, newName);
-    if (WorkingFile == path)
-        WorkingFile = renamed;
-    if (FlashInfo.FileName == path)
-        FlashInfo.FileName = renamed;
-    m_fileList->refresh();
-    selectArrived({newName});
-}
 
-void TMainForm::FileCopytoClick()
-{
-    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Copy))
-        m_fileList->refresh();
-}
 
-void TMainForm::FileMovetoClick()
-{
-    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Move))
-        m_fileList->refresh();
-}
 
-void TMainForm::RunItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() != 1)
-        return;
-    // Only a projector made for this system runs; one made for Windows never does.
-    if (mantaro::tools::isNativeProgram(selected.front()))
-        runProjector(selected.front());
-}
 
-void TMainForm::runProjector(const QString& path)
-{
-    const QString what = QStringLiteral("The projector %1").arg(QFileInfo(path).fileName());
-    if (!platform::dialogs().startProgram(path, {}, {}, ReportEndedAtOnce(this, what, {})))
-        ReportNotStarted(this, what, {});
-}
 
-void TMainForm::OpenItem2Click()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
-        ShowFolder(selected.front());
-        return;
-    }
-    for (const QString& path : selected) {
-        if (platform::isDirectory(path))
-            continue;
-        FileListViewDblClickOpen(path);
-    }
-}
 
-void TMainForm::FileListViewDblClickOpen(const QString& path)
-{
-    const int kind = kindOf(path);
-    const QString name = QFileInfo(path).fileName();
-    switch (mantaro::menus::openActionFor(name, kind, kind >= 3 && mantaro::tools::isNativeProgram(path))) {
-    case mantaro::menus::OpenAction::FullScreen: FullScreenButtonClick(); break;
-    case mantaro::menus::OpenAction::RunProjector: runProjector(path); break;
-    case mantaro::menus::OpenAction::ScriptEditor:
-        m_fileList->selectFileByName(path);
-        EditwithKelvo1Click();
-        break;
-    case mantaro::menus::OpenAction::Desktop:
-        if (!platform::dialogs().openFileWithDesktop(path, ReportEndedAtOnce(this, QStringLiteral("The desktop's program"), path)))
-            ReportNotStarted(this, QStringLiteral("The desktop's program"), path);
-        break;
-    case mantaro::menus::OpenAction::Nothing:
-        statusBar()->showMessage(
-            QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.").arg(name),
-            8000);
-        break;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Tool commands
@@ -2261,16 +2007,16 @@ void TMainForm::FullScreenButtonClick()
     if (!fullScreen)
         return;
     TFullScreenSource source;
-    source.FlashInfo = FlashInfo;
+    source.FlashInfo = flashInfo();
     source.DefaultMovie = DefaultMovie;
     source.ListPaths = m_fileList->model()->filePaths();
-    source.Autoplay = Autoplay;
+    source.Autoplay = autoplay();
     // The preview stops and goes idle meanwhile; the movie shown last is
     // selected afterwards, which loads it into the preview again.
     m_preview->StopButtonClick();
     m_preview->DisablePlayerControls();
     const auto autoplay = connect(fullScreen, &TFullScreenForm::autoplayChanged, this, [this](bool on) {
-        Autoplay = on;
+        m_preview->setAutoplay(on);
         action(MainCommand::AutoplayItem)->setChecked(on);
     });
     const QString shown = fullScreen->ShowFor(source);
@@ -2288,9 +2034,9 @@ void TMainForm::HelpAboutMZRClick()
 
 void TMainForm::ExportButtonClick()
 {
-    if (!FlashInfo.Enabled || !m_dialogs.ResourceExport)
+    if (!flashInfo().Enabled || !m_dialogs.ResourceExport)
         return;
-    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
+    if (flashInfo().Kind == 2 && workingFile().isEmpty() && !m_preview->ExtractCSWF(flashInfo().FileName)) {
         platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
                                     platform::MessageIcon::Error, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
@@ -2299,16 +2045,16 @@ void TMainForm::ExportButtonClick()
     // A projector's movie plays from memory: the dialog reads it from a copy
     // made now. One that cannot be made leaves the dialog to say what it
     // cannot read.
-    if (FlashInfo.Kind == swf::skProjector && WorkingFile.isEmpty())
-        m_preview->ExtractProjectorMovie(FlashInfo.FileName);
-    m_dialogs.ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
+    if (flashInfo().Kind == swf::skProjector && workingFile().isEmpty())
+        m_preview->ExtractProjectorMovie(flashInfo().FileName);
+    m_dialogs.ResourceExport(this, flashInfo().FileName, workingFile(), PreviewOnExtract);
 }
 
 void TMainForm::WebpublishItemClick()
 {
     const QStringList selected = m_fileList->selectedPaths();
     if (!selected.isEmpty() && m_dialogs.WebPublish)
-        m_dialogs.WebPublish(this, FlashInfo, selected);
+        m_dialogs.WebPublish(this, flashInfo(), selected);
 }
 
 void TMainForm::CDpresentationClick()
@@ -2326,8 +2072,8 @@ void TMainForm::ConverttoProjectorItemClick()
             m_dialogs.ConvertSelectedMovies(this, selected);
         return;
     }
-    if (selected.size() == 1 && FlashInfo.Enabled && m_dialogs.QuickProjector)
-        m_dialogs.QuickProjector(this, FlashInfo);
+    if (selected.size() == 1 && flashInfo().Enabled && m_dialogs.QuickProjector)
+        m_dialogs.QuickProjector(this, flashInfo());
 }
 
 void TMainForm::ConverttoProjectorButtonClick()
@@ -2356,104 +2102,22 @@ void TMainForm::SendMailButtonClick()
 
 void TMainForm::ToolsBandSimItemClick()
 {
-    if (!FlashInfo.Enabled || !m_dialogs.RunBandwidthSimulator)
+    if (!flashInfo().Enabled || !m_dialogs.RunBandwidthSimulator)
         return;
     const bool playing = m_player->Playing();
     const QString shown = m_player->Movie();
     m_player->setPlaying(false);
     m_player->setMovie(DefaultMovie);
-    m_dialogs.RunBandwidthSimulator(this, FlashInfo.FileName);
+    m_dialogs.RunBandwidthSimulator(this, flashInfo().FileName);
     m_player->setMovie(shown);
     m_player->setPlaying(playing);
 }
 
-void TMainForm::CompressItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.CompressSelectedMovies)
-            m_dialogs.CompressSelectedMovies(this, selected);
-        return;
-    }
-    if (selected.isEmpty())
-        return;
-    const QString path = selected.front();
-    const int kind = kindOf(path);
-    const int version = FlashInfo.Enabled && FlashInfo.FileName == path ? FlashInfo.Version : [&] {
-        swf::TSWFParser parser(platform::fsPath(path));
-        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
-    }();
-    const QString written = mantaro::tools::compressMovie(this, path, kind, version);
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
-        selectArrived({QFileInfo(written).fileName()});
-}
 
-void TMainForm::ConvertToSWFItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.ExtractSelectedProjectors)
-            m_dialogs.ExtractSelectedProjectors(this, selected);
-        return;
-    }
-    if (selected.isEmpty())
-        return;
-    const QString written = mantaro::tools::convertToSwf(this, selected.front(), kindOf(selected.front()));
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
-        selectArrived({QFileInfo(written).fileName()});
-}
 
-void TMainForm::TextEditButtonClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() != 1)
-        return;
-    const QString movie = selected.front();
-    const QString written = mantaro::tools::editTextFields(
-        this,
-        [this](const QString& working, const QString& target, bool compress, const QString& source) {
-            return TextEditForm().Execute(working, target, compress, source);
-        },
-        movie, kindOf(movie));
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    // The movie edited stays the selected one.
-    SelectFileByName(QFileInfo(movie).fileName());
-}
 
-// The sibling programs get the one selected file of their kind, as an
-// argument of its own, never through a shell.
-void TMainForm::KelvoButtonClick()
-{
-    mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE),
-                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".as")),
-                                 QStringLiteral("Could not run Kelvo!"));
-}
 
-void TMainForm::DrovaneButtonClick()
-{
-    mantaro::tools::startSibling(this, fromView(swf::ANNOTATOR_EXE),
-                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".swf")),
-                                 QStringLiteral("Could not run Drovane!"));
-}
 
-void TMainForm::EditwithKelvo1Click()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty())
-        return;
-    if (mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE), {selected.front()}, {}))
-        return;
-    // No script editor: the desktop's program for the file, without a word.
-    for (const QString& path : selected)
-        platform::dialogs().openFileWithDesktop(path);
-}
 
 } // namespace mantaro
+

@@ -37,6 +37,7 @@ class QToolBar;
 namespace mantaro {
 
 class TPreviewPlayer;
+class TFileActions;
 class FileListWidget;
 class FolderTreeWidget;
 class TPropertiesForm;
@@ -105,7 +106,7 @@ public:
     // The program's arguments (without the program itself), read by the
     // first activation.
     void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
-    void setPeers(const TMainFormPeers& peers) { m_peers = peers; }
+    void setPeers(const TMainFormPeers& peers);
 
     QComboBox* LocationCombo() const { return m_locationCombo; }
     QToolBar* MainToolBar() const { return m_mainToolBar; }
@@ -126,14 +127,15 @@ public:
     QString currentFolder() const;
 
     // --- State, as the window's commands and stored values left it ---
-    const TFlashInfo& flashInfo() const { return FlashInfo; }
-    const QString& workingFile() const { return WorkingFile; }
+    // The facts of the movie on show, the preview's.
+    const TFlashInfo& flashInfo() const;
+    const QString& workingFile() const;
     const QUrl& newsUrl() const { return NewsUrl; }
     bool activated() const { return Activated; }
     bool minimizeToTray() const { return MinimizeToTray; }
-    bool keepAspect() const { return KeepAspect; }
+    bool keepAspect() const;
     bool showSWFOnly() const { return ShowSWFOnly; }
-    bool autoplay() const { return Autoplay; }
+    bool autoplay() const;
     bool renaming() const { return Renaming; }
     bool cacheEnabled() const { return CacheEnabled; }
     int previewOnExtract() const { return PreviewOnExtract; }
@@ -155,10 +157,6 @@ public:
     void WMNewsArrived();
     void MantaroItemClick();
     void AutoplayItemClick();
-    void PropertiesItemClick();
-    void CompressItemClick();
-    void ConvertToSWFItemClick();
-    void TextEditButtonClick();
     void CDpresentationClick();
     // The popup for the selection (null for none), its items trimmed.
     QMenu* ChooseContextMenu(bool onItem = true);
@@ -168,9 +166,8 @@ public:
     const TMainFormDialogs& dialogs() const { return m_dialogs; }
     void setDialogs(const TMainFormDialogs& dialogs);
 
-    // The peers' forms, or forms of this window's own without them.
-    TPropertiesForm& PropertiesForm();
-    TTextEditForm& TextEditForm();
+    // The list's file commands.
+    TFileActions& fileActions() const { return *m_files; }
 
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     vcl::TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
@@ -225,7 +222,6 @@ private:
     void HelpAboutContactusClick();
     void HelpAboutFlashClick();
     void HelpAboutVorlaneClick();
-    void KelvoButtonClick();
     void AppearenceItemClick();
     void FullscreenItemClick();
     void InternetItemClick();
@@ -248,35 +244,8 @@ private:
     void AspectButtonClick();
     void GoBackClick();
     void GoForwardClick();
-    void DeletePermanentlyClick();
     void ListPropertiesKey();
-    void FileSelectAllClick();
-    void NewFolderButtonClick();
-    void OpenItemClick();
     void ExitFileMenuItemClick() { ExitItemClick(); }
-    void FileCutItemClick();
-    void FileCopyItemClick();
-    void FilePasteItemClick() { FolderPasteClick(); }
-    void FileDeleteItemClick();
-    void FileCopytoClick();
-    void FileMovetoClick();
-    void RenameButtonClick();
-    void DeleteButtonClick();
-    void CopyItemClick();
-    void CutItemClick();
-    void PasteItemClick() { FolderPasteClick(); }
-    void RenameItemClick();
-    void DeleteItemClick();
-    void FolderPasteClick();
-    void FolderPropertiesClick();
-    // The properties of a folder: its name, place, and the files and folders directly in it.
-    void showFolderProperties(const QString& folder, int files, int folders, qint64 size);
-    void showFolderItemProperties(const QString& folder);
-    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
-    void RunItemClick();
-    void OpenItem2Click();
-    void FileListViewDblClickOpen(const QString& path);
-    void FileListViewEdited(const QString& path, const QString& newName);
     // The right click: the menu for what was clicked, opened at `globalPos`.
     void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
     QMenu* popupMenu(const QString& objectName) const;
@@ -286,8 +255,6 @@ private:
     void ArrangeByTypeClick() { ArrangeBy(2); }
     void ArrangeByDateClick() { ArrangeBy(3); }
     void FullScreenButtonClick();
-    void DrovaneButtonClick();
-    void EditwithKelvo1Click();
     void HelpAboutMZRClick();
     // Each checks the selection as its command does and hands the dialog's
     // entry point what it needs. An entry point left empty keeps its
@@ -321,14 +288,9 @@ private:
     void setDialogEntryPoints();
     void wireCommands();
     void updateSelectionCommands();
-    void selectArrived(const QStringList& names, bool rename = false);
-    int kindOf(const QString& path) const;
     void disableUnbuiltCommands();
     void fitPanesToWindow();
     void openWebLink(const platform::TextSetting& setting);
-    // Runs a projector made for this system; one that does not start, or
-    // ends at once with an error, is said.
-    void runProjector(const QString& path);
     // The help pages in a window of this program, when no browser shows them.
     void showHelpHere(const QString& page);
     void setCommandEnabled(QAction* command, bool on);
@@ -347,24 +309,17 @@ private:
 
     TMainFormPeers m_peers;
     TMainFormDialogs m_dialogs;
-    // The window's state, which its commands and the preview change.
-    TFlashInfo FlashInfo;
+    // The window's state, which its commands change (the movie's facts are the preview's).
     QString DefaultMovie;
-    QString WorkingFile;
     QUrl NewsUrl;
     bool Activated = false;
     bool HintsEnabled = true;
     bool MinimizeToTray = true;
-    bool KeepAspect = false;
     bool ShowSWFOnly = false;
-    bool Autoplay = false;
     bool Renaming = false;
     bool ThumbnailsActive = false;
     bool CacheEnabled = true;
-    bool TrackBarDragging = false;
     int PreviewOnExtract = 0;
-    int ZoomDepth = 0;
-    float ZoomFactor = 1.0f;
     QString StartFolder;
     QString StartFile;
     // Kept here while no publish window exists to hold it.
@@ -374,10 +329,7 @@ private:
     QHash<QString, QMenu*> m_popups;
     QSet<const QAction*> m_wired; // actions connected to their command's handler
     bool m_clipboardWatched = false;
-    TPropertiesForm* m_ownPropertiesForm = nullptr;
-    TTextEditForm* m_ownTextEditForm = nullptr;
-    QStringList m_pendingSelection; // selected once the list shows them
-    bool m_pendingRename = false;   // and the first one's name opened for editing
+    TFileActions* m_files = nullptr;
     ToolSelection m_lastTools;      // the selection the tool items were last set for
     QTextBrowser* m_helpBrowser = nullptr;
     QActionGroup* m_viewStyleGroup = nullptr;
