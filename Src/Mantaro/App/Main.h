@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "Src/Mantaro/App/DialogLauncher.h"
 #include "Src/Mantaro/App/MainCommands.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Src/Mantaro/Model/ShellListHelpers.h"
@@ -51,43 +52,6 @@ class TSendMailForm;
 class TMailConfForm;
 class TOptionsForm;
 class TBandSimForm;
-
-// The entry points of the dialogs of other work, each given what it needs.
-struct TMainFormDialogs {
-    // Resource export: the movie, the plain working copy (the movie itself
-    // when plain) and the preview switch, which the dialog may change.
-    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
-    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
-    std::function<void(QWidget*, const QString& path)> CDPresentation;
-    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
-    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
-    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
-    std::function<void(QWidget*, const QStringList& files)> SendMail;
-    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
-    // The folder batches over a selection of several items; without one,
-    // the command stays disabled for such a selection.
-    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
-    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
-    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
-};
-
-// The program's long-lived windows the main window opens or reads, handed
-// over by whoever made them (App) and outliving it. A command whose window
-// is missing does nothing; the properties and text editor are then made by
-// the main window itself (as when it runs alone in a test).
-struct TMainFormPeers {
-    TFullScreenForm* FullScreen = nullptr;
-    TPropertiesForm* Properties = nullptr;
-    TCDPresentForm* CDPresent = nullptr;
-    TfrmNews* News = nullptr;
-    TfrmAdvFind* AdvFind = nullptr;
-    TPublishForm* Publish = nullptr;
-    TSendMailForm* SendMail = nullptr;
-    TMailConfForm* MailConf = nullptr;
-    TTextEditForm* TextEdit = nullptr;
-    TOptionsForm* Options = nullptr;
-    TBandSimForm* BandSim = nullptr;
-};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -138,13 +102,13 @@ public:
     bool autoplay() const;
     bool renaming() const { return Renaming; }
     bool cacheEnabled() const { return CacheEnabled; }
-    int previewOnExtract() const { return PreviewOnExtract; }
+    int previewOnExtract() const;
     const QString& startFolder() const { return StartFolder; }
     const QString& startFile() const { return StartFile; }
     const QString& albumLocation() const { return AlbumLocation; }
     // Stored at close-down; the export dialog and the publish window change
     // them in use.
-    void setPreviewOnExtract(int on) { PreviewOnExtract = on; }
+    void setPreviewOnExtract(int on);
     void setAlbumLocation(const QString& location) { AlbumLocation = location; }
 
     // --- Life cycle ---
@@ -157,14 +121,11 @@ public:
     void WMNewsArrived();
     void MantaroItemClick();
     void AutoplayItemClick();
-    void CDpresentationClick();
     // The popup for the selection (null for none), its items trimmed.
     QMenu* ChooseContextMenu(bool onItem = true);
 
-    // The dialogs' entry points; a command whose entry point is empty stays
-    // disabled, and one set later is taken up at once.
-    const TMainFormDialogs& dialogs() const { return m_dialogs; }
-    void setDialogs(const TMainFormDialogs& dialogs);
+    // The dialogs and windows the commands open.
+    TDialogLauncher& launcher() const { return *m_launcher; }
 
     // The list's file commands.
     TFileActions& fileActions() const { return *m_files; }
@@ -216,15 +177,7 @@ private:
     void ViewToolbarItemClick();
     void ViewPathboxItemClick();
     void ViewStatusBarItemClick();
-    void HelpContentsItemClick();
-    void Webpage1Click();
     void HelpKeyboardItemClick() {}
-    void HelpAboutContactusClick();
-    void HelpAboutFlashClick();
-    void HelpAboutVorlaneClick();
-    void AppearenceItemClick();
-    void FullscreenItemClick();
-    void InternetItemClick();
     void MinToTrayMenuItemClick();
     void ExitItemClick();
     void HorizSplitterCanResize() { HintsEnabled = false; }
@@ -254,20 +207,6 @@ private:
     void ArrangeBySizeClick() { ArrangeBy(1); }
     void ArrangeByTypeClick() { ArrangeBy(2); }
     void ArrangeByDateClick() { ArrangeBy(3); }
-    void FullScreenButtonClick();
-    void HelpAboutMZRClick();
-    // Each checks the selection as its command does and hands the dialog's
-    // entry point what it needs. An entry point left empty keeps its
-    // command disabled; one set later is taken up by DialogsChanged().
-    void ExportButtonClick();
-    void WebpublishItemClick();
-    void ConverttoProjectorItemClick();
-    void ConverttoProjectorButtonClick();
-    void SearchButtonClick();
-    void SendMailButtonClick();
-    // The preview rests on the idle movie while the simulator shows the
-    // selected one, then takes up its movie and playing state again.
-    void ToolsBandSimItemClick();
     // Enables the tool items as the selection asks.
     void applyToolState(const ToolState& state);
 
@@ -285,14 +224,10 @@ private:
     void createTrayIcon();
     void createTimers();
     void createPopupMenus();
-    void setDialogEntryPoints();
     void wireCommands();
     void updateSelectionCommands();
     void disableUnbuiltCommands();
     void fitPanesToWindow();
-    void openWebLink(const platform::TextSetting& setting);
-    // The help pages in a window of this program, when no browser shows them.
-    void showHelpHere(const QString& page);
     void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void addCommand(MainCommand command, QAction* action);
@@ -307,8 +242,6 @@ private:
     // Enables the commands whose entry points were set since the window was made.
     void DialogsChanged();
 
-    TMainFormPeers m_peers;
-    TMainFormDialogs m_dialogs;
     // The window's state, which its commands change (the movie's facts are the preview's).
     QString DefaultMovie;
     QUrl NewsUrl;
@@ -319,7 +252,6 @@ private:
     bool Renaming = false;
     bool ThumbnailsActive = false;
     bool CacheEnabled = true;
-    int PreviewOnExtract = 0;
     QString StartFolder;
     QString StartFile;
     // Kept here while no publish window exists to hold it.
@@ -330,8 +262,8 @@ private:
     QSet<const QAction*> m_wired; // actions connected to their command's handler
     bool m_clipboardWatched = false;
     TFileActions* m_files = nullptr;
+    TDialogLauncher* m_launcher = nullptr;
     ToolSelection m_lastTools;      // the selection the tool items were last set for
-    QTextBrowser* m_helpBrowser = nullptr;
     QActionGroup* m_viewStyleGroup = nullptr;
     QMenu* m_viewStyleMenu = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -540,13 +540,13 @@ TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenPath;
-    TMainFormDialogs dialogs = form().dialogs();
+    TMainFormDialogs dialogs = form().launcher().dialogs();
     dialogs.CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
-    form().setDialogs(dialogs);
+    form().launcher().setDialogs(dialogs);
     EXPECT_TRUE(form().commandAvailable(MainCommand::AutorunInfoButton));
     EXPECT_FALSE(form().action(MainCommand::AutorunInfoButton)->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
-    form().CDpresentationClick();
+    form().launcher().CDpresentationClick();
     EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
 }
 
@@ -554,13 +554,13 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenMovie, seenWorking;
-    TMainFormDialogs dialogs = form().dialogs();
+    TMainFormDialogs dialogs = form().launcher().dialogs();
     dialogs.ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
         seenMovie = movie;
         seenWorking = working;
         preview = 1;
     };
-    form().setDialogs(dialogs);
+    form().launcher().setDialogs(dialogs);
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
