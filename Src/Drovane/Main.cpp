@@ -1249,47 +1249,49 @@ bool TMainForm::DoFileSave()
     m_progress->show();
     SetStatusText(QStringLiteral("Saving..."));
     SuspendFlashMonitorTimer();
-    bool ok = false;
-    try {
-        if (m_lastAnnotation) {
-            StoreMemoText();
-            m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
-        }
-        UnlockFlashFileIfLocked();
-        m_embed.SetMovie(m_info.Path);
-        if (vcl::TMemoryStream* stream = m_embed.GetAnnotationStream()) {
-            stream->Rewind();
-            m_queue->SaveToStream(*stream);
-            stream->Truncate();
-            ok = m_embed.Commit(true);
-        } else {
-            m_embed.Commit(false);
-        }
-    } catch (...) {
-        ok = false;
-        m_embed.Commit(false);
+    if (m_lastAnnotation) {
+        StoreMemoText();
+        m_manager.CopyObjectsTo(m_lastAnnotation->Objects);
     }
+    vcl::TMemoryStream annotations;
+    m_queue->SaveToStream(annotations);
+    UnlockFlashFileIfLocked();
+    const TSaveFault fault = m_embed.WriteAnnotations(m_info.Path, annotations.Bytes());
     LockFlashFile();
+    const bool ok = fault.ok();
     if (ok) {
         UpdateCaption(false);
         NoteFileState();
-    } else if (!m_embed.KeptCopyFault().empty())
-        Warn(this, QStringLiteral("The movie could not be saved completely: ")
-                       + QString::fromLocal8Bit(m_embed.KeptCopyFault().c_str()) + QStringLiteral("."));
-    else if (!m_embed.MovieFault().empty())
-        Warn(this, QStringLiteral("The movie could not be saved because ")
-                       + QString::fromStdString(m_embed.MovieFault()) + QStringLiteral(".\n\nThe file was left as it was."));
-    else
-        Warn(this, QStringLiteral(
-                       "The movie could not be saved to the specified location, because that\n"
-                       "location either doesn't exist anymore or it's not accessible for writing.\n\n"
-                       "Please make sure the destination file exists and it's not in use by another\n"
-                       "application, or try saving it to another destination (use 'File Save As')."));
+    } else {
+        ReportSaveFault(fault);
+    }
     RestoreFlashMonitorTimerState();
     m_progress->hide();
     SetStatusText(QString());
     LeaveBusyState();
     return ok;
+}
+
+void TMainForm::ReportSaveFault(const TSaveFault& fault)
+{
+    switch (fault.kind) {
+    case TSaveFault::Kind::None: return;
+    case TSaveFault::Kind::KeptCopy:
+        Warn(this, QStringLiteral("The movie could not be saved completely: ")
+                       + QString::fromLocal8Bit(fault.detail.c_str()) + QStringLiteral("."));
+        return;
+    case TSaveFault::Kind::Movie:
+        Warn(this, QStringLiteral("The movie could not be saved because ") + QString::fromStdString(fault.detail)
+                       + QStringLiteral(".\n\nThe file was left as it was."));
+        return;
+    case TSaveFault::Kind::Place:
+        Warn(this, QStringLiteral(
+                       "The movie could not be saved to the specified location, because that\n"
+                       "location either doesn't exist anymore or it's not accessible for writing.\n\n"
+                       "Please make sure the destination file exists and it's not in use by another\n"
+                       "application, or try saving it to another destination (use 'File Save As')."));
+        return;
+    }
 }
 
 TMainForm::TFileStamp TMainForm::StampOf(const std::filesystem::path& path)

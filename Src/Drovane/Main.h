@@ -114,6 +114,8 @@ public:
     bool AnnotationsUnreadable() const { return m_annotationsUnreadable; }
     void DoFileOpen();
     bool DoFileSave();
+    // Tells the user why a save stored nothing, in the words of its fault.
+    void ReportSaveFault(const TSaveFault& fault);
     void DoFileSaveAs();
     void DoFilePrint();
     // What Print puts on the page now: the shown frame, rendered as the
