@@ -27,6 +27,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -217,6 +218,14 @@ private:
     void RunOptionsDialog();
 
     void BuildWindow();
+    // The menus and bars, built from the command table (DrovaneCommands.cpp):
+    // a row names the handler its item runs.
+    enum class Guard;
+    struct CommandRow;
+    static std::span<const CommandRow> commandTable();
+    bool mayRun(Guard guard, const QAction* item);
+    void FlashStopButtonClick();
+    void ShowHelpContents();
     void BuildMenusAndToolBars();
     void InitShortCutActionQueues();
     QAction* NewAction(DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText = {});
