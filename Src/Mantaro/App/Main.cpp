@@ -4,7 +4,6 @@
 #include "Src/Mantaro/App/DialogLauncher.h"
 #include "Src/Mantaro/App/FileActions.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -17,39 +16,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
-#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <span>
 #include <utility>
 
-#include "Src/Mantaro/Dialogs/About.h"
-#include "Src/Mantaro/Dialogs/Props.h"
-#include "Src/Mantaro/Dialogs/TextEdit.h"
-#include "Src/Mantaro/Browser/ContextMenus.h"
 #include "Src/Mantaro/Browser/FileOps.h"
-#include "Src/Mantaro/Browser/ToolCommands.h"
 #include "Engine/SWFParser.h"
-#include "Src/Mantaro/Dialogs/BandSim.h"
-#include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
-#include "Src/Mantaro/Browser/FolderBatch.h"
-#include "Src/Mantaro/Dialogs/CDpresent.h"
-#include "Src/Mantaro/Dialogs/CreateProjector.h"
-#include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
@@ -57,8 +41,6 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
-#include "Src/Mantaro/Dialogs/AdvFind.h"
-#include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"

@@ -37,21 +37,8 @@ class QToolBar;
 
 namespace mantaro {
 
-class TPreviewPlayer;
 class TFileActions;
-class FileListWidget;
 class FolderTreeWidget;
-class TPropertiesForm;
-class TTextEditForm;
-class TFullScreenForm;
-class TCDPresentForm;
-class TfrmNews;
-class TfrmAdvFind;
-class TPublishForm;
-class TSendMailForm;
-class TMailConfForm;
-class TOptionsForm;
-class TBandSimForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
