@@ -27,6 +27,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -114,6 +115,8 @@ public:
     bool AnnotationsUnreadable() const { return m_annotationsUnreadable; }
     void DoFileOpen();
     bool DoFileSave();
+    // Tells the user why a save stored nothing, in the words of its fault.
+    void ReportSaveFault(const TSaveFault& fault);
     void DoFileSaveAs();
     void DoFilePrint();
     // What Print puts on the page now: the shown frame, rendered as the
@@ -215,6 +218,14 @@ private:
     void RunOptionsDialog();
 
     void BuildWindow();
+    // The menus and bars, built from the command table (DrovaneCommands.cpp):
+    // a row names the handler its item runs.
+    enum class Guard;
+    struct CommandRow;
+    static std::span<const CommandRow> commandTable();
+    bool mayRun(Guard guard, const QAction* item);
+    void FlashStopButtonClick();
+    void ShowHelpContents();
     void BuildMenusAndToolBars();
     void InitShortCutActionQueues();
     QAction* NewAction(DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText = {});

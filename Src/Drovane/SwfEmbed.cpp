@@ -391,4 +391,23 @@ bool TSwfEmbed::Commit(bool Write)
     return ok;
 }
 
+TSaveFault TSwfEmbed::WriteAnnotations(const std::filesystem::path& movie, std::span<const std::uint8_t> data)
+{
+    SetMovie(movie);
+    m_KeptCopyFault.clear();
+    bool ok = GetAnnotationStream() != nullptr;
+    if (ok)
+        ok = WriteTag(std::vector<std::uint8_t>(data.begin(), data.end()));
+    m_MemStream.reset();
+    Close();
+    m_Scanned = false;
+    if (ok)
+        return {};
+    if (!m_KeptCopyFault.empty())
+        return {TSaveFault::Kind::KeptCopy, m_KeptCopyFault};
+    if (!m_MovieFault.empty())
+        return {TSaveFault::Kind::Movie, m_MovieFault};
+    return {TSaveFault::Kind::Place, {}};
+}
+
 } // namespace Vorlane::Mantaro::Drovane

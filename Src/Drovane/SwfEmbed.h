@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ inline constexpr std::size_t ANNOTATION_RAW_LIMIT = 1024;
 // Inflated annotation data past this size is refused.
 inline constexpr std::size_t ANNOTATION_INFLATE_CAP = std::size_t(64) << 20;
 
+// Why a save did not store the annotations; ok() when it did.
+struct TSaveFault {
+    enum class Kind {
+        None,
+        Place,    // the file or its folder could not be written
+        Movie,    // the movie itself: `detail` says what is wrong with it
+        KeptCopy, // the write broke off in the file: `detail` names the complete copy kept
+    };
+    Kind kind = Kind::None;
+    std::string detail;
+    bool ok() const { return kind == Kind::None; }
+};
+
 class TSwfEmbed {
 public:
     TSwfEmbed();
@@ -57,6 +71,10 @@ public:
     // With Write, stores the stream's content as the movie's annotation tag
     // (an empty stream removes the tag). Always lets go of the stream.
     bool Commit(bool Write);
+
+    // Stores `data` as the annotations of `movie` (empty data removes the
+    // tag) in one call, and says what stopped it.
+    TSaveFault WriteAnnotations(const std::filesystem::path& movie, std::span<const std::uint8_t> data);
 
     std::function<void(std::int64_t Current, std::int64_t Total)> OnProgress;
 

@@ -1,8 +1,9 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Model/Text.h"
 #include "Src/Mantaro/App/Main.h"
+#include "Src/Mantaro/App/DialogLauncher.h"
+#include "Src/Mantaro/App/FileActions.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -15,39 +16,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
-#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <span>
 #include <utility>
 
-#include "Src/Mantaro/Dialogs/About.h"
-#include "Src/Mantaro/Dialogs/Props.h"
-#include "Src/Mantaro/Dialogs/TextEdit.h"
-#include "Src/Mantaro/Browser/ContextMenus.h"
 #include "Src/Mantaro/Browser/FileOps.h"
-#include "Src/Mantaro/Browser/ToolCommands.h"
 #include "Engine/SWFParser.h"
-#include "Src/Mantaro/Dialogs/BandSim.h"
-#include "Src/Mantaro/Dialogs/Export.h"
 #include "Platform/Core/AppPaths.h"
-#include "Src/Mantaro/Browser/FolderBatch.h"
-#include "Src/Mantaro/Dialogs/CDpresent.h"
-#include "Src/Mantaro/Dialogs/CreateProjector.h"
-#include "Src/Mantaro/Dialogs/EProjector.h"
 #include "Platform/Core/Assert.h"
 #include "Engine/Constants.h"
 #include "Platform/DialogService.h"
@@ -55,8 +41,6 @@
 #include "Src/Mantaro/Playback/FullScreen.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
-#include "Src/Mantaro/Dialogs/AdvFind.h"
-#include "Src/Mantaro/Dialogs/Mailer.h"
 #include "Src/Mantaro/Dialogs/Options.h"
 #include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Src/Mantaro/Dialogs/Publish.h"
@@ -76,9 +60,6 @@ namespace {
 
 // Pane sizes: the designed ones, and the least each pane keeps so that a
 // small window or a stored size never squeezes another out of use.
-// Said after the hint of a command that nothing runs yet.
-const QString NOT_YET = QStringLiteral(" (not available yet)");
-
 constexpr int DEFAULT_PREVIEW_WIDTH = 304;
 constexpr int DEFAULT_PREVIEW_HEIGHT = 240;
 constexpr int MIN_PREVIEW_WIDTH = 160;
@@ -87,28 +68,6 @@ constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
 
 QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-// "Short|Long": the short part is the tool tip, the long one the status
-// bar's text. A hint without "|" is both. Stray extra bars ("A||B") are not
-// shown.
-QString shortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
-QString longHint(const QString& hint)
-{
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return hint;
-    QString rest = hint.mid(bar + 1);
-    while (rest.startsWith(QLatin1Char('|')))
-        rest.remove(0, 1);
-    return rest;
-}
 
 // The tray's pictures, drawn here until the program has its artwork: the
 // second one alternates with the first while fresh news wait.
@@ -180,410 +139,22 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connectNewsFindAndMail();
 
     FormCreate();
-    setDialogEntryPoints();
     wireCommands();
     disableUnbuiltCommands();
 }
+
+const TFlashInfo& TMainForm::flashInfo() const { return m_preview->flashInfo(); }
+const QString& TMainForm::workingFile() const { return m_preview->workingFile(); }
+bool TMainForm::keepAspect() const { return m_preview->keepAspect(); }
+bool TMainForm::autoplay() const { return m_preview->autoplay(); }
+
+int TMainForm::previewOnExtract() const { return m_launcher->previewOnExtract(); }
+void TMainForm::setPreviewOnExtract(int on) { m_launcher->setPreviewOnExtract(on); }
 
 TMainForm::~TMainForm()
 {
     FormDestroy();
     qApp->removeEventFilter(this);
-}
-
-void TMainForm::addCommand(MainCommand command, QAction* action)
-{
-    m_commands.add(command, action);
-}
-
-QAction* TMainForm::addAction(MainCommand command, const QString& caption, const QString& hint,
-                              const QKeySequence& shortcut)
-{
-    auto* action = new QAction(caption, this);
-    addCommand(command, action);
-    if (!hint.isEmpty()) {
-        action->setToolTip(shortHint(hint));
-        action->setStatusTip(longHint(hint));
-    }
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
-}
-
-void TMainForm::createActions()
-{
-    struct Item {
-        MainCommand command;
-        const char* caption;
-        const char* hint;
-        QKeySequence shortcut;
-    };
-    // Menu items, in menu order.
-    static const Item menuItems[] = {
-        {MainCommand::NewFolderItem, "New Folder", "New folder|Creates a new subfolder within the current folder", {}},
-        {MainCommand::OpenItem, "Open...", "Open|Opens a new flash file", {}},
-        {MainCommand::MapnetItem, "Map network drive", "Map network drive||Connects to a network drive", {}},
-        {MainCommand::PropertiesItem, "Properties", "Properties|Allows you to view and change the properties for the selected item", {}},
-        {MainCommand::ExitFileMenuItem, "E&xit", "Exit|Quits the application", {}},
-        {MainCommand::FileCutItem, "Cut", "Cut|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {MainCommand::FileCopyItem, "Copy", "Copy|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {MainCommand::FilePasteItem, "Paste", "Paste|Insert the items you have cut or copied into the selected location", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {MainCommand::FileDeleteItem, "Delete", "Delete|Deletes the selected file(s)", {}},
-        {MainCommand::FileSelectAll, "Select All", "Select All|Select all items in the window", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {MainCommand::FileCopyto, "Copy to...", "", {}},
-        {MainCommand::FileMoveto, "Move to...", "", {}},
-        {MainCommand::SearchItem, "Find", "Find|Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
-        {MainCommand::ViewToolbarItem, "&Toolbar", "View Toolbar|Toggles the toolbar", {}},
-        {MainCommand::ViewPathboxItem, "&Path box", "View path box|Toggles the current folder bar", {}},
-        {MainCommand::ViewStatusBarItem, "&Status Bar", "View status bar|Toggles the status bar", {}},
-        {MainCommand::SmallIconsItem, "&Icons", "Icons|Displays items by using small icons", {}},
-        {MainCommand::LargeIconsItem, "&Thumbnails", "Thumbnails|Displays items by using thumbnails", {}},
-        {MainCommand::ListItem, "&List", "View List|Displays items in a list", {}},
-        {MainCommand::DetailsItem, "&Details", "View Details|Displays information about each item", {}},
-        {MainCommand::ViewOnlySWFFiles, "&Only SWF Files", "View only swf|Displays only .swf files", {}},
-        {MainCommand::ToggleQualityItem, "Toggle high quality", "Toggle high quality|Toggles the quality of the selected item", {}},
-        {MainCommand::ViewFullScreenItem, "Full Screen", "Full screen|Maximizes window to full screen", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {MainCommand::FrameAsThumbnailMenuItem, "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
-        {MainCommand::EnableCacheItem, "&Enable cache", "Enables cache for thumbnails view", {}},
-        {MainCommand::ViewRefreshItem, "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
-        // The options' own menu stays hidden; until the news window offers
-        // them, they are reached from here.
-        {MainCommand::ViewOptionsItem, "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
-        {MainCommand::ToolsExtractItem, "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {MainCommand::ToolsExtractSWFItem, "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
-        {MainCommand::ToolsWebPublishItem, "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
-        {MainCommand::ToolsConvertToQuickProjectorItem, "Quick Projector", "", {}},
-        {MainCommand::ToolsConvertToEnhancedProjectorItem, "Enhanced Projector", "", {}},
-        {MainCommand::ToolsCreateCD, "&Autorun CD Files...", "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {MainCommand::TextEditItem, "Edit text fields", "Edit text fields|Edit the internal text fields of the selected .swf file", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {MainCommand::CompressMenu, "Compress", "", {}},
-        {MainCommand::ToolsBandSimItem, "Bandwidth simulator", "", {}},
-        {MainCommand::SendEmailItem, "Send email", "Send Email|Send your animated movie embedded into your email", {}},
-        {MainCommand::AppearenceItem, "Appearence", "", {}},
-        {MainCommand::FullscreenItem, "Fullscreen", "", {}},
-        {MainCommand::InternetItem, "Internet", "", {}},
-        {MainCommand::PlayItem, "&Play/Stop", "Play/Stop|Start playing (or stop) the animation", {}},
-        {MainCommand::RewindItem, "&Rewind", "Rewind|Rewind to beginning", QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {MainCommand::EndItem, "&End", "End|Go to last frame of the animation", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {MainCommand::StepForwardItem, "Step &Forward", "Step forward|Step forward one frame", {}},
-        {MainCommand::StepBackwardItem, "Step &Backward", "Step backward|Step back one frame", {}},
-        {MainCommand::AutoplayItem, "Autoplay", "Autoplay|Autoplays the selected file in the preview window", QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {MainCommand::HelpContentsItem, "&Contents", "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
-        {MainCommand::Webpage1, "&Webpage", "Webpage", {}},
-        {MainCommand::HelpKeyboardItem, "&Keyboard", "Keyboard", {}},
-        {MainCommand::HelpAboutContactus, "Contact us...", "Contact us|Get in touch with the Mantaro team", {}},
-        {MainCommand::HelpAboutMZR, "&About Mantaro...", "About Mantaro|Displays the program information and copyright", {}},
-        {MainCommand::HelpAboutFlash, "About &Flash...", "About Flash|Visit the Macromedia Flash Player webpage", {}},
-        {MainCommand::HelpAboutVorlane, "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage", {}},
-    };
-    // Tool bar buttons, left to right. Each shows its short hint as caption.
-    static const Item buttons[] = {
-        {MainCommand::OpenButton, nullptr, "Open swf|Opens a new flash file", {}},
-        {MainCommand::NewFolderButton, nullptr, "New folder|Creates a new folder within the current folder", {}},
-        {MainCommand::GoOneLevelUpButton, nullptr, "Up one level", {}},
-        {MainCommand::RenameButton, nullptr, "Rename|Rename the selected item", {}},
-        {MainCommand::DeleteButton, nullptr, "Delete|Deletes the selected file(s)", {}},
-        {MainCommand::ViewStyleButton, nullptr, "Change view|Change the way items are displayed in the file list", {}},
-        {MainCommand::RefreshButton, nullptr, "Refresh|Refreshes the content of the file list", {}},
-        {MainCommand::SWFOnlyButton, nullptr, "Show only SWF files", {}},
-        {MainCommand::PropertiesButton, nullptr, "Properties|Allows you to view and change the properties for the selected item", {}},
-        {MainCommand::SearchButton, nullptr, "Search|Searches for files matching specific criteria", {}},
-        {MainCommand::AspectButton, nullptr, "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
-        {MainCommand::FullScreenButton, nullptr, "Full screen|Maximizes flash window to full screen", {}},
-        {MainCommand::QualityButton, nullptr, "Toggle high quality|Toggles the quality of the selected item", {}},
-        {MainCommand::ExtractSWFButton, nullptr, "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
-        {MainCommand::ExportButton, nullptr, "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
-        {MainCommand::AutorunInfoButton, nullptr, "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD", {}},
-        {MainCommand::ConverttoProjectorButton, nullptr, "Convert to projector|Convert the selected item into a standalone projector file with your custom icon", {}},
-        {MainCommand::WebPublishButton, nullptr, "Web publish|Publish and preview the selected item in HTML format", {}},
-        {MainCommand::CompressButton, nullptr, "Compress", {}},
-        {MainCommand::TextEditButton, nullptr, "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
-        {MainCommand::KelvoButton, nullptr, "Launch Kelvo|Launch the Kelvo, where you can manage your .as files", {}},
-        {MainCommand::DrovaneButton, nullptr, "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
-        {MainCommand::SendMailButton, nullptr, "Send Email|Send your animated movie embedded into your email", {}},
-        {MainCommand::OptionsButton, nullptr, "Options", {}},
-        {MainCommand::ViewNewsButton, nullptr, "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
-    };
-    for (const Item& item : menuItems)
-        addAction(item.command, QString::fromUtf8(item.caption), QString::fromUtf8(item.hint), item.shortcut);
-    for (const Item& item : buttons) {
-        const QString hint = QString::fromUtf8(item.hint);
-        addAction(item.command, shortHint(hint), hint);
-    }
-    // The Control menu's arrow and Enter shortcuts are given with the form,
-    // not with the menu's design.
-    action(MainCommand::PlayItem)->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    action(MainCommand::StepForwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
-    action(MainCommand::StepBackwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
-
-    const auto hide = [this](MainCommand name) { action(name)->setVisible(false); };
-    for (MainCommand name : {MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::HelpKeyboardItem, MainCommand::OpenButton, MainCommand::NewFolderButton,
-                             MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::RefreshButton, MainCommand::QualityButton, MainCommand::TextEditButton,
-                             MainCommand::SendMailButton, MainCommand::OptionsButton,
-                             // There is no system dialog to connect a network drive here.
-                             MainCommand::MapnetItem})
-        hide(name);
-    for (MainCommand name : {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem, MainCommand::ToolsCreateCD,
-                             MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::SendEmailItem,
-                             MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem,
-                             MainCommand::PropertiesButton})
-        action(name)->setEnabled(false);
-
-    for (MainCommand name : {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::EnableCacheItem}) {
-        action(name)->setCheckable(true);
-        action(name)->setChecked(true);
-    }
-    for (MainCommand name : {MainCommand::ViewOnlySWFFiles, MainCommand::AutoplayItem, MainCommand::SWFOnlyButton, MainCommand::AspectButton, MainCommand::QualityButton})
-        action(name)->setCheckable(true);
-    action(MainCommand::QualityButton)->setChecked(true);
-
-    m_viewStyleGroup = new QActionGroup(this);
-    for (MainCommand name : {MainCommand::SmallIconsItem, MainCommand::LargeIconsItem, MainCommand::ListItem, MainCommand::DetailsItem}) {
-        action(name)->setCheckable(true);
-        m_viewStyleGroup->addAction(action(name));
-    }
-    action(MainCommand::DetailsItem)->setChecked(true);
-
-    // The keys a Linux file manager goes up and back with; in the location
-    // box Backspace still deletes (a line edit claims its editing keys).
-    QAction* up = addAction(MainCommand::GoParentKey, QStringLiteral("Up one level"), {});
-    up->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
-    QAction* back = addAction(MainCommand::GoBackKey, QStringLiteral("Back"), {});
-    back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    QAction* forward = addAction(MainCommand::GoForwardKey, QStringLiteral("Forward"), {});
-    forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    for (QAction* key : {up, back, forward}) {
-        key->setShortcutContext(Qt::WindowShortcut);
-        QWidget::addAction(key);
-    }
-    connect(up, &QAction::triggered, this, &TMainForm::GoOneLevelUpButtonClick);
-    connect(back, &QAction::triggered, this, &TMainForm::GoBackClick);
-    connect(forward, &QAction::triggered, this, &TMainForm::GoForwardClick);
-}
-
-// The file list's own keys, as file managers have them: Alt+Enter shows the
-// properties, Delete moves to the trash, Shift+Delete deletes, F2 renames.
-// They act on the list only (the location box keeps Delete for its text).
-void TMainForm::addListKeys()
-{
-    const struct {
-        const char* name;
-        QKeySequence key;
-        void (TMainForm::*slot)();
-    } keys[] = {
-        {"ListPropertiesKey", QKeySequence(Qt::ALT | Qt::Key_Return), &TMainForm::ListPropertiesKey},
-        {"ListPropertiesEnterKey", QKeySequence(Qt::ALT | Qt::Key_Enter), &TMainForm::ListPropertiesKey},
-        {"ListTrashKey", QKeySequence(Qt::Key_Delete), &TMainForm::FileDeleteItemClick},
-        {"ListDeleteKey", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TMainForm::DeletePermanentlyClick},
-        {"ListRenameKey", QKeySequence(Qt::Key_F2), &TMainForm::RenameButtonClick},
-    };
-    for (const auto& k : keys) {
-        auto* key = new QAction(this);
-        key->setObjectName(QLatin1String(k.name));
-        key->setShortcut(k.key);
-        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        m_fileList->addAction(key);
-        connect(key, &QAction::triggered, this, k.slot);
-    }
-}
-
-namespace {
-
-// Whether anything answers the action: a connection to its triggered or
-// toggled signal besides the one each menu and tool bar showing it makes,
-// or a submenu with at least one such item.
-struct SignalPeek : QObject {
-    static int count(const QObject* object, const char* signal)
-    {
-        const auto receivers = &SignalPeek::receivers;
-        return (object->*receivers)(signal);
-    }
-};
-
-bool answers(const QAction* action)
-{
-    const QList<QObject*> shownBy = action->associatedObjects();
-    const auto containers = std::count_if(shownBy.begin(), shownBy.end(), [](const QObject* o) {
-        return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o);
-    });
-    if (SignalPeek::count(action, SIGNAL(triggered(bool))) > containers || SignalPeek::count(action, SIGNAL(toggled(bool))) > 0)
-        return true;
-    if (const QMenu* menu = action->menu()) {
-        const QList<QAction*> items = menu->actions();
-        return std::any_of(items.begin(), items.end(), [](const QAction* item) {
-            return !item->isSeparator() && answers(item);
-        });
-    }
-    return false;
-}
-
-} // namespace
-
-void TMainForm::disableUnbuiltCommands()
-{
-    for (QAction* a : m_commands) {
-        if (!a || answers(a))
-            continue;
-        m_unbuilt.insert(a);
-        a->setEnabled(false);
-        const QString notYet = NOT_YET;
-        const QString shortText = a->toolTip().isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : a->toolTip();
-        const QString longText = a->statusTip().isEmpty() ? shortText : a->statusTip();
-        a->setToolTip(shortText + notYet);
-        a->setStatusTip(longText + notYet);
-    }
-}
-
-void TMainForm::setCommandEnabled(QAction* command, bool on)
-{
-    if (command)
-        command->setEnabled(on && !m_unbuilt.contains(command));
-}
-
-bool TMainForm::commandAvailable(MainCommand command) const
-{
-    const QAction* a = action(command);
-    return a && !m_unbuilt.contains(a);
-}
-
-void TMainForm::createMenus()
-{
-    const auto add = [this](QMenu* menu, std::initializer_list<MainCommand> names) {
-        for (MainCommand name : names) {
-            if (name == MainCommand::None)
-                menu->addSeparator();
-            else
-                menu->addAction(action(name));
-        }
-    };
-    QMenuBar* bar = menuBar();
-    add(bar->addMenu(QStringLiteral("&File")),
-        {MainCommand::NewFolderItem, MainCommand::OpenItem, MainCommand::None, MainCommand::MapnetItem, MainCommand::None, MainCommand::PropertiesItem, MainCommand::None, MainCommand::ExitFileMenuItem});
-    add(bar->addMenu(QStringLiteral("&Edit")), {MainCommand::FileCutItem, MainCommand::FileCopyItem, MainCommand::FilePasteItem, MainCommand::FileDeleteItem, MainCommand::None,
-                                                MainCommand::FileSelectAll, MainCommand::None, MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::None, MainCommand::SearchItem});
-    add(bar->addMenu(QStringLiteral("&View")),
-        {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::None, MainCommand::SmallIconsItem, MainCommand::LargeIconsItem,
-         MainCommand::ListItem, MainCommand::DetailsItem, MainCommand::None, MainCommand::ViewOnlySWFFiles, MainCommand::ToggleQualityItem, MainCommand::ViewFullScreenItem,
-         MainCommand::FrameAsThumbnailMenuItem, MainCommand::EnableCacheItem, MainCommand::None, MainCommand::ViewRefreshItem, MainCommand::None, MainCommand::ViewOptionsItem});
-
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    add(tools, {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem});
-    QMenu* convert = tools->addMenu(QStringLiteral("&Convert to..."));
-    QAction* convertMenu = convert->menuAction();
-    addCommand(MainCommand::ToolsConverttoProjector, convertMenu);
-    convertMenu->setToolTip(QStringLiteral("Convert to Projector"));
-    convertMenu->setStatusTip(QStringLiteral(
-        "Convert the selected item into a standalone projector file with your custom icon"));
-    convertMenu->setEnabled(false);
-    add(convert, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem});
-    add(tools, {MainCommand::ToolsCreateCD, MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::None, MainCommand::SendEmailItem});
-
-    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
-    add(options, {MainCommand::AppearenceItem, MainCommand::FullscreenItem, MainCommand::InternetItem});
-    options->menuAction()->setVisible(false);
-    add(bar->addMenu(QStringLiteral("&Control")),
-        {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem, MainCommand::StepBackwardItem, MainCommand::None, MainCommand::AutoplayItem});
-    add(bar->addMenu(QStringLiteral("&Help")),
-        {MainCommand::HelpContentsItem, MainCommand::Webpage1, MainCommand::HelpKeyboardItem, MainCommand::None, MainCommand::HelpAboutContactus, MainCommand::None, MainCommand::HelpAboutMZR,
-         MainCommand::HelpAboutFlash, MainCommand::HelpAboutVorlane});
-
-    m_viewStyleMenu = new QMenu(this);
-    m_viewStyleMenu->setObjectName(QStringLiteral("ViewStyleMenu"));
-    add(m_viewStyleMenu, {MainCommand::LargeIconsItem, MainCommand::SmallIconsItem, MainCommand::ListItem, MainCommand::DetailsItem});
-}
-
-void TMainForm::createToolBars()
-{
-    m_mainToolBar = addToolBar(QStringLiteral("Toolbar"));
-    m_mainToolBar->setObjectName(QStringLiteral("ToolbarBand"));
-    m_mainToolBar->setMovable(false);
-    m_mainToolBar->setIconSize(QSize(24, 24));
-    // Icons alone unless the desktop's style asks for captions beside them;
-    // the captions stay reachable as tool tips either way.
-    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
-    struct ButtonIcon {
-        MainCommand command;
-        const char* themeName;
-        QStyle::StandardPixmap fallback;
-        const char* ownIcon = nullptr; // the suite's own picture, before the style's
-    };
-    // Desktop themes give the nicer pictures; the style's own stand in
-    // where no theme is installed (as on a bare or offscreen session).
-    static const ButtonIcon buttonIcons[] = {
-        {MainCommand::OpenButton, "document-open", QStyle::SP_DialogOpenButton},
-        {MainCommand::NewFolderButton, "folder-new", QStyle::SP_FileDialogNewFolder},
-        {MainCommand::GoOneLevelUpButton, "go-up", QStyle::SP_FileDialogToParent},
-        {MainCommand::RenameButton, "edit-rename", QStyle::SP_FileLinkIcon},
-        {MainCommand::DeleteButton, "edit-delete", QStyle::SP_TrashIcon},
-        {MainCommand::ViewStyleButton, "view-list-details", QStyle::SP_FileDialogDetailedView},
-        {MainCommand::RefreshButton, "view-refresh", QStyle::SP_BrowserReload},
-        {MainCommand::SWFOnlyButton, "view-filter", QStyle::SP_FileDialogListView},
-        {MainCommand::PropertiesButton, "document-properties", QStyle::SP_FileDialogInfoView},
-        {MainCommand::SearchButton, "edit-find", QStyle::SP_FileDialogContentsView},
-        {MainCommand::AspectButton, "zoom-fit-best", QStyle::SP_TitleBarNormalButton},
-        {MainCommand::FullScreenButton, "view-fullscreen", QStyle::SP_TitleBarMaxButton},
-        {MainCommand::QualityButton, "video-display", QStyle::SP_DesktopIcon},
-        {MainCommand::ExtractSWFButton, "document-save", QStyle::SP_DialogSaveButton},
-        {MainCommand::ExportButton, "document-save-as", QStyle::SP_DriveHDIcon},
-        {MainCommand::AutorunInfoButton, "media-optical", QStyle::SP_DriveCDIcon},
-        {MainCommand::ConverttoProjectorButton, "system-run", QStyle::SP_ComputerIcon},
-        {MainCommand::WebPublishButton, "applications-internet", QStyle::SP_DriveNetIcon},
-        {MainCommand::CompressButton, "package-x-generic", QStyle::SP_ArrowDown},
-        {MainCommand::TextEditButton, "accessories-text-editor", QStyle::SP_FileIcon},
-        {MainCommand::KelvoButton, "kelvo", QStyle::SP_FileIcon, ":/mantaro/kelvo.svg"},
-        {MainCommand::DrovaneButton, "drovane", QStyle::SP_FileIcon, ":/mantaro/drovane.svg"},
-        {MainCommand::SendMailButton, "mail-send", QStyle::SP_DialogYesButton},
-        {MainCommand::OptionsButton, "preferences-system", QStyle::SP_DialogResetButton},
-        {MainCommand::ViewNewsButton, "internet-news-reader", QStyle::SP_CommandLink},
-    };
-    for (const ButtonIcon& icon : buttonIcons)
-        action(icon.command)
-            ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName),
-                                       icon.ownIcon ? QIcon(QLatin1String(icon.ownIcon)) : style()->standardIcon(icon.fallback)));
-    static const MainCommand toolButtons[] = {MainCommand::OpenButton, MainCommand::NewFolderButton, MainCommand::GoOneLevelUpButton, MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::ViewStyleButton,
-          MainCommand::RefreshButton, MainCommand::SWFOnlyButton, MainCommand::None, MainCommand::PropertiesButton, MainCommand::SearchButton, MainCommand::AspectButton,
-          MainCommand::FullScreenButton, MainCommand::QualityButton, MainCommand::None, MainCommand::ExtractSWFButton, MainCommand::ExportButton, MainCommand::AutorunInfoButton,
-          MainCommand::ConverttoProjectorButton, MainCommand::WebPublishButton, MainCommand::CompressButton, MainCommand::TextEditButton, MainCommand::KelvoButton,
-          MainCommand::DrovaneButton, MainCommand::SendMailButton, MainCommand::OptionsButton, MainCommand::None, MainCommand::ViewNewsButton};
-    for (MainCommand name : toolButtons) {
-        if (name == MainCommand::None)
-            m_mainToolBar->addSeparator();
-        else
-            m_mainToolBar->addAction(action(name));
-    }
-    if (auto* button = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(MainCommand::ViewStyleButton)))) {
-        button->setMenu(m_viewStyleMenu);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-
-    addToolBarBreak();
-    m_locationBand = addToolBar(QStringLiteral("Path box"));
-    m_locationBand->setObjectName(QStringLiteral("LocationBand"));
-    m_locationBand->setMovable(false);
-    m_locationCombo = new QComboBox(m_locationBand);
-    m_locationCombo->setObjectName(QStringLiteral("LocationCombo"));
-    m_locationCombo->setEditable(true);
-    m_locationCombo->setInsertPolicy(QComboBox::NoInsert);
-    // Inline completion would append a longer history entry to what is
-    // typed, and Enter would open that one.
-    m_locationCombo->setCompleter(nullptr);
-    m_locationCombo->setMinimumHeight(21);
-    m_locationCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_locationCombo->lineEdit()->installEventFilter(this);
-    m_locationCombo->installEventFilter(this);
-    m_locationBand->addWidget(m_locationCombo);
-    connect(m_locationCombo, &QComboBox::activated, this, [this](int index) {
-        ShowFolder(m_locationCombo->itemText(index));
-    });
-    // The menu items follow the bars whatever hid them.
-    connect(m_mainToolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
-        if (!isHidden())
-            action(MainCommand::ViewToolbarItem)->setChecked(visible);
-    });
-    connect(m_locationBand, &QToolBar::visibilityChanged, this, [this](bool visible) {
-        if (!isHidden())
-            action(MainCommand::ViewPathboxItem)->setChecked(visible);
-    });
 }
 
 void TMainForm::createPanels()
@@ -630,7 +201,6 @@ void TMainForm::createPanels()
                                           MainCommand::ZoomInButton, MainCommand::ZoomOutButton,   MainCommand::ShowAllButton};
     for (int i = 0; i < int(PreviewButton::Count); ++i)
         addCommand(previewButtons[i], preview->button(PreviewButton(i)));
-    preview->bind({&FlashInfo, &WorkingFile, &KeepAspect, &Autoplay, &TrackBarDragging, &ZoomDepth, &ZoomFactor});
     preview->setSelectionCounter([this] { return int(m_fileList->selectedPaths().size()); });
     connect(preview, &TPreviewPlayer::movieInfoChanged, this, &TMainForm::SetStatusPanel3);
     connect(preview, &TPreviewPlayer::listBusyChanged, this, [this](bool busy) {
@@ -656,6 +226,18 @@ void TMainForm::createPanels()
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_fileList = new FileListWidget(m_leftPanel);
     m_fileList->setObjectName(QStringLiteral("FileListView"));
+    // Made before the window hears the list: names that arrived are
+    // selected before the start file is.
+    m_launcher = new TDialogLauncher(this, m_fileList, m_preview);
+    connect(m_launcher, &TDialogLauncher::dialogsChanged, this, &TMainForm::DialogsChanged);
+    connect(m_launcher, &TDialogLauncher::showFolderRequested, this, &TMainForm::ShowFolder);
+    connect(m_launcher, &TDialogLauncher::selectRequested, this, &TMainForm::SelectFileByName);
+    connect(m_launcher, &TDialogLauncher::autoplayChanged, action(MainCommand::AutoplayItem), &QAction::setChecked);
+    m_files = new TFileActions(this, m_fileList, m_preview, m_launcher->dialogs());
+    connect(m_files, &TFileActions::showFolderRequested, this, &TMainForm::ShowFolder);
+    connect(m_files, &TFileActions::selectRequested, this, &TMainForm::SelectFileByName);
+    connect(m_files, &TFileActions::fullScreenRequested, m_launcher, &TDialogLauncher::FullScreenButtonClick);
+    connect(m_files, &TFileActions::notice, statusBar(), &QStatusBar::showMessage);
     listLayout->addWidget(m_fileList);
     m_leftPanel->setFocusProxy(m_fileList);
     m_leftPanel->setMinimumWidth(MIN_LIST_WIDTH);
@@ -669,17 +251,15 @@ void TMainForm::createPanels()
         statusBar()->showMessage(text, 6000);
     });
     connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
-    connect(m_fileList, &FileListWidget::itemActivated, this, &TMainForm::FileListViewDblClickOpen);
-    connect(m_fileList, &FileListWidget::renameRequested, this, &TMainForm::FileListViewEdited);
-    connect(m_fileList, &FileListWidget::filesDropped, this, &TMainForm::FilesDropped);
+    connect(m_fileList, &FileListWidget::itemActivated, m_files, &TFileActions::FileListViewDblClickOpen);
+    connect(m_fileList, &FileListWidget::renameRequested, m_files, &TFileActions::FileListViewEdited);
+    connect(m_fileList, &FileListWidget::filesDropped, m_files, &TFileActions::FilesDropped);
     addListKeys();
-    connect(m_dirTree, &FolderTreeWidget::filesDropped, this, &TMainForm::FilesDropped);
+    connect(m_dirTree, &FolderTreeWidget::filesDropped, m_files, &TFileActions::FilesDropped);
     connect(m_fileList, &FileListWidget::renamingChanged, this, [this](bool on) { Renaming = on; });
     connect(m_fileList, &FileListWidget::statusTotalsChanged, this, &TMainForm::SetStatusPanel0);
     connect(m_fileList, &FileListWidget::selectionChanged, this, &TMainForm::FileListViewSelectItem);
     connect(m_fileList, &FileListWidget::filled, this, [this] {
-        if (!m_pendingSelection.isEmpty())
-            selectArrived(std::exchange(m_pendingSelection, QStringList()), std::exchange(m_pendingRename, false));
         if (m_pendingStartFile.isEmpty())
             return;
         const QString name = std::exchange(m_pendingStartFile, QString());
@@ -697,33 +277,6 @@ void TMainForm::createPanels()
     m_horizSplitter->handle(1)->installEventFilter(this);
 
     setCentralWidget(viewPanel);
-}
-
-void TMainForm::applyToolState(const ToolState& state)
-{
-    for (std::size_t i = 0; i < TOOL_ITEM_COUNT; ++i) {
-        const auto item = static_cast<ToolItem>(i);
-        setCommandEnabled(action(toolCommand(item)), state.enabled(item));
-    }
-    // A selection of several runs a folder batch: without one, nothing to run.
-    if (m_fileList && m_fileList->selectedPaths().size() >= 2) {
-        using Batch = std::function<void(QWidget*, const QStringList&)>;
-        const auto unlessBuilt = [this](const Batch& batch, std::initializer_list<MainCommand> names) {
-            if (batch)
-                return;
-            for (MainCommand name : names)
-                setCommandEnabled(action(name), false);
-        };
-        unlessBuilt(m_dialogs.CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
-        unlessBuilt(m_dialogs.ExtractSelectedProjectors, {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
-        unlessBuilt(m_dialogs.ConvertSelectedMovies, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
-                                            MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ToolsConverttoProjector});
-    }
-    action(MainCommand::CompressMenu)->setText(state.compressCaption);
-    action(MainCommand::CompressButton)
-        ->setToolTip(commandAvailable(MainCommand::CompressButton) ? state.compressCaption
-                                                                         : state.compressCaption + NOT_YET);
-    m_currentFrameEdit->setText(state.currentFrameText);
 }
 
 void TMainForm::createStatusBar()
@@ -814,11 +367,11 @@ void TMainForm::connectNewsFindAndMail()
     connect(news, &TNewsGetter::newsArrived, this, &TMainForm::WMNewsArrived);
     QTimer::singleShot(0, news, [news] { news->Execute(); });
     const auto showNews = [this, news] {
-        TfrmNews* newsForm = m_peers.News;
+        TfrmNews* newsForm = m_launcher->peers().News;
         if (!newsForm)
             return;
         connect(newsForm, &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
-        connect(newsForm, &TfrmNews::optionsRequested, this, &TMainForm::InternetItemClick, Qt::UniqueConnection);
+        connect(newsForm, &TfrmNews::optionsRequested, m_launcher, &TDialogLauncher::InternetItemClick, Qt::UniqueConnection);
         newsForm->ShowNews(NewsUrl);
         m_trayIcon->setToolTip(productTitle());
         m_trayCycleTimer->stop();
@@ -837,7 +390,6 @@ void TMainForm::connectNewsFindAndMail()
 void TMainForm::FormCreate()
 {
     Activated = false;
-    TrackBarDragging = false;
     StartFolder = QString::fromStdString(platform::AppPaths::defaultStartFolder().string());
     StartFile.clear();
     qApp->installEventFilter(this); // hints may be switched off while a splitter moves
@@ -1005,18 +557,18 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
         m_horizSplitter->setSizes({std::max(MIN_TREE_HEIGHT, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
     }
     if (s.PreviewOnExtract)
-        PreviewOnExtract = *s.PreviewOnExtract;
+        m_launcher->setPreviewOnExtract(*s.PreviewOnExtract);
     if (s.KeepAspect) {
-        KeepAspect = *s.KeepAspect;
-        action(MainCommand::AspectButton)->setChecked(KeepAspect);
+        m_preview->setKeepAspect(*s.KeepAspect);
+        action(MainCommand::AspectButton)->setChecked(*s.KeepAspect);
     }
     if (s.MinimizeToTray) {
         MinimizeToTray = *s.MinimizeToTray;
         action(MainCommand::MinToTrayMenuItem)->setChecked(MinimizeToTray);
     }
     if (s.Autoplay) {
-        Autoplay = *s.Autoplay;
-        action(MainCommand::AutoplayItem)->setChecked(Autoplay);
+        m_preview->setAutoplay(*s.Autoplay);
+        action(MainCommand::AutoplayItem)->setChecked(*s.Autoplay);
     }
     if (s.ShowSWFOnly) {
         action(MainCommand::SWFOnlyButton)->setChecked(*s.ShowSWFOnly);
@@ -1026,8 +578,8 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
         setViewStyle(*s.ViewStyle);
     if (s.AlbumLocation) {
         AlbumLocation = *s.AlbumLocation;
-        if (m_peers.Publish)
-            m_peers.Publish->AlbumLocation = AlbumLocation;
+        if (m_launcher->peers().Publish)
+            m_launcher->peers().Publish->AlbumLocation = AlbumLocation;
     }
     if (s.CacheEnabled) {
         CacheEnabled = *s.CacheEnabled;
@@ -1060,15 +612,15 @@ void TMainForm::WriteSettings()
     // The width chosen, not what a narrow window left of it.
     state.PreviewWindowWidth = m_rightPanelWidth;
     state.PreviewWindowHeight = m_flashPanel->isVisible() ? m_flashPanel->height() : m_flashPanelHeight;
-    state.PreviewOnExtract = PreviewOnExtract;
-    state.KeepAspect = KeepAspect;
+    state.PreviewOnExtract = m_launcher->previewOnExtract();
+    state.KeepAspect = keepAspect();
     state.ShowSWFOnly = ShowSWFOnly;
-    state.Autoplay = Autoplay;
+    state.Autoplay = autoplay();
     state.MinimizeToTray = MinimizeToTray;
     state.ViewStyle = m_viewStyle;
     state.AlbumLocation = AlbumLocation;
-    if (m_peers.Publish)
-        state.AlbumLocation = m_peers.Publish->AlbumLocation;
+    if (m_launcher->peers().Publish)
+        state.AlbumLocation = m_launcher->peers().Publish->AlbumLocation;
     state.CacheEnabled = CacheEnabled;
     platform::SettingsStore store(registryKey());
     WriteMainWindowSettings(store, state);
@@ -1117,8 +669,8 @@ void TMainForm::FileListViewFolderChanged(const QString& folder)
     m_dirTree->setFolder(folder);
     ShowFolderTotals();
     m_selTimer->stop();
-    FlashInfo = TFlashInfo();
-    WorkingFile.clear();
+    m_preview->setFlashInfo(TFlashInfo());
+    m_preview->setWorkingFile(QString());
     showIdleMovie();
     applyToolState(toolState(ToolSelection{}));
     updateSelectionCommands();
@@ -1142,7 +694,7 @@ void TMainForm::ShowFolderTotals()
 
 void TMainForm::FileListViewSelectItem()
 {
-    const SelectionReport report = m_fileList->selectionReport(FlashInfo);
+    const SelectionReport report = m_fileList->selectionReport(flashInfo());
     if (report.stopPreview)
         m_selTimer->stop();
     SetStatusPanel1(report.panel1);
@@ -1152,9 +704,9 @@ void TMainForm::FileListViewSelectItem()
         && report.kind != SelectionKind::Projector && report.kind != SelectionKind::Several)
         SetStatusPanel3(QString());
     if (report.setsFlashInfo)
-        FlashInfo = report.flashInfo;
+        m_preview->setFlashInfo(report.flashInfo);
     if (report.setsWorkingFile)
-        WorkingFile = report.workingFile;
+        m_preview->setWorkingFile(report.workingFile);
 
     updateSelectionCommands();
     const bool properties =
@@ -1241,7 +793,7 @@ void TMainForm::WMNewsArrived()
 {
     const platform::SettingsStore store(registryKey());
     const int newsAction = store.value(settings::NewsAction);
-    const bool newsVisible = m_peers.News && m_peers.News->isVisible();
+    const bool newsVisible = m_launcher->peers().News && m_launcher->peers().News->isVisible();
     if (!newsVisible && newsAction / 2 != 0) {
         m_trayIcon->setToolTip(QStringLiteral("Fresh news have arrived!"));
         m_trayCycleTimer->start();
@@ -1250,107 +802,9 @@ void TMainForm::WMNewsArrived()
     if (newsAction % 2 != 0)
         platform::dialogs().playSound(QDir(QString::fromStdString(platform::AppPaths::dataDir().string()))
                                           .filePath(fromView(swf::NEWS_SOUND_FILE)));
-    if (m_peers.News)
-        m_peers.News->Navigate(NewsUrl);
+    if (m_launcher->peers().News)
+        m_launcher->peers().News->Navigate(NewsUrl);
 }
-
-void TMainForm::cycleTrayIcon()
-{
-    m_trayIconFrame ^= 1;
-    m_trayIcon->setIcon(trayPicture(m_trayIconFrame != 0));
-}
-
-// ---------------------------------------------------------------------------
-// Frame commands
-
-void TMainForm::ViewToolbarItemClick()
-{
-    m_mainToolBar->setVisible(!m_mainToolBar->isVisible());
-    action(MainCommand::ViewToolbarItem)->setChecked(m_mainToolBar->isVisible());
-}
-
-void TMainForm::ViewPathboxItemClick()
-{
-    m_locationBand->setVisible(!m_locationBand->isVisible());
-    action(MainCommand::ViewPathboxItem)->setChecked(m_locationBand->isVisible());
-}
-
-void TMainForm::ViewStatusBarItemClick()
-{
-    statusBar()->setVisible(!statusBar()->isVisible());
-    action(MainCommand::ViewStatusBarItem)->setChecked(statusBar()->isVisible());
-}
-
-void TMainForm::HelpContentsItemClick()
-{
-    const QString help = QDir(QString::fromStdString(platform::AppPaths::helpDir().string()))
-                             .filePath(QFileInfo(fromView(swf::HELP_FILE_REL_PATH)).fileName());
-    if (!platform::isRegularFile(help)) {
-        platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
-        return;
-    }
-    // A browser that gives up at once is no browser either.
-    const QPointer<TMainForm> self(this);
-    if (!platform::dialogs().openUrl(QUrl::fromLocalFile(help), [self, help](const platform::EarlyEnd&) {
-            if (self)
-                self->showHelpHere(help);
-        }))
-        showHelpHere(help);
-}
-
-void TMainForm::showHelpHere(const QString& help)
-{
-    // No browser answered: the pages are plain HTML, shown here instead.
-    if (!m_helpBrowser) {
-        m_helpBrowser = new QTextBrowser(this);
-        m_helpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
-        m_helpBrowser->setWindowFlag(Qt::Window);
-        m_helpBrowser->setWindowTitle(productTitle() + QStringLiteral(" Help"));
-        m_helpBrowser->resize(640, 560);
-    }
-    m_helpBrowser->setSource(QUrl::fromLocalFile(help));
-    m_helpBrowser->show();
-    m_helpBrowser->raise();
-}
-
-void TMainForm::openWebLink(const platform::TextSetting& setting)
-{
-    // The addresses are the user's to set: none is built in.
-    const platform::SettingsStore store(registryKey());
-    const QString address = store.read(setting).value_or(QString()).trimmed();
-    const QUrl url(address);
-    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
-        platform::dialogs().message(
-            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(QLatin1String(setting.name)),
-            productTitle(), platform::MessageIcon::Information, platform::MessageButtons::OK,
-            platform::MessageResult::None, this);
-        return;
-    }
-    if (!platform::dialogs().openUrl(url, ReportEndedAtOnce(this, QStringLiteral("The web browser"), address)))
-        platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address), productTitle(),
-                                    platform::MessageIcon::Warning, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
-}
-
-void TMainForm::Webpage1Click() { openWebLink(settings::WebpageAddress); }
-void TMainForm::HelpAboutContactusClick() { openWebLink(settings::ContactAddress); }
-void TMainForm::HelpAboutFlashClick() { openWebLink(settings::FlashAddress); }
-void TMainForm::HelpAboutVorlaneClick() { openWebLink(settings::VorlaneAddress); }
-
-namespace {
-void showOptionsPage(TOptionsForm* options, const QString& page)
-{
-    if (!options)
-        return;
-    options->setProperty("activePage", page);
-    platform::dialogs().runModal(*options);
-}
-} // namespace
-
-void TMainForm::AppearenceItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Appearence")); }
-void TMainForm::FullscreenItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Fullscreen")); }
-void TMainForm::InternetItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Internet")); }
 
 void TMainForm::MantaroItemClick()
 {
@@ -1388,546 +842,16 @@ void TMainForm::VertSplitterMoved()
     HintsEnabled = true;
 }
 
-// ---------------------------------------------------------------------------
-// View commands
-
-void TMainForm::setViewStyle(int style)
+void TMainForm::cycleTrayIcon()
 {
-    switch (style) {
-    case shelllist::vsThumbnails: LargeIconsItemClick(); break;
-    case shelllist::vsIcons: SmallIconsItemClick(); break;
-    case shelllist::vsList: ListItemClick(); break;
-    case shelllist::vsDetails: DetailsItemClick(); break;
-    default: break; // an unknown stored style changes nothing
-    }
+    m_trayIconFrame ^= 1;
+    m_trayIcon->setIcon(trayPicture(m_trayIconFrame != 0));
 }
 
-void TMainForm::LargeIconsItemClick()
+void TMainForm::setPeers(const TMainFormPeers& peers)
 {
-    m_viewStyle = shelllist::vsThumbnails;
-    m_fileList->setViewStyle(m_viewStyle);
-    action(MainCommand::LargeIconsItem)->setChecked(true);
-}
-
-void TMainForm::SmallIconsItemClick()
-{
-    m_viewStyle = shelllist::vsIcons;
-    m_fileList->setViewStyle(m_viewStyle);
-    ThumbnailsActive = false;
-    action(MainCommand::SmallIconsItem)->setChecked(true);
-}
-
-void TMainForm::ListItemClick()
-{
-    m_viewStyle = shelllist::vsList;
-    m_fileList->setViewStyle(m_viewStyle);
-    ThumbnailsActive = false;
-    action(MainCommand::ListItem)->setChecked(true);
-}
-
-void TMainForm::DetailsItemClick()
-{
-    m_viewStyle = shelllist::vsDetails;
-    m_fileList->setViewStyle(m_viewStyle);
-    ThumbnailsActive = false;
-    action(MainCommand::DetailsItem)->setChecked(true);
-}
-
-void TMainForm::ViewStyleButtonClick()
-{
-    setViewStyle(shelllist::nextViewStyle(m_viewStyle));
-}
-
-void TMainForm::SWFOnlyButtonClick()
-{
-    ShowSWFOnly = action(MainCommand::SWFOnlyButton)->isChecked();
-    action(MainCommand::ViewOnlySWFFiles)->setChecked(ShowSWFOnly);
-    m_fileList->setMoviesOnly(ShowSWFOnly);
-}
-
-void TMainForm::ViewOnlySWFFilesClick()
-{
-    QAction* button = action(MainCommand::SWFOnlyButton);
-    button->setChecked(!button->isChecked());
-    SWFOnlyButtonClick();
-}
-
-void TMainForm::EnableCacheItemClick()
-{
-    CacheEnabled = action(MainCommand::EnableCacheItem)->isChecked();
-    m_fileList->thumbnails()->setCacheEnabled(CacheEnabled);
-}
-
-void TMainForm::FrameAsThumbnailMenuItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty() || !m_player)
-        return;
-    m_fileList->thumbnails()->FrameAsThumbnail(selected.first(), m_player->FrameNum());
-}
-
-void TMainForm::ViewRefreshItemClick()
-{
-    m_fileList->refresh();
-}
-
-void TMainForm::GoOneLevelUpButtonClick()
-{
-    m_fileList->goUp();
-}
-
-// Back and forward: the last folder of `trail` that can still be shown;
-// `going` tells FileListViewFolderChanged which way the move went.
-void TMainForm::goAlong(QStringList& trail, bool& going)
-{
-    while (!trail.isEmpty()) {
-        const QString folder = trail.takeLast();
-        going = true;
-        const bool shown = ShowFolder(folder);
-        going = false;
-        if (shown)
-            return;
-    }
-    platform::dialogs().beep();
-}
-
-void TMainForm::GoBackClick()
-{
-    goAlong(m_backStack, m_goingBack);
-}
-
-void TMainForm::GoForwardClick()
-{
-    goAlong(m_forwardStack, m_goingForward);
-}
-
-void TMainForm::FileSelectAllClick()
-{
-    m_fileList->selectAll();
-}
-
-void TMainForm::AspectButtonClick()
-{
-    KeepAspect = action(MainCommand::AspectButton)->isChecked();
-}
-
-void TMainForm::AutoplayItemClick()
-{
-    Autoplay = action(MainCommand::AutoplayItem)->isChecked();
-    // The movie on show was loaded under the old switch: load it again so
-    // that it plays or rests as the new one says.
-    m_preview->reloadOnNextDelayedLoad();
-    FileListViewSelectItem();
-}
-
-void TMainForm::SelTimerTimer()
-{
-    ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
-    if (tools.kind == SelectionKind::Movie && !platform::pathExists(FlashInfo.FileName))
-        tools.kind = SelectionKind::MissingMovie;
-    if (tools.kind == SelectionKind::Movie || tools.kind == SelectionKind::MissingMovie)
-        applyToolState(toolState(tools));
-    m_preview->SelTimerTimer();
-    emit selectionSettled();
-}
-
-QTimer* TMainForm::FlashProgressTimer() const
-{
-    return m_preview->FlashProgressTimer();
-}
-
-// ---------------------------------------------------------------------------
-// The command table
-
-namespace {
-
-// What the selection must hold for a command to be enabled; the tool items
-// of a movie follow toolState() instead.
-enum class Needs { Nothing, Item, Clipboard };
-
-} // namespace
-
-// One slot per command: the menu items, buttons and popup items that run it,
-// its handler, what it needs, and for a dialog of other work whether that
-// dialog is there. A command with no handler, or whose dialog is missing,
-// stays disabled and says so.
-struct TMainForm::CommandSlot {
-    MainCommand actions[4] = {};
-    void (TMainForm::*handler)();
-    Needs needs = Needs::Nothing;
-    // For a command that opens another work's dialog: whether its entry
-    // point is there. Without it the command stays disabled.
-    bool (*available)(const TMainForm&) = nullptr;
-};
-
-std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
-{
-    static const CommandSlot table[] = {
-        // File menu and list
-        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, &TMainForm::NewFolderButtonClick},
-        {{MainCommand::OpenItem, MainCommand::OpenButton}, &TMainForm::OpenItemClick},
-        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, &TMainForm::PropertiesItemClick},
-        {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, &TMainForm::PropertiesItemClick},
-        {{MainCommand::ExitFileMenuItem}, &TMainForm::ExitFileMenuItemClick},
-        // Edit menu and the list's clipboard, rename and delete
-        {{MainCommand::FileCutItem}, &TMainForm::FileCutItemClick, Needs::Item},
-        {{MainCommand::FileCopyItem}, &TMainForm::FileCopyItemClick, Needs::Item},
-        {{MainCommand::FilePasteItem}, &TMainForm::FilePasteItemClick, Needs::Clipboard},
-        {{MainCommand::FileDeleteItem}, &TMainForm::FileDeleteItemClick, Needs::Item},
-        {{MainCommand::FileSelectAll}, &TMainForm::FileSelectAllClick},
-        {{MainCommand::FileCopyto}, &TMainForm::FileCopytoClick, Needs::Item},
-        {{MainCommand::FileMoveto}, &TMainForm::FileMovetoClick, Needs::Item},
-        {{MainCommand::RenameButton, MainCommand::ASRenameItem}, &TMainForm::RenameButtonClick, Needs::Item},
-        {{MainCommand::DeleteButton}, &TMainForm::DeleteButtonClick, Needs::Item},
-        {{MainCommand::CopyItem}, &TMainForm::CopyItemClick},
-        {{MainCommand::CutItem}, &TMainForm::CutItemClick},
-        {{MainCommand::PasteItem}, &TMainForm::PasteItemClick},
-        {{MainCommand::RenameItem}, &TMainForm::RenameItemClick},
-        {{MainCommand::DeleteItem}, &TMainForm::DeleteItemClick},
-        {{MainCommand::FolderPasteItem}, &TMainForm::FolderPasteClick},
-        {{MainCommand::FolderPropertiesItem}, &TMainForm::FolderPropertiesClick},
-        {{MainCommand::RunItem}, &TMainForm::RunItemClick},
-        {{MainCommand::OpenItem2}, &TMainForm::OpenItem2Click},
-        {{MainCommand::ArrangeByNameItem}, &TMainForm::ArrangeByNameClick},
-        {{MainCommand::ArrangeBySizeItem}, &TMainForm::ArrangeBySizeClick},
-        {{MainCommand::ArrangeByTypeItem}, &TMainForm::ArrangeByTypeClick},
-        {{MainCommand::ArrangeByDateItem}, &TMainForm::ArrangeByDateClick},
-        // Tools
-        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, &TMainForm::ExportButtonClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().ResourceExport); }},
-        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, &TMainForm::ConvertToSWFItemClick},
-        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, &TMainForm::WebpublishItemClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().WebPublish); }},
-        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, &TMainForm::ConverttoProjectorItemClick,
-         Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().QuickProjector); }},
-        {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
-         &TMainForm::ConverttoProjectorButtonClick, Needs::Nothing, [](const TMainForm& f) { return bool(f.dialogs().EnhancedProjector); }},
-        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, &TMainForm::CDpresentationClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().CDPresentation); }},
-        {{MainCommand::ToolsBandSimItem}, &TMainForm::ToolsBandSimItemClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().RunBandwidthSimulator); }},
-        {{MainCommand::SearchItem, MainCommand::SearchButton}, &TMainForm::SearchButtonClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().AdvancedFind); }},
-        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, &TMainForm::SendMailButtonClick, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.dialogs().SendMail); }},
-        // The news window's items are wired with the news getter (connectNewsFindAndMail).
-        {{MainCommand::TextEditItem, MainCommand::TextEditButton}, &TMainForm::TextEditButtonClick},
-        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, &TMainForm::CompressItemClick},
-        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, &TMainForm::FullScreenButtonClick},
-        {{MainCommand::KelvoButton}, &TMainForm::KelvoButtonClick},
-        {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, &TMainForm::DrovaneButtonClick},
-        {{MainCommand::EditwithKelvo1}, &TMainForm::EditwithKelvo1Click},
-        // View, options and help
-        {{MainCommand::ViewToolbarItem}, &TMainForm::ViewToolbarItemClick},
-        {{MainCommand::ViewPathboxItem}, &TMainForm::ViewPathboxItemClick},
-        {{MainCommand::ViewStatusBarItem}, &TMainForm::ViewStatusBarItemClick},
-        {{MainCommand::SmallIconsItem}, &TMainForm::SmallIconsItemClick},
-        {{MainCommand::LargeIconsItem}, &TMainForm::LargeIconsItemClick},
-        {{MainCommand::ListItem}, &TMainForm::ListItemClick},
-        {{MainCommand::DetailsItem}, &TMainForm::DetailsItemClick},
-        {{MainCommand::ViewOnlySWFFiles}, &TMainForm::ViewOnlySWFFilesClick},
-        {{MainCommand::EnableCacheItem}, &TMainForm::EnableCacheItemClick},
-        {{MainCommand::FrameAsThumbnailMenuItem}, &TMainForm::FrameAsThumbnailMenuItemClick},
-        {{MainCommand::ViewRefreshItem, MainCommand::RefreshButton}, &TMainForm::ViewRefreshItemClick},
-        {{MainCommand::GoOneLevelUpButton}, &TMainForm::GoOneLevelUpButtonClick},
-        {{MainCommand::ViewStyleButton}, &TMainForm::ViewStyleButtonClick},
-        {{MainCommand::SWFOnlyButton}, &TMainForm::SWFOnlyButtonClick},
-        {{MainCommand::AspectButton}, &TMainForm::AspectButtonClick},
-        {{MainCommand::AutoplayItem}, &TMainForm::AutoplayItemClick},
-        {{MainCommand::HelpContentsItem}, &TMainForm::HelpContentsItemClick},
-        {{MainCommand::Webpage1}, &TMainForm::Webpage1Click},
-        {{MainCommand::HelpKeyboardItem}, &TMainForm::HelpKeyboardItemClick},
-        {{MainCommand::HelpAboutContactus}, &TMainForm::HelpAboutContactusClick},
-        {{MainCommand::HelpAboutMZR}, &TMainForm::HelpAboutMZRClick},
-        {{MainCommand::HelpAboutFlash}, &TMainForm::HelpAboutFlashClick},
-        {{MainCommand::HelpAboutVorlane}, &TMainForm::HelpAboutVorlaneClick},
-        {{MainCommand::AppearenceItem}, &TMainForm::AppearenceItemClick},
-        {{MainCommand::FullscreenItem}, &TMainForm::FullscreenItemClick},
-        {{MainCommand::InternetItem, MainCommand::ViewOptionsItem}, &TMainForm::InternetItemClick},
-    };
-    return table;
-}
-
-// The dialogs of the other windows, each given what it needs.
-void TMainForm::setDialogEntryPoints()
-{
-    m_dialogs.ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
-        previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
-    };
-    m_dialogs.RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
-        if (!m_peers.BandSim)
-            return;
-        m_peers.BandSim->ShowFor({movie, FlashInfo.FileSize, QSize(FlashInfo.Width, FlashInfo.Height),
-                                  m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
-    };
-    m_dialogs.WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
-        if (!m_peers.Publish || selection.isEmpty())
-            return;
-        m_peers.Publish->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
-                                  selection});
-    };
-    m_dialogs.AdvancedFind = [this](QWidget*, const QString&) {
-        if (m_peers.AdvFind)
-            m_peers.AdvFind->ShowFor({[this] { return m_fileList->folder(); },
-                                        [this](const QString& folder, const QString& name) {
-                                            if (QDir(folder) != QDir(m_fileList->folder()))
-                                                ShowFolder(folder);
-                                            m_fileList->clearSelection();
-                                            SelectFileByName(name);
-                                        }});
-    };
-    m_dialogs.SendMail = [this](QWidget*, const QStringList& files) {
-        if (m_peers.SendMail)
-            m_peers.SendMail->ShowFor(files.value(0), m_peers.MailConf);
-    };
-    const auto dataFolder = [] { return QString::fromStdString(platform::AppPaths::dataDir().string()); };
-    m_dialogs.CDPresentation = [this](QWidget*, const QString& path) {
-        if (m_peers.CDPresent)
-            m_peers.CDPresent->ShowFor(path);
-    };
-    m_dialogs.QuickProjector = [dataFolder](QWidget* parent, const TFlashInfo& movie) {
-        RunQuickProjector(parent, movie.FileName, dataFolder());
-    };
-    m_dialogs.EnhancedProjector = [this, dataFolder](QWidget* parent, const QString& movie) {
-        RunEnhancedProjector(parent, movie, FlashInfo.Width, FlashInfo.Height, dataFolder());
-    };
-    m_dialogs.ConvertSelectedMovies = [this, dataFolder](QWidget* parent, const QStringList& items) {
-        batch::ConvertSelectedMovies(parent, items, m_fileList->folder(), dataFolder());
-    };
-    m_dialogs.CompressSelectedMovies = [this](QWidget* parent, const QStringList& items) {
-        batch::CompressSelectedMovies(parent, items, m_fileList->folder());
-    };
-    m_dialogs.ExtractSelectedProjectors = [this](QWidget* parent, const QStringList& items) {
-        batch::ExtractSelectedProjectors(parent, items, m_fileList->folder());
-    };
-}
-
-void TMainForm::wireCommands()
-{
-    for (const CommandSlot& slot : commandTable()) {
-        if (!slot.handler || (slot.available && !slot.available(*this)))
-            continue;
-        for (MainCommand name : slot.actions) {
-            if (name == MainCommand::None)
-                break;
-            QAction* a = action(name);
-            MZR_ASSERT_TEXT(a, commandName(name));
-            if (!a || m_wired.contains(a))
-                continue;
-            m_wired.insert(a);
-            connect(a, &QAction::triggered, this, slot.handler);
-            // A command that had no dialog before has one now.
-            if (m_unbuilt.remove(a)) {
-                a->setToolTip(a->toolTip().remove(NOT_YET));
-                a->setStatusTip(a->statusTip().remove(NOT_YET));
-                a->setEnabled(true);
-            }
-        }
-    }
-    // A submenu answers once one of its items does.
-    for (const QAction* a : QList<const QAction*>(m_unbuilt.begin(), m_unbuilt.end())) {
-        if (a->menu() && answers(a)) {
-            auto* menu = const_cast<QAction*>(a);
-            m_unbuilt.remove(a);
-            menu->setToolTip(menu->toolTip().remove(NOT_YET));
-            menu->setStatusTip(menu->statusTip().remove(NOT_YET));
-        }
-    }
-    if (!m_clipboardWatched) {
-        m_clipboardWatched = true;
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::updateSelectionCommands);
-    }
-    updateSelectionCommands();
-}
-
-void TMainForm::setDialogs(const TMainFormDialogs& dialogs)
-{
-    m_dialogs = dialogs;
-    DialogsChanged();
-}
-
-void TMainForm::DialogsChanged()
-{
-    wireCommands();
-    FileListViewSelectItem();
-}
-
-void TMainForm::updateSelectionCommands()
-{
-    const bool any = !m_fileList->selectedPaths().isEmpty();
-    const bool paste = mantaro::fileops::clipboardHasFiles() && mantaro::fileops::folderWritable(currentFolder());
-    for (const CommandSlot& slot : commandTable()) {
-        if (slot.needs == Needs::Nothing)
-            continue;
-        const bool on = slot.needs == Needs::Item ? any : paste;
-        for (MainCommand name : slot.actions) {
-            if (name == MainCommand::None)
-                break;
-            setCommandEnabled(action(name), on);
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// The list's popup menus
-
-void TMainForm::createPopupMenus()
-{
-    struct PopupItem {
-        MainCommand command;
-        const char* caption;
-    };
-    static const PopupItem items[] = {
-        {MainCommand::FullScrItem, "View Fullscreen"},
-        {MainCommand::ExtractItem, "Extract resources"},
-        {MainCommand::ConvertToQuickProjectorMenu, "Quick Projector"},
-        {MainCommand::ConverttoEnhacedProjector1, "Enhanced Projector"},
-        {MainCommand::WebpublishItem, "Web publish..."},
-        {MainCommand::CompressItem, "Compress"},
-        {MainCommand::AnnotateItem, "Annotate"},
-        {MainCommand::CopyItem, "Copy"},
-        {MainCommand::CutItem, "Cut"},
-        {MainCommand::PasteItem, "Paste"},
-        {MainCommand::RenameItem, "Rename"},
-        {MainCommand::ASRenameItem, "Rename"},
-        {MainCommand::DeleteItem, "Delete"},
-        {MainCommand::SWFPropItem, "Properties"},
-        {MainCommand::RunItem, "Run"},
-        {MainCommand::ConvertToSWFItem, "Convert to SWF"},
-        {MainCommand::CDpresentation, "CD autorun info..."},
-        {MainCommand::ProjPropsItem, "Properties"},
-        {MainCommand::EditwithKelvo1, "Edit with Kelvo"},
-        {MainCommand::ASPropertiesItem, "Properties"},
-        {MainCommand::OpenItem2, "Open"},
-        {MainCommand::PropsItem2, "Properties"},
-        {MainCommand::FolderPropertiesItem, "Properties"},
-        {MainCommand::NewFolderPopupItem, "New Folder"},
-        {MainCommand::ArrangeByNameItem, "By Name"},
-        {MainCommand::ArrangeBySizeItem, "By &Size"},
-        {MainCommand::ArrangeByTypeItem, "By Type"},
-        {MainCommand::ArrangeByDateItem, "By &Date"},
-        {MainCommand::FolderPasteItem, "Paste"},
-    };
-    for (const PopupItem& item : items)
-        addAction(item.command, QLatin1String(item.caption), {});
-
-    const auto makeMenu = [this](const char* name, std::initializer_list<MainCommand> names) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QLatin1String(name));
-        for (MainCommand item : names) {
-            if (item == MainCommand::None)
-                menu->addSeparator();
-            else if (QAction* a = action(item))
-                menu->addAction(a);
-        }
-        // The first item is the one a double click runs: shown in bold.
-        if (!menu->actions().isEmpty())
-            menu->setDefaultAction(menu->actions().front());
-        m_popups.insert(menu->objectName(), menu);
-        return menu;
-    };
-    QMenu* swf = makeMenu("SWFPopupMenu", {MainCommand::FullScrItem, MainCommand::None, MainCommand::ExtractItem});
-    QMenu* convert = swf->addMenu(QStringLiteral("Convert to"));
-    addCommand(MainCommand::ConvertToPopupMenu, convert->menuAction());
-    convert->addAction(action(MainCommand::ConvertToQuickProjectorMenu));
-    convert->addAction(action(MainCommand::ConverttoEnhacedProjector1));
-    for (MainCommand name : {MainCommand::WebpublishItem, MainCommand::CompressItem, MainCommand::AnnotateItem, MainCommand::None,
-                             MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
-                             MainCommand::DeleteItem, MainCommand::None, MainCommand::SWFPropItem}) {
-        if (name != MainCommand::None)
-            swf->addAction(action(name));
-        else
-            swf->addSeparator();
-    }
-    makeMenu("ProjectorPopupMenu", {MainCommand::RunItem, MainCommand::ConvertToSWFItem, MainCommand::CDpresentation, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem,
-                                    MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem, MainCommand::DeleteItem, MainCommand::None, MainCommand::ProjPropsItem});
-    makeMenu("ASPopupMenu", {MainCommand::EditwithKelvo1, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::ASRenameItem,
-                             MainCommand::DeleteItem, MainCommand::None, MainCommand::ASPropertiesItem});
-    makeMenu("CommonPopupMenu", {MainCommand::OpenItem2, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
-                                 MainCommand::DeleteItem, MainCommand::None, MainCommand::PropsItem2});
-    QMenu* folder = makeMenu("FolderPopup", {MainCommand::NewFolderPopupItem});
-    QMenu* arrange = folder->addMenu(QStringLiteral("Arrange Icons"));
-    addCommand(MainCommand::ArrangeIconsMenu, arrange->menuAction());
-    for (MainCommand name : {MainCommand::ArrangeByNameItem, MainCommand::ArrangeBySizeItem, MainCommand::ArrangeByTypeItem, MainCommand::ArrangeByDateItem})
-        arrange->addAction(action(name));
-    folder->addSeparator();
-    folder->addAction(action(MainCommand::FolderPasteItem));
-    folder->addSeparator();
-    folder->addAction(action(MainCommand::FolderPropertiesItem));
-}
-
-QMenu* TMainForm::popupMenu(const QString& objectName) const
-{
-    return m_popups.value(objectName);
-}
-
-void TMainForm::ArrangeBy(int column)
-{
-    m_fileList->arrangeBy(column);
-}
-
-int TMainForm::kindOf(const QString& path) const
-{
-    if (FlashInfo.Enabled && FlashInfo.FileName == path)
-        return FlashInfo.Kind;
-    swf::TSWFParser parser(platform::fsPath(path));
-    return parser.GetFileKind();
-}
-
-QMenu* TMainForm::ChooseContextMenu(bool onItem)
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    mantaro::menus::ContextInput in;
-    in.onItem = onItem;
-    in.selectedCount = int(selected.size());
-    in.folderWritable = mantaro::fileops::folderWritable(currentFolder());
-    in.clipboardHasFiles = mantaro::fileops::clipboardHasFiles();
-    if (selected.size() == 1) {
-        in.isFile = platform::isRegularFile(selected.front());
-        in.fileName = QFileInfo(selected.front()).fileName();
-        if (in.isFile && shelllist::mayHoldMovie(in.fileName)) {
-            in.kind = kindOf(selected.front());
-            in.nativeProjector = in.kind >= 3 && mantaro::tools::isNativeProgram(selected.front());
-        }
-    }
-    const mantaro::menus::ContextChoice choice = mantaro::menus::chooseContextMenu(in);
-    QMenu* menu = nullptr;
-    switch (choice.menu) {
-    case mantaro::menus::Popup::None: return nullptr;
-    case mantaro::menus::Popup::SWF: menu = popupMenu(QStringLiteral("SWFPopupMenu")); break;
-    case mantaro::menus::Popup::Projector: menu = popupMenu(QStringLiteral("ProjectorPopupMenu")); break;
-    case mantaro::menus::Popup::Script: menu = popupMenu(QStringLiteral("ASPopupMenu")); break;
-    case mantaro::menus::Popup::Common: menu = popupMenu(QStringLiteral("CommonPopupMenu")); break;
-    case mantaro::menus::Popup::Folder: menu = popupMenu(QStringLiteral("FolderPopup")); break;
-    }
-    if (!choice.compressCaption.isEmpty()) {
-        action(MainCommand::CompressItem)->setText(choice.compressCaption);
-        QAction* button = action(MainCommand::CompressButton);
-        button->setVisible(true);
-        button->setToolTip(commandAvailable(MainCommand::CompressButton) ? choice.compressCaption
-                                                                              : choice.compressCaption + NOT_YET);
-    }
-    const auto show = [this](MainCommand name, bool on) { action(name)->setVisible(on); };
-    show(MainCommand::CutItem, choice.cut);
-    show(MainCommand::CopyItem, choice.copy);
-    show(MainCommand::PasteItem, choice.paste);
-    show(MainCommand::RenameItem, choice.rename);
-    show(MainCommand::ASRenameItem, choice.rename);
-    show(MainCommand::DeleteItem, choice.del);
-    // A Windows projector keeps its "Run", greyed and saying why, so that
-    // the click meant for it never lands on "Convert to SWF" and its Save As.
-    QAction* run = action(MainCommand::RunItem);
-    run->setEnabled(choice.run);
-    run->setText(choice.run ? QStringLiteral("Run") : QStringLiteral("Run (a Windows projector does not run here)"));
-    show(MainCommand::FolderPasteItem, choice.paste);
-    // The default (bold) item is the first one shown, when it can be used.
-    if (menu) {
-        const QList<QAction*> items = menu->actions();
-        const auto first = std::find_if(items.begin(), items.end(),
-                                        [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
-        menu->setDefaultAction(first != items.end() && (*first)->isEnabled() ? *first : nullptr);
-    }
-    return menu;
+    m_launcher->setPeers(peers);
+    m_files->setForms(peers.Properties, peers.TextEdit);
 }
 
 void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
@@ -1941,205 +865,17 @@ void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
 // ---------------------------------------------------------------------------
 // File operations
 
-void TMainForm::selectArrived(const QStringList& names, bool rename)
-{
-    if (names.isEmpty())
-        return;
-    const QStringList missing = m_fileList->selectFiles(names);
-    if (missing.size() == names.size()) {
-        m_pendingSelection = names;
-        m_pendingRename = rename;
-        return;
-    }
-    if (rename)
-        m_fileList->startRename(QDir(currentFolder()).filePath(names.front()));
-}
 
-void TMainForm::NewFolderButtonClick()
-{
-    const QString made = mantaro::fileops::newFolder(currentFolder());
-    if (made.isEmpty()) {
-        platform::dialogs().message(QStringLiteral("Operation failed\n\nNo folder could be made in %1").arg(currentFolder()),
-                                    QStringLiteral("Error"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
-        return;
-    }
-    m_fileList->refresh();
-    selectArrived({QFileInfo(made).fileName()}, true);
-}
 
-void TMainForm::OpenItemClick()
-{
-    platform::FileDialogRequest request;
-    request.parent = this;
-    request.filter = QStringLiteral("Macromedia Flash (SWF)|*.swf");
-    request.defaultSuffix = QStringLiteral("swf");
-    request.initialDir = currentFolder();
-    const QString file = platform::dialogs().openFile(request).file();
-    if (file.isEmpty() || !platform::isRegularFile(file))
-        return;
-    const QString folder = QFileInfo(file).absolutePath();
-    const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
-        platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
-    });
-    if (!accepted)
-        return;
-    if (withoutTrailingSlash(folder) != withoutTrailingSlash(currentFolder()))
-        ShowFolder(folder);
-    m_fileList->clearSelection();
-    SelectFileByName(QFileInfo(file).fileName());
-}
 
-TPropertiesForm& TMainForm::PropertiesForm()
-{
-    if (m_peers.Properties)
-        return *m_peers.Properties;
-    if (!m_ownPropertiesForm)
-        m_ownPropertiesForm = new TPropertiesForm(this);
-    return *m_ownPropertiesForm;
-}
 
-TTextEditForm& TMainForm::TextEditForm()
-{
-    if (m_peers.TextEdit)
-        return *m_peers.TextEdit;
-    if (!m_ownTextEditForm)
-        m_ownTextEditForm = new TTextEditForm(this);
-    return *m_ownTextEditForm;
-}
 
-void TMainForm::PropertiesItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty())
-        return;
-    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
-        showFolderItemProperties(selected.front());
-        return;
-    }
-    TPropertiesInput input;
-    input.paths = selected;
-    input.typeText = m_fileList->typeTextOf(selected.front());
-    for (const QString& path : selected) {
-        std::error_code ec;
-        if (platform::isRegularFile(path))
-            input.totalSize += qint64(std::filesystem::file_size(platform::fsPath(path), ec));
-    }
-    TPropertiesForm& form = PropertiesForm();
-    form.Execute(input);
-    if (!form.WrittenFile().isEmpty())
-        m_fileList->refresh();
-}
 
-void TMainForm::CopyItemClick()
-{
-    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), false);
-}
 
-void TMainForm::CutItemClick()
-{
-    mantaro::fileops::putOnClipboard(m_fileList->selectedPaths(), true);
-}
 
-void TMainForm::FileCopyItemClick()
-{
-    if (!m_fileList->selectedPaths().isEmpty())
-        CopyItemClick();
-}
 
-void TMainForm::FileCutItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && platform::pathExists(selected.front()))
-        CutItemClick();
-}
 
-void TMainForm::FolderPasteClick()
-{
-    const QString folder = currentFolder();
-    if (folder.isEmpty())
-        return;
-    const QStringList arrived = mantaro::fileops::paste(this, folder);
-    if (arrived.isEmpty())
-        return;
-    m_fileList->refresh();
-    selectArrived(arrived);
-}
 
-// Dropped files go through paste's transfer and its overwrite question;
-// what arrived in the folder shown becomes the selection.
-void TMainForm::FilesDropped(const QStringList& paths, const QString& folder, bool move)
-{
-    const QStringList arrived = mantaro::fileops::dropInto(this, {paths, move}, folder);
-    if (arrived.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QDir::cleanPath(folder) == withoutTrailingSlash(currentFolder()))
-        selectArrived(arrived);
-}
-
-void TMainForm::DeleteItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    // A movie on show keeps no hold on its file: the preview goes idle first.
-    if (mantaro::fileops::moveToTrash(this, selected).isEmpty())
-        return;
-    m_fileList->refresh();
-}
-
-void TMainForm::FileDeleteItemClick()
-{
-    if (!m_fileList->selectedPaths().isEmpty())
-        DeleteItemClick();
-}
-
-// The folder shown: no shell sheet answers on Linux, so its facts in a box.
-void TMainForm::FolderPropertiesClick()
-{
-    const QString folder = withoutTrailingSlash(currentFolder());
-    if (folder.isEmpty())
-        return;
-    const mantaro::FileListModel* model = m_fileList->model();
-    const int files = model->fileCount();
-    showFolderProperties(folder, files, model->rowCount() - files, model->totalSize());
-}
-
-void TMainForm::showFolderItemProperties(const QString& folder)
-{
-    // What the list would show inside it: its files and folders, hidden ones too.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    int files = 0, folders = 0;
-    qint64 size = 0;
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            ++folders;
-        } else {
-            ++files;
-            size += entry.size();
-        }
-    }
-    showFolderProperties(withoutTrailingSlash(folder), files, folders, size);
-}
-
-void TMainForm::showFolderProperties(const QString& folder, int files, int folders, qint64 size)
-{
-    const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
-                             .arg(platform::displayFileName(QFileInfo(folder).fileName()),
-                                  platform::displayFileName(QFileInfo(folder).absolutePath()))
-                             .arg(files)
-                             .arg(folders)
-                             .arg(shelllist::sizeText(size));
-    platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
-                                platform::MessageButtons::OK, platform::MessageResult::None, this);
-}
-
-void TMainForm::DeletePermanentlyClick()
-{
-    if (m_fileList->renaming() || mantaro::fileops::deletePermanently(this, m_fileList->selectedPaths()).isEmpty())
-        return;
-    m_fileList->refresh();
-}
 
 void TMainForm::ListPropertiesKey()
 {
@@ -2147,313 +883,29 @@ void TMainForm::ListPropertiesKey()
     // properties are there whatever the button says.
     const QStringList selected = m_fileList->selectedPaths();
     if (selected.size() == 1 && platform::isDirectory(selected.front()))
-        showFolderItemProperties(selected.front());
+        m_files->showFolderItemProperties(selected.front());
     else if (action(MainCommand::PropertiesButton)->isEnabled())
-        PropertiesItemClick();
+        m_files->PropertiesItemClick();
 }
 
-void TMainForm::DeleteButtonClick()
-{
-    if (m_fileList->selectedPaths().size() == 1)
-        DeleteItemClick();
-}
 
-void TMainForm::RenameItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty())
-        m_fileList->startRename(selected.front());
-}
 
-void TMainForm::RenameButtonClick()
-{
-    if (m_fileList->selectedPaths().size() <= 1)
-        RenameItemClick();
-}
 
-void TMainForm::FileListViewEdited(const QString& path, const QString& newName)
-{
-    if (!mantaro::fileops::rename(this, path, newName))
-        return;
-    // The new path is the folder and the new name, whatever the old name
-    // has in common with the folder's.
-    const QString renamed = mantaro::fileops::renamedPath(path, newName);
-    if (WorkingFile == path)
-        WorkingFile = renamed;
-    if (FlashInfo.FileName == path)
-        FlashInfo.FileName = renamed;
-    m_fileList->refresh();
-    selectArrived({newName});
-}
 
-void TMainForm::FileCopytoClick()
-{
-    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Copy))
-        m_fileList->refresh();
-}
 
-void TMainForm::FileMovetoClick()
-{
-    if (mantaro::fileops::copyOrMoveTo(this, m_fileList->selectedPaths(), mantaro::fileops::Transfer::Move))
-        m_fileList->refresh();
-}
-
-void TMainForm::RunItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() != 1)
-        return;
-    // Only a projector made for this system runs; one made for Windows never does.
-    if (mantaro::tools::isNativeProgram(selected.front()))
-        runProjector(selected.front());
-}
-
-void TMainForm::runProjector(const QString& path)
-{
-    const QString what = QStringLiteral("The projector %1").arg(QFileInfo(path).fileName());
-    if (!platform::dialogs().startProgram(path, {}, {}, ReportEndedAtOnce(this, what, {})))
-        ReportNotStarted(this, what, {});
-}
-
-void TMainForm::OpenItem2Click()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() == 1 && platform::isDirectory(selected.front())) {
-        ShowFolder(selected.front());
-        return;
-    }
-    for (const QString& path : selected) {
-        if (platform::isDirectory(path))
-            continue;
-        FileListViewDblClickOpen(path);
-    }
-}
-
-void TMainForm::FileListViewDblClickOpen(const QString& path)
-{
-    const int kind = kindOf(path);
-    const QString name = QFileInfo(path).fileName();
-    switch (mantaro::menus::openActionFor(name, kind, kind >= 3 && mantaro::tools::isNativeProgram(path))) {
-    case mantaro::menus::OpenAction::FullScreen: FullScreenButtonClick(); break;
-    case mantaro::menus::OpenAction::RunProjector: runProjector(path); break;
-    case mantaro::menus::OpenAction::ScriptEditor:
-        m_fileList->selectFileByName(path);
-        EditwithKelvo1Click();
-        break;
-    case mantaro::menus::OpenAction::Desktop:
-        if (!platform::dialogs().openFileWithDesktop(path, ReportEndedAtOnce(this, QStringLiteral("The desktop's program"), path)))
-            ReportNotStarted(this, QStringLiteral("The desktop's program"), path);
-        break;
-    case mantaro::menus::OpenAction::Nothing:
-        statusBar()->showMessage(
-            QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.").arg(name),
-            8000);
-        break;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Tool commands
 
-void TMainForm::FullScreenButtonClick()
-{
-    TFullScreenForm* fullScreen = m_peers.FullScreen;
-    if (!fullScreen)
-        return;
-    TFullScreenSource source;
-    source.FlashInfo = FlashInfo;
-    source.DefaultMovie = DefaultMovie;
-    source.ListPaths = m_fileList->model()->filePaths();
-    source.Autoplay = Autoplay;
-    // The preview stops and goes idle meanwhile; the movie shown last is
-    // selected afterwards, which loads it into the preview again.
-    m_preview->StopButtonClick();
-    m_preview->DisablePlayerControls();
-    const auto autoplay = connect(fullScreen, &TFullScreenForm::autoplayChanged, this, [this](bool on) {
-        Autoplay = on;
-        action(MainCommand::AutoplayItem)->setChecked(on);
-    });
-    const QString shown = fullScreen->ShowFor(source);
-    disconnect(autoplay);
-    m_fileList->clearSelection();
-    if (!shown.isEmpty())
-        SelectFileByName(shown);
-}
 
-void TMainForm::HelpAboutMZRClick()
-{
-    TAboutForm about(this);
-    platform::dialogs().runModal(about);
-}
 
-void TMainForm::ExportButtonClick()
-{
-    if (!FlashInfo.Enabled || !m_dialogs.ResourceExport)
-        return;
-    if (FlashInfo.Kind == 2 && WorkingFile.isEmpty() && !m_preview->ExtractCSWF(FlashInfo.FileName)) {
-        platform::dialogs().message(QStringLiteral("Error in compressed file!"), productTitle(),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
-        return;
-    }
-    // A projector's movie plays from memory: the dialog reads it from a copy
-    // made now. One that cannot be made leaves the dialog to say what it
-    // cannot read.
-    if (FlashInfo.Kind == swf::skProjector && WorkingFile.isEmpty())
-        m_preview->ExtractProjectorMovie(FlashInfo.FileName);
-    m_dialogs.ResourceExport(this, FlashInfo.FileName, WorkingFile, PreviewOnExtract);
-}
 
-void TMainForm::WebpublishItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && m_dialogs.WebPublish)
-        m_dialogs.WebPublish(this, FlashInfo, selected);
-}
 
-void TMainForm::CDpresentationClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (!selected.isEmpty() && m_dialogs.CDPresentation)
-        m_dialogs.CDPresentation(this, selected.front());
-}
 
-void TMainForm::ConverttoProjectorItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.ConvertSelectedMovies)
-            m_dialogs.ConvertSelectedMovies(this, selected);
-        return;
-    }
-    if (selected.size() == 1 && FlashInfo.Enabled && m_dialogs.QuickProjector)
-        m_dialogs.QuickProjector(this, FlashInfo);
-}
 
-void TMainForm::ConverttoProjectorButtonClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.ConvertSelectedMovies)
-            m_dialogs.ConvertSelectedMovies(this, selected);
-        return;
-    }
-    if (selected.size() == 1 && m_dialogs.EnhancedProjector)
-        m_dialogs.EnhancedProjector(this, selected.front());
-}
 
-void TMainForm::SearchButtonClick()
-{
-    if (m_dialogs.AdvancedFind)
-        m_dialogs.AdvancedFind(this, currentFolder());
-}
 
-void TMainForm::SendMailButtonClick()
-{
-    if (m_dialogs.SendMail)
-        m_dialogs.SendMail(this, m_fileList->selectedPaths());
-}
 
-void TMainForm::ToolsBandSimItemClick()
-{
-    if (!FlashInfo.Enabled || !m_dialogs.RunBandwidthSimulator)
-        return;
-    const bool playing = m_player->Playing();
-    const QString shown = m_player->Movie();
-    m_player->setPlaying(false);
-    m_player->setMovie(DefaultMovie);
-    m_dialogs.RunBandwidthSimulator(this, FlashInfo.FileName);
-    m_player->setMovie(shown);
-    m_player->setPlaying(playing);
-}
-
-void TMainForm::CompressItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.CompressSelectedMovies)
-            m_dialogs.CompressSelectedMovies(this, selected);
-        return;
-    }
-    if (selected.isEmpty())
-        return;
-    const QString path = selected.front();
-    const int kind = kindOf(path);
-    const int version = FlashInfo.Enabled && FlashInfo.FileName == path ? FlashInfo.Version : [&] {
-        swf::TSWFParser parser(platform::fsPath(path));
-        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
-    }();
-    const QString written = mantaro::tools::compressMovie(this, path, kind, version);
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
-        selectArrived({QFileInfo(written).fileName()});
-}
-
-void TMainForm::ConvertToSWFItemClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() >= 2) {
-        if (m_dialogs.ExtractSelectedProjectors)
-            m_dialogs.ExtractSelectedProjectors(this, selected);
-        return;
-    }
-    if (selected.isEmpty())
-        return;
-    const QString written = mantaro::tools::convertToSwf(this, selected.front(), kindOf(selected.front()));
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    if (QFileInfo(written).absolutePath() == withoutTrailingSlash(currentFolder()))
-        selectArrived({QFileInfo(written).fileName()});
-}
-
-void TMainForm::TextEditButtonClick()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.size() != 1)
-        return;
-    const QString movie = selected.front();
-    const QString written = mantaro::tools::editTextFields(
-        this,
-        [this](const QString& working, const QString& target, bool compress, const QString& source) {
-            return TextEditForm().Execute(working, target, compress, source);
-        },
-        movie, kindOf(movie));
-    if (written.isEmpty())
-        return;
-    m_fileList->refresh();
-    // The movie edited stays the selected one.
-    SelectFileByName(QFileInfo(movie).fileName());
-}
-
-// The sibling programs get the one selected file of their kind, as an
-// argument of its own, never through a shell.
-void TMainForm::KelvoButtonClick()
-{
-    mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE),
-                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".as")),
-                                 QStringLiteral("Could not run Kelvo!"));
-}
-
-void TMainForm::DrovaneButtonClick()
-{
-    mantaro::tools::startSibling(this, fromView(swf::ANNOTATOR_EXE),
-                                 mantaro::menus::siblingArguments(m_fileList->selectedPaths(), QStringLiteral(".swf")),
-                                 QStringLiteral("Could not run Drovane!"));
-}
-
-void TMainForm::EditwithKelvo1Click()
-{
-    const QStringList selected = m_fileList->selectedPaths();
-    if (selected.isEmpty())
-        return;
-    if (mantaro::tools::startSibling(this, fromView(swf::SCRIPT_EDITOR_EXE), {selected.front()}, {}))
-        return;
-    // No script editor: the desktop's program for the file, without a word.
-    for (const QString& path : selected)
-        platform::dialogs().openFileWithDesktop(path);
-}
 
 } // namespace mantaro
+

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "Src/Mantaro/App/DialogLauncher.h"
 #include "Src/Mantaro/App/MainCommands.h"
 #include "Src/Mantaro/App/RegInfo.h"
 #include "Src/Mantaro/Model/ShellListHelpers.h"
@@ -36,57 +37,8 @@ class QToolBar;
 
 namespace mantaro {
 
-class TPreviewPlayer;
-class FileListWidget;
+class TFileActions;
 class FolderTreeWidget;
-class TPropertiesForm;
-class TTextEditForm;
-class TFullScreenForm;
-class TCDPresentForm;
-class TfrmNews;
-class TfrmAdvFind;
-class TPublishForm;
-class TSendMailForm;
-class TMailConfForm;
-class TOptionsForm;
-class TBandSimForm;
-
-// The entry points of the dialogs of other work, each given what it needs.
-struct TMainFormDialogs {
-    // Resource export: the movie, the plain working copy (the movie itself
-    // when plain) and the preview switch, which the dialog may change.
-    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
-    std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
-    std::function<void(QWidget*, const QString& path)> CDPresentation;
-    std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;
-    std::function<void(QWidget*, const QString& movie)> EnhancedProjector;
-    std::function<void(QWidget*, const QString& folder)> AdvancedFind; // modeless
-    std::function<void(QWidget*, const QStringList& files)> SendMail;
-    std::function<void(QWidget*, const QString& movie)> RunBandwidthSimulator;
-    // The folder batches over a selection of several items; without one,
-    // the command stays disabled for such a selection.
-    std::function<void(QWidget*, const QStringList& items)> CompressSelectedMovies;
-    std::function<void(QWidget*, const QStringList& items)> ExtractSelectedProjectors;
-    std::function<void(QWidget*, const QStringList& items)> ConvertSelectedMovies;
-};
-
-// The program's long-lived windows the main window opens or reads, handed
-// over by whoever made them (App) and outliving it. A command whose window
-// is missing does nothing; the properties and text editor are then made by
-// the main window itself (as when it runs alone in a test).
-struct TMainFormPeers {
-    TFullScreenForm* FullScreen = nullptr;
-    TPropertiesForm* Properties = nullptr;
-    TCDPresentForm* CDPresent = nullptr;
-    TfrmNews* News = nullptr;
-    TfrmAdvFind* AdvFind = nullptr;
-    TPublishForm* Publish = nullptr;
-    TSendMailForm* SendMail = nullptr;
-    TMailConfForm* MailConf = nullptr;
-    TTextEditForm* TextEdit = nullptr;
-    TOptionsForm* Options = nullptr;
-    TBandSimForm* BandSim = nullptr;
-};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -105,7 +57,7 @@ public:
     // The program's arguments (without the program itself), read by the
     // first activation.
     void setCommandLine(const QStringList& arguments) { m_arguments = arguments; }
-    void setPeers(const TMainFormPeers& peers) { m_peers = peers; }
+    void setPeers(const TMainFormPeers& peers);
 
     QComboBox* LocationCombo() const { return m_locationCombo; }
     QToolBar* MainToolBar() const { return m_mainToolBar; }
@@ -126,23 +78,24 @@ public:
     QString currentFolder() const;
 
     // --- State, as the window's commands and stored values left it ---
-    const TFlashInfo& flashInfo() const { return FlashInfo; }
-    const QString& workingFile() const { return WorkingFile; }
+    // The facts of the movie on show, the preview's.
+    const TFlashInfo& flashInfo() const;
+    const QString& workingFile() const;
     const QUrl& newsUrl() const { return NewsUrl; }
     bool activated() const { return Activated; }
     bool minimizeToTray() const { return MinimizeToTray; }
-    bool keepAspect() const { return KeepAspect; }
+    bool keepAspect() const;
     bool showSWFOnly() const { return ShowSWFOnly; }
-    bool autoplay() const { return Autoplay; }
+    bool autoplay() const;
     bool renaming() const { return Renaming; }
     bool cacheEnabled() const { return CacheEnabled; }
-    int previewOnExtract() const { return PreviewOnExtract; }
+    int previewOnExtract() const;
     const QString& startFolder() const { return StartFolder; }
     const QString& startFile() const { return StartFile; }
     const QString& albumLocation() const { return AlbumLocation; }
     // Stored at close-down; the export dialog and the publish window change
     // them in use.
-    void setPreviewOnExtract(int on) { PreviewOnExtract = on; }
+    void setPreviewOnExtract(int on);
     void setAlbumLocation(const QString& location) { AlbumLocation = location; }
 
     // --- Life cycle ---
@@ -155,22 +108,14 @@ public:
     void WMNewsArrived();
     void MantaroItemClick();
     void AutoplayItemClick();
-    void PropertiesItemClick();
-    void CompressItemClick();
-    void ConvertToSWFItemClick();
-    void TextEditButtonClick();
-    void CDpresentationClick();
     // The popup for the selection (null for none), its items trimmed.
     QMenu* ChooseContextMenu(bool onItem = true);
 
-    // The dialogs' entry points; a command whose entry point is empty stays
-    // disabled, and one set later is taken up at once.
-    const TMainFormDialogs& dialogs() const { return m_dialogs; }
-    void setDialogs(const TMainFormDialogs& dialogs);
+    // The dialogs and windows the commands open.
+    TDialogLauncher& launcher() const { return *m_launcher; }
 
-    // The peers' forms, or forms of this window's own without them.
-    TPropertiesForm& PropertiesForm();
-    TTextEditForm& TextEditForm();
+    // The list's file commands.
+    TFileActions& fileActions() const { return *m_files; }
 
     QLineEdit* CurrentFrameEdit() const { return m_currentFrameEdit; }
     vcl::TVorlaneTrackBar* FlashTrackBar() const { return m_trackBar; }
@@ -219,16 +164,7 @@ private:
     void ViewToolbarItemClick();
     void ViewPathboxItemClick();
     void ViewStatusBarItemClick();
-    void HelpContentsItemClick();
-    void Webpage1Click();
     void HelpKeyboardItemClick() {}
-    void HelpAboutContactusClick();
-    void HelpAboutFlashClick();
-    void HelpAboutVorlaneClick();
-    void KelvoButtonClick();
-    void AppearenceItemClick();
-    void FullscreenItemClick();
-    void InternetItemClick();
     void MinToTrayMenuItemClick();
     void ExitItemClick();
     void HorizSplitterCanResize() { HintsEnabled = false; }
@@ -248,35 +184,8 @@ private:
     void AspectButtonClick();
     void GoBackClick();
     void GoForwardClick();
-    void DeletePermanentlyClick();
     void ListPropertiesKey();
-    void FileSelectAllClick();
-    void NewFolderButtonClick();
-    void OpenItemClick();
     void ExitFileMenuItemClick() { ExitItemClick(); }
-    void FileCutItemClick();
-    void FileCopyItemClick();
-    void FilePasteItemClick() { FolderPasteClick(); }
-    void FileDeleteItemClick();
-    void FileCopytoClick();
-    void FileMovetoClick();
-    void RenameButtonClick();
-    void DeleteButtonClick();
-    void CopyItemClick();
-    void CutItemClick();
-    void PasteItemClick() { FolderPasteClick(); }
-    void RenameItemClick();
-    void DeleteItemClick();
-    void FolderPasteClick();
-    void FolderPropertiesClick();
-    // The properties of a folder: its name, place, and the files and folders directly in it.
-    void showFolderProperties(const QString& folder, int files, int folders, qint64 size);
-    void showFolderItemProperties(const QString& folder);
-    void FilesDropped(const QStringList& paths, const QString& folder, bool move);
-    void RunItemClick();
-    void OpenItem2Click();
-    void FileListViewDblClickOpen(const QString& path);
-    void FileListViewEdited(const QString& path, const QString& newName);
     // The right click: the menu for what was clicked, opened at `globalPos`.
     void FileListViewMouseDown(const QPoint& globalPos, bool onItem);
     QMenu* popupMenu(const QString& objectName) const;
@@ -285,22 +194,6 @@ private:
     void ArrangeBySizeClick() { ArrangeBy(1); }
     void ArrangeByTypeClick() { ArrangeBy(2); }
     void ArrangeByDateClick() { ArrangeBy(3); }
-    void FullScreenButtonClick();
-    void DrovaneButtonClick();
-    void EditwithKelvo1Click();
-    void HelpAboutMZRClick();
-    // Each checks the selection as its command does and hands the dialog's
-    // entry point what it needs. An entry point left empty keeps its
-    // command disabled; one set later is taken up by DialogsChanged().
-    void ExportButtonClick();
-    void WebpublishItemClick();
-    void ConverttoProjectorItemClick();
-    void ConverttoProjectorButtonClick();
-    void SearchButtonClick();
-    void SendMailButtonClick();
-    // The preview rests on the idle movie while the simulator shows the
-    // selected one, then takes up its movie and playing state again.
-    void ToolsBandSimItemClick();
     // Enables the tool items as the selection asks.
     void applyToolState(const ToolState& state);
 
@@ -318,19 +211,10 @@ private:
     void createTrayIcon();
     void createTimers();
     void createPopupMenus();
-    void setDialogEntryPoints();
     void wireCommands();
     void updateSelectionCommands();
-    void selectArrived(const QStringList& names, bool rename = false);
-    int kindOf(const QString& path) const;
     void disableUnbuiltCommands();
     void fitPanesToWindow();
-    void openWebLink(const platform::TextSetting& setting);
-    // Runs a projector made for this system; one that does not start, or
-    // ends at once with an error, is said.
-    void runProjector(const QString& path);
-    // The help pages in a window of this program, when no browser shows them.
-    void showHelpHere(const QString& page);
     void setCommandEnabled(QAction* command, bool on);
     QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void addCommand(MainCommand command, QAction* action);
@@ -345,26 +229,16 @@ private:
     // Enables the commands whose entry points were set since the window was made.
     void DialogsChanged();
 
-    TMainFormPeers m_peers;
-    TMainFormDialogs m_dialogs;
-    // The window's state, which its commands and the preview change.
-    TFlashInfo FlashInfo;
+    // The window's state, which its commands change (the movie's facts are the preview's).
     QString DefaultMovie;
-    QString WorkingFile;
     QUrl NewsUrl;
     bool Activated = false;
     bool HintsEnabled = true;
     bool MinimizeToTray = true;
-    bool KeepAspect = false;
     bool ShowSWFOnly = false;
-    bool Autoplay = false;
     bool Renaming = false;
     bool ThumbnailsActive = false;
     bool CacheEnabled = true;
-    bool TrackBarDragging = false;
-    int PreviewOnExtract = 0;
-    int ZoomDepth = 0;
-    float ZoomFactor = 1.0f;
     QString StartFolder;
     QString StartFile;
     // Kept here while no publish window exists to hold it.
@@ -374,12 +248,9 @@ private:
     QHash<QString, QMenu*> m_popups;
     QSet<const QAction*> m_wired; // actions connected to their command's handler
     bool m_clipboardWatched = false;
-    TPropertiesForm* m_ownPropertiesForm = nullptr;
-    TTextEditForm* m_ownTextEditForm = nullptr;
-    QStringList m_pendingSelection; // selected once the list shows them
-    bool m_pendingRename = false;   // and the first one's name opened for editing
+    TFileActions* m_files = nullptr;
+    TDialogLauncher* m_launcher = nullptr;
     ToolSelection m_lastTools;      // the selection the tool items were last set for
-    QTextBrowser* m_helpBrowser = nullptr;
     QActionGroup* m_viewStyleGroup = nullptr;
     QMenu* m_viewStyleMenu = nullptr;
     QMenu* m_trayMenu = nullptr;

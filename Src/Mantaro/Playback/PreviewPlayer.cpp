@@ -126,8 +126,6 @@ std::optional<TFlashInfo> readFlashInfo(const QString& path, bool* lengthMismatc
 
 TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     : QWidget(parent),
-      m_b{&m_ownInfo, &m_ownWorkingFile, &m_ownKeepAspect, &m_ownAutoplay, &m_ownDragging, &m_ownZoomDepth,
-          &m_ownZoomFactor},
       m_selectedCount([] { return 1; })
 {
     setObjectName(QStringLiteral("PreviewPlayer"));
@@ -238,10 +236,10 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     connect(m_progressTimer, &QTimer::timeout, this, &TPreviewPlayer::FlashProgressTimerTimer);
     connect(m_trackBar, &QSlider::valueChanged, this, &TPreviewPlayer::FlashTrackBarChange);
     connect(m_trackBar, &vcl::TVorlaneTrackBar::doubleClicked, this, &TPreviewPlayer::FlashTrackBarDblClick);
-    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseDown, this, [this] { *m_b.TrackBarDragging = true; });
-    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyDown, this, [this] { *m_b.TrackBarDragging = true; });
-    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseUp, this, [this] { *m_b.TrackBarDragging = false; });
-    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyUp, this, [this] { *m_b.TrackBarDragging = false; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseDown, this, [this] { m_dragging = true; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyDown, this, [this] { m_dragging = true; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::mouseUp, this, [this] { m_dragging = false; });
+    connect(m_trackBar, &vcl::TVorlaneTrackBar::keyUp, this, [this] { m_dragging = false; });
     connect(m_player, &TShockwaveFlash::readyStateChanged, this, &TPreviewPlayer::readyStateChange);
     // A right click on the player does nothing: rightClicked() stays unconnected.
 
@@ -270,24 +268,6 @@ QAction* TPreviewPlayer::makeAction(const QString& name, const QString& caption,
     a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
     a->setStatusTip(hint.contains(QLatin1Char('|')) ? hint.section(QLatin1Char('|'), 1) : hint);
     return a;
-}
-
-void TPreviewPlayer::bind(const TPreviewBindings& bindings)
-{
-    if (bindings.FlashInfo)
-        m_b.FlashInfo = bindings.FlashInfo;
-    if (bindings.WorkingFile)
-        m_b.WorkingFile = bindings.WorkingFile;
-    if (bindings.KeepAspect)
-        m_b.KeepAspect = bindings.KeepAspect;
-    if (bindings.Autoplay)
-        m_b.Autoplay = bindings.Autoplay;
-    if (bindings.TrackBarDragging)
-        m_b.TrackBarDragging = bindings.TrackBarDragging;
-    if (bindings.ZoomDepth)
-        m_b.ZoomDepth = bindings.ZoomDepth;
-    if (bindings.ZoomFactor)
-        m_b.ZoomFactor = bindings.ZoomFactor;
 }
 
 void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* end, QAction* stepForward,
@@ -365,9 +345,9 @@ void TPreviewPlayer::setMovieInfo(const QString& text)
 
 void TPreviewPlayer::setWorkingFile(const QString& path)
 {
-    if (*m_b.WorkingFile == path)
+    if (m_workingFile == path)
         return;
-    *m_b.WorkingFile = path;
+    m_workingFile = path;
     emit workingFileChanged(path);
 }
 
@@ -489,8 +469,8 @@ void TPreviewPlayer::DisablePlayerControls()
     for (QAction* a : {m_begin, m_prevFrame, m_play, m_stop, m_nextFrame, m_end, m_zoomIn, m_zoomOut, m_showAll})
         a->setEnabled(false);
     setControlItemsEnabled(false);
-    if (flashInfo().Enabled) {
-        flashInfo().Enabled = false;
+    if (m_info.Enabled) {
+        m_info.Enabled = false;
         emit flashInfoChanged();
     }
     ShowIdleMovie();
@@ -510,8 +490,8 @@ void TPreviewPlayer::EnablePlayerControls()
     m_zoomIn->setEnabled(true);
     m_showAll->setEnabled(true);
     m_zoomOut->setEnabled(false);
-    *m_b.ZoomDepth = 0;
-    *m_b.ZoomFactor = 1.0f;
+    m_zoomDepth = 0;
+    m_zoomFactor = 1.0f;
     m_player->Zoom(0);
     setZoomHints(preview::zoomText(1.0f));
     setControlItemsEnabled(true);
@@ -524,9 +504,9 @@ void TPreviewPlayer::EnablePlayerForMovie(const TFlashInfo& facts)
 {
     if (flashInfo().Enabled)
         return;
-    flashInfo() = facts;
-    flashInfo().Enabled = true;
-    flashInfo().Looping = false;
+    m_info = facts;
+    m_info.Enabled = true;
+    m_info.Looping = false;
     emit flashInfoChanged();
     EnablePlayerControls();
 }
@@ -537,9 +517,15 @@ void TPreviewPlayer::LayoutPlayer()
     m_player->update();
 }
 
+void TPreviewPlayer::setFlashInfo(const TFlashInfo& info)
+{
+    m_info = info;
+    emit flashInfoChanged();
+}
+
 void TPreviewPlayer::setKeepAspect(bool on)
 {
-    *m_b.KeepAspect = on;
+    m_keepAspect = on;
     setFillsPanel(!on);
 }
 
@@ -611,7 +597,7 @@ bool TPreviewPlayer::ShowProjector(const QString& path)
     // The working copy of the projector shown before belongs to it alone.
     const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
     if (!temp.empty()) {
-        if (*m_b.WorkingFile == fromPath(temp))
+        if (m_workingFile == fromPath(temp))
             setWorkingFile(QString());
         QFile::remove(fromPath(temp));
     }
@@ -684,7 +670,7 @@ TPreviewPlayer::Outcome TPreviewPlayer::PreviewSelection(const QString& path, bo
                                     platform::MessageIcon::Information, platform::MessageButtons::OK,
                                     platform::MessageResult::None, this);
     ResetPlayer();
-    flashInfo().Enabled = false;
+    m_info.Enabled = false;
     EnablePlayerForMovie(*facts);
     if (facts->Kind >= swf::skProjector)
         return ShowProjector(path) ? Outcome::Projector : Outcome::Unknown;
@@ -779,10 +765,10 @@ void TPreviewPlayer::ZoomInButtonClick()
     if (zoomDepth() >= preview::FLASH_MAX_ZOOM_DEPTH)
         return;
     m_zoomOut->setEnabled(true);
-    *m_b.ZoomDepth += 1;
+    m_zoomDepth += 1;
     if (zoomDepth() == preview::FLASH_MAX_ZOOM_DEPTH)
         m_zoomIn->setEnabled(false);
-    *m_b.ZoomFactor *= 1.25f;
+    m_zoomFactor *= 1.25f;
     m_player->Zoom(80);
     setZoomHints(preview::zoomText(zoomFactor()));
 }
@@ -792,21 +778,21 @@ void TPreviewPlayer::ZoomOutButtonClick()
     if (zoomDepth() <= 0)
         return;
     m_zoomIn->setEnabled(true);
-    *m_b.ZoomDepth -= 1;
+    m_zoomDepth -= 1;
     if (zoomDepth() == 0) {
         m_zoomOut->setEnabled(false);
         ShowAllButtonClick();
         return;
     }
-    *m_b.ZoomFactor *= 0.8f;
+    m_zoomFactor *= 0.8f;
     m_player->Zoom(125);
     setZoomHints(preview::zoomText(zoomFactor()));
 }
 
 void TPreviewPlayer::ShowAllButtonClick()
 {
-    *m_b.ZoomDepth = 0;
-    *m_b.ZoomFactor = 1.0f;
+    m_zoomDepth = 0;
+    m_zoomFactor = 1.0f;
     m_player->Zoom(0);
     setZoomHints(QStringLiteral("100%"));
     m_zoomIn->setEnabled(true);

@@ -4,9 +4,10 @@
 // nothing playable is selected and loads the selected movie (or the movie
 // copied out of a selected projector) 200 ms after the selection settled.
 //
-// The window owns the facts of the selection (FlashInfo, the working file,
-// the keep-aspect and autoplay switches, the zoom state); bind() points the
-// preview at them, so both read one copy. Unbound, the preview keeps its own.
+// The preview owns the facts of the movie it shows (FlashInfo, the working
+// file, the keep-aspect and autoplay switches, the zoom state). The window
+// reads them here, hands it the facts of a new selection with the setters,
+// and hears of the preview's own changes through its signals.
 
 #include <QString>
 #include <QStringList>
@@ -67,16 +68,6 @@ std::optional<TFlashInfo> readFlashInfo(const QString& path, bool* lengthMismatc
 } // namespace preview
 
 // Members of the window that the preview reads and writes.
-struct TPreviewBindings {
-    TFlashInfo* FlashInfo = nullptr;
-    QString* WorkingFile = nullptr;
-    bool* KeepAspect = nullptr;
-    bool* Autoplay = nullptr;
-    bool* TrackBarDragging = nullptr;
-    int* ZoomDepth = nullptr;
-    float* ZoomFactor = nullptr;
-};
-
 class TPreviewPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -87,7 +78,6 @@ public:
     ~TPreviewPlayer() override;
 
     // Every pointer left null keeps the preview's own value.
-    void bind(const TPreviewBindings& bindings);
     // The number of selected items when the delay ends; 1 unless set.
     void setSelectionCounter(std::function<int()> counter) { m_selectedCount = std::move(counter); }
     // Makes the window's Control menu items (Play/Stop, Rewind, End, Step
@@ -108,15 +98,17 @@ public:
     QAction* button(PreviewButton which) const;
 
     // --- State ---
-    TFlashInfo& flashInfo() { return *m_b.FlashInfo; }
-    const TFlashInfo& flashInfo() const { return *m_b.FlashInfo; }
-    QString workingFile() const { return *m_b.WorkingFile; }
-    bool keepAspect() const { return *m_b.KeepAspect; }
-    bool autoplay() const { return *m_b.Autoplay; }
-    void setAutoplay(bool on) { *m_b.Autoplay = on; }
-    bool trackBarDragging() const { return *m_b.TrackBarDragging; }
-    int zoomDepth() const { return *m_b.ZoomDepth; }
-    float zoomFactor() const { return *m_b.ZoomFactor; }
+    const TFlashInfo& flashInfo() const { return m_info; }
+    // The facts of a new selection (or of the shown movie under a new name).
+    void setFlashInfo(const TFlashInfo& info);
+    const QString& workingFile() const { return m_workingFile; }
+    void setWorkingFile(const QString& path);
+    bool keepAspect() const { return m_keepAspect; }
+    bool autoplay() const { return m_autoplay; }
+    void setAutoplay(bool on) { m_autoplay = on; }
+    bool trackBarDragging() const { return m_dragging; }
+    int zoomDepth() const { return m_zoomDepth; }
+    float zoomFactor() const { return m_zoomFactor; }
     QString loadedMovie() const { return m_loadedMovie; }
     QString defaultMovie() const { return m_defaultMovie; }
     void setDefaultMovie(const QString& path) { m_defaultMovie = path; }
@@ -208,7 +200,6 @@ private:
     void setFrameBox(int frame);
     void setZoomHints(const QString& text);
     void setMovieInfo(const QString& text);
-    void setWorkingFile(const QString& path);
     // LoadMovie's work after its checks: the file at `path`, or `bytes`
     // shown under the name `path` when given.
     void startMovie(const QString& path, const QByteArray* bytes);
@@ -216,14 +207,13 @@ private:
     int lastFrame() const;
     bool isIdleMovie(const QString& movie) const;
 
-    TPreviewBindings m_b;
-    TFlashInfo m_ownInfo;
-    QString m_ownWorkingFile;
-    bool m_ownKeepAspect = false;
-    bool m_ownAutoplay = false;
-    bool m_ownDragging = false;
-    int m_ownZoomDepth = 0;
-    float m_ownZoomFactor = 1.0f;
+    TFlashInfo m_info;
+    QString m_workingFile;
+    bool m_keepAspect = false;
+    bool m_autoplay = false;
+    bool m_dragging = false;
+    int m_zoomDepth = 0;
+    float m_zoomFactor = 1.0f;
 
     QString m_defaultMovie;
     QString m_loadedMovie;

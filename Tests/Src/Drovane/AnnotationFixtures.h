@@ -40,17 +40,10 @@ inline void WriteFile(const std::filesystem::path& p, const Bytes& b)
 inline bool SaveAnnotations(const std::filesystem::path& movie, const Bytes& data, std::string* keptCopyFault = nullptr)
 {
     TSwfEmbed e;
-    e.SetMovie(movie);
-    auto* s = e.GetAnnotationStream();
-    if (!s)
-        return false;
-    s->Rewind();
-    s->WriteBytes(data);
-    s->Truncate();
-    const bool ok = e.Commit(true);
+    const TSaveFault fault = e.WriteAnnotations(movie, data);
     if (keptCopyFault)
-        *keptCopyFault = e.KeptCopyFault();
-    return ok;
+        *keptCopyFault = fault.kind == TSaveFault::Kind::KeptCopy ? fault.detail : std::string();
+    return fault.ok();
 }
 
 inline void AddEveryKind(TGraphicObjectList& list, TestHost& host, const QTemporaryDir& dir)

@@ -240,6 +240,39 @@ TEST_F(SwfEmbedTest, FilesThatAreNoMoviesAreRefused)
     EXPECT_NE(packed.MovieFault().find("LZMA"), std::string::npos) << packed.MovieFault();
 }
 
+// A save is one call that answers with what stopped it, so the window can
+// say it: the movie's own fault in its words, or the place.
+TEST_F(SwfEmbedTest, ASaveAnswersWithWhatStoppedIt)
+{
+    struct Case {
+        const char* what;
+        std::optional<Bytes> bytes; // none: no file at all
+        TSaveFault::Kind kind;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"plain movie", Movie(), TSaveFault::Kind::None, ""},
+        {"compressed movie", Movie({}, true), TSaveFault::Kind::None, ""},
+        {"LZMA movie", testsupport::LzmaPackMovie(Movie()), TSaveFault::Kind::Movie, "LZMA"},
+        {"missing file", std::nullopt, TSaveFault::Kind::Place, ""},
+    };
+    const Bytes data = Hex("01 02 03 04");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = c.bytes ? Put("saved.swf", *c.bytes) : std::filesystem::path(dir.path().toStdString()) / "none.swf";
+        TSwfEmbed e;
+        const TSaveFault fault = e.WriteAnnotations(path, data);
+        EXPECT_EQ(fault.kind, c.kind);
+        EXPECT_EQ(fault.ok(), c.kind == TSaveFault::Kind::None);
+        EXPECT_NE(fault.detail.find(c.said), std::string::npos) << fault.detail;
+        if (fault.ok()) {
+            EXPECT_EQ(Load(path), data);
+        } else if (c.bytes) {
+            EXPECT_EQ(ReadFile(path), *c.bytes) << "a refused save leaves the movie";
+        }
+    }
+}
+
 TEST_F(SwfEmbedTest, MoviesWithoutAnEndTagGetTheTagAfterTheirLast)
 {
     const Bytes plain = Movie({}, false, false);

@@ -94,7 +94,7 @@ protected:
     {
         const auto facts = preview::readFlashInfo(file);
         ASSERT_TRUE(facts.has_value()) << file.toStdString();
-        m_preview.flashInfo() = *facts;
+        m_preview.setFlashInfo(*facts);
     }
 
     // Selects `file` and lets the delay run out.
@@ -218,7 +218,7 @@ TEST_F(PreviewTest, EachProjectorShowsItsOwnMovieAndAFailedCopyShowsTheIdleMovie
     claim.Enabled = true;
     claim.FileName = broken;
     claim.Kind = swf::skProjector;
-    m_preview.flashInfo() = claim;
+    m_preview.setFlashInfo(claim);
     QSignalSpy settled(m_preview.SelTimer(), &QTimer::timeout);
     m_preview.restartDelayedLoad();
     ASSERT_TRUE(settled.wait(3000));

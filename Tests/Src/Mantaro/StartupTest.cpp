@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
+#include "Src/Mantaro/App/FileActions.h"
 #include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/App/Splash.h"
@@ -54,8 +55,8 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     EXPECT_TRUE(SplashForm->isVisible());
     TMainForm& main = *forms->MainForm;
     EXPECT_EQ(main.windowTitle(), QStringLiteral("MZR Init"));
-    EXPECT_EQ(&main.PropertiesForm(), forms->PropertiesForm.get()) << "the main window uses the program's forms";
-    EXPECT_EQ(&main.TextEditForm(), forms->TextEditForm.get());
+    EXPECT_EQ(&main.fileActions().PropertiesForm(), forms->PropertiesForm.get()) << "the main window uses the program's forms";
+    EXPECT_EQ(&main.fileActions().TextEditForm(), forms->TextEditForm.get());
     // The window system's own activation, as in a real start: the splash
     // goes while the application is still dispatching that activation.
     main.show();

@@ -32,9 +32,11 @@
 #include "Platform/Core/TempArea.h"
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
+#include "Src/Mantaro/App/FileActions.h"
 #include "Src/Mantaro/App/Main.h"
 #include "Src/Mantaro/Dialogs/Props.h"
 #include "Src/Mantaro/Dialogs/TextEdit.h"
+#include "Src/Mantaro/Playback/PreviewPlayer.h"
 #include "Tests/Src/Mantaro/FileListTestFixtures.h"
 #include "Tests/Src/Mantaro/MainFrameFixture.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
@@ -229,6 +231,13 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     ASSERT_TRUE(form().ShowFolder(folder));
     select(QStringLiteral("movie.swf"));
     QTRY_COMPARE(form().workingFile(), folder + QStringLiteral("/movie.swf"));
+    QTRY_VERIFY(form().flashInfo().Enabled);
+    // The facts are the preview's: the window reads them there, and the
+    // preview says when they change.
+    auto* preview = form().findChild<TPreviewPlayer*>();
+    ASSERT_NE(preview, nullptr);
+    QSignalSpy factsChanged(preview, &TPreviewPlayer::flashInfoChanged);
+    QSignalSpy workingChanged(preview, &TPreviewPlayer::workingFileChanged);
     form().action(MainCommand::RenameItem)->trigger();
     EXPECT_TRUE(form().renaming());
     auto* editor = form().FileListView()->findChild<QLineEdit*>(QStringLiteral("RenameEditor"));
@@ -240,6 +249,12 @@ TEST_F(ToolCommandsTest, RenameInPlaceMovesTheFileAndTheWorkingFileFollows)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/intro.swf")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/movie.swf")));
     EXPECT_EQ(form().workingFile(), folder + QStringLiteral("/intro.swf"));
+    EXPECT_EQ(preview->flashInfo().FileName, folder + QStringLiteral("/intro.swf")) << "the movie's facts follow it";
+    EXPECT_TRUE(preview->flashInfo().Enabled);
+    EXPECT_EQ(&form().flashInfo(), &preview->flashInfo()) << "one copy of the facts";
+    ASSERT_FALSE(factsChanged.isEmpty());
+    ASSERT_FALSE(workingChanged.isEmpty());
+    EXPECT_EQ(workingChanged.front().front().toString(), folder + QStringLiteral("/intro.swf"));
 }
 
 TEST_F(ToolCommandsTest, KelvoAndDrovaneGetTheOneFileOfTheirKind)
@@ -298,18 +313,18 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     select(QStringLiteral("other.swf"));
 
     dialogs().expectMessage(MessageResult::No, "Mantaro 2.0", question);
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).size(), 0u) << "No ends it before the save dialog";
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Information);
 
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(QString());
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, target);
     EXPECT_FALSE(QFile::exists(target)) << "cancelled";
 
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     expectWritten(target);
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     ASSERT_TRUE(readAll(target).startsWith("CWS"));
     EXPECT_EQ(plainBytes(target), readAll(source)) << "inflates back to the source";
     const QByteArray first = readAll(target);
@@ -320,13 +335,13 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     select(QStringLiteral("other.swf"));
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     dialogs().expectMessage(MessageResult::No, "other_compressed.swf", "File already exists. Overwrite?");
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(readAll(target), QByteArray("old"));
     select(QStringLiteral("other.swf"));
     dialogs().expectMessage(MessageResult::Yes, "Mantaro 2.0", question).expectSaveFile(target);
     dialogs().expectMessage(MessageResult::Yes, "other_compressed.swf", "File already exists. Overwrite?");
     expectWritten(target);
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(readAll(target), first);
 
     // Uncompress asks nothing before the save dialog; onto itself is refused.
@@ -334,17 +349,17 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
     const QString back = movie(QStringLiteral("other_compressed_uncompressed.swf"));
     dialogs().expectSaveFile(back);
     expectWritten(back);
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(readAll(back), readAll(source));
     select(QStringLiteral("other_compressed.swf"));
     dialogs().expectSaveFile(target);
     dialogs().expectMessage(MessageResult::OK, "Error", TextMatch::contains(QStringLiteral("Operation failed")));
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(readAll(target), first);
 
     select(QStringLiteral("notes.txt"));
     dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", "Not a compressable file!");
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::None);
     EXPECT_EQ(dialogs().pending(), 0u);
 }
@@ -355,12 +370,12 @@ TEST_F(ToolCommandsTest, TheOneFileCommandsSayWhatTheyWroteAndWhere)
     frametest::writeBytes(movie(QStringLiteral("p.exe")), filelisttest::projector(inside));
     const struct {
         const char* selected;
-        void (TMainForm::*command)();
+        void (TFileActions::*command)();
         const char* written;
     } cases[] = {
-        {"movie.swf", &TMainForm::CompressItemClick, "movie_compressed.swf"},
-        {"movie_compressed.swf", &TMainForm::CompressItemClick, "movie_compressed_uncompressed.swf"},
-        {"p.exe", &TMainForm::ConvertToSWFItemClick, "p.swf"},
+        {"movie.swf", &TFileActions::CompressItemClick, "movie_compressed.swf"},
+        {"movie_compressed.swf", &TFileActions::CompressItemClick, "movie_compressed_uncompressed.swf"},
+        {"p.exe", &TFileActions::ConvertToSWFItemClick, "p.swf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -368,7 +383,7 @@ TEST_F(ToolCommandsTest, TheOneFileCommandsSayWhatTheyWroteAndWhere)
         const QString target = movie(QLatin1String(c.written));
         dialogs().expectSaveFile(target);
         expectWritten(target);
-        (form().*c.command)();
+        (form().fileActions().*c.command)();
         ASSERT_TRUE(QFile::exists(target));
         EXPECT_EQ(dialogs().pending(), 0u) << "the word on what was written never came";
         const auto messages = dialogs().callsOf(DialogKind::MessageBox);
@@ -382,7 +397,7 @@ TEST_F(ToolCommandsTest, TheOneFileCommandsSayWhatTheyWroteAndWhere)
 TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
-    TPropertiesForm& props = form().PropertiesForm();
+    TPropertiesForm& props = form().fileActions().PropertiesForm();
     const auto clickOk = [](QDialog& d) { static_cast<TPropertiesForm&>(d).OKButton()->click(); };
 
     // Three items: the count, no type, the summed size.
@@ -391,7 +406,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
     for (const char* name : {"movie.swf", "other.swf", "notes.txt"})
         sum += QFileInfo(movie(QLatin1String(name))).size();
     dialogs().expectModal(QDialog::Accepted, clickOk, "TPropertiesForm");
-    form().PropertiesItemClick();
+    form().fileActions().PropertiesItemClick();
     EXPECT_EQ(props.NameLabel()->text(), QStringLiteral("3 files selected"));
     EXPECT_EQ(props.TypeLabel()->text(), QStringLiteral("N/A"));
     EXPECT_EQ(props.SizeLabel()->text(), QStringLiteral("%1 bytes").arg(sum));
@@ -404,7 +419,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
         p.WidthEdit()->setValue(999);
         p.OKButton()->click();
     });
-    form().PropertiesItemClick();
+    form().fileActions().PropertiesItemClick();
     EXPECT_TRUE(props.WrittenFile().isEmpty());
 
     // Enter in a number box beeps and stays; Esc closes without writing.
@@ -419,7 +434,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
         EXPECT_EQ(p.WidthEdit()->value(), 640);
         QTest::keyClick(&p, Qt::Key_Escape);
     });
-    form().PropertiesItemClick();
+    form().fileActions().PropertiesItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::Beep).size(), beeps + 2);
     EXPECT_FALSE(QFile::exists(movie(QStringLiteral("movie_resized.swf"))));
 
@@ -433,7 +448,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
         p.OKButton()->click();
     });
     expectWritten(movie(QStringLiteral("packed_resized.swf")));
-    form().PropertiesItemClick();
+    form().fileActions().PropertiesItemClick();
     const QString resized = movie(QStringLiteral("packed_resized.swf"));
     ASSERT_TRUE(readAll(resized).startsWith("CWS"));
     swf::TSWFParser parser(platform::fsPath(resized));
@@ -451,7 +466,7 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
         p.OKButton()->click();
         EXPECT_EQ(closed.count(), 0) << "still open";
     });
-    form().PropertiesItemClick();
+    form().fileActions().PropertiesItemClick();
     EXPECT_TRUE(props.WrittenFile().isEmpty());
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::None);
     EXPECT_EQ(dialogs().pending(), 0u);
@@ -476,7 +491,7 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
         EXPECT_EQ(t.ListView()->topLevelItem(0)->text(0), QStringLiteral("Typed")) << "kept for the row left";
         t.CancelButton()->click();
     }, "TTextEditForm");
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     EXPECT_FALSE(QFile::exists(edited));
 
     // One field changed: the result is compressed, beside the movie, and
@@ -488,7 +503,7 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
         t.OKButton()->click();
     });
     expectWritten(edited);
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     ASSERT_TRUE(readAll(edited).startsWith("CWS"));
     EXPECT_EQ(fieldTexts(plainBytes(edited)), (std::vector<std::string>{"Hello", "Mantaro"}));
     const QStringList left = QDir(QString::fromStdString(platform::TempArea::dir().string())).entryList({QStringLiteral("M_Z*")});
@@ -502,7 +517,7 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
         dialogs().expectMessage(MessageResult::No, "m_edited.swf", "File already exists. Overwrite?");
         t.OKButton()->click();
     });
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     EXPECT_EQ(readAll(edited), before);
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Question);
 
@@ -510,13 +525,13 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
     select(QStringLiteral("plain.swf"));
     dialogs().expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
     expectWritten(movie(QStringLiteral("plain_edited.swf")));
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     EXPECT_EQ(readAll(movie(QStringLiteral("plain_edited.swf"))), readAll(movie(QStringLiteral("plain.swf"))));
 
     // A movie without fields never opens the editor.
     select(QStringLiteral("movie.swf"));
     dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0", "This swf file contains no editable text!");
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Information);
     EXPECT_EQ(dialogs().pending(), 0u);
 }
@@ -525,13 +540,13 @@ TEST_F(ToolCommandsTest, TheCDCommandGivesItsEntryPointTheSelectedMovie)
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenPath;
-    TMainFormDialogs dialogs = form().dialogs();
+    TMainFormDialogs dialogs = form().launcher().dialogs();
     dialogs.CDPresentation = [&](QWidget*, const QString& path) { seenPath = path; };
-    form().setDialogs(dialogs);
+    form().launcher().setDialogs(dialogs);
     EXPECT_TRUE(form().commandAvailable(MainCommand::AutorunInfoButton));
     EXPECT_FALSE(form().action(MainCommand::AutorunInfoButton)->toolTip().contains(QStringLiteral("not available")));
     select(QStringLiteral("packed.swf"));
-    form().CDpresentationClick();
+    form().launcher().CDpresentationClick();
     EXPECT_EQ(seenPath, movie(QStringLiteral("packed.swf")));
 }
 
@@ -539,13 +554,13 @@ TEST_F(ToolCommandsTest, ResourceExportGetsThePlainWorkingCopyOfACompressedMovie
 {
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     QString seenMovie, seenWorking;
-    TMainFormDialogs dialogs = form().dialogs();
+    TMainFormDialogs dialogs = form().launcher().dialogs();
     dialogs.ResourceExport = [&](QWidget*, const QString& movie, const QString& working, int& preview) {
         seenMovie = movie;
         seenWorking = working;
         preview = 1;
     };
-    form().setDialogs(dialogs);
+    form().launcher().setDialogs(dialogs);
     QSignalSpy settled(&form(), &TMainForm::selectionSettled);
     select(QStringLiteral("packed.swf"));
     ASSERT_TRUE(settled.wait(5000));
@@ -592,14 +607,14 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     EXPECT_EQ(form().FileListView()->selectedPaths(), QStringList{swf});
     dialogs().expectSaveFile(named("caf\xe9_compressed.swf"));
     expectWritten(named("caf\xe9_compressed.swf"));
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(dialogs().callsOf(DialogKind::SaveFile).back().file.fileName, named("caf\xe9_compressed.swf"));
     ASSERT_TRUE(onDisk("caf\xe9_compressed.swf"));
     EXPECT_TRUE(readAll(named("caf\xe9_compressed.swf")).startsWith("CWS"));
     select(QFileInfo(named("caf\xe9_compressed.swf")).fileName());
     dialogs().expectSaveFile(named("caf\xe9_back.swf"));
     expectWritten(named("caf\xe9_back.swf"));
-    form().CompressItemClick();
+    form().fileActions().CompressItemClick();
     EXPECT_EQ(readAll(named("caf\xe9_back.swf")), readAll(swf));
 
     // The properties' resize.
@@ -610,8 +625,8 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
         p.OKButton()->click();
     });
     expectWritten(named("caf\xe9_resized.swf"));
-    form().PropertiesItemClick();
-    EXPECT_EQ(form().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
+    form().fileActions().PropertiesItemClick();
+    EXPECT_EQ(form().fileActions().PropertiesForm().WrittenFile(), named("caf\xe9_resized.swf"));
     ASSERT_TRUE(onDisk("caf\xe9_resized.swf"));
     swf::TSWFParser parser(platform::fsPath(named("caf\xe9_resized.swf")));
     ASSERT_TRUE(parser.ReadHeaderOfKind(parser.GetFileKind()));
@@ -824,7 +839,7 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
         t.OKButton()->click();
     });
     expectWritten(movie(QStringLiteral("huge_edited.swf")));
-    form().TextEditButtonClick();
+    form().fileActions().TextEditButtonClick();
     EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
               (std::vector<std::string>{huge, "edited"}));
 }
