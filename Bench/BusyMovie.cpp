@@ -16,6 +16,7 @@
 
 // The builder first: its bit writer names a parameter `emit`, which Qt's
 // keyword macro would erase.
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
 
 #include "Player/PlayerCore.h"
@@ -39,11 +40,7 @@ namespace {
 
 using Asm = swf::ScriptAssembler;
 
-enum : std::uint8_t {
-    Multiply = 0x0C, Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D,
-    Modulo = 0x3F, InitArray = 0x42, InitObject = 0x43, Add2 = 0x47, Less2 = 0x48, Equals2 = 0x49,
-    GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52
-};
+using namespace swf::action;
 
 constexpr int kClips = 300;
 

@@ -4,6 +4,7 @@
 #include "Bench/SecondFrame.h"
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -12,10 +13,7 @@ namespace {
 
 using swf::Actions;
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, SetVariable = 0x1D, CallMethod = 0x52, SetMember = 0x4F, InitArray = 0x42, Less2 = 0x48,
-    Increment = 0x50, Pop = 0x17, Subtract = 0x0B, Multiply = 0x0C, Modulo = 0x3F, Return = 0x3E
-};
+using namespace swf::action;
 
 // Frame 1: a = a permutation of 0..n-1 (7919 is prime to the sizes used).
 // Frame 2: a.sort(function (x, y) { return x - y; }).

@@ -6,6 +6,7 @@
 
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
 
 #include <benchmark/benchmark.h>
@@ -21,11 +22,7 @@ namespace {
 
 using Asm = swf::ScriptAssembler;
 
-enum : std::uint8_t {
-    Subtract = 0x0B, Multiply = 0x0C, Not = 0x12, Pop = 0x17, SetVariable = 0x1D, Trace = 0x26,
-    CallFunction = 0x3D, Return = 0x3E, Modulo = 0x3F, InitArray = 0x42, InitObject = 0x43, Add2 = 0x47,
-    Less2 = 0x48, Equals2 = 0x49, GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52
-};
+using namespace swf::action;
 
 // Constants, by index.
 const std::vector<std::string> kPool = {"ab", "length", "fox", "indexOf", "substr", "charAt", "o", "x", "y", "add",

@@ -2,6 +2,7 @@
 add_library(fixtures STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/SwfBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/SwfBuilder.h
+  ${CMAKE_CURRENT_LIST_DIR}/Fixtures/ActionCodes.h
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/PeBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/PeBuilder.h
   ${CMAKE_CURRENT_LIST_DIR}/Fixtures/ScriptGenerator.h

@@ -14,19 +14,19 @@ TMyTrackBar::TMyTrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider
 void TMyTrackBar::mousePressEvent(QMouseEvent* event)
 {
     QSlider::mousePressEvent(event);
-    Q_EMIT mouseDown(event->button(), event->position().toPoint());
+    emit mouseDown(event->button(), event->position().toPoint());
 }
 
 void TMyTrackBar::mouseMoveEvent(QMouseEvent* event)
 {
     QSlider::mouseMoveEvent(event);
-    Q_EMIT mouseMove(event->buttons(), event->position().toPoint());
+    emit mouseMove(event->buttons(), event->position().toPoint());
 }
 
 void TMyTrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
     QSlider::mouseReleaseEvent(event);
-    Q_EMIT mouseUp(event->button(), event->position().toPoint());
+    emit mouseUp(event->button(), event->position().toPoint());
 }
 
 } // namespace vcl

@@ -12,7 +12,7 @@ public:
     explicit TMyTrackBar(QWidget* parent = nullptr);
     explicit TMyTrackBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-Q_SIGNALS:
+signals:
     void mouseDown(Qt::MouseButton button, const QPoint& pos);
     void mouseMove(Qt::MouseButtons buttons, const QPoint& pos);
     void mouseUp(Qt::MouseButton button, const QPoint& pos);

@@ -29,7 +29,7 @@ public:
     QString selectedFolder() const;
     bool selectFolder(const QString& path);
 
-public Q_SLOTS:
+public slots:
     void FormShow();
     void OkButtonClick();
     void IconButtonClick();

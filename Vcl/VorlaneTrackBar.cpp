@@ -61,14 +61,14 @@ void TVorlaneTrackBar::resizeEvent(QResizeEvent* event)
 
 void TVorlaneTrackBar::mousePressEvent(QMouseEvent* event)
 {
-    Q_EMIT mouseDown(event->button(), event->position().toPoint());
+    emit mouseDown(event->button(), event->position().toPoint());
     QSlider::mousePressEvent(event);
 }
 
 void TVorlaneTrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
     QSlider::mouseReleaseEvent(event);
-    Q_EMIT mouseUp(event->button(), event->position().toPoint());
+    emit mouseUp(event->button(), event->position().toPoint());
 }
 
 void TVorlaneTrackBar::mouseDoubleClickEvent(QMouseEvent* event)
@@ -86,21 +86,21 @@ void TVorlaneTrackBar::mouseDoubleClickEvent(QMouseEvent* event)
             setValue(*position); // a point past either end stands the thumb at that end
     }
     event->accept();
-    Q_EMIT doubleClicked();
+    emit doubleClicked();
 }
 
 void TVorlaneTrackBar::keyPressEvent(QKeyEvent* event)
 {
     // Signalled before the bar moves, so a listener can note that the user
     // is moving the bar before the change arrives.
-    Q_EMIT keyDown(event->key());
+    emit keyDown(event->key());
     QSlider::keyPressEvent(event);
 }
 
 void TVorlaneTrackBar::keyReleaseEvent(QKeyEvent* event)
 {
     QSlider::keyReleaseEvent(event);
-    Q_EMIT keyUp(event->key());
+    emit keyUp(event->key());
 }
 
 } // namespace vcl

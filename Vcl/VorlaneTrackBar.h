@@ -28,7 +28,7 @@ public:
     // Measures ThumbMargin again from the style.
     void updateThumbMargin();
 
-Q_SIGNALS:
+signals:
     // After the thumb moved (or did not, outside the bar).
     void doubleClicked();
     void mouseDown(Qt::MouseButton button, const QPoint& pos);

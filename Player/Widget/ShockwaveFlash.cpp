@@ -80,15 +80,14 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std:
         const QString text = QString::fromStdString(message);
         QMetaObject::invokeMethod(this, [this, text] { reportScriptsStopped(text); }, Qt::QueuedConnection);
     };
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::tick);
+    setFrameClock(std::make_unique<flash::TimerFrameClock>());
     m_parseTimer.setSingleShot(true);
     connect(&m_parseTimer, &QTimer::timeout, this, &TShockwaveFlash::reparseDownload);
 }
 
 TShockwaveFlash::~TShockwaveFlash()
 {
-    m_timer.stop();
+    m_clock->stop();
     if (m_loader)
         m_loader->abort();
     if (m_sound)
@@ -99,7 +98,7 @@ TShockwaveFlash::~TShockwaveFlash()
 
 void TShockwaveFlash::unload()
 {
-    m_timer.stop();
+    m_clock->stop();
     m_parseTimer.stop();
     if (m_loader)
         m_loader->abort();
@@ -304,12 +303,24 @@ double TShockwaveFlash::effectiveFrameRate() const { return m_core->frameRate();
 
 void TShockwaveFlash::startTimeline()
 {
-    m_timer.start(std::max(1, static_cast<int>(std::lround(1000.0 / effectiveFrameRate()))));
+    m_clock->start(std::max(1, static_cast<int>(std::lround(1000.0 / effectiveFrameRate()))));
     // The first frame, with the frames of what it places.
     m_core->advanceFrame();
 }
 
 void TShockwaveFlash::tick() { m_core->advanceFrame(); }
+
+void TShockwaveFlash::setFrameClock(std::unique_ptr<flash::FrameClock> clock)
+{
+    const bool running = m_clock && m_clock->isActive();
+    const int interval = running ? m_clock->intervalMs() : 0;
+    if (m_clock)
+        m_clock->stop();
+    m_clock = std::move(clock);
+    m_clock->onBeat = [this] { tick(); };
+    if (running)
+        m_clock->start(interval);
+}
 
 void TShockwaveFlash::reportScriptsStopped(const QString& message)
 {
@@ -328,8 +339,8 @@ void TShockwaveFlash::reportScriptsStopped(const QString& message)
         return;
     }
     // No question stacks on another: the frames wait for the answer.
-    const bool ticking = m_timer.isActive();
-    m_timer.stop();
+    const bool ticking = m_clock->isActive();
+    m_clock->stop();
     const auto answer = platform::dialogs().message(
         QStringLiteral("A script in this movie is causing the player to run slowly. If it continues to run, your "
                        "computer may become unresponsive. Do you want to abort the script?"),
@@ -338,7 +349,7 @@ void TShockwaveFlash::reportScriptsStopped(const QString& message)
     if (answer == platform::MessageResult::No)
         m_core->resumeScripts();
     if (ticking && m_core->hasMovie())
-        m_timer.start();
+        m_clock->resume();
 }
 
 void TShockwaveFlash::forwardUrl(const std::string& url, const std::string& target, bool fsCommand)

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Player/Widget/FrameClock.h"
+
 #include <memory>
 #include <string>
 
@@ -144,6 +146,10 @@ public:
 
     // Frames per second the timeline runs at (a movie rate of 0 runs at 12).
     double effectiveFrameRate() const;
+    // What paces the timeline (a Qt timer unless replaced); a clock set
+    // while a movie plays takes over at the same interval.
+    void setFrameClock(std::unique_ptr<flash::FrameClock> clock);
+    flash::FrameClock& frameClock() { return *m_clock; }
 
 signals:
     void readyStateChanged(int newState);
@@ -220,7 +226,7 @@ private:
     std::unique_ptr<flash::PlayerCore> m_core;
     // A download's parse before its first frame arrived: header facts only.
     std::shared_ptr<const flash::Movie> m_header;
-    QTimer m_timer;
+    std::unique_ptr<flash::FrameClock> m_clock;
     QTimer m_parseTimer;
     flash::MovieLoader* m_loader = nullptr;
     flash::ScriptFetcher* m_scriptFetcher = nullptr; // scripts' requests of a movie from the network

@@ -147,10 +147,8 @@ TEST(QtDialogService, StartsProgramsWithoutAShell)
     platform::QtDialogService service;
     const QString argument = QStringLiteral("a b; touch evil");
     ASSERT_TRUE(service.startProgram(QStringLiteral("/usr/bin/touch"), {argument}, dir.path()));
-    QDeadlineTimer deadline(10000);
-    while (!QFileInfo::exists(dir.filePath(argument)) && !deadline.hasExpired())
-        QThread::msleep(10);
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(argument))) << "the argument reached the program as one word";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(argument)); }, 10000))
+        << "the argument reached the program as one word";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil"))));
     // A name in Latin-1 bytes reaches the program as those bytes.
     const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.swf";
@@ -159,9 +157,7 @@ TEST(QtDialogService, StartsProgramsWithoutAShell)
         struct stat st {};
         return ::stat(latin1.constData(), &st) == 0;
     };
-    while (!made() && !deadline.hasExpired())
-        QThread::msleep(10);
-    EXPECT_TRUE(made());
+    EXPECT_TRUE(QTest::qWaitFor(made, 10000));
     ::unlink(latin1.constData());
     EXPECT_FALSE(service.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}));
     EXPECT_FALSE(service.playSound(dir.filePath(QStringLiteral("missing.wav"))));
@@ -192,10 +188,7 @@ TEST(QtDialogService, AProgramEndingAtOnceWithAnErrorIsTold)
         ASSERT_TRUE(service.startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QLatin1String(c.script)}, {},
                                          [&told](const platform::EarlyEnd& end) { told.push_back(end); }));
         // The watch ends when the program does, or with its window.
-        QDeadlineTimer deadline(30000);
-        while (platform::QtDialogService::earlyEndWatches() > 0 && !deadline.hasExpired())
-            QTest::qWait(10);
-        ASSERT_EQ(platform::QtDialogService::earlyEndWatches(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::QtDialogService::earlyEndWatches() == 0; }, 30000));
         QCoreApplication::processEvents();
         ASSERT_EQ(told.size(), c.told ? 1u : 0u);
         if (c.told) {

@@ -3,10 +3,10 @@
 // the code they watch many times over. They guard against hangs; they are no
 // measure of speed (the benchmarks are).
 
-#include <chrono>
+#include <QTest>
+
 #include <ctime>
 #include <functional>
-#include <thread>
 
 namespace testsupport {
 
@@ -36,17 +36,12 @@ private:
     long long m_start = now();
 };
 
-// Polls `condition` every 10 ms until it holds (true) or `ms` (scaled for
-// the sanitizers) have passed (false), for what happens in another process.
+// Waits until `condition` holds (true) or `ms` (scaled for the sanitizers)
+// have passed (false), for what happens in another process. Qt's events go
+// on meanwhile, so a process watched through Qt is heard.
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 15000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return QTest::qWaitFor(condition, scaledMs(ms));
 }
 
 } // namespace testsupport

@@ -1,4 +1,5 @@
 #include "Tools/Fixtures/SwfBuilder.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <cstring>
 
@@ -431,38 +432,38 @@ std::uint16_t EditText::flags() const
 
 Actions& Actions::stop()
 {
-    m_code.push_back(0x07);
+    m_code.push_back(action::Stop);
     return *this;
 }
 
 Actions& Actions::play()
 {
-    m_code.push_back(0x06);
+    m_code.push_back(action::Play);
     return *this;
 }
 
 Actions& Actions::nextFrame()
 {
-    m_code.push_back(0x04);
+    m_code.push_back(action::NextFrame);
     return *this;
 }
 
 Actions& Actions::prevFrame()
 {
-    m_code.push_back(0x05);
+    m_code.push_back(action::PreviousFrame);
     return *this;
 }
 
 Actions& Actions::gotoFrame(std::uint16_t frame)
 {
-    const std::uint8_t code[] = {0x81, 2, 0, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)};
+    const std::uint8_t code[] = {action::GotoFrame, 2, 0, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)};
     return raw(code);
 }
 
 Actions& Actions::gotoLabel(std::string_view label)
 {
     SwfWriter w;
-    w.u8(0x8C);
+    w.u8(action::GoToLabel);
     w.u16(static_cast<std::uint16_t>(label.size() + 1));
     w.cstring(label);
     return raw(w.data());
@@ -471,7 +472,7 @@ Actions& Actions::gotoLabel(std::string_view label)
 Actions& Actions::getURL(std::string_view url, std::string_view target)
 {
     SwfWriter w;
-    w.u8(0x83);
+    w.u8(action::GetURL);
     w.u16(static_cast<std::uint16_t>(url.size() + target.size() + 2));
     w.cstring(url);
     w.cstring(target);
@@ -504,7 +505,7 @@ Actions& Actions::push(std::string_view s)
     std::vector<std::uint8_t> p{0};
     p.insert(p.end(), s.begin(), s.end());
     p.push_back(0);
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::push(double d)
@@ -516,37 +517,37 @@ Actions& Actions::push(double d)
     for (int word : {1, 0})
         for (int i = 0; i < 4; ++i)
             p.push_back(static_cast<std::uint8_t>(bits >> (32 * word + 8 * i)));
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::pushBool(bool b)
 {
     const std::uint8_t p[] = {5, static_cast<std::uint8_t>(b ? 1 : 0)};
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::pushNull()
 {
     const std::uint8_t p[] = {2};
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::pushUndefined()
 {
     const std::uint8_t p[] = {3};
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::pushRegister(std::uint8_t r)
 {
     const std::uint8_t p[] = {4, r};
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::pushConstant(std::uint8_t index)
 {
     const std::uint8_t p[] = {8, index};
-    return record(0x96, p);
+    return record(action::Push, p);
 }
 
 Actions& Actions::constantPool(const std::vector<std::string>& pool)
@@ -556,7 +557,7 @@ Actions& Actions::constantPool(const std::vector<std::string>& pool)
         p.insert(p.end(), s.begin(), s.end());
         p.push_back(0);
     }
-    return record(0x88, p);
+    return record(action::ConstantPool, p);
 }
 
 Actions& Actions::defineFunction(std::string_view name, const std::vector<std::string>& params, const Actions& body)
@@ -571,7 +572,7 @@ Actions& Actions::defineFunction(std::string_view name, const std::vector<std::s
     }
     p.push_back(static_cast<std::uint8_t>(body.m_code.size() & 0xff));
     p.push_back(static_cast<std::uint8_t>(body.m_code.size() >> 8));
-    record(0x9B, p);
+    record(action::DefineFunction, p);
     m_code.insert(m_code.end(), body.m_code.begin(), body.m_code.end());
     return *this;
 }
@@ -580,14 +581,14 @@ Actions& Actions::jump(std::int16_t offset)
 {
     const auto u = static_cast<std::uint16_t>(offset);
     const std::uint8_t p[] = {static_cast<std::uint8_t>(u & 0xff), static_cast<std::uint8_t>(u >> 8)};
-    return record(0x99, p);
+    return record(action::Jump, p);
 }
 
 Actions& Actions::branchIf(std::int16_t offset)
 {
     const auto u = static_cast<std::uint16_t>(offset);
     const std::uint8_t p[] = {static_cast<std::uint8_t>(u & 0xff), static_cast<std::uint8_t>(u >> 8)};
-    return record(0x9D, p);
+    return record(action::If, p);
 }
 
 std::vector<std::uint8_t> Actions::bytes() const

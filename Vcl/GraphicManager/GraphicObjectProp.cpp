@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -452,9 +453,10 @@ void TGraphicObjectPropForm::InitLinePage()
     // shown clamped and written back only when the user changes them.
     const int colorItem = InOutProp.PenColor == clNone ? 0 : 19;
     LineColorComboBox->setCurrentIndex(colorItem);
-    m_syncingWidth = true;
-    LineWidthUpDown->setValue(std::clamp(InOutProp.PenWidth, 1, MaxLineWidth));
-    m_syncingWidth = false;
+    {
+        const QScopedValueRollback syncing(m_syncingWidth, true);
+        LineWidthUpDown->setValue(std::clamp(InOutProp.PenWidth, 1, MaxLineWidth));
+    }
     SetWidthText(std::clamp(InOutProp.PenWidth, 1, MaxLineWidth));
     if (InOutProp.PenStyle >= psClear) {
         LineStyleComboBox->setCurrentIndex(0);
@@ -521,9 +523,8 @@ void TGraphicObjectPropForm::LineWidthEditChange()
     if (!ParseInt(LineWidthEdit->text(), width))
         return;
     if (width >= 1 && width <= MaxLineWidth) {
-        m_syncingWidth = true;
+        const QScopedValueRollback syncing(m_syncingWidth, true);
         LineWidthUpDown->setValue(width);
-        m_syncingWidth = false;
     }
     if (width > 1)
         LineStyleComboBox->setCurrentIndex(0);

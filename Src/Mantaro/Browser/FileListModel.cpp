@@ -415,9 +415,9 @@ void FileListModel::listed(Listing& job)
     }
     m_updater.request(wanted);
 
-    Q_EMIT folderListed(m_folder);
+    emit folderListed(m_folder);
     if (m_pending == 0)
-        Q_EMIT factsComplete();
+        emit factsComplete();
 }
 
 void FileListModel::applyFacts(Row& row, const HeaderFacts& facts)
@@ -446,11 +446,11 @@ void FileListModel::slotFactsReady(const QVector<FactsResult>& results)
     }
     if (first < 0)
         return;
-    Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
     if (m_sortColumn == ColType || m_sortColumn == ColAttributes)
         m_resortTimer.start();
     if (m_pending == 0)
-        Q_EMIT factsComplete();
+        emit factsComplete();
 }
 
 const CustomItemData* FileListModel::recordWithFacts(int row)
@@ -468,9 +468,9 @@ const CustomItemData* FileListModel::recordWithFacts(int row)
         }
         applyFacts(r, *facts);
         --m_pending;
-        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         if (m_pending == 0)
-            Q_EMIT factsComplete();
+            emit factsComplete();
     }
     return &r.record;
 }
@@ -486,7 +486,7 @@ void FileListModel::sort(int column, Qt::SortOrder order)
 
 void FileListModel::resortKeepingSelection()
 {
-    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QStringList paths;
     paths.reserve(before.size());
@@ -499,7 +499,7 @@ void FileListModel::resortKeepingSelection()
     for (qsizetype i = 0; i < before.size(); ++i)
         after << index(m_rowOfPath.value(paths.at(i)), before.at(i).column());
     changePersistentIndexList(before, after);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileListModel::sortRows()

@@ -96,7 +96,7 @@ public:
     // Delay before a list sorted by type or facts is sorted again.
     void setResortDelay(int ms) { m_resortTimer.setInterval(ms); }
 
-Q_SIGNALS:
+signals:
     // Every row of the listing has its class and facts.
     void factsComplete();
     void folderListed(const QString& folder);

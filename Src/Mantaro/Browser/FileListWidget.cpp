@@ -170,7 +170,7 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
             // The clicked item becomes the selection unless it is part of it.
             if (under.isValid() && !m_selection->isRowSelected(under.row()))
                 m_selection->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            Q_EMIT contextMenuRequested(view->viewport()->mapToGlobal(pos), under.isValid());
+            emit contextMenuRequested(view->viewport()->mapToGlobal(pos), under.isValid());
         });
     }
     m_iconView->setUniformItemSizes(true);
@@ -217,7 +217,7 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
             m_lastSelectedFile.clear();
         else if (rows.size() == 1 && !m_model->isFolderAt(rows.first()) && mayHoldMovie(m_model->nameAt(rows.first())))
             m_lastSelectedFile = m_model->pathAt(rows.first());
-        Q_EMIT selectionChanged();
+        emit selectionChanged();
     });
     // A reset clears the selection silently; keep what was selected so that
     // a refill of the same folder can select it again.
@@ -308,7 +308,7 @@ bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
             return under.isValid() && m_model->isFolderAt(under.row()) ? m_model->pathAt(under.row()) : m_model->folder();
         };
         const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
-            Q_EMIT filesDropped(paths, to, move);
+            emit filesDropped(paths, to, move);
         };
         if (handleFileDrop(event, folderAt, dropped))
             return true;
@@ -333,7 +333,7 @@ bool FileListWidget::setFolder(const QString& folder)
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
     m_watcher->addPath(m_model->folder());
-    Q_EMIT folderChanged(m_model->folder());
+    emit folderChanged(m_model->folder());
     return true;
 }
 
@@ -396,9 +396,9 @@ void FileListWidget::afterListing(const QString& listedFolder)
     }
     if (m_viewStyle == vsThumbnails)
         startThumbnails();
-    Q_EMIT statusTotalsChanged(m_model->totalsText());
-    Q_EMIT filled(reselected);
-    Q_EMIT selectionChanged();
+    emit statusTotalsChanged(m_model->totalsText());
+    emit filled(reselected);
+    emit selectionChanged();
 }
 
 void FileListWidget::setViewStyle(int style)
@@ -602,7 +602,7 @@ bool FileListWidget::startRename(const QString& path)
     m_renameEditor->installEventFilter(this);
     m_renameEditor->show();
     m_renameEditor->setFocus();
-    Q_EMIT renamingChanged(true);
+    emit renamingChanged(true);
     return true;
 }
 
@@ -617,9 +617,9 @@ void FileListWidget::endRename(bool apply)
     editor->hide();
     editor->deleteLater();
     currentView()->setFocus();
-    Q_EMIT renamingChanged(false);
+    emit renamingChanged(false);
     if (apply && newName != platform::displayFileName(QFileInfo(path).fileName()))
-        Q_EMIT renameRequested(path, newName);
+        emit renameRequested(path, newName);
 }
 
 QString FileListWidget::typeTextOf(const QString& path) const
@@ -695,7 +695,7 @@ void FileListWidget::setSort(int column, Qt::SortOrder order)
 {
     m_model->sort(column, order);
     applySortIndicator();
-    Q_EMIT sortChanged(sortColumn(), sortOrder());
+    emit sortChanged(sortColumn(), sortOrder());
 }
 
 void FileListWidget::arrangeBy(int column)
@@ -756,7 +756,7 @@ void FileListWidget::slotActivated(const QModelIndex& index)
         if (!setFolder(path))
             reportUnshownFolder(path);
     } else
-        Q_EMIT itemActivated(path);
+        emit itemActivated(path);
 }
 
 SelectionReport FileListWidget::selectionReport(const TFlashInfo& current)
@@ -836,7 +836,7 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
     if (path.isEmpty() || !platform::isDirectory(path)) {
         platform::dialogs().beep();
-        Q_EMIT notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
+        emit notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
                                      : platform::pathExists(path) ? QStringLiteral("Not a folder: %1").arg(path)
                                                                : QStringLiteral("No such folder: %1").arg(path));
         return {};
@@ -894,7 +894,7 @@ bool FolderTreeWidget::eventFilter(QObject* watched, QEvent* event)
             return under.isValid() ? QDir::cleanPath(m_model->filePath(under)) : QString();
         };
         const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
-            Q_EMIT filesDropped(paths, to, move);
+            emit filesDropped(paths, to, move);
         };
         if (handleFileDrop(event, folderAt, dropped))
             return true;
@@ -932,7 +932,7 @@ void FolderTreeWidget::slotCurrentChanged(const QModelIndex& current)
     if (path == m_folder)
         return;
     m_folder = path;
-    Q_EMIT folderSelected(path);
+    emit folderSelected(path);
 }
 
 } // namespace mantaro

@@ -132,7 +132,7 @@ public:
     // The thumbnail view's pictures (runs start with the view and each listing).
     TThumbnail* thumbnails() const { return m_thumbnails; }
 
-Q_SIGNALS:
+signals:
     void selectionChanged();
     void folderChanged(const QString& folder);
     // A file was double-clicked or Entered; folders are entered by the list itself.
@@ -215,7 +215,7 @@ public:
     QTreeView* view() const { return m_view; }
     QFileSystemModel* fileSystemModel() const { return m_model; }
 
-Q_SIGNALS:
+signals:
     // The user moved the tree's selection to another folder (setFolder does not signal).
     void folderSelected(const QString& folder);
     void filesDropped(const QStringList& paths, const QString& folder, bool move);

@@ -253,7 +253,7 @@ void TThumbnail::setPicture(Item& item, State state, QByteArray bytes)
     item.bytes = std::move(bytes);
     item.state = state;
     m_pixmaps.remove(item.path);
-    Q_EMIT thumbnailReady(item.path);
+    emit thumbnailReady(item.path);
 }
 
 void TThumbnail::slotRendered(const ThumbnailResult& result)
@@ -310,7 +310,7 @@ void TThumbnail::finishIfDone()
     m_running = false;
     m_appendTimer.stop();
     flushAppends();
-    Q_EMIT runFinished(m_folder);
+    emit runFinished(m_folder);
 }
 
 void TThumbnail::request(const QString& path)

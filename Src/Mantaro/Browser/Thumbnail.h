@@ -97,7 +97,7 @@ public:
     int cacheWriteError() const { return m_cacheWriteFailed ? CACHE_WRITE_ERROR : 0; }
     bool cacheWasRenewed() const { return m_cache.wasRenewed(); }
 
-Q_SIGNALS:
+signals:
     void thumbnailReady(const QString& path);
     // Every item of the run has its picture and the appends are written; a
     // stopped run does not signal.

@@ -353,7 +353,7 @@ void TThumbnailThread::work()
             --m_busy;
         }
         if (!cancel->load())
-            Q_EMIT rendered(result);
+            emit rendered(result);
     }
 }
 

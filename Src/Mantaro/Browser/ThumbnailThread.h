@@ -138,7 +138,7 @@ public:
     // Waits for every thread to end (never kills one).
     void stop();
 
-Q_SIGNALS:
+signals:
     // Emitted from a worker thread; connect with the default (queued) type.
     void rendered(const ThumbnailResult& result);
 

@@ -126,7 +126,7 @@ public:
     QLineEdit* AlbumTitleEdit() const { return m_albumTitleEdit; }
     bool isRunning() const { return m_running; }
 
-public Q_SLOTS:
+public slots:
     void reject() override;
 
 protected:

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -106,10 +107,11 @@ QString TTextEditForm::Execute(const QString& movieFile, const QString& target, 
     Load(movieFile);
     platform::dialogs().runModal(*this);
     // The records stay until the next showing replaces them; the rows go.
-    m_filling = true;
-    m_list->clear();
-    m_current = nullptr;
-    m_filling = false;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        m_list->clear();
+        m_current = nullptr;
+    }
     return m_written;
 }
 

@@ -184,9 +184,9 @@ void HeaderFactsUpdater::deliver(const std::shared_ptr<Request>& request)
     m_outstanding -= results.size();
     if (request->next.load() >= request->files.size() && m_outstanding == 0)
         m_requests.clear();
-    Q_EMIT factsReady(results);
+    emit factsReady(results);
     if (m_outstanding == 0)
-        Q_EMIT idle();
+        emit idle();
 }
 
 } // namespace mantaro

@@ -93,7 +93,7 @@ public:
     // through the event loop afterwards.
     void waitForWorkers();
 
-Q_SIGNALS:
+signals:
     void factsReady(const QVector<FactsResult>& results);
     // The last file asked for since the last cancel came back.
     void idle();

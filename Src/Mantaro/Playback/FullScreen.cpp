@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -637,9 +638,8 @@ void TFullScreenForm::popupAt(const QPoint& globalPos)
 
 void TFullScreenForm::setTrackBarQuietly(int position)
 {
-    SkipTrackChange = true;
+    const QScopedValueRollback skip(SkipTrackChange, true);
     m_transport->setBarQuietly(position);
-    SkipTrackChange = false;
 }
 
 void TFullScreenForm::updateFrameButtons()

@@ -35,11 +35,14 @@ public:
     }
     qint64 sent() const { return m_sent; }
     bool allSent() const { return m_sent >= m_body.size(); }
+    // A client hung up on this server.
+    bool peerClosed() const { return m_peerClosed; }
 
 private:
     void serve(QTcpSocket* socket)
     {
         auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { m_peerClosed = true; });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
             request->append(socket->readAll());
             if (!request->contains("\r\n\r\n"))
@@ -74,6 +77,7 @@ private:
     int m_chunk;
     int m_interval;
     qint64 m_sent = 0;
+    bool m_peerClosed = false;
 };
 
 // Frame 0 shows a red square over a green background; the later frames
@@ -367,10 +371,12 @@ TEST(MovieLoader, NewMovieAbortsTheRunningDownload)
     SlowServer server(body, 4096, 50);
     TShockwaveFlash player;
     player.setMovie(server.address());
-    QTest::qWait(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.sent() > 0; }, 10000));
     player.setMovie(QStringLiteral(":"));
     EXPECT_EQ(player.ReadyState(), 3);
-    QTest::qWait(300);
+    // The abort reached the server; whatever was on its way got here first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.peerClosed(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(player.CurrentFrame(), -1) << "a late chunk of the old download was shown";
 }
 

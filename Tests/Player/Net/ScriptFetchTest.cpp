@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Tests/Support/HttpListen.h"
+
 namespace {
 
 using flash::Value;
@@ -528,9 +530,7 @@ public:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (setup)
             setup(*this);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_thread = testsupport::listenInBackground(m_server);
     }
     ~Server()
     {

@@ -12,7 +12,6 @@
 #include "Tests/Support/ScriptedDialogs.h"
 
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QImage>
 #include <QPainter>
@@ -67,6 +66,15 @@ protected:
     }
 
     QRgb pixel(int x, int y) const { return m_player.grabFrame().pixel(x, y) & 0xFFFFFF; }
+
+    // Frames go by only when the test steps this clock.
+    flash::SteppedFrameClock& steppedClock()
+    {
+        auto clock = std::make_unique<flash::SteppedFrameClock>();
+        auto& stepped = *clock;
+        m_player.setFrameClock(std::move(clock));
+        return stepped;
+    }
 
     QTemporaryDir m_dir;
     TShockwaveFlash m_player;
@@ -186,20 +194,34 @@ TEST_F(PlayerTest, RewindGoesToFrameZeroAndStops)
 
 TEST_F(PlayerTest, FrameNumAdvancesAtTheMovieRate)
 {
-    for (const double fps : {10.0, 25.0}) {
-        m_player.setMovie(save(framesMovie(600, fps)));
+    struct Case {
+        double fps;
+        int intervalMs;
+    };
+    // A rate of 0 plays at 12 frames a second.
+    for (const Case c : {Case{10.0, 100}, Case{25.0, 40}, Case{0.0, 83}, Case{120.0, 8}}) {
+        SCOPED_TRACE(c.fps);
+        auto& clock = steppedClock();
+        m_player.setMovie(save(framesMovie(600, c.fps)));
         m_player.Rewind();
-        QElapsedTimer clock;
         m_player.Play();
-        clock.start();
-        QTest::qWait(1000);
-        const int advanced = m_player.CurrentFrame();
-        const double expected = fps * static_cast<double>(clock.elapsed()) / 1000.0;
-        // Generous: a loaded machine delays ticks, it never adds them.
-        EXPECT_GE(advanced, static_cast<int>(expected * 0.5)) << fps << " fps";
-        EXPECT_LE(advanced, static_cast<int>(expected * 1.15) + 2) << fps << " fps";
-        EXPECT_DOUBLE_EQ(m_player.effectiveFrameRate(), fps);
+        ASSERT_TRUE(clock.isActive());
+        EXPECT_EQ(clock.intervalMs(), c.intervalMs);
+        EXPECT_EQ(clock.step(7), 7);
+        EXPECT_EQ(m_player.CurrentFrame(), 7) << "one frame a beat";
     }
+}
+
+TEST_F(PlayerTest, AClockSetWhilePlayingTakesOverAtTheSameInterval)
+{
+    m_player.setMovie(save(framesMovie(50, 20)));
+    ASSERT_TRUE(m_player.frameClock().isActive());
+    auto& clock = steppedClock();
+    EXPECT_TRUE(clock.isActive());
+    EXPECT_EQ(clock.intervalMs(), 50);
+    const int before = m_player.CurrentFrame();
+    clock.step(3);
+    EXPECT_EQ(m_player.CurrentFrame(), before + 3);
 }
 
 TEST_F(PlayerTest, RateZeroStillPlays)
@@ -215,17 +237,19 @@ TEST_F(PlayerTest, RateZeroStillPlays)
 
 TEST_F(PlayerTest, StopsOnTheLastFrameWithLoopingOff)
 {
+    auto& clock = steppedClock();
     m_player.setMovie(save(framesMovie(5, 30)));
     m_player.setLoop(false);
     m_player.Rewind();
     QSignalSpy playing(&m_player, &TShockwaveFlash::playingChanged);
     m_player.Play();
     ASSERT_EQ(playing.count(), 1);
-    ASSERT_TRUE(playing.wait(3000)) << "the movie never stopped by itself";
+    clock.step(10);
+    ASSERT_EQ(playing.count(), 2) << "the movie never stopped by itself";
     EXPECT_FALSE(playing.last().at(0).toBool());
     EXPECT_EQ(m_player.CurrentFrame(), 4);
     EXPECT_FALSE(m_player.IsPlaying());
-    QTest::qWait(200);
+    clock.step(6);
     EXPECT_EQ(m_player.CurrentFrame(), 4) << "it stays on the last frame";
 }
 
@@ -247,25 +271,32 @@ TEST_F(PlayerTest, WrapsToFrameZeroWithLoopingOn)
 
 TEST_F(PlayerTest, StopActionOnFrameThreeHoldsTheMovieThere)
 {
+    auto& clock = steppedClock();
     m_player.setMovie(save(framesMovie(8, 30, 2)));
     QSignalSpy playing(&m_player, &TShockwaveFlash::playingChanged);
     ASSERT_TRUE(m_player.IsPlaying());
-    ASSERT_TRUE(playing.wait(3000));
+    clock.step(2);
+    ASSERT_EQ(playing.count(), 1);
     EXPECT_EQ(m_player.CurrentFrame(), 2);
-    QTest::qWait(300);
+    clock.step(6);
     EXPECT_EQ(m_player.CurrentFrame(), 2);
     EXPECT_FALSE(m_player.IsPlaying());
 
     // Play moves on past the stop, and the stop holds again on the next pass.
     m_player.Play();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.CurrentFrame() > 2; }, 3000));
+    clock.step();
+    EXPECT_EQ(m_player.CurrentFrame(), 3);
+    clock.step(20);
+    EXPECT_EQ(m_player.CurrentFrame(), 2);
+    EXPECT_FALSE(m_player.IsPlaying());
 }
 
 TEST_F(PlayerTest, FirstFrameActionsRunOnLoad)
 {
+    auto& clock = steppedClock();
     m_player.setMovie(save(framesMovie(5, 30, 0)));
     EXPECT_FALSE(m_player.IsPlaying());
-    QTest::qWait(150);
+    clock.step(5);
     EXPECT_EQ(m_player.CurrentFrame(), 0);
 }
 

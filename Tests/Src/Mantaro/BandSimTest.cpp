@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,8 +80,9 @@ Answer answerOf(const std::string& all)
     return answer;
 }
 
+// `received` hears the whole answer so far after each read.
 Answer rawRequest(std::uint16_t port, const std::string& target, const std::string& host, const std::string& method = "GET",
-                  int timeoutMs = 10000)
+                  int timeoutMs = 10000, const std::function<void(const std::string&)>& received = {})
 {
     Answer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -104,6 +107,8 @@ Answer rawRequest(std::uint16_t port, const std::string& target, const std::stri
         if (n <= 0)
             break;
         all.append(buffer, static_cast<std::size_t>(n));
+        if (received)
+            received(all);
     }
     ::close(fd);
     const bool closed = answer.closed;
@@ -325,10 +330,24 @@ TEST_F(ServerFolder, StopClosesASendingConnectionWithinOnePause)
     // Real pauses of 4000 ms per chunk.
     auto s = std::make_unique<THttpServerThread>(m_folder / "main.swf", 1000);
     ASSERT_TRUE(s->Start(0));
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool firstChunk = false;
+    const auto heard = [&](const std::string& all) {
+        const auto head = all.find("\r\n\r\n");
+        if (head == std::string::npos || all.size() - head - 4 < 4096)
+            return;
+        const std::lock_guard guard(lock);
+        firstChunk = true;
+        arrived.notify_all();
+    };
     Answer answer;
-    std::thread client([&] { answer = rawRequest(s->port(), "/" + s->pathPrefix() + "/main.swf", host(*s)); });
-    // The first chunk goes out at once.
-    QTest::qWait(300);
+    std::thread client([&] { answer = rawRequest(s->port(), "/" + s->pathPrefix() + "/main.swf", host(*s), "GET", 10000, heard); });
+    {
+        // The first chunk goes out at once; Stop then finds the server in the pause after it.
+        std::unique_lock wait(lock);
+        EXPECT_TRUE(arrived.wait_for(wait, std::chrono::milliseconds(testsupport::scaledMs(10000)), [&] { return firstChunk; }));
+    }
     const auto before = std::chrono::steady_clock::now();
     s->Stop();
     client.join();

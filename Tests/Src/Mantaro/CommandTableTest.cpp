@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,7 +203,10 @@ TEST_F(MainFrameTest, MovieFactsLeaveTheStatusBarWhenSomethingElseIsSelected)
         ASSERT_FALSE(form.statusPanelText(3).isEmpty());
         ASSERT_TRUE(list->selectFileByName(QLatin1String(name)));
         EXPECT_TRUE(form.statusPanelText(3).isEmpty());
-        QTest::qWait(400); // past the selection delay
+        // Past the selection delay, if one is running.
+        if (form.findChild<QTimer*>(QStringLiteral("SelTimer"))->isActive()) {
+            ASSERT_TRUE(settled.wait(5000));
+        }
         EXPECT_TRUE(form.statusPanelText(3).isEmpty());
     }
 }

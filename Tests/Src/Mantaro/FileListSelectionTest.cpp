@@ -186,10 +186,10 @@ TEST_F(FileListSelection, ActivatingAFolderEntersItAndAFileIsReported)
     QSignalSpy folderChanged(&list, &FileListWidget::folderChanged);
     QSignalSpy activated(&list, &FileListWidget::itemActivated);
     auto* view = list.detailsView();
-    Q_EMIT view->activated(list.model()->index(list.model()->rowOfName(QStringLiteral("movie.swf")), 0));
+    emit view->activated(list.model()->index(list.model()->rowOfName(QStringLiteral("movie.swf")), 0));
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.at(0).at(0).toString(), moviePath);
-    Q_EMIT view->activated(list.model()->index(list.model()->rowOfName(QStringLiteral("sub")), 0));
+    emit view->activated(list.model()->index(list.model()->rowOfName(QStringLiteral("sub")), 0));
     ASSERT_EQ(folderChanged.count(), 1);
     EXPECT_EQ(list.folder(), subPath);
     list.goUp();
@@ -240,7 +240,7 @@ TEST_F(FileListSelection, ASecondClickOnAColumnSortsDescending)
     EXPECT_EQ(names(), (QStringList{"sub", "bad.swf", "movie.swf", "packed.swf", "player.exe", "readme.txt"}));
 
     QHeaderView* header = list.detailsView()->header();
-    Q_EMIT header->sectionClicked(FileListModel::ColName);
+    emit header->sectionClicked(FileListModel::ColName);
     EXPECT_EQ(list.sortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(names(), (QStringList{"readme.txt", "player.exe", "packed.swf", "movie.swf", "bad.swf", "sub"}));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);

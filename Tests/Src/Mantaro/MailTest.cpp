@@ -370,10 +370,7 @@ protected:
     }
     static void waitUntilIdle(TSendMailForm& form, int ms)
     {
-        QElapsedTimer t;
-        t.start();
-        while (form.Sending() && t.elapsed() < ms)
-            QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.Sending(); }, ms)) << "still sending";
     }
 };
 
@@ -453,11 +450,7 @@ TEST_F(MailFormTest, CancelEndsAStalledTransferWithinASecond)
     form.SendButtonClick();
     EXPECT_EQ(form.StatusLabel()->text(), QStringLiteral("Sending message..."));
     EXPECT_FALSE(form.SendButton()->isEnabled());
-    QElapsedTimer waited;
-    waited.start();
-    while (!sink.has(QStringLiteral("data.started")) && waited.elapsed() < 20000)
-        QTest::qWait(20);
-    ASSERT_TRUE(sink.has(QStringLiteral("data.started")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.has(QStringLiteral("data.started")); }, 20000));
 
     QElapsedTimer cancelled;
     cancelled.start();

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "Platform/SettingsStore.h"
 #include "Src/Mantaro/Dialogs/NewsGetter.h"
 #include "Src/Mantaro/Dialogs/NewsList.h"
+#include "Tests/Support/HttpListen.h"
 #include "Tests/Support/ScriptedDialogs.h"
 #include "Tests/Support/QtChecksInGtest.h"
 
@@ -59,9 +61,7 @@ public:
             m_answer(response);
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_thread = testsupport::listenInBackground(m_server);
     }
     ~NewsServer()
     {
@@ -169,14 +169,24 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
         bool diskFull = false; // the page cannot be written
     };
     const std::string big = kGoodPage + std::string(200 * 1024, 'x');
+    // The slow answer is held until the getter gave up on it.
+    std::mutex heldLock;
+    std::condition_variable heldChanged;
+    bool held = true;
+    const auto release = [&] {
+        const std::lock_guard guard(heldLock);
+        held = false;
+        heldChanged.notify_all();
+    };
     const std::vector<Case> cases = {
         {"no closing tag", [](httplib::Response& r) { r.set_content("<LastID>1 2 3 4 5", "text/html"); }},
         {"status 500", [](httplib::Response& r) {
              r.status = 500;
              r.set_content(kGoodPage, "text/html");
          }},
-        {"slower than the timeout", [](httplib::Response& r) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        {"slower than the timeout", [&](httplib::Response& r) {
+             std::unique_lock lock(heldLock);
+             heldChanged.wait(lock, [&] { return !held; });
              r.set_content(kGoodPage, "text/html");
          }},
         {"larger than the cap", [big](httplib::Response& r) { r.set_content(big, "text/html"); }},
@@ -184,7 +194,16 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        {
+            const std::lock_guard guard(heldLock);
+            held = true;
+        }
         NewsServer server(c.answer);
+        // Gone before the server, also when a check below fails.
+        const struct ReleaseFirst {
+            std::function<void()> release;
+            ~ReleaseFirst() { release(); }
+        } releaseFirst{release};
         setValue("NewsServiceUrl", server.url());
         {
             QFile old(m_page);
@@ -218,7 +237,7 @@ TEST_F(NewsTest, ConsentNoSendsNothingButRefreshStillFetches)
         return false;
     });
     EXPECT_EQ(asked, 1);
-    QTest::qWait(200);
+    // A request sent now would reach the server before the refresh's below.
     EXPECT_TRUE(server.seen().empty());
     EXPECT_FALSE(getter.Timer()->isActive());
     EXPECT_EQ(stored("FirstRun"), 0);

@@ -123,10 +123,8 @@ TEST_F(PreviewTest, LoadsTwoHundredMillisecondsAfterTheLastChangeAndNotAgainOnRe
     select(first);
     m_preview.restartDelayedLoad();
     sinceChange.start();
-    QTest::qWait(100);
-    if (sinceChange.elapsed() < preview::SELECTION_DELAY_MS) {
-        EXPECT_EQ(loads.count(), 0) << "loaded before the delay was over";
-    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads.count(), 0) << "loaded before the delay was over";
 
     // The selection moves on before the delay ends: the delay starts again.
     select(second);
