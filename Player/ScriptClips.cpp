@@ -718,7 +718,9 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         if (!e.data)
             continue;
         DisplayObject* self = e.target ? e.target.get() : root();
-        if (self != root() && !self->isOnStage())
+        // A clip its parent's frame took off this tick runs no more frames,
+        // though it waits on stage for its unload handlers.
+        if (self != root() && (!self->isOnStage() || self->parked()))
             continue;
         // A clip just placed, attached, duplicated or given a loaded movie
         // hears its load before its first frame's actions run, so those
