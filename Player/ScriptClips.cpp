@@ -1548,11 +1548,14 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
     if (classProto)
         obj->proto = classProto;
     // Only movie clips take an initialisation object (an attached button
-    // does not); its properties are copied first, as setters may change it.
+    // does not): what a for-in loop lists of it (an array's elements, what
+    // it inherits), all read before any is stored, as setters may change it.
     if (init && o->kind() == DisplayObject::Kind::Sprite) {
         std::vector<std::pair<std::string, Value>> fields;
-        for (const auto& [n, p] : init->props)
-            fields.emplace_back(n, p.value);
+        for (std::string& n : enumerate(init)) {
+            Value v = get(init, n);
+            fields.emplace_back(std::move(n), std::move(v));
+        }
         for (auto& [n, v] : fields)
             put(obj, n, std::move(v));
     }
@@ -1710,7 +1713,8 @@ struct ScriptEngine::ClipMembers {
                 ch = movies;
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
         const auto made = e.createClip(*c->parent(), ch, name, depth, init, t->proto, c.get());
-        if (!made)
+        // Version 5's method makes the copy but answers nothing, as its action did.
+        if (!made || e.version() < 6)
             return Value();
         return Value(e.clipObject(made.get()));
     }
