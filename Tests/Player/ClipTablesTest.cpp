@@ -400,4 +400,44 @@ const BehaviourTable kClipMakeArgs{"clip-make-args", versions5to8(), [](swf::Swf
 
 TEST(BehaviourTables, ClipMakeArgs) { expectTableMatches(kClipMakeArgs); }
 
+// A clip's geometry as scripts read it: bounds in its own and other spaces
+// (a target that is no clip among them) and hit tests, for a clip drawn at
+// points that are not whole twips, and for an empty one.
+const BehaviourTable kClipGeometry{"clip-geometry", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
+    Actions a;
+    run(a, call("_root", "createEmptyMovieClip", {str("g"), num(1)}));
+    run(a, call("_root", "createEmptyMovieClip", {str("e"), num(2)}));
+    run(a, call("g", "beginFill", {num(0xFF0000)}));
+    run(a, call("g", "moveTo", {num(10.03), num(20.07)}));
+    for (auto [x, y] : {std::pair{60.01, 20.07}, {60.01, 50.333}, {10.03, 50.333}, {10.03, 20.07}})
+        run(a, call("g", "lineTo", {num(x), num(y)}));
+    run(a, call("g", "endFill", {}));
+    auto bounds = [&a](const std::string& label, const std::string& clip, std::vector<Push> args) {
+        for (const char* edge : {"xMin", "xMax", "yMin", "yMax"})
+            row(a, label + " " + edge, [=](Actions& x) {
+                call(clip, "getBounds", args)(x);
+                x.push(edge).op(GetMember);
+            });
+    };
+    bounds("own", "g", {});
+    bounds("in root", "g", {var("_root")});
+    for (auto [x, y] : {std::pair{15.0, 25.0}, {40.0, 45.0}, {5.0, 5.0}, {70.0, 30.0}})
+        for (bool shape : {false, true})
+            row(a, "hitTest(" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + (shape ? ",true)" : ",false)"),
+                call("g", "hitTest", {num(x), num(y), [shape](Actions& z) { z.pushBool(shape); }}));
+    bounds("target 'e'", "g", {str("e")});
+    bounds("target '_root'", "g", {str("_root")});
+    bounds("target 5", "g", {num(5)});
+    bounds("target undefined", "g", {undef()});
+    bounds("target {}", "g", {[](Actions& x) { x.push(0.0).op(InitObject); }});
+    bounds("empty own", "e", {});
+    bounds("empty in g", "e", {var("g")});
+    row(a, "hitTest empty", call("g", "hitTest", {var("e")}));
+    row(a, "hitTest root", call("g", "hitTest", {var("_root")}));
+    row(a, "hitTest no args", call("g", "hitTest", {}));
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipGeometry) { expectTableMatches(kClipGeometry); }
+
 } // namespace
