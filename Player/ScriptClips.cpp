@@ -718,7 +718,9 @@ void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)
         if (!e.data)
             continue;
         DisplayObject* self = e.target ? e.target.get() : root();
-        if (self != root() && !self->isOnStage())
+        // A clip its parent's frame took off this tick runs no more frames,
+        // though it waits on stage for its unload handlers.
+        if (self != root() && (!self->isOnStage() || self->parked()))
             continue;
         // A clip just placed, attached, duplicated or given a loaded movie
         // hears its load before its first frame's actions run, so those
@@ -1546,11 +1548,14 @@ std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, c
     if (classProto)
         obj->proto = classProto;
     // Only movie clips take an initialisation object (an attached button
-    // does not); its properties are copied first, as setters may change it.
+    // does not): what a for-in loop lists of it (an array's elements, what
+    // it inherits), all read before any is stored, as setters may change it.
     if (init && o->kind() == DisplayObject::Kind::Sprite) {
         std::vector<std::pair<std::string, Value>> fields;
-        for (const auto& [n, p] : init->props)
-            fields.emplace_back(n, p.value);
+        for (std::string& n : enumerate(init)) {
+            Value v = get(init, n);
+            fields.emplace_back(std::move(n), std::move(v));
+        }
         for (auto& [n, v] : fields)
             put(obj, n, std::move(v));
     }
@@ -1708,7 +1713,8 @@ struct ScriptEngine::ClipMembers {
                 ch = movies;
         ObjectPtr init = a.size() > 2 && a[2].isObject() ? a[2].o : nullptr;
         const auto made = e.createClip(*c->parent(), ch, name, depth, init, t->proto, c.get());
-        if (!made)
+        // Version 5's method makes the copy but answers nothing, as its action did.
+        if (!made || e.version() < 6)
             return Value();
         return Value(e.clipObject(made.get()));
     }

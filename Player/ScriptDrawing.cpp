@@ -27,7 +27,8 @@ constexpr std::size_t kDrawnPointBytes = 96;
 double twips(ScriptEngine& e, const std::vector<Value>& a, std::size_t i)
 {
     const double v = i < a.size() ? e.toNumber(a[i]) : std::nan("");
-    return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) * 20 : std::nan("");
+    // Whole twips, the fraction dropped, as a shape record holds them.
+    return std::isfinite(v) ? std::trunc(std::clamp(v, -kMaxCoordinate, kMaxCoordinate) * 20) : std::nan("");
 }
 
 Rgba colour(ScriptEngine& e, const Value& rgb, const Value* alpha)
@@ -108,6 +109,29 @@ void segment(ClipDrawing& d, const QPointF* control, QPointF to)
     d.points += control ? 2 : 1;
 }
 
+// The points a path draws through: a move that no edge follows (the pen's
+// start before a moveTo, the last moveTo) marks nothing and widens nothing.
+QRectF drawnBounds(const PathData& path)
+{
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool any = false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < path.ops.size() && k < path.points.size(); ++i) {
+        const std::size_t count = path.ops[i] == PathData::QuadTo ? 2 : 1;
+        const bool drawn = path.ops[i] != PathData::MoveTo || (i + 1 < path.ops.size() && path.ops[i + 1] != PathData::MoveTo);
+        for (std::size_t j = 0; drawn && j < count && k + j < path.points.size(); ++j) {
+            const QPointF p = path.points[k + j];
+            x0 = any ? std::min(x0, p.x()) : p.x();
+            x1 = any ? std::max(x1, p.x()) : p.x();
+            y0 = any ? std::min(y0, p.y()) : p.y();
+            y1 = any ? std::max(y1, p.y()) : p.y();
+            any = true;
+        }
+        k += count;
+    }
+    return any ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF();
+}
+
 } // namespace
 
 QRectF ClipDrawing::bounds() const
@@ -116,12 +140,12 @@ QRectF ClipDrawing::bounds() const
     for (const ShapeLayer& l : geometry.layers) {
         for (const PathData& p : l.fillPaths)
             if (!p.empty())
-                r = r.united(p.bounds());
+                r = r.united(drawnBounds(p));
         for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i) {
             if (l.linePaths[i].ops.size() < 2)
                 continue;
             const double half = std::max(l.styles.lines[i].width, 20.0) / 2;
-            r = r.united(l.linePaths[i].bounds().adjusted(-half, -half, half, half));
+            r = r.united(drawnBounds(l.linePaths[i]).adjusted(-half, -half, half, half));
         }
     }
     return r;

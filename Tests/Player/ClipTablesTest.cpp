@@ -299,4 +299,145 @@ const BehaviourTable kClipMethods{"clip-methods", versions5to8(), [](swf::SwfBui
 
 TEST(BehaviourTables, ClipMethods) { expectTableMatches(kClipMethods); }
 
+// The ways of making a clip or a field with odd arguments: names of every
+// kind, a depth already taken, init objects that are not plain objects, too
+// few arguments; what each answers and what the new thing holds.
+const BehaviourTable kClipMakeArgs{"clip-make-args", versions5to8(), [](swf::SwfBuilder& movie, int version) {
+    clipSources(movie);
+    Actions a;
+    const std::vector<std::pair<std::string, Push>> names{
+        {"''", str("")},
+        {"7", num(7)},
+        {"undefined", undef()},
+        {"null", [](Actions& x) { x.pushNull(); }},
+    };
+    double depth = 20;
+    for (const char* how : {"create", "attach", "duplicate", "field"}) {
+        if (version < 6 && std::string(how) == "field")
+            continue; // no createTextField yet
+        auto make = [how](Push name, Push at, std::vector<Push> more = {}) {
+            const std::string h(how);
+            std::vector<Push> args;
+            if (h == "attach")
+                args.push_back(str("sym"));
+            args.push_back(std::move(name));
+            args.push_back(std::move(at));
+            if (h == "field")
+                for (double v : {0.0, 0.0, 100.0, 20.0})
+                    args.push_back(num(v));
+            for (Push& p : more)
+                args.push_back(std::move(p));
+            if (h == "create")
+                return call("_root", "createEmptyMovieClip", args);
+            if (h == "attach")
+                return call("_root", "attachMovie", args);
+            if (h == "duplicate")
+                return call("src", "duplicateMovieClip", args);
+            return call("_root", "createTextField", args);
+        };
+        for (const auto& [label, name] : names) {
+            const double at = depth++;
+            row(a, std::string(how) + " named " + label, make(name, num(at)));
+            row(a, "  at its depth", call("_root", "getInstanceAtDepth", {num(at)}));
+            row(a, "  its _name", [at](Actions& x) {
+                call("_root", "getInstanceAtDepth", {num(at)})(x);
+                x.push("_name").op(GetMember);
+            });
+        }
+        // The same name twice, then a new name at the first one's depth.
+        const double first = depth++, second = depth++;
+        row(a, std::string(how) + " twin 1", make(str("twin"), num(first)));
+        row(a, std::string(how) + " twin 2", make(str("twin"), num(second)));
+        row(a, "  twin depth", call("twin", "getDepth", {}));
+        row(a, std::string(how) + " over twin 1", make(str("over"), num(first)));
+        row(a, "  at that depth", [first](Actions& x) {
+            call("_root", "getInstanceAtDepth", {num(first)})(x);
+            x.push("_name").op(GetMember);
+        });
+        row(a, "  twin depth", call("twin", "getDepth", {}));
+        const std::string remove = std::string(how) == "field" ? "removeTextField" : "removeMovieClip";
+        run(a, call("twin", remove, {}));
+        run(a, call("twin", remove, {}));
+        run(a, call("over", remove, {}));
+        row(a, "  twin left", var("twin"));
+        // Too few arguments (a copy or a field short of them: no reference
+        // settles what the second player makes of those).
+        if (std::string(how) == "attach" || std::string(how) == "create") {
+            row(a, std::string(how) + " with its name only", [how](Actions& x) {
+                if (std::string(how) == "attach")
+                    call("_root", "attachMovie", {str("sym"), str("short")})(x);
+                else
+                    call("_root", "createEmptyMovieClip", {str("short")})(x);
+            });
+            row(a, "  short", var("short"));
+            row(a, "  short depth", call("short", "getDepth", {}));
+            run(a, call("short", remove, {}));
+        }
+        if (std::string(how) == "create" || std::string(how) == "field")
+            continue;
+        // Init objects of every kind.
+        const std::vector<std::pair<std::string, Push>> inits{
+            {"5", num(5)},
+            {"'ab'", str("ab")},
+            {"true", [](Actions& x) { x.pushBool(true); }},
+            {"null", [](Actions& x) { x.pushNull(); }},
+            {"undefined", undef()},
+            {"[7,8]", [](Actions& x) { x.push(8.0).push(7.0).push(2.0).op(0x42); }},
+            {"{p:1,_x:30}", [](Actions& x) { x.push("p").push(1.0).push("_x").push(30.0).push(2.0).op(InitObject); }},
+            {"_root", var("_root")},
+        };
+        int i = 0;
+        for (const auto& [label, init] : inits) {
+            const std::string name = std::string(how) + "i" + std::to_string(i++);
+            row(a, std::string(how) + " init " + label, make(str(name), num(depth++), {init}));
+            for (const char* field : {"p", "_x", "0", "length", "_name"})
+                row(a, std::string("  .") + field, member(name, field));
+            run(a, call(name, "removeMovieClip", {}));
+        }
+    }
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipMakeArgs) { expectTableMatches(kClipMakeArgs); }
+
+// A clip's geometry as scripts read it: bounds in its own and other spaces
+// (a target that is no clip among them) and hit tests, for a clip drawn at
+// points that are not whole twips, and for an empty one.
+const BehaviourTable kClipGeometry{"clip-geometry", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
+    Actions a;
+    run(a, call("_root", "createEmptyMovieClip", {str("g"), num(1)}));
+    run(a, call("_root", "createEmptyMovieClip", {str("e"), num(2)}));
+    run(a, call("g", "beginFill", {num(0xFF0000)}));
+    run(a, call("g", "moveTo", {num(10.03), num(20.07)}));
+    for (auto [x, y] : {std::pair{60.01, 20.07}, {60.01, 50.333}, {10.03, 50.333}, {10.03, 20.07}})
+        run(a, call("g", "lineTo", {num(x), num(y)}));
+    run(a, call("g", "endFill", {}));
+    auto bounds = [&a](const std::string& label, const std::string& clip, std::vector<Push> args) {
+        for (const char* edge : {"xMin", "xMax", "yMin", "yMax"})
+            row(a, label + " " + edge, [=](Actions& x) {
+                call(clip, "getBounds", args)(x);
+                x.push(edge).op(GetMember);
+            });
+    };
+    bounds("own", "g", {});
+    bounds("in root", "g", {var("_root")});
+    for (auto [x, y] : {std::pair{15.0, 25.0}, {40.0, 45.0}, {5.0, 5.0}, {70.0, 30.0}})
+        for (bool shape : {false, true})
+            row(a, "hitTest(" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + (shape ? ",true)" : ",false)"),
+                call("g", "hitTest", {num(x), num(y), [shape](Actions& z) { z.pushBool(shape); }}));
+    bounds("target 'e'", "g", {str("e")});
+    bounds("target '_root'", "g", {str("_root")});
+    bounds("target 5", "g", {num(5)});
+    bounds("target undefined", "g", {undef()});
+    bounds("target {}", "g", {[](Actions& x) { x.push(0.0).op(InitObject); }});
+    bounds("empty own", "e", {});
+    bounds("empty in g", "e", {var("g")});
+    row(a, "hitTest empty", call("g", "hitTest", {var("e")}));
+    row(a, "hitTest root", call("g", "hitTest", {var("_root")}));
+    row(a, "hitTest no args", call("g", "hitTest", {}));
+    movie.doAction(a).showFrame();
+}};
+
+TEST(BehaviourTables, ClipGeometry) { expectTableMatches(kClipGeometry); }
+
 } // namespace

@@ -723,15 +723,21 @@ bool writePlaceFields(SwfWriter& out, const Place& p)
         std::uint32_t all = 0;
         for (const auto& [events, actions] : p.clipActions)
             all |= events;
+        auto flags = [&out, &p](std::uint32_t bits) {
+            if (p.shortEventFlags)
+                out.u16(static_cast<std::uint16_t>(bits));
+            else
+                out.u32(bits);
+        };
         out.u16(0);
-        out.u32(all);
+        flags(all);
         for (const auto& [events, actions] : p.clipActions) {
             const std::vector<std::uint8_t> code = actions.bytes();
-            out.u32(events);
+            flags(events);
             out.u32(static_cast<std::uint32_t>(code.size()));
             out.bytes(code);
         }
-        out.u32(0);
+        flags(0);
     }
     return ok;
 }

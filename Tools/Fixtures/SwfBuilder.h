@@ -226,6 +226,8 @@ struct Place {
     std::optional<std::uint16_t> clipDepth;
     // onClipEvent blocks: the event bits (ClipAction's) and their actions.
     std::vector<std::pair<std::uint32_t, Actions>> clipActions;
+    // Version 5 movies write the event bits in 16 bits, later ones in 32.
+    bool shortEventFlags = false;
     // PlaceObject3 only.
     std::optional<std::string> className;
     std::optional<std::uint8_t> blendMode;
