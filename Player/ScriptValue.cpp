@@ -521,47 +521,30 @@ std::string numberToString(double d, int radix)
         const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(d)).ptr;
         return std::string(digits, end);
     }
-    // Fifteen significant digits, rounded half up from a scaled value the
-    // way the player computes it (so 2.123456789123455 ends in ...46), fixed
-    // notation from 1e-5 up to 1e15, an exponent otherwise.
+    // Fifteen significant digits: the value divided by the power of ten that
+    // leaves fifteen before the point, rounded half up, the way the player
+    // computes them (so -1.234567891234565e-6, whose exact digits run
+    // ...45649, ends in ...457). Rounding may carry into a new digit (ten
+    // tenths summed, 0.9999999999999999, is 1); whether the number is written
+    // with an exponent follows its magnitude at sixteen digits, before that
+    // rounding: 999999999999999.9 rounds up yet stays in fixed notation
+    // ("1000000000000000").
     const bool neg = d < 0;
     const double a = std::fabs(d);
-    int e = static_cast<int>(std::floor(std::log10(a)));
-    auto scaled = [a](int exp) {
-        if (exp < 0)
-            return exp < -300 ? a * 1e300 / std::pow(10.0, exp + 300) : a / std::pow(10.0, exp);
-        return a * std::pow(10.0, -exp);
+    auto exponentOf = [a](int precision) {
+        char scientific[48];
+        std::snprintf(scientific, sizeof scientific, "%.*e", precision, a);
+        return std::atoi(std::strchr(scientific, 'e') + 1);
     };
-    double m = scaled(e);
-    if (m >= 10) {
-        ++e;
-        m = scaled(e);
-    } else if (m < 1) {
-        // 1e21 scales to 0.9999999999999999: that is 1 at this exponent.
-        if (std::floor(m * 1e15 + 0.5) >= 1e15) {
-            m = 1;
-        } else {
-            --e;
-            m = scaled(e);
-        }
-    }
-    double digits = std::floor(m * 1e14 + 0.5);
+    const int notation = exponentOf(15);
+    int e = exponentOf(30); // the exact magnitude: no rounding reaches it
+    // (Below about 1e-286 the divisor would underflow: the value is raised
+    // in two steps instead.)
+    const double scaled = e - 14 >= -300 ? a / std::pow(10.0, e - 14) : a * 1e300 * std::pow(10.0, 14 - e - 300);
+    double digits = std::floor(scaled + 0.5);
     if (digits >= 1e15) {
-        // Rounding never carries into a new digit: 0.9999999999999995 stays below 1.
-        digits = std::min(std::floor(m * 1e14), 999999999999999.0);
-    }
-    if (e >= -5 && e < 15) {
-        // Numbers written without an exponent are rounded from their exact
-        // value (sin(1) ends in ...897), unless that carries into a new digit.
-        char exact[40];
-        std::snprintf(exact, sizeof exact, "%.14e", a);
-        if (std::atoi(std::strchr(exact, 'e') + 1) == e) {
-            std::string text;
-            for (const char* c = exact; *c != 'e'; ++c)
-                if (*c >= '0' && *c <= '9')
-                    text += *c;
-            digits = std::strtod(text.c_str(), nullptr);
-        }
+        digits = std::floor(digits / 10 + 0.5);
+        ++e;
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", digits);
@@ -569,7 +552,7 @@ std::string numberToString(double d, int radix)
     while (ds.size() > 1 && ds.back() == '0')
         ds.pop_back();
     std::string out = neg ? "-" : "";
-    if (e >= -5 && e < 15) {
+    if (notation >= -5 && notation < 15) {
         if (e < 0) {
             out += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + ds;
         } else if (ds.size() <= static_cast<std::size_t>(e) + 1) {
