@@ -1,7 +1,7 @@
 #include "Player/PlayerCore.h"
 
-#include "Player/Movie.h"
-#include "Player/SoundMixer.h"
+#include "Player/Model/Movie.h"
+#include "Player/Media/SoundMixer.h"
 
 #include <QPainter>
 

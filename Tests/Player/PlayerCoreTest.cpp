@@ -1,8 +1,8 @@
 // The headless player core: one call per frame, a movie that grows as its
 // bytes arrive, input in stage pixels, and outward requests as callbacks.
 #include "Player/PlayerCore.h"
-#include "Player/Movie.h"
-#include "Player/SoundMixer.h"
+#include "Player/Model/Movie.h"
+#include "Player/Media/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Platform/Core/Termination.h"

@@ -6,7 +6,7 @@
 // and go on, or end, without exhausting the program.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include "Tests/Player/BudgetedPlay.h"
 #include "Tools/Fixtures/WorkMovies.h"
