@@ -3,7 +3,7 @@
 
 #include "Player/Display/Stage.h"
 
-#include "Player/Script/ScriptValue.h"
+#include "Player/Model/FoldCase.h"
 #include "Player/Display/TextLayout.h"
 
 #include <algorithm>
@@ -1060,6 +1060,31 @@ DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::share
     o->m_surface = std::move(surface);
     o->m_smoothing = smoothing;
     return o.get();
+}
+
+QRectF ClipDrawing::bounds() const
+{
+    QRectF r;
+    for (const ShapeLayer& l : geometry.layers) {
+        for (const PathData& p : l.fillPaths)
+            if (!p.empty())
+                r = r.united(p.bounds());
+        for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i) {
+            if (l.linePaths[i].ops.size() < 2)
+                continue;
+            const double half = std::max(l.styles.lines[i].width, 20.0) / 2;
+            r = r.united(l.linePaths[i].bounds().adjusted(-half, -half, half, half));
+        }
+    }
+    return r;
+}
+
+// The renderer makes its caches as it draws; the stage only lets them go.
+void Stage::dropRenderCaches()
+{
+    ++m_parse;
+    m_cache.reset();
+    m_bandCaches.clear();
 }
 
 } // namespace flash

@@ -2,7 +2,7 @@
 #include "Player/Model/MovieParser.h"
 
 #include "Player/Model/MovieRecords.h"
-#include "Player/Script/ScriptValue.h"
+#include "Player/Model/FoldCase.h"
 #include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
 

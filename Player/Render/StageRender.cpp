@@ -2287,13 +2287,6 @@ Stage::RenderCache& Stage::renderCache() const
     return *m_cache;
 }
 
-void Stage::dropRenderCaches()
-{
-    ++m_parse;
-    m_cache.reset();
-    m_bandCaches.clear();
-}
-
 bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const
 {
     // Each band is drawn whole into an image of its own, a thread each, and

@@ -110,23 +110,6 @@ void segment(ClipDrawing& d, const QPointF* control, QPointF to)
 
 } // namespace
 
-QRectF ClipDrawing::bounds() const
-{
-    QRectF r;
-    for (const ShapeLayer& l : geometry.layers) {
-        for (const PathData& p : l.fillPaths)
-            if (!p.empty())
-                r = r.united(p.bounds());
-        for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i) {
-            if (l.linePaths[i].ops.size() < 2)
-                continue;
-            const double half = std::max(l.styles.lines[i].width, 20.0) / 2;
-            r = r.united(l.linePaths[i].bounds().adjusted(-half, -half, half, half));
-        }
-    }
-    return r;
-}
-
 ClipDrawing* ScriptEngine::drawingFor(DisplayObject& clip, bool create)
 {
     if (clip.kind() != DisplayObject::Kind::Sprite && clip.kind() != DisplayObject::Kind::Root)

@@ -5,6 +5,8 @@
 // engine (it keeps a weak list of every object). Freeing never recurses once
 // per link, however long the chain a movie built.
 
+#include "Player/Model/FoldCase.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -245,9 +247,5 @@ inline std::string joinedText(std::string head, std::string_view tail)
 {
     return joinsHalves(head, tail) ? joinedHalves(head, tail) : std::move(head.append(tail));
 }
-// A name as movies before version 7 compare names: letter case folded to
-// lower case for the characters of Unicode 3.0 and before (later additions,
-// such as U+023A, keep their case).
-std::string foldCase(std::string_view s);
 
 } // namespace flash
