@@ -73,9 +73,25 @@ double arg(std::vector<Value>& a, std::size_t i, ScriptEngine& e)
     return i < a.size() ? e.toNumber(a[i]) : std::nan("");
 }
 
+// The screen a movie plays on: its view, and what System.capabilities says of it.
+void tellScreen(ScriptEngine& e, int width, int height)
+{
+    e.viewWidth = width;
+    e.viewHeight = height;
+    const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
+    if (!caps.isObject())
+        return;
+    e.put(caps.o, "screenResolutionX", Value(width));
+    e.put(caps.o, "screenResolutionY", Value(height));
+    std::string server = e.toString(e.get(caps.o, "serverString"));
+    if (const auto at = server.find("R=1024x768"); at != std::string::npos)
+        server.replace(at, 10, "R=" + std::to_string(width) + "x" + std::to_string(height));
+    e.put(caps.o, "serverString", Value(server));
+}
+
 } // namespace
 
-ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), m_limits(limits)
+ScriptEngine::ScriptEngine(Stage& stage, ScriptEngineOptions options) : m_stage(stage), m_limits(options.limits)
 {
     m_version = m_nameVersion = m_stage.movie().version();
     m_emptySprite = std::make_unique<Sprite>(0);
@@ -96,6 +112,17 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptLimits limits) : m_stage(stage), 
     m_stage.setRecordEnteredFrames(true);
     m_stage.setHearsUnload([this](const DisplayObject& o) { return hearsUnload(o); });
     m_stage.setRecordEnterFrameEvents(true);
+    loadBaseFolder = std::move(options.loadBaseFolder);
+    movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
+    movieUrl = std::move(options.movieUrl);
+    fetcher = std::move(options.fetcher);
+    randomState = options.randomSeed;
+    sharedObjectFolder = std::move(options.sharedObjectFolder);
+    outside = std::move(options.outside);
+    if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
+        pixelScale = std::clamp(options.pixelScale, 0.01, 100.0);
+    if (options.screenWidth > 0 && options.screenHeight > 0)
+        tellScreen(*this, options.screenWidth, options.screenHeight);
 }
 
 ScriptEngine::~ScriptEngine()

@@ -112,6 +112,13 @@ public:
     virtual std::string receive() = 0;
     virtual void close() = 0;
 };
+// The owner's network (ScriptFetcher in the player widget). It calls
+// `done` once, from any thread, at any later time (or never: an engine that
+// went away ignores late answers), follows redirects only while
+// sameOriginAddress() allows them, and sends no cookies but the ones that
+// origin set. Without one, a movie from the network loads nothing.
+using Fetcher = std::function<void(const FetchRequest& request, std::function<void(FetchResult)> done)>;
+
 struct OutsideWorld {
     std::function<void(const FileDialogAsk& ask, std::function<void(std::vector<FileChoice>)> done)> fileDialog;
     std::function<void(const FileTransfer& transfer, std::function<void(FileTransferResult)> done)> fileTransfer;
@@ -121,6 +128,23 @@ struct OutsideWorld {
     // for http(s) addresses (nullopt: no such page). The player's own
     // owners never set it: a movie from disk reaches no server.
     std::function<std::optional<FetchResult>(const FetchRequest& request)> standInWeb;
+};
+
+// Everything an engine is given as it is made: its limits, where its movie
+// came from and what it may reach, and the screen it plays on.
+struct ScriptEngineOptions {
+    ScriptLimits limits;
+    std::string loadBaseFolder; // see ScriptEngine::loadBaseFolder
+    std::string movieUrl;
+    std::string movieAddress; // movieUrl when empty
+    Fetcher fetcher;
+    std::string sharedObjectFolder;
+    OutsideWorld outside;
+    std::uint32_t randomSeed = 0x12345678u;
+    // Device pixels per stage pixel; one that is not a positive number leaves 1.
+    double pixelScale = 1;
+    // The screen System.capabilities tells of; 0 leaves 1024 x 768.
+    int screenWidth = 0, screenHeight = 0;
 };
 
 struct FunctionDecl;
@@ -162,7 +186,7 @@ template <class Self, class F> void Object::eachReference(Self& o, F&& f)
 class ScriptEngine {
 public:
     // The movie is the Stage's: one copy, which grows as its bytes arrive.
-    explicit ScriptEngine(Stage& stage, ScriptLimits limits = {});
+    explicit ScriptEngine(Stage& stage, ScriptEngineOptions options = {});
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -459,12 +483,7 @@ public:
     using FetchResult = flash::FetchResult;
     using FetchKind = flash::FetchKind;
     using FetchOptions = flash::FetchOptions;
-    // The owner's network (ScriptFetcher in the player widget). It calls
-    // `done` once, from any thread, at any later time (or never: an engine
-    // that went away ignores late answers), follows redirects only while
-    // sameOriginAddress() allows them, and sends no cookies but the ones
-    // that origin set. Without one, a movie from the network loads nothing.
-    using Fetcher = std::function<void(const FetchRequest& request, std::function<void(FetchResult)> done)>;
+    using Fetcher = flash::Fetcher;
     Fetcher fetcher;
     static std::size_t fetchCap(FetchKind kind);
     // One load for a script: `done` runs on a later frame (inside
