@@ -339,7 +339,6 @@ public:
 
 private:
     friend class Stage;
-    friend class StageRenderer;
 
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
@@ -612,8 +611,13 @@ public:
     void renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
                        const RenderOptions& options = {}) const;
 
-private:
+    // What the renderer keeps between pictures (outlines, morphs, video
+    // decoders), made by the renderer on first use and dropped by the stage
+    // when its movie's definitions change.
     struct RenderCache;
+    RenderCache& renderCache() const;
+
+private:
     // render() itself, on the calling thread, with `cache` (the stage's own when null).
     // `frame`: the whole picture in the painter's device pixels when the
     // device holds a band of it.
@@ -621,7 +625,6 @@ private:
                     RenderCache* cache = nullptr, QRect frame = QRect()) const;
     // render() as bands painted at once; false when this painter cannot take them.
     bool renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
-    friend class StageRenderer;
 
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
     void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false, bool recordSelf = true);
@@ -684,7 +687,6 @@ private:
     // The render caches keep outlines, morphs and video decoders by the
     // addresses of one parse's definitions: each belongs to the parse it was
     // made with (m_parse counts them) and is never used with a later one.
-    RenderCache& renderCache() const;
     void dropRenderCaches();
     std::uint64_t m_parse = 0;
     mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread

@@ -480,7 +480,7 @@ public:
     const Movie* useDefinitionsOf(const DisplayObject& o)
     {
         const Movie* was = m_movie;
-        m_movie = o.m_source ? o.m_source : &m_stage.movie();
+        m_movie = o.sourceMovie() ? o.sourceMovie() : &m_stage.movie();
         return was;
     }
     struct DefinitionsOf {
@@ -899,30 +899,30 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
 {
     if (depth > kMaxRenderDepth || (!top && o.scriptMask()))
         return false;
-    const Movie& from = o.m_source ? *o.m_source : m_stage.movie();
+    const Movie& from = o.sourceMovie() ? *o.sourceMovie() : m_stage.movie();
     writeNumber(key, 0xb0); // an object starts
     key.add(from.serial());
-    key.add(o.m_character);
-    writeNumber(key, static_cast<int>(o.m_kind) | static_cast<int>(o.m_blend) << 8 | o.m_visible << 16
-                         | o.m_isScriptMask << 17 | o.m_cacheAsBitmap << 18 | o.m_loadedRoot << 19 | o.m_smoothing << 20
-                         | static_cast<int>(o.m_buttonState) << 24);
-    writeNumber(key, o.m_ratio);
-    writeNumber(key, o.m_clipDepth);
-    writeNumber(key, static_cast<std::int64_t>(o.m_filters.size()));
-    for (const Filter& f : o.m_filters)
+    key.add(o.character());
+    writeNumber(key, static_cast<int>(o.kind()) | static_cast<int>(o.blendMode()) << 8 | o.visible() << 16
+                         | o.isScriptMask() << 17 | o.cacheAsBitmap() << 18 | o.isLoadedRoot() << 19 | o.smoothing() << 20
+                         | static_cast<int>(o.buttonState()) << 24);
+    writeNumber(key, o.ratio());
+    writeNumber(key, o.clipDepth());
+    writeNumber(key, static_cast<std::int64_t>(o.filters().size()));
+    for (const Filter& f : o.filters())
         writeFilter(key, f);
-    writeNumber(key, o.m_opaqueBackground ? 1 : 0);
-    if (o.m_opaqueBackground)
-        writeColor(key, *o.m_opaqueBackground);
-    writeNumber(key, o.m_scrollRect ? 1 : 0);
-    if (o.m_scrollRect)
-        for (const double v : {o.m_scrollRect->x(), o.m_scrollRect->y(), o.m_scrollRect->width(), o.m_scrollRect->height()})
+    writeNumber(key, o.opaqueBackground() ? 1 : 0);
+    if (o.opaqueBackground())
+        writeColor(key, *o.opaqueBackground());
+    writeNumber(key, o.scrollRect() ? 1 : 0);
+    if (o.scrollRect())
+        for (const double v : {o.scrollRect()->x(), o.scrollRect()->y(), o.scrollRect()->width(), o.scrollRect()->height()})
             key.add(v);
-    if (top && (o.m_kind == DisplayObject::Kind::Sprite || o.m_kind == DisplayObject::Kind::Button) && !o.m_loadedRoot
+    if (top && (o.kind() == DisplayObject::Kind::Sprite || o.kind() == DisplayObject::Kind::Button) && !o.isLoadedRoot()
         && from.scalingGrid(o.characterId()))
-        writeTransform(key, o.m_matrix); // a scaling grid scales by the object's own scale
-    writeNumber(key, o.m_drawing ? 1 : 0);
-    if (const ClipDrawing* d = o.m_drawing.get()) {
+        writeTransform(key, o.matrix()); // a scaling grid scales by the object's own scale
+    writeNumber(key, o.drawing() ? 1 : 0);
+    if (const ClipDrawing* d = o.drawing()) {
         writeGeometry(key, d->geometry);
         for (const double v : {d->pen.x(), d->pen.y(), d->fillStart.x(), d->fillStart.y()})
             key.add(v);
@@ -930,25 +930,25 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
         writeNumber(key, d->lineLayer);
         writeNumber(key, d->hasLine ? 1 : 0);
     }
-    writeImage(key, o.m_surface ? &o.m_surface->image : nullptr);
-    writeNumber(key, o.m_feed ? 1 : 0);
-    if (o.m_feed) {
-        key.add(o.m_feed->video.get());
-        writeNumber(key, o.m_feed->frame);
+    writeImage(key, o.surface() ? &o.surface()->image : nullptr);
+    writeNumber(key, o.feed() ? 1 : 0);
+    if (o.feed()) {
+        key.add(o.feed()->video.get());
+        writeNumber(key, o.feed()->frame);
     }
-    if (o.m_kind == DisplayObject::Kind::EditText) {
-        key.add(o.m_text);
-        if (!o.m_fieldFormats.empty())
-            key.add(formattedFieldHtml(o.m_text.left(kMaxFieldHtmlChars), o.m_fieldFormats, o.m_charFormats));
-        for (const int v : {o.m_scrollLine, o.m_selAnchor, o.m_selCaret})
+    if (o.kind() == DisplayObject::Kind::EditText) {
+        key.add(o.text());
+        if (!o.fieldFormats().empty())
+            key.add(formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()));
+        for (const int v : {o.scrollLine(), o.selectionAnchor(), o.caret()})
             writeNumber(key, v);
-        key.add(o.m_hscroll);
+        key.add(o.hscroll());
     }
-    writeNumber(key, static_cast<std::int64_t>(o.m_children.size()));
-    for (const auto& [d, child] : o.m_children) {
+    writeNumber(key, static_cast<std::int64_t>(o.children().size()));
+    for (const auto& [d, child] : o.children()) {
         writeNumber(key, d);
-        writeTransform(key, child->m_matrix);
-        writeColorTransform(key, child->m_cxform);
+        writeTransform(key, child->matrix());
+        writeColorTransform(key, child->colorTransform());
         if (!writeState(key, *child, false, depth + 1))
             return false;
     }
@@ -1550,10 +1550,10 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     double y = box.top() + ascent;
     // Scrolled, the lines above the first one shown are left out and the
     // text moves left by the pixels scrolled sideways.
-    const qsizetype first = std::clamp<qsizetype>(field.m_scrollLine, 0, std::max<qsizetype>(0, lines.size() - 1));
+    const qsizetype first = std::clamp<qsizetype>(field.scrollLine(), 0, std::max<qsizetype>(0, lines.size() - 1));
     for (const QString& line : lines.mid(first)) {
         const double w = width(line);
-        double x = box.left() - field.m_hscroll * 20;
+        double x = box.left() - field.hscroll() * 20;
         if (e.align == EditText::Align::Right)
             x = box.right() - w;
         else if (e.align == EditText::Align::Center)
@@ -1616,17 +1616,17 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
 void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html,
                               const Font* font, bool embedded, const QTransform& m, const ColorTransform& cx)
 {
-    if (e.readOnly || field.m_selCaret < 0 || field.m_selAnchor != field.m_selCaret || (!embedded && !text.isEmpty()))
+    if (e.readOnly || field.caret() < 0 || field.selectionAnchor() != field.caret() || (!embedded && !text.isEmpty()))
         return;
     const TextLayout layout = outlineLayout(e, text, html, font, !embedded);
-    const std::optional<QLineF> caret = caretLine(layout, field.m_selCaret);
+    const std::optional<QLineF> caret = caretLine(layout, field.caret());
     if (!caret)
         return;
     // Scrolled, it moves with the text.
     const int lineCount = static_cast<int>(layout.lines.size());
-    const int first = std::clamp(field.m_scrollLine, 0, lineCount - 1);
+    const int first = std::clamp(field.scrollLine(), 0, lineCount - 1);
     const double up = layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top;
-    const QLineF at = caret->translated(-field.m_hscroll * 20, -up);
+    const QLineF at = caret->translated(-field.hscroll() * 20, -up);
     const QColor colour = toQColor(cx.apply(e.color));
     m_p.save();
     m_p.setTransform(m);
@@ -1654,12 +1654,12 @@ void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& 
     // Scrolled, the text moves up by the lines above the first one shown and
     // left by the pixels scrolled sideways; the field still cuts it.
     const int lineCount = static_cast<int>(layout.lines.size());
-    const int first = lineCount ? std::clamp(field.m_scrollLine, 0, lineCount - 1) : 0;
+    const int first = lineCount ? std::clamp(field.scrollLine(), 0, lineCount - 1) : 0;
     const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
-    const QTransform tm = QTransform::fromTranslate(-field.m_hscroll * 20, -up) * m;
+    const QTransform tm = QTransform::fromTranslate(-field.hscroll() * 20, -up) * m;
     // A selection shows as the selected characters' cells filled in black and
     // their glyphs in white, on the lines the field shows.
-    const int selBegin = std::min(field.m_selAnchor, field.m_selCaret), selEnd = std::max(field.m_selAnchor, field.m_selCaret);
+    const int selBegin = std::min(field.selectionAnchor(), field.caret()), selEnd = std::max(field.selectionAnchor(), field.caret());
     auto selected = [&](int index) { return selBegin >= 0 && index >= selBegin && index < selEnd; };
     m_p.save();
     m_p.setTransform(m);
@@ -1720,22 +1720,22 @@ void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, 
     // Scrolled, the text moves up to the top of the first line shown (in
     // pixels here) and left by the pixels scrolled sideways.
     double up = 0;
-    if (field.m_scrollLine > 0) {
+    if (field.scrollLine() > 0) {
         doc.documentLayout()->documentSize(); // lays the blocks out
         int line = 0;
-        for (QTextBlock b = doc.begin(); b.isValid() && line <= field.m_scrollLine; b = b.next()) {
+        for (QTextBlock b = doc.begin(); b.isValid() && line <= field.scrollLine(); b = b.next()) {
             const QTextLayout* l = b.layout();
-            for (int i = 0; l && i < l->lineCount() && line <= field.m_scrollLine; ++i, ++line)
+            for (int i = 0; l && i < l->lineCount() && line <= field.scrollLine(); ++i, ++line)
                 up = l->position().y() + l->lineAt(i).y();
         }
     }
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
-    m_p.setTransform(QTransform::fromTranslate(-field.m_hscroll, -up) * QTransform::fromScale(20, 20)
+    m_p.setTransform(QTransform::fromTranslate(-field.hscroll(), -up) * QTransform::fromScale(20, 20)
                      * QTransform::fromTranslate(box.left(), box.top()) * m);
     m_p.setOpacity(c.a / 255.0);
-    doc.drawContents(&m_p, QRectF(0, up, box.width() / 20.0 + field.m_hscroll, box.height() / 20.0 + 2));
+    doc.drawContents(&m_p, QRectF(0, up, box.width() / 20.0 + field.hscroll(), box.height() / 20.0 + 2));
     m_p.restore();
 }
 
@@ -1928,14 +1928,14 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
                                           : o.text().left(kMaxFieldHtmlChars);
                 const TextLayout layout = outlineLayout(*e, text, html, font);
                 const int lineCount = static_cast<int>(layout.lines.size());
-                const int first = lineCount ? std::clamp(o.m_scrollLine, 0, lineCount - 1) : 0;
+                const int first = lineCount ? std::clamp(o.scrollLine(), 0, lineCount - 1) : 0;
                 const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
                 p.setFillRule(Qt::WindingFill);
                 for (const PlacedGlyph& g : layout.glyphs) {
                     if (g.line < first)
                         continue;
                     const double s = g.size / g.font->emSize;
-                    p.addPath(QTransform(s, 0, 0, s, g.origin.x() - o.m_hscroll * 20, g.origin.y() - up)
+                    p.addPath(QTransform(s, 0, 0, s, g.origin.x() - o.hscroll() * 20, g.origin.y() - up)
                                   .map(g.font->glyphs[static_cast<std::size_t>(g.glyph)].toPath()));
                 }
                 return m.map(p);
