@@ -1,7 +1,6 @@
 // The interpreter of the virtual machine, and the calls that run its code.
 
 #include "Player/Script/ScriptEngine.h"
-#include "Platform/Core/Termination.h"
 
 #include "Player/Script/ScriptCode.h"
 
@@ -2441,16 +2440,6 @@ std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uin
     return decoded;
 }
 
-void ScriptEngine::checkBudget()
-{
-    // A program asked to close ends the script at once, so that it closes
-    // now rather than when the frame's budget runs out.
-    if (m_budgetHit || platform::terminationRequested())
-        throw ScriptAbort{};
-    if (std::chrono::steady_clock::now() - m_frameStart > std::chrono::milliseconds(m_limits.frameBudgetMs))
-        throw ScriptAbort{kScriptSlowMessage};
-}
-
 void ScriptEngine::checkDepth(bool calling) const
 {
     if ((calling && m_depth >= m_limits.maxCallDepth)
@@ -2499,12 +2488,6 @@ void ScriptEngine::reportUncaught(const Value& thrown)
         return;
     }
     trace("Warning: Uncaught exception, " + text);
-}
-
-int ScriptEngine::budgetLeftMs() const
-{
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_frameStart);
-    return static_cast<int>(std::max<std::int64_t>(0, m_limits.frameBudgetMs - spent.count()));
 }
 
 void ScriptEngine::throwError(const std::string& message)

@@ -1,7 +1,8 @@
 // The engine's object model: member access, conversions and comparisons,
-// the objects it makes, and what the objects of a movie's scripts cost.
+// and the objects it makes.
 
 #include "Player/Script/ScriptEngine.h"
+#include "Player/Script/ScriptCosts.h"
 
 #include <QString>
 
@@ -60,116 +61,6 @@ double utf16Length(std::string_view text)
 }
 
 } // namespace
-
-// ------------------------------------------------------------ memory
-
-namespace {
-// What one object costs besides its contents (the object, its slot in the
-// engine's list, allocator overhead), and a property besides its name and value.
-constexpr std::size_t kObjectCost = sizeof(Object) + 64;
-constexpr std::size_t kPropertyCost = sizeof(std::pair<std::string, Property>) + 64;
-constexpr std::size_t kSmallString = 1024;
-} // namespace
-
-void ScriptEngine::charge(std::size_t bytes)
-{
-    m_charged += bytes;
-    m_chargedSinceCollect += bytes;
-    if (memoryUsed() <= m_limits.maxMemoryBytes)
-        return;
-    // Much of what was charged may be gone already (temporaries): count again.
-    m_measured = measureMemory();
-    m_charged = bytes;
-    if (memoryUsed() > m_limits.maxMemoryBytes) {
-        m_charged = 0;
-        throw ScriptAbort{kScriptMemoryMessage};
-    }
-}
-
-std::size_t ScriptEngine::measureMemory()
-{
-    // Large strings are shared between values: each counts once.
-    std::unordered_set<const std::string*> seen;
-    auto text = [&seen](const Value& v) -> std::size_t {
-        if (!v.s)
-            return 0;
-        // An appended string's buffer holds the room it reserved too.
-        const std::size_t size = v.len ? v.s->capacity() : v.s->size();
-        if (size < kSmallString)
-            return size + 48;
-        return seen.insert(v.s.get()).second ? size : 0;
-    };
-    std::size_t total = 0;
-    eachMade([&](const ObjectPtr& o) {
-        total += kObjectCost + o->props.capacity() * kPropertyCost + o->elements.capacity() * sizeof(Value);
-        for (const auto& [name, p] : o->props)
-            total += 2 * name.size() + text(p.value);
-        for (const Value& v : o->elements)
-            total += text(v);
-        total += text(o->primitive);
-        if (o->host)
-            total += o->host->bytes();
-    });
-    total += m_stack.capacity() * sizeof(Value) + m_decodedBytes + *m_keptBytes;
-    for (const Value& v : m_stack)
-        total += text(v);
-    return total;
-}
-
-std::size_t ScriptEngine::collectCycles()
-{
-    // Every object the engine made that is still alive. One is garbage when
-    // nothing but other such objects refers to it, directly or not: an
-    // object with more owners than the references the objects hold to it is
-    // held from outside (a variable of the stage, the player, a closure, a
-    // running native) and keeps what it reaches. References the walk cannot
-    // see only make more objects look held, so nothing live is ever freed.
-    std::vector<ObjectPtr> live;
-    eachMade([&live](const ObjectPtr& o) { live.push_back(o); });
-    std::unordered_map<const Object*, std::size_t> slot;
-    slot.reserve(live.size());
-    for (std::size_t i = 0; i < live.size(); ++i)
-        slot.emplace(live[i].get(), i);
-    auto edges = [](const Object& o, auto&& visit) { Object::eachReference(o, visit); };
-    std::vector<long> inner(live.size(), 0);
-    for (const ObjectPtr& o : live)
-        edges(*o, [&](const ObjectPtr& p) {
-            if (!p)
-                return;
-            auto it = slot.find(p.get());
-            if (it != slot.end())
-                ++inner[it->second];
-        });
-    std::vector<char> reached(live.size(), 0);
-    std::vector<std::size_t> work;
-    for (std::size_t i = 0; i < live.size(); ++i)
-        if (live[i].use_count() - 1 > inner[i]) // less the one `live` holds
-            reached[i] = 1, work.push_back(i);
-    while (!work.empty()) {
-        const std::size_t i = work.back();
-        work.pop_back();
-        edges(*live[i], [&](const ObjectPtr& p) {
-            if (!p)
-                return;
-            auto it = slot.find(p.get());
-            if (it != slot.end() && !reached[it->second])
-                reached[it->second] = 1, work.push_back(it->second);
-        });
-    }
-    std::vector<ObjectPtr> garbage;
-    for (std::size_t i = 0; i < live.size(); ++i)
-        if (!reached[i])
-            garbage.push_back(std::move(live[i]));
-    live.clear();
-    for (const ObjectPtr& o : garbage)
-        o->clear();
-    const std::size_t freed = garbage.size();
-    garbage.clear();
-    m_measured = measureMemory();
-    m_charged = 0;
-    m_chargedSinceCollect = 0;
-    return freed;
-}
 
 // ------------------------------------------------------------ members
 
