@@ -860,7 +860,7 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
     if (!longer)
         return false;
     if (longer == m_movie) {
-        // The same movie grown in place (Player/MovieStream.h): the main
+        // The same movie grown in place (Player/Model/MovieStream.h): the main
         // timeline's frames may have moved as it grew.
         const Timeline& main = m_movie->timeline();
         for (EnteredFrame& e : m_entered)

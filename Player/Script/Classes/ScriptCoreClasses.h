@@ -1,7 +1,8 @@
 #pragma once
 // The core classes of the script machine, each installed from a file of
-// its own (Player/Script<Name>.cpp). installBuiltins calls them in the
-// order movies see the classes in: _global's for-in order follows it.
+// its own (Player/Script/Classes/Script<Name>.cpp). installBuiltins calls
+// them in the order movies see the classes in: _global's for-in order
+// follows it.
 
 #include "Player/Script/ScriptClassTable.h"
 #include "Player/Script/ScriptEngine.h"
