@@ -3,8 +3,8 @@
 // only what arrived (MovieStream). Counters: the pieces, and the main
 // timeline bytes the stream parsed against the movie's size.
 
-#include "Player/Movie.h"
-#include "Player/MovieStream.h"
+#include "Player/Model/Movie.h"
+#include "Player/Model/MovieStream.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // MovieClip.hitTest(x, y, true) as a movie asks it many times a frame: a
 // point against the fills of a clip holding overlapping round shapes.
 
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
 

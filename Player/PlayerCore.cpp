@@ -1,7 +1,7 @@
 #include "Player/PlayerCore.h"
 
-#include "Player/Movie.h"
-#include "Player/SoundMixer.h"
+#include "Player/Model/Movie.h"
+#include "Player/Media/SoundMixer.h"
 
 #include <QPainter>
 
@@ -120,30 +120,20 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     m_stage->setLoop(m_loop);
     if (!options.scripts)
         return true;
-    m_engine = std::make_unique<ScriptEngine>(*m_stage, options.limits);
+    m_engine = std::make_unique<ScriptEngine>(*m_stage, ScriptEngineOptions{
+        .limits = options.limits,
+        .loadBaseFolder = std::move(options.loadBaseFolder),
+        .movieUrl = std::move(options.movieUrl),
+        .movieAddress = std::move(options.movieAddress),
+        .fetcher = std::move(options.fetcher),
+        .sharedObjectFolder = std::move(options.sharedObjectFolder),
+        .outside = std::move(options.outside),
+        .randomSeed = options.randomSeed ? *options.randomSeed : std::random_device{}(),
+        .pixelScale = options.pixelScale,
+        .screenWidth = options.screenWidth,
+        .screenHeight = options.screenHeight,
+    });
     ScriptEngine& e = *m_engine;
-    e.loadBaseFolder = std::move(options.loadBaseFolder);
-    e.movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
-    e.movieUrl = std::move(options.movieUrl);
-    e.fetcher = std::move(options.fetcher);
-    e.randomState = options.randomSeed ? *options.randomSeed : std::random_device{}();
-    e.sharedObjectFolder = std::move(options.sharedObjectFolder);
-    e.outside = std::move(options.outside);
-    if (std::isfinite(options.pixelScale) && options.pixelScale > 0)
-        e.pixelScale = std::clamp(options.pixelScale, 0.01, 100.0);
-    if (options.screenWidth > 0 && options.screenHeight > 0) {
-        e.viewWidth = options.screenWidth;
-        e.viewHeight = options.screenHeight;
-        const Value caps = e.getMember(e.getMember(Value(e.global), "System"), "capabilities");
-        if (caps.isObject()) {
-            e.put(caps.o, "screenResolutionX", Value(options.screenWidth));
-            e.put(caps.o, "screenResolutionY", Value(options.screenHeight));
-            std::string server = e.toString(e.get(caps.o, "serverString"));
-            if (const auto at = server.find("R=1024x768"); at != std::string::npos)
-                server.replace(at, 10, "R=" + std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight));
-            e.put(caps.o, "serverString", Value(server));
-        }
-    }
     e.onTrace = [this](const std::string& line) {
         if (onTrace)
             onTrace(line);

@@ -13,8 +13,8 @@
 // An inert core (PlayerOptions::scripts false) runs no script at all: what
 // thumbnails and snapshots use, since a movie's scripts are untrusted.
 
-#include "Player/ScriptEngine.h"
-#include "Player/Stage.h"
+#include "Player/Script/ScriptEngine.h"
+#include "Player/Display/Stage.h"
 
 #include <QPointF>
 #include <QRectF>

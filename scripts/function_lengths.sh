@@ -2,7 +2,7 @@
 # Lists the functions of the given sources that run longer than N lines
 # (default 150), longest first: "lines file:line name".
 #
-#   N=100 scripts/function_lengths.sh Player/Script*.cpp
+#   N=100 scripts/function_lengths.sh Player/Script/*.cpp Player/Script/Classes/*.cpp
 #
 # Uses universal-ctags for the extents; lambdas count toward the function
 # that holds them.

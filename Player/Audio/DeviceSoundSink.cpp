@@ -1,6 +1,6 @@
 #include "Player/Audio/DeviceSoundSink.h"
 
-#include "Player/SoundMixer.h"
+#include "Player/Media/SoundMixer.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -2,7 +2,7 @@
 // The system's default audio device as a mixer's output, through Qt
 // Multimedia: the device pulls about 200 ms ahead from the mixer.
 
-#include "Player/SoundSink.h"
+#include "Player/Media/SoundSink.h"
 
 #include <memory>
 

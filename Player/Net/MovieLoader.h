@@ -7,7 +7,7 @@
 // The download's parse goes with it: parsed() takes in what arrived since it
 // was last asked, and starts afresh with each download.
 
-#include "Player/MovieStream.h"
+#include "Player/Model/MovieStream.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -8,7 +8,7 @@
 // ends after its timeout. Cookies live in this fetcher's own jar, for this
 // movie only, so only those its own server set are ever sent.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include <QObject>
 

@@ -1,18 +1,18 @@
 #include "Player/Widget/ShockwaveFlash.h"
-#include "Player/MovieImports.h"
+#include "Player/Display/MovieImports.h"
 #include "Player/PlayerCore.h"
 #include "Player/Net/ScriptFetcher.h"
-#include "Player/ScriptNet.h"
+#include "Player/Script/Classes/ScriptNet.h"
 #include "Platform/DialogService.h"
 #include "Platform/FileNames.h"
 
 #include <QFileInfo>
 
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Player/Net/MovieLoader.h"
 #include "Player/Audio/DeviceSoundSink.h"
-#include "Player/SoundMixer.h"
-#include "Player/Stage.h"
+#include "Player/Media/SoundMixer.h"
+#include "Player/Display/Stage.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

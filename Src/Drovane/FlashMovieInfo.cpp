@@ -1,7 +1,7 @@
 #include "Src/Drovane/FlashMovieInfo.h"
 
 #include "Engine/SWFParser.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 
 #include <cmath>
 #include <fstream>

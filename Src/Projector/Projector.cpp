@@ -12,7 +12,7 @@
 #include "Src/Projector/AppendedMovie.h"
 #include "Src/Projector/ProjectorWindow.h"
 
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/FileNames.h"
 

@@ -5,7 +5,7 @@
 // front of them, so most of the fuzzer's time goes into the tag stream.
 
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 
 #include "Tests/Fuzz/FuzzQtApp.h"
 

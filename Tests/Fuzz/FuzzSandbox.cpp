@@ -5,7 +5,7 @@
 // address holds. A load that would break either rule aborts.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tools/Fixtures/SwfBuilder.h"

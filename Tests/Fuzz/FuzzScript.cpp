@@ -5,7 +5,7 @@
 
 #include "Tests/Fuzz/ScriptFuzzMovie.h"
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tests/Fuzz/FuzzQtApp.h"

@@ -3,7 +3,7 @@
 // the rate, sample size and channels, as in the movie's own flags.
 
 #include "Tests/Fuzz/FuzzSupport.h"
-#include "Player/SoundDecoder.h"
+#include "Player/Media/SoundDecoder.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // way a run walks it (an action after another, a function's body passed over)
 // and every record is written out with its named fields.
 
-#include "Player/ScriptCode.h"
+#include "Player/Script/ScriptCode.h"
 
 #include <gtest/gtest.h>
 

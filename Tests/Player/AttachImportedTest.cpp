@@ -2,9 +2,9 @@
 // itself or imported under from another movie of its folder; it, attachSound
 // and BitmapData.loadBitmap match that name in any letter case.
 
-#include "Player/MovieImports.h"
+#include "Player/Display/MovieImports.h"
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Tools/Fixtures/SwfBuilder.h"

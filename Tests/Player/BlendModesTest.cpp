@@ -1,7 +1,7 @@
 // The blend modes worked out pixel by pixel: subtract, invert and alpha on
 // premultiplied pixels, opaque and half clear.
 
-#include "Player/BlendModes.h"
+#include "Player/Render/BlendModes.h"
 
 #include <gtest/gtest.h>
 

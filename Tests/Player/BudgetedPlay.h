@@ -3,7 +3,7 @@
 // later frame traces "frame"; what one run of it shows.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // textWidth and textHeight are whole pixels.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tests/Player/ScriptPlaySupport.h"
 

@@ -3,7 +3,7 @@
 // __resolve, the names of unnamed instances, the text of bound fields, the
 // registers of functions and the length of attached sounds.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"

@@ -3,8 +3,8 @@
 // the player's own markup.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
-#include "Player/TextLayout.h"
+#include "Player/Script/ScriptEngine.h"
+#include "Player/Display/TextLayout.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tests/Player/ScriptPlaySupport.h"
 

@@ -1,7 +1,7 @@
 // Bitmap filters worked out on tiny layers: how wide a blur's box is for a
 // given blur and screen scale, and how it spreads one lit pixel.
 
-#include "Player/Filters.h"
+#include "Player/Render/Filters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of a gradient that gets painted, and the kept palettes each gradient is
 // painted from.
 
-#include "Player/GradientFill.h"
+#include "Player/Render/GradientFill.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // kind of callback the player runs: nothing they do leaves the player core,
 // and the movie plays on.
 #include "Player/PlayerCore.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>

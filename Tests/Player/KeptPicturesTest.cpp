@@ -6,7 +6,7 @@
 
 #include "Tests/Player/RenderSupport.h"
 
-#include "Player/PictureCache.h"
+#include "Player/Render/PictureCache.h"
 
 #include <QPainter>
 

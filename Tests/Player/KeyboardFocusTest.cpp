@@ -2,7 +2,7 @@
 // typing into the focused input field.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"
 

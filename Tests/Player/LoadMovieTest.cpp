@@ -4,7 +4,7 @@
 // both defining character 1 (red in the main movie, blue in the child), so a
 // character taken from the wrong movie shows.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"

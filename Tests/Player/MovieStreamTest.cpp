@@ -1,8 +1,8 @@
 // A movie parsed as its download arrives: after every piece it is the movie
 // a whole parse of the bytes so far gives, and over the whole download each
 // byte is parsed once.
-#include "Player/Movie.h"
-#include "Player/MovieStream.h"
+#include "Player/Model/Movie.h"
+#include "Player/Model/MovieStream.h"
 #include "Tests/Support/MovieBytes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 

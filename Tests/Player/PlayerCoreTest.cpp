@@ -1,8 +1,8 @@
 // The headless player core: one call per frame, a movie that grows as its
 // bytes arrive, input in stage pixels, and outward requests as callbacks.
 #include "Player/PlayerCore.h"
-#include "Player/Movie.h"
-#include "Player/SoundMixer.h"
+#include "Player/Model/Movie.h"
+#include "Player/Media/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Platform/Core/Termination.h"
@@ -166,6 +166,54 @@ TEST(PlayerCore, ScriptTimeIsRealOrOneFramePeriodPerFrame)
     for (int i = 0; i < 3; ++i)
         fixed.advanceFrame();
     EXPECT_EQ(lines, (std::vector<std::string>{"0", "40", "80"}));
+}
+
+// What the core is given reaches the scripts as the engine is made: the
+// screen System.capabilities tells of, and the movie's own address.
+TEST(PlayerCore, ScriptsSeeTheScreenAndTheAddressTheCoreIsGiven)
+{
+    swf::SwfBuilder b(6);
+    Actions a;
+    for (const char* name : {"screenResolutionX", "screenResolutionY", "serverString"})
+        a.push("System").op(GetVariable).push("capabilities").op(0x4E).push(name).op(0x4E).op(Trace);
+    a.push("_root").op(GetVariable).push("_url").op(0x4E).op(Trace);
+    b.doAction(a.stop()).showFrame();
+    const auto movie = parse(b.bytes());
+    ASSERT_TRUE(movie);
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* movieUrl;
+        const char* movieAddress;
+        const char* x;
+        const char* y;
+        const char* server; // in serverString
+        const char* url;
+    };
+    const Case cases[] = {
+        {"no screen given", 0, 0, "", "file:///movies/a.swf", "1024", "768", "R=1024x768", "file:///movies/a.swf"},
+        {"a screen", 1280, 1024, "", "file:///movies/a.swf", "1280", "1024", "R=1280x1024", "file:///movies/a.swf"},
+        {"half a screen", 1280, 0, "", "", "1024", "768", "R=1024x768", ""},
+        {"the network address when no other", 800, 600, "http://example.test/a.swf", "", "800", "600", "R=800x600",
+         "http://example.test/a.swf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flash::PlayerOptions options;
+        options.screenWidth = c.width;
+        options.screenHeight = c.height;
+        options.movieUrl = c.movieUrl;
+        options.movieAddress = c.movieAddress;
+        flash::PlayerCore core(movie, options);
+        std::vector<std::string> lines;
+        core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+        core.advanceFrame();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], c.x);
+        EXPECT_EQ(lines[1], c.y);
+        EXPECT_NE(lines[2].find(c.server), std::string::npos) << lines[2];
+        EXPECT_EQ(lines[3], c.url);
+    }
 }
 
 TEST(PlayerCore, RandomNumbersStartAfreshUnlessASeedIsAsked)

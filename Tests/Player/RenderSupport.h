@@ -7,7 +7,7 @@
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 // A class declared by a table of its members: each member is seen from the
 // movie version its row names, and its flags decide what a for-in lists.
 
-#include "Player/ScriptClassTable.h"
+#include "Player/Script/ScriptClassTable.h"
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/HostileScripts.h"
 

@@ -1,9 +1,9 @@
 // The ActionScript virtual machine: actions, conversions per version, built-in
 // classes, event order and limits, through movies built for each case.
 
-#include "Player/MovieImports.h"
+#include "Player/Display/MovieImports.h"
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
 #include "Tests/Player/ScriptPlaySupport.h"

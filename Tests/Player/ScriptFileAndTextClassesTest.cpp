@@ -1,6 +1,6 @@
 // A StyleSheet keeps its styles by name, reads CSS text and makes TextFormats of styles.
 
-#include "Player/CssSheet.h"
+#include "Player/Script/Classes/CssSheet.h"
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/HostileScripts.h"
 

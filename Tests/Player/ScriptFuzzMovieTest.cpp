@@ -5,7 +5,7 @@
 #include "Tests/Fuzz/ScriptGrammar.h"
 
 #include "Player/PlayerCore.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the engine must stop the scripts with the player's message and go on.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include "Tests/Player/BudgetedPlay.h"
 #include "Tools/Fixtures/HostileScripts.h"

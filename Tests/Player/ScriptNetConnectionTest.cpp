@@ -2,7 +2,7 @@
 // as one AMF0 packet per frame whose answers reach the responders.
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
-#include "Player/ScriptNet.h"
+#include "Player/Script/Classes/ScriptNet.h"
 
 using namespace graphicstest;
 using flash::ObjectPtr;

@@ -4,7 +4,7 @@
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
 
-#include "Player/FlvFile.h"
+#include "Player/Model/FlvFile.h"
 
 #include <QDir>
 #include <QFile>

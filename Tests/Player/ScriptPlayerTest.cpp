@@ -5,7 +5,7 @@
 #include "Tests/Player/RenderSupport.h"
 #include "Player/PlayerCore.h"
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include <QPainter>
 #include <QDir>

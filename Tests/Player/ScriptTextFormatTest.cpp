@@ -1,7 +1,7 @@
 // TextFormat and a field's formats: what scripts read back, and what the
 // renderer is given to draw.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"

@@ -2,7 +2,7 @@
 // which timeline each byte program drives and how, that target paths resolve,
 // and that hostile code ends safely and leaves the movie playing.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tools/Fixtures/SwfBuilder.h"

@@ -4,8 +4,8 @@
 // functions defined under them.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
-#include "Player/ScriptValue.h"
+#include "Player/Script/ScriptEngine.h"
+#include "Player/Script/ScriptValue.h"
 
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/ScriptAssembler.h"

@@ -6,7 +6,7 @@
 // and go on, or end, without exhausting the program.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Platform/Core/Termination.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 

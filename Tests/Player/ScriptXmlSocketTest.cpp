@@ -2,7 +2,7 @@
 // told to the movie after its scripts, and nothing once it closed the socket.
 
 #include "Tests/Player/ScriptGraphicsSupport.h"
-#include "Player/ScriptNet.h"
+#include "Player/Script/Classes/ScriptNet.h"
 
 #include <chrono>
 #include <netinet/in.h>

@@ -1,9 +1,9 @@
 // Sound decoding and mixing, without an audio device: the mixer's output is
 // read directly with mixInto().
 #include "Player/PlayerCore.h"
-#include "Player/SoundDecoder.h"
-#include "Player/SoundMixer.h"
-#include "Player/SoundSink.h"
+#include "Player/Media/SoundDecoder.h"
+#include "Player/Media/SoundMixer.h"
+#include "Player/Media/SoundSink.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A text field's built-in properties are getter/setter pairs on
 // TextField.prototype from version 6; instances read and write them as before.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tests/Player/ScriptPlaySupport.h"

@@ -1,7 +1,7 @@
 // Edit-field text in embedded fonts: the HTML subset read into paragraphs and
 // formats, and the lines laid out from them.
 
-#include "Player/TextLayout.h"
+#include "Player/Display/TextLayout.h"
 
 #include <gtest/gtest.h>
 

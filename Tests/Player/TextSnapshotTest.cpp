@@ -1,7 +1,7 @@
 // TextSnapshot reads the static text of a clip's children as characters.
 
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>

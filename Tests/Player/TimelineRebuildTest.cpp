@@ -2,7 +2,7 @@
 // timeline jumps back, when its commands move or remove what scripts made
 // or moved, and how removed clips wait for their unload handlers.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"

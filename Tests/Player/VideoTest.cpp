@@ -6,7 +6,7 @@
 
 #include "Engine/Dumper.h"
 #include "Engine/InputScript.h"
-#include "Player/VideoDecoder.h"
+#include "Player/Media/VideoDecoder.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -11,7 +11,7 @@
 
 #include "Engine/Dumper.h"
 #include "Engine/InputScript.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Src/Mantaro/Model/HeaderFactsCache.h"
 #include "Tests/Support/MovieBytes.h"
 

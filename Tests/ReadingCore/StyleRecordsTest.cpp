@@ -4,7 +4,7 @@
 
 #include "Engine/InputScript.h"
 #include "Engine/SwfRecords.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 
 #include <gtest/gtest.h>
 

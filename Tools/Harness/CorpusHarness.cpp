@@ -1,8 +1,8 @@
 #include "Tools/Harness/CorpusHarness.h"
 
-#include "Player/Movie.h"
-#include "Player/MovieImports.h"
-#include "Player/ScriptNet.h"
+#include "Player/Model/Movie.h"
+#include "Player/Display/MovieImports.h"
+#include "Player/Script/Classes/ScriptNet.h"
 #include "Tools/Harness/StandIns.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // expect their harness to, and the XMLSocket server a test's socket.json
 // describes. Nothing here reaches the network.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 
 #include <QString>
 

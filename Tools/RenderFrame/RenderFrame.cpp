@@ -5,7 +5,7 @@
 // movie cannot be read or the picture cannot be written, 2 on wrong usage.
 
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 
 #include <QFile>
 #include <QGuiApplication>

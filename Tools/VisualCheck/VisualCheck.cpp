@@ -28,7 +28,7 @@
 
 #include "Tools/Harness/CorpusHarness.h"
 
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 
 #include <QCoreApplication>
 #include <QDir>

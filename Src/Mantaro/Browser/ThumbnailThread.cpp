@@ -1,10 +1,10 @@
 #include "Platform/FileNames.h"
 #include "Src/Mantaro/Browser/ThumbnailThread.h"
 
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Engine/SWFParser.h"
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 
 #include <QBuffer>

@@ -2,9 +2,9 @@
 #include "Src/Mantaro/Dialogs/AlbumSnapshot.h"
 
 #include "Platform/Core/AtomicFile.h"
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 #include "Src/Mantaro/Model/MovieLimits.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // the last byte arrives, and completes with the right frame count.
 #include "Player/Net/MovieLoader.h"
 #include "Player/Widget/ShockwaveFlash.h"
-#include "Player/SoundMixer.h"
+#include "Player/Media/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QSignalSpy>

@@ -4,11 +4,11 @@
 // fetcher and the player widget); the XML parser keeps every top-level node
 // and reports faults; loadSound plays an MP3 it fetched.
 
-#include "Player/ScriptEngine.h"
+#include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 #include "Player/Net/ScriptFetcher.h"
 #include "Player/Widget/ShockwaveFlash.h"
-#include "Player/SoundMixer.h"
+#include "Player/Media/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // frame and button actions, zoom, background and painting.
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Player/PlayerCore.h"
-#include "Player/ScriptEngine.h"
-#include "Player/Stage.h"
-#include "Player/SoundMixer.h"
+#include "Player/Script/ScriptEngine.h"
+#include "Player/Display/Stage.h"
+#include "Player/Media/SoundMixer.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"

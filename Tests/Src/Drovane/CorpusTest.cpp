@@ -7,9 +7,9 @@
 
 #include "Src/Drovane/SwfEmbed.h"
 
-#include "Player/Movie.h"
+#include "Player/Model/Movie.h"
 #include "Player/PlayerCore.h"
-#include "Player/Stage.h"
+#include "Player/Display/Stage.h"
 
 #include <gtest/gtest.h>
 

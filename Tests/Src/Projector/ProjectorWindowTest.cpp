@@ -5,7 +5,7 @@
 
 #include "Engine/ProjectorMaker.h"
 #include "Player/Widget/ShockwaveFlash.h"
-#include "Player/SoundMixer.h"
+#include "Player/Media/SoundMixer.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,0 +1,1117 @@
+// The display list: instances created, changed and removed by the timelines'
+// commands, frame by frame.
+
+#include "Player/Display/Stage.h"
+
+#include "Player/Model/FoldCase.h"
+#include "Player/Display/TextLayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+// Deeper nesting than this is a movie placing itself inside itself.
+constexpr int kMaxNesting = 48;
+constexpr std::size_t kMaxInstances = 200000;
+// Far more than any real movie places in one frame.
+constexpr std::size_t kMaxCreatedPerStep = 20000;
+// The first depth of the zone scripts place in (their depth 0).
+constexpr int kScriptZone = 16384;
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    const auto nonAscii = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    if (nonAscii(a) || nonAscii(b))
+        return foldCase(a) == foldCase(b);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+DisplayObject::Kind kindOf(const Character* c)
+{
+    switch (c->kind) {
+    case Character::Kind::Shape:
+        return DisplayObject::Kind::Shape;
+    case Character::Kind::Morph:
+        return DisplayObject::Kind::Morph;
+    case Character::Kind::Bitmap:
+        return DisplayObject::Kind::Bitmap;
+    case Character::Kind::Text:
+        return DisplayObject::Kind::Text;
+    case Character::Kind::EditText:
+        return DisplayObject::Kind::EditText;
+    case Character::Kind::Sprite:
+        return DisplayObject::Kind::Sprite;
+    case Character::Kind::Button:
+        return DisplayObject::Kind::Button;
+    case Character::Kind::Video:
+        return DisplayObject::Kind::Video;
+    default:
+        return DisplayObject::Kind::Other;
+    }
+}
+
+bool isSprite(const Character* c)
+{
+    return c && c->kind == Character::Kind::Sprite;
+}
+
+// What a move naming another character does to the object at its depth: a
+// clip stays itself (the character is passed over), a drawing with no state
+// of its own takes the new character in place, anything else is made anew.
+enum class Replace : std::uint8_t { Keep, Swap, New };
+
+bool stateless(const Character* c)
+{
+    return c->kind == Character::Kind::Shape || c->kind == Character::Kind::Morph || c->kind == Character::Kind::Bitmap
+        || c->kind == Character::Kind::Text;
+}
+
+Replace replaceRule(const Character* from, const Character* to)
+{
+    if (!from || !to || isSprite(from) || isSprite(to))
+        return Replace::Keep;
+    return stateless(from) && stateless(to) ? Replace::Swap : Replace::New;
+}
+
+// Later commands for a depth folded onto the one that placed the object.
+void merge(PlaceCommand& into, const PlaceCommand& c)
+{
+    if (c.matrix)
+        into.matrix = c.matrix;
+    if (c.colorTransform)
+        into.colorTransform = c.colorTransform;
+    if (c.ratio)
+        into.ratio = c.ratio;
+    if (c.name)
+        into.name = c.name;
+    if (c.clipDepth)
+        into.clipDepth = c.clipDepth;
+    if (c.filters)
+        into.filters = c.filters;
+    if (c.blendMode)
+        into.blendMode = c.blendMode;
+    if (c.cacheAsBitmap)
+        into.cacheAsBitmap = c.cacheAsBitmap;
+    if (c.visible)
+        into.visible = c.visible;
+    if (c.opaqueBackground)
+        into.opaqueBackground = c.opaqueBackground;
+    if (!c.clipActions.empty())
+        into.clipActions = c.clipActions;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ ClipAction
+
+std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion)
+{
+    std::vector<ClipAction> out;
+    const std::size_t flagSize = swfVersion >= 6 ? 4 : 2;
+    std::size_t pos = 2; // reserved
+    auto readFlags = [&](std::uint32_t& v) {
+        if (data.size() - pos < flagSize)
+            return false;
+        v = 0;
+        for (std::size_t i = 0; i < flagSize; ++i)
+            v |= static_cast<std::uint32_t>(data[pos + i]) << (8 * i);
+        pos += flagSize;
+        return true;
+    };
+    std::uint32_t all = 0;
+    if (data.size() < pos || !readFlags(all))
+        return out;
+    // A movie may hold any number of records; this many is beyond any real one.
+    constexpr std::size_t kMaxRecords = 4096;
+    while (out.size() < kMaxRecords) {
+        std::uint32_t events = 0;
+        if (!readFlags(events) || events == 0)
+            break;
+        if (data.size() - pos < 4)
+            break;
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= static_cast<std::size_t>(data[pos + static_cast<std::size_t>(i)]) << (8 * i);
+        pos += 4;
+        if (size > data.size() - pos)
+            break;
+        ClipAction a;
+        a.events = events;
+        std::size_t begin = pos;
+        if ((events & ClipAction::KeyPress) && size > 0) {
+            a.keyCode = data[pos];
+            ++begin;
+        }
+        a.actions.assign(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                         data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ DisplayObject
+
+std::string DisplayObject::targetPath() const
+{
+    if (!parent())
+        return "/";
+    std::vector<std::string> parts;
+    for (const DisplayObject* o = this; o && o->parent(); o = o->parent())
+        parts.push_back(o->m_name);
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        path += "/" + *it;
+    return path;
+}
+
+const Button* DisplayObject::button() const
+{
+    return m_kind == Kind::Button ? static_cast<const Button*>(m_character) : nullptr;
+}
+
+QTransform DisplayObject::worldMatrix() const
+{
+    QTransform full;
+    for (const DisplayObject* o = this; o; o = o->parent())
+        full = full * o->m_matrix;
+    return full;
+}
+
+ColorTransform DisplayObject::worldColorTransform() const
+{
+    ColorTransform x = m_cxform;
+    for (const DisplayObject* p = parent(); p; p = p->parent())
+        x = p->m_cxform.after(x);
+    return x;
+}
+
+void DisplayObject::setScriptMask(const std::shared_ptr<DisplayObject>& mask)
+{
+    if (auto old = m_scriptMask.lock())
+        old->m_isScriptMask = false;
+    m_scriptMask = mask;
+    if (mask)
+        mask->m_isScriptMask = true;
+}
+
+ClipDrawing& DisplayObject::drawingToChange(const std::shared_ptr<std::size_t>& total)
+{
+    if (!m_drawing) {
+        m_drawing = std::make_shared<ClipDrawing>();
+        m_drawing->bytes.total = total;
+    }
+    return *m_drawing;
+}
+
+DisplayObject* DisplayObject::childByName(std::string_view name) const
+{
+    for (const auto& [depth, c] : m_children)
+        if (sameName(c->m_name, name))
+            return c.get();
+    return nullptr;
+}
+
+// ------------------------------------------------------------ Stage
+
+Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false) {}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
+    : Stage(std::move(movie), recordEnteredFrames, {})
+{
+}
+
+Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports)
+    : m_movie(std::move(movie)), m_imports(std::move(imports)), m_record(recordEnteredFrames)
+{
+    m_root = std::make_shared<DisplayObject>();
+    m_root->m_kind = DisplayObject::Kind::Root;
+    m_root->m_level = 0;
+    m_root->m_timeline = &m_movie->timeline();
+    m_background = m_movie->backgroundColor();
+    if (m_root->frameCount() > 0)
+        enterFrame(*m_root, 0, false, true);
+}
+
+Stage::~Stage() = default;
+
+// A character placed inside itself (directly or through others) would
+// recurse until the nesting limit on every rebuild.
+bool Stage::containedIn(const DisplayObject* o, const Character* c) const
+{
+    // An empty clip (scripts make them) places nothing, so it may nest.
+    if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
+        return false;
+    for (; o; o = o->parent())
+        if (o->m_character == c)
+            return true;
+    return false;
+}
+
+int Stage::nestingOf(const DisplayObject* o) const
+{
+    int n = 0;
+    for (; o; o = o->parent())
+        ++n;
+    return n;
+}
+
+const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) const
+{
+    if (t.m_source)
+        return t.m_source->character(id);
+    if (const Character* c = m_movie->character(id))
+        return c;
+    auto it = m_imports.find(id);
+    return it == m_imports.end() ? nullptr : it->second.character;
+}
+
+std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
+{
+    if (!o.parent()) {
+        if (&o == m_root.get())
+            return m_root;
+        auto level = m_levels.find(o.m_level);
+        return level != m_levels.end() && level->second.get() == &o ? level->second : nullptr;
+    }
+    auto it = o.parent()->m_children.find(o.m_depth);
+    if (it != o.parent()->m_children.end() && it->second.get() == &o)
+        return it->second;
+    return {};
+}
+
+void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed, std::size_t firstAction,
+    std::size_t endAction, bool continued)
+{
+    if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    // A timeline's frame comes before the first frames of the objects it placed.
+    at = std::min(at, m_entered.size());
+    EnteredFrame e{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed};
+    e.firstAction = firstAction;
+    e.endAction = endAction;
+    e.continued = continued;
+    if (continued)
+        e.placed = false;
+    m_entered.insert(m_entered.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+}
+
+std::vector<EnteredFrame> Stage::takeEnteredFrames()
+{
+    std::vector<EnteredFrame> out;
+    out.swap(m_entered);
+    return out;
+}
+
+void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
+{
+    if (c.matrix)
+        o.m_matrix = *c.matrix;
+    if (c.colorTransform)
+        o.m_cxform = *c.colorTransform;
+    if (c.ratio)
+        o.m_ratio = *c.ratio;
+    if (c.name) {
+        o.m_name = *c.name;
+        o.m_numbered = false;
+    }
+    if (c.clipDepth)
+        o.m_clipDepth = *c.clipDepth;
+    if (c.filters)
+        o.m_filters = *c.filters;
+    if (c.blendMode)
+        o.m_blend = *c.blendMode;
+    if (c.cacheAsBitmap)
+        o.m_cacheAsBitmap = *c.cacheAsBitmap;
+    if (c.visible)
+        o.m_visible = *c.visible;
+    if (c.opaqueBackground)
+        o.m_opaqueBackground = *c.opaqueBackground;
+}
+
+std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
+                                                   int depth)
+{
+    if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances || containedIn(parent, c))
+        return {};
+    // Replaced instances leave the live count low, so a movie whose buttons
+    // or clips fan out over many levels could create without end inside one
+    // step: creations are budgeted per step as well.
+    if (m_createdInStep >= kMaxCreatedPerStep)
+        return {};
+    ++m_createdInStep;
+    auto o = std::make_shared<DisplayObject>();
+    ++m_instanceCount;
+    o->m_kind = kindOf(c);
+    o->m_character = c;
+    o->setParent(parent);
+    o->m_depth = depth;
+    o->m_placedFrame = parent->m_frame;
+    o->m_placedRatio = cmd.ratio.value_or(0);
+    o->m_source = parent->m_source;
+    if (!o->m_source)
+        for (const auto& [id, imp] : m_imports)
+            if (imp.character == c)
+                o->m_source = imp.movie.get();
+    o->m_createdTick = m_tick;
+    applyProperties(*o, cmd);
+    o->m_serial = ++m_serial;
+    // An object placed without a name that scripts can reach is known by a
+    // numbered one; only these take a number, a parent before what it places.
+    if (!cmd.name
+        && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
+            || o->m_kind == DisplayObject::Kind::EditText)) {
+        o->m_name = "instance" + std::to_string(++m_unnamedCount);
+        o->m_numbered = true;
+    }
+    if (o->m_kind == DisplayObject::Kind::EditText) {
+        const auto* def = static_cast<const EditText*>(c);
+        if (def->html) {
+            // Scripts read the markup's text; the formats it gave are kept per character.
+            // The definition's markup reads as a script's would in the same movie.
+            const Movie& from = o->m_source ? *o->m_source : movie();
+            const bool early = from.version() < 7;
+            FieldHtml parsed = parseFieldHtml(def->initialText, early || def->multiline, {}, false, early, from.version() >= 8,
+                                              std::round(def->height / 20.0));
+            if (from.version() < 8)
+                alignMarkupLeft(parsed);
+            else if (def->initialText.isEmpty())
+                parsed.formats[0].align = EditText::Align::Left; // no markup: the new text format starts left-aligned
+            o->m_text = std::move(parsed.text);
+            o->m_fieldFormats = std::move(parsed.formats);
+            o->m_charFormats = std::move(parsed.perChar);
+        } else {
+            o->m_text = def->initialText;
+        }
+    }
+    auto old = parent->m_children.find(depth);
+    if (old != parent->m_children.end())
+        takeOff(*parent, old);
+    parent->m_children[depth] = o;
+    if (o->m_kind == DisplayObject::Kind::Sprite) {
+        o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
+        if (!cmd.clipActions.empty()) {
+            o->m_clipActions = clipActionsOf(cmd, *parent);
+            for (const ClipAction& a : *o->m_clipActions)
+                o->m_clipEvents |= a.events;
+            m_anyClipActions = m_anyClipActions || o->m_clipEvents != 0;
+        }
+        if (o->frameCount() > 0)
+            enterFrame(*o, 0, false, true);
+    } else if (o->m_kind == DisplayObject::Kind::Button) {
+        buildButtonState(*o);
+    }
+    return o;
+}
+
+// A timeline takes an object off: one with unload handlers to hear waits
+// at a depth of its own below every other (-1 - depth), still on stage and
+// found by its name, until the scripts have run them.
+std::map<int, std::shared_ptr<DisplayObject>>::iterator Stage::takeOff(
+    DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it)
+{
+    std::shared_ptr<DisplayObject> o = it->second;
+    const int parked = -1 - o->m_depth;
+    if (m_record && m_hearsUnload && o->m_depth >= 0 && !parent.m_children.count(parked) && m_removed.size() < 10000
+        && m_hearsUnload(*o)) {
+        auto next = parent.m_children.erase(it);
+        o->m_depth = parked;
+        parent.m_children[parked] = o;
+        // It and what it holds now hear their unload events, children first.
+        parkTree(o);
+        return next;
+    }
+    removeTree(*o);
+    return parent.m_children.erase(it);
+}
+
+void Stage::parkTree(const std::shared_ptr<DisplayObject>& o)
+{
+    const bool hears = o->m_kind == DisplayObject::Kind::Sprite && o->m_onStage && !o->m_parked;
+    o->m_parked = true;
+    for (auto& [d, c] : o->m_children)
+        parkTree(c);
+    if (hears && m_removed.size() < 10000)
+        m_removed.push_back(o);
+}
+
+void Stage::removeTree(DisplayObject& o, bool hearUnload)
+{
+    std::shared_ptr<DisplayObject> keep;
+    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked)
+        keep = sharedOf(o);
+    o.m_onStage = false;
+    if (m_instanceCount > 0)
+        --m_instanceCount;
+    for (auto& [d, c] : o.m_children)
+        removeTree(*c, hearUnload);
+    o.m_children.clear();
+    // Children hear their unload before their parent.
+    if (keep && m_removed.size() < 10000)
+        m_removed.push_back(std::move(keep));
+}
+
+void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
+{
+    auto it = t.m_children.find(cmd.depth);
+    if (cmd.kind == PlaceCommand::Kind::Remove) {
+        if (it != t.m_children.end())
+            takeOff(t, it);
+        return;
+    }
+    const bool exists = it != t.m_children.end();
+    if (cmd.move && exists) {
+        DisplayObject& o = *it->second;
+        // What a script made or moved there is out of the timeline's hands.
+        if (o.m_dynamic || o.m_scriptDepth)
+            return;
+        const Character* to = cmd.characterId ? characterFor(t, *cmd.characterId) : nullptr;
+        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.m_character, to)
+                                                                                   : Replace::Keep;
+        if (cmd.characterId && *cmd.characterId != o.characterId() && rule != Replace::New) {
+            if (rule == Replace::Swap) {
+                o.m_character = to;
+                o.m_kind = kindOf(to);
+            }
+            // The instance keeps its name.
+            PlaceCommand rest = cmd;
+            rest.name.reset();
+            if (o.m_scriptMoved) {
+                rest.matrix.reset();
+                rest.colorTransform.reset();
+            }
+            applyProperties(o, rest);
+            return;
+        }
+        if (rule == Replace::New) {
+            // The object at the depth changes character, keeping what the
+            // command does not set.
+            PlaceCommand merged;
+            merged.matrix = o.m_matrix;
+            merged.colorTransform = o.m_cxform;
+            merged.ratio = o.m_ratio;
+            merged.name = o.m_name;
+            merged.clipDepth = o.m_clipDepth;
+            merge(merged, cmd);
+            makeInstance(&t, merged, to, cmd.depth);
+            return;
+        }
+        if (o.m_scriptMoved && (cmd.matrix || cmd.colorTransform)) {
+            PlaceCommand rest = cmd;
+            rest.matrix.reset();
+            rest.colorTransform.reset();
+            applyProperties(o, rest);
+            return;
+        }
+        applyProperties(o, cmd);
+        return;
+    }
+    if (!cmd.move && exists) {
+        // A new object never pushes out the one at its depth.
+        if (m_record && m_warnings.size() < 100)
+            m_warnings.push_back("Warning: Failed to place object at depth " + std::to_string(cmd.depth) + ".");
+        return;
+    }
+    if (cmd.characterId)
+        makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
+}
+
+std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent)
+{
+    auto& cached = m_clipActionCache[cmd.clipActions.data()];
+    // The records' layout follows the version of the movie that holds them.
+    const int version = parent.m_source ? parent.m_source->version() : m_movie->version();
+    if (!cached)
+        cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, version));
+    return cached;
+}
+
+void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bool recordSelf)
+{
+    if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
+        return;
+    t.m_frame = frame;
+    const std::size_t at = m_entered.size();
+    const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
+    // The frame's actions come in file order with the first frames of what
+    // it places: each DoAction after the objects placed before it.
+    std::vector<std::size_t> entryAt; // per place command: where the entries stood before it
+    entryAt.reserve(f.commands.size() + 1);
+    for (const PlaceCommand& c : f.commands) {
+        entryAt.push_back(m_entered.size());
+        const std::size_t removed = m_removed.size();
+        applyCommand(t, c, frame);
+        queueUnloads(removed);
+    }
+    entryAt.push_back(m_entered.size());
+    if (&t == m_root.get() && f.backgroundColor)
+        m_background = *f.backgroundColor;
+    if (!recordSelf)
+        return;
+    if (f.actions.empty() || f.commandsBefore.size() != f.actions.size()) {
+        record(t, frame, jumped, at, placed);
+        return;
+    }
+    // Pieces of the actions that share a place in the commands, the last
+    // inserted first so that the earlier places stay where they were. When
+    // the first DoAction follows a place command, an entry without actions
+    // marks the moment the frame is entered (its sounds, a new clip's events).
+    auto placeOf = [&](std::size_t action) { return entryAt[std::min(f.commandsBefore[action], f.commands.size())]; };
+    const bool head = placeOf(0) != at;
+    std::size_t end = f.actions.size();
+    while (end > 0) {
+        std::size_t first = end - 1;
+        while (first > 0 && placeOf(first - 1) == placeOf(end - 1))
+            --first;
+        record(t, frame, jumped, placeOf(first), placed, first, end == f.actions.size() ? SIZE_MAX : end, head || first > 0);
+        end = first;
+    }
+    if (head)
+        record(t, frame, jumped, at, placed, 0, 0);
+}
+
+void Stage::queueUnloads(std::size_t from)
+{
+    if (!m_unloadsInPlace || from >= m_removed.size())
+        return;
+    for (std::size_t i = from; i < m_removed.size(); ++i) {
+        EnteredFrame e{m_removed[i], m_removed[i]->m_frame};
+        e.unloadEvent = true;
+        m_entered.push_back(std::move(e));
+    }
+    m_removed.resize(from);
+}
+
+std::size_t Stage::rebuild(DisplayObject& t, int frame)
+{
+    struct Wanted {
+        PlaceCommand cmd;
+        int placedFrame = 0;
+        int placedRatio = 0;
+    };
+    std::map<int, Wanted> wanted;
+    Rgba background = t.m_source ? t.m_source->backgroundColor() : m_movie->backgroundColor();
+    for (int f = 0; f <= frame; ++f) {
+        const Frame& fr = t.m_timeline->frames[static_cast<std::size_t>(f)];
+        if (fr.backgroundColor)
+            background = *fr.backgroundColor;
+        for (const PlaceCommand& c : fr.commands) {
+            auto it = wanted.find(c.depth);
+            if (c.kind == PlaceCommand::Kind::Remove) {
+                if (it != wanted.end())
+                    wanted.erase(it);
+                continue;
+            }
+            if (c.move && it != wanted.end()) {
+                const Replace rule = c.characterId && *c.characterId != *it->second.cmd.characterId
+                    ? replaceRule(characterFor(t, *it->second.cmd.characterId), characterFor(t, *c.characterId))
+                    : Replace::Keep;
+                if (rule == Replace::New) {
+                    it->second.cmd.characterId = c.characterId;
+                    it->second.placedFrame = f;
+                    merge(it->second.cmd, c);
+                    it->second.placedRatio = it->second.cmd.ratio.value_or(0);
+                } else if (c.characterId && *c.characterId != *it->second.cmd.characterId) {
+                    if (rule == Replace::Swap)
+                        it->second.cmd.characterId = c.characterId;
+                    PlaceCommand rest = c;
+                    rest.name.reset();
+                    merge(it->second.cmd, rest);
+                } else {
+                    merge(it->second.cmd, c);
+                }
+            } else if (c.characterId) {
+                Wanted w;
+                w.cmd = c;
+                w.cmd.move = false;
+                w.placedFrame = f;
+                w.placedRatio = c.ratio.value_or(0);
+                wanted[c.depth] = std::move(w);
+            }
+        }
+    }
+    if (&t == m_root.get())
+        m_background = background;
+
+    // Depths from kScriptZone up belong to scripts: the timeline neither
+    // removes nor replaces what is there. Below it, an object the timeline
+    // no longer places goes, whoever made it; a timeline object a script
+    // moved there stays and keeps its depth from the one the timeline
+    // wants; one placed with the same ratio stays with its own state,
+    // whichever frame placed it (a clip even when another clip was wanted:
+    // the ratio is what tells placements apart); any other, a script's own
+    // clips included, gives way to the timeline's.
+    for (auto it = t.m_children.begin(); it != t.m_children.end();) {
+        DisplayObject& o = *it->second;
+        if (it->first >= kScriptZone || it->first < 0) {
+            wanted.erase(it->first);
+            ++it;
+            continue;
+        }
+        auto w = wanted.find(it->first);
+        if (w != wanted.end() && o.m_scriptDepth && !o.m_dynamic) {
+            wanted.erase(w);
+            ++it;
+        } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
+                   && (*w->second.cmd.characterId == o.characterId()
+                       || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
+            if (!o.m_scriptMoved) {
+                o.m_matrix = QTransform();
+                o.m_cxform = ColorTransform();
+            } else {
+                w->second.cmd.matrix.reset();
+                w->second.cmd.colorTransform.reset();
+            }
+            o.m_ratio = 0;
+            o.m_clipDepth = 0;
+            o.m_filters.clear();
+            o.m_blend = BlendMode::Normal;
+            o.m_visible = true;
+            // It keeps the name it has (a later command may have placed it under another).
+            w->second.cmd.name.reset();
+            applyProperties(o, w->second.cmd);
+            wanted.erase(w);
+            ++it;
+        } else {
+            const std::size_t removed = m_removed.size();
+            it = takeOff(t, it);
+            queueUnloads(removed);
+        }
+    }
+    const std::size_t ownEntry = m_entered.size();
+    const int keep = t.m_frame;
+    for (auto& [depth, w] : wanted) {
+        t.m_frame = w.placedFrame; // instances remember the frame that placed them
+        makeInstance(&t, w.cmd, characterFor(t, *w.cmd.characterId), depth);
+    }
+    t.m_frame = keep;
+    return ownEntry;
+}
+
+int Stage::gotoFrame(int frame, bool actions)
+{
+    m_createdInStep = 0;
+    gotoFrame(*m_root, frame, actions);
+    return m_root->m_frame;
+}
+
+void Stage::gotoFrame(DisplayObject& t, int frame, bool actions)
+{
+    const int count = t.frameCount();
+    if (count == 0)
+        return;
+    frame = std::clamp(frame, 0, count - 1);
+    if (frame == t.m_frame)
+        return;
+    if (frame > t.m_frame) {
+        // Frames passed over run no actions of their own; what they place
+        // is still born (constructed, its first frame run).
+        for (int f = t.m_frame + 1; f < frame; ++f)
+            enterFrame(t, f, true, false, false);
+        enterFrame(t, frame, true, false, actions);
+        return;
+    }
+    const std::size_t at = rebuild(t, frame);
+    t.m_frame = frame;
+    if (actions)
+        record(t, frame, true, at);
+}
+
+void Stage::advance(DisplayObject& t)
+{
+    if (t.m_timeline && t.m_playing && t.frameCount() > 0) {
+        const int next = t.m_frame + 1;
+        if (next < t.frameCount()) {
+            enterFrame(t, next, false);
+        } else if (&t == m_root.get() && !m_loop) {
+            t.m_playing = false;
+        } else if (t.frameCount() > 1 && t.m_timeline->loops) {
+            const std::size_t at = rebuild(t, 0);
+            t.m_frame = 0;
+            record(t, 0, false, at);
+        }
+    }
+}
+
+// Clips that stayed for their unload handlers leave; what those handlers
+// made in them meanwhile goes without unload events of its own.
+void Stage::dropUnloaded()
+{
+    std::vector<std::shared_ptr<DisplayObject>> done;
+    done.swap(m_unloaded);
+    for (const auto& clip : done) {
+        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->parent())
+            continue;
+        auto& kids = clip->parent()->m_children;
+        auto it = kids.find(clip->m_depth);
+        if (it == kids.end() || it->second != clip)
+            continue;
+        removeTree(*clip, false);
+        kids.erase(it);
+    }
+}
+
+void Stage::nextFrame()
+{
+    dropUnloaded();
+    m_createdInStep = 0;
+    ++m_tick;
+    // Timelines run in the reverse of the order their instances were made:
+    // the newest first, the root last, whatever their place in the tree.
+    std::vector<std::shared_ptr<DisplayObject>> order;
+    std::vector<DisplayObject*> pending{m_root.get()};
+    for (auto& [n, level] : m_levels)
+        pending.push_back(level.get());
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        for (auto& [d, c] : pending[i]->m_children) {
+            if (c->m_timeline)
+                order.push_back(c);
+            if (!c->m_children.empty())
+                pending.push_back(c.get());
+        }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->m_serial > b->m_serial; });
+    // The levels' roots, the later loaded first, and the main timeline's last.
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        order.push_back(it->second);
+    order.push_back(m_root);
+    m_unloadsInPlace = m_record && m_hearsUnload;
+    for (const auto& c : order) {
+        if (!c->m_onStage || c->m_createdTick == m_tick)
+            continue;
+        if (m_record && m_recordEnterFrame)
+            m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
+        advance(*c);
+    }
+    m_unloadsInPlace = false;
+}
+
+void Stage::buildButtonState(DisplayObject& b)
+{
+    const Button* def = b.button();
+    if (!def)
+        return;
+    for (auto& [d, c] : b.m_children)
+        removeTree(*c);
+    b.m_children.clear();
+    for (const ButtonRecord& r : def->records) {
+        if (!(r.states & b.m_buttonState))
+            continue;
+        PlaceCommand c;
+        c.matrix = r.matrix;
+        c.colorTransform = def->colorTransform ? *def->colorTransform : r.colorTransform;
+        if (!r.filters.empty())
+            c.filters = r.filters;
+        c.blendMode = r.blendMode;
+        makeInstance(&b, c, characterFor(b, r.characterId), r.depth);
+    }
+}
+
+void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
+{
+    if (button.m_kind != DisplayObject::Kind::Button || button.m_buttonState == state)
+        return;
+    button.m_buttonState = state;
+    m_createdInStep = 0;
+    buildButtonState(button);
+}
+
+// Points one instance and its subtree at the definitions of `longer`; with
+// `apply` false it only answers whether that can be done.
+bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
+{
+    if (&o == m_root.get()) {
+        if (apply)
+            o.m_timeline = &longer.timeline();
+    } else if (o.m_loadedRoot) {
+        return true; // another movie's: the longer parse changes nothing there
+    } else {
+        const Character* c = longer.character(o.characterId());
+        if (!c || !o.m_character || c->kind != o.m_character->kind)
+            return false;
+        if (o.m_kind == DisplayObject::Kind::Sprite) {
+            const Timeline& t = static_cast<const Sprite*>(c)->timeline;
+            if (!o.m_timeline || t.frameCount() != o.m_timeline->frameCount())
+                return false;
+            if (apply)
+                o.m_timeline = &t;
+        }
+        if (apply)
+            o.m_character = c;
+    }
+    for (auto& [d, child] : o.m_children)
+        if (!remapTree(*child, longer, apply))
+            return false;
+    return true;
+}
+
+bool Stage::extend(std::shared_ptr<const Movie> longer)
+{
+    if (!longer)
+        return false;
+    if (longer == m_movie) {
+        // The same movie grown in place (Player/Model/MovieStream.h): the main
+        // timeline's frames may have moved as it grew.
+        const Timeline& main = m_movie->timeline();
+        for (EnteredFrame& e : m_entered)
+            if (e.data && e.target && e.target->m_timeline == &main && e.frame < main.frameCount())
+                e.data = &main.frames[static_cast<std::size_t>(e.frame)];
+        dropRenderCaches();
+        return true;
+    }
+    if (m_root->m_loadedRoot) {
+        // A movie loaded into level 0 plays instead; the download goes on unseen.
+        m_loadedMovies.push_back(std::move(m_movie));
+        m_movie = std::move(longer);
+        return true;
+    }
+    const Movie& old = *m_movie;
+    const Timeline& was = old.timeline();
+    const Timeline& now = longer->timeline();
+    if (longer->version() != old.version() || longer->stageRect() != old.stageRect()
+        || now.frameCount() < was.frameCount())
+        return false;
+    // The frames both parses hold must be the same frames.
+    for (int f = 0; f < was.frameCount(); ++f) {
+        const Frame& a = was.frames[static_cast<std::size_t>(f)];
+        const Frame& b = now.frames[static_cast<std::size_t>(f)];
+        if (a.commands.size() != b.commands.size() || a.actions.size() != b.actions.size())
+            return false;
+    }
+    if (!remapTree(*m_root, *longer, false))
+        return false;
+    remapTree(*m_root, *longer, true);
+    // Queued frames point into the old parse: their timelines were remapped
+    // above, unless they left the stage, and then nothing is left to run.
+    std::erase_if(m_entered, [this](const EnteredFrame& e) {
+        return !e.target || (e.target != m_root && !e.target->m_onStage);
+    });
+    for (EnteredFrame& e : m_entered)
+        e.data = &e.target->m_timeline->frames[static_cast<std::size_t>(e.frame)];
+    m_clipActionCache.clear();
+    dropRenderCaches();
+    m_movie = std::move(longer);
+    return true;
+}
+
+std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::uint32_t events)
+{
+    std::vector<std::shared_ptr<DisplayObject>> out;
+    if (!m_anyClipActions)
+        return out;
+    std::vector<DisplayObject*> pending {m_root.get()};
+    for (auto& [n, level] : m_levels) {
+        if (level->m_clipEvents & events)
+            out.push_back(level);
+        pending.push_back(level.get());
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (const auto& [d, child] : pending[i]->m_children) {
+            if (child->m_clipEvents & events)
+                out.push_back(child);
+            pending.push_back(child.get());
+        }
+    }
+    return out;
+}
+
+DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
+{
+    DisplayObject* cur = from ? from : m_root.get();
+    if (path.empty())
+        return cur;
+    // A removed clip is a tree of its own: it has no parent and is its own
+    // root (its old parents may be gone).
+    DisplayObject* const detached = cur->detached() ? cur : nullptr;
+    auto rootHere = [&](DisplayObject* o) { return detached ? detached : rootOf(o); };
+    // Once a slash has parted two names, a dot no longer does: "a.b/c"
+    // names c in a.b, "a/b.c" a child called "b.c". A colon parts names in
+    // either form.
+    bool slashed = false;
+    if (path.front() == '/') {
+        cur = rootHere(cur);
+        path.remove_prefix(1);
+        slashed = true;
+    }
+    while (!path.empty() && cur) {
+        std::size_t cut = path.find_first_of(slashed ? "/:" : "/.:");
+        // ".." is a component of its own, not two separators
+        if (path.substr(0, 2) == "..")
+            cut = 2;
+        // An empty name between two slashes names nothing.
+        if (cut == 0 && path.front() == '/')
+            return nullptr;
+        const std::string_view part = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
+        if (!path.empty() && (path.front() == '/' || path.front() == ':' || (path.front() == '.' && path.substr(0, 2) != ".."))) {
+            slashed = slashed || path.front() == '/';
+            path.remove_prefix(1);
+        }
+        if (part.empty() || sameName(part, "this"))
+            continue;
+        if (sameName(part, "_root"))
+            cur = rootHere(cur);
+        else if (part.size() > 6 && sameName(part.substr(0, 6), "_level"))
+            cur = levelNamed(part);
+        else if (part == ".." || sameName(part, "_parent"))
+            cur = cur == detached ? nullptr : cur->parent();
+        else
+            cur = cur->childByName(part);
+    }
+    return cur;
+}
+
+std::vector<std::shared_ptr<DisplayObject>> Stage::placedSince(std::size_t mark) const
+{
+    std::vector<std::shared_ptr<DisplayObject>> placed;
+    for (std::size_t i = mark; i < m_entered.size(); ++i)
+        if (m_entered[i].placed && m_entered[i].target)
+            placed.push_back(m_entered[i].target);
+    return placed;
+}
+
+void Stage::markUnloaded(const std::shared_ptr<DisplayObject>& clip)
+{
+    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_unloaded.size() < 10000)
+        m_unloaded.push_back(clip);
+}
+
+std::shared_ptr<DisplayObject> Stage::placeByScript(DisplayObject& parent, const Character* c, const std::string& name, int depth)
+{
+    PlaceCommand cmd;
+    cmd.name = name;
+    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, c, depth);
+    if (o)
+        o->m_dynamic = true;
+    return o;
+}
+
+std::size_t Stage::copyLook(DisplayObject& copy, const DisplayObject& original)
+{
+    copy.m_matrix = original.m_matrix;
+    copy.m_cxform = original.m_cxform;
+    copy.m_visible = original.m_visible;
+    copy.m_clipActions = original.m_clipActions;
+    copy.m_clipEvents = original.m_clipEvents;
+    m_anyClipActions = m_anyClipActions || copy.m_clipEvents;
+    if (!original.m_drawing)
+        return 0;
+    copy.m_drawing = std::make_shared<ClipDrawing>(*original.m_drawing);
+    return copy.m_drawing->bytes.own;
+}
+
+void Stage::remove(DisplayObject& child)
+{
+    DisplayObject* parent = child.parent();
+    if (!parent)
+        return;
+    auto it = parent->m_children.find(child.m_depth);
+    if (it == parent->m_children.end() || it->second.get() != &child)
+        return;
+    const std::shared_ptr<DisplayObject> keep = it->second;
+    takeOff(*parent, it);
+}
+
+bool Stage::swapDepth(DisplayObject& child, int depth)
+{
+    DisplayObject* parent = child.parent();
+    if (!parent)
+        return false;
+    auto& kids = parent->m_children;
+    auto mine = kids.find(child.m_depth);
+    if (mine == kids.end())
+        return false;
+    std::shared_ptr<DisplayObject> me = mine->second;
+    kids.erase(mine);
+    auto theirs = kids.find(depth);
+    if (theirs != kids.end()) {
+        std::shared_ptr<DisplayObject> other = theirs->second;
+        other->m_depth = child.m_depth;
+        other->m_scriptDepth = true;
+        kids.erase(theirs);
+        kids[other->m_depth] = other;
+    }
+    me->m_depth = depth;
+    me->m_scriptDepth = true;
+    kids[depth] = me;
+    return true;
+}
+
+DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
+                                    bool smoothing, const Character* placeholder)
+{
+    if (!parent.hasTimeline() || !surface)
+        return nullptr;
+    PlaceCommand cmd;
+    std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, placeholder, depth);
+    if (!o)
+        return nullptr;
+    o->m_dynamic = true;
+    o->m_surface = std::move(surface);
+    o->m_smoothing = smoothing;
+    return o.get();
+}
+
+namespace {
+
+// The points a path draws through: a move that no edge follows (the pen's
+// start before a moveTo, the last moveTo) marks nothing and widens nothing.
+QRectF drawnBounds(const PathData& path)
+{
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool any = false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < path.ops.size() && k < path.points.size(); ++i) {
+        const std::size_t count = path.ops[i] == PathData::QuadTo ? 2 : 1;
+        const bool drawn = path.ops[i] != PathData::MoveTo || (i + 1 < path.ops.size() && path.ops[i + 1] != PathData::MoveTo);
+        for (std::size_t j = 0; drawn && j < count && k + j < path.points.size(); ++j) {
+            const QPointF p = path.points[k + j];
+            x0 = any ? std::min(x0, p.x()) : p.x();
+            x1 = any ? std::max(x1, p.x()) : p.x();
+            y0 = any ? std::min(y0, p.y()) : p.y();
+            y1 = any ? std::max(y1, p.y()) : p.y();
+            any = true;
+        }
+        k += count;
+    }
+    return any ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF();
+}
+
+} // namespace
+
+QRectF ClipDrawing::bounds() const
+{
+    QRectF r;
+    for (const ShapeLayer& l : geometry.layers) {
+        for (const PathData& p : l.fillPaths)
+            if (!p.empty())
+                r = r.united(drawnBounds(p));
+        for (std::size_t i = 0; i < l.linePaths.size() && i < l.styles.lines.size(); ++i) {
+            if (l.linePaths[i].ops.size() < 2)
+                continue;
+            const double half = std::max(l.styles.lines[i].width, 20.0) / 2;
+            r = r.united(drawnBounds(l.linePaths[i]).adjusted(-half, -half, half, half));
+        }
+    }
+    return r;
+}
+
+// The renderer makes its caches as it draws; the stage only lets them go.
+void Stage::dropRenderCaches()
+{
+    ++m_parse;
+    m_cache.reset();
+    m_bandCaches.clear();
+}
+
+} // namespace flash

@@ -1,0 +1,308 @@
+// The global functions: parseInt, escape, the intervals, ASSetPropFlags,
+// ASnative and the rest of _global's own members.
+
+#include "Player/Script/ScriptClassTable.h"
+#include "Player/Script/Classes/ScriptCoreClasses.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+// An array's elements as they are now: built-ins work on this copy, since
+// every conversion or callback they make may run a script that changes the array.
+std::vector<Value> elementsOf(ScriptEngine& e, const Value& v)
+{
+    return v.isObject() ? e.arrayValues(v.o) : std::vector<Value>();
+}
+
+} // namespace
+
+double parseIntText(std::string_view s, std::optional<int> givenRadix)
+{
+    // A radix given (undefined included) must be 2..36.
+    const bool radixGiven = givenRadix.has_value();
+    int radix = givenRadix.value_or(10);
+    if (radix < 2 || radix > 36)
+        return std::nan("");
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto isSign = [](char c) { return c == '-' || c == '+'; };
+    auto isX = [](char c) { return c == 'x' || c == 'X'; };
+    std::size_t i = 0;
+    bool neg = false;
+    if (s.size() > 1 && s[0] == '0' && isX(s[1])) {
+        // "0x" at the very front: hexadecimal unless a radix was given;
+        // blanks and a sign may follow it.
+        i = 2;
+        if (!radixGiven)
+            radix = 16;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i < s.size() && isSign(s[i]))
+            neg = s[i++] == '-';
+    } else if (s.size() > 2 && isSign(s[0]) && s[1] == '0' && isX(s[2])) {
+        // A sign before "0x" drops the sign and the zero, and reads on from the "x".
+        i = 2;
+    } else {
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        const bool blanks = i > 0;
+        if (i < s.size() && isSign(s[i]))
+            neg = s[i++] == '-';
+        // Octal when the whole rest is octal digits after a zero, with no blanks before.
+        if (!radixGiven && !blanks && i + 1 < s.size() && s[i] == '0'
+            && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '7'; }))
+            radix = 8;
+    }
+    double v = 0;
+    bool any = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+        if (d >= radix)
+            break;
+        v = v * radix + d;
+        any = true;
+    }
+    if (!any)
+        return std::nan("");
+    return neg ? -v : v;
+}
+
+namespace {
+
+Value globalParseInt(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.empty())
+        return Value();
+    const std::string s = e.toString(a[0]);
+    return Value(parseIntText(s, a.size() > 1 ? std::optional<int>(toInt32(e.toNumber(a[1]))) : std::nullopt));
+}
+
+Value globalParseFloat(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.empty())
+        return Value(std::nan(""));
+    const std::string s = e.toString(a[0]);
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    // The number at the front, read as text converts to numbers.
+    const std::size_t n = decimalPrefix(std::string_view(s).substr(i));
+    if (n == 0)
+        return Value(std::nan(""));
+    return Value(std::strtod(s.substr(i, n).c_str(), nullptr));
+}
+
+Value globalIsNaN(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return Value(a.empty() || std::isnan(e.toNumber(a[0])));
+}
+
+Value globalIsFinite(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return Value(!a.empty() && std::isfinite(e.toNumber(a[0])));
+}
+
+Value globalEscape(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    const std::string s = e.toString(a.empty() ? Value() : a[0]);
+    std::string out;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : s) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return Value(out);
+}
+
+Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    const std::string s = e.toString(a.empty() ? Value() : a[0]);
+    std::string out;
+    auto hexv = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    // "+" is a space; "%" takes the two characters after it, and a pair
+    // that is no hexadecimal byte is dropped (a non-digit right after the
+    // "%" ends the pair there).
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] != '%') {
+            out += s[i];
+        } else if (i + 1 < s.size() && hexv(s[i + 1]) < 0) {
+            ++i;
+        } else {
+            if (i + 2 < s.size() && hexv(s[i + 2]) >= 0)
+                out += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
+            i += 2;
+        }
+    }
+    return Value(out);
+}
+
+Value globalGetTimer(ScriptEngine& e, const ObjectPtr&, Args&)
+{
+    return Value(std::floor(e.nowMs()));
+}
+
+Value globalGetVersion(ScriptEngine&, const ObjectPtr&, Args&)
+{
+    return Value("LNX 32,0,0,0");
+}
+
+Value globalUpdateAfterEvent(ScriptEngine&, const ObjectPtr&, Args&)
+{
+    return Value();
+}
+
+// setInterval and setTimeout: a function (or an object and a method name),
+// a period and the arguments to call it with.
+Value addInterval(ScriptEngine& e, Args& a, bool once)
+{
+    if (a.empty())
+        return Value();
+    ScriptEngine::Interval iv;
+    std::size_t i = 0;
+    if (a[0].isObject() && a[0].o->isFunction()) {
+        iv.fn = a[0];
+        i = 1;
+    } else if (a.size() >= 2 && a[0].isObject()) {
+        iv.thisObject = a[0].o;
+        iv.method = e.toString(a[1]);
+        i = 2;
+    } else {
+        return Value();
+    }
+    // An interval needs a period: undefined makes none (null counts as 0).
+    if (a.size() <= i || (!once && a[i].isUndefined()))
+        return Value();
+    iv.period = std::max(0.0, e.toNumber(a[i]));
+    if (std::isnan(iv.period))
+        iv.period = 0;
+    iv.args.assign(a.begin() + static_cast<std::ptrdiff_t>(i + 1), a.end());
+    iv.once = once;
+    iv.due = e.nowMs() + iv.period;
+    const int id = e.addTimer(std::move(iv));
+    return id ? Value(id) : Value();
+}
+
+Value globalSetInterval(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return addInterval(e, a, false);
+}
+
+Value globalSetTimeout(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return addInterval(e, a, true);
+}
+
+Value globalClearInterval(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (!a.empty())
+        e.clearTimer(toInt32(e.toNumber(a[0])));
+    return Value();
+}
+
+Value globalASSetPropFlags(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.size() < 3 || !a[0].isObject())
+        return Value();
+    const ObjectPtr o = a[0].o;
+    e.spreadArray(*o); // an element's flags are a member's
+    const int set = toInt32(e.toNumber(a[2]));
+    const int clear = a.size() > 3 ? toInt32(e.toNumber(a[3])) : 0;
+    std::vector<std::string> names;
+    if (a[1].isNull()) {
+        for (auto& [n, p] : o->props)
+            names.push_back(n);
+    } else if (a[1].isObject() && a[1].o->type == Object::Type::Array) {
+        for (const Value& v : elementsOf(e, a[1])) // a name's toString may change the list
+            names.push_back(e.toString(v));
+    } else {
+        const QStringList parts = qs(e.toString(a[1])).split(',');
+        for (const QString& p : parts)
+            names.push_back(ss(p));
+    }
+    for (const auto& n : names) {
+        if (Property* p = o->findOwn(e.key(n)))
+            p->flags = static_cast<std::uint16_t>(((p->flags & ~clear) | set) & 0x7fff);
+    }
+    return Value();
+}
+
+// ASnative(101, n): the methods of Object.prototype by number.
+// ASnative(200, n): the methods of Math by number; one it lacks reads its
+// arguments as the others do and answers NaN.
+Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.size() < 2)
+        return Value();
+    const int table = toInt32(e.toNumber(a[0]));
+    const int index = toInt32(e.toNumber(a[1]));
+    static const char* const objectMethods[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
+        "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+    // The methods themselves, those a version 5 movie does not see as well.
+    if (table == 101 && index >= 0 && index < 8) {
+        const Property* p = e.objectProto->findOwn(e.key(objectMethods[index]));
+        return p ? p->value : Value();
+    }
+    static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
+        "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+    if (table == 200) {
+        const ObjectPtr m = e.mathObject.lock();
+        if (m && index >= 0 && index < 18)
+            return Value(m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value());
+        return Value(e.newFunction(mathMissingFunction));
+    }
+    if (table == 2 && index == 0) {
+        // ASnew: whether the script function calling it (natives between
+        // them left aside) was called by `new`.
+        return Value(e.newFunction([](ScriptEngine& en, const ObjectPtr&, Args&) { return Value(en.inConstructor()); }));
+    }
+    return Value();
+}
+
+const ClassMember kGlobals[] = {
+    classMethod("parseInt", globalParseInt),
+    classMethod("parseFloat", globalParseFloat),
+    classMethod("isNaN", globalIsNaN),
+    classMethod("isFinite", globalIsFinite),
+    classMethod("escape", globalEscape),
+    classMethod("unescape", globalUnescape),
+    classMethod("getTimer", globalGetTimer),
+    classMethod("getVersion", globalGetVersion),
+    classMethod("updateAfterEvent", globalUpdateAfterEvent),
+    classMethod("setInterval", globalSetInterval),
+    classMethod("setTimeout", globalSetTimeout),
+    classMethod("clearInterval", globalClearInterval),
+    classMethod("clearTimeout", globalClearInterval),
+    classMethod("ASSetPropFlags", globalASSetPropFlags),
+    classConstant("NaN", std::nan("")),
+    classConstant("Infinity", HUGE_VAL),
+    classMethod("ASnative", globalASnative),
+};
+
+} // namespace
+
+void installGlobalFunctions(ScriptEngine& e)
+{
+    installMembers(e, e.global, kGlobals);
+    // _global also carries a member `o`, null and not enumerated: a movie
+    // reading an `o` it never set finds null, not undefined.
+    e.global->setOwn(e.key("o"), "o", Value::null(), Property::DontEnum);
+}
+
+} // namespace flash

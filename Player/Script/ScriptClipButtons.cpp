@@ -1,0 +1,65 @@
+// Sprites as buttons: a clip whose handlers a script set (onPress,
+// onRelease, ...) on it or on its class hears the mouse as a button does.
+
+#include "Player/Script/ScriptEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace flash {
+
+namespace {
+
+constexpr std::array<std::pair<std::uint32_t, const char*>, 7> kButtonHandlers{{
+    {ClipAction::Press, "onPress"},
+    {ClipAction::Release, "onRelease"},
+    {ClipAction::ReleaseOutside, "onReleaseOutside"},
+    {ClipAction::RollOver, "onRollOver"},
+    {ClipAction::RollOut, "onRollOut"},
+    {ClipAction::DragOver, "onDragOver"},
+    {ClipAction::DragOut, "onDragOut"},
+}};
+
+// Prototype chains longer than this are a movie's mischief, not a class.
+constexpr int kMaxProtoHops = 64;
+
+} // namespace
+
+bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
+{
+    if (clip.kind() != DisplayObject::Kind::Sprite || !clip.isOnStage())
+        return false;
+    // Asking runs no script, and makes no object for a clip scripts never touched.
+    // Such a clip answers to what MovieClip.prototype holds.
+    const auto it = m_clipObjects.find(&clip);
+    const Object* o = it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get()
+                                                                                           : clipProto.get();
+    return std::any_of(kButtonHandlers.begin(), kButtonHandlers.end(),
+                       [&](const auto& handler) { return holdsFunction(o, handler.second); });
+}
+
+bool ScriptEngine::holdsFunction(const Object* o, const char* name) const
+{
+    const std::string k = key(name);
+    int hops = 0;
+    // The nearest slot of that name decides, as a lookup would.
+    for (; o && hops < kMaxProtoHops; o = o->proto.get(), ++hops)
+        if (const Property* p = o->findOwn(k))
+            return !p->hiddenIn(m_version) && p->value.isObject() && p->value.o->isFunction();
+    return false;
+}
+
+void ScriptEngine::clipButtonEvent(DisplayObject* clip, std::uint32_t events)
+{
+    if (!clip)
+        return;
+    beginFrame();
+    std::shared_ptr<DisplayObject> keep = m_stage.handleOf(*clip);
+    for (const auto& [event, name] : kButtonHandlers)
+        if (events & event)
+            clipHandlers(clip, event, name);
+    processEnteredFrames();
+}
+
+} // namespace flash
