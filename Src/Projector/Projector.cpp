@@ -98,11 +98,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Closed by a signal as by its window: the movie's shared objects are
+    // written as the player goes, as at any other close. Heard before the
+    // movie starts, since its first frame may already be seen from outside.
+    platform::quitOnTerminationSignals();
     projector::setUpWindow(player, resources, stage,
                            app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect());
-    // Closed by a signal as by its window: the movie's shared objects are
-    // written as the player goes, as at any other close.
-    platform::quitOnTerminationSignals();
     // Nothing on stdout while it plays: a projector is a program for people,
     // and whoever started it from a terminal reads no chatter there.
     player.show();
