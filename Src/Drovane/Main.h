@@ -143,6 +143,8 @@ public:
     void DoFlashPlay();
     void DoFlashStop(bool FromList);
     void DoFlashNextFrame();
+    // One frame back (-1) or on (1), past frames the player cannot show.
+    void StepFlashFrame(int step);
     void DoFlashLastFrame();
     void DoFlashPlayStop();
     void DoFlashZoomIn();

@@ -162,27 +162,20 @@ void TMainForm::DoFlashRewind()
 
 void TMainForm::DoFlashPrevFrame()
 {
-    if (CheckFlashRuntimeErrors())
-        return;
-    int f = m_flash->FrameNum();
-    while (f > 0) {
-        --f;
-        m_flash->setFrameNum(f);
-        if (m_flash->FrameNum() == f)
-            break;
-    }
-    if (IsFlashPlaying())
-        m_flash->Play();
-    else
-        SyncGUIWithCurrentFrame(false);
+    StepFlashFrame(-1);
 }
 
 void TMainForm::DoFlashNextFrame()
 {
+    StepFlashFrame(1);
+}
+
+void TMainForm::StepFlashFrame(int step)
+{
     if (CheckFlashRuntimeErrors())
         return;
-    int f = m_flash->FrameNum();
-    while (++f < m_flash->TotalFrames()) {
+    // A frame the player cannot show yet (not loaded) is passed over.
+    for (int f = m_flash->FrameNum() + step; f >= 0 && f < m_flash->TotalFrames(); f += step) {
         m_flash->setFrameNum(f);
         if (m_flash->FrameNum() == f)
             break;

@@ -4,6 +4,7 @@
 // attaches, duplicates and creates, over a few frames, per movie version.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,14 @@ namespace {
 
 using swf::Actions;
 
-enum : std::uint8_t {
-    Pop = 0x17,
-    GetVariable = 0x1C,
-    SetVariable = 0x1D,
-    StringAdd = 0x21,
-    InitObject = 0x43,
-    GetMember = 0x4E,
-    SetMember = 0x4F,
-    CallMethod = 0x52,
-};
+using swf::action::Pop;
+using swf::action::GetVariable;
+using swf::action::SetVariable;
+using swf::action::StringAdd;
+using swf::action::InitObject;
+using swf::action::GetMember;
+using swf::action::SetMember;
+using swf::action::CallMethod;
 
 enum : std::uint32_t {
     Load = 0x1,

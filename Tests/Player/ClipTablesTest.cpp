@@ -3,6 +3,7 @@
 // per movie version.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,15 @@ namespace {
 using swf::Actions;
 using Push = std::function<void(Actions&)>;
 
-enum : std::uint8_t {
-    Pop = 0x17,
-    GetVariable = 0x1C,
-    StringAdd = 0x21,
-    CallFunction = 0x3D,
-    InitObject = 0x43,
-    TypeOf = 0x44,
-    GetMember = 0x4E,
-    CallMethod = 0x52,
-    StoreRegister = 0x87,
-};
+using swf::action::Pop;
+using swf::action::GetVariable;
+using swf::action::StringAdd;
+using swf::action::CallFunction;
+using swf::action::InitObject;
+using swf::action::TypeOf;
+using swf::action::GetMember;
+using swf::action::CallMethod;
+using swf::action::StoreRegister;
 
 Push num(double d) { return [d](Actions& a) { a.push(d); }; }
 Push str(std::string s) { return [s](Actions& a) { a.push(std::string_view(s)); }; }

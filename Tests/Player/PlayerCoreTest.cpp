@@ -273,47 +273,27 @@ TEST(PlayerCore, ScriptsStoppedForRunningTooLongStayStoppedUntilResumed)
 }
 
 // A program asked to close by a signal cannot close while a script runs on
-// its main thread: the script ends at its next budget check instead.
+// its main thread: the script ends at its next budget check instead, in the
+// interpreter (seconds of counting) or in a built-in's work in one call (a
+// split into a million parts, a bitmap of 16 MB), not when that returns.
 TEST(PlayerCore, ATerminationRequestEndsARunningScript)
-{
-    using namespace swf::hostile;
-    // Seconds of counting between two traces, well inside the budget.
-    Actions a = compile("'before' trace");
-    append(a, loop("i", 3000000, compile("'x' 1 set")));
-    append(a, compile("'after' trace"));
-    swf::SwfBuilder b(6);
-    b.doAction(a).showFrame();
-    flash::PlayerOptions options;
-    options.limits.frameBudgetMs = 600000;
-    flash::PlayerCore core(parse(b.bytes()), options);
-    std::vector<std::string> lines;
-    core.onTrace = [&](const std::string& s) {
-        lines.push_back(s);
-        platform::requestTermination();
-    };
-    core.advanceFrame();
-    platform::clearTerminationRequest();
-    EXPECT_EQ(lines, std::vector<std::string>{"before"}) << "the count is cut short";
-}
-
-// Work a built-in does in one call ends there too, not when it returns:
-// one of many small steps (a split into a million parts) or one large one
-// (a bitmap of 16 MB).
-TEST(PlayerCore, ATerminationRequestEndsABuiltInsLongWork)
 {
     using namespace swf::hostile;
     const struct {
         const char* name;
-        const char* work;
+        Actions work;
     } cases[] = {
-        {"split", "'parts' '' 1 's' get 'split' callm set"},
-        {"bitmap", "'b' 2000 2000 2 'flash' get 'display' getm 'BitmapData' newm set"},
+        {"count", loop("i", 3000000, compile("'x' 1 set"))},
+        {"split", compile("'parts' '' 1 's' get 'split' callm set")},
+        {"bitmap", compile("'b' 2000 2000 2 'flash' get 'display' getm 'BitmapData' newm set")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Actions a = compile("'s' 'x' set");
         append(a, loop("i", 20, compile("'s' 's' get 's' get add set"))); // a million characters
-        append(a, compile(std::string("'before' trace ") + c.work + " 'after' trace"));
+        append(a, compile("'before' trace"));
+        append(a, c.work);
+        append(a, compile("'after' trace"));
         swf::SwfBuilder b(8);
         b.doAction(a).showFrame();
         flash::PlayerOptions options;
