@@ -376,6 +376,9 @@ public:
     void checkBudget();
     // checkBudget() for the long loops of built-ins, a cheap step at a time:
     // the clock is read every 64 steps.
+    // A step of work this large (a bitmap filled, a long string copied)
+    // looks at the budget at once: sixty-four of them take seconds.
+    static constexpr std::size_t kLargeWorkBytes = std::size_t(1) << 20;
     void checkBudgetStep()
     {
         if ((++m_budgetSteps & 63u) == 0)
@@ -873,9 +876,7 @@ public:
     // The work now holds `bytes` in all (a buffer as it grows, say).
     void holds(std::size_t bytes)
     {
-        // A step that takes megabytes (a long string copied in) is worth a
-        // look at the clock by itself: sixty-four of them take seconds.
-        if (bytes >= m_held + kLargeStep)
+        if (bytes >= m_held + ScriptEngine::kLargeWorkBytes)
             m_e.checkBudget();
         else
             m_e.checkBudgetStep();
@@ -895,7 +896,6 @@ public:
     std::size_t held() const { return m_held; }
 
 private:
-    static constexpr std::size_t kLargeStep = std::size_t(1) << 20;
     ScriptEngine& m_e;
     std::size_t m_held = 0;
 };

@@ -17,18 +17,12 @@
 
 namespace flash {
 
-namespace {
-constexpr std::size_t kLargeCharge = std::size_t(1) << 20;
-} // namespace
-
 void ScriptEngine::charge(std::size_t bytes)
 {
     // Built-ins that make much in one call (a split into millions of parts, a
     // long array, bitmaps) charge as they go: while a script runs, that is where
     // they stop when the frame's time is up or the program is asked to close.
-    // A charge of megabytes (a bitmap filled, a long text copied) looks at
-    // once: sixty-four of them take seconds.
-    if (m_running && bytes >= kLargeCharge)
+    if (m_running && bytes >= kLargeWorkBytes)
         checkBudget();
     else if (m_running)
         checkBudgetStep();
