@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
@@ -850,9 +851,36 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     return path;
 }
 
+namespace {
+
+// The tree shows folders only, so every row has the folder icon. The model's
+// default provider asks the MIME database for each folder's type and icon,
+// which on first use reads the whole database on the window's own thread:
+// seconds spent while the tree fills, during which the window does not even
+// answer a request to close.
+class FolderTreeIcons : public QFileIconProvider {
+public:
+    FolderTreeIcons() : m_folder(QFileIconProvider::icon(Folder)), m_drive(QFileIconProvider::icon(Drive)) {}
+
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override { return info.isRoot() ? m_drive : m_folder; }
+    QString type(const QFileInfo& info) const override
+    {
+        return info.isRoot() ? QStringLiteral("Drive") : QStringLiteral("Folder");
+    }
+
+private:
+    QIcon m_folder;
+    QIcon m_drive;
+};
+
+} // namespace
+
 FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
 {
     m_model = new QFileSystemModel(this);
+    m_icons = std::make_unique<FolderTreeIcons>();
+    m_model->setIconProvider(m_icons.get());
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_model->setReadOnly(true);
     m_model->setRootPath(QDir::rootPath());
@@ -884,6 +912,13 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
     connect(m_view, &QTreeView::collapsed, this, stopFollowing);
     m_view->viewport()->setAcceptDrops(true);
     m_view->viewport()->installEventFilter(this);
+}
+
+FolderTreeWidget::~FolderTreeWidget()
+{
+    // Before the icons it asks for go.
+    delete m_view;
+    delete m_model;
 }
 
 bool FolderTreeWidget::eventFilter(QObject* watched, QEvent* event)

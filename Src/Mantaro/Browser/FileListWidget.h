@@ -13,12 +13,14 @@
 #include "Src/Mantaro/Browser/FileListModel.h"
 #include "Src/Mantaro/Model/ShellListHelpers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QFontMetrics;
 class QAbstractItemView;
@@ -208,6 +210,7 @@ class FolderTreeWidget : public QWidget {
     Q_OBJECT
 public:
     explicit FolderTreeWidget(QWidget* parent = nullptr);
+    ~FolderTreeWidget() override;
 
     // Selects, expands to and shows `folder`; false when it is no folder.
     bool setFolder(const QString& folder);
@@ -226,6 +229,9 @@ protected:
 private:
     void slotCurrentChanged(const QModelIndex& current);
 
+    // The model reads folders on a thread of its own that asks these for
+    // icons: they outlive it.
+    std::unique_ptr<QAbstractFileIconProvider> m_icons;
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_view = nullptr;
     QString m_folder;
