@@ -223,6 +223,117 @@ DisplayObject* DisplayObject::childByName(std::string_view name) const
     return nullptr;
 }
 
+void DisplayObject::applyPlaceCommand(const PlaceCommand& c)
+{
+    auto take = [](auto& to, const auto& given) {
+        if (given)
+            to = *given;
+    };
+    take(m_matrix, c.matrix);
+    take(m_cxform, c.colorTransform);
+    take(m_ratio, c.ratio);
+    if (c.name) {
+        m_name = *c.name;
+        m_numbered = false;
+    }
+    take(m_clipDepth, c.clipDepth);
+    take(m_filters, c.filters);
+    take(m_blend, c.blendMode);
+    take(m_cacheAsBitmap, c.cacheAsBitmap);
+    take(m_visible, c.visible);
+    take(m_opaqueBackground, c.opaqueBackground);
+}
+
+void DisplayObject::resetPlaceProperties(bool transformToo)
+{
+    if (transformToo) {
+        m_matrix = QTransform();
+        m_cxform = ColorTransform();
+    }
+    m_ratio = 0;
+    m_clipDepth = 0;
+    m_filters.clear();
+    m_blend = BlendMode::Normal;
+    m_visible = true;
+}
+
+void DisplayObject::setClipActions(std::shared_ptr<const std::vector<ClipAction>> actions)
+{
+    m_clipActions = std::move(actions);
+    m_clipEvents = 0;
+    if (m_clipActions)
+        for (const ClipAction& a : *m_clipActions)
+            m_clipEvents |= a.events;
+}
+
+std::size_t DisplayObject::copyLookOf(const DisplayObject& original)
+{
+    m_matrix = original.m_matrix;
+    m_cxform = original.m_cxform;
+    m_visible = original.m_visible;
+    m_clipActions = original.m_clipActions;
+    m_clipEvents = original.m_clipEvents;
+    if (!original.m_drawing)
+        return 0;
+    m_drawing = std::make_shared<ClipDrawing>(*original.m_drawing);
+    return m_drawing->bytes.own;
+}
+
+void DisplayObject::placeChild(int depth, std::shared_ptr<DisplayObject> child)
+{
+    child->setParent(this);
+    child->m_depth = depth;
+    m_children[depth] = std::move(child);
+}
+
+DisplayObject::ChildList::const_iterator DisplayObject::takeChildOff(ChildList::const_iterator it)
+{
+    return m_children.erase(it);
+}
+
+DisplayObject::ChildList::const_iterator DisplayObject::moveChild(ChildList::const_iterator it, int depth)
+{
+    std::shared_ptr<DisplayObject> child = it->second;
+    auto next = m_children.erase(it);
+    child->m_depth = depth;
+    m_children[depth] = std::move(child);
+    return next;
+}
+
+bool DisplayObject::swapChildDepth(const DisplayObject& child, int depth)
+{
+    const int from = child.m_depth;
+    auto mine = m_children.find(from);
+    if (mine == m_children.end())
+        return false;
+    std::shared_ptr<DisplayObject> me = mine->second;
+    m_children.erase(mine);
+    auto theirs = m_children.find(depth);
+    if (theirs != m_children.end()) {
+        std::shared_ptr<DisplayObject> other = theirs->second;
+        other->m_depth = from;
+        other->m_scriptDepth = true;
+        m_children.erase(theirs);
+        m_children[from] = other;
+    }
+    me->m_depth = depth;
+    me->m_scriptDepth = true;
+    m_children[depth] = me;
+    return true;
+}
+
+void DisplayObject::becomeLoadedRoot(const Movie& movie, const std::string& url, std::uint64_t tick)
+{
+    m_loadedRoot = true;
+    m_url = url;
+    m_source = &movie;
+    m_timeline = &movie.timeline();
+    m_frame = 0;
+    m_playing = true;
+    m_constructed = true;
+    m_createdTick = tick;
+}
+
 // ------------------------------------------------------------ Stage
 
 Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false) {}
@@ -236,9 +347,9 @@ Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, Impor
     : m_movie(std::move(movie)), m_imports(std::move(imports)), m_record(recordEnteredFrames)
 {
     m_root = std::make_shared<DisplayObject>();
-    m_root->m_kind = DisplayObject::Kind::Root;
-    m_root->m_level = 0;
-    m_root->m_timeline = &m_movie->timeline();
+    m_root->becomeKind(DisplayObject::Kind::Root, nullptr);
+    m_root->setLevel(0);
+    m_root->setTimeline(&m_movie->timeline());
     m_background = m_movie->backgroundColor();
     if (m_root->frameCount() > 0)
         enterFrame(*m_root, 0, false, true);
@@ -254,7 +365,7 @@ bool Stage::containedIn(const DisplayObject* o, const Character* c) const
     if (c->kind == Character::Kind::Sprite && static_cast<const Sprite*>(c)->timeline.frames.empty())
         return false;
     for (; o; o = o->parent())
-        if (o->m_character == c)
+        if (o->character() == c)
             return true;
     return false;
 }
@@ -269,8 +380,8 @@ int Stage::nestingOf(const DisplayObject* o) const
 
 const Character* Stage::characterFor(const DisplayObject& t, std::uint16_t id) const
 {
-    if (t.m_source)
-        return t.m_source->character(id);
+    if (const Movie* source = t.sourceMovie())
+        return source->character(id);
     if (const Character* c = m_movie->character(id))
         return c;
     auto it = m_imports.find(id);
@@ -282,11 +393,12 @@ std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
     if (!o.parent()) {
         if (&o == m_root.get())
             return m_root;
-        auto level = m_levels.find(o.m_level);
+        auto level = m_levels.find(o.level());
         return level != m_levels.end() && level->second.get() == &o ? level->second : nullptr;
     }
-    auto it = o.parent()->m_children.find(o.m_depth);
-    if (it != o.parent()->m_children.end() && it->second.get() == &o)
+    const auto& kids = o.parent()->children();
+    auto it = kids.find(o.depth());
+    if (it != kids.end() && it->second.get() == &o)
         return it->second;
     return {};
 }
@@ -294,11 +406,11 @@ std::shared_ptr<DisplayObject> Stage::sharedOf(DisplayObject& o)
 void Stage::record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed, std::size_t firstAction,
     std::size_t endAction, bool continued)
 {
-    if (!m_record || !t.m_timeline || frame < 0 || frame >= t.frameCount())
+    if (!m_record || !t.hasTimeline() || frame < 0 || frame >= t.frameCount())
         return;
     // A timeline's frame comes before the first frames of the objects it placed.
     at = std::min(at, m_entered.size());
-    EnteredFrame e{sharedOf(t), frame, &t.m_timeline->frames[static_cast<std::size_t>(frame)], jumped, placed};
+    EnteredFrame e{sharedOf(t), frame, &t.timeline()->frames[static_cast<std::size_t>(frame)], jumped, placed};
     e.firstAction = firstAction;
     e.endAction = endAction;
     e.continued = continued;
@@ -314,32 +426,6 @@ std::vector<EnteredFrame> Stage::takeEnteredFrames()
     return out;
 }
 
-void Stage::applyProperties(DisplayObject& o, const PlaceCommand& c)
-{
-    if (c.matrix)
-        o.m_matrix = *c.matrix;
-    if (c.colorTransform)
-        o.m_cxform = *c.colorTransform;
-    if (c.ratio)
-        o.m_ratio = *c.ratio;
-    if (c.name) {
-        o.m_name = *c.name;
-        o.m_numbered = false;
-    }
-    if (c.clipDepth)
-        o.m_clipDepth = *c.clipDepth;
-    if (c.filters)
-        o.m_filters = *c.filters;
-    if (c.blendMode)
-        o.m_blend = *c.blendMode;
-    if (c.cacheAsBitmap)
-        o.m_cacheAsBitmap = *c.cacheAsBitmap;
-    if (c.visible)
-        o.m_visible = *c.visible;
-    if (c.opaqueBackground)
-        o.m_opaqueBackground = *c.opaqueBackground;
-}
-
 std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
                                                    int depth)
 {
@@ -353,34 +439,27 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
     ++m_createdInStep;
     auto o = std::make_shared<DisplayObject>();
     ++m_instanceCount;
-    o->m_kind = kindOf(c);
-    o->m_character = c;
-    o->setParent(parent);
-    o->m_depth = depth;
-    o->m_placedFrame = parent->m_frame;
-    o->m_placedRatio = cmd.ratio.value_or(0);
-    o->m_source = parent->m_source;
-    if (!o->m_source)
+    o->becomeKind(kindOf(c), c);
+    const Movie* source = parent->sourceMovie();
+    if (!source)
         for (const auto& [id, imp] : m_imports)
             if (imp.character == c)
-                o->m_source = imp.movie.get();
-    o->m_createdTick = m_tick;
-    applyProperties(*o, cmd);
-    o->m_serial = ++m_serial;
+                source = imp.movie.get();
+    o->setBirth({parent->currentFrame(), cmd.ratio.value_or(0), source, m_tick, ++m_serial});
+    o->applyPlaceCommand(cmd);
     // An object placed without a name that scripts can reach is known by a
     // numbered one; only these take a number, a parent before what it places.
     if (!cmd.name
-        && (o->m_kind == DisplayObject::Kind::Sprite || o->m_kind == DisplayObject::Kind::Button
-            || o->m_kind == DisplayObject::Kind::EditText)) {
-        o->m_name = "instance" + std::to_string(++m_unnamedCount);
-        o->m_numbered = true;
+        && (o->kind() == DisplayObject::Kind::Sprite || o->kind() == DisplayObject::Kind::Button
+            || o->kind() == DisplayObject::Kind::EditText)) {
+        o->nameByNumber(++m_unnamedCount);
     }
-    if (o->m_kind == DisplayObject::Kind::EditText) {
+    if (o->kind() == DisplayObject::Kind::EditText) {
         const auto* def = static_cast<const EditText*>(c);
         if (def->html) {
             // Scripts read the markup's text; the formats it gave are kept per character.
             // The definition's markup reads as a script's would in the same movie.
-            const Movie& from = o->m_source ? *o->m_source : movie();
+            const Movie& from = o->sourceMovie() ? *o->sourceMovie() : movie();
             const bool early = from.version() < 7;
             FieldHtml parsed = parseFieldHtml(def->initialText, early || def->multiline, {}, false, early, from.version() >= 8,
                                               std::round(def->height / 20.0));
@@ -388,28 +467,26 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
                 alignMarkupLeft(parsed);
             else if (def->initialText.isEmpty())
                 parsed.formats[0].align = EditText::Align::Left; // no markup: the new text format starts left-aligned
-            o->m_text = std::move(parsed.text);
-            o->m_fieldFormats = std::move(parsed.formats);
-            o->m_charFormats = std::move(parsed.perChar);
+            o->setText(std::move(parsed.text));
+            o->setFieldFormats(std::move(parsed.formats));
+            o->setCharFormats(std::move(parsed.perChar));
         } else {
-            o->m_text = def->initialText;
+            o->setText(def->initialText);
         }
     }
-    auto old = parent->m_children.find(depth);
-    if (old != parent->m_children.end())
+    auto old = parent->children().find(depth);
+    if (old != parent->children().end())
         takeOff(*parent, old);
-    parent->m_children[depth] = o;
-    if (o->m_kind == DisplayObject::Kind::Sprite) {
-        o->m_timeline = &static_cast<const Sprite*>(c)->timeline;
+    parent->placeChild(depth, o);
+    if (o->kind() == DisplayObject::Kind::Sprite) {
+        o->setTimeline(&static_cast<const Sprite*>(c)->timeline);
         if (!cmd.clipActions.empty()) {
-            o->m_clipActions = clipActionsOf(cmd, *parent);
-            for (const ClipAction& a : *o->m_clipActions)
-                o->m_clipEvents |= a.events;
-            m_anyClipActions = m_anyClipActions || o->m_clipEvents != 0;
+            o->setClipActions(clipActionsOf(cmd, *parent));
+            m_anyClipActions = m_anyClipActions || o->clipEvents() != 0;
         }
         if (o->frameCount() > 0)
             enterFrame(*o, 0, false, true);
-    } else if (o->m_kind == DisplayObject::Kind::Button) {
+    } else if (o->kind() == DisplayObject::Kind::Button) {
         buildButtonState(*o);
     }
     return o;
@@ -418,29 +495,26 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
 // A timeline takes an object off: one with unload handlers to hear waits
 // at a depth of its own below every other (-1 - depth), still on stage and
 // found by its name, until the scripts have run them.
-std::map<int, std::shared_ptr<DisplayObject>>::iterator Stage::takeOff(
-    DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it)
+DisplayObject::ChildList::const_iterator Stage::takeOff(DisplayObject& parent, DisplayObject::ChildList::const_iterator it)
 {
     std::shared_ptr<DisplayObject> o = it->second;
-    const int parked = -1 - o->m_depth;
-    if (m_record && m_hearsUnload && o->m_depth >= 0 && !parent.m_children.count(parked) && m_removed.size() < 10000
+    const int parked = -1 - o->depth();
+    if (m_record && m_hearsUnload && o->depth() >= 0 && !parent.children().count(parked) && m_removed.size() < 10000
         && m_hearsUnload(*o)) {
-        auto next = parent.m_children.erase(it);
-        o->m_depth = parked;
-        parent.m_children[parked] = o;
+        auto next = parent.moveChild(it, parked);
         // It and what it holds now hear their unload events, children first.
         parkTree(o);
         return next;
     }
     removeTree(*o);
-    return parent.m_children.erase(it);
+    return parent.takeChildOff(it);
 }
 
 void Stage::parkTree(const std::shared_ptr<DisplayObject>& o)
 {
-    const bool hears = o->m_kind == DisplayObject::Kind::Sprite && o->m_onStage && !o->m_parked;
-    o->m_parked = true;
-    for (auto& [d, c] : o->m_children)
+    const bool hears = o->kind() == DisplayObject::Kind::Sprite && o->isOnStage() && !o->parked();
+    o->park();
+    for (auto& [d, c] : o->children())
         parkTree(c);
     if (hears && m_removed.size() < 10000)
         m_removed.push_back(o);
@@ -449,14 +523,14 @@ void Stage::parkTree(const std::shared_ptr<DisplayObject>& o)
 void Stage::removeTree(DisplayObject& o, bool hearUnload)
 {
     std::shared_ptr<DisplayObject> keep;
-    if (hearUnload && m_record && o.m_kind == DisplayObject::Kind::Sprite && o.m_onStage && !o.m_parked)
+    if (hearUnload && m_record && o.kind() == DisplayObject::Kind::Sprite && o.isOnStage() && !o.parked())
         keep = sharedOf(o);
-    o.m_onStage = false;
+    o.leaveStage();
     if (m_instanceCount > 0)
         --m_instanceCount;
-    for (auto& [d, c] : o.m_children)
+    for (auto& [d, c] : o.children())
         removeTree(*c, hearUnload);
-    o.m_children.clear();
+    o.clearChildren();
     // Children hear their unload before their parent.
     if (keep && m_removed.size() < 10000)
         m_removed.push_back(std::move(keep));
@@ -464,57 +538,56 @@ void Stage::removeTree(DisplayObject& o, bool hearUnload)
 
 void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
 {
-    auto it = t.m_children.find(cmd.depth);
+    auto it = t.children().find(cmd.depth);
     if (cmd.kind == PlaceCommand::Kind::Remove) {
-        if (it != t.m_children.end())
+        if (it != t.children().end())
             takeOff(t, it);
         return;
     }
-    const bool exists = it != t.m_children.end();
+    const bool exists = it != t.children().end();
     if (cmd.move && exists) {
         DisplayObject& o = *it->second;
         // What a script made or moved there is out of the timeline's hands.
-        if (o.m_dynamic || o.m_scriptDepth)
+        if (o.createdByScript() || o.depthSetByScript())
             return;
         const Character* to = cmd.characterId ? characterFor(t, *cmd.characterId) : nullptr;
-        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.m_character, to)
+        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.character(), to)
                                                                                    : Replace::Keep;
         if (cmd.characterId && *cmd.characterId != o.characterId() && rule != Replace::New) {
             if (rule == Replace::Swap) {
-                o.m_character = to;
-                o.m_kind = kindOf(to);
+                o.becomeKind(kindOf(to), to);
             }
             // The instance keeps its name.
             PlaceCommand rest = cmd;
             rest.name.reset();
-            if (o.m_scriptMoved) {
+            if (o.placedByScript()) {
                 rest.matrix.reset();
                 rest.colorTransform.reset();
             }
-            applyProperties(o, rest);
+            o.applyPlaceCommand(rest);
             return;
         }
         if (rule == Replace::New) {
             // The object at the depth changes character, keeping what the
             // command does not set.
             PlaceCommand merged;
-            merged.matrix = o.m_matrix;
-            merged.colorTransform = o.m_cxform;
-            merged.ratio = o.m_ratio;
-            merged.name = o.m_name;
-            merged.clipDepth = o.m_clipDepth;
+            merged.matrix = o.matrix();
+            merged.colorTransform = o.colorTransform();
+            merged.ratio = o.ratio();
+            merged.name = o.name();
+            merged.clipDepth = o.clipDepth();
             merge(merged, cmd);
             makeInstance(&t, merged, to, cmd.depth);
             return;
         }
-        if (o.m_scriptMoved && (cmd.matrix || cmd.colorTransform)) {
+        if (o.placedByScript() && (cmd.matrix || cmd.colorTransform)) {
             PlaceCommand rest = cmd;
             rest.matrix.reset();
             rest.colorTransform.reset();
-            applyProperties(o, rest);
+            o.applyPlaceCommand(rest);
             return;
         }
-        applyProperties(o, cmd);
+        o.applyPlaceCommand(cmd);
         return;
     }
     if (!cmd.move && exists) {
@@ -531,7 +604,7 @@ std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceC
 {
     auto& cached = m_clipActionCache[cmd.clipActions.data()];
     // The records' layout follows the version of the movie that holds them.
-    const int version = parent.m_source ? parent.m_source->version() : m_movie->version();
+    const int version = parent.sourceMovie() ? parent.sourceMovie()->version() : m_movie->version();
     if (!cached)
         cached = std::make_shared<const std::vector<ClipAction>>(parseClipActions(cmd.clipActions, version));
     return cached;
@@ -539,11 +612,11 @@ std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceC
 
 void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bool recordSelf)
 {
-    if (!t.m_timeline || frame < 0 || frame >= t.frameCount())
+    if (!t.hasTimeline() || frame < 0 || frame >= t.frameCount())
         return;
-    t.m_frame = frame;
+    t.setCurrentFrame(frame);
     const std::size_t at = m_entered.size();
-    const Frame& f = t.m_timeline->frames[static_cast<std::size_t>(frame)];
+    const Frame& f = t.timeline()->frames[static_cast<std::size_t>(frame)];
     // The frame's actions come in file order with the first frames of what
     // it places: each DoAction after the objects placed before it.
     std::vector<std::size_t> entryAt; // per place command: where the entries stood before it
@@ -586,7 +659,7 @@ void Stage::queueUnloads(std::size_t from)
     if (!m_unloadsInPlace || from >= m_removed.size())
         return;
     for (std::size_t i = from; i < m_removed.size(); ++i) {
-        EnteredFrame e{m_removed[i], m_removed[i]->m_frame};
+        EnteredFrame e{m_removed[i], m_removed[i]->currentFrame()};
         e.unloadEvent = true;
         m_entered.push_back(std::move(e));
     }
@@ -601,9 +674,9 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
         int placedRatio = 0;
     };
     std::map<int, Wanted> wanted;
-    Rgba background = t.m_source ? t.m_source->backgroundColor() : m_movie->backgroundColor();
+    Rgba background = t.sourceMovie() ? t.sourceMovie()->backgroundColor() : m_movie->backgroundColor();
     for (int f = 0; f <= frame; ++f) {
-        const Frame& fr = t.m_timeline->frames[static_cast<std::size_t>(f)];
+        const Frame& fr = t.timeline()->frames[static_cast<std::size_t>(f)];
         if (fr.backgroundColor)
             background = *fr.backgroundColor;
         for (const PlaceCommand& c : fr.commands) {
@@ -652,7 +725,7 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
     // whichever frame placed it (a clip even when another clip was wanted:
     // the ratio is what tells placements apart); any other, a script's own
     // clips included, gives way to the timeline's.
-    for (auto it = t.m_children.begin(); it != t.m_children.end();) {
+    for (auto it = t.children().begin(); it != t.children().end();) {
         DisplayObject& o = *it->second;
         if (it->first >= kScriptZone || it->first < 0) {
             wanted.erase(it->first);
@@ -660,27 +733,20 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
             continue;
         }
         auto w = wanted.find(it->first);
-        if (w != wanted.end() && o.m_scriptDepth && !o.m_dynamic) {
+        if (w != wanted.end() && o.depthSetByScript() && !o.createdByScript()) {
             wanted.erase(w);
             ++it;
-        } else if (w != wanted.end() && !o.m_dynamic && w->second.placedRatio == o.m_placedRatio
+        } else if (w != wanted.end() && !o.createdByScript() && w->second.placedRatio == o.placedRatio()
                    && (*w->second.cmd.characterId == o.characterId()
-                       || (o.m_kind == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
-            if (!o.m_scriptMoved) {
-                o.m_matrix = QTransform();
-                o.m_cxform = ColorTransform();
-            } else {
+                       || (o.kind() == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
+            if (o.placedByScript()) {
                 w->second.cmd.matrix.reset();
                 w->second.cmd.colorTransform.reset();
             }
-            o.m_ratio = 0;
-            o.m_clipDepth = 0;
-            o.m_filters.clear();
-            o.m_blend = BlendMode::Normal;
-            o.m_visible = true;
+            o.resetPlaceProperties(!o.placedByScript());
             // It keeps the name it has (a later command may have placed it under another).
             w->second.cmd.name.reset();
-            applyProperties(o, w->second.cmd);
+            o.applyPlaceCommand(w->second.cmd);
             wanted.erase(w);
             ++it;
         } else {
@@ -690,12 +756,12 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
         }
     }
     const std::size_t ownEntry = m_entered.size();
-    const int keep = t.m_frame;
+    const int keep = t.currentFrame();
     for (auto& [depth, w] : wanted) {
-        t.m_frame = w.placedFrame; // instances remember the frame that placed them
+        t.setCurrentFrame(w.placedFrame); // instances remember the frame that placed them
         makeInstance(&t, w.cmd, characterFor(t, *w.cmd.characterId), depth);
     }
-    t.m_frame = keep;
+    t.setCurrentFrame(keep);
     return ownEntry;
 }
 
@@ -703,7 +769,7 @@ int Stage::gotoFrame(int frame, bool actions)
 {
     m_createdInStep = 0;
     gotoFrame(*m_root, frame, actions);
-    return m_root->m_frame;
+    return m_root->currentFrame();
 }
 
 void Stage::gotoFrame(DisplayObject& t, int frame, bool actions)
@@ -712,33 +778,33 @@ void Stage::gotoFrame(DisplayObject& t, int frame, bool actions)
     if (count == 0)
         return;
     frame = std::clamp(frame, 0, count - 1);
-    if (frame == t.m_frame)
+    if (frame == t.currentFrame())
         return;
-    if (frame > t.m_frame) {
+    if (frame > t.currentFrame()) {
         // Frames passed over run no actions of their own; what they place
         // is still born (constructed, its first frame run).
-        for (int f = t.m_frame + 1; f < frame; ++f)
+        for (int f = t.currentFrame() + 1; f < frame; ++f)
             enterFrame(t, f, true, false, false);
         enterFrame(t, frame, true, false, actions);
         return;
     }
     const std::size_t at = rebuild(t, frame);
-    t.m_frame = frame;
+    t.setCurrentFrame(frame);
     if (actions)
         record(t, frame, true, at);
 }
 
 void Stage::advance(DisplayObject& t)
 {
-    if (t.m_timeline && t.m_playing && t.frameCount() > 0) {
-        const int next = t.m_frame + 1;
+    if (t.hasTimeline() && t.isPlaying() && t.frameCount() > 0) {
+        const int next = t.currentFrame() + 1;
         if (next < t.frameCount()) {
             enterFrame(t, next, false);
         } else if (&t == m_root.get() && !m_loop) {
-            t.m_playing = false;
-        } else if (t.frameCount() > 1 && t.m_timeline->loops) {
+            t.stop();
+        } else if (t.frameCount() > 1 && t.timeline()->loops) {
             const std::size_t at = rebuild(t, 0);
-            t.m_frame = 0;
+            t.setCurrentFrame(0);
             record(t, 0, false, at);
         }
     }
@@ -751,14 +817,14 @@ void Stage::dropUnloaded()
     std::vector<std::shared_ptr<DisplayObject>> done;
     done.swap(m_unloaded);
     for (const auto& clip : done) {
-        if (!clip->m_onStage || clip->m_depth >= 0 || !clip->parent())
+        if (!clip->isOnStage() || clip->depth() >= 0 || !clip->parent())
             continue;
-        auto& kids = clip->parent()->m_children;
-        auto it = kids.find(clip->m_depth);
-        if (it == kids.end() || it->second != clip)
+        DisplayObject& parent = *clip->parent();
+        auto it = parent.children().find(clip->depth());
+        if (it == parent.children().end() || it->second != clip)
             continue;
         removeTree(*clip, false);
-        kids.erase(it);
+        parent.takeChildOff(it);
     }
 }
 
@@ -774,23 +840,23 @@ void Stage::nextFrame()
     for (auto& [n, level] : m_levels)
         pending.push_back(level.get());
     for (std::size_t i = 0; i < pending.size(); ++i)
-        for (auto& [d, c] : pending[i]->m_children) {
-            if (c->m_timeline)
+        for (auto& [d, c] : pending[i]->children()) {
+            if (c->hasTimeline())
                 order.push_back(c);
-            if (!c->m_children.empty())
+            if (!c->children().empty())
                 pending.push_back(c.get());
         }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->m_serial > b->m_serial; });
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->serial() > b->serial(); });
     // The levels' roots, the later loaded first, and the main timeline's last.
     for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
         order.push_back(it->second);
     order.push_back(m_root);
     m_unloadsInPlace = m_record && m_hearsUnload;
     for (const auto& c : order) {
-        if (!c->m_onStage || c->m_createdTick == m_tick)
+        if (!c->isOnStage() || c->createdTick() == m_tick)
             continue;
         if (m_record && m_recordEnterFrame)
-            m_entered.push_back(EnteredFrame{c, c->m_frame, nullptr, false, false, true});
+            m_entered.push_back(EnteredFrame{c, c->currentFrame(), nullptr, false, false, true});
         advance(*c);
     }
     m_unloadsInPlace = false;
@@ -801,11 +867,11 @@ void Stage::buildButtonState(DisplayObject& b)
     const Button* def = b.button();
     if (!def)
         return;
-    for (auto& [d, c] : b.m_children)
+    for (auto& [d, c] : b.children())
         removeTree(*c);
-    b.m_children.clear();
+    b.clearChildren();
     for (const ButtonRecord& r : def->records) {
-        if (!(r.states & b.m_buttonState))
+        if (!(r.states & b.buttonState()))
             continue;
         PlaceCommand c;
         c.matrix = r.matrix;
@@ -819,9 +885,9 @@ void Stage::buildButtonState(DisplayObject& b)
 
 void Stage::setButtonState(DisplayObject& button, ButtonRecord::State state)
 {
-    if (button.m_kind != DisplayObject::Kind::Button || button.m_buttonState == state)
+    if (button.kind() != DisplayObject::Kind::Button || button.buttonState() == state)
         return;
-    button.m_buttonState = state;
+    button.setButtonState(state);
     m_createdInStep = 0;
     buildButtonState(button);
 }
@@ -832,24 +898,24 @@ bool Stage::remapTree(DisplayObject& o, const Movie& longer, bool apply)
 {
     if (&o == m_root.get()) {
         if (apply)
-            o.m_timeline = &longer.timeline();
-    } else if (o.m_loadedRoot) {
+            o.setTimeline(&longer.timeline());
+    } else if (o.isLoadedRoot()) {
         return true; // another movie's: the longer parse changes nothing there
     } else {
         const Character* c = longer.character(o.characterId());
-        if (!c || !o.m_character || c->kind != o.m_character->kind)
+        if (!c || !o.character() || c->kind != o.character()->kind)
             return false;
-        if (o.m_kind == DisplayObject::Kind::Sprite) {
+        if (o.kind() == DisplayObject::Kind::Sprite) {
             const Timeline& t = static_cast<const Sprite*>(c)->timeline;
-            if (!o.m_timeline || t.frameCount() != o.m_timeline->frameCount())
+            if (!o.hasTimeline() || t.frameCount() != o.timeline()->frameCount())
                 return false;
             if (apply)
-                o.m_timeline = &t;
+                o.setTimeline(&t);
         }
         if (apply)
-            o.m_character = c;
+            o.setDefinition(c);
     }
-    for (auto& [d, child] : o.m_children)
+    for (auto& [d, child] : o.children())
         if (!remapTree(*child, longer, apply))
             return false;
     return true;
@@ -864,12 +930,12 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
         // timeline's frames may have moved as it grew.
         const Timeline& main = m_movie->timeline();
         for (EnteredFrame& e : m_entered)
-            if (e.data && e.target && e.target->m_timeline == &main && e.frame < main.frameCount())
+            if (e.data && e.target && e.target->timeline() == &main && e.frame < main.frameCount())
                 e.data = &main.frames[static_cast<std::size_t>(e.frame)];
         dropRenderCaches();
         return true;
     }
-    if (m_root->m_loadedRoot) {
+    if (m_root->isLoadedRoot()) {
         // A movie loaded into level 0 plays instead; the download goes on unseen.
         m_loadedMovies.push_back(std::move(m_movie));
         m_movie = std::move(longer);
@@ -894,10 +960,10 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
     // Queued frames point into the old parse: their timelines were remapped
     // above, unless they left the stage, and then nothing is left to run.
     std::erase_if(m_entered, [this](const EnteredFrame& e) {
-        return !e.target || (e.target != m_root && !e.target->m_onStage);
+        return !e.target || (e.target != m_root && !e.target->isOnStage());
     });
     for (EnteredFrame& e : m_entered)
-        e.data = &e.target->m_timeline->frames[static_cast<std::size_t>(e.frame)];
+        e.data = &e.target->timeline()->frames[static_cast<std::size_t>(e.frame)];
     m_clipActionCache.clear();
     dropRenderCaches();
     m_movie = std::move(longer);
@@ -911,13 +977,13 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::
         return out;
     std::vector<DisplayObject*> pending {m_root.get()};
     for (auto& [n, level] : m_levels) {
-        if (level->m_clipEvents & events)
+        if (level->clipEvents() & events)
             out.push_back(level);
         pending.push_back(level.get());
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        for (const auto& [d, child] : pending[i]->m_children) {
-            if (child->m_clipEvents & events)
+        for (const auto& [d, child] : pending[i]->children()) {
+            if (child->clipEvents() & events)
                 out.push_back(child);
             pending.push_back(child.get());
         }
@@ -982,7 +1048,7 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::placedSince(std::size_t mark)
 
 void Stage::markUnloaded(const std::shared_ptr<DisplayObject>& clip)
 {
-    if (clip->m_parked && clip->isOnStage() && clip->m_depth < 0 && m_unloaded.size() < 10000)
+    if (clip->parked() && clip->isOnStage() && clip->depth() < 0 && m_unloaded.size() < 10000)
         m_unloaded.push_back(clip);
 }
 
@@ -992,22 +1058,15 @@ std::shared_ptr<DisplayObject> Stage::placeByScript(DisplayObject& parent, const
     cmd.name = name;
     std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, c, depth);
     if (o)
-        o->m_dynamic = true;
+        o->markCreatedByScript();
     return o;
 }
 
 std::size_t Stage::copyLook(DisplayObject& copy, const DisplayObject& original)
 {
-    copy.m_matrix = original.m_matrix;
-    copy.m_cxform = original.m_cxform;
-    copy.m_visible = original.m_visible;
-    copy.m_clipActions = original.m_clipActions;
-    copy.m_clipEvents = original.m_clipEvents;
-    m_anyClipActions = m_anyClipActions || copy.m_clipEvents;
-    if (!original.m_drawing)
-        return 0;
-    copy.m_drawing = std::make_shared<ClipDrawing>(*original.m_drawing);
-    return copy.m_drawing->bytes.own;
+    const std::size_t bytes = copy.copyLookOf(original);
+    m_anyClipActions = m_anyClipActions || copy.clipEvents();
+    return bytes;
 }
 
 void Stage::remove(DisplayObject& child)
@@ -1015,8 +1074,8 @@ void Stage::remove(DisplayObject& child)
     DisplayObject* parent = child.parent();
     if (!parent)
         return;
-    auto it = parent->m_children.find(child.m_depth);
-    if (it == parent->m_children.end() || it->second.get() != &child)
+    auto it = parent->children().find(child.depth());
+    if (it == parent->children().end() || it->second.get() != &child)
         return;
     const std::shared_ptr<DisplayObject> keep = it->second;
     takeOff(*parent, it);
@@ -1025,26 +1084,7 @@ void Stage::remove(DisplayObject& child)
 bool Stage::swapDepth(DisplayObject& child, int depth)
 {
     DisplayObject* parent = child.parent();
-    if (!parent)
-        return false;
-    auto& kids = parent->m_children;
-    auto mine = kids.find(child.m_depth);
-    if (mine == kids.end())
-        return false;
-    std::shared_ptr<DisplayObject> me = mine->second;
-    kids.erase(mine);
-    auto theirs = kids.find(depth);
-    if (theirs != kids.end()) {
-        std::shared_ptr<DisplayObject> other = theirs->second;
-        other->m_depth = child.m_depth;
-        other->m_scriptDepth = true;
-        kids.erase(theirs);
-        kids[other->m_depth] = other;
-    }
-    me->m_depth = depth;
-    me->m_scriptDepth = true;
-    kids[depth] = me;
-    return true;
+    return parent && parent->swapChildDepth(child, depth);
 }
 
 DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
@@ -1056,9 +1096,8 @@ DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::share
     std::shared_ptr<DisplayObject> o = makeInstance(&parent, cmd, placeholder, depth);
     if (!o)
         return nullptr;
-    o->m_dynamic = true;
-    o->m_surface = std::move(surface);
-    o->m_smoothing = smoothing;
+    o->markCreatedByScript();
+    o->showSurface(std::move(surface), smoothing);
     return o.get();
 }
 

@@ -337,9 +337,103 @@ public:
     double hscroll() const { return m_hscroll; }
     void setHScroll(double pixels) { m_hscroll = pixels; }
 
-private:
-    friend class Stage;
+    // ---- What the Stage does as it plays timelines, places and removes
+    // instances and loads movies. Each keeps what the display list holds to:
+    // a child sits in its parent's list at its own depth, with that parent.
+    using ChildList = std::map<int, std::shared_ptr<DisplayObject>>;
+    // What it is: set as it is made, and again when a timeline swaps the
+    // definition of an instance in place.
+    void becomeKind(Kind kind, const Character* c)
+    {
+        m_kind = kind;
+        m_character = c;
+    }
+    // Where it was born: the frame of its parent's timeline that placed it
+    // and that command's ratio, the movie whose definitions it uses (null:
+    // the Stage's own), the tick and the Stage's creation order.
+    struct Birth {
+        int placedFrame = -1;
+        int placedRatio = 0;
+        const Movie* source = nullptr;
+        std::uint64_t tick = 0;
+        int serial = 0;
+    };
+    void setBirth(const Birth& b)
+    {
+        m_placedFrame = b.placedFrame;
+        m_placedRatio = b.placedRatio;
+        m_source = b.source;
+        m_createdTick = b.tick;
+        m_serial = b.serial;
+    }
+    int placedFrame() const { return m_placedFrame; }
+    int placedRatio() const { return m_placedRatio; }
+    std::uint64_t createdTick() const { return m_createdTick; }
+    int serial() const { return m_serial; }
+    // Placed without a name that scripts can reach: the player calls it "instanceN".
+    void nameByNumber(int n)
+    {
+        m_name = "instance" + std::to_string(n);
+        m_numbered = true;
+    }
+    // What a place command sets; the rest stays as it is.
+    void applyPlaceCommand(const PlaceCommand& c);
+    // Back to what a timeline's object has before a rebuilt frame's command
+    // sets its own; the matrix and colours only with `transformToo`.
+    void resetPlaceProperties(bool transformToo);
+    // The clip handlers of the command that placed it.
+    void setClipActions(std::shared_ptr<const std::vector<ClipAction>> actions);
+    // A duplicate takes its original's place, colours, visibility, clip
+    // handlers and a copy of its drawing; answers the bytes that copy holds.
+    std::size_t copyLookOf(const DisplayObject& original);
 
+    // `child` goes to `depth` of this one's list, which is its parent from
+    // now on; whatever was there must have been taken off first.
+    void placeChild(int depth, std::shared_ptr<DisplayObject> child);
+    // Takes the child at `it` off the list; answers the one after it.
+    ChildList::const_iterator takeChildOff(ChildList::const_iterator it);
+    // The child at `it` to `depth`, where none is; answers the one after its old place.
+    ChildList::const_iterator moveChild(ChildList::const_iterator it, int depth);
+    // A script moves `child` to `depth`; one there takes its old depth. Both
+    // are out of the timeline's hands from then on. False when `child`'s
+    // depth holds nothing here.
+    bool swapChildDepth(const DisplayObject& child, int depth);
+    // The list empties (the Stage has taken each child off first).
+    void clearChildren() { m_children.clear(); }
+    // Off the display list for good.
+    void leaveStage() { m_onStage = false; }
+    // Waits below the others for its unload handlers.
+    void park() { m_parked = true; }
+    // Made by a script: timeline jumps leave it alone.
+    bool createdByScript() const { return m_dynamic; }
+    void markCreatedByScript() { m_dynamic = true; }
+    // A timeline object a script moved to another depth.
+    bool depthSetByScript() const { return m_scriptDepth; }
+
+    // The timeline it plays and where its playhead is.
+    void setTimeline(const Timeline* t) { m_timeline = t; }
+    void setCurrentFrame(int frame) { m_frame = frame; }
+    // Buttons: the state it shows (the Stage builds that state's children).
+    void setButtonState(ButtonRecord::State state) { m_buttonState = state; }
+    // `movie`, loaded from `url`, plays here from its first frame, which it
+    // enters at `tick`; it counts as constructed.
+    void becomeLoadedRoot(const Movie& movie, const std::string& url, std::uint64_t tick);
+    // Its loaded content went: it keeps answering as a loaded root.
+    void markLoadedRoot() { m_loadedRoot = true; }
+    // A level's root takes level `n` (and the depth it answers with).
+    void setLevel(int n)
+    {
+        m_level = n;
+        m_depth = n;
+    }
+    // Shows a script's bitmap.
+    void showSurface(std::shared_ptr<const BitmapSurface> surface, bool smoothing)
+    {
+        m_surface = std::move(surface);
+        m_smoothing = smoothing;
+    }
+
+private:
     Kind m_kind = Kind::Other;
     const Character* m_character = nullptr;
     DisplayObject* m_parent = nullptr; // read through parent(): it may dangle
@@ -471,11 +565,11 @@ public:
     const DisplayObject& root() const { return *m_root; }
 
     // The main timeline.
-    int currentFrame() const { return m_root->m_frame; }
+    int currentFrame() const { return m_root->currentFrame(); }
     int frameCount() const { return m_root->frameCount(); }
-    bool isPlaying() const { return m_root->m_playing; }
-    void play() { m_root->m_playing = true; }
-    void stop() { m_root->m_playing = false; }
+    bool isPlaying() const { return m_root->isPlaying(); }
+    void play() { m_root->play(); }
+    void stop() { m_root->stop(); }
     bool loop() const { return m_loop; }
     void setLoop(bool on) { m_loop = on; }
 
@@ -629,7 +723,6 @@ private:
     std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
     void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false, bool recordSelf = true);
     void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
-    void applyProperties(DisplayObject& o, const PlaceCommand& cmd);
     void advance(DisplayObject& t);
     // Answers where the frame's own entry goes: after the unload events of
     // what it took off.
@@ -642,8 +735,7 @@ private:
     void parkTree(const std::shared_ptr<DisplayObject>& o);
     void removeTree(DisplayObject& o, bool hearUnload = true);
     void dropUnloaded();
-    std::map<int, std::shared_ptr<DisplayObject>>::iterator takeOff(
-        DisplayObject& parent, std::map<int, std::shared_ptr<DisplayObject>>::iterator it);
+    DisplayObject::ChildList::const_iterator takeOff(DisplayObject& parent, DisplayObject::ChildList::const_iterator it);
     void buildButtonState(DisplayObject& b);
     void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false, std::size_t firstAction = 0,
         std::size_t endAction = SIZE_MAX, bool continued = false);

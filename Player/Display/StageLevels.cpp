@@ -67,7 +67,7 @@ DisplayObject* Stage::rootOf(DisplayObject* o)
 {
     int guard = 0;
     // A clip that locks its root is the _root of all within it.
-    while (o && !o->m_lockRoot && o->parent() && guard++ < 1000)
+    while (o && !o->locksRoot() && o->parent() && guard++ < 1000)
         o = o->parent();
     return o ? o : m_root.get();
 }
@@ -81,15 +81,15 @@ void Stage::keepMovie(const std::shared_ptr<const Movie>& movie)
 // What a clip or level shows goes; for the main timeline, every level as well.
 void Stage::clearContent(DisplayObject& t)
 {
-    for (auto& [d, c] : t.m_children)
+    for (auto& [d, c] : t.children())
         removeTree(*c);
-    t.m_children.clear();
+    t.clearChildren();
     if (&t == m_root.get()) {
         for (auto& [n, level] : m_levels)
             removeTree(*level);
         m_levels.clear();
     }
-    t.m_drawing.reset();
+    t.clearDrawing();
 }
 
 void Stage::loadInto(DisplayObject& t, std::shared_ptr<const Movie> movie, const std::string& url)
@@ -101,16 +101,9 @@ void Stage::loadInto(DisplayObject& t, std::shared_ptr<const Movie> movie, const
     if (&t == m_root.get())
         m_background = movie->backgroundColor();
     // A clip keeps its own character, so that its parent's timeline, going
-    // back over the frame that placed it, keeps it with what it loaded.
-    t.m_loadedRoot = true;
-    t.m_url = url;
-    t.m_source = movie.get();
-    t.m_timeline = &movie->timeline();
-    t.m_frame = 0;
-    t.m_playing = true;
-    t.m_constructed = true;
-    // It plays its first frame now and moves on with the next tick.
-    t.m_createdTick = m_tick;
+    // back over the frame that placed it, keeps it with what it loaded. It
+    // plays its first frame now and moves on with the next tick.
+    t.becomeLoadedRoot(*movie, url, m_tick);
     m_createdInStep = 0;
     if (t.frameCount() > 0)
         enterFrame(t, 0, false, true);
@@ -123,11 +116,12 @@ DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const
     DisplayObject* target = level(n);
     if (!target) {
         auto o = std::make_shared<DisplayObject>();
-        o->m_kind = DisplayObject::Kind::Sprite;
-        o->m_level = n;
-        o->m_depth = n; // a level answers getDepth() as the main timeline does, raised by its number
-        o->m_name = "_level" + std::to_string(n);
-        o->m_serial = ++m_serial;
+        o->becomeKind(DisplayObject::Kind::Sprite, nullptr);
+        o->setLevel(n); // a level answers getDepth() as the main timeline does, raised by its number
+        o->rename("_level" + std::to_string(n));
+        DisplayObject::Birth birth;
+        birth.serial = ++m_serial;
+        o->setBirth(birth);
         m_levels[n] = o;
         target = o.get();
     }
@@ -138,10 +132,11 @@ DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const
 void Stage::unloadContent(DisplayObject& t)
 {
     clearContent(t);
-    t.m_loadedRoot = t.parent() != nullptr || t.m_loadedRoot;
-    if (t.m_timeline) {
-        t.m_timeline = &kNoFrames;
-        t.m_frame = 0;
+    if (t.parent())
+        t.markLoadedRoot();
+    if (t.hasTimeline()) {
+        t.setTimeline(&kNoFrames);
+        t.setCurrentFrame(0);
     }
 }
 
@@ -151,10 +146,7 @@ bool Stage::moveLevel(int from, int to)
     if (from <= 0 || to <= 0 || from == to || it == m_levels.end())
         return false;
     // Its name stays the one it was loaded as (its string form says so).
-    auto renumber = [](DisplayObject& o, int n) {
-        o.m_level = n;
-        o.m_depth = n;
-    };
+    auto renumber = [](DisplayObject& o, int n) { o.setLevel(n); };
     std::shared_ptr<DisplayObject> moving = it->second;
     m_levels.erase(it);
     if (auto there = m_levels.find(to); there != m_levels.end()) {

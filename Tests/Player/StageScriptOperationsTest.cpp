@@ -128,4 +128,36 @@ TEST(StageScriptOperations, ADuplicateTakesItsOriginalsLookAndACopyOfItsDrawing)
     EXPECT_EQ(*total, 96u) << "both drawings are counted";
 }
 
+// The list's own operations, on objects no Stage made: whichever way a
+// child comes to a depth, it answers that depth and its parent, and the
+// depth it left holds nothing.
+TEST(StageScriptOperations, AChildAnswersTheDepthAndParentOfItsPlaceInTheList)
+{
+    auto parent = std::make_shared<flash::DisplayObject>();
+    auto a = std::make_shared<flash::DisplayObject>();
+    auto b = std::make_shared<flash::DisplayObject>();
+    auto inStep = [&](const char* step) {
+        for (const auto& [depth, child] : parent->children()) {
+            EXPECT_EQ(child->depth(), depth) << step;
+            EXPECT_EQ(child->parent(), parent.get()) << step;
+        }
+    };
+    parent->placeChild(3, a);
+    parent->placeChild(7, b);
+    inStep("placed");
+    auto next = parent->moveChild(parent->children().find(3), -4);
+    EXPECT_TRUE(next == parent->children().find(7)) << "the one after its old place";
+    EXPECT_EQ(parent->children().count(3), 0u);
+    inStep("moved to a free depth");
+    ASSERT_TRUE(parent->swapChildDepth(*b, -4));
+    EXPECT_EQ(b->depth(), -4);
+    EXPECT_EQ(a->depth(), 7);
+    EXPECT_TRUE(a->depthSetByScript() && b->depthSetByScript());
+    inStep("swapped");
+    EXPECT_FALSE(parent->swapChildDepth(flash::DisplayObject(), 99)) << "nothing at its depth here";
+    parent->takeChildOff(parent->children().find(7));
+    EXPECT_EQ(parent->children().size(), 1u);
+    inStep("taken off");
+}
+
 } // namespace
