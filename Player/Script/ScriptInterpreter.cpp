@@ -1354,14 +1354,15 @@ public:
         return next();
     }
 
-    // Up to version 5 StringLength counts bytes; otherwise both count characters.
-    Result opStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(e.version() < 6); }
-    Result opMBStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(false); }
+    // Both count characters: before version 6 a movie's text is in a
+    // single-byte code page, where bytes and characters agree.
+    Result opStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(); }
+    Result opMBStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(); }
 
-    Result pushLength(bool inBytes)
+    Result pushLength()
     {
         const QString s = QString::fromUtf8(e.toString(pop()));
-        push(Value(static_cast<double>(inBytes ? s.toUtf8().size() : s.size())));
+        push(Value(static_cast<double>(s.size())));
         return next();
     }
 
@@ -2429,7 +2430,7 @@ std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uin
         for (const auto& entry : m_decoded)
             m_decodedBytes += entry.second.code->bytes();
     }
-    auto decoded = std::make_shared<DecodedCode>(code);
+    auto decoded = std::make_shared<DecodedCode>(code, movieTextEncoding(m_version));
     decoded->at(0);
     charge(decoded->bytes());
     DecodedEntry& entry = m_decoded[code.data()];
