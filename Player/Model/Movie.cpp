@@ -6,7 +6,6 @@
 #include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
 
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
@@ -152,7 +151,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
             break;
         }
         case stagFrameLabel: {
-            const std::string_view name = str(t);
+            // Kept as the movie's scripts read their own text, so a goto
+            // by a label's characters finds it.
+            const std::string name = scriptText(t);
             if (!name.empty()) {
                 frame.labels.emplace_back(name);
                 timeline.labels.try_emplace(lower(name), timeline.frameCount());
@@ -195,9 +196,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
                 const unsigned n = t.u16();
                 for (unsigned i = 0; i < n && !t.overrun(); ++i) {
                     const std::uint16_t id = t.u16();
-                    const std::string_view name = str(t);
+                    std::string name = scriptText(t);
                     if (!t.overrun())
-                        imp.symbols.emplace_back(id, std::string(name));
+                        imp.symbols.emplace_back(id, std::move(name));
                 }
                 if (!t.overrun())
                     m_movie.m_imports.push_back(std::move(imp));
@@ -208,9 +209,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
                 const unsigned n = t.u16();
                 for (unsigned i = 0; i < n && !t.overrun(); ++i) {
                     const std::uint16_t id = t.u16();
-                    const std::string_view name = str(t);
+                    std::string name = scriptText(t);
                     if (!t.overrun())
-                        m_movie.m_exports.try_emplace(std::string(name), id);
+                        m_movie.m_exports.try_emplace(std::move(name), id);
                 }
             }
             break;
@@ -336,7 +337,7 @@ void MovieParser::placeObject(SwfReader& r, int code, Frame& frame)
     if (f1 & 0x10)
         c.ratio = r.u16();
     if (f1 & 0x20)
-        c.name = std::string(str(r));
+        c.name = scriptText(r);
     if (f1 & 0x40)
         c.clipDepth = r.u16();
     if (f2 & 0x01)
@@ -634,7 +635,7 @@ void MovieParser::defineEditText(SwfReader& r)
         e->indent = r.u16();
         e->leading = r.s16();
     }
-    e->variableName = std::string(str(r));
+    e->variableName = scriptText(r);
     if (hasText)
         e->initialText = m_movie.decodeText(str(r));
     add(std::move(e));
@@ -958,12 +959,8 @@ std::vector<std::string> Movie::exportedNames(std::uint16_t id) const
 
 QString Movie::decodeText(std::string_view bytes) const
 {
-    if (m_version >= 6)
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QStringDecoder dec("Windows-1252");
-    if (!dec.isValid())
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return dec.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const std::string text = movieTextToUtf8(bytes, movieTextEncoding(m_version));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace flash

@@ -3,6 +3,7 @@
 // whole body, MovieStream runs it again each time a download's body grows.
 
 #include "Player/Model/Movie.h"
+#include "Player/Model/MovieText.h"
 #include "Player/Model/MovieRecords.h"
 #include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
@@ -71,6 +72,8 @@ private:
     SoundStreamHead streamHead(SwfReader& r);
     void add(std::unique_ptr<Character> c);
     std::string_view str(SwfReader& r) { return r.cstring(); }
+    // A name or text the movie's scripts see: read as their own strings are.
+    std::string scriptText(SwfReader& r) { return movieTextToUtf8(r.cstring(), movieTextEncoding(m_movie.m_version)); }
 
     // Charges what a new record occupies against the model budget; false once
     // the budget is spent, after which the movie ends where it is.

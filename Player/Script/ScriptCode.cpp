@@ -15,14 +15,14 @@ constexpr int kDecodeAhead = 1024;
 
 // Values of a Push as the record lists them; a value of an unknown type
 // ends the list, one cut short by the record's end is dropped.
-std::vector<PushItem> readPushes(swf::SwfReader& r)
+std::vector<PushItem> readPushes(swf::SwfReader& r, MovieTextEncoding text)
 {
     std::vector<PushItem> items;
     while (!r.atEnd()) {
         PushItem item;
         const std::uint8_t type = r.u8();
         switch (type) {
-        case 0: item.literal = Value(std::string(r.cstring())); break;
+        case 0: item.literal = Value(movieTextToUtf8(r.cstring(), text)); break;
         case 1: item.literal = Value(static_cast<double>(r.f32())); break;
         case 2: item.literal = Value::null(); break;
         case 3: break;
@@ -59,13 +59,13 @@ std::vector<PushItem> readPushes(swf::SwfReader& r)
     return items;
 }
 
-std::shared_ptr<const std::vector<Value>> readPool(swf::SwfReader& r)
+std::shared_ptr<const std::vector<Value>> readPool(swf::SwfReader& r, MovieTextEncoding text)
 {
     auto pool = std::make_shared<std::vector<Value>>();
     const std::uint16_t count = r.u16();
     pool->reserve(count);
     for (std::uint16_t i = 0; i < count && !r.atEnd(); ++i) {
-        std::string s(r.cstring());
+        std::string s = movieTextToUtf8(r.cstring(), text);
         if (r.overrun())
             break;
         pool->emplace_back(std::move(s));
@@ -73,10 +73,11 @@ std::shared_ptr<const std::vector<Value>> readPool(swf::SwfReader& r)
     return pool;
 }
 
-std::shared_ptr<FunctionDecl> readFunction(swf::SwfReader& r, std::uint8_t op, std::size_t next, std::size_t blockSize)
+std::shared_ptr<FunctionDecl> readFunction(
+    swf::SwfReader& r, std::uint8_t op, std::size_t next, std::size_t blockSize, MovieTextEncoding text)
 {
     auto f = std::make_shared<FunctionDecl>();
-    f->name = std::string(r.cstring());
+    f->name = movieTextToUtf8(r.cstring(), text);
     const std::uint16_t params = r.u16();
     f->v2 = op == ActionDefineFunction2;
     if (f->v2) {
@@ -93,11 +94,11 @@ std::shared_ptr<FunctionDecl> readFunction(swf::SwfReader& r, std::uint8_t op, s
         f->flags.preloadGlobal = flags & 0x0100;
         for (std::uint16_t i = 0; i < params && !r.overrun(); ++i) {
             const int reg = r.u8();
-            f->params.emplace_back(reg, std::string(r.cstring()));
+            f->params.emplace_back(reg, movieTextToUtf8(r.cstring(), text));
         }
     } else {
         for (std::uint16_t i = 0; i < params && !r.overrun(); ++i)
-            f->params.emplace_back(0, std::string(r.cstring()));
+            f->params.emplace_back(0, movieTextToUtf8(r.cstring(), text));
     }
     const std::uint16_t size = r.u16();
     f->valid = !r.overrun() && next <= blockSize && size <= blockSize - next;
@@ -110,9 +111,9 @@ std::shared_ptr<FunctionDecl> readFunction(swf::SwfReader& r, std::uint8_t op, s
 
 } // namespace
 
-DecodedCode::DecodedCode(std::span<const std::uint8_t> code)
+DecodedCode::DecodedCode(std::span<const std::uint8_t> code, MovieTextEncoding text)
     // Offsets are kept in 32 bits; no movie holds a block near that size.
-    : m_code(code.first(std::min<std::size_t>(code.size(), 0xFFFF0000u))), m_at(m_code.size() + 1, 0)
+    : m_code(code.first(std::min<std::size_t>(code.size(), 0xFFFF0000u))), m_text(text), m_at(m_code.size() + 1, 0)
 {
     m_bytes = m_at.size() * sizeof(std::uint32_t);
 }
@@ -174,8 +175,8 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
     }
     swf::SwfReader r(payload);
     auto addString = [this](std::string_view s) {
-        m_strings.emplace_back(s);
-        m_bytes += s.size() + sizeof(std::string);
+        m_strings.push_back(movieTextToUtf8(s, m_text));
+        m_bytes += m_strings.back().size() + sizeof(std::string);
         return static_cast<std::uint32_t>(m_strings.size() - 1);
     };
     // A record cut short gets its operands from an empty payload: it never
@@ -221,7 +222,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         in.storeRegister = {r.u8()};
         break;
     case ActionPush: {
-        m_pushes.push_back(readPushes(r));
+        m_pushes.push_back(readPushes(r, m_text));
         in.push = {&m_pushes.back()};
         m_bytes += m_pushes.back().size() * sizeof(PushItem);
         for (const PushItem& p : m_pushes.back())
@@ -229,7 +230,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         break;
     }
     case ActionConstantPool:
-        m_pools.push_back(readPool(r));
+        m_pools.push_back(readPool(r, m_text));
         in.constantPool = {static_cast<std::uint32_t>(m_pools.size() - 1)};
         for (const Value& v : *m_pools.back())
             m_bytes += sizeof(Value) + v.view().size() + 32;
@@ -240,7 +241,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         break;
     case ActionDefineFunction:
     case ActionDefineFunction2: {
-        auto f = readFunction(r, in.op, in.next, size);
+        auto f = readFunction(r, in.op, in.next, size, m_text);
         if (f->valid)
             in.successor = f->bodyEnd;
         m_bytes += sizeof(FunctionDecl) + f->name.size() + f->params.size() * (sizeof(std::string) + 16);

@@ -3,6 +3,7 @@
 // these, never the bytes, so a loop pays for reading its actions' operands
 // (push values, constant pools, jump offsets, function headers) once.
 
+#include "Player/Model/MovieText.h"
 #include "Player/Script/ScriptValue.h"
 
 #include <cstdint>
@@ -173,7 +174,9 @@ static_assert(sizeof(Instruction) <= 64);
 
 class DecodedCode {
 public:
-    explicit DecodedCode(std::span<const std::uint8_t> code);
+    // `text`: how the block's strings (pushes, pools, names, targets) read,
+    // by the version of the movie that holds it.
+    DecodedCode(std::span<const std::uint8_t> code, MovieTextEncoding text);
     DecodedCode(const DecodedCode&) = delete;
     DecodedCode& operator=(const DecodedCode&) = delete;
 
@@ -205,6 +208,7 @@ private:
     void link(std::uint32_t from, std::uint32_t to);
 
     std::span<const std::uint8_t> m_code;
+    MovieTextEncoding m_text;
     // References to instructions and operands stay valid while a block runs
     // and a nested run decodes more of it.
     std::deque<Instruction> m_instrs;

@@ -1369,7 +1369,7 @@ std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uin
         for (const auto& entry : m_decoded)
             m_decodedBytes += entry.second.code->bytes();
     }
-    auto decoded = std::make_shared<DecodedCode>(code);
+    auto decoded = std::make_shared<DecodedCode>(code, movieTextEncoding(m_version));
     decoded->at(0);
     charge(decoded->bytes());
     DecodedEntry& entry = m_decoded[code.data()];

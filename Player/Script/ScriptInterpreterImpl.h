@@ -975,14 +975,15 @@ public:
 
     inline Result opStringAdd(const Instruction&, std::size_t, std::size_t);
 
-    // Up to version 5 StringLength counts bytes; otherwise both count characters.
-    Result opStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(e.version() < 6); }
-    Result opMBStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(false); }
+    // Both count characters: before version 6 a movie's text is in a
+    // single-byte code page, where bytes and characters agree.
+    Result opStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(); }
+    Result opMBStringLength(const Instruction&, std::size_t, std::size_t) { return pushLength(); }
 
-    Result pushLength(bool inBytes)
+    Result pushLength()
     {
         const QString s = QString::fromUtf8(e.toString(pop()));
-        push(Value(static_cast<double>(inBytes ? s.toUtf8().size() : s.size())));
+        push(Value(static_cast<double>(s.size())));
         return next();
     }
 

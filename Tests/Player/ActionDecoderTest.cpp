@@ -183,7 +183,7 @@ std::string operands(const DecodedCode& code, const Instruction& in)
 // action and operands. A run stops at an end marker or a record cut short.
 Lines decode(const Bytes& bytes)
 {
-    DecodedCode code(bytes);
+    DecodedCode code(bytes, MovieTextEncoding::Utf8);
     Lines out;
     std::uint32_t i = code.at(0);
     for (int guard = 0; guard < 64; ++guard) {
@@ -364,7 +364,7 @@ TEST(ActionDecoder, ABlockIsReadFromAnyActionAJumpReaches)
     // Decoding starts where a run does; a later start in an earlier record's
     // bytes reads them as actions of their own.
     const Bytes bytes = cat({rec(ActionGotoFrame, {ActionPlay, ActionStop}), {ActionNextFrame}});
-    DecodedCode code(bytes);
+    DecodedCode code(bytes, MovieTextEncoding::Utf8);
     const Instruction& inside = code[code.at(3)];
     EXPECT_EQ(inside.op, ActionPlay);
     EXPECT_EQ(code[code.after(code.at(3))].op, ActionStop);
