@@ -1119,6 +1119,23 @@ double whole32(double d)
     return d;
 }
 
+// A place a script gives in pixels, as the whole twips the player keeps:
+// the fraction of a twip dropped toward zero.
+double scriptTwips(double pixels)
+{
+    return whole32(std::trunc(pixels * 20));
+}
+
+// A script's point {x, y} from one clip's space to another's: the player
+// takes it in as whole twips (the fraction dropped) and gives back the whole
+// twips it lands on.
+void mapPoint(ScriptEngine& e, const QTransform& m, const ObjectPtr& point)
+{
+    const QPointF pt = m.map(QPointF(scriptTwips(e.toNumber(e.get(point, "x"))), scriptTwips(e.toNumber(e.get(point, "y")))));
+    e.put(point, "x", Value(measuredTwips(pt.x()) / 20));
+    e.put(point, "y", Value(measuredTwips(pt.y()) / 20));
+}
+
 // The movie's _focusrect takes a number's truth: only zero turns it off. An
 // object turns it off without being asked for its value; null and
 // undefined change nothing. What reads as no number leaves it as it was in
@@ -1310,12 +1327,12 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     if (name == "_x") {
         if (const auto d = number()) {
             const QTransform& m = c.matrix();
-            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), whole32(*d * 20) - fieldCorner(c).x(), m.dy()));
+            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), scriptTwips(*d) - fieldCorner(c).x(), m.dy()));
         }
     } else if (name == "_y") {
         if (const auto d = number()) {
             const QTransform& m = c.matrix();
-            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), whole32(*d * 20) - fieldCorner(c).y()));
+            c.setMatrix(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), scriptTwips(*d) - fieldCorner(c).y()));
         }
     } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
         const std::optional<double> n = number();
@@ -1839,9 +1856,7 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
-        const QPointF pt = c->worldMatrix().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
-        e.put(a[0].o, "x", Value(pt.x() / 20));
-        e.put(a[0].o, "y", Value(pt.y() / 20));
+        mapPoint(e, c->worldMatrix(), a[0].o);
         return Value();
     }
 
@@ -1850,9 +1865,7 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         if (!c || a.empty() || !a[0].isObject())
             return Value();
-        const QPointF pt = c->worldMatrix().inverted().map(QPointF(e.toNumber(e.get(a[0].o, "x")) * 20, e.toNumber(e.get(a[0].o, "y")) * 20));
-        e.put(a[0].o, "x", Value(pt.x() / 20));
-        e.put(a[0].o, "y", Value(pt.y() / 20));
+        mapPoint(e, c->worldMatrix().inverted(), a[0].o);
         return Value();
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace flash {
@@ -101,10 +102,10 @@ struct ScriptEngine::DisplayMembers {
         const bool none = r.isNull();
         const double noBounds = space != c && e.m_boundsAskedFromV8 ? kNoBoundsRounded : kNoBounds;
         ObjectPtr out = e.newObject(e.objectProto);
-        e.put(out, "xMin", Value(none ? noBounds : r.left() / 20));
-        e.put(out, "xMax", Value(none ? noBounds : r.right() / 20));
-        e.put(out, "yMin", Value(none ? noBounds : r.top() / 20));
-        e.put(out, "yMax", Value(none ? noBounds : r.bottom() / 20));
+        e.put(out, "xMin", Value(none ? noBounds : measuredTwips(r.left()) / 20));
+        e.put(out, "xMax", Value(none ? noBounds : measuredTwips(r.right()) / 20));
+        e.put(out, "yMin", Value(none ? noBounds : measuredTwips(r.top()) / 20));
+        e.put(out, "yMax", Value(none ? noBounds : measuredTwips(r.bottom()) / 20));
         return Value(out);
     }
 
@@ -350,12 +351,23 @@ void ScriptEngine::installPlayerClasses()
     installTextRenderer(*this);
 }
 
+double measuredTwips(double twips)
+{
+    const double whole = std::nearbyint(twips);
+    if (!(whole > -2147483649.0 && whole < 2147483648.0))
+        return std::numeric_limits<std::int32_t>::min();
+    return whole;
+}
+
 double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
 {
     const QRectF r = m_stage.boundsOf(clip, clip.matrix());
     if (r.isNull())
         return 0;
-    return (width ? r.width() : r.height()) / 20;
+    // Each edge lands on a whole twip, and so does the span between them.
+    const double extent = width ? measuredTwips(r.right()) - measuredTwips(r.left())
+                                : measuredTwips(r.bottom()) - measuredTwips(r.top());
+    return measuredTwips(extent) / 20;
 }
 
 // ------------------------------------------------------------ dragging

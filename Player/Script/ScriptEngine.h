@@ -820,6 +820,11 @@ private:
     std::string dropTargetNow(DisplayObject& clip);
 };
 
+// A place or size the player works out (a point mapped between clips, a
+// clip's bounds), in the whole twips it keeps: the nearest, a half to the
+// even one; beyond 32 bits the lowest (ScriptDisplay.cpp).
+double measuredTwips(double twips);
+
 // Url-encoded variables ("a=1&b=two"), decoded; capped in number.
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
 

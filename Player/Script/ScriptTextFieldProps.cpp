@@ -5,6 +5,7 @@
 #include "Player/Script/ScriptEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <unordered_map>
@@ -79,10 +80,34 @@ std::optional<Value> keptValue(ScriptEngine& e, std::string_view name, const Val
         || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts"
         || name == "mouseWheelEnabled")
         return Value(e.toBool(v));
+    // Names are taken in any letter case and kept in small letters.
+    const auto lowered = [&e](const Value& x) {
+        std::string text = e.toString(x);
+        for (char& ch : text)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch - 'A' + 'a');
+        return text;
+    };
     // autoSize is one of its names; true and false stand for "left" and "none".
     if (name == "autoSize") {
-        const std::string mode = v.kind == Value::Kind::Bool ? (v.b ? "left" : "none") : e.toString(v);
+        const std::string mode = v.kind == Value::Kind::Bool ? (v.b ? "left" : "none") : lowered(v);
         return Value(mode == "left" || mode == "right" || mode == "center" ? mode : std::string("none"));
+    }
+    // A field takes typing or it does not: anything but "input" is dynamic.
+    if (name == "type")
+        return Value(std::string(lowered(v) == "input" ? "input" : "dynamic"));
+    // The characters allowed, as text; none given (or none at all) lifts it.
+    if (name == "restrict") {
+        if (v.isNullish())
+            return Value::null();
+        std::string allowed = e.toString(v);
+        return allowed.empty() ? Value::null() : Value(std::move(allowed));
+    }
+    // A whole number of characters; none (zero or no number) lifts the limit.
+    if (name == "maxChars") {
+        const double n = e.toNumber(v);
+        const double whole = std::isfinite(n) ? static_cast<double>(toInt32(n)) : 0;
+        return whole == 0 ? Value::null() : Value(whole);
     }
     return v;
 }
