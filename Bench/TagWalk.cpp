@@ -148,7 +148,9 @@ void framing(benchmark::State& state, const Bytes& movie)
     state.counters["tags"] = static_cast<double>(tags);
 }
 
-void walk(benchmark::State& state, const Bytes& movie)
+// With `records`, the records read from inside tags too, as a caller that
+// wants the shapes and fields pays for them.
+void walk(benchmark::State& state, const Bytes& movie, bool records = false)
 {
     CInputScript s;
     if (!s.ParseBuffer(movie, false)) {
@@ -163,6 +165,10 @@ void walk(benchmark::State& state, const Bytes& movie)
         s.m_fileSize = size;
         s.ParseTags(false);
         benchmark::DoNotOptimize(s.m_EndList.data());
+        if (records) {
+            benchmark::DoNotOptimize(s.ShapeList().data());
+            benchmark::DoNotOptimize(s.TextList().data());
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
     state.counters["tags"] = s.m_walkTags;
@@ -205,27 +211,10 @@ void BM_FramingSpriteHeavy(benchmark::State& state)
 }
 BENCHMARK(BM_FramingSpriteHeavy);
 
-// The walk and every record read from inside tags, as a caller that wants
-// the shapes and fields pays for it.
+// The walk and the records read from inside tags.
 void BM_WalkAndRecordsShapeHeavy(benchmark::State& state)
 {
-    const Bytes& movie = shapeHeavyMovie();
-    CInputScript s;
-    if (!s.ParseBuffer(movie, false)) {
-        state.SkipWithError("movie does not load");
-        return;
-    }
-    const std::uint32_t start = s.m_fileStart;
-    const std::uint32_t size = s.m_fileSize;
-    for (auto _ : state) {
-        s.ClearLists();
-        s.m_fileStart = start;
-        s.m_fileSize = size;
-        s.ParseTags(false);
-        benchmark::DoNotOptimize(s.ShapeList().data());
-        benchmark::DoNotOptimize(s.TextList().data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
+    walk(state, shapeHeavyMovie(), true);
 }
 BENCHMARK(BM_WalkAndRecordsShapeHeavy);
 
