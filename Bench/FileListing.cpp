@@ -152,6 +152,15 @@ private:
     qint64 m_maxGap = 0;
 };
 
+// The list as the benchmarks show it: details view, painted once.
+void show(FileListWidget& list)
+{
+    list.setViewStyle(3);
+    list.resize(900, 700);
+    list.show();
+    QCoreApplication::processEvents();
+}
+
 void run(benchmark::State& state, bool warmCache)
 {
     const QString folder = movieFolder(static_cast<int>(state.range(0)));
@@ -162,10 +171,7 @@ void run(benchmark::State& state, bool warmCache)
         if (!warmCache)
             HeaderFactsCache::instance().clear();
         FileListWidget list;
-        list.setViewStyle(3);
-        list.resize(900, 700);
-        list.show();
-        QCoreApplication::processEvents();
+        show(list);
 
         QEventLoop loop;
         QObject::connect(list.model(), &FileListModel::factsComplete, &loop, &QEventLoop::quit);
@@ -214,10 +220,7 @@ void BM_IdleFloor(benchmark::State& state)
     double maxGap = 0;
     for (auto _ : state) {
         FileListWidget list;
-        list.setViewStyle(3);
-        list.resize(900, 700);
-        list.show();
-        QCoreApplication::processEvents();
+        show(list);
         QEventLoop loop;
         GapMeter gaps;
         QElapsedTimer clock;
