@@ -88,7 +88,9 @@ void BM_InflateAppendDeflateFloor(benchmark::State& state)
         const std::vector<std::uint8_t> tag = w.take();
         body.insert(body.end() - 2, tag.begin(), tag.end());
         bool ok = false;
-        const std::vector<std::uint8_t> packed = swf::deflateBytes(body, 6, &ok);
+        // One chunk: the movie is packed as one stream, as a save packs it,
+        // not flushed every few kilobytes as annotation data is.
+        const std::vector<std::uint8_t> packed = swf::deflateBytes(body, 6, &ok, body.size());
         std::ofstream out(dir.filePath("floor.swf").toStdString(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), 8);
         out.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
