@@ -6,6 +6,7 @@
 #include "Bench/QtBenchmarkMain.h"
 
 #include "Engine/Inflate.h"
+#include "Engine/SwfWriter.h"
 #include "Src/Drovane/Main.h"
 #include "Src/Drovane/SwfEmbed.h"
 #include "Tools/Fixtures/AnnotatedMovie.h"
@@ -77,18 +78,19 @@ void BM_InflateAppendDeflateFloor(benchmark::State& state)
     for (auto _ : state) {
         const std::vector<std::uint8_t> file = Slurp(path);
         std::vector<std::uint8_t> body = swf::inflateBytes(std::span(file).subspan(8), std::size_t(1) << 30);
-        std::vector<std::uint8_t> tag = {0x7F, 0xC2}; // code 777, long length
-        const std::uint32_t length = static_cast<std::uint32_t>(16 + kNote.size() + 4);
-        for (int i = 0; i < 4; ++i)
-            tag.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-        tag.insert(tag.end(), ANNOTATION_TAG_IDENTIFIER, ANNOTATION_TAG_IDENTIFIER + 15);
-        tag.push_back(0);
-        tag.insert(tag.end(), kNote.begin(), kNote.end());
-        for (int i = 0; i < 4; ++i)
-            tag.push_back(static_cast<std::uint8_t>(ANNOTATION_TAG_TRAILER >> (8 * i)));
+        swf::SwfWriter w;
+        w.u16(0xC27F); // code 777, long length
+        w.u32(static_cast<std::uint32_t>(16 + kNote.size() + 4));
+        w.bytes(std::string_view(ANNOTATION_TAG_IDENTIFIER, 15));
+        w.u8(0);
+        w.bytes(kNote);
+        w.u32(ANNOTATION_TAG_TRAILER);
+        const std::vector<std::uint8_t> tag = w.take();
         body.insert(body.end() - 2, tag.begin(), tag.end());
         bool ok = false;
-        const std::vector<std::uint8_t> packed = swf::deflateBytes(body, 6, &ok);
+        // One chunk: the movie is packed as one stream, as a save packs it,
+        // not flushed every few kilobytes as annotation data is.
+        const std::vector<std::uint8_t> packed = swf::deflateBytes(body, 6, &ok, body.size());
         std::ofstream out(dir.filePath("floor.swf").toStdString(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), 8);
         out.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));

@@ -8,9 +8,11 @@
 //
 // Counters: list_ms (until the rows are there; a large folder's come after
 // setFolder returns), rows, and
-// max_ui_gap_ms (the longest pause between 5 ms timer ticks of the
+// max_ui_gap_ms (the longest pause between 1 ms timer ticks of the
 // user-interface thread during the run). The iteration time is the time
-// until every row has its class and facts.
+// until every row has its class and facts. BM_IdleFloor is the same timer's
+// longest pause with the window shown and nothing listed: the floor the
+// loaded machine sets, to read the listing's pauses against.
 
 #include "Bench/QtBenchmarkMain.h"
 #include "Tools/Fixtures/SwfBuilder.h" // before Qt: its writer has a function named emit
@@ -122,12 +124,12 @@ QString movieFolder(int count)
     return path;
 }
 
-// Records the longest pause between ticks of a 5 ms timer.
+// Records the longest pause between ticks of a 1 ms timer.
 class GapMeter {
 public:
     GapMeter()
     {
-        m_timer.setInterval(5);
+        m_timer.setInterval(1);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
@@ -150,6 +152,15 @@ private:
     qint64 m_maxGap = 0;
 };
 
+// The list as the benchmarks show it: details view, painted once.
+void show(FileListWidget& list)
+{
+    list.setViewStyle(3);
+    list.resize(900, 700);
+    list.show();
+    QCoreApplication::processEvents();
+}
+
 void run(benchmark::State& state, bool warmCache)
 {
     const QString folder = movieFolder(static_cast<int>(state.range(0)));
@@ -160,10 +171,7 @@ void run(benchmark::State& state, bool warmCache)
         if (!warmCache)
             HeaderFactsCache::instance().clear();
         FileListWidget list;
-        list.setViewStyle(3);
-        list.resize(900, 700);
-        list.show();
-        QCoreApplication::processEvents();
+        show(list);
 
         QEventLoop loop;
         QObject::connect(list.model(), &FileListModel::factsComplete, &loop, &QEventLoop::quit);
@@ -205,6 +213,27 @@ void BM_RelistCachedFolder(benchmark::State& state)
     run(state, true);
 }
 BENCHMARK(BM_RelistCachedFolder)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window shown, nothing listed, for as long as a listing takes.
+void BM_IdleFloor(benchmark::State& state)
+{
+    double maxGap = 0;
+    for (auto _ : state) {
+        FileListWidget list;
+        show(list);
+        QEventLoop loop;
+        GapMeter gaps;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::processEvents();
+        maxGap = std::max(maxGap, gaps.maxGapMs());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["max_ui_gap_ms"] = maxGap;
+}
+BENCHMARK(BM_IdleFloor)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

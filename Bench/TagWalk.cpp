@@ -2,6 +2,11 @@
 // Builder-made movies of three characters (shape-heavy, asset-heavy,
 // sprite-heavy), and every plain or compressed movie under
 // $MANTARO_BENCH_FOLDER when it is set.
+//
+// Each builder movie is also walked by BM_Framing*, the anchor: a plain C
+// loop that reads each tag's header and jumps over its body, going into
+// sprites as the walk does, so both visit the same tags. The walk should
+// stay within twice the anchor's time.
 
 #include "Engine/InputScript.h"
 #include "Tools/Fixtures/SwfBuilder.h"
@@ -79,7 +84,73 @@ Bytes spriteHeavy()
     return m.bytes();
 }
 
-void walk(benchmark::State& state, const Bytes& movie)
+const Bytes& shapeHeavyMovie()
+{
+    static const Bytes movie = shapeHeavy();
+    return movie;
+}
+
+const Bytes& assetHeavyMovie()
+{
+    static const Bytes movie = assetHeavy();
+    return movie;
+}
+
+const Bytes& spriteHeavyMovie()
+{
+    static const Bytes movie = spriteHeavy();
+    return movie;
+}
+
+// The anchor's loop: tags framed between pos and end; sprites' own tags
+// (code 39, after its id and frame count) counted too.
+std::size_t framingWalk(const std::uint8_t* p, std::size_t pos, std::size_t end, int depth)
+{
+    std::size_t tags = 0;
+    while (pos <= end && end - pos >= 2) {
+        const unsigned word = p[pos] | (p[pos + 1] << 8);
+        std::size_t len = word & 0x3F;
+        pos += 2;
+        if (len == 0x3F) {
+            if (end - pos < 4)
+                break;
+            len = p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) | (static_cast<std::size_t>(p[pos + 3]) << 24);
+            pos += 4;
+        }
+        if (len > end - pos)
+            break;
+        ++tags;
+        const unsigned code = word >> 6;
+        if (code == 39 && len >= 4 && depth < CInputScript::MAX_SPRITE_DEPTH)
+            tags += framingWalk(p, pos + 4, pos + len, depth + 1);
+        pos += len;
+        if (code == 0)
+            break;
+    }
+    return tags;
+}
+
+void framing(benchmark::State& state, const Bytes& movie)
+{
+    CInputScript s;
+    if (!s.ParseBuffer(movie, true)) {
+        state.SkipWithError("movie does not load");
+        return;
+    }
+    std::size_t tags = 0;
+    for (auto _ : state) {
+        tags = framingWalk(movie.data(), s.m_fileStart, movie.size(), 0);
+        benchmark::DoNotOptimize(tags);
+    }
+    if (tags != s.m_walkedTags)
+        state.SkipWithError("the anchor framed other tags than the walk");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
+    state.counters["tags"] = static_cast<double>(tags);
+}
+
+// With `records`, the records read from inside tags too, as a caller that
+// wants the shapes and fields pays for them.
+void walk(benchmark::State& state, const Bytes& movie, bool records = false)
 {
     CInputScript s;
     if (!s.ParseBuffer(movie, false)) {
@@ -94,6 +165,10 @@ void walk(benchmark::State& state, const Bytes& movie)
         s.m_fileSize = size;
         s.ParseTags(false);
         benchmark::DoNotOptimize(s.m_EndList.data());
+        if (records) {
+            benchmark::DoNotOptimize(s.ShapeList().data());
+            benchmark::DoNotOptimize(s.TextList().data());
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
     state.counters["tags"] = s.m_walkTags;
@@ -102,29 +177,51 @@ void walk(benchmark::State& state, const Bytes& movie)
 
 void BM_WalkShapeHeavy(benchmark::State& state)
 {
-    static const Bytes movie = shapeHeavy();
-    walk(state, movie);
+    walk(state, shapeHeavyMovie());
 }
 BENCHMARK(BM_WalkShapeHeavy);
 
+void BM_FramingShapeHeavy(benchmark::State& state)
+{
+    framing(state, shapeHeavyMovie());
+}
+BENCHMARK(BM_FramingShapeHeavy);
+
 void BM_WalkAssetHeavy(benchmark::State& state)
 {
-    static const Bytes movie = assetHeavy();
-    walk(state, movie);
+    walk(state, assetHeavyMovie());
 }
 BENCHMARK(BM_WalkAssetHeavy);
 
+void BM_FramingAssetHeavy(benchmark::State& state)
+{
+    framing(state, assetHeavyMovie());
+}
+BENCHMARK(BM_FramingAssetHeavy);
+
 void BM_WalkSpriteHeavy(benchmark::State& state)
 {
-    static const Bytes movie = spriteHeavy();
-    walk(state, movie);
+    walk(state, spriteHeavyMovie());
 }
 BENCHMARK(BM_WalkSpriteHeavy);
+
+void BM_FramingSpriteHeavy(benchmark::State& state)
+{
+    framing(state, spriteHeavyMovie());
+}
+BENCHMARK(BM_FramingSpriteHeavy);
+
+// The walk and the records read from inside tags.
+void BM_WalkAndRecordsShapeHeavy(benchmark::State& state)
+{
+    walk(state, shapeHeavyMovie(), true);
+}
+BENCHMARK(BM_WalkAndRecordsShapeHeavy);
 
 // Loading from the page cache plus the walk, as ParseFileKeep does it.
 void BM_ParseFileKeep(benchmark::State& state)
 {
-    static const Bytes movie = assetHeavy();
+    const Bytes& movie = assetHeavyMovie();
     const auto path = std::filesystem::temp_directory_path() / "mzr-bench-walk.swf";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
         static_cast<std::streamsize>(movie.size()));

@@ -281,7 +281,7 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
     return commit(out, status);
 }
 
-bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus* status)
+bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus* status, bool durable)
 {
     ReadOnlyFile in(source);
     if (!in.isOpen())
@@ -298,6 +298,7 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
     packed.declaredLength = le32(head + 4);
 
     platform::AtomicFile out(target);
+    out.setSync(durable);
     if (!openTarget(out, source, status))
         return false;
     const std::uint8_t plainHead[8] = {'F', 'W', 'S', head[3], head[4], head[5], head[6], head[7]};

@@ -73,9 +73,11 @@ bool MakeProjector(const std::filesystem::path& movie, const std::filesystem::pa
                    const std::filesystem::path& dataFolder, ConvertStatus* status = nullptr);
 
 // A truncated zlib stream still answers true with what inflated, and sets
-// status->truncated so the caller can warn.
+// status->truncated so the caller can warn. Not `durable`: the target is a
+// scratch copy the caller can make again, and the write does not wait for
+// the disk.
 bool DecompressSwf(const std::filesystem::path& source, const std::filesystem::path& target,
-                   ConvertStatus* status = nullptr);
+                   ConvertStatus* status = nullptr, bool durable = true);
 
 // The annotator uses this same pair: the write-denying share mode its own
 // copy asked for has no counterpart on this platform, so nothing differs.

@@ -275,7 +275,7 @@ DumpResult DumpSprite(const CInputScript* pInputScript, std::uint32_t spriteOffs
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
     const std::uint16_t id = dump::tagId(pInputScript->Bytes(), sprite);
 
-    const auto& places = pInputScript->m_PlaceObjList;
+    const auto& places = pInputScript->PlaceObjList();
     if (places.empty())
         return DumpResult::failed(DUMP_ERR_NO_TAG_KIND);
     const auto place = std::find_if(places.begin(), places.end(), [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
@@ -362,7 +362,7 @@ DumpResult DumpVideoStream(const CInputScript* pInputScript, std::uint16_t strea
     dump::TagView video;
     if (offset == 0 || !dump::tagAt(pInputScript->Bytes(), offset, video) || video.length() < 8)
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
-    if (pInputScript->m_VideoFrameList.empty())
+    if (pInputScript->VideoFrameList().empty())
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
     swf::SwfReader r(pInputScript->Bytes().subspan(video.body, video.length()));
     r.skip(2);
@@ -381,7 +381,7 @@ DumpResult DumpVideoStream(const CInputScript* pInputScript, std::uint16_t strea
     // Ratios are 16-bit, and so is the header's frame count.
     constexpr std::uint32_t maxRatios = 0xffff - 1;
     std::uint32_t ratio = 0;
-    for (const VIDEOFRAMEINFO& frame : pInputScript->m_VideoFrameList) {
+    for (const VIDEOFRAMEINFO& frame : pInputScript->VideoFrameList()) {
         if (frame.m_streamID != streamId || ratio >= maxRatios)
             continue;
         WriteTagRecord(pInputScript, frame.m_tag, out);

@@ -71,6 +71,7 @@ CInputScript::~CInputScript() = default;
 
 void CInputScript::freeBuffer()
 {
+    readRecords();
     std::vector<std::uint8_t>().swap(m_fileBuf);
     m_readLimit = 0;
 }
@@ -102,9 +103,9 @@ void CInputScript::readHeaderFacts()
 
 bool CInputScript::ParseFile(const std::filesystem::path& fileName, bool walk)
 {
-    freeBuffer();
     if (walk)
         ClearLists();
+    freeBuffer();
     std::vector<std::uint8_t> bytes;
     const bool ok = readMovieFile(fileName, bytes) && loadMovie(std::move(bytes));
     if (walk) {
@@ -122,8 +123,8 @@ bool CInputScript::ParseFile(const std::filesystem::path& fileName, bool walk)
 
 bool CInputScript::ParseFileKeep(const std::filesystem::path& fileName)
 {
-    freeBuffer();
     ClearLists();
+    freeBuffer();
     std::vector<std::uint8_t> bytes;
     if (!readMovieFile(fileName, bytes) || !loadMovie(std::move(bytes)))
         return false;
@@ -133,9 +134,9 @@ bool CInputScript::ParseFileKeep(const std::filesystem::path& fileName)
 
 bool CInputScript::ParseBuffer(std::vector<std::uint8_t> movie, bool walk, bool keepBytes)
 {
-    freeBuffer();
     if (walk)
         ClearLists();
+    freeBuffer();
     bool ok = movie.size() >= HEADER_BYTES && isPlainHeader(movie.data());
     if (ok) {
         const std::uint32_t declared = swf::le32(movie.data() + 4);
@@ -169,6 +170,7 @@ void CInputScript::ClearLists()
     m_SoundStreamBlockList.clear();
     m_EndList.clear();
     m_DefineVideoStreamList.clear();
+    m_recordTags.clear();
     m_VideoFrameList.clear();
     m_FontList.clear();
     m_TextList.clear();
@@ -184,6 +186,7 @@ void CInputScript::ClearLists()
     m_walkTags = 0;
     m_walkedTags = 0;
     m_walkBadRecords = 0;
+    m_recordBadRecords = 0;
 }
 
 // ---------------------------------------------------------------- readers

@@ -8,6 +8,11 @@
 // the bytes and keeps the lists, so every recorded offset points into
 // m_fileBuf. ParseFileKeep does both in one pass over one read.
 //
+// The walk notes offsets only; the records read from inside tags (ShapeList,
+// TextList, FontList, PlaceObjList, VideoFrameList, and the records they
+// drop in WalkBadRecords) are read from the held bytes on first use, and
+// before the bytes are let go.
+//
 // Reading never leaves the buffer: a read past the end answers 0 (an empty
 // string for GetString) and sets the sticky m_overrun flag. The walk stops
 // at a tag whose header or length runs past the data and reports it in
@@ -260,11 +265,6 @@ public:
     std::uint32_t m_tagLen = 0;
     TAGINFO m_lastTag;
 
-    // --- Scratch of the shape walk ---
-    SHAPEINFO m_shapeInfo;
-    std::uint32_t m_fillBits = 0;
-    std::uint32_t m_lineBits = 0;
-
     // Not owned; see SetOutput.
     swf::OutSink* m_outFile = nullptr;
     bool m_outError = false;
@@ -286,11 +286,41 @@ public:
     std::vector<std::uint32_t> m_SoundStreamBlockList;
     std::vector<std::uint32_t> m_EndList;
     std::vector<std::uint32_t> m_DefineVideoStreamList;
-    std::vector<VIDEOFRAMEINFO> m_VideoFrameList;
-    std::vector<FONTINFO> m_FontList;
-    std::vector<TEXTINFO> m_TextList;
-    std::vector<SHAPEINFO> m_ShapeList;
-    std::vector<PLACEOBJINFO> m_PlaceObjList;
+
+    // Records read from inside tags, in file order, sprites' tags included.
+    // A record that runs past its own tag is dropped and counted in
+    // WalkBadRecords.
+    const std::vector<VIDEOFRAMEINFO>& VideoFrameList() const
+    {
+        readRecords();
+        return m_VideoFrameList;
+    }
+    const std::vector<FONTINFO>& FontList() const
+    {
+        readRecords();
+        return m_FontList;
+    }
+    // Callers editing fields change m_editedText in place.
+    std::vector<TEXTINFO>& TextList()
+    {
+        readRecords();
+        return m_TextList;
+    }
+    const std::vector<TEXTINFO>& TextList() const
+    {
+        readRecords();
+        return m_TextList;
+    }
+    const std::vector<SHAPEINFO>& ShapeList() const
+    {
+        readRecords();
+        return m_ShapeList;
+    }
+    const std::vector<PLACEOBJINFO>& PlaceObjList() const
+    {
+        readRecords();
+        return m_PlaceObjList;
+    }
 
     TAGINFO m_bgTag;
     TAGINFO m_jpegTablesTag;
@@ -308,7 +338,11 @@ public:
     std::uint32_t m_walkedTags = 0;
     // Records whose data ran past their own tag (dropped; the walk went on
     // with the next tag) and sprites that ended without their End.
-    std::uint32_t m_walkBadRecords = 0;
+    std::uint32_t WalkBadRecords() const
+    {
+        readRecords();
+        return m_walkBadRecords + m_recordBadRecords;
+    }
     // The first read past the data since the movie was loaded.
     bool m_overrun = false;
 
@@ -338,12 +372,26 @@ private:
     void readHeaderFacts();
     void freeBuffer();
     void walkTimeline(std::uint32_t limit, int depth);
-    bool walkShape(int shapeVersion);
-    bool readStyleArrays(int shapeVersion);
-    bool walkEditText();
+    void setLastTag(const TAGINFO& tag);
+    // The tag whose header starts at `start`, framed in the held bytes;
+    // all zero when it does not fit.
+    TAGINFO tagAt(std::uint32_t start) const;
+    // Reads the records of the tags the walk noted, from the held bytes.
+    void readRecords() const;
     void writeOut(const void* data, std::size_t count);
 
     // Readers stop here: the buffer's end, or the end of the tag or sprite
     // being looked into.
     std::uint32_t m_readLimit = 0;
+
+    // Header offsets of the tags whose records are not read yet.
+    mutable std::vector<std::uint32_t> m_recordTags;
+    mutable std::vector<VIDEOFRAMEINFO> m_VideoFrameList;
+    mutable std::vector<FONTINFO> m_FontList;
+    mutable std::vector<TEXTINFO> m_TextList;
+    mutable std::vector<SHAPEINFO> m_ShapeList;
+    mutable std::vector<PLACEOBJINFO> m_PlaceObjList;
+    // Sprites without their End and the like, found by the walk itself.
+    std::uint32_t m_walkBadRecords = 0;
+    mutable std::uint32_t m_recordBadRecords = 0;
 };

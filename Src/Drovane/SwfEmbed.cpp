@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace Vorlane::Mantaro::Drovane {
 
@@ -42,6 +45,43 @@ bool CopyRange(const swf::ReadOnlyFile& in, std::int64_t from, std::int64_t to, 
         from += static_cast<std::int64_t>(n);
     }
     return true;
+}
+
+// Writes all of `data` at `offset` of the open file.
+bool WriteAt(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+// The plain copy of a compressed movie is scratch of our own, made again
+// whenever it is lost: it is changed in place from `cut` on (the new tag,
+// then `tail`) and its length field set, instead of written anew.
+bool ChangeScratchCopy(const std::filesystem::path& file, std::int64_t cut, const std::vector<std::uint8_t>& tag,
+                       const std::vector<std::uint8_t>& tail)
+{
+    const std::uint64_t newSize = static_cast<std::uint64_t>(cut) + tag.size() + tail.size();
+    if (newSize > 0xFFFFFFFFu)
+        return false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::uint8_t length[4];
+    for (int i = 0; i < 4; ++i)
+        length[i] = static_cast<std::uint8_t>(newSize >> (8 * i));
+    const bool ok = WriteAt(fd, cut, tag.data(), tag.size())
+        && WriteAt(fd, cut + static_cast<std::int64_t>(tag.size()), tail.data(), tail.size())
+        && ::ftruncate(fd, static_cast<off_t>(newSize)) == 0 && WriteAt(fd, 4, length, sizeof length);
+    return ::close(fd) == 0 && ok;
 }
 
 void RemoveQuietly(const std::filesystem::path& p)
@@ -116,7 +156,8 @@ bool TSwfEmbed::Open()
                 return false;
             swf::ConvertStatus status;
             // A body that breaks off would be saved back shorter: refused.
-            if (!DecompressSwf(m_MovieName, m_WorkFileName, &status) || status.truncated) {
+            // The copy is scratch, made again when lost: no wait for the disk.
+            if (!DecompressSwf(m_MovieName, m_WorkFileName, &status, false) || status.truncated) {
                 DropWorkFile();
                 return false;
             }
@@ -152,7 +193,9 @@ void TSwfEmbed::DropWorkFile()
 
 std::size_t TSwfEmbed::ReadBuffered(std::int64_t pos, std::uint8_t* out, std::size_t n)
 {
-    constexpr std::size_t WindowSize = 1 << 16;
+    // Small: tags of pictures and sounds are often larger than a window, and
+    // a header past the window costs a whole window's read.
+    constexpr std::size_t WindowSize = 1 << 12;
     const auto inWindow = [&] {
         return m_WindowStart >= 0 && pos >= m_WindowStart
             && pos + static_cast<std::int64_t>(n) <= m_WindowStart + static_cast<std::int64_t>(m_Window.size());
@@ -329,21 +372,38 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
     const std::int64_t insert = m_EndTagStart != 0 ? m_EndTagStart : size;
     const std::int64_t cut = tagFound ? m_TagStart : insert;
     const std::int64_t resume = tagFound ? m_TagEnd : insert;
-    bool ok = true;
-    {
-        platform::AtomicFile out(m_WorkFileName);
-        ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out);
-        if (ok && !data.empty()) {
-            // Always the long form, as every annotated movie written so far
-            // has it: a tag of the same annotations keeps the same bytes.
-            const auto header = swf::encodeTagHeader(ANNOTATION_TAG_CODE, IdLength + payload.size() + 5, swf::TagForm::Long);
-            if (!header)
-                m_MovieFault = "the annotations are too large for one tag";
-            ok = header && out.write(header->bytes.data(), header->size)
-              && out.write(ANNOTATION_TAG_IDENTIFIER, IdLength) && out.put8(flag)
-              && out.write(payload.data(), payload.size()) && out.put32(ANNOTATION_TAG_TRAILER);
+    // The tag as it is written: always the long form, as every annotated
+    // movie written so far has it, so a tag of the same annotations keeps
+    // the same bytes. No tag for empty data.
+    std::vector<std::uint8_t> tag;
+    if (!data.empty()) {
+        const auto header = swf::encodeTagHeader(ANNOTATION_TAG_CODE, IdLength + payload.size() + 5, swf::TagForm::Long);
+        if (!header) {
+            m_MovieFault = "the annotations are too large for one tag";
+            Close();
+            if (m_SourceCompressed)
+                DropWorkFile();
+            return false;
         }
-        ok = ok && CopyRange(*m_SwfStream, resume, size, out);
+        swf::SwfWriter w;
+        w.bytes(header->span());
+        w.bytes(std::string_view(ANNOTATION_TAG_IDENTIFIER, IdLength));
+        w.u8(flag);
+        w.bytes(payload);
+        w.u32(ANNOTATION_TAG_TRAILER);
+        tag = w.take();
+    }
+    bool ok = true;
+    if (m_SourceCompressed) {
+        // What follows the changed place, usually no more than the End tag.
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - resume));
+        ok = m_SwfStream->readAt(static_cast<std::uint64_t>(resume), tail.data(), tail.size()) == tail.size();
+        Close();
+        ok = ok && ChangeScratchCopy(m_WorkFileName, cut, tag, tail);
+    } else {
+        platform::AtomicFile out(m_WorkFileName);
+        ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out) && out.write(tag.data(), tag.size())
+          && CopyRange(*m_SwfStream, resume, size, out);
         const std::uint64_t newSize = out.written();
         ok = ok && newSize <= 0xFFFFFFFFu && out.seek(4) && out.put32(static_cast<std::uint32_t>(newSize))
           && out.commit();

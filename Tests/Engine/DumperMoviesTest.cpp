@@ -129,7 +129,7 @@ TEST(SpriteMovie, ClipOnOneFrameUsesItsFirstPlacement)
                                                  stagEnd}));
     // The first placement (depth 3, moved) is the one copied.
     const Bytes movie = readFile(dir.file("one.swf"));
-    const auto& place = s->m_PlaceObjList.front();
+    const auto& place = s->PlaceObjList().front();
     const Bytes source(s->Bytes().begin() + place.m_tag.m_tagStart, s->Bytes().begin() + place.m_tag.m_tagEnd);
     EXPECT_NE(std::search(movie.begin(), movie.end(), source.begin(), source.end()), movie.end());
 
@@ -145,8 +145,8 @@ TEST(ShapeMovie, ShapeSizedStageAndPlacementAtTheCorner)
     b.setBackgroundColor(0xFFFFFF);
     b.defineShape(5, swf::Shape::rectangle({200, 2200, 100, 1100}, swf::Fill::solid(0xFF00FF00)));
     auto s = load(b);
-    ASSERT_EQ(s->m_ShapeList.size(), 1u);
-    const SHAPEINFO& shape = s->m_ShapeList[0];
+    ASSERT_EQ(s->ShapeList().size(), 1u);
+    const SHAPEINFO& shape = s->ShapeList()[0];
     ASSERT_EQ(shape.m_xmin, 200);
     ASSERT_EQ(shape.m_ymin, 100);
     ScratchDir dir;
@@ -173,10 +173,10 @@ TEST(ShapeMovie, BitmapsTheShapeFillsWithComeFirst)
     b.defineShape(20, two, 2);
     b.defineShape(21, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::bitmap(99)));
     auto s = load(b);
-    ASSERT_EQ(s->m_ShapeList.size(), 2u);
+    ASSERT_EQ(s->ShapeList().size(), 2u);
     ScratchDir dir;
-    ASSERT_TRUE(DumpShapeMovie(s.get(), s->m_ShapeList[0], dir.file("a.swf")).isWritten());
-    ASSERT_TRUE(DumpShapeMovie(s.get(), s->m_ShapeList[1], dir.file("b.swf")).isWritten());
+    ASSERT_TRUE(DumpShapeMovie(s.get(), s->ShapeList()[0], dir.file("a.swf")).isWritten());
+    ASSERT_TRUE(DumpShapeMovie(s.get(), s->ShapeList()[1], dir.file("b.swf")).isWritten());
     auto a = checkMovie(dir.file("a.swf"));
     std::sort(a.begin(), a.begin() + 3);
     EXPECT_EQ(a, (std::vector<std::uint16_t>{stagDefineBits, stagJPEGTables, stagDefineBitsLossless, stagDefineShape2,

@@ -104,9 +104,9 @@ TEST(SwfBuilder, ShapeRecordsReadBackThroughTheWalk)
         ASSERT_TRUE(m.ok());
         CInputScript s;
         ASSERT_TRUE(s.ParseBuffer(m.bytes(), true));
-        ASSERT_EQ(s.m_ShapeList.size(), 1u) << version;
-        EXPECT_EQ(s.m_walkBadRecords, 0u);
-        EXPECT_EQ(s.m_ShapeList[0].m_xmin, -100000);
+        ASSERT_EQ(s.ShapeList().size(), 1u) << version;
+        EXPECT_EQ(s.WalkBadRecords(), 0u);
+        EXPECT_EQ(s.ShapeList()[0].m_xmin, -100000);
     }
 }
 

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -166,7 +169,7 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
     EXPECT_TRUE(s.m_fileBuf.empty()) << "the walk frees the bytes";
     EXPECT_EQ(s.m_fileSize, 0u);
     EXPECT_FALSE(s.m_walkOverrun);
-    EXPECT_EQ(s.m_walkBadRecords, 0u);
+    EXPECT_EQ(s.WalkBadRecords(), 0u);
     EXPECT_EQ(s.m_frameCount, 2u);
     EXPECT_EQ(s.m_frameRate, 24);
     EXPECT_EQ(s.m_stageRect.xmax, 320);
@@ -181,7 +184,7 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
     EXPECT_EQ(s.m_bgTag.m_tagStart, m.offsetsOf(stagSetBackgroundColor).at(0));
     EXPECT_EQ(s.m_bgTag.m_tagLen, 3u);
 
-    ASSERT_EQ(s.m_ShapeList.size(), 3u) << "DefineShape, 2 and 3 only";
+    ASSERT_EQ(s.ShapeList().size(), 3u) << "DefineShape, 2 and 3 only";
     struct ShapeExpect {
         std::uint16_t id, bitmap;
         std::vector<std::uint16_t> all;
@@ -196,7 +199,7 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
                shape2 = m.offsetsOf(stagDefineShape2);
     const std::size_t expectedOffsets[] = {shapeOffsets.at(0), shape3.at(0), shape2.at(0)};
     for (std::size_t i = 0; i < 3; ++i) {
-        const SHAPEINFO& si = s.m_ShapeList[i];
+        const SHAPEINFO& si = s.ShapeList()[i];
         EXPECT_EQ(si.m_shapeID, shapes[i].id);
         EXPECT_EQ(si.m_bitmapID, shapes[i].bitmap) << si.m_shapeID;
         EXPECT_EQ(si.m_bitmapIDs, shapes[i].all) << si.m_shapeID;
@@ -207,19 +210,19 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
         EXPECT_EQ(si.m_tag.m_tagStart, expectedOffsets[i]);
     }
 
-    ASSERT_EQ(s.m_PlaceObjList.size(), 4u);
+    ASSERT_EQ(s.PlaceObjList().size(), 4u);
     const std::uint16_t placed[] = {11, 10, 12, 70};
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(s.m_PlaceObjList[i].m_charID, placed[i]);
+        EXPECT_EQ(s.PlaceObjList()[i].m_charID, placed[i]);
 
-    ASSERT_EQ(s.m_FontList.size(), 2u);
-    EXPECT_EQ(s.m_FontList[0].m_fontID, 30);
-    EXPECT_EQ(s.m_FontList[0].m_fontName, "Plain Sans");
-    EXPECT_EQ(s.m_FontList[1].m_fontID, 31);
-    EXPECT_EQ(s.m_FontList[1].m_fontName, "Wide Sans");
+    ASSERT_EQ(s.FontList().size(), 2u);
+    EXPECT_EQ(s.FontList()[0].m_fontID, 30);
+    EXPECT_EQ(s.FontList()[0].m_fontName, "Plain Sans");
+    EXPECT_EQ(s.FontList()[1].m_fontID, 31);
+    EXPECT_EQ(s.FontList()[1].m_fontName, "Wide Sans");
 
-    ASSERT_EQ(s.m_TextList.size(), 3u);
-    const TEXTINFO& t0 = s.m_TextList[0];
+    ASSERT_EQ(s.TextList().size(), 3u);
+    const TEXTINFO& t0 = s.TextList()[0];
     EXPECT_EQ(t0.m_TextID, 42);
     EXPECT_EQ(t0.m_fontID, 31);
     EXPECT_EQ(t0.m_maxLength, 40);
@@ -228,25 +231,25 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
     EXPECT_EQ(t0.m_editedText, "Hello");
     EXPECT_EQ(t0.m_Flags, 0x0001 | 0x0002 | 0x0004 | 0x0080 | 0x2000);
     EXPECT_EQ(t0.m_tagStart, m.offsetsOf(stagDefineEditText).at(0));
-    const TEXTINFO& t1 = s.m_TextList[1];
+    const TEXTINFO& t1 = s.TextList()[1];
     EXPECT_EQ(t1.m_varName, "blank");
     EXPECT_EQ(t1.m_initialText, "");
     EXPECT_EQ(t1.m_editedText, "");
     EXPECT_EQ(t1.m_fontID, 0);
-    const TEXTINFO& t2 = s.m_TextList[2];
+    const TEXTINFO& t2 = s.TextList()[2];
     EXPECT_EQ(t2.m_fontClass, "MyFont");
     EXPECT_EQ(t2.m_varName, "classed");
     EXPECT_EQ(t2.m_initialText, "Hi");
 
-    ASSERT_EQ(s.m_VideoFrameList.size(), 2u);
-    EXPECT_EQ(s.m_VideoFrameList[1].m_streamID, 60);
-    EXPECT_EQ(s.m_VideoFrameList[1].m_frameNum, 1);
+    ASSERT_EQ(s.VideoFrameList().size(), 2u);
+    EXPECT_EQ(s.VideoFrameList()[1].m_streamID, 60);
+    EXPECT_EQ(s.VideoFrameList()[1].m_frameNum, 1);
 
     // The second call loads the bytes and keeps the lists.
     const std::vector<std::uint32_t> ends = s.m_EndList;
     ASSERT_TRUE(s.ParseFile(path, false));
     EXPECT_EQ(s.m_EndList, ends);
-    EXPECT_EQ(s.m_ShapeList.size(), 3u);
+    EXPECT_EQ(s.ShapeList().size(), 3u);
     auto headerCode = [&s](std::uint32_t at) {
         return static_cast<std::uint16_t>((s.m_fileBuf.at(at) | (s.m_fileBuf.at(at + 1) << 8)) >> 6);
     };
@@ -268,13 +271,13 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
         for (const std::uint32_t at : *list)
             EXPECT_NE(std::find(codes.begin(), codes.end(), headerCode(at)), codes.end()) << at;
     }
-    for (const SHAPEINFO& si : s.m_ShapeList)
+    for (const SHAPEINFO& si : s.ShapeList())
         EXPECT_EQ(headerCode(si.m_tag.m_tagStart), si.m_tag.m_tagCode);
-    for (const PLACEOBJINFO& p : s.m_PlaceObjList)
+    for (const PLACEOBJINFO& p : s.PlaceObjList())
         EXPECT_EQ(headerCode(p.m_tag.m_tagStart), stagPlaceObject2);
-    for (const TEXTINFO& t : s.m_TextList)
+    for (const TEXTINFO& t : s.TextList())
         EXPECT_EQ(headerCode(t.m_tagStart), stagDefineEditText);
-    for (const VIDEOFRAMEINFO& v : s.m_VideoFrameList)
+    for (const VIDEOFRAMEINFO& v : s.VideoFrameList())
         EXPECT_EQ(s.TagBytes(v.m_tag).size(), v.m_tag.m_tagEnd - v.m_tag.m_tagStart);
 
     // One read, same findings.
@@ -406,13 +409,111 @@ TEST(TagWalk, MalformedMoviesEndCleanlyAndKeepWhatWasFound)
         CInputScript s;
         ASSERT_TRUE(s.ParseBuffer(c.movie.bytes(), true, true)) << c.name;
         EXPECT_EQ(s.m_walkOverrun, c.overrun) << c.name;
-        EXPECT_EQ(s.m_walkBadRecords, c.badRecords) << c.name;
+        EXPECT_EQ(s.WalkBadRecords(), c.badRecords) << c.name;
         EXPECT_EQ(s.m_bgTag.m_tagStart, c.movie.headerSize()) << c.name;
         EXPECT_EQ(s.m_DefineBitsJPEG2List.size(), c.jpeg2) << c.name;
         EXPECT_EQ(s.m_EndList.size(), c.ends) << c.name;
         EXPECT_EQ(s.m_DefineSpriteList.size(), c.sprites) << c.name;
-        EXPECT_EQ(s.m_ShapeList.size(), c.shapes) << c.name;
-        EXPECT_TRUE(s.m_TextList.empty() && s.m_PlaceObjList.empty() && s.m_FontList.empty()) << c.name;
+        EXPECT_EQ(s.ShapeList().size(), c.shapes) << c.name;
+        EXPECT_TRUE(s.TextList().empty() && s.PlaceObjList().empty() && s.FontList().empty()) << c.name;
+    }
+}
+
+// What the records read from inside tags say, in one comparable line each.
+std::vector<std::string> recordFacts(const CInputScript& s)
+{
+    std::vector<std::string> facts;
+    std::ostringstream line;
+    auto next = [&facts, &line] {
+        facts.push_back(line.str());
+        line.str({});
+    };
+    auto tag = [&line](const TAGINFO& t) { line << t.m_tagStart << ',' << t.m_tagEnd << ',' << t.m_tagCode << ' '; };
+    for (const SHAPEINFO& si : s.ShapeList()) {
+        line << "shape ";
+        tag(si.m_tag);
+        line << si.m_shapeID << ' ' << si.m_xmin << ',' << si.m_xmax << ',' << si.m_ymin << ',' << si.m_ymax << ' '
+             << si.m_bitmapID;
+        for (const std::uint16_t id : si.m_bitmapIDs)
+            line << ' ' << id;
+        next();
+    }
+    for (const TEXTINFO& t : s.TextList()) {
+        line << "text " << t.m_tagStart << ' ' << t.m_TextID << ' ' << t.m_Flags << ' ' << t.m_fontID << ' '
+             << t.m_maxLength << ' ' << t.m_varName << '|' << t.m_initialText << '|' << t.m_editedText << '|'
+             << t.m_fontClass;
+        next();
+    }
+    for (const FONTINFO& f : s.FontList()) {
+        line << "font " << f.m_fontID << ' ' << f.m_fontName;
+        next();
+    }
+    for (const PLACEOBJINFO& p : s.PlaceObjList()) {
+        line << "place ";
+        tag(p.m_tag);
+        line << p.m_charID;
+        next();
+    }
+    for (const VIDEOFRAMEINFO& v : s.VideoFrameList()) {
+        line << "video ";
+        tag(v.m_tag);
+        line << v.m_streamID << ' ' << v.m_frameNum;
+        next();
+    }
+    line << "bad " << s.WalkBadRecords() << " last ";
+    tag(s.m_lastTag);
+    next();
+    return facts;
+}
+
+// The records are read from the bytes on first use: whether the bytes are
+// kept, dropped after the walk or the walk is made again, a caller sees the
+// same records.
+TEST(TagWalk, RecordsAreTheSameHoweverTheMovieIsLoaded)
+{
+    std::vector<std::pair<std::string, Bytes>> movies;
+    movies.emplace_back("every tag", everyTagMovie().bytes());
+    {
+        swf::SwfBuilder m(6);
+        m.defineShape(2, Shape::rectangle({0, 20, 0, 20}, Fill::bitmap(1)));
+        m.tag(stagDefineEditText, {1, 0, 0x08, 0x00, 0x80, 0x00, 'v', 'a', 'r'}); // no zero byte
+        m.tag(stagPlaceObject2, {0x02, 1});                                     // depth cut short
+        m.tag(stagDefineShape, {1, 0, 0x08, 0x00, 5});                          // styles past the tag
+        m.placeObject2(swf::Place::of(2, 1));
+        movies.emplace_back("records cut short", m.bytes());
+    }
+    for (const auto& [name, bytes] : movies) {
+        CInputScript kept;
+        ASSERT_TRUE(kept.ParseBuffer(bytes, true, true)) << name;
+        const std::vector<std::string> facts = recordFacts(kept);
+        ASSERT_GT(facts.size(), 2u) << name;
+
+        CInputScript dropped;
+        ASSERT_TRUE(dropped.ParseBuffer(bytes, true, false)) << name;
+        EXPECT_TRUE(dropped.m_fileBuf.empty()) << name;
+        EXPECT_EQ(recordFacts(dropped), facts) << name << ": bytes dropped after the walk";
+
+        const auto path = writeTemp("records.swf", bytes);
+        CInputScript twoCalls;
+        ASSERT_TRUE(twoCalls.ParseFile(path, true)) << name;
+        ASSERT_TRUE(twoCalls.ParseFile(path, false)) << name;
+        EXPECT_EQ(recordFacts(twoCalls), facts) << name << ": the two-call convention";
+        std::filesystem::remove(path);
+
+        // A walk made again over the same bytes, records read or not before.
+        for (const bool readFirst : {false, true}) {
+            CInputScript again;
+            ASSERT_TRUE(again.ParseBuffer(bytes, true, true)) << name;
+            if (readFirst)
+                recordFacts(again);
+            const std::uint32_t start = again.m_fileStart;
+            const std::uint32_t size = again.m_fileSize;
+            again.ClearLists();
+            again.m_fileStart = start;
+            again.m_fileSize = size;
+            again.ParseTags(false);
+            EXPECT_EQ(recordFacts(again), facts) << name << ": walked again, read first " << readFirst;
+        }
     }
 }
 
@@ -430,9 +531,9 @@ TEST(TagWalk, TruncatedAndDamagedMoviesStayInsideTheBuffer)
                  &s.m_DefineBitsLossless2List, &s.m_DefineVideoStreamList})
             for (std::uint32_t at : *list)
                 ASSERT_LT(at, size) << what;
-        for (const SHAPEINFO& si : s.m_ShapeList)
+        for (const SHAPEINFO& si : s.ShapeList())
             ASSERT_LE(si.m_tag.m_tagEnd, size) << what;
-        for (const VIDEOFRAMEINFO& v : s.m_VideoFrameList)
+        for (const VIDEOFRAMEINFO& v : s.VideoFrameList())
             ASSERT_LE(v.m_tag.m_tagEnd, size) << what;
     };
     for (std::size_t cut = 21; cut < full.size(); ++cut) {

@@ -23,13 +23,13 @@ void checkLists(const CInputScript& s, std::size_t size)
              &s.m_SoundStreamHeadList, &s.m_SoundStreamBlockList, &s.m_EndList, &s.m_DefineVideoStreamList})
         for (const std::uint32_t at : *list)
             check(at + 2 <= size);
-    for (const SHAPEINFO& i : s.m_ShapeList)
+    for (const SHAPEINFO& i : s.ShapeList())
         check(i.m_tag.m_tagEnd <= size && i.m_tag.m_tagStart < i.m_tag.m_tagEnd);
-    for (const PLACEOBJINFO& i : s.m_PlaceObjList)
+    for (const PLACEOBJINFO& i : s.PlaceObjList())
         check(i.m_tag.m_tagEnd <= size);
-    for (const VIDEOFRAMEINFO& i : s.m_VideoFrameList)
+    for (const VIDEOFRAMEINFO& i : s.VideoFrameList())
         check(i.m_tag.m_tagEnd <= size);
-    for (const TEXTINFO& t : s.m_TextList)
+    for (const TEXTINFO& t : s.TextList())
         check(t.m_tagStart + 2 <= size && t.m_editedText == t.m_initialText);
     check(s.m_bgTag.m_tagEnd <= size && s.m_jpegTablesTag.m_tagEnd <= size);
 }

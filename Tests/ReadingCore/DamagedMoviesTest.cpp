@@ -121,8 +121,8 @@ TEST(DamagedMovies, EveryReaderAgreesWithTheTruncationRule)
         CInputScript walk;
         ASSERT_TRUE(walk.ParseFileKeep(QFile::encodeName(path).toStdString()));
         EXPECT_EQ(walk.m_walkOverrun, c.truncated);
-        EXPECT_EQ(walk.m_walkBadRecords, c.badRecords);
-        EXPECT_EQ(walk.m_ShapeList.size(), c.shape ? 1u : 0u);
+        EXPECT_EQ(walk.WalkBadRecords(), c.badRecords);
+        EXPECT_EQ(walk.ShapeList().size(), c.shape ? 1u : 0u);
         std::set<std::uint16_t> walked;
         for (const std::uint32_t offset : walk.m_DefineBitsLosslessList) {
             dump::TagView tag;

@@ -40,8 +40,8 @@ TEST(StyleRecords, GradientSpreadBitsAreNotPartOfTheCount)
     b.stage(100, 100).tag(stagDefineShape3, body).showFrame();
     CInputScript walk;
     ASSERT_TRUE(walk.ParseBuffer(b.bytes(), true));
-    EXPECT_EQ(walk.m_ShapeList.size(), 1u);
-    EXPECT_EQ(walk.m_walkBadRecords, 0u);
+    EXPECT_EQ(walk.ShapeList().size(), 1u);
+    EXPECT_EQ(walk.WalkBadRecords(), 0u);
     const auto movie = flash::Movie::parse(b.bytes());
     ASSERT_TRUE(movie);
     EXPECT_NE(movie->character(5), nullptr);

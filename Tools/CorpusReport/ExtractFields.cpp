@@ -175,7 +175,7 @@ void extractSounds(CInputScript& s, const fs::path& dir, Tally& t)
 
 void extractMovies(CInputScript& s, const fs::path& dir, Tally& t)
 {
-    for (const SHAPEINFO& shape : s.m_ShapeList) {
+    for (const SHAPEINFO& shape : s.ShapeList()) {
         if (t.full())
             return;
         const fs::path file = dir / name("Shape ", shape.m_shapeID, ".swf");
@@ -184,7 +184,7 @@ void extractMovies(CInputScript& s, const fs::path& dir, Tally& t)
     forEachTagWithId(s, s.m_DefineSpriteList, t, [&](std::uint32_t offset, std::uint16_t id) {
         const fs::path file = dir / name("Sprite ", id, ".swf");
         t.count(DumpSpriteMovie(&s, id, file), file, "movie");
-        const bool placed = std::any_of(s.m_PlaceObjList.begin(), s.m_PlaceObjList.end(),
+        const bool placed = std::any_of(s.PlaceObjList().begin(), s.PlaceObjList().end(),
                                         [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
         if (placed) {
             const fs::path preview = dir / name("Sprite preview ", id, ".swf");

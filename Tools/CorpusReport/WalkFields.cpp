@@ -92,15 +92,15 @@ void walkFields(const report::ReportContext& ctx, report::JsonLine& out)
         + script.m_DefineBitsLossless2List.size();
     out.add("tags", script.m_walkTags);
     out.add("sprites", script.m_DefineSpriteList.size());
-    out.add("shapes", script.m_ShapeList.size());
+    out.add("shapes", script.ShapeList().size());
     out.add("images", images);
     out.add("sounds", script.m_DefineSoundList.size());
     out.add("streamBlocks", script.m_SoundStreamBlockList.size());
-    out.add("fonts", script.m_FontList.size());
-    out.add("editTexts", script.m_TextList.size());
-    out.add("videoFrames", script.m_VideoFrameList.size());
+    out.add("fonts", script.FontList().size());
+    out.add("editTexts", script.TextList().size());
+    out.add("videoFrames", script.VideoFrameList().size());
     out.add("overrun", script.m_walkOverrun);
-    out.add("badRecords", script.m_walkBadRecords);
+    out.add("badRecords", script.WalkBadRecords());
     if (truncated)
         out.add("inflateTruncated", true);
     out.add("walkUs", static_cast<std::int64_t>(us.count()));

@@ -181,7 +181,7 @@ QString editTextFields(QWidget* parent, const TextFieldEditor& editor, const QSt
         show(parent, QStringLiteral("Error parsing file!"), productTitle(), platform::MessageIcon::Error);
         return {};
     }
-    if (script.m_TextList.empty()) {
+    if (script.TextList().empty()) {
         removeCopy();
         show(parent, QStringLiteral("This swf file contains no editable text!"), productTitle(),
              platform::MessageIcon::Information);

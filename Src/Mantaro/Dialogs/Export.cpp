@@ -42,7 +42,7 @@ bool listedId(const CInputScript& script, std::uint32_t offset, std::uint16_t& i
 
 const SHAPEINFO* shapeById(const CInputScript& script, std::uint16_t id)
 {
-    for (const SHAPEINFO& shape : script.m_ShapeList)
+    for (const SHAPEINFO& shape : script.ShapeList())
         if (shape.m_shapeID == id)
             return &shape;
     return nullptr;
@@ -91,7 +91,7 @@ ResourceTree BuildResourceTree(CInputScript& script)
         }
     }
     // AddShapeNodes
-    for (const SHAPEINFO& shape : script.m_ShapeList)
+    for (const SHAPEINFO& shape : script.ShapeList())
         add(Shapes, QStringLiteral("Shape ") + QString::number(shape.m_shapeID), shape.m_shapeID, stagDefineShape);
     // AddTagNodes: movie clips and event sounds
     std::uint16_t id = 0;

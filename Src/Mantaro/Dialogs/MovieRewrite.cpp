@@ -214,7 +214,7 @@ std::optional<std::vector<std::uint8_t>> rewriteEditTexts(CInputScript& script)
     if (script.Bytes().size() < script.m_fileStart || script.m_fileStart < 8)
         return std::nullopt;
     std::vector<const TEXTINFO*> changed;
-    for (const TEXTINFO& text : script.m_TextList) {
+    for (const TEXTINFO& text : script.TextList()) {
         if (text.m_editedText != text.m_initialText)
             changed.push_back(&text);
     }

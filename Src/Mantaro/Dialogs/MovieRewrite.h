@@ -34,7 +34,7 @@ struct StageEdit {
 // truncated movie.
 std::optional<std::vector<std::uint8_t>> rewriteStageSize(std::span<const std::uint8_t> movie, const StageEdit& edit);
 
-// `script` holds a plain movie walked and loaded (its bytes and m_TextList).
+// `script` holds a plain movie walked and loaded (its bytes and TextList()).
 // Every DefineEditText whose m_editedText differs from m_initialText is
 // written again with the new text (a long header, the bounds re-encoded,
 // HasText added when a text is given to a field that had none); fields

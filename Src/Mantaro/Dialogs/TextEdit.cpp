@@ -21,7 +21,7 @@ namespace mantaro {
 
 namespace {
 
-constexpr int RecordRole = Qt::UserRole;       // index into m_TextList
+constexpr int RecordRole = Qt::UserRole;       // index into TextList()
 constexpr int OriginalRole = Qt::UserRole + 1; // the text as the movie holds it
 constexpr int TextRole = Qt::UserRole + 2;     // the text as edited
 
@@ -126,7 +126,7 @@ bool TTextEditForm::Load(const QString& movieFile)
     m_memo->setReadOnly(false);
     m_notice->hide();
     m_filling = false;
-    if (!loaded || m_script->m_TextList.empty()) {
+    if (!loaded || m_script->TextList().empty()) {
         if (!loaded)
             m_script->ClearLists();
         auto* row = new QTreeWidgetItem(m_list, {QStringLiteral("This SWF file has no editable text fields!")});
@@ -144,11 +144,11 @@ void TTextEditForm::FillList()
     m_filling = true;
     m_list->clear();
     const int version = m_script->m_fileVersion;
-    for (std::size_t i = 0; i < m_script->m_TextList.size(); ++i) {
-        const TEXTINFO& field = m_script->m_TextList[i];
+    for (std::size_t i = 0; i < m_script->TextList().size(); ++i) {
+        const TEXTINFO& field = m_script->TextList()[i];
         QString font;
         if (field.m_Flags & ETF_HAS_FONT) {
-            for (const FONTINFO& f : m_script->m_FontList) {
+            for (const FONTINFO& f : m_script->FontList()) {
                 if (f.m_fontID == field.m_fontID) {
                     font = mantaro::rewrite::decodeMovieText(f.m_fontName, version);
                     break;
@@ -215,15 +215,15 @@ void TTextEditForm::OKButtonClick()
 
 bool TTextEditForm::WriteEditedMovie()
 {
-    if (m_script->m_TextList.empty() || m_target.isEmpty())
+    if (m_script->TextList().empty() || m_target.isEmpty())
         return false;
     const int version = m_script->m_fileVersion;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = m_list->topLevelItem(i);
         const int record = row->data(0, RecordRole).toInt();
-        if (record < 0 || std::size_t(record) >= m_script->m_TextList.size())
+        if (record < 0 || std::size_t(record) >= m_script->TextList().size())
             continue;
-        TEXTINFO& field = m_script->m_TextList[std::size_t(record)];
+        TEXTINFO& field = m_script->TextList()[std::size_t(record)];
         const QString text = row->data(0, TextRole).toString();
         // A field the user did not change keeps its bytes, whatever they decode to.
         field.m_editedText = text == row->data(0, OriginalRole).toString()

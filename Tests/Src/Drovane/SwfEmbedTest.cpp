@@ -7,6 +7,7 @@
 #include "Tests/Support/MovieBytes.h"
 #include "Src/Drovane/SwfEmbed.h"
 
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/Core/TempArea.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,26 @@ TEST_F(SwfEmbedTest, CompressedMoviesLeaveNoWorkingCopies)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(platform::TempArea::dir(), ec))
         EXPECT_NE(entry.path().filename().string().rfind("DV_", 0), 0u) << entry.path();
+}
+
+// A save waits for the disk once, for the movie: a compressed movie's plain
+// copy is scratch, made again whenever it is lost, and not waited for.
+TEST_F(SwfEmbedTest, ASaveWaitsForTheDiskOnlyForTheMovie)
+{
+    for (const bool compressed : {false, true}) {
+        const auto path = Put(compressed ? "synced.swf" : "plain-synced.swf", Movie({}, compressed));
+        TSwfEmbed e;
+        e.SetMovie(path);
+        const std::uint64_t before = platform::AtomicFile::syncCount();
+        EXPECT_FALSE(e.Prepare()) << compressed;
+        TMemoryStream* s = e.GetAnnotationStream();
+        ASSERT_NE(s, nullptr) << compressed;
+        s->WriteBytes(Filler(40));
+        s->Truncate();
+        ASSERT_TRUE(e.Commit(true)) << compressed;
+        EXPECT_EQ(platform::AtomicFile::syncCount() - before, 1u) << compressed;
+        EXPECT_EQ(Load(path), Filler(40)) << compressed;
+    }
 }
 
 TEST_F(SwfEmbedTest, ACompressedMovieIsInflatedOncePerOpenMovie)

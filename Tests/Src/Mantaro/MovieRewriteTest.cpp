@@ -149,7 +149,7 @@ CInputScript& load(CInputScript& script, const Bytes& movie)
 
 TEXTINFO* fieldNamed(CInputScript& script, const std::string& var)
 {
-    for (TEXTINFO& t : script.m_TextList)
+    for (TEXTINFO& t : script.TextList())
         if (t.m_varName == var)
             return &t;
     return nullptr;
@@ -235,7 +235,7 @@ TEST(TextFieldRewrite, OnlyTheChangedTagAndTheLengthDiffer)
         EXPECT_EQ(read->m_Flags, changed->m_Flags);
         EXPECT_EQ(read->m_fontID, changed->m_fontID);
         EXPECT_EQ(read->m_maxLength, changed->m_maxLength);
-        EXPECT_EQ(back.m_TextList.size(), script.m_TextList.size());
+        EXPECT_EQ(back.TextList().size(), script.TextList().size());
     }
 }
 
@@ -251,7 +251,7 @@ TEST(TextFieldRewrite, AFieldWithoutTextGainsHasTextAndASpriteFieldKeepsItsSprit
     CInputScript back;
     load(back, *result);
     EXPECT_FALSE(back.m_walkOverrun);
-    EXPECT_EQ(back.m_walkBadRecords, 0u);
+    EXPECT_EQ(back.WalkBadRecords(), 0u);
     const TEXTINFO* empty = fieldNamed(back, "empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->m_Flags & ETF_HAS_TEXT);
@@ -269,8 +269,8 @@ TEST(TextFieldRewrite, ARecordOffTheTagsGivesNothing)
         SCOPED_TRACE(offset);
         CInputScript script;
         load(script, movie);
-        script.m_TextList.front().m_tagStart = script.m_fileStart + offset;
-        script.m_TextList.front().m_editedText = "changed";
+        script.TextList().front().m_tagStart = script.m_fileStart + offset;
+        script.TextList().front().m_editedText = "changed";
         EXPECT_FALSE(rewriteEditTexts(script));
     }
 }

@@ -74,7 +74,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             CInputScript script;
             const QByteArray original = plain(copy, dir);
             if (!script.ParseBuffer(std::vector<std::uint8_t>(original.begin(), original.end()), true)
-                || script.m_TextList.empty())
+                || script.TextList().empty())
                 continue;
             SCOPED_TRACE(source.toStdString());
             ++tried;
@@ -100,7 +100,7 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             const auto movie = flash::Movie::parse(
                 std::span(reinterpret_cast<const std::uint8_t*>(changed.constData()), std::size_t(changed.size())));
             ASSERT_TRUE(movie);
-            const auto* field = dynamic_cast<const flash::EditText*>(movie->character(script.m_TextList.front().m_TextID));
+            const auto* field = dynamic_cast<const flash::EditText*>(movie->character(script.TextList().front().m_TextID));
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->initialText, text);
             flash::RenderOptions options;

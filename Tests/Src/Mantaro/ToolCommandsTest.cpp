@@ -94,7 +94,7 @@ std::vector<std::string> fieldTexts(const QByteArray& plain)
     CInputScript script;
     EXPECT_TRUE(script.ParseBuffer(std::vector<std::uint8_t>(plain.begin(), plain.end()), true));
     std::vector<std::string> texts;
-    for (const TEXTINFO& t : script.m_TextList)
+    for (const TEXTINFO& t : script.TextList())
         texts.push_back(t.m_initialText);
     return texts;
 }
