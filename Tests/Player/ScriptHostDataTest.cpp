@@ -1,9 +1,8 @@
 // Built-in classes keep what scripts set in their native data: the object
 // shows no extra member, by any name a script could spell.
 
-#include "Player/PlayerCore.h"
 #include "Player/Script/ScriptEngine.h"
-#include "Tools/Fixtures/SwfBuilder.h"
+#include "Tests/Player/ScriptPlaySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +19,9 @@ using flash::Value;
 TEST(ScriptHostData, WhatScriptsSetIsKeptOutOfTheObjectsMembers)
 {
     swf::SwfBuilder b(8);
-    b.showFrame();
-    std::shared_ptr<const flash::Movie> movie = flash::Movie::parse(b.bytes());
-    ASSERT_TRUE(movie);
-    flash::PlayerCore core(movie);
-    core.advanceFrame();
-    flash::ScriptEngine& e = *core.engine();
+    const std::unique_ptr<flash::PlayerCore> core = playingCore(b);
+    ASSERT_TRUE(core);
+    flash::ScriptEngine& e = *core->engine();
 
     struct Case {
         const char* name;
