@@ -164,12 +164,12 @@ void RunAgainstZlib(benchmark::State& state, const char* what, Ours&& ours, Zlib
 
 void BM_Compress(benchmark::State& state)
 {
-    Bytes out(compressBound(static_cast<uLong>(files().plain.size())));
+    Bytes out(compressBound(files().plain.size()));
     RunAgainstZlib(
         state, "CompressSwf failed", [](Files& f) { return swf::CompressSwf(f.plainPath, f.outPath, 6); },
         [&out](Files& f) {
-            uLongf size = static_cast<uLongf>(out.size());
-            compress2(out.data(), &size, f.plain.data() + 8, static_cast<uLong>(f.plain.size() - 8), 6);
+            uLongf size = out.size();
+            compress2(out.data(), &size, f.plain.data() + 8, f.plain.size() - 8, 6);
             return size;
         });
 }
@@ -183,8 +183,8 @@ void BM_Decompress(benchmark::State& state)
     RunAgainstZlib(
         state, "DecompressSwf failed", [](Files& f) { return swf::DecompressSwf(f.compressedPath, f.outPath); },
         [&out](Files& f) {
-            uLongf size = static_cast<uLongf>(out.size());
-            uncompress(out.data(), &size, f.compressedBody.data(), static_cast<uLong>(f.compressedBody.size()));
+            uLongf size = out.size();
+            uncompress(out.data(), &size, f.compressedBody.data(), f.compressedBody.size());
             return size;
         },
         movieBytes, true);

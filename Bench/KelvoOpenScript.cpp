@@ -75,7 +75,7 @@ void BM_TypeInScript(benchmark::State& state)
         insert = !insert;
         if (state.range(0)) {
             const long pos = pane.SendScintilla(Sci::SCI_GETCURRENTPOS);
-            pane.SendScintilla(Sci::SCI_COLOURISE, (unsigned long)pos, pos + screen);
+            pane.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(pos), pos + screen);
         }
     }
 }

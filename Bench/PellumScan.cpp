@@ -96,7 +96,7 @@ void BM_ScanHostilePage(benchmark::State& state)
         benchmark::DoNotOptimize(movies);
     }
     state.counters["movies"] = static_cast<double>(movies);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * page.size());
+    state.SetBytesProcessed(state.iterations() * page.size());
 }
 BENCHMARK(BM_ScanHostilePage)->DenseRange(0, 19)->Unit(benchmark::kMillisecond)->Iterations(1);
 

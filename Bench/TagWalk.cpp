@@ -170,7 +170,7 @@ void walk(benchmark::State& state, const Bytes& movie, bool records = false)
             benchmark::DoNotOptimize(s.TextList().data());
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(movie.size()));
     state.counters["tags"] = s.m_walkTags;
     state.counters["MB"] = static_cast<double>(movie.size()) / 1e6;
 }
@@ -229,7 +229,7 @@ void BM_ParseFileKeep(benchmark::State& state)
         CInputScript s;
         benchmark::DoNotOptimize(s.ParseFileKeep(path));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(movie.size()));
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ParseFileKeep);
@@ -254,7 +254,7 @@ std::vector<Bytes> folderMovies(const std::filesystem::path& dir)
             std::copy(file.begin(), file.begin() + 8, plain.begin());
             plain[0] = 'F';
             size -= 8;
-            uncompress(plain.data() + 8, &size, file.data() + 8, static_cast<uLong>(file.size() - 8));
+            uncompress(plain.data() + 8, &size, file.data() + 8, file.size() - 8);
             plain.resize(size + 8);
             file.swap(plain);
         } else if (file[0] != 'F') {
@@ -289,7 +289,7 @@ void BM_WalkFolder(benchmark::State& state)
             scripts[i].ParseTags(false);
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total));
     state.counters["movies"] = static_cast<double>(movies.size());
 }
 BENCHMARK(BM_WalkFolder);

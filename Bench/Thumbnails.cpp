@@ -47,7 +47,7 @@ std::vector<std::uint8_t> sampleMovie(int seed)
     b.stage(550, 400).frameRate(24).setBackgroundColor(0xFFFFFF);
     for (int i = 0; i < 24; ++i) {
         const std::int32_t x = ((seed * 7 + i * 53) % 500) * 20, y = ((seed * 3 + i * 31) % 350) * 20;
-        const auto colour = std::uint32_t(0xFF000000u | std::uint32_t((seed * 2654435761u + std::uint32_t(i) * 40503u) & 0xFFFFFFu));
+        const auto colour = 0xFF000000u | ((seed * 2654435761u + std::uint32_t(i) * 40503u) & 0xFFFFFFu);
         b.defineShape(std::uint16_t(i + 1),
             swf::Shape::rectangle({x, x + 1000 + i * 40, y, y + 800 + i * 30}, swf::Fill::solid(colour),
                 swf::LineStyle(40, 0xFF000000)),

@@ -178,7 +178,7 @@ DumpResult dumpLossless(const CInputScript* s, std::uint32_t offset, const std::
     if (tableBytes + pixelBytes > zdata.size() * kMaxInflateRatio + 64)
         return DumpResult::failed(DUMP_ERR_BAD_TAG);
 
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(tableBytes + pixelBytes));
+    std::vector<std::uint8_t> raw(tableBytes + pixelBytes);
     if (!inflateInto(zdata, raw))
         return DumpResult::failed(DUMP_ERR_INFLATE);
 

@@ -302,7 +302,7 @@ void SoundStreamExtractor::Reserve(std::span<const std::uint32_t> blocks)
         }
     }
     if (total <= kMaxWavData)
-        m_data.reserve(static_cast<std::size_t>(total));
+        m_data.reserve(total);
 }
 
 void SoundStreamExtractor::AddBlock(std::uint32_t blockOffset)

@@ -154,7 +154,7 @@ InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint
             if (room.empty())
                 break;
         }
-        const std::size_t give = static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), limit - total, kMaxCall}));
+        const std::size_t give = std::min<std::uint64_t>({room.size(), limit - total, kMaxCall});
         z->next_out = room.data();
         z->avail_out = static_cast<uInt>(give);
         const int rc = ::inflate(z, Z_NO_FLUSH);

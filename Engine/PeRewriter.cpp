@@ -132,14 +132,14 @@ std::uint32_t DirectoryTablesSize(std::size_t types, std::size_t names, std::siz
 {
     // Root header; per type, name and language one table entry and one
     // table header (a language's "table" is its 16-byte data entry).
-    return static_cast<std::uint32_t>(roundUp(16 + 24 * (std::uint64_t(types) + names + languages), 4));
+    return static_cast<std::uint32_t>(roundUp(16 + 24 * (types + names + languages), 4));
 }
 
 std::uint32_t NamePoolSize(const std::vector<std::u16string>& names)
 {
     std::uint64_t n = 0;
     for (const auto& s : names)
-        n += 2 + 2 * std::uint64_t(s.size());
+        n += 2 + 2 * s.size();
     return static_cast<std::uint32_t>(roundUp(n, 4));
 }
 
@@ -412,7 +412,7 @@ std::optional<std::vector<std::uint8_t>> RsrcAccess::build(RsrcInfo& info)
     const auto nameKey = [](const NameGroup& g) -> const PeResourceKey& { return g.languages.front()->name; };
     const std::size_t namedTypes = countNamed(types.begin(), types.end(), typeKey);
     headFor(0, nullptr, nullptr, 0, namedTypes, types.size() - namedTypes);
-    std::uint64_t next = 16 + 8 * std::uint64_t(types.size());
+    std::uint64_t next = 16 + 8 * types.size();
     for (std::size_t ti = 0; ti < types.size(); ++ti) {
         const TypeGroup& tg = types[ti];
         const PeResourceKey& tk = typeKey(tg);
@@ -421,7 +421,7 @@ std::optional<std::vector<std::uint8_t>> RsrcAccess::build(RsrcInfo& info)
         put32(section, 16 + 8 * ti + 4, HIGH_BIT | static_cast<std::uint32_t>(typeTable));
         const std::size_t namedNames = countNamed(tg.names.begin(), tg.names.end(), nameKey);
         headFor(1, &tk, nullptr, typeTable, namedNames, tg.names.size() - namedNames);
-        next += 16 + 8 * std::uint64_t(tg.names.size());
+        next += 16 + 8 * tg.names.size();
         for (std::size_t ni = 0; ni < tg.names.size(); ++ni) {
             const NameGroup& ng = tg.names[ni];
             const PeResourceKey& nk = nameKey(ng);
@@ -429,7 +429,7 @@ std::optional<std::vector<std::uint8_t>> RsrcAccess::build(RsrcInfo& info)
             put32(section, typeTable + 16 + 8 * ni, keyField(nk));
             put32(section, typeTable + 16 + 8 * ni + 4, HIGH_BIT | static_cast<std::uint32_t>(nameTable));
             headFor(2, &tk, &nk, nameTable, 0, ng.languages.size());
-            next += 16 + 8 * std::uint64_t(ng.languages.size());
+            next += 16 + 8 * ng.languages.size();
             for (std::size_t li = 0; li < ng.languages.size(); ++li) {
                 const Resource& r = *ng.languages[li];
                 const std::uint64_t entry = next;

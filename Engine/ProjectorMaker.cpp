@@ -32,10 +32,10 @@ bool fail(ConvertStatus* status, int code, std::string text = {})
 
 bool readRange(const ReadOnlyFile& in, std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out)
 {
-    out.resize(static_cast<std::size_t>(length));
+    out.resize(length);
     std::uint64_t done = 0;
     while (done < length) {
-        const std::size_t n = in.readAt(offset + done, out.data() + done, static_cast<std::size_t>(length - done));
+        const std::size_t n = in.readAt(offset + done, out.data() + done, length - done);
         if (n == 0)
             return false;
         done += n;

@@ -49,7 +49,7 @@ struct Region {
         if (offset >= size)
             return 0;
         if (n > size - offset)
-            n = static_cast<std::size_t>(size - offset);
+            n = size - offset;
         return file.readAt(base + offset, buffer, n);
     }
 };

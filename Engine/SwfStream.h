@@ -303,7 +303,7 @@ inline TagFraming nextTag(SwfReader& r, TagTruncation rule, TagHeader& tag, SwfR
     if (f == TagFraming::NoHeader || f == TagFraming::PastEnd)
         return f;
     r.skip(tag.headerBytes);
-    body = r.sub(static_cast<std::size_t>(tag.length));
+    body = r.sub(tag.length);
     return f;
 }
 

@@ -222,7 +222,7 @@ bool MemorySink::seek(std::uint64_t pos)
         m_ok = false;
         return false;
     }
-    m_pos = static_cast<std::size_t>(pos);
+    m_pos = pos;
     return true;
 }
 

@@ -147,7 +147,7 @@ bool SettingsStore::write(const QString& name, const QVariant& value)
 }
 
 bool SettingsStore::writeString(const QString& name, const QString& value) { return write(name, value); }
-bool SettingsStore::writeInteger(const QString& name, qint32 value) { return write(name, static_cast<int>(value)); }
+bool SettingsStore::writeInteger(const QString& name, qint32 value) { return write(name, value); }
 bool SettingsStore::writeBool(const QString& name, bool value) { return write(name, value ? 1 : 0); }
 bool SettingsStore::writeBinary(const QString& name, const QByteArray& value) { return write(name, value); }
 

@@ -49,9 +49,9 @@ void assertionFailed(const char* expression, const char* file, int line);
 } // namespace platform
 
 #define MZR_ASSERT(expr) \
-    (static_cast<bool>(expr) ? static_cast<void>(0) : ::platform::assertionFailed(#expr, __FILE__, __LINE__))
+    ((expr) ? static_cast<void>(0) : ::platform::assertionFailed(#expr, __FILE__, __LINE__))
 
 // For checks whose shown text is not the expression itself ("FALSE" on an
 // impossible branch).
 #define MZR_ASSERT_TEXT(expr, text) \
-    (static_cast<bool>(expr) ? static_cast<void>(0) : ::platform::assertionFailed(text, __FILE__, __LINE__))
+    ((expr) ? static_cast<void>(0) : ::platform::assertionFailed(text, __FILE__, __LINE__))

@@ -828,7 +828,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                     std::uint32_t c = 0;
                     const qsizetype first = d;
                     for (; d < color.size() && color[d].unicode() < 128 && std::isxdigit(color[d].toLatin1()); ++d)
-                        c = (c << 4) | static_cast<std::uint32_t>(QString(color[d]).toUInt(nullptr, 16));
+                        c = (c << 4) | QString(color[d]).toUInt(nullptr, 16);
                     if (d > first)
                         f.color = c & 0xffffffu;
                 }

@@ -26,7 +26,7 @@ std::size_t PictureKey::hash() const
         h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
         h *= 0xff51afd7ed558ccdull;
     }
-    return static_cast<std::size_t>(h ^ (h >> 33));
+    return h ^ (h >> 33);
 }
 
 KeptPicture PictureCache::find(const PictureKey& key, const std::function<KeptPicture()>& make)

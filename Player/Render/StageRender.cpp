@@ -1520,7 +1520,7 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
 
     // Lines, wrapped at word boundaries when the field wraps.
     QStringList lines;
-    const QStringList paragraphs = e.multiline ? text.split(u'\n') : QStringList{QString(text).replace(u'\n', u' ')};
+    const QStringList paragraphs = e.multiline ? text.split(u'\n') : QStringList{text.replace(u'\n', u' ')};
     for (const QString& para : paragraphs) {
         if (!e.wordWrap || width(para) <= box.width()) {
             lines << para;

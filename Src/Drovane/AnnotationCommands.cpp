@@ -13,7 +13,7 @@ void TMainForm::StyleNewObject(TGraphicObject& object) const
     // stands out from the movie's background, wide enough to see.
     const std::uint32_t c = m_info.BackgroundColor;
     const int luma = (299 * int(c & 0xFF) + 587 * int((c >> 8) & 0xFF) + 114 * int((c >> 16) & 0xFF)) / 1000;
-    const TColor ink = luma < 128 ? TColor(0x00FFFF) : clRed; // yellow on dark, red on light
+    const TColor ink = luma < 128 ? 0x00FFFF : clRed; // yellow on dark, red on light
     TProperties p(object.FProp);
     switch (object.GetType()) {
     case GOT_MARKER:

@@ -384,8 +384,8 @@ TMainForm::TFileStamp TMainForm::StampOf(const std::filesystem::path& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    return {std::int64_t(st.st_dev), std::int64_t(st.st_ino), std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
-            std::int64_t(st.st_mtim.tv_nsec)};
+    return {std::int64_t(st.st_dev), std::int64_t(st.st_ino), st.st_size, st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec};
 }
 
 void TMainForm::NoteFileState()

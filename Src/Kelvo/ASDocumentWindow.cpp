@@ -358,7 +358,7 @@ void TASDocumentForm::hintListChosen(QsciScintilla* pane, const QString& shown)
     // What was typed since the list opened is replaced by the entry.
     const long here = pane->SendScintilla(Sci::SCI_GETCURRENTPOS);
     const long from = m_hintListStart >= 0 && m_hintListStart <= here ? m_hintListStart : here;
-    pane->SendScintilla(Sci::SCI_SETSEL, (unsigned long)from, here);
+    pane->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from), here);
     pane->replaceSelectedText(text);
     m_hintListStart = -1;
     m_codeHint->MemoChange();
@@ -437,7 +437,7 @@ void TASDocumentForm::setText(const QByteArray& bytes)
 {
     m_loading = true;
     m_upper->SendScintilla(Sci::SCI_CLEARALL);
-    m_upper->SendScintilla(Sci::SCI_APPENDTEXT, (unsigned long)bytes.size(), bytes.constData());
+    m_upper->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     m_upper->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     m_upper->SendScintilla(Sci::SCI_SETSAVEPOINT);
     m_upper->setCursorPosition(0, 0);
@@ -594,7 +594,7 @@ QString TASDocumentForm::widestCaretStatus(QChar digit) const
     int line = 0;
     int column = 0;
     m_upper->getCursorPosition(&line, &column);
-    const auto digitsOf = [](qint64 n) { return qsizetype(QString::number(n).size()); };
+    const auto digitsOf = [](qint64 n) { return QString::number(n).size(); };
     const QString lines(digitsOf(std::max(1, m_upper->lines())), digit);
     const QString columns(std::max(digitsOf(qint64(column) + 1), digitsOf(qint64(LONG_LINE_LIMIT) + 1)), digit);
     return caretStatusText(lines, lines, columns);
@@ -674,7 +674,7 @@ void TASDocumentForm::GoToBookmark(int n)
         return;
     m_upper->setCursorPosition(line, 0);
     const long onScreen = m_upper->SendScintilla(Sci::SCI_LINESONSCREEN);
-    m_upper->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, (unsigned long)std::max(0L, long(line) - onScreen / 2));
+    m_upper->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, long(line) - onScreen / 2)));
     m_bookmarks.visit(n);
 }
 
@@ -871,15 +871,15 @@ void TASDocumentForm::clickedInUpperPane()
         return;
     if (m_upper->SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL) > 0) {
         const long pos = m_upper->SendScintilla(Sci::SCI_GETCURRENTPOS);
-        m_upper->SendScintilla(Sci::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+        m_upper->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
     }
 }
 
 bool TASDocumentForm::caretLineTooLongForHints() const
 {
     const long pos = m_upper->SendScintilla(Sci::SCI_GETCURRENTPOS);
-    const long line = m_upper->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
-    return m_upper->SendScintilla(Sci::SCI_LINELENGTH, (unsigned long)line) > HINT_LINE_LIMIT;
+    const long line = m_upper->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+    return m_upper->SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) > HINT_LINE_LIMIT;
 }
 
 bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
@@ -893,13 +893,13 @@ bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
     if (mods != Qt::NoModifier || pane->hasSelectedText())
         return false;
     const long pos = pane->SendScintilla(Sci::SCI_GETCURRENTPOS);
-    const long line = pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+    const long line = pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
     // Without the Notepad style Left stops at the start of a line.
     if (key.key() == Qt::Key_Left && !m_options.NotePadCursorStyle)
-        return pos == pane->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        return pos == pane->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     // Smart tabs: Tab goes to the start of the next word of the line above.
     if (key.key() == Qt::Key_Tab && m_options.SmartTabs && line > 0) {
-        const long column = pane->SendScintilla(Sci::SCI_GETCOLUMN, (unsigned long)pos);
+        const long column = pane->SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(pos));
         const QString above = pane->text(int(line - 1));
         long at = 0;
         for (qsizetype i = 0; i < above.size(); ++i, ++at) {
@@ -907,7 +907,7 @@ bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
             if (above[i] == QLatin1Char('\r') || above[i] == QLatin1Char('\n'))
                 break;
             if (wordStart && at > column) {
-                pane->SendScintilla(Sci::SCI_ADDTEXT, (unsigned long)(at - column),
+                pane->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(at - column),
                                     QByteArray(qsizetype(at - column), ' ').constData());
                 return true;
             }

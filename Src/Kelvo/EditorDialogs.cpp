@@ -111,17 +111,17 @@ int replaceAll(QsciScintilla& pane, const SearchOptions& o)
         flags |= Sci::SCFIND_MATCHCASE;
     if (o.wholeWord)
         flags |= Sci::SCFIND_WHOLEWORD;
-    pane.SendScintilla(Sci::SCI_SETSEARCHFLAGS, (unsigned long)flags);
+    pane.SendScintilla(Sci::SCI_SETSEARCHFLAGS, static_cast<unsigned long>(flags));
     int count = 0;
     long from = 0;
     pane.beginUndoAction();
     for (;;) {
         const long end = pane.SendScintilla(Sci::SCI_GETLENGTH);
-        pane.SendScintilla(Sci::SCI_SETTARGETSTART, (unsigned long)from);
-        pane.SendScintilla(Sci::SCI_SETTARGETEND, (unsigned long)end);
-        if (pane.SendScintilla(Sci::SCI_SEARCHINTARGET, (unsigned long)find.size(), find.constData()) < 0)
+        pane.SendScintilla(Sci::SCI_SETTARGETSTART, static_cast<unsigned long>(from));
+        pane.SendScintilla(Sci::SCI_SETTARGETEND, static_cast<unsigned long>(end));
+        if (pane.SendScintilla(Sci::SCI_SEARCHINTARGET, static_cast<unsigned long>(find.size()), find.constData()) < 0)
             break;
-        const long written = pane.SendScintilla(Sci::SCI_REPLACETARGET, (unsigned long)replacement.size(),
+        const long written = pane.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()),
                                                 replacement.constData());
         from = pane.SendScintilla(Sci::SCI_GETTARGETSTART) + written;
         ++count;

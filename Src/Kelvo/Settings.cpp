@@ -91,7 +91,7 @@ public:
     QString text(const TextSetting& k) { return text(QLatin1String(k.name)); }
     qint32 integer(const IntSetting& k) { return stored(k); }
     bool boolean(const FlagSetting& k) { return stored(k); }
-    ColorRef colour(const IntSetting& k) { return ColorRef(quint32(integer(k))); }
+    ColorRef colour(const IntSetting& k) { return quint32(integer(k)); }
 
 private:
     // The stored value, or the key's fallback once a read has failed.

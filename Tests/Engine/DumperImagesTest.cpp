@@ -58,7 +58,7 @@ Decoded decodeJpeg(const Bytes& data)
         return d;
     }
     jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_mem_src(&c, data.data(), data.size());
     jpeg_read_header(&c, TRUE);
     jpeg_start_decompress(&c);
     while (c.output_scanline < c.output_height) {

@@ -294,6 +294,9 @@ TEST(ParseFile, LoadingRules)
     Bytes declares20 = plain;
     declares20[4] = 20, declares20[5] = declares20[6] = declares20[7] = 0;
 
+    swf::SwfBuilder packed = movie;
+    packed.compressed();
+
     struct Case {
         const char* name;
         Bytes bytes;
@@ -302,7 +305,7 @@ TEST(ParseFile, LoadingRules)
     const std::vector<Case> cases = {
         {"plain", plain, true},
         {"longer than declared", longer, true},
-        {"compressed", swf::SwfBuilder(movie).compressed().bytes(), false},
+        {"compressed", packed.bytes(), false},
         {"shorter than declared", shorter, false},
         {"declares 4 GiB", declares4G, false},
         {"declares 20 bytes", declares20, false},

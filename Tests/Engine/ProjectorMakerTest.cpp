@@ -123,7 +123,7 @@ Bytes ElfProgram(std::size_t size)
     const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
     std::copy(std::begin(ident), std::end(ident), b.begin());
     for (int i = 0; i < 8; ++i)
-        b[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t(size - 64) >> (8 * i));
+        b[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 64) >> (8 * i));
     b[52] = 64; // e_ehsize
     b[58] = 64; // e_shentsize
     b[60] = 1;  // e_shnum

@@ -68,8 +68,8 @@ TEST(SwfBuilder, CompressedMovieInflatesToThePlainOne)
     ASSERT_EQ(Bytes(packed.begin(), packed.begin() + 3), (Bytes{'C', 'W', 'S'}));
     EXPECT_EQ(Bytes(packed.begin() + 3, packed.begin() + 8), Bytes(plain.begin() + 3, plain.begin() + 8));
     Bytes inflated(plain.size() - 8);
-    uLongf size = static_cast<uLongf>(inflated.size());
-    ASSERT_EQ(uncompress(inflated.data(), &size, packed.data() + 8, static_cast<uLong>(packed.size() - 8)), Z_OK);
+    uLongf size = inflated.size();
+    ASSERT_EQ(uncompress(inflated.data(), &size, packed.data() + 8, packed.size() - 8), Z_OK);
     EXPECT_EQ(size, inflated.size());
     EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), plain.begin() + 8));
     EXPECT_EQ(plain[plain.size() - 2], 0);

@@ -601,7 +601,7 @@ TEST(TagWalkCorpus, EveryMovieWalks)
             std::copy(movie.begin(), movie.begin() + 8, plain.begin());
             plain[0] = 'F';
             size -= 8;
-            if (uncompress(plain.data() + 8, &size, movie.data() + 8, static_cast<uLong>(movie.size() - 8)) != Z_OK)
+            if (uncompress(plain.data() + 8, &size, movie.data() + 8, movie.size() - 8) != Z_OK)
                 continue;
             movie.swap(plain);
         }

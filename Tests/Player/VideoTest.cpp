@@ -379,7 +379,7 @@ TEST(Video, StreamedMovieWithVideoPaintsInBandsAfterEachLongerParse)
     for (int f = 0; f < kFrames; ++f) {
         const QRgb c = colours[f];
         b.videoFrame(1, static_cast<std::uint16_t>(f), swf::screenVideoFrame(64, 64, paint(64, 64, [c](int, int) {
-                                                                                return std::uint32_t(c & 0xffffff);
+                                                                                return c & 0xffffff;
                                                                             })));
         swf::Place p = f == 0 ? swf::Place::of(1, 1) : swf::Place::moveTo(1, {});
         p.ratio = static_cast<std::uint16_t>(f);

@@ -34,9 +34,9 @@ inline Bytes CompressMovie(const Bytes& plain, int level = 6)
 {
     if (plain.size() < 8)
         throw std::invalid_argument("CompressMovie: no movie header");
-    uLongf size = compressBound(static_cast<uLong>(plain.size() - 8));
+    uLongf size = compressBound(plain.size() - 8);
     Bytes out(8 + size);
-    if (compress2(out.data() + 8, &size, plain.data() + 8, static_cast<uLong>(plain.size() - 8), level) != Z_OK)
+    if (compress2(out.data() + 8, &size, plain.data() + 8, plain.size() - 8, level) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(8 + size);
     std::copy(plain.begin(), plain.begin() + 8, out.begin());

@@ -6,10 +6,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// A check's description as QTest takes it: text, or anything that converts to it.
+inline const char* mantaroCheckText(const char* text)
+{
+    return text;
+}
+
 #undef QVERIFY
 #define QVERIFY(statement)                                                                                 \
     do {                                                                                                   \
-        if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__)) {           \
+        if (!QTest::qVerify(!!(statement), #statement, "", __FILE__, __LINE__)) {                          \
             ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY(" #statement ")";                                \
             return;                                                                                        \
         }                                                                                                  \
@@ -18,7 +24,7 @@
 #undef QVERIFY2
 #define QVERIFY2(statement, description)                                                                   \
     do {                                                                                                   \
-        if (!QTest::qVerify(static_cast<bool>(statement), #statement, static_cast<const char*>(description), \
+        if (!QTest::qVerify(!!(statement), #statement, mantaroCheckText(description),                      \
                             __FILE__, __LINE__)) {                                                         \
             ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY2(" #statement "): " << (description);            \
             return;                                                                                        \

@@ -12,7 +12,7 @@ void headerFields(const report::ReportContext& ctx, report::JsonLine& out)
     parser.ReadHeaderOfKind(kind); // facts stay 0 when the header does not read
     out.add("kind", static_cast<int>(kind));
     out.add("version", parser.GetVersion());
-    out.add("fileSize", static_cast<std::int64_t>(parser.GetFileSize()));
+    out.add("fileSize", parser.GetFileSize());
     out.add("width", parser.GetWidth());
     out.add("height", parser.GetHeight());
     // The raw 8.8 value: integer byte high, fraction byte low.

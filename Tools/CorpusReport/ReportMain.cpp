@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     report::JsonLine last;
-    last.add("files", static_cast<std::uint64_t>(files.size()));
+    last.add("files", files.size());
     last.add("seconds", seconds);
     std::printf("%s\n", last.str().c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -58,7 +58,7 @@ bool projectorMovie(std::span<const std::uint8_t> file, std::size_t& start, std:
         return false;
     std::uint8_t last8[8];
     std::memcpy(last8, file.data() + file.size() - 8, sizeof last8);
-    start = static_cast<std::size_t>(swf::ProjectorTrailerStart(file.size(), last8));
+    start = swf::ProjectorTrailerStart(file.size(), last8);
     end = file.size() - 8;
     return start != 0;
 }
@@ -103,7 +103,7 @@ void walkFields(const report::ReportContext& ctx, report::JsonLine& out)
     out.add("badRecords", script.WalkBadRecords());
     if (truncated)
         out.add("inflateTruncated", true);
-    out.add("walkUs", static_cast<std::int64_t>(us.count()));
+    out.add("walkUs", us.count());
 }
 
 } // namespace

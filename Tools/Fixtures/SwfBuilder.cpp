@@ -231,9 +231,9 @@ std::uint8_t premultiply(std::uint32_t c, std::uint32_t a)
 
 std::vector<std::uint8_t> zlibCompress(std::span<const std::uint8_t> data, int level)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    uLongf size = compressBound(data.size());
     std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level) != Z_OK)
+    if (compress2(out.data(), &size, data.data(), data.size(), level) != Z_OK)
         return {};
     out.resize(size);
     return out;

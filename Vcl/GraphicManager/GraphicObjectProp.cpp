@@ -35,7 +35,7 @@ const int StandardSizes[16] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28,
 
 constexpr TColor Rgb(int r, int g, int b)
 {
-    return static_cast<TColor>(r | (g << 8) | (b << 16));
+    return r | (g << 8) | (b << 16);
 }
 
 const TColor ColorTable[PropFormColorCount] = {
@@ -698,7 +698,7 @@ TFont TGraphicObjectPropForm::FontFromControls() const
     font.Name = FontNameComboBox->currentText().toStdString();
     int size = 0;
     if (ParseInt(FontSizeComboBox->currentText(), size) && size > 0)
-        font.Height = -static_cast<std::int32_t>(size * FontPixelsPerInch / 72);
+        font.Height = -(size * FontPixelsPerInch / 72);
     const QString style = FontStyleComboBox->currentText();
     std::uint8_t bits = 0;
     if (style == QLatin1String("Italic") || style == QLatin1String("Bold Italic"))

@@ -96,14 +96,14 @@ public:
         Need(n);
         std::vector<std::uint8_t> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos),
                                       m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
-        m_pos += static_cast<std::size_t>(n);
+        m_pos += n;
         return out;
     }
     std::string ReadString(std::uint64_t n)
     {
         Need(n);
-        std::string out(reinterpret_cast<const char*>(m_data.data()) + m_pos, static_cast<std::size_t>(n));
-        m_pos += static_cast<std::size_t>(n);
+        std::string out(reinterpret_cast<const char*>(m_data.data()) + m_pos, n);
+        m_pos += n;
         return out;
     }
     // One length byte, then the characters.
@@ -111,7 +111,7 @@ public:
     void Skip(std::uint64_t n)
     {
         Need(n);
-        m_pos += static_cast<std::size_t>(n);
+        m_pos += n;
     }
 
     void WriteBytes(const void* data, std::size_t n)

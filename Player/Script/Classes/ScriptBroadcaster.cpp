@@ -74,7 +74,7 @@ Value broadcasterBroadcastMessage(ScriptEngine& e, const ObjectPtr& t, Args& a)
         else
             e.callMethod(l, name, rest);
     }
-    return Value(!copy.empty() ? Value(true) : Value());
+    return !copy.empty() ? Value(true) : Value();
 }
 
 Value broadcasterInitialize(ScriptEngine& e, const ObjectPtr&, Args& a)

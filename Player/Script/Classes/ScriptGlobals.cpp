@@ -264,7 +264,7 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
     if (table == 200) {
         const ObjectPtr m = e.mathObject.lock();
         if (m && index >= 0 && index < 18)
-            return Value(m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value());
+            return m->findOwn(e.key(mathMethods[index])) ? m->findOwn(e.key(mathMethods[index]))->value : Value();
         return Value(e.newFunction(mathMissingFunction));
     }
     if (table == 2 && index == 0) {

@@ -8,15 +8,38 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
+#include <string>
 
 namespace flash {
 
 namespace {
 
-// Where the Stage object keeps what scripts set, out of their reach.
-constexpr const char* kAlignSlot = "\x01stage.align";
-constexpr const char* kScaleSlot = "\x01stage.scaleMode";
-constexpr const char* kDisplaySlot = "\x01stage.displayState";
+// What scripts set on the Stage object, kept out of their reach.
+struct StageHost : HostData {
+    std::string align;
+    std::string scaleMode = "showAll";
+    std::string displayState = "normal";
+};
+
+// The settings an object holds; one that holds none reads as the defaults.
+const StageHost& settingsOf(const ObjectPtr& stage)
+{
+    static const StageHost kDefaults;
+    const auto* held = stage ? dynamic_cast<const StageHost*>(stage->host.get()) : nullptr;
+    return held ? *held : kDefaults;
+}
+
+// The settings to write, made on the first write; an object that keeps
+// another class's data takes none.
+StageHost* writableSettingsOf(const ObjectPtr& stage)
+{
+    if (!stage)
+        return nullptr;
+    if (!stage->host)
+        stage->host = std::make_shared<StageHost>();
+    return dynamic_cast<StageHost*>(stage->host.get());
+}
 
 bool sameLetters(std::string_view a, std::string_view b)
 {
@@ -52,16 +75,10 @@ std::string scaleModeOf(std::string_view text)
     return kModes[0];
 }
 
-std::string slotText(const ObjectPtr& stage, const char* slot, const char* fallback)
-{
-    const Property* p = stage->findOwn(slot);
-    return p && p->value.isString() ? p->value.str() : std::string(fallback);
-}
-
 // The stage's size as the movie sees it, in pixels.
 int stageSize(ScriptEngine& e, const ObjectPtr& s, bool width)
 {
-    const bool noScale = slotText(s, kScaleSlot, "showAll") == "noScale";
+    const bool noScale = settingsOf(s).scaleMode == "noScale";
     if (noScale && e.viewWidth > 0 && e.viewHeight > 0)
         return width ? e.viewWidth : e.viewHeight;
     // A movie loaded in place of the root brings its own size.
@@ -82,26 +99,28 @@ Value stageHeight(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&)
 
 Value stageAlign(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
 {
-    return Value(slotText(s, kAlignSlot, ""));
+    return Value(settingsOf(s).align);
 }
 
 Value stageSetAlign(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
 {
     const std::string text = e.toString(a.empty() ? Value() : a[0]);
-    s->setOwn(kAlignSlot, kAlignSlot, Value(alignOf(text)), Property::DontEnum);
+    if (StageHost* kept = writableSettingsOf(s))
+        kept->align = alignOf(text);
     return Value();
 }
 
 Value stageScaleMode(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
 {
-    return Value(slotText(s, kScaleSlot, "showAll"));
+    return Value(settingsOf(s).scaleMode);
 }
 
 Value stageSetScaleMode(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
 {
     const std::string text = e.toString(a.empty() ? Value() : a[0]);
     const int w = stageSize(e, s, true), h = stageSize(e, s, false);
-    s->setOwn(kScaleSlot, kScaleSlot, Value(scaleModeOf(text)), Property::DontEnum);
+    if (StageHost* kept = writableSettingsOf(s))
+        kept->scaleMode = scaleModeOf(text);
     // The stage the movie sees changed size: its listeners hear it.
     if (stageSize(e, s, true) != w || stageSize(e, s, false) != h) {
         std::vector<Value> args{Value("onResize")};
@@ -112,16 +131,17 @@ Value stageSetScaleMode(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>&
 
 Value stageDisplayState(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
 {
-    return Value(slotText(s, kDisplaySlot, "normal"));
+    return Value(settingsOf(s).displayState);
 }
 
 Value stageSetDisplayState(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
 {
     const std::string text = e.toString(a.empty() ? Value() : a[0]);
     const char* state = sameLetters(text, "normal") ? "normal" : sameLetters(text, "fullScreen") ? "fullScreen" : nullptr;
-    if (!state || slotText(s, kDisplaySlot, "normal") == state)
+    StageHost* kept = state ? writableSettingsOf(s) : nullptr;
+    if (!kept || kept->displayState == state)
         return Value();
-    s->setOwn(kDisplaySlot, kDisplaySlot, Value(state), Property::DontEnum);
+    kept->displayState = state;
     std::vector<Value> args{Value("onFullScreen"), Value(std::string_view(state) == "fullScreen")};
     e.call(e.get(s, "broadcastMessage"), s, args);
     return Value();

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -34,9 +37,29 @@ const char* const kAccessorNames[] = {"font", "size", "color", "bold", "italic",
     "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "kerning", "bullet", "tabStops",
     "display"};
 
-std::string formatSlot(std::string_view name)
+// A TextFormat's fields as kept, out of the scripts' reach; a name not
+// kept reads as unset.
+struct FormatHost : HostData {
+    std::map<std::string, Value, std::less<>> fields;
+    std::size_t bytes() const override { return fields.size() * (sizeof(Value) + 32); }
+};
+
+const Value* keptField(const ObjectPtr& t, std::string_view name)
 {
-    return "\x01fmt." + std::string(name);
+    const auto* held = t ? dynamic_cast<const FormatHost*>(t->host.get()) : nullptr;
+    if (!held)
+        return nullptr;
+    const auto it = held->fields.find(name);
+    return it == held->fields.end() ? nullptr : &it->second;
+}
+
+// An object that keeps another class's data keeps no fields.
+void keepField(const ObjectPtr& t, std::string_view name, Value v)
+{
+    if (!t->host)
+        t->host = std::make_shared<FormatHost>();
+    if (auto* held = dynamic_cast<FormatHost*>(t->host.get()))
+        held->fields.insert_or_assign(std::string(name), std::move(v));
 }
 
 std::optional<EditText::Align> alignOf(const std::string& s);
@@ -446,7 +469,7 @@ Value textFormatConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
     std::size_t i = 0;
     for (const char* name : kFieldNames) {
         const Value v = i < a.size() ? a[i] : Value::null();
-        t->setOwn(formatSlot(name), formatSlot(name), formatValue(e, name, v, Value::null(), true), Property::DontEnum);
+        keepField(t, name, formatValue(e, name, v, Value::null(), true));
         ++i;
     }
     return Value(t);
@@ -456,18 +479,16 @@ Value textFormatConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 // as the player keeps it, and a new format holds null in each.
 Value formatFieldOf(const char* name, const ObjectPtr& t)
 {
-    const Property* kept = t ? t->findOwn(formatSlot(name)) : nullptr;
-    return kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
+    const Value* kept = keptField(t, name);
+    return kept ? *kept : std::string_view(name) == "display" ? Value("block") : Value::null();
 }
 
 Value setFormatField(const char* name, ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     if (!t)
         return Value();
-    const Property* kept = t->findOwn(formatSlot(name));
-    const Value old = kept ? kept->value : std::string_view(name) == "display" ? Value("block") : Value::null();
-    const Value v = formatValue(e, name, a.empty() ? Value() : a[0], old, false);
-    t->setOwn(formatSlot(name), formatSlot(name), v, Property::DontEnum);
+    const Value old = formatFieldOf(name, t);
+    keepField(t, name, formatValue(e, name, a.empty() ? Value() : a[0], old, false));
     return Value();
 }
 

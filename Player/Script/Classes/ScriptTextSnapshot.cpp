@@ -6,20 +6,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace flash {
 
 namespace {
 
-const std::string kClipSlot("\x01snapshot.clip");
+// The clip a snapshot reads, kept out of the scripts' reach.
+struct SnapshotHost : HostData {
+    Value clip;
+};
 
 // The characters of the static text among the clip's children, lowest depth
 // first, each text's runs in order; a run on a new line starts with '\n'
 // when `lineEndings` asks for them.
 QString snapshotText(ScriptEngine& e, const ObjectPtr& self, bool lineEndings)
 {
-    const Property* p = self ? self->findOwn(kClipSlot) : nullptr;
-    DisplayObject* clip = p ? e.clipOf(p->value) : nullptr;
+    const auto* held = self ? dynamic_cast<const SnapshotHost*>(self->host.get()) : nullptr;
+    DisplayObject* clip = held ? e.clipOf(held->clip) : nullptr;
     QString out;
     if (!clip)
         return out;
@@ -57,8 +61,13 @@ using Args = std::vector<Value>;
 
 Value snapshotConstruct(ScriptEngine&, const ObjectPtr& t, Args& a)
 {
-    if (t && !a.empty())
-        t->setOwn(kClipSlot, kClipSlot, a[0], Property::DontEnum);
+    if (t && !a.empty()) {
+        // An object that keeps another class's data takes no clip.
+        if (!t->host)
+            t->host = std::make_shared<SnapshotHost>();
+        if (auto* held = dynamic_cast<SnapshotHost*>(t->host.get()))
+            held->clip = a[0];
+    }
     return Value(t);
 }
 

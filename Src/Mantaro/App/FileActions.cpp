@@ -365,7 +365,7 @@ void TFileActions::CompressItemClick()
     const int kind = kindOf(path);
     const int version = m_preview->flashInfo().Enabled && m_preview->flashInfo().FileName == path ? m_preview->flashInfo().Version : [&] {
         swf::TSWFParser parser(platform::fsPath(path));
-        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? int(parser.GetVersion()) : 0;
+        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? parser.GetVersion() : 0;
     }();
     const QString written = mantaro::tools::compressMovie(m_window, path, kind, version);
     if (written.isEmpty())

@@ -311,7 +311,7 @@ void TMainForm::disableUnbuiltCommands()
         m_unbuilt.insert(a);
         a->setEnabled(false);
         const QString notYet = NOT_YET;
-        const QString shortText = a->toolTip().isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : a->toolTip();
+        const QString shortText = a->toolTip().isEmpty() ? a->text().remove(QLatin1Char('&')) : a->toolTip();
         const QString longText = a->statusTip().isEmpty() ? shortText : a->statusTip();
         a->setToolTip(shortText + notYet);
         a->setStatusTip(longText + notYet);

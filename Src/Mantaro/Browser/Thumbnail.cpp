@@ -374,7 +374,7 @@ QPixmap TThumbnail::decoded(const QString& key, const QByteArray& bytes)
     if (image.isNull())
         return {};
     const QPixmap pixmap = QPixmap::fromImage(image);
-    m_pixmaps.insert(key, new QPixmap(pixmap), qsizetype(image.sizeInBytes() / 1024));
+    m_pixmaps.insert(key, new QPixmap(pixmap), image.sizeInBytes() / 1024);
     return pixmap;
 }
 

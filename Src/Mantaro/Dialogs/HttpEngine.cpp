@@ -144,7 +144,7 @@ void install(httplib::Server& server, const Handler& handler)
             return;
         }
         response.set_content_provider(
-            static_cast<std::size_t>(reply.size), kMovieType,
+            reply.size, kMovieType,
             [provide = std::move(reply.provide)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 return provide(offset, length, [&sink](const char* data, std::size_t size) { return sink.write(data, size); });
             });

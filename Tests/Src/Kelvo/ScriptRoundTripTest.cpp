@@ -17,7 +17,7 @@ using Sci = QsciScintillaBase;
 
 int styleAt(QsciScintilla& pane, qsizetype pos)
 {
-    return int(pane.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)pos));
+    return int(pane.SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)));
 }
 
 TEST_F(KelvoFrameTest, ALongScriptOpensColoursAndSavesBackUnchanged)

@@ -201,8 +201,8 @@ TEST(TextFile, TheGutterHoldsTheLastLinesNumber)
             long widest = 0;
             for (char digit = '0'; digit <= '9'; ++digit) {
                 const QByteArray number(QByteArray::number(pane->lines()).size(), digit);
-                widest = std::max(widest, long(pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
-                                                                   QsciScintillaBase::STYLE_LINENUMBER, number.constData())));
+                widest = std::max(widest, pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                              QsciScintillaBase::STYLE_LINENUMBER, number.constData()));
             }
             EXPECT_GT(pane->marginWidth(0), widest + 4)
                 << c.lines << " lines, zoom " << c.upperZoom << "/" << c.lowerZoom << ", " << pane->objectName().toStdString();
@@ -229,7 +229,7 @@ TEST(TextFile, AOneLineScriptOfMegabytesIsShownCutAndReadOnlyAndSavesUnchanged)
     EXPECT_GT(pane.lines(), 3000);
     long longest = 0;
     for (int l = 0; l < pane.lines(); ++l)
-        longest = std::max(longest, long(pane.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, (unsigned long)l)));
+        longest = std::max(longest, pane.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(l)));
     EXPECT_LE(longest, kelvo::TASDocumentForm::SHOWN_PIECE + 2);
     EXPECT_EQ(doc.text().replace("\r\n", ""), line);
 

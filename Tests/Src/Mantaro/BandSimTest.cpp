@@ -314,7 +314,7 @@ TEST_F(ServerFolder, TakesAnotherPortWhenThePreferredOneIsBusy)
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
     THttpServerThread s(m_folder / "main.swf", 99999);
-    ASSERT_TRUE(s.Start(static_cast<std::uint16_t>(squatter.serverPort())));
+    ASSERT_TRUE(s.Start(squatter.serverPort()));
     EXPECT_NE(s.port(), squatter.serverPort());
     EXPECT_EQ(rawRequest(s.port(), "/" + s.pathPrefix() + "/main.swf", "localhost:" + std::to_string(s.port())).body,
               m_movie);
