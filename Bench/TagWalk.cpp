@@ -144,7 +144,7 @@ void framing(benchmark::State& state, const Bytes& movie)
     }
     if (tags != s.m_walkedTags)
         state.SkipWithError("the anchor framed other tags than the walk");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(movie.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(movie.size()));
     state.counters["tags"] = static_cast<double>(tags);
 }
 

@@ -51,7 +51,7 @@ bool CopyRange(const swf::ReadOnlyFile& in, std::int64_t from, std::int64_t to, 
 bool WriteAt(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t n)
 {
     while (n > 0) {
-        const ssize_t put = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        const ssize_t put = ::pwrite(fd, data, n, offset);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
