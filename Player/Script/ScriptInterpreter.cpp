@@ -407,32 +407,15 @@ inline ScriptInterpreter::Result ScriptInterpreter::opNot(const Instruction&, st
 
 inline ScriptInterpreter::Result ScriptInterpreter::opEquals2(const Instruction&, std::size_t, std::size_t)
 {
-    // Two values neither of which is an object compare without running
-    // a script: where they lie, the lower one taking the answer.
-    if (const std::size_t size = stack.size(); size >= 2 && !stack[size - 1].isObject() && !stack[size - 2].isObject()) {
-        const bool same = e.looseEquals(stack[size - 2], stack[size - 1]);
-        stack.resize(size - 2);
-        stack.emplace_back(same);
-        return next();
-    }
-    const Value b = pop();
-    const Value a = pop();
-    push(Value(e.looseEquals(a, b)));
-    return next();
+    // Two values neither of which is an object compare without running a script.
+    const std::size_t size = stack.size();
+    const bool plain = size >= 2 && !stack[size - 1].isObject() && !stack[size - 2].isObject();
+    return replaceTopTwo(plain, [this](const Value& a, const Value& b) { return e.looseEquals(a, b); });
 }
 
 inline ScriptInterpreter::Result ScriptInterpreter::opStrictEquals(const Instruction&, std::size_t, std::size_t)
 {
-    if (const std::size_t size = stack.size(); size >= 2) {
-        const bool same = e.strictEquals(stack[size - 2], stack[size - 1]);
-        stack.resize(size - 2);
-        stack.emplace_back(same);
-        return next();
-    }
-    const Value b = pop();
-    const Value a = pop();
-    push(Value(e.strictEquals(a, b)));
-    return next();
+    return replaceTopTwo(true, [this](const Value& a, const Value& b) { return e.strictEquals(a, b); });
 }
 
 inline ScriptInterpreter::Result ScriptInterpreter::opStringEquals(const Instruction&, std::size_t, std::size_t)
@@ -621,10 +604,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opCloneSprite(const Instruct
 {
     const double depth = e.toNumber(pop());
     const std::string name = e.toString(pop());
-    const Value source = pop();
-    DisplayObject* c = e.clipOf(source);
-    if (!c)
-        c = e.resolvePath(e.toString(source), targetClip());
+    DisplayObject* c = clipNamedBy(pop());
     if (c && c->kind() == DisplayObject::Kind::EditText) {
         std::vector<Value> args{Value(name), Value(depth - 16384)};
         e.duplicateClip(e.clipObject(c), args);
@@ -636,11 +616,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opCloneSprite(const Instruct
 
 inline ScriptInterpreter::Result ScriptInterpreter::opRemoveSprite(const Instruction&, std::size_t, std::size_t)
 {
-    const Value t = pop();
-    DisplayObject* c = e.clipOf(t);
-    if (!c)
-        c = e.resolvePath(e.toString(t), targetClip());
-    if (c)
+    if (DisplayObject* c = clipNamedBy(pop()))
         e.removeClip(*c);
     return next();
 }
@@ -648,10 +624,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opRemoveSprite(const Instruc
 inline ScriptInterpreter::Result ScriptInterpreter::opStartDrag(const Instruction&, std::size_t, std::size_t)
 {
     // The target is looked up first; the flags are read as numbers.
-    const Value t = pop();
-    DisplayObject* c = e.clipOf(t);
-    if (!c)
-        c = e.resolvePath(e.toString(t), targetClip());
+    DisplayObject* c = clipNamedBy(pop());
     std::shared_ptr<DisplayObject> held = c ? e.m_stage.handleOf(*c) : nullptr;
     const bool lockCenter = e.toNumber(pop()) != 0;
     std::optional<QRectF> limits;
@@ -1029,13 +1002,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opWith(const Instruction& in
             throw;
         }
         scope.pop_back();
-        if (res.kind == Result::Return)
-            return res;
-        if (res.kind == Result::Jump) {
-            if (res.pc < begin || res.pc > end)
-                return res;
-            return goTo(res.pc);
-        }
+        return afterBlock(res, begin, end, blockEnd);
     }
     return goTo(blockEnd);
 }
@@ -1094,14 +1061,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opTry(const Instruction& in,
     }
     if (pending)
         throw pendingThrow;
-    if (res.kind == Result::Return)
-        return res;
-    if (res.kind == Result::Jump) {
-        if (res.pc < begin || res.pc > end)
-            return res;
-        return goTo(res.pc);
-    }
-    return goTo(finallyEnd);
+    return afterBlock(res, begin, end, finallyEnd);
 }
 
 inline ScriptInterpreter::Result ScriptInterpreter::opCall(const Instruction&, std::size_t, std::size_t)

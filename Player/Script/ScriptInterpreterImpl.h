@@ -955,9 +955,45 @@ public:
         return next();
     }
 
+    // Where a nested block's result leads: a return, or a jump out of the
+    // code [begin, end] it sits in, passes up; a jump within goes on there;
+    // a block that ran to its end goes on at `after`.
+    Result afterBlock(const Result& res, std::size_t begin, std::size_t end, std::size_t after)
+    {
+        if (res.kind == Result::Return)
+            return res;
+        if (res.kind == Result::Jump)
+            return res.pc < begin || res.pc > end ? res : goTo(res.pc);
+        return goTo(after);
+    }
+
+    // The clip a value names: a clip itself, or a path from the current target.
+    DisplayObject* clipNamedBy(const Value& v)
+    {
+        DisplayObject* c = e.clipOf(v);
+        return c ? c : e.resolvePath(e.toString(v), targetClip());
+    }
+
     inline Result opEquals2(const Instruction&, std::size_t, std::size_t);
 
     inline Result opStrictEquals(const Instruction&, std::size_t, std::size_t);
+
+    // The two values on top answer `same(lower, upper)` in their place; values
+    // whose comparison may run a script (`inPlace` false) are taken off first.
+    template <typename Same>
+    Result replaceTopTwo(bool inPlace, Same same)
+    {
+        if (const std::size_t size = stack.size(); inPlace && size >= 2) {
+            const bool answer = same(stack[size - 2], stack[size - 1]);
+            stack.resize(size - 2);
+            stack.emplace_back(answer);
+            return next();
+        }
+        const Value b = pop();
+        const Value a = pop();
+        push(Value(same(a, b)));
+        return next();
+    }
 
     // The two strings below the top, the lower first; the top is converted first.
     std::pair<std::string, std::string> popTwoStrings()
