@@ -229,17 +229,23 @@ std::uint64_t TemplateStubSize(std::uint64_t runtimeEnd, std::uint64_t nominal)
     return (runtimeEnd + TemplateGrowthStep - 1) / TemplateGrowthStep * TemplateGrowthStep;
 }
 
-std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal)
+std::uint64_t TemplateRuntimeEnd(const ReadOnlyFile& stub)
 {
     pe::PeFileSource source(stub.fd(), stub.size());
     const auto image = pe::ReadPeImage(source);
     if (!image || !image->imageOffset)
-        return nominal;
+        return 0;
     // The resource image ends with its last section's raw data.
     std::uint64_t end = image->imageOffset + image->sizeOfHeaders;
     for (const pe::PeSection& s : image->sections)
         end = std::max(end, image->imageOffset + s.rawOffset + s.rawSize);
-    return TemplateStubSize(end, nominal);
+    return end;
+}
+
+std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal)
+{
+    const std::uint64_t end = TemplateRuntimeEnd(stub);
+    return end ? TemplateStubSize(end, nominal) : nominal;
 }
 
 bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder,

@@ -36,6 +36,9 @@ std::uint64_t TemplateStubSize(std::uint64_t runtimeEnd, std::uint64_t nominal);
 // larger. A template that holds no runtime (not an ELF program with a
 // resource image) keeps the nominal size.
 std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal);
+// Where the runtime inside the template file `stub` ends (what follows is
+// padding); 0 when it holds no runtime.
+std::uint64_t TemplateRuntimeEnd(const ReadOnlyFile& stub);
 inline constexpr int DefaultDeflateLevel = 6;
 
 enum ConvertCode : int {

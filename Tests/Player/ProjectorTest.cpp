@@ -104,9 +104,15 @@ TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
     QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
     ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
     EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
-    // The padding is zeros up to the end.
-    t5.seek(t5.size() - 4096);
-    EXPECT_EQ(t5.read(4096), QByteArray(4096, '\0'));
+    // The padding is zeros up to the end; a runtime larger than the nominal
+    // size (a sanitizer build's) leaves less than a growth step of it.
+    const swf::ReadOnlyFile stub((dataFolder() + QStringLiteral("/Template5.bin")).toStdString());
+    const auto runtimeEnd = qint64(swf::TemplateRuntimeEnd(stub));
+    ASSERT_GT(runtimeEnd, 4);
+    ASSERT_LE(runtimeEnd, t5.size());
+    t5.seek(runtimeEnd);
+    const QByteArray padding = t5.readAll();
+    EXPECT_EQ(padding, QByteArray(padding.size(), '\0'));
 }
 
 TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
