@@ -816,4 +816,20 @@ void AtomicFile::discard()
     }
 }
 
+bool writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
+{
+    const auto* in = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t w = ::pwrite(fd, in, size, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        in += w;
+        size -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
 } // namespace platform

@@ -118,4 +118,8 @@ private:
     std::filesystem::path m_kept;
 };
 
+// Writes all `size` bytes at `offset` of an open file, going on after an
+// interrupted write; false on an error or a write that took nothing.
+bool writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
+
 } // namespace platform

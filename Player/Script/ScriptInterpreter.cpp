@@ -562,12 +562,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opDefineLocal2(const Instruc
 inline ScriptInterpreter::Result ScriptInterpreter::opGetProperty(const Instruction&, std::size_t, std::size_t)
 {
     const double index = e.toNumber(pop());
-    const Value t = pop();
-    DisplayObject* c = e.clipOf(t);
-    if (!c) {
-        const std::string path = e.toString(t);
-        c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
-    }
+    DisplayObject* c = propertyClip(pop());
     Value out;
     const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
     if (c && name)
@@ -580,12 +575,7 @@ inline ScriptInterpreter::Result ScriptInterpreter::opSetProperty(const Instruct
 {
     const Value v = pop();
     const double index = e.toNumber(pop());
-    const Value t = pop();
-    DisplayObject* c = e.clipOf(t);
-    if (!c) {
-        const std::string path = e.toString(t);
-        c = path.empty() ? targetClip() : e.resolvePath(path, targetClip());
-    }
+    DisplayObject* c = propertyClip(pop());
     const char* name = std::isnan(index) ? nullptr : ScriptEngine::propertyName(static_cast<int>(index));
     if (c && name) {
         e.setClipProperty(*c, name, v);

@@ -967,6 +967,16 @@ public:
         return goTo(after);
     }
 
+    // The clip whose property Get/SetProperty reach: as clipNamedBy, with
+    // an empty path naming the current target.
+    DisplayObject* propertyClip(const Value& v)
+    {
+        if (DisplayObject* c = e.clipOf(v))
+            return c;
+        const std::string path = e.toString(v);
+        return path.empty() ? targetClip() : e.resolvePath(path, targetClip());
+    }
+
     // The clip a value names: a clip itself, or a path from the current target.
     DisplayObject* clipNamedBy(const Value& v)
     {

@@ -47,22 +47,6 @@ bool CopyRange(const swf::ReadOnlyFile& in, std::int64_t from, std::int64_t to, 
     return true;
 }
 
-// Writes all of `data` at `offset` of the open file.
-bool WriteAt(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, data, n, offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        n -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
-}
-
 // The plain copy of a compressed movie is scratch of our own, made again
 // whenever it is lost: it is changed in place from `cut` on (the new tag,
 // then `tail`) and its length field set, instead of written anew.
@@ -78,9 +62,10 @@ bool ChangeScratchCopy(const std::filesystem::path& file, std::int64_t cut, cons
     std::uint8_t length[4];
     for (int i = 0; i < 4; ++i)
         length[i] = static_cast<std::uint8_t>(newSize >> (8 * i));
-    const bool ok = WriteAt(fd, cut, tag.data(), tag.size())
-        && WriteAt(fd, cut + static_cast<std::int64_t>(tag.size()), tail.data(), tail.size())
-        && ::ftruncate(fd, static_cast<off_t>(newSize)) == 0 && WriteAt(fd, 4, length, sizeof length);
+    const auto at = static_cast<std::uint64_t>(cut);
+    const bool ok = platform::writeAllAt(fd, tag.data(), tag.size(), at)
+        && platform::writeAllAt(fd, tail.data(), tail.size(), at + tag.size())
+        && ::ftruncate(fd, static_cast<off_t>(newSize)) == 0 && platform::writeAllAt(fd, length, sizeof length, 4);
     return ::close(fd) == 0 && ok;
 }
 

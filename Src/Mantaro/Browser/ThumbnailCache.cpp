@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Platform/Core/AtomicFile.h"
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
 
 #include "Engine/SwfStream.h"
@@ -102,21 +103,6 @@ void truncateTo(int fd, std::uint64_t size)
 {
     if (::ftruncate(fd, off_t(size)) != 0)
         return;
-}
-
-bool pwriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    const auto* in = static_cast<const char*>(data);
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, in + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 using swf::le32;
@@ -443,7 +429,7 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
         header.append(char(text.size()));
         header.append(text);
         if (::ftruncate(index.get(), 0) != 0 || ::ftruncate(data.get(), 0) != 0
-            || !pwriteAll(data.get(), header.constData(), std::size_t(header.size()), 0))
+            || !platform::writeAllAt(data.get(), header.constData(), std::size_t(header.size()), 0))
             return CACHE_WRITE_ERROR;
         indexEnd = 0;
     }
@@ -457,7 +443,7 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
             || p.modText.size() > kMaxTextBytes || size == 0 || size > kMaxPictureBytes
             || dataEnd + size > 0xffffffffu)
             continue;
-        if (!pwriteAll(data.get(), p.jpeg.constData(), std::size_t(size), dataEnd)) {
+        if (!platform::writeAllAt(data.get(), p.jpeg.constData(), std::size_t(size), dataEnd)) {
             failed = true;
             truncateTo(data.get(), dataEnd);
             break;
@@ -471,7 +457,7 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
         dataEnd += size;
     }
     // The records go in only once their pictures are wholly written.
-    if (!records.isEmpty() && !pwriteAll(index.get(), records.constData(), std::size_t(records.size()), indexEnd)) {
+    if (!records.isEmpty() && !platform::writeAllAt(index.get(), records.constData(), std::size_t(records.size()), indexEnd)) {
         truncateTo(index.get(), indexEnd);
         return CACHE_WRITE_ERROR;
     }
