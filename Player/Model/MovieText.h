@@ -17,10 +17,6 @@ constexpr MovieTextEncoding movieTextEncoding(int version)
     return version < 6 ? MovieTextEncoding::Windows1252 : MovieTextEncoding::Utf8;
 }
 
-// The character a Windows-1252 byte stands for; the five bytes the code
-// page leaves unassigned stand for the control character of their value.
-char16_t windows1252Char(std::uint8_t byte);
-
 std::string movieTextToUtf8(std::string_view bytes, MovieTextEncoding encoding);
 
 } // namespace flash

@@ -2,13 +2,13 @@
 
 #include "Src/Kelvo/FileNames.h"
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/CodePage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +19,6 @@
 namespace kelvo {
 
 namespace {
-
-// Characters of Windows-1252's bytes 0x80-0x9F; the five bytes it leaves
-// unassigned map to the control character of the same code, as Windows does.
-constexpr std::array<char16_t, 32> CP1252_HIGH = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 const QByteArray BOM_UTF8("\xEF\xBB\xBF", 3);
 const QByteArray BOM_UTF16LE("\xFF\xFE", 2);
@@ -58,7 +50,7 @@ QString fromWindows1252(const QByteArray& bytes)
     QChar* out = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = b >= 0x80 && b < 0xA0 ? QChar(CP1252_HIGH[b - 0x80]) : QChar(char16_t(b));
+        out[i] = QChar(platform::windows1252Char(b));
     }
     return text;
 }
@@ -67,15 +59,7 @@ bool toWindows1252(const QString& text, QByteArray& bytes)
 {
     bytes.resize(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            bytes[i] = char(c);
-            continue;
-        }
-        int found = -1;
-        for (std::size_t k = 0; k < CP1252_HIGH.size() && found < 0; ++k)
-            if (CP1252_HIGH[k] == c)
-                found = int(0x80 + k);
+        const int found = platform::windows1252Byte(text[i].unicode());
         if (found < 0)
             return false;
         bytes[i] = char(found);

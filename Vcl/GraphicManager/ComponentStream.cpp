@@ -1,4 +1,5 @@
 #include "Vcl/GraphicManager/ComponentStream.h"
+#include "Platform/Core/CodePage.h"
 
 #include <QString>
 
@@ -212,18 +213,7 @@ void WriteBool(TMemoryStream& stream, bool v)
 
 std::string Windows1252ToUtf8(const std::string& bytes)
 {
-    // 0x80..0x9F differ from Latin-1; undefined ones stay as their code point.
-    static const char16_t high[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-                                      0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C,
-                                      0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,
-                                      0x017E, 0x0178};
-    if (IsAscii(bytes))
-        return bytes;
-    QString s;
-    s.reserve(static_cast<qsizetype>(bytes.size()));
-    for (unsigned char c : bytes)
-        s.append(QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c)));
-    return s.toStdString();
+    return platform::windows1252ToUtf8(bytes);
 }
 
 } // namespace vcl::ComponentStream
