@@ -12,6 +12,7 @@
 
 #include "Platform/DialogService.h"
 #include "Platform/FileNames.h"
+#include "Platform/Core/Termination.h"
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Src/Mantaro/Browser/FileListWidget.h"
 #include "Src/Mantaro/Browser/Thumbnail.h"
@@ -171,6 +172,10 @@ void TMainForm::AutoplayItemClick()
 
 void TMainForm::SelTimerTimer()
 {
+    // A selection that settles while the program closes would load its
+    // movie for nobody to see and keep the close waiting for it.
+    if (m_closedDown || platform::terminationRequested())
+        return;
     ToolSelection tools = std::exchange(m_pendingTools, ToolSelection{});
     if (tools.kind == SelectionKind::Movie && !platform::pathExists(flashInfo().FileName))
         tools.kind = SelectionKind::MissingMovie;

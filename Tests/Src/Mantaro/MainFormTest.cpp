@@ -22,6 +22,7 @@
 #include "Src/Mantaro/App/Main.h"
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Platform/Core/TempArea.h"
+#include "Platform/Core/Termination.h"
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 using namespace mantaro;
@@ -150,6 +151,35 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
         // A timer left running would load the movie chosen before into the preview.
         EXPECT_FALSE(form.SelTimer()->isActive()) << c.label;
         EXPECT_FALSE(enabled(form, MainCommand::ExportButton)) << c.label;
+    }
+}
+
+TEST_F(MainFrameTest, ASelectionThatSettlesOnceTheCloseIsAskedForLoadsNothing)
+{
+    // Either way of asking: the window's own close, and a termination
+    // signal whose close has not reached the window yet.
+    const struct {
+        const char* label;
+        std::function<void(TMainForm&)> askToClose;
+    } cases[] = {
+        {"the window closed", [](TMainForm& form) { form.close(); }},
+        {"a termination signal", [](TMainForm&) { platform::requestTermination(); }},
+    };
+    for (const auto& c : cases) {
+        TMainForm form;
+        form.FormActivate();
+        ASSERT_TRUE(form.ShowFolder(moviesFolder()));
+        QTRY_VERIFY(form.FileListView()->selectFileByName(QStringLiteral("movie.swf")));
+        ASSERT_TRUE(form.SelTimer()->isActive()) << c.label;
+        const QString idle = form.FlashControl()->Movie();
+        c.askToClose(form);
+        QSignalSpy fired(form.SelTimer(), &QTimer::timeout);
+        QSignalSpy settled(&form, &TMainForm::selectionSettled);
+        form.SelTimer()->start(0); // as if its time had come in the same turn of the loop
+        EXPECT_TRUE(fired.wait(5000)) << c.label;
+        platform::clearTerminationRequest();
+        EXPECT_EQ(settled.count(), 0) << c.label;
+        EXPECT_EQ(form.FlashControl()->Movie().toStdString(), idle.toStdString()) << c.label;
     }
 }
 
