@@ -384,7 +384,9 @@ private:
     // being looked into.
     std::uint32_t m_readLimit = 0;
 
-    // Header offsets of the tags whose records are not read yet.
+    // Header offsets of the tags whose records are not read yet. The first
+    // read of a list, const as it is, fills them all: one reader is never
+    // read from two threads at once.
     mutable std::vector<std::uint32_t> m_recordTags;
     mutable std::vector<VIDEOFRAMEINFO> m_VideoFrameList;
     mutable std::vector<FONTINFO> m_FontList;

@@ -16,14 +16,18 @@ export QT_QPA_PLATFORM=offscreen
 
 bash scripts/setup.sh || exit 1
 # Warnings are errors in every build, a reused build folder included.
-bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
+TIMEFORMAT="=== build: %0R s wall, %0U s user, %0S s system"
+time bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
 
 failed=()
+# Each stage reports its wall and processor time (its children's included):
+# what CI costs is the sum of the processor times, not the wall time alone.
 stage() {
   local name=$1
   shift
   echo "=== $name"
-  if "$@"; then
+  local TIMEFORMAT="=== $name: %0R s wall, %0U s user, %0S s system"
+  if time "$@"; then
     echo "=== $name: passed"
   else
     echo "=== $name: FAILED"
@@ -66,6 +70,12 @@ if [ -d "$CORPUS" ]; then
 else
   echo "=== corpus sweep: skipped, the reference movies are not beside this checkout ($CORPUS)"
 fi
+
+# The whole run's processor time: this shell's children, every stage's included.
+times_file=$(mktemp)
+times >"$times_file" # in this shell: a subshell's children would be none
+echo "=== processor time of the run (user, system): $(tail -n 1 "$times_file")"
+rm -f "$times_file"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "test: FAILED stages: ${failed[*]}"
