@@ -52,6 +52,55 @@ constexpr double kFieldGutter = 40; // text starts two pixels inside an edit fie
 // whole pixels are counted without it.
 constexpr double kAliasedShift = 1.0 / 64;
 
+// A line of a device-font field longer than this is measured and drawn a
+// piece at a time, so that only what reaches into the field is shaped.
+constexpr qsizetype kLinePiece = 512;
+
+// Where the piece of `text` that starts at `from` ends: never inside a surrogate pair.
+qsizetype pieceEnd(const QString& text, qsizetype from)
+{
+    qsizetype end = std::min(text.size(), from + kLinePiece);
+    if (end < text.size() && text.at(end - 1).isHighSurrogate())
+        ++end;
+    return end;
+}
+
+// Whether the text is wider than `limit` twips, measured no further than it takes to tell.
+bool widthExceeds(const QFontMetricsF& metrics, const QString& text, double limit)
+{
+    if (text.size() <= kLinePiece)
+        return metrics.horizontalAdvance(text) * 20 > limit;
+    double width = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = pieceEnd(text, at);
+        width += metrics.horizontalAdvance(text.mid(at, end - at)) * 20;
+        if (width > limit)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// Draws a line that starts at x, y (twips; the painter draws in pixels): a
+// long one only from the piece that reaches `left` to the one that passes `right`.
+void drawLineShown(QPainter& p, const QFontMetricsF& metrics, const QString& line, double x, double y, double left,
+                   double right)
+{
+    if (line.size() <= kLinePiece) {
+        p.drawText(QPointF(x / 20.0, y / 20.0), line);
+        return;
+    }
+    for (qsizetype at = 0; at < line.size() && x <= right;) {
+        const qsizetype end = pieceEnd(line, at);
+        const QString piece = line.mid(at, end - at);
+        const double width = metrics.horizontalAdvance(piece) * 20;
+        if (x + width >= left)
+            p.drawText(QPointF(x / 20.0, y / 20.0), piece);
+        x += width;
+        at = end;
+    }
+}
+
 // A field draws in its embedded font's outlines when it has them.
 bool drawsOutlines(const EditText& e, const Font* font)
 {
@@ -1517,12 +1566,21 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     }
     const QFontMetricsF metrics(qf);
     auto width = [&](const QString& str) { return metrics.horizontalAdvance(str) * 20.0; };
+    const double ascent = metrics.ascent() * 20, descent = metrics.descent() * 20;
+    const double lineHeight = ascent + descent + e.leading;
+    // A field holds far more text than it shows; what it cannot show is
+    // neither wrapped nor shaped, so a frame costs what the field shows.
+    const qsizetype first = std::max(0, field.scrollLine());
+    const qsizetype linesShown = lineHeight > 0 ? static_cast<qsizetype>((box.height() + kFieldGutter) / lineHeight) + 2 : 1;
+    const qsizetype linesWanted = first + std::min<qsizetype>(linesShown, 10'000);
 
     // Lines, wrapped at word boundaries when the field wraps.
     QStringList lines;
     const QStringList paragraphs = e.multiline ? text.split(u'\n') : QStringList{text.replace(u'\n', u' ')};
     for (const QString& para : paragraphs) {
-        if (!e.wordWrap || width(para) <= box.width()) {
+        if (lines.size() > linesWanted)
+            break;
+        if (!e.wordWrap || !widthExceeds(metrics, para, box.width())) {
             lines << para;
             continue;
         }
@@ -1532,6 +1590,8 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
             if (!line.isEmpty() && width(candidate) > box.width()) {
                 lines << line;
                 line = word;
+                if (lines.size() > linesWanted)
+                    break;
             } else {
                 line = candidate;
             }
@@ -1539,8 +1599,6 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
         lines << line;
     }
 
-    const double ascent = metrics.ascent() * 20, descent = metrics.descent() * 20;
-    const double lineHeight = ascent + descent + e.leading;
     m_p.save();
     m_p.setTransform(m);
     m_p.setClipRect(e.bounds, Qt::IntersectClip);
@@ -1550,15 +1608,14 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     double y = box.top() + ascent;
     // Scrolled, the lines above the first one shown are left out and the
     // text moves left by the pixels scrolled sideways.
-    const qsizetype first = std::clamp<qsizetype>(field.scrollLine(), 0, std::max<qsizetype>(0, lines.size() - 1));
-    for (const QString& line : lines.mid(first)) {
-        const double w = width(line);
+    const qsizetype firstShown = std::min<qsizetype>(first, std::max<qsizetype>(0, lines.size() - 1));
+    for (const QString& line : lines.mid(firstShown)) {
         double x = box.left() - field.hscroll() * 20;
         if (e.align == EditText::Align::Right)
-            x = box.right() - w;
+            x = box.right() - width(line);
         else if (e.align == EditText::Align::Center)
-            x = box.left() + (box.width() - w) / 2;
-        m_p.drawText(QPointF(x / 20.0, y / 20.0), line);
+            x = box.left() + (box.width() - width(line)) / 2;
+        drawLineShown(m_p, metrics, line, x, y, box.left() - kFieldGutter, box.right() + kFieldGutter);
         y += lineHeight;
         if (y - ascent > box.bottom() + kFieldGutter)
             break;

@@ -1224,6 +1224,56 @@ TEST(RenderText, DeviceFontTextLeavesInkInItsBox)
     EXPECT_EQ(below, 0) << "nothing is drawn outside the field";
 }
 
+// A field shows the same pixels whatever it holds beyond what it shows:
+// text past its right edge, and lines below its bottom.
+TEST(RenderText, TextBeyondAFieldsEdgesLeavesWhatItShowsAsItWas)
+{
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i)
+        manyLines += "line " + std::to_string(i) + " of many\n";
+    const struct {
+        const char* label;
+        std::uint16_t flags;
+        std::string shown, held;
+    } cases[] = {
+        {"one line", 0, repeated("ab ", 60), repeated("ab ", 50000)},
+        {"one line of one word", 0, repeated("ab", 90), repeated("ab", 75000)},
+        {"wrapped lines", 0x0040 | 0x0020, manyLines.substr(0, 200), manyLines},
+        {"lines", 0x0020, manyLines.substr(0, 200), manyLines},
+    };
+    for (const auto& c : cases) {
+        QImage pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            Builder b;
+            swf::EditText e;
+            e.bounds = rectPx(0, 0, 120, 60);
+            e.fontClass = "_sans";
+            e.fontHeight = px(14);
+            e.color = 0xff000000;
+            e.initialText = i == 0 ? c.shown : c.held;
+            e.extraFlags = c.flags;
+            b.defineEditText(1, e);
+            b.placeObject2(swf::Place::of(1, 1, swf::Matrix::translate(px(10), px(10)))).showFrame();
+            pictures[i] = render(b);
+        }
+        ASSERT_FALSE(pictures[0].isNull()) << c.label;
+        EXPECT_TRUE(pictures[0] == pictures[1]) << c.label;
+        // Lines 19 pixels apart: the third one still shows in a field 60 high.
+        ASSERT_GE(pictures[1].height(), 68) << c.label;
+        int thirdLineInk = 0;
+        for (int y = 10 + 42; y < 10 + 56; ++y)
+            for (int x = 10; x < pictures[1].width(); ++x)
+                thirdLineInk += qRed(pictures[1].pixel(x, y)) < 128;
+        EXPECT_EQ(thirdLineInk > 0, (c.flags & 0x0020) != 0) << c.label;
+    }
+}
+
 // JPEG data comes in several layouts: one stream, a stray end-of-image
 // before the start, a tables stream and an image stream back to back, and
 // DefineBits with the movie's shared tables. Each decodes to its picture.
