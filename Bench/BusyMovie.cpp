@@ -84,7 +84,7 @@ Asm drawFunction()
         .push("matrixType").push("box").push(6.0).op(InitObject);
     d.push(255.0).push(0.0).push(2.0).op(InitArray);
     d.push(30.0).push(90.0).push(2.0).op(InitArray);
-    d.push(16777215.0).pushRegister(3).op(0x0B).pushRegister(3).push(2.0).op(InitArray);
+    d.push(16777215.0).pushRegister(3).op(Subtract).pushRegister(3).push(2.0).op(InitArray);
     const int linear = d.newLabel(), kind = d.newLabel();
     d.pushRegister(2).push(2.0).op(Modulo).op(Not).branchIf(linear).push("radial").jump(kind);
     d.bind(linear).push("linear").bind(kind);
@@ -154,7 +154,7 @@ std::vector<std::uint8_t> busyMovie()
     a.function2("", {}, 5, Asm::SuppressAll | Asm::PreloadRoot, frame);
     a.op(SetMember);
     a.push("turn").push(0.0).op(SetVariable);
-    a.op(0x07); // stop: the clips go on at every frame
+    a.op(Stop); // stop: the clips go on at every frame
     b.doAction(a.actions()).showFrame();
     return b.bytes();
 }

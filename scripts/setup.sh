@@ -12,7 +12,7 @@ PACKAGES=(
   libavcodec-dev libavutil-dev libswscale-dev
   zlib1g-dev liblzma-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core
   desktop-file-utils
   gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
+# Installs what is missing, checks the sources' layout against .clang-format,
+# builds, and runs every test:
 #   1. the unit and integration tests (ctest) of the normal build, whose test
 #      programs run under glibc's checking allocator;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -15,9 +16,6 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
 bash scripts/setup.sh || exit 1
-# Warnings are errors in every build, a reused build folder included.
-TIMEFORMAT="=== build: %0R s wall, %0U s user, %0S s system"
-time bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
 
 failed=()
 # Each stage reports its wall and processor time (its children's included):
@@ -34,6 +32,13 @@ stage() {
     failed+=("$name")
   fi
 }
+
+# Needs no build, and a layout fault is reported beside the other stages.
+stage "source format" bash scripts/check-format.sh
+
+# Warnings are errors in every build, a reused build folder included.
+TIMEFORMAT="=== build: %0R s wall, %0U s user, %0S s system"
+time bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
 
 stage "unit tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
 

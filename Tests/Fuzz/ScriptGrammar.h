@@ -13,6 +13,7 @@
 // the seeds are programs written as programs; a byte past the input's end
 // reads as 0.
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <cstddef>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace scriptgrammar {
+
+using namespace swf::action;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,10 +45,9 @@ inline constexpr const char* kMethods[] = {"splice", "slice", "sort", "sortOn", 
 inline constexpr const char* kFunctions[] = {"f", "g", "ASSetPropFlags", "String", "Number", "parseInt", "isNaN",
                                              "Array", "Object", "escape", "setInterval", "clearInterval"};
 inline constexpr const char* kClasses[] = {"Array", "Object", "String", "Number", "Boolean", "Date", "XML", "f", "g"};
-// Add2, Subtract, Multiply, Divide, Modulo, Less2, Greater, Equals2, StrictEquals, StringAdd, BitAnd, BitLShift, InstanceOf
-inline constexpr std::uint8_t kBinary[] = {0x47, 0x0B, 0x0C, 0x0D, 0x3F, 0x48, 0x67, 0x49, 0x66, 0x21, 0x60, 0x63, 0x54};
-// TypeOf, Not, Increment, Decrement, ToNumber, ToString
-inline constexpr std::uint8_t kUnary[] = {0x44, 0x12, 0x50, 0x51, 0x4A, 0x4B};
+inline constexpr std::uint8_t kBinary[] = {Add2, Subtract, Multiply, Divide, Modulo, Less2, Greater,
+                                           Equals2, StrictEquals, StringAdd, BitAnd, BitLShift, InstanceOf};
+inline constexpr std::uint8_t kUnary[] = {TypeOf, Not, Increment, Decrement, ToNumber, ToString};
 inline constexpr const char* kParams[] = {"x", "y", "z"};
 
 enum class Stmt : std::uint8_t { SetVar, SetMember, Eval, Trace, Loop, If, Delete, Return, Function, Count };
@@ -139,21 +141,21 @@ private:
         case Stmt::SetVar:
             out.push(pick(kNames));
             expr(out, depth + 1);
-            out.op(0x1D);
+            out.op(SetVariable);
             break;
         case Stmt::SetMember:
             expr(out, depth + 1);
             key(out, depth);
             expr(out, depth + 1);
-            out.op(0x4F);
+            out.op(SetMember);
             break;
         case Stmt::Eval:
             expr(out, depth + 1);
-            out.op(0x17);
+            out.op(Pop);
             break;
         case Stmt::Trace:
             expr(out, depth + 1);
-            out.op(0x26);
+            out.op(Trace);
             break;
         case Stmt::Loop:
             loop(out, depth, inFunction);
@@ -164,18 +166,18 @@ private:
             block(body, depth + 1, inFunction);
             if (body.size() > 30000)
                 body = {};
-            out.op(0x12).branchIf(static_cast<std::int16_t>(body.size()));
+            out.op(Not).branchIf(static_cast<std::int16_t>(body.size()));
             append(out, body);
             break;
         }
         case Stmt::Delete:
             expr(out, depth + 1);
             key(out, depth);
-            out.op(0x3A).op(0x17);
+            out.op(Delete).op(Pop);
             break;
         case Stmt::Return:
             expr(out, depth + 1);
-            out.op(0x3E);
+            out.op(Return);
             break;
         case Stmt::Function: {
             const char* name = pick(kNames);
@@ -195,11 +197,11 @@ private:
         const std::string counter = "$i" + std::to_string(depth);
         swf::Actions body, cond, step;
         block(body, depth + 1, inFunction);
-        cond.push(counter).op(0x1C).push(static_cast<double>(count)).op(0x48).op(0x12);
-        step.push(counter).push(counter).op(0x1C).op(0x50).op(0x1D);
+        cond.push(counter).op(GetVariable).push(static_cast<double>(count)).op(Less2).op(Not);
+        step.push(counter).push(counter).op(GetVariable).op(Increment).op(SetVariable);
         const std::size_t forward = body.size() + step.size() + 5;
         const std::size_t back = cond.size() + 5 + forward;
-        out.push(counter).push(0.0).op(inFunction ? 0x3C : 0x1D);
+        out.push(counter).push(0.0).op(inFunction ? DefineLocal : SetVariable);
         if (back > 32000) {
             append(out, body);
             return;
@@ -245,9 +247,9 @@ private:
         const auto call = [&](const char* method, int args) {
             for (int i = args; i-- > 0;)
                 out.push(static_cast<double>(i));
-            out.push(static_cast<double>(args)).push(target).op(0x1C).push(method).op(0x52).op(0x17);
+            out.push(static_cast<double>(args)).push(target).op(GetVariable).push(method).op(CallMethod).op(Pop);
         };
-        const auto setLength = [&](double n) { out.push(target).op(0x1C).push("length").push(n).op(0x4F); };
+        const auto setLength = [&](double n) { out.push(target).op(GetVariable).push("length").push(n).op(SetMember); };
         switch (m) {
         case Mutation::Empty: setLength(0); break;
         case Mutation::Truncate: setLength(1); break;
@@ -256,10 +258,10 @@ private:
         case Mutation::Shift: call("shift", 0); break;
         case Mutation::Push: call("push", 8); break;
         case Mutation::Unshift: call("unshift", 8); break;
-        case Mutation::DeleteFirst: out.push(target).op(0x1C).push("0").op(0x3A).op(0x17); break;
+        case Mutation::DeleteFirst: out.push(target).op(GetVariable).push("0").op(Delete).op(Pop); break;
         case Mutation::Sort: call("sort", 0); break;
         case Mutation::Splice: call("splice", 1); break;
-        case Mutation::Reassign: out.push(target).push(0.0).op(0x42).op(0x1D); break;
+        case Mutation::Reassign: out.push(target).push(0.0).op(InitArray).op(SetVariable); break;
         case Mutation::Count: break;
         }
     }
@@ -271,7 +273,7 @@ private:
         const double result = pick(kNumbers);
         swf::Actions body;
         mutation(body, target, m);
-        body.push(result).op(0x3E);
+        body.push(result).op(Return);
         out.defineFunction("", {}, body);
     }
 
@@ -285,20 +287,20 @@ private:
         switch (kind) {
         case Expr::Number: out.push(pick(kNumbers)); break;
         case Expr::String: out.push(pick(kKeys)); break;
-        case Expr::Var: out.push(pick(kNames)).op(0x1C); break;
+        case Expr::Var: out.push(pick(kNames)).op(GetVariable); break;
         case Expr::Member:
             expr(out, depth + 1);
             key(out, depth);
-            out.op(0x4E);
+            out.op(GetMember);
             break;
-        case Expr::Array: listReversed(out, next() % 8, depth); out.op(0x42); break;
+        case Expr::Array: listReversed(out, next() % 8, depth); out.op(InitArray); break;
         case Expr::Object: {
             const int n = next() % 6;
             for (int i = 0; i < n; ++i) {
                 key(out, depth);
                 expr(out, depth + 1);
             }
-            out.push(static_cast<double>(n)).op(0x43);
+            out.push(static_cast<double>(n)).op(InitObject);
             break;
         }
         case Expr::Function: {
@@ -312,19 +314,19 @@ private:
             const char* method = pick(kMethods);
             listReversed(out, next() % 5, depth);
             append(out, object);
-            out.push(method).op(0x52);
+            out.push(method).op(CallMethod);
             break;
         }
         case Expr::CallFunction: {
             const char* fn = pick(kFunctions);
             listReversed(out, next() % 5, depth);
-            out.push(fn).op(0x3D);
+            out.push(fn).op(CallFunction);
             break;
         }
         case Expr::New: {
             const char* cls = pick(kClasses);
             listReversed(out, next() % 4, depth);
-            out.push(cls).op(0x40);
+            out.push(cls).op(NewObject);
             break;
         }
         case Expr::Binary: {
@@ -348,7 +350,7 @@ private:
             append(out, fn);
             out.push("toString");
             append(out, fn);
-            out.push(2.0).op(0x43);
+            out.push(2.0).op(InitObject);
             break;
         }
         case Expr::Count: break;

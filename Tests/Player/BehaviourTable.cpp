@@ -1,6 +1,7 @@
 #include "Tests/Player/BehaviourTable.h"
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum : std::uint8_t { GetVariable = 0x1C, InitArray = 0x42, InitObject = 0x43 };
+using namespace swf::action;
 
 // The second player prints no empty lines, so neither side's are compared.
 std::vector<std::string> withoutEmptyLines(std::vector<std::string> lines)
@@ -153,12 +154,12 @@ const std::vector<TableValue>& everyValueType()
         v.push_back({"{}", [](Actions& a) { a.push(0.0).op(InitObject); }});
         v.push_back({"{valueOf:3}", [](Actions& a) {
                          Actions body;
-                         body.push(3.0).op(0x3E);
+                         body.push(3.0).op(Return);
                          a.push("valueOf").defineFunction("", {}, body).push(1.0).op(InitObject);
                      }});
         v.push_back({"{toString:'s'}", [](Actions& a) {
                          Actions body;
-                         body.push("s").op(0x3E);
+                         body.push("s").op(Return);
                          a.push("toString").defineFunction("", {}, body).push(1.0).op(InitObject);
                      }});
         v.push_back({"[1,2]", [](Actions& a) { a.push(2.0).push(1.0).push(2.0).op(InitArray); }});

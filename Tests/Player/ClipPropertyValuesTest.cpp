@@ -4,6 +4,7 @@
 // SetProperty and traces what GetProperty reads back.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t { GetVariable = 0x1C, GetMember = 0x4E, SetMember = 0x4F, GetProperty = 0x22,
-    SetProperty = 0x23 };
+using namespace swf::action;
 
 using Push = std::function<void(Actions&)>;
 
@@ -102,9 +102,9 @@ TEST(ClipPropertyValues, MemberReadsFindOwnLevelChildThenProperty)
     SwfBuilder b(8);
     Actions a;
     const auto read = [&a](const char* name) { a.push("_root").op(GetVariable).push(name).op(GetMember).trace(); };
-    a.push(1.0).push("_x").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(0x52).op(0x17);
-    a.push(2.0).push("_level0").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(0x52).op(
-        0x17);
+    a.push(1.0).push("_x").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
+    a.push(2.0).push("_level0").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(
+        Pop);
     read("_x");
     a.push("_root").op(GetVariable).push("_x").push(42.0).op(SetMember);
     read("_x");

@@ -4,6 +4,7 @@
 // script may remove from.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <array>
@@ -17,7 +18,7 @@ namespace {
 using swf::Actions;
 using Lines = std::vector<std::string>;
 
-enum : std::uint8_t { GetVariable = 0x1C, GetMember = 0x4E, SetMember = 0x4F, CallMethod = 0x52, CallFunction = 0x3D, Pop = 0x17 };
+using namespace swf::action;
 
 Actions& setMember(Actions& a, const char* clip, const char* name, double v)
 {
@@ -137,8 +138,8 @@ TEST(ClipScriptState, ForInListsVariablesThenChildren)
     b.placeObject2(h);
     Actions a;
     setMember(a, "h", "v", 1);
-    a.push("h").op(GetVariable).op(0x55); // Enumerate2
-    a.record(0x87, std::vector<std::uint8_t>{0}).pushNull().op(0x49).branchIf(11); // StoreRegister, Equals2
+    a.push("h").op(GetVariable).op(Enumerate2);
+    a.record(StoreRegister, std::vector<std::uint8_t>{0}).pushNull().op(Equals2).branchIf(11);
     a.pushRegister(0).trace().jump(-25);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), (Lines{"v", "high", "low"}));

@@ -12,18 +12,11 @@
 
 namespace {
 
+using namespace swf::action;
+
 using swf::Actions;
 using Push = std::function<void(Actions&)>;
 
-using swf::action::Pop;
-using swf::action::GetVariable;
-using swf::action::StringAdd;
-using swf::action::CallFunction;
-using swf::action::InitObject;
-using swf::action::TypeOf;
-using swf::action::GetMember;
-using swf::action::CallMethod;
-using swf::action::StoreRegister;
 
 Push num(double d) { return [d](Actions& a) { a.push(d); }; }
 Push str(std::string s) { return [s](Actions& a) { a.push(std::string_view(s)); }; }
@@ -210,10 +203,10 @@ const BehaviourTable kClipGoto{"clip-goto", versions5to8(), [](swf::SwfBuilder& 
         if (args.size() != 1)
             continue;
         run(a, call("tl", "gotoAndStop", {num(3)}));
-        a.record(0x8B, intoClip); // SetTarget
+        a.record(SetTarget, intoClip);
         args[0](a);
-        a.record(0x9F, std::vector<std::uint8_t>{0}); // GotoFrame2, stopping
-        a.record(0x8B, back);
+        a.record(GotoFrame2, std::vector<std::uint8_t>{0}); // stopping
+        a.record(SetTarget, back);
         row(a, "global gotoAndStop(" + label + ")", member("tl", "_currentframe"));
     }
     run(a, call("tl", "gotoAndStop", {num(1)}));
@@ -249,7 +242,7 @@ const BehaviourTable kClipNames{"clip-names", versions5to8(), [](swf::SwfBuilder
     for (const auto& [label, name] : names) {
         a.push("c");
         call("_root", "createEmptyMovieClip", {name, num(depth++)})(a);
-        a.op(0x1D); // SetVariable
+        a.op(SetVariable);
         row(a, "create " + label, var("c"));
         for (const char* property : {"_name", "_target", "_parent"})
             row(a, std::string("  ") + property, member("c", property));
@@ -381,7 +374,7 @@ const BehaviourTable kClipMakeArgs{"clip-make-args", versions5to8(), [](swf::Swf
             {"true", [](Actions& x) { x.pushBool(true); }},
             {"null", [](Actions& x) { x.pushNull(); }},
             {"undefined", undef()},
-            {"[7,8]", [](Actions& x) { x.push(8.0).push(7.0).push(2.0).op(0x42); }},
+            {"[7,8]", [](Actions& x) { x.push(8.0).push(7.0).push(2.0).op(InitArray); }},
             {"{p:1,_x:30}", [](Actions& x) { x.push("p").push(1.0).push("_x").push(30.0).push(2.0).op(InitObject); }},
             {"_root", var("_root")},
         };

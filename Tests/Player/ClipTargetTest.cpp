@@ -3,6 +3,7 @@
 // and the code of a timeline that a call takes off the stage.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ namespace {
 using swf::Actions;
 using Lines = std::vector<std::string>;
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, SetVariable = 0x1D, SetTarget = 0x8B, SetTarget2 = 0x20, GotoFrame2 = 0x9F,
-    CallMethod = 0x52, CallFunction = 0x3D, Pop = 0x17, GetProperty = 0x22, Add2 = 0x47
-};
+using namespace swf::action;
 
 Actions& setTarget(Actions& a, const std::string& name)
 {
@@ -138,8 +136,8 @@ TEST(ClipTargets, ClipValuesAreFoundByPath)
     Actions a;
     a.push("first").push(1.0).push("twin").push(2.0).push("createEmptyMovieClip").op(CallFunction).op(SetVariable);
     a.push("second").push(2.0).push("twin").push(2.0).push("createEmptyMovieClip").op(CallFunction).op(SetVariable);
-    a.push("first").op(GetVariable).push("tag").push("one").op(0x4F);
-    a.push("second").op(GetVariable).push("tag").push("two").op(0x4F);
+    a.push("first").op(GetVariable).push("tag").push("one").op(SetMember);
+    a.push("second").op(GetVariable).push("tag").push("two").op(SetMember);
     a.push("second").op(GetVariable).op(SetTarget2);
     traceVariable(a, "tag");
     setTarget(a, "");

@@ -2,6 +2,7 @@
 // tags make frames and whether it starts over.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using namespace swf::action;
 
 constexpr std::uint16_t kDefineSprite = 39;
 
@@ -118,10 +121,10 @@ TEST_P(ClipNoBounds, ValueBySpaceAndVersion)
 {
     const NoBoundsCase& c = GetParam();
     swf::Actions a;
-    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    a.push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
     for (const char* space : {"c", "_root", "c"}) {
-        a.push(space).op(0x1C).push(1).push("c").op(0x1C).push("getBounds").op(0x52);
-        a.push("xMin").op(0x4E).trace();
+        a.push(space).op(GetVariable).push(1).push("c").op(GetVariable).push("getBounds").op(CallMethod);
+        a.push("xMin").op(GetMember).trace();
     }
     swf::SwfBuilder b(c.version);
     b.doAction(a).showFrame();
@@ -138,15 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipNoBounds,
 TEST(ClipReference, RemovedClipHasNoPathOrMembers)
 {
     swf::Actions a;
-    a.push("r").push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x1D);
-    a.push("r").op(0x1C).push("v").push(5).op(0x4F);
+    a.push("r").push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(SetVariable);
+    a.push("r").op(GetVariable).push("v").push(5).op(SetMember);
     auto show = [&a] {
-        a.push("[").push("r").op(0x1C).op(0x47).push("]").op(0x47).trace();
-        a.push("r").op(0x1C).push("_x").op(0x4E).trace();
-        a.push("r").op(0x1C).push("v").op(0x4E).trace();
+        a.push("[").push("r").op(GetVariable).op(Add2).push("]").op(Add2).trace();
+        a.push("r").op(GetVariable).push("_x").op(GetMember).trace();
+        a.push("r").op(GetVariable).push("v").op(GetMember).trace();
     };
     show();
-    a.push(0.0).push("r").op(0x1C).push("removeMovieClip").op(0x52).op(0x17);
+    a.push(0.0).push("r").op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
     show();
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
@@ -168,12 +171,12 @@ TEST_P(ClipBlendMode, SetThenRead)
 {
     const BlendCase& c = GetParam();
     swf::Actions a;
-    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
-    a.push("c").op(0x1C).push("blendMode").push("invert").op(0x4F);
-    a.push("c").op(0x1C).push("blendMode");
+    a.push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
+    a.push("c").op(GetVariable).push("blendMode").push("invert").op(SetMember);
+    a.push("c").op(GetVariable).push("blendMode");
     append(a, c.value);
-    a.op(0x4F);
-    a.push("c").op(0x1C).push("blendMode").op(0x4E).trace();
+    a.op(SetMember);
+    a.push("c").op(GetVariable).push("blendMode").op(GetMember).trace();
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{c.expected});
@@ -212,13 +215,13 @@ TEST_P(ClipColorByScript, TimelineMoveAfterwards)
     if (c.method) {
         swf::Actions a;
         append(a, c.argument);
-        a.push(1).push("mc").op(0x1C).push(1).push("Color").op(0x40);
-        a.push(c.method).op(0x52).op(0x17);
+        a.push(1).push("mc").op(GetVariable).push(1).push("Color").op(NewObject);
+        a.push(c.method).op(CallMethod).op(Pop);
         b.doAction(a);
     }
     b.showFrame();
     b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(2000, 0)));
-    b.doAction(swf::Actions().stop().push("mc").op(0x1C).push("_x").op(0x4E).trace());
+    b.doAction(swf::Actions().stop().push("mc").op(GetVariable).push("_x").op(GetMember).trace());
     b.showFrame();
     EXPECT_EQ(playTraces(b, 2), std::vector<std::string>{c.expected});
 }
@@ -227,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipColorByScript,
     ::testing::Values(ColorSetCase{"Untouched", nullptr, {}, "100"},
         ColorSetCase{"SetRGB", "setRGB", swf::Actions().push(0xff0000), "0"},
         ColorSetCase{"SetTransform", "setTransform",
-            swf::Actions().push("ra").push(50).push(1).op(0x43), "0"}),
+            swf::Actions().push("ra").push(50).push(1).op(InitObject), "0"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A clip that loads a movie hears its load event again, before the loaded
@@ -249,7 +252,7 @@ TEST(ClipLoadMovie, LoadEventComesBeforeTheLoadedFirstFrame)
     b.defineSprite(2, inner);
     b.tag(26, placeWithHandler("holder", 0x01, "load"), true);
     swf::Actions a;
-    a.push("child.swf").push(1).push("holder").op(0x1C).push("loadMovie").op(0x52).op(0x17);
+    a.push("child.swf").push(1).push("holder").op(GetVariable).push("loadMovie").op(CallMethod).op(Pop);
     b.doAction(a).showFrame().showFrame().showFrame();
 
     auto movie = flash::Movie::parse(b.bytes());
@@ -296,13 +299,13 @@ TEST(ClipUnload, JumpFromHandlerUnloadsBeforeTheNewFrame)
 TEST(ClipDuplicate, CopiesTheDrawing)
 {
     swf::Actions a;
-    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
-    a.push(255).push(1).push("c").op(0x1C).push("beginFill").op(0x52).op(0x17);
+    a.push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
+    a.push(255).push(1).push("c").op(GetVariable).push("beginFill").op(CallMethod).op(Pop);
     for (const auto& [x, y] : {std::pair{100, 100}, std::pair{0, 100}, std::pair{0, 0}})
-        a.push(y).push(x).push(2).push("c").op(0x1C).push("lineTo").op(0x52).op(0x17);
-    a.push(0.0).push("c").op(0x1C).push("endFill").op(0x52).op(0x17);
-    a.push(5).push("d").push(2).push("c").op(0x1C).push("duplicateMovieClip").op(0x52).op(0x17);
-    a.push("d").op(0x1C).push("_height").op(0x4E).trace();
+        a.push(y).push(x).push(2).push("c").op(GetVariable).push("lineTo").op(CallMethod).op(Pop);
+    a.push(0.0).push("c").op(GetVariable).push("endFill").op(CallMethod).op(Pop);
+    a.push(5).push("d").push(2).push("c").op(GetVariable).push("duplicateMovieClip").op(CallMethod).op(Pop);
+    a.push("d").op(GetVariable).push("_height").op(GetMember).trace();
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{"100"});
@@ -315,15 +318,15 @@ TEST(ClipDuplicate, ReadsNameThenDepth)
         swf::Actions body;
         body.push(said).trace();
         append(body, answer);
-        body.op(0x3E);
-        a.push(var).push(0.0).push("Object").op(0x40).op(0x1D);
-        a.push(var).op(0x1C).push(method).defineFunction("", {}, body).op(0x4F);
+        body.op(Return);
+        a.push(var).push(0.0).push("Object").op(NewObject).op(SetVariable);
+        a.push(var).op(GetVariable).push(method).defineFunction("", {}, body).op(SetMember);
     };
     swf::Actions a;
-    a.push(1).push("c").push(2).push("_root").op(0x1C).push("createEmptyMovieClip").op(0x52).op(0x17);
+    a.push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
     announcing(a, "n", "toString", "name", swf::Actions().push("d"));
     announcing(a, "k", "valueOf", "depth", swf::Actions().push(3));
-    a.push("k").op(0x1C).push("n").op(0x1C).push(2).push("c").op(0x1C).push("duplicateMovieClip").op(0x52).op(0x17);
+    a.push("k").op(GetVariable).push("n").op(GetVariable).push(2).push("c").op(GetVariable).push("duplicateMovieClip").op(CallMethod).op(Pop);
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"name", "depth"}));
@@ -343,8 +346,8 @@ TEST_P(StageProperty, SetThenRead)
 {
     const StageSetCase& c = GetParam();
     swf::Actions a;
-    a.push("Stage").op(0x1C).push(c.property).push(c.value).op(0x4F);
-    a.push("Stage").op(0x1C).push(c.property).op(0x4E).trace();
+    a.push("Stage").op(GetVariable).push(c.property).push(c.value).op(SetMember);
+    a.push("Stage").op(GetVariable).push(c.property).op(GetMember).trace();
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), std::vector<std::string>{c.expected});
@@ -363,13 +366,13 @@ INSTANTIATE_TEST_SUITE_P(Stage, StageProperty,
 TEST(Stage, FullScreenListenersHearChanges)
 {
     swf::Actions body;
-    body.push("b").op(0x1C).trace();
+    body.push("b").op(GetVariable).trace();
     swf::Actions a;
-    a.push("l").push(0.0).push("Object").op(0x40).op(0x1D);
-    a.push("l").op(0x1C).push("onFullScreen").defineFunction("", {"b"}, body).op(0x4F);
-    a.push("l").op(0x1C).push(1).push("Stage").op(0x1C).push("addListener").op(0x52).op(0x17);
+    a.push("l").push(0.0).push("Object").op(NewObject).op(SetVariable);
+    a.push("l").op(GetVariable).push("onFullScreen").defineFunction("", {"b"}, body).op(SetMember);
+    a.push("l").op(GetVariable).push(1).push("Stage").op(GetVariable).push("addListener").op(CallMethod).op(Pop);
     for (const char* state : {"fullScreen", "fullScreen", "normal"})
-        a.push("Stage").op(0x1C).push("displayState").push(state).op(0x4F);
+        a.push("Stage").op(GetVariable).push("displayState").push(state).op(SetMember);
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"true", "false"}));

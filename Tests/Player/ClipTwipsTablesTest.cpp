@@ -24,7 +24,7 @@ std::string shown(double d)
     std::snprintf(text, sizeof text, "%.12g", d);
     return text;
 }
-Expr boolean(bool b) { return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
+Expr boolean(bool b) { return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
 
 // A 100x50 pixel box in a sprite (id 2) and a sprite holding that one as "q"
 // (id 3); the first placed as "c", the second as "p", so version 5 movies,

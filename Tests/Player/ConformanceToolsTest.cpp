@@ -1,6 +1,7 @@
 // trace_check and the conformance gate over builder-made test folders: the
 // movie gets its input.json, its requests are logged when the test asks,
 // and the gate holds results to the expected failures both ways.
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace swf::action;
 
 void writeText(const QString& path, const QByteArray& text)
 {
@@ -120,7 +123,7 @@ TEST(TraceCheck, ViewportIsTheScreenTheMovieSees)
     swf::SwfBuilder b(6);
     swf::Actions a;
     for (const char* axis : {"screenResolutionX", "screenResolutionY"})
-        a.push("System").op(0x1C).push("capabilities").op(0x4E).push(axis).op(0x4E).trace();
+        a.push("System").op(GetVariable).push("capabilities").op(GetMember).push(axis).op(GetMember).trace();
     b.doAction(a).showFrame();
     makeTest(dir.filePath(QStringLiteral("scaled")), b,
              "num_frames = 1\n[player_options]\nviewport_dimensions = { width = 1000, height = 600, scale_factor = 2.5 }\n",

@@ -2,12 +2,13 @@
 // its truth, per movie version.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-enum : std::uint8_t { Not = 0x12, StringAdd = 0x21, TypeOf = 0x44, ToNumber = 0x4A, ToString = 0x4B };
+using namespace swf::action;
 
 const BehaviourTable kConversions{"conversions", versions5to8(), [](swf::SwfBuilder& movie, int) {
     swf::Actions a;

@@ -8,6 +8,7 @@
 
 #include "Tests/Player/ClipHandlerSupport.h"
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ using swf::Actions;
 using swf::SwfBuilder;
 using Lines = std::vector<std::string>;
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, SetVariable = 0x1D, CallMethod = 0x52, GetMember = 0x4E, SetMember = 0x4F, NewObject = 0x40,
-    TypeOf = 0x44, Pop = 0x17, Add2 = 0x47, Return = 0x3E, CallFunction = 0x3D, Stop = 0x07, StrictEquals = 0x66
-};
+using namespace swf::action;
 constexpr std::uint32_t kLoad = flash::ClipAction::Load, kEnterFrame = flash::ClipAction::EnterFrame,
                         kUnload = flash::ClipAction::Unload, kInitialize = flash::ClipAction::Initialize,
                         kConstruct = flash::ClipAction::Construct;
@@ -237,7 +235,7 @@ TEST(EventOrder, IntervalsFireEachTimeTheyFallDueWithinAFrameAndWhatTheyQueuedRu
     // interval of 30 ms fires three times; its first call's jump to frame 2
     // runs that frame's actions before the next call.
     Actions tick;
-    tick.push("n").push("n").op(GetVariable).op(0x50).op(SetVariable);
+    tick.push("n").push("n").op(GetVariable).op(Increment).op(SetVariable);
     tick.push("tick ").push("n").op(GetVariable).op(Add2).trace();
     tick.gotoFrame(1).stop();
     struct Case {
@@ -395,7 +393,7 @@ swf::Actions& defineFunction2(swf::Actions& a, std::uint8_t registers, const swf
     code.pop_back(); // the closing 0
     const std::uint8_t header[] = {0, 0, 0, registers, 0, 0, static_cast<std::uint8_t>(code.size()),
         static_cast<std::uint8_t>(code.size() >> 8)};
-    a.record(0x8E, header);
+    a.record(DefineFunction2, header);
     return a.raw(code);
 }
 
@@ -417,9 +415,9 @@ TEST(ScriptRegisters, FunctionsWithoutRegistersShareTheBlocksRegisters)
         body.jump(6); // ... else "undefined" is traced
         body.pushRegister(1).trace();
         const std::uint8_t storeR1[] = {1};
-        body.push("function").record(0x87, storeR1).op(Pop);
+        body.push("function").record(StoreRegister, storeR1).op(Pop);
         swf::Actions a;
-        a.push("global").record(0x87, storeR1).op(Pop);
+        a.push("global").record(StoreRegister, storeR1).op(Pop);
         a.push("f");
         defineFunction2(a, c.registers, body).op(SetVariable);
         a.push(0.0).push("f").op(CallFunction).op(Pop);

@@ -4,6 +4,7 @@
 
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-enum : std::uint8_t { GetVariable = 0x1C, SetVariable = 0x1D, GetMember = 0x4E, SetMember = 0x4F, NewObject = 0x40,
-    Add2 = 0x47 };
+using namespace swf::action;
 
 // trace(this.n + ":" + x): which object the function ran on, and its argument.
 swf::Actions reportingFunction()

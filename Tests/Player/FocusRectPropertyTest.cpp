@@ -4,6 +4,7 @@
 // child clip read.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t { GetVariable = 0x1C, GetMember = 0x4E, SetMember = 0x4F, CallMethod = 0x52, Pop = 0x17,
-    NewObject = 0x40 };
+using namespace swf::action;
 
 using Push = std::function<void(Actions&)>;
 
@@ -101,7 +101,7 @@ TEST(ObjectMethodsByVersion, VersionSixMethodsAreNotThereForFive)
         for (int version : {5, 6}) {
             SwfBuilder b(static_cast<std::uint8_t>(version));
             Actions a;
-            a.push("Object").op(GetVariable).push("prototype").op(GetMember).push(name).op(GetMember).op(0x44).trace();
+            a.push("Object").op(GetVariable).push("prototype").op(GetMember).push(name).op(GetMember).op(TypeOf).trace();
             b.doAction(a).showFrame();
             EXPECT_EQ(playTraces(b), (std::vector<std::string>{version < 6 ? "undefined" : "function"}))
                 << name << " v" << version;

@@ -4,6 +4,7 @@
 #include "Player/PlayerCore.h"
 #include "Player/Script/ScriptEngine.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t { GetVariable = 0x1C, CallMethod = 0x52, SetMember = 0x4F, Pop = 0x17 };
+using namespace swf::action;
 
 struct Field {
     const char* name;

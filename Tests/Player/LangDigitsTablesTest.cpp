@@ -5,6 +5,7 @@
 // digits) so a differing row shows which double went wrong.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum : std::uint8_t { StringAdd = 0x21 };
+using namespace swf::action;
 
 std::string exactLabel(double d)
 {

@@ -3,6 +3,7 @@
 // holds for one type but not its neighbour shows as one differing row.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@
 namespace {
 
 // The operators' action codes.
-enum : std::uint8_t {
-    Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, And = 0x10, Or = 0x11,
-    Not = 0x12, StringEquals = 0x13, StringLength = 0x14, StringExtract = 0x15, ToInteger = 0x18, StringAdd = 0x21,
-    StringLess = 0x29, MBStringLength = 0x31, CharToAscii = 0x32, AsciiToChar = 0x33, MBStringExtract = 0x35,
-    MBCharToAscii = 0x36, MBAsciiToChar = 0x37, Modulo = 0x3F, TypeOf = 0x44, Add2 = 0x47, Less2 = 0x48,
-    Equals2 = 0x49, ToNumber = 0x4A, ToString = 0x4B, Increment = 0x50, Decrement = 0x51, InstanceOf = 0x54,
-    BitAnd = 0x60, BitOr = 0x61, BitXor = 0x62, BitLShift = 0x63, BitRShift = 0x64, BitURShift = 0x65,
-    StrictEquals = 0x66, Greater = 0x67, StringGreater = 0x68
-};
+using namespace swf::action;
 
 // Version 4 has no objects: its rows use the primitive values only.
 bool isPrimitive(const TableValue& v)
@@ -128,11 +121,11 @@ TEST(BehaviourTables, LangExtract) { expectTableMatches(kExtract); }
 // reverse order.
 void callFunction(swf::Actions& a, std::string_view name, int count)
 {
-    a.push(static_cast<double>(count)).push(name).op(0x3D);
+    a.push(static_cast<double>(count)).push(name).op(CallFunction);
 }
 void callMethod(swf::Actions& a, std::string_view object, std::string_view method, int count)
 {
-    a.push(static_cast<double>(count)).push(object).op(0x1C).push(method).op(0x52);
+    a.push(static_cast<double>(count)).push(object).op(GetVariable).push(method).op(CallMethod);
 }
 
 // Numbers as the language prints them: powers of ten from tiny to huge,
@@ -154,7 +147,7 @@ const BehaviourTable kNumberText{"lang-number-text", versions5to8(), [](swf::Swf
     }
     // Radix forms: Number.prototype.toString(radix).
     for (auto [d, radix] : std::vector<std::pair<double, double>>{{255, 16}, {-255, 16}, {255, 2}, {35, 36}}) {
-        a.push(radix).push(1.0).push(d).push("toString").op(0x52).trace();
+        a.push(radix).push(1.0).push(d).push("toString").op(CallMethod).trace();
     }
     movie.doAction(a).showFrame();
 }};
@@ -209,16 +202,16 @@ const BehaviourTable kAskOrder{"lang-ask-order", versions5to8(), [](swf::SwfBuil
             valueOf.push(std::stod(value));
         else
             valueOf.push(value);
-        valueOf.op(0x3E);
+        valueOf.op(Return);
         toString.push(std::string_view(std::string("toString ") + std::string(name))).trace();
-        toString.push(std::string_view(std::string("t") + std::string(name))).op(0x3E);
+        toString.push(std::string_view(std::string("t") + std::string(name))).op(Return);
         a.push("valueOf").defineFunction("", {}, valueOf).push("toString").defineFunction("", {}, toString);
-        a.push(2.0).op(0x43).op(0x1D);
+        a.push(2.0).op(InitObject).op(SetVariable);
     };
     object("A", "3", true);
     object("B", "4", true);
     object("N", "7", false);
-    auto get = [&a](std::string_view n) { a.push(n).op(0x1C); };
+    auto get = [&a](std::string_view n) { a.push(n).op(GetVariable); };
     const std::vector<std::string> names{"A", "N"};
     const std::vector<std::pair<std::string, std::uint8_t>> binary{{"add", Add2}, {"old add", Add},
         {"subtract", Subtract}, {"less", Less2}, {"old less", Less}, {"greater", Greater}, {"equals", Equals2},
@@ -260,7 +253,7 @@ const BehaviourTable kAskOrder{"lang-ask-order", versions5to8(), [](swf::SwfBuil
     }
     a.push("-- A instanceof Object").trace();
     get("A");
-    a.push("Object").op(0x1C).op(InstanceOf).trace();
+    a.push("Object").op(GetVariable).op(InstanceOf).trace();
     a.push("-- _root arithmetic").trace();
     // (A clip plus a number is left out: the second player gives NaN, not the clip's name and the number.)
     for (std::uint8_t op : {Subtract, Less2, Equals2}) {

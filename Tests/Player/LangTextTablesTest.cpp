@@ -21,12 +21,6 @@ using namespace objtables;
 
 namespace {
 
-enum : std::uint8_t {
-    Not = 0x12, StringLength = 0x14, StringExtract = 0x15, Less2 = 0x48, Increment = 0x50, MBStringLength = 0x31,
-    CharToAscii = 0x32, AsciiToChar = 0x33, MBStringExtract = 0x35, MBCharToAscii = 0x36, MBAsciiToChar = 0x37,
-    GotoFrame2 = 0x9F
-};
-
 // Byte strings as a movie may hold them, named for the rows.
 const std::vector<std::pair<std::string, std::string>>& byteStrings()
 {
@@ -163,14 +157,14 @@ BehaviourTable textTable()
             const std::string label = "lab" + eAcute(version);
             std::vector<std::uint8_t> record(label.begin(), label.end());
             record.push_back(0);
-            a.record(0x8C, record);
+            a.record(GoToLabel, record);
             trace(a, "label record", var("_currentframe"));
-            a.record(0x81, {2, 0});
+            a.record(GotoFrame, {2, 0});
             trace(a, "away", var("_currentframe"));
             cat(text("lab"), eAcuteBuilt())(a);
             a.record(GotoFrame2, {0});
             trace(a, "label built", var("_currentframe"));
-            a.op(0x07);
+            a.op(Stop);
             movie.doAction(a.actions()).showFrame();
             movie.frameLabel(label).showFrame();
             movie.showFrame();

@@ -2,6 +2,7 @@
 // in other bases, text read as numbers, and string ordering.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-enum : std::uint8_t {
-    Subtract = 0x0B, Less = 0x0F, StringAdd = 0x21, StringLess = 0x29, CallFunction = 0x3D, Less2 = 0x48,
-    ToNumber = 0x4A, CallMethod = 0x52, Greater = 0x67, StringGreater = 0x68
-};
+using namespace swf::action;
 
 void callFunction(swf::Actions& a, std::string_view name, int count)
 {

@@ -7,6 +7,7 @@
 #include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QDir>
@@ -24,12 +25,11 @@
 
 namespace {
 
-constexpr std::uint8_t kGetVariable = 0x1C, kSetVariable = 0x1D, kGetMember = 0x4E, kSetMember = 0x4F,
-                       kCallMethod = 0x52, kNewObject = 0x40, kAdd2 = 0x47, kPop = 0x17;
+using namespace swf::action;
 
 swf::Actions& traceOf(swf::Actions& a, const std::string& label, const std::string& variable)
 {
-    return a.push(label).push(variable).op(kGetVariable).op(kAdd2).trace();
+    return a.push(label).push(variable).op(GetVariable).op(Add2).trace();
 }
 
 // obj.method(args) with string arguments, its result dropped or traced.
@@ -38,8 +38,8 @@ swf::Actions& callMethod(swf::Actions& a, const std::string& object, const std::
 {
     for (auto it = args.rbegin(); it != args.rend(); ++it)
         a.push(*it);
-    a.push(static_cast<double>(args.size())).push(object).op(kGetVariable).push(method).op(kCallMethod);
-    return traceResult ? a.trace() : a.op(kPop);
+    a.push(static_cast<double>(args.size())).push(object).op(GetVariable).push(method).op(CallMethod);
+    return traceResult ? a.trace() : a.op(Pop);
 }
 
 // Frame 1 runs init actions for "inner" (they trace "child init"), traces
@@ -67,10 +67,10 @@ std::vector<std::uint8_t> childMovie()
     swf::Actions f1;
     traceOf(f1, "child this ", "this");
     traceOf(f1, "child root ", "_root");
-    f1.push("childVar").push(42.0).op(kSetVariable);
+    f1.push("childVar").push(42.0).op(SetVariable);
     swf::Actions onUnload;
     traceOf(onUnload, "unloaded ", "this");
-    f1.push("this").op(kGetVariable).push("onUnload").defineFunction("", {}, onUnload).op(kSetMember);
+    f1.push("this").op(GetVariable).push("onUnload").defineFunction("", {}, onUnload).op(SetMember);
     m.doAction(f1).showFrame();
     swf::Actions f2;
     f2.push("child frame 2").trace().stop();
@@ -156,10 +156,10 @@ struct Player {
 TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
 {
     swf::Actions script;
-    script.push("holder").op(kGetVariable).push("mark").push(1.0).op(kSetMember);
-    script.push("kept").push("holder").op(kGetVariable).op(kSetVariable);
+    script.push("holder").op(GetVariable).push("mark").push(1.0).op(SetMember);
+    script.push("kept").push("holder").op(GetVariable).op(SetVariable);
     callMethod(script, "holder", "loadMovie", {"child.swf"});
-    script.push("holder").op(kGetVariable).push("mark").op(kGetMember).trace();
+    script.push("holder").op(GetVariable).push("mark").op(GetMember).trace();
     Player p(script);
     flash::DisplayObject* holder = p.holder();
     ASSERT_TRUE(holder);
@@ -177,8 +177,8 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
     EXPECT_EQ(p.value(holder, "childVar"), "42");
     // A reference kept from before the load reads the new movie's variables.
     swf::Actions kept;
-    kept.push("kept").op(kGetVariable).push("childVar").op(kGetMember).trace();
-    kept.push("kept").op(kGetVariable).push("mark").op(kGetMember).trace();
+    kept.push("kept").op(GetVariable).push("childVar").op(GetMember).trace();
+    kept.push("kept").op(GetVariable).push("mark").op(GetMember).trace();
     p.run(kept);
     EXPECT_EQ(std::vector<std::string>(p.log.end() - 2, p.log.end()), (std::vector<std::string>{"42", "undefined"}));
     // Its characters are the child's: a sprite "inner" and a blue square.
@@ -277,8 +277,8 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     EXPECT_EQ(p.engine->slashTargetOf(level->childByName("inner")), "_level1/inner");
     // Variables by path, and the level above level 0 in the picture.
     swf::Actions read;
-    read.push("_level1.childVar").op(kGetVariable).trace();
-    read.push("_level1/inner").op(kGetVariable).push("_name").op(kGetMember).trace();
+    read.push("_level1.childVar").op(GetVariable).trace();
+    read.push("_level1/inner").op(GetVariable).push("_name").op(GetMember).trace();
     callMethod(read, "_level1", "getDepth", {}, true);
     p.run(read);
     EXPECT_EQ(std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
@@ -334,7 +334,7 @@ TEST(LoadMovie, LevelZeroReplacesEverything)
     ASSERT_TRUE(p.stage->level(3));
     // loadMovieNum("child.swf", 0) from the level-0 timeline (GetURL2, load flag off).
     swf::Actions replace;
-    replace.push("child.swf").push("_level0").record(0x9A, std::vector<std::uint8_t>{0});
+    replace.push("child.swf").push("_level0").record(GetURL2, std::vector<std::uint8_t>{0});
     p.run(replace);
     p.core->advanceFrame();
     EXPECT_EQ(p.stage->level(3), nullptr);
@@ -349,17 +349,17 @@ TEST(LoadMovie, LevelZeroReplacesEverything)
 swf::Actions loaderScript(const std::string& url)
 {
     swf::Actions a;
-    a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
-    a.push("l").push(0.0).push("Object").op(kNewObject).op(kSetVariable);
+    a.push("mcl").push(0.0).push("MovieClipLoader").op(NewObject).op(SetVariable);
+    a.push("l").push(0.0).push("Object").op(NewObject).op(SetVariable);
     for (const char* event : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
         swf::Actions body;
-        body.push(std::string(event) + " ").push("t").op(kGetVariable).op(kAdd2);
+        body.push(std::string(event) + " ").push("t").op(GetVariable).op(Add2);
         if (std::string(event) == "onLoadError")
-            body.push(" ").op(kAdd2).push("c").op(kGetVariable).op(kAdd2);
+            body.push(" ").op(Add2).push("c").op(GetVariable).op(Add2);
         body.trace();
-        a.push("l").op(kGetVariable).push(event).defineFunction("", {"t", "c"}, body).op(kSetMember);
+        a.push("l").op(GetVariable).push(event).defineFunction("", {"t", "c"}, body).op(SetMember);
     }
-    a.push("l").op(kGetVariable).push(1.0).push("mcl").op(kGetVariable).push("addListener").op(kCallMethod).op(kPop);
+    a.push("l").op(GetVariable).push(1.0).push("mcl").op(GetVariable).push("addListener").op(CallMethod).op(Pop);
     callMethod(a, "mcl", "loadClip", {url, "holder"}, true);
     return a;
 }
@@ -398,18 +398,18 @@ TEST(LoadMovie, LoaderListenersSeeTheNewClipAndAnswerAfterTheAskingFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         swf::Actions a;
-        a.push("holder").op(kGetVariable).push("message").push("old").op(kSetMember);
-        a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+        a.push("holder").op(GetVariable).push("message").push("old").op(SetMember);
+        a.push("mcl").push(0.0).push("MovieClipLoader").op(NewObject).op(SetVariable);
         const std::pair<const char*, const char*> events[] = {
             {"onLoadStart", "start"}, {"onLoadComplete", "complete"}, {"onLoadInit", "init"}, {"onLoadError", "error"}};
         for (const auto& [event, label] : events) {
             swf::Actions body;
-            body.push(std::string(label) + " ").push("t").op(kGetVariable).push("message").op(kGetMember).op(kAdd2);
+            body.push(std::string(label) + " ").push("t").op(GetVariable).push("message").op(GetMember).op(Add2);
             if (std::string(label) == "error")
-                body.push(" ").op(kAdd2).push("c").op(kGetVariable).op(kAdd2);
+                body.push(" ").op(Add2).push("c").op(GetVariable).op(Add2);
             body.trace();
-            body.push("t").op(kGetVariable).push("message").push(label).op(kSetMember);
-            a.push("mcl").op(kGetVariable).push(event).defineFunction("", {"t", "c"}, body).op(kSetMember);
+            body.push("t").op(GetVariable).push("message").push(label).op(SetMember);
+            a.push("mcl").op(GetVariable).push(event).defineFunction("", {"t", "c"}, body).op(SetMember);
         }
         callMethod(a, "mcl", "loadClip", {c.url, "holder"});
         Player p(a);
@@ -425,18 +425,18 @@ TEST(LoadMovie, RemovingTheTargetCancelsItsLoad)
     for (const bool withLoader : {false, true}) {
         SCOPED_TRACE(withLoader ? "loadClip" : "loadMovie");
         swf::Actions a;
-        a.push("m").push(1.0).push("m").push(2.0).push("this").op(kGetVariable).push("createEmptyMovieClip")
-            .op(kCallMethod).op(kSetVariable);
+        a.push("m").push(1.0).push("m").push(2.0).push("this").op(GetVariable).push("createEmptyMovieClip")
+            .op(CallMethod).op(SetVariable);
         if (withLoader) {
-            a.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
-            a.push("m").op(kGetVariable).push("child.swf").push(2.0).push("mcl").op(kGetVariable).push("loadClip")
-                .op(kCallMethod).op(kPop);
+            a.push("mcl").push(0.0).push("MovieClipLoader").op(NewObject).op(SetVariable);
+            a.push("m").op(GetVariable).push("child.swf").push(2.0).push("mcl").op(GetVariable).push("loadClip")
+                .op(CallMethod).op(Pop);
         } else {
             callMethod(a, "m", "loadMovie", {"child.swf"});
         }
         callMethod(a, "m", "removeMovieClip", {});
         traceOf(a, "now: ", "m");
-        a.push("m").op(kGetVariable).op(0x44).trace(); // typeof
+        a.push("m").op(GetVariable).op(TypeOf).trace();
         Player p(a);
         p.core->advanceFrame();
         swf::Actions later;
@@ -570,10 +570,10 @@ TEST(LoadMovie, MovieClipLoaderProgressOfWhatATargetNames)
 TEST(LoadMovie, MovieClipLoaderRefusesWhatNamesNoTarget)
 {
     swf::Actions script;
-    script.push("mcl").push(0.0).push("MovieClipLoader").op(kNewObject).op(kSetVariable);
+    script.push("mcl").push(0.0).push("MovieClipLoader").op(NewObject).op(SetVariable);
     callMethod(script, "mcl", "loadClip", {"child.swf", "nothing"}, true);
     callMethod(script, "mcl", "loadClip", {"", "holder"}, true);
-    script.push("mcl").op(kGetVariable).push("_listeners").op(kGetMember).push("length").op(kGetMember).trace();
+    script.push("mcl").op(GetVariable).push("_listeners").op(GetMember).push("length").op(GetMember).trace();
     Player p(script);
     p.core->advanceFrame();
     EXPECT_EQ(p.log, (std::vector<std::string>{"false", "false", "1"}));
@@ -641,7 +641,6 @@ TEST(LoadMovie, AMovieLoadedAtTheRootBringsItsStageSize)
 // movie shares are found either way.
 TEST(LoadMovie, LoadedCodeRunsUnderItsOwnMoviesVersion)
 {
-    constexpr std::uint8_t kCallFunction = 0x3D;
     struct Case {
         std::uint8_t version;
         std::vector<std::string> expected;
@@ -654,14 +653,14 @@ TEST(LoadMovie, LoadedCodeRunsUnderItsOwnMoviesVersion)
         swf::Actions body;
         traceOf(body, "main ", "nothing");
         swf::Actions script;
-        script.push("_global").op(kGetVariable).push("fromMain").defineFunction("", {}, body).op(kSetMember);
+        script.push("_global").op(GetVariable).push("fromMain").defineFunction("", {}, body).op(SetMember);
         Player p(script);
         swf::SwfBuilder child(c.version);
         child.stage(200, 200);
         swf::Actions f;
         traceOf(f, "own ", "nothing");
-        f.push(0.0).push("fromMain").op(kCallFunction).op(kPop);
-        f.push("12").push(1.0).push("parseInt").op(kCallFunction).trace();
+        f.push(0.0).push("fromMain").op(CallFunction).op(Pop);
+        f.push("12").push(1.0).push("parseInt").op(CallFunction).trace();
         child.doAction(f.stop()).showFrame();
         p.write("movies/versioned.swf", child.bytes());
         swf::Actions load;
@@ -684,7 +683,7 @@ TEST(LoadMovie, AddressesReadResolvedAgainstTheMainMovies)
     callMethod(a, "holder", "loadMovie", {"child.swf"});
     callMethod(a, "_root", "createEmptyMovieClip", {"empty", "5"});
     callMethod(a, "empty", "loadMovie", {"missing.swf"});
-    a.push("_root").op(kGetVariable).push("_name").push("main").op(kSetMember);
+    a.push("_root").op(GetVariable).push("_name").push("main").op(SetMember);
     p.run(a);
     p.core->advanceFrame();
     p.core->advanceFrame();
@@ -722,13 +721,13 @@ TEST(LoadMovie, ClipThatLocksItsRootIsTheRootOfTheMovieInside)
     flash::DisplayObject* inner = holder->childByName("inner");
     const auto setLock = [&](bool on) {
         swf::Actions a;
-        a.push("holder").op(kGetVariable).push("_lockroot").pushBool(on).op(kSetMember);
+        a.push("holder").op(GetVariable).push("_lockroot").pushBool(on).op(SetMember);
         p.run(a);
     };
     // _root read as a member, as a path and by a script running in the clip
     const auto roots = [&](flash::DisplayObject* from) {
         swf::Actions a;
-        a.push("_root").op(kGetVariable).trace();
+        a.push("_root").op(GetVariable).trace();
         auto code = std::make_shared<const std::vector<std::uint8_t>>(a.bytes());
         p.engine->runBlock(*code, from, code);
         flash::DisplayObject* byPath = p.engine->resolvePath("_root", from);

@@ -3,6 +3,7 @@
 
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum : std::uint8_t { SetVariable = 0x1D, GetURL2 = 0x9A, CallMethod = 0x52, GetVariable = 0x1C, Pop = 0x17 };
+using namespace swf::action;
 
 std::vector<std::string> navigations(const swf::Actions& code)
 {

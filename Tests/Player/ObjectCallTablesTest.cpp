@@ -15,13 +15,11 @@ namespace {
 
 using namespace objtables;
 
-enum : std::uint8_t { InstanceOf = 0x54, Extends = 0x69 };
-
 Expr array(std::vector<Expr> items)
 {
     return [items](Code& a) { pushArgs(a, items); a.op(InitArray); };
 }
-Expr boolean(bool b) { return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
+Expr boolean(bool b) { return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
 
 // A value of each type, for calls that convert.
 std::vector<std::pair<std::string, Expr>> values()
@@ -61,7 +59,7 @@ const BehaviourTable kNatives{"obj-natives", versions5to8(), [](swf::SwfBuilder&
         set(c, "k", object({}));
         call("Object", {var("k")})(c);
         var("k")(c);
-        c.op(0x49);
+        c.op(Equals2);
     });
     row(a, "Object(5) instanceof Number", [](Code& c) {
         call("Object", {num(5)})(c);
@@ -124,7 +122,7 @@ const BehaviourTable kSuper{"obj-super", versions5to8(), [](swf::SwfBuilder& mov
         fn({}, returning(cat(cat(text("miss:"), method(var("super"), "nothing", {})),
                              cat(text(" "), typeOf(mem(var("super"), "nothing")))))));
     setMember(a, mem(var("B"), "prototype"), "ctor",
-        fn({}, returning([](Code& c) { c.push("super").op(GetVariable).push("constructor").op(GetMember).push("A").op(GetVariable).op(0x49); })));
+        fn({}, returning([](Code& c) { c.push("super").op(GetVariable).push("constructor").op(GetMember).push("A").op(GetVariable).op(Equals2); })));
     setMember(a, mem(var("B"), "prototype"), "kind", fn({}, returning(typeOf(var("super")))));
     set(a, "b", make("B", {}));
     setMember(a, var("b"), "tag", text("b"));
@@ -174,12 +172,12 @@ const BehaviourTable kFunctions{"obj-functions", versions5to8(), [](swf::SwfBuil
     Code a;
     set(a, "log", text(""));
     set(a, "f", fn({}, returning([](Code& c) {
-        c.push("arguments").op(GetVariable).push("callee").op(GetMember).push("f").op(GetVariable).op(0x49);
+        c.push("arguments").op(GetVariable).push("callee").op(GetMember).push("f").op(GetVariable).op(Equals2);
     })));
     row(a, "callee", call("f", {}));
     set(a, "g", fn({}, returning([](Code& c) {
         cat(typeOf(mem(var("arguments"), "caller")), text(" "))(c);
-        c.push("arguments").op(GetVariable).push("caller").op(GetMember).push("h").op(GetVariable).op(0x49).op(StringAdd);
+        c.push("arguments").op(GetVariable).push("caller").op(GetMember).push("h").op(GetVariable).op(Equals2).op(StringAdd);
     })));
     set(a, "h", fn({}, returning(call("g", {}))));
     row(a, "caller", call("h", {}));

@@ -2,6 +2,7 @@
 // Table movies written as expressions and statements rather than raw
 // actions: each helper lays out the stack code a compiler would for it.
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
 
 #include <cstdint>
@@ -18,15 +19,11 @@ using Code = ScriptAssembler;
 // An expression: code that leaves one value on the stack.
 using Expr = std::function<void(Code&)>;
 
-enum : std::uint8_t {
-    Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Delete = 0x3A, Delete2 = 0x3B,
-    DefineLocal = 0x3C, CallFunction = 0x3D, Return = 0x3E, NewObject = 0x40, InitArray = 0x42, InitObject = 0x43,
-    TypeOf = 0x44, Enumerate2 = 0x55, Equals2 = 0x49, GetMember = 0x4E, SetMember = 0x4F, CallMethod = 0x52
-};
+using namespace swf::action;
 
 inline Expr text(std::string s) { return [s](Code& a) { a.push(std::string_view(s)); }; }
 inline Expr num(double d) { return [d](Code& a) { a.push(d); }; }
-inline Expr null() { return [](Code& a) { a.record(0x96, {2}); }; }
+inline Expr null() { return [](Code& a) { a.record(Push, {push::Null}); }; }
 inline Expr undef() { return [](Code& a) { a.pushUndefined(); }; }
 inline Expr var(std::string n) { return [n](Code& a) { a.push(std::string_view(n)).op(GetVariable); }; }
 inline Expr mem(Expr o, std::string n) { return [o, n](Code& a) { o(a); a.push(std::string_view(n)).op(GetMember); }; }
@@ -103,7 +100,7 @@ inline Expr enumerated(Expr o)
         o(a);
         a.op(Enumerate2);
         a.bind(top).storeRegister(0);
-        a.record(0x96, {2}).op(Equals2).branchIf(done);
+        a.record(Push, {push::Null}).op(Equals2).branchIf(done);
         set(a, "names", [](Code& c) { c.push("names").op(GetVariable).pushRegister(0).op(StringAdd).push(",").op(StringAdd); });
         a.jump(top).bind(done);
         a.push("names").op(GetVariable);

@@ -2,6 +2,7 @@
 // member, and where names inside with blocks are found and stored.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,9 @@ namespace {
 
 using swf::ScriptAssembler;
 
-enum : std::uint8_t {
-    Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, CallFunction = 0x3D,
-    InitArray = 0x42, TypeOf = 0x44, Enumerate = 0x46, Equals2 = 0x49, GetMember = 0x4E, CallMethod = 0x52
-};
+using namespace swf::action;
 
-ScriptAssembler& pushNull(ScriptAssembler& a) { return a.record(0x96, {2}); }
+ScriptAssembler& pushNull(ScriptAssembler& a) { return a.record(Push, {push::Null}); }
 
 // o = {}; o.p = 1; ASSetPropFlags(o, "p", flags); then whether p enumerates,
 // its value, whether writing, deleting and writing it again take.
@@ -30,8 +28,8 @@ const BehaviourTable kPropFlags{"obj-propflags", versions5to8(), [](swf::SwfBuil
     const double flags[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384,
         1 | 128, 2 | 256, 4 | 1024, 7 | 8192};
     for (double f : flags) {
-        a.push("o").push(0.0).op(0x43).op(SetVariable);
-        a.push("o").op(GetVariable).push("p").push(1.0).op(0x4F);
+        a.push("o").push(0.0).op(InitObject).op(SetVariable);
+        a.push("o").op(GetVariable).push("p").push(1.0).op(SetMember);
         a.push(f).push("p").push("o").op(GetVariable).push(3.0).push("ASSetPropFlags").op(CallFunction).op(Pop);
         // e = names that enumerate
         a.push("e").push("").op(SetVariable);
@@ -43,11 +41,11 @@ const BehaviourTable kPropFlags{"obj-propflags", versions5to8(), [](swf::SwfBuil
         a.jump(top).bind(done);
         a.push(std::to_string(static_cast<int>(f)) + ": enum=").push("e").op(GetVariable).op(StringAdd);
         a.push(" p=").op(StringAdd).push("o").op(GetVariable).push("p").op(GetMember).op(StringAdd);
-        a.push("o").op(GetVariable).push("p").push(2.0).op(0x4F);
+        a.push("o").op(GetVariable).push("p").push(2.0).op(SetMember);
         a.push(" set=").op(StringAdd).push("o").op(GetVariable).push("p").op(GetMember).op(StringAdd);
-        a.push(" delete=").op(StringAdd).push("o").op(GetVariable).push("p").op(0x3A).op(StringAdd);
+        a.push(" delete=").op(StringAdd).push("o").op(GetVariable).push("p").op(Delete).op(StringAdd);
         a.push(" after=").op(StringAdd).push("o").op(GetVariable).push("p").op(GetMember).op(StringAdd);
-        a.push("o").op(GetVariable).push("p").push(3.0).op(0x4F);
+        a.push("o").op(GetVariable).push("p").push(3.0).op(SetMember);
         a.push(" reset=").op(StringAdd).push("o").op(GetVariable).push("p").op(GetMember).op(StringAdd).trace();
     }
     movie.doAction(a.actions()).showFrame();
@@ -61,7 +59,7 @@ const BehaviourTable kWithScope{"obj-with-scope", versions5to8(), [](swf::SwfBui
         target(a);
         const std::vector<std::uint8_t> code = body.bytes();
         const std::size_t n = code.size() - 1; // without the closing 0
-        a.record(0x94, std::vector<std::uint8_t>{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)});
+        a.record(With, std::vector<std::uint8_t>{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)});
         a.raw(std::span<const std::uint8_t>(code.data(), n));
     };
     auto var = [](const char* name) { return [name](Actions& a) { a.push(name).op(GetVariable); }; };
@@ -72,10 +70,10 @@ const BehaviourTable kWithScope{"obj-with-scope", versions5to8(), [](swf::SwfBui
         a.trace();
     };
     auto reset = [](Actions& a) {
-        a.push("o").push("a").push(1.0).push(1.0).op(0x43).op(SetVariable);
-        a.push("p").push("a").push("pa").push(1.0).op(0x43).op(SetVariable);
+        a.push("o").push("a").push(1.0).push(1.0).op(InitObject).op(SetVariable);
+        a.push("p").push("a").push("pa").push(1.0).op(InitObject).op(SetVariable);
         for (const char* n : {"b", "c", "d", "k", "a"})
-            a.push(n).op(0x3B).op(Pop);
+            a.push(n).op(Delete2).op(Pop);
     };
     Actions a;
     struct Case {
@@ -91,7 +89,7 @@ const BehaviourTable kWithScope{"obj-with-scope", versions5to8(), [](swf::SwfBui
         Actions body;
         body.push("a").push("a").op(GetVariable).push(" seen").op(StringAdd).op(SetVariable); // a = a + " seen"
         body.push("b").push(2.0).op(SetVariable);
-        body.push("c").push(3.0).op(0x3C);                 // var c = 3
+        body.push("c").push(3.0).op(DefineLocal);                 // var c = 3
         body.push("o.k").push(4.0).op(SetVariable);        // set("o.k", 4)
         body.push("d").push("length").op(GetVariable).op(SetVariable); // d = length
         with(a, t.target, body);
@@ -112,12 +110,12 @@ const BehaviourTable kWithScope{"obj-with-scope", versions5to8(), [](swf::SwfBui
     reset(a);
     {
         Actions fbody;
-        fbody.push("a").op(GetVariable).op(0x3E);
+        fbody.push("a").op(GetVariable).op(Return);
         Actions body;
         body.push("g").defineFunction("", {}, fbody).op(SetVariable);
         with(a, var("o"), body);
-        a.push("o").op(GetVariable).push("a").push("changed").op(0x4F);
-        a.push("closure: ").push(0.0).push("g").op(0x3D).op(StringAdd).trace();
+        a.push("o").op(GetVariable).push("a").push("changed").op(SetMember);
+        a.push("closure: ").push(0.0).push("g").op(CallFunction).op(StringAdd).trace();
     }
     movie.doAction(a).showFrame();
 }};

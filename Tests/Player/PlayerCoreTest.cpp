@@ -3,6 +3,7 @@
 #include "Player/PlayerCore.h"
 #include "Player/Model/Movie.h"
 #include "Player/Media/SoundMixer.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 #include "Tools/Fixtures/HostileScripts.h"
 #include "Platform/Core/Termination.h"
@@ -15,10 +16,9 @@
 
 namespace {
 
-using swf::Actions;
+using namespace swf::action;
 
-constexpr std::uint8_t GetVariable = 0x1C, CallMethod = 0x52, Pop = 0x17, TypeOf = 0x44, Trace = 0x26,
-    SetVariable = 0x1D, GetTime = 0x34, Subtract = 0x0B, Less2 = 0x48;
+using swf::Actions;
 
 std::shared_ptr<const flash::Movie> parse(std::span<const std::uint8_t> bytes) { return flash::Movie::parse(bytes); }
 
@@ -52,7 +52,6 @@ swf::SwfBuilder lateExport()
 // The StopSounds action silences every sound playing, whoever started it.
 TEST(PlayerCore, TheStopSoundsActionStopsEverySound)
 {
-    constexpr std::uint8_t StopSounds = 0x09;
     swf::SwfBuilder b(6);
     const std::vector<std::uint8_t> samples(11025, 0x80); // a second at 11025 Hz
     b.defineSound(9, 0, 1, false, false, 11025, samples);
@@ -175,8 +174,8 @@ TEST(PlayerCore, ScriptsSeeTheScreenAndTheAddressTheCoreIsGiven)
     swf::SwfBuilder b(6);
     Actions a;
     for (const char* name : {"screenResolutionX", "screenResolutionY", "serverString"})
-        a.push("System").op(GetVariable).push("capabilities").op(0x4E).push(name).op(0x4E).op(Trace);
-    a.push("_root").op(GetVariable).push("_url").op(0x4E).op(Trace);
+        a.push("System").op(GetVariable).push("capabilities").op(GetMember).push(name).op(GetMember).op(Trace);
+    a.push("_root").op(GetVariable).push("_url").op(GetMember).op(Trace);
     b.doAction(a.stop()).showFrame();
     const auto movie = parse(b.bytes());
     ASSERT_TRUE(movie);
@@ -222,7 +221,7 @@ TEST(PlayerCore, RandomNumbersStartAfreshUnlessASeedIsAsked)
     swf::SwfBuilder b(6);
     Actions a;
     for (int i = 0; i < 3; ++i) {
-        a.push(1000000.0).op(0x30).op(Trace); // random
+        a.push(1000000.0).op(RandomNumber).op(Trace); // random
         a.push(0.0).push("Math").op(GetVariable).push("random").op(CallMethod).op(Trace);
     }
     b.doAction(a.stop()).showFrame();

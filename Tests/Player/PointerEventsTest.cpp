@@ -5,6 +5,7 @@
 
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <array>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using namespace swf::action;
 
 using Lines = std::vector<std::string>;
 
@@ -158,7 +161,7 @@ std::shared_ptr<const flash::Movie> handledButtonMovie(int version)
     place.name = "b";
     b.placeObject2(place);
     swf::Actions a;
-    a.push("b").op(0x1C).push("onPress").defineFunction("", {}, swf::Actions().push("onPress").trace()).op(0x4F);
+    a.push("b").op(GetVariable).push("onPress").defineFunction("", {}, swf::Actions().push("onPress").trace()).op(SetMember);
     b.doAction(a.stop()).showFrame();
     auto movie = flash::Movie::parse(b.bytes());
     EXPECT_TRUE(movie);
@@ -222,13 +225,13 @@ TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
         b.placeObject2(place);
         swf::Actions first;
         if (drag)
-            first.pushBool(true).push(1.0).push("m").op(0x1C).push("startDrag").op(0x52).op(0x17);
+            first.pushBool(true).push(1.0).push("m").op(GetVariable).push("startDrag").op(CallMethod).op(Pop);
         b.doAction(first).showFrame();
         // the timeline moves it, while dragged and after the drag
         b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(4000, 4000)));
-        b.doAction(swf::Actions().push("m").op(0x1C).push("stopDrag").op(0x52).op(0x17)).showFrame();
+        b.doAction(swf::Actions().push("m").op(GetVariable).push("stopDrag").op(CallMethod).op(Pop)).showFrame();
         b.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(6000, 6000)));
-        b.doAction(swf::Actions().push("m").op(0x1C).push("_x").op(0x4E).trace().stop()).showFrame();
+        b.doAction(swf::Actions().push("m").op(GetVariable).push("_x").op(GetMember).trace().stop()).showFrame();
         flash::PlayerCore core(flash::Movie::parse(b.bytes()));
         Lines lines;
         core.onTrace = [&](const std::string& s) { lines.push_back(s); };
@@ -268,7 +271,7 @@ TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
     top.name = "a";
     b.placeObject2(top);
     b.doAction(swf::Actions().stop()).showFrame();
-    b.doAction(swf::Actions().push("a").op(0x1C).push("_visible").pushBool(false).op(0x4F).stop()).showFrame();
+    b.doAction(swf::Actions().push("a").op(GetVariable).push("_visible").pushBool(false).op(SetMember).stop()).showFrame();
     flash::PlayerCore core(flash::Movie::parse(b.bytes()));
     Lines lines;
     core.onTrace = [&](const std::string& s) { lines.push_back(s); };
@@ -332,7 +335,7 @@ TEST(PointerEvents, ButtonNameLeadsToItsTimelineBeforeVersionSix)
         swf::Place place = swf::Place::of(2, 1);
         place.name = "b";
         b.placeObject2(place);
-        b.doAction(swf::Actions().push("_root").op(0x1C).push("b").op(0x4E).trace().stop()).showFrame();
+        b.doAction(swf::Actions().push("_root").op(GetVariable).push("b").op(GetMember).trace().stop()).showFrame();
         flash::PlayerCore core(flash::Movie::parse(b.bytes()));
         Lines lines;
         core.onTrace = [&](const std::string& s) { lines.push_back(s); };
@@ -452,7 +455,7 @@ std::shared_ptr<const flash::Movie> pointerReaderMovie(const swf::Matrix& m)
     b.showFrame();
     swf::Actions a;
     for (const char* axis : {"_xmouse", "_ymouse"})
-        a.push("c").op(0x1C).push(axis).op(0x4E).trace();
+        a.push("c").op(GetVariable).push(axis).op(GetMember).trace();
     b.doAction(a.stop()).showFrame();
     auto movie = flash::Movie::parse(b.bytes());
     EXPECT_TRUE(movie);
@@ -500,7 +503,7 @@ TEST(PointerEvents, ClipReadsPointerThroughWholeDevicePixels)
 // Selection.setFocus(name) in a frame script.
 swf::Actions& focusOn(swf::Actions& a, const char* name)
 {
-    return a.push(name).push(1.0).push("Selection").op(0x1C).push("setFocus").op(0x52).op(0x17);
+    return a.push(name).push(1.0).push("Selection").op(GetVariable).push("setFocus").op(CallMethod).op(Pop);
 }
 
 // A key's character reaches a button's keyPress as it is typed: with the key
@@ -608,9 +611,9 @@ TEST(PointerEvents, SpaceAndEnterPressTheFocusedButton)
             b.placeObject2(swf::Place::of(3, 2, swf::Matrix::translate(1000, 1000)));
         // A Key listener traces the key going up.
         swf::Actions a;
-        a.push("l").push(0.0).push("Object").op(0x40).op(0x1D);
-        a.push("l").op(0x1C).push("onKeyUp").defineFunction("", {}, swf::Actions().push("up").trace()).op(0x4F);
-        a.push("l").op(0x1C).push(1.0).push("Key").op(0x1C).push("addListener").op(0x52).op(0x17);
+        a.push("l").push(0.0).push("Object").op(NewObject).op(SetVariable);
+        a.push("l").op(GetVariable).push("onKeyUp").defineFunction("", {}, swf::Actions().push("up").trace()).op(SetMember);
+        a.push("l").op(GetVariable).push(1.0).push("Key").op(GetVariable).push("addListener").op(CallMethod).op(Pop);
         if (c.focused)
             focusOn(a, "b");
         b.doAction(a.stop()).showFrame();

@@ -4,6 +4,7 @@
 // items that compare equal.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 namespace {
 
+using namespace swf::action;
+
 using swf::Actions;
 using swf::SwfBuilder;
 
@@ -23,17 +26,17 @@ std::vector<std::string> runArray(const std::string& src, const char* keysOf = n
 {
     Actions a = swf::hostile::compile(src);
     if (keysOf) {
-        a.push(keysOf).op(0x1C).op(0x55); // GetVariable, Enumerate2
+        a.push(keysOf).op(GetVariable).op(Enumerate2);
         // loop: r0 = pop; if (r0 == undefined) break; trace(r0)
         const std::uint8_t store[] = {0};
         Actions body;
         body.pushRegister(0).trace();
         Actions head;
-        head.record(0x87, store).pushUndefined().op(0x49).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
+        head.record(StoreRegister, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
         const auto hb = head.bytes(), bb = body.bytes();
         a.raw(std::span(hb).first(hb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
         a.jump(static_cast<std::int16_t>(-static_cast<int>(hb.size() - 1 + bb.size() - 1 + 5)));
-        a.op(0x17); // Pop
+        a.op(Pop);
     }
     SwfBuilder b(static_cast<std::uint8_t>(version));
     b.doAction(a).showFrame();

@@ -3,6 +3,7 @@
 // built for each case.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using namespace swf::action;
 
 using swf::Actions;
 using swf::SwfBuilder;
@@ -27,7 +30,7 @@ std::vector<std::string> runProgram(const Actions& a)
 // `sub` extends `base` (the Extends action).
 void extend(Actions& a, const char* sub, const char* base)
 {
-    a.push(sub).op(0x1C).push(base).op(0x1C).op(0x69);
+    a.push(sub).op(GetVariable).push(base).op(GetVariable).op(Extends);
 }
 
 TEST(ScriptClasses, SuperCallsTheParentClassAndReadsAsItsPrototype)

@@ -7,6 +7,7 @@
 
 #include "Tests/Player/ClipHandlerSupport.h"
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t {
-    Add2 = 0x47, Modulo = 0x3F, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52,
-    GetMember = 0x4E, SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48,
-    TypeOf = 0x44, Return = 0x3E, Throw = 0x2A, Pop = 0x17, StringExtract = 0x15, BitURShift = 0x65,
-    Equals2 = 0x49, Increment = 0x50, Enumerate2 = 0x55, StrictEquals = 0x66, Not = 0x12, Divide = 0x0D
-};
+using namespace swf::action;
 
 // Runs a movie of the given frames for `frames` frames; answers its trace lines.
 std::vector<std::string> play(SwfBuilder& b, int frames = 1, flash::ScriptLimits limits = {})
@@ -119,7 +115,7 @@ TEST(ScriptEngine, ThrowIsCaughtAndFinallyRuns)
     payload.push_back(0);
     const auto t = tryBlock.bytes(), c = catchBlock.bytes(), f = finallyBlock.bytes();
     Actions a;
-    a.record(0x8F, payload)
+    a.record(Try, payload)
         .raw(std::span(t).first(t.size() - 1))
         .raw(std::span(c).first(c.size() - 1))
         .raw(std::span(f).first(f.size() - 1))
@@ -160,8 +156,8 @@ TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
     cases.push_back({6, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).trace(), "1"});
     cases.push_back({7, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).op(TypeOf).trace(), "undefined"});
     // Strings to numbers: hexadecimal from version 6; empty strings are NaN from version 5.
-    cases.push_back({6, Actions().push("0x10").op(0x4A).trace(), "16"});
-    cases.push_back({5, Actions().push("").op(0x4A).trace(), "NaN"});
+    cases.push_back({6, Actions().push("0x10").op(ToNumber).trace(), "16"});
+    cases.push_back({5, Actions().push("").op(ToNumber).trace(), "NaN"});
     // Not answers a number in version 4.
     cases.push_back({4, Actions().push(0.0).op(Not).trace(), "1"});
     cases.push_back({6, Actions().push(0.0).op(Not).trace(), "true"});
@@ -301,7 +297,7 @@ TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
         // Error("m") without new makes nothing; new Error(5).toString() is the number.
         Actions a;
         a.push("m").push(1.0).push("Error").op(CallFunction).op(TypeOf).trace();
-        a.push(5.0).push(1.0).push("Error").op(NewObject).push(0.0).op(0x4D).push("toString").op(CallMethod).op(TypeOf);
+        a.push(5.0).push(1.0).push("Error").op(NewObject).push(0.0).op(StackSwap).push("toString").op(CallMethod).op(TypeOf);
         cases.push_back({"Error", 7, a.trace(), "number"});
     }
     for (int version : {5, 6}) {
@@ -319,7 +315,7 @@ TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
         // c = new flash.geom.ColorTransform(); c.rgb = 0xFFFF00; trace(c)
         Actions a;
         a.push("c").push(0.0);
-        member(a, {"flash", "geom"}).push("ColorTransform").op(0x53).op(SetVariable);
+        member(a, {"flash", "geom"}).push("ColorTransform").op(NewMethod).op(SetVariable);
         a.push("c").op(GetVariable).push("rgb").push(16776960.0).op(SetMember);
         a.push("c").op(GetVariable).trace();
         cases.push_back({"ColorTransform.rgb", 8, a,
@@ -338,7 +334,7 @@ TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
         a.push(-20000.0).push("low").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
         a.op(TypeOf).trace();
         a.push(2130690044.0).push("high").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
-        a.push(0.0).op(0x4D).push("getDepth").op(CallMethod).trace();
+        a.push(0.0).op(StackSwap).push("getDepth").op(CallMethod).trace();
         cases.push_back({"depth limits", 7, a, "2130690044"});
         const auto lines = run(a);
         ASSERT_EQ(lines.size(), 2u);
@@ -356,7 +352,7 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
     // What a frame leaves on the stack is gone in the next one.
     {
         SwfBuilder b(7);
-        b.doAction(Actions().push("left")).showFrame().doAction(Actions().trace().op(0x07)).showFrame();
+        b.doAction(Actions().push("left")).showFrame().doAction(Actions().trace().op(Stop)).showFrame();
         EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
     }
     // A reference kept to a removed clip answers nothing.
@@ -366,7 +362,7 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
         first.op(CallMethod).op(SetVariable);
         first.push(0.0).push("r").op(GetVariable).push("removeMovieClip").op(CallMethod).op(Pop);
         Actions second;
-        second.push("r").op(GetVariable).push("getDepth").op(GetMember).op(TypeOf).trace().op(0x07);
+        second.push("r").op(GetVariable).push("getDepth").op(GetMember).op(TypeOf).trace().op(Stop);
         SwfBuilder b(7);
         b.doAction(first).showFrame().doAction(second).showFrame();
         EXPECT_EQ(play(b, 2), (std::vector<std::string>{"undefined"}));
@@ -382,7 +378,7 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
         b.defineSprite(5, inner);
         swf::Place p = swf::Place::of(5, 1);
         p.name = "kid";
-        b.placeObject2(p).doAction(Actions().op(0x07)).showFrame();
+        b.placeObject2(p).doAction(Actions().op(Stop)).showFrame();
         b.removeObject2(1).doAction(Actions().push("root 2").trace()).showFrame();
         EXPECT_EQ(play(b, 1), (std::vector<std::string>{"before", "root 2"}));
     }
@@ -392,7 +388,7 @@ TEST(ScriptEngine, StackAndClipsAcrossFrames)
         inner.doAction(Actions().push("born").trace()).showFrame();
         SwfBuilder b(7);
         b.defineSprite(5, inner);
-        b.doAction(Actions().gotoFrame(2).op(0x07)).showFrame();
+        b.doAction(Actions().gotoFrame(2).op(Stop)).showFrame();
         swf::Place p = swf::Place::of(5, 1);
         p.name = "kid";
         b.placeObject2(p).showFrame();
@@ -506,7 +502,7 @@ TEST(ScriptEngine, FrameScriptsAndEnterFrameComeInOrder)
     first.push("c").op(GetVariable).push("onEnterFrame").defineFunction("", {}, handler).op(SetMember);
     first.push("frame1").trace();
     Actions second;
-    second.push("frame2").trace().op(0x07);
+    second.push("frame2").trace().op(Stop);
     SwfBuilder b(7);
     b.doAction(first).showFrame().doAction(second).showFrame();
     EXPECT_EQ(play(b, 3), (std::vector<std::string>{"frame1", "enter", "frame2", "enter"}));
@@ -517,7 +513,7 @@ TEST(ScriptEngine, EndlessLoopEndsWithinTheBudgetAndTheMovieGoesOn)
     Actions loop;
     loop.push("before").trace().jump(-5);
     Actions next;
-    next.push("next frame").trace().op(0x07);
+    next.push("next frame").trace().op(Stop);
     // A function that calls itself without end hits the depth cap.
     Actions recurse;
     callFunction(recurse, "r", 0);
@@ -544,7 +540,7 @@ TEST(ScriptEngine, RecursionCapEndsTheScriptOnly)
     first.defineFunction("r", {}, recurse);
     callFunction(first, "r", 0).op(Pop).push("not reached").trace();
     Actions second;
-    second.push("second").trace().op(0x07);
+    second.push("second").trace().op(Stop);
     SwfBuilder b(7);
     b.doAction(first).showFrame().doAction(second).showFrame();
     EXPECT_EQ(play(b, 2), (std::vector<std::string>{"second"}));
@@ -563,7 +559,7 @@ TEST(ScriptEngine, EnumerationListsNewestFirst)
     Actions body;
     body.pushRegister(0).trace();
     Actions loop;
-    loop.record(0x87, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
+    loop.record(StoreRegister, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
     const auto lb = loop.bytes(), bb = body.bytes();
     a.raw(std::span(lb).first(lb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
     a.jump(static_cast<std::int16_t>(-static_cast<int>(lb.size() - 1 + bb.size() - 1 + 5)));
@@ -573,7 +569,8 @@ TEST(ScriptEngine, EnumerationListsNewestFirst)
 
 TEST(ScriptEngine, HostileBytesNeverEscapeTheBlock)
 {
-    // Records whose lengths run past the block, jumps outside it, truncated pushes.
+    // Records whose lengths run past the block, jumps outside it, truncated pushes:
+    // written byte by byte, as no builder would write them.
     const std::vector<std::vector<std::uint8_t>> blocks = {
         {0x96, 0xff, 0xff, 0x00},
         {0x99, 0x02, 0x00, 0x00, 0x80},

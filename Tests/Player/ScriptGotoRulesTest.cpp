@@ -4,6 +4,7 @@
 // lands on the last frame without running its actions.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ namespace {
 
 using swf::Actions;
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, GetProperty = 0x22, Pop = 0x17, CallMethod = 0x52, NewObject = 0x40, GotoFrame2 = 0x9F
-};
+using namespace swf::action;
 
 struct Case {
     const char* name;

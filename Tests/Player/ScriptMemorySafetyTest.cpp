@@ -7,6 +7,7 @@
 #include "Player/Script/ScriptEngine.h"
 
 #include "Tests/Player/BudgetedPlay.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/HostileScripts.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using namespace swf::action;
 
 using swf::Actions;
 
@@ -136,7 +139,6 @@ TEST(ScriptMemorySafety, GrowersStopAtTheMemoryBudgetAndTheMovieGoesOn)
 // with either add, leaves it as it was, however often.
 TEST(ScriptMemorySafety, AppendsToAStringAtTheCapLeaveItAsItWas)
 {
-    constexpr std::uint8_t StringAdd = 0x21;
     flash::ScriptLimits limits;
     limits.maxStringLength = std::size_t(1) << 20;
     limits.frameBudgetMs = 600000;

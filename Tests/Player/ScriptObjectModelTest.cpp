@@ -3,6 +3,7 @@
 // program and the lines it must trace.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t {
-    Add2 = 0x47, GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
-    SetMember = 0x4F, InitObject = 0x43, NewObject = 0x40, Pop = 0x17, Equals2 = 0x49, Return = 0x3E, Throw = 0x2A,
-    DefineLocal = 0x3C, Try = 0x8F, StrictEquals = 0x66, StoreRegister = 0x87, DefineFunction2 = 0x8E,
-    ImplementsOp = 0x2C, InstanceOf = 0x54
-};
+using namespace swf::action;
 
 struct Case {
     const char* name;
@@ -261,7 +257,7 @@ std::vector<Case> scopeCases()
         // function f() preloading _parent then _global into r1, r2, on the
         // main timeline: no parent there, so _global lands in r1.
         Actions body;
-        body.pushRegister(1).op(0x44).trace().pushRegister(2).op(0x44).trace(); // TypeOf
+        body.pushRegister(1).op(TypeOf).trace().pushRegister(2).op(TypeOf).trace();
         Actions a;
         defineFunction2(a, "f", 3, 0x1aa, body);
         callFunction(a, "f", 0).op(Pop);
@@ -296,7 +292,7 @@ std::vector<Case> scopeCases()
         isGlobal.pushRegister(1);
         get(isGlobal, "_global").op(StrictEquals).trace();
         Actions kind;
-        kind.pushRegister(1).op(0x44).trace(); // TypeOf
+        kind.pushRegister(1).op(TypeOf).trace();
         Actions a;
         defineFunction2(a, "w", 2, 0x01, isGlobal);
         defineFunction2(a, "k", 2, 0x01, kind);
@@ -314,7 +310,7 @@ std::vector<Case> scopeCases()
         // A function that keeps `this` in a register alone: in version 5
         // the variable `this` is undefined there, later the timeline's.
         Actions body;
-        get(body, "this").op(0x44).trace(); // TypeOf
+        get(body, "this").op(TypeOf).trace();
         Actions a;
         defineFunction2(a, "f", 2, 0x01, body);
         callFunction(a, "f", 0).op(Pop);
@@ -365,7 +361,7 @@ std::vector<Case> scopeCases()
         const auto ib = inside.bytes();
         const auto size = static_cast<std::uint16_t>(ib.size() - 1);
         const std::uint8_t with[] = {std::uint8_t(size & 0xff), std::uint8_t(size >> 8)};
-        get(a, "o").record(0x94, with).raw(std::span(ib).first(ib.size() - 1));
+        get(a, "o").record(With, with).raw(std::span(ib).first(ib.size() - 1));
         a.push("end").trace();
         cases.push_back({"calls by path and through with", 7, a, {"_level0.k", "_level0.k", "end"}});
     }
@@ -413,7 +409,7 @@ TEST(ScriptObjectModel, FunctionsOutliveTheTimelineTheyWereMadeOn)
     // "s" is gone, o.f works on the main timeline, and as a method of a
     // clip on that clip.
     Actions f;
-    f.push("").push(11.0).op(0x22).trace(); // GetProperty _target
+    f.push("").push(11.0).op(GetProperty).trace(); // GetProperty _target
     Actions made;
     get(made, "_root").push("o").push("f").defineFunction("", {}, f).push(1.0).op(InitObject).op(SetMember);
     swf::Timeline inner;

@@ -6,6 +6,7 @@
 #include "Player/PlayerCore.h"
 
 #include "Player/Script/ScriptEngine.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <QPainter>
 #include <QDir>
@@ -18,6 +19,8 @@
 using namespace rendertest;
 
 namespace {
+
+using namespace swf::action;
 
 using flash::Value;
 
@@ -442,7 +445,7 @@ TEST(ScriptPlayer, DraggedClipsFollowThePointerWithinLimits)
 
     // The startDrag action of older movies: target, lock, no limits.
     swf::Actions a;
-    a.pushBool(false).pushBool(true).push("/far").op(0x27);
+    a.pushBool(false).pushBool(true).push("/far").op(StartDrag);
     Scripted old(boxesMovie(&a), 30, 35);
     EXPECT_DOUBLE_EQ(old.num(old.clip("far"), "_x"), 30);
     old.engine->mouseMoved(70, 75);

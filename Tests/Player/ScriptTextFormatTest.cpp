@@ -4,6 +4,7 @@
 #include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t { GetVariable = 0x1C, SetVariable = 0x1D, CallMethod = 0x52, GetMember = 0x4E, SetMember = 0x4F,
-    NewObject = 0x40, Pop = 0x17 };
+using namespace swf::action;
 
 struct Played {
     std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include "Player/Script/ScriptEngine.h"
 #include "Player/PlayerCore.h"
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using namespace swf::action;
 
 flash::PlayerOptions optionsWith(const flash::ScriptLimits& limits)
 {
@@ -42,17 +45,17 @@ Code str(const std::string& s)
 }
 Code pushString(const std::string& s)
 {
-    Code p{0};
+    Code p{push::String};
     const Code t = str(s);
     p.insert(p.end(), t.begin(), t.end());
-    return rec(0x96, p);
+    return rec(Push, p);
 }
 Code pushInt(std::int32_t v)
 {
-    return rec(0x96, {7, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+    return rec(Push, {push::Integer, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
 }
-Code pushBool(bool v) { return rec(0x96, {5, static_cast<std::uint8_t>(v ? 1 : 0)}); }
+Code pushBool(bool v) { return rec(Push, {push::Boolean, static_cast<std::uint8_t>(v ? 1 : 0)}); }
 Code cat(std::initializer_list<Code> parts)
 {
     Code out;
@@ -188,51 +191,52 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
 {
     ASSERT_TRUE(Fixture().a && Fixture().b && Fixture().c);
     const Case cases[] = {
-        {"stop", op(0x07), {"root.stop"}},
-        {"play", op(0x06), {"root.play"}},
-        {"next frame", op(0x04), {"root.frame 3", "root.stop"}},
-        {"next and previous", cat({op(0x04), op(0x05)}), {"root.stop"}},
-        {"gotoFrame", rec(0x81, {7, 0}), {"root.frame 8", "root.stop"}},
+        {"stop", op(Stop), {"root.stop"}},
+        {"play", op(Play), {"root.play"}},
+        {"next frame", op(NextFrame), {"root.frame 3", "root.stop"}},
+        {"next and previous", cat({op(NextFrame), op(PreviousFrame)}), {"root.stop"}},
+        {"gotoFrame", rec(GotoFrame, {7, 0}), {"root.frame 8", "root.stop"}},
         {"gotoAndStop builder form", builder(swf::Actions().gotoFrame(3).stop()), {"root.frame 4", "root.stop"}},
-        {"gotoLabel", rec(0x8C, str("intro")), {"root.frame 5", "root.stop"}},
-        {"end stops the block", cat({op(0x00), op(0x07)}), {}},
-        {"setTarget child then back", cat({rec(0x8B, str("a")), op(0x07), rec(0x8B, str("")), op(0x06)}),
+        {"gotoLabel", rec(GoToLabel, str("intro")), {"root.frame 5", "root.stop"}},
+        {"end stops the block", cat({op(End), op(Stop)}), {}},
+        {"setTarget child then back", cat({rec(SetTarget, str("a")), op(Stop), rec(SetTarget, str("")), op(Play)}),
             {"a.stop", "root.play"}},
-        {"setTarget slash path", cat({rec(0x8B, str("/a/b")), rec(0x81, {3, 0})}), {"b.frame 4", "b.stop"}},
-        {"setTarget dot path", cat({rec(0x8B, str("_root.a.b")), op(0x06)}), {"b.play"}},
-        {"setTarget missing drives nothing", cat({rec(0x8B, str("nothing")), op(0x07), rec(0x8B, str("")), op(0x07)}),
+        {"setTarget slash path", cat({rec(SetTarget, str("/a/b")), rec(GotoFrame, {3, 0})}), {"b.frame 4", "b.stop"}},
+        {"setTarget dot path", cat({rec(SetTarget, str("_root.a.b")), op(Play)}), {"b.play"}},
+        {"setTarget missing drives nothing", cat({rec(SetTarget, str("nothing")), op(Stop), rec(SetTarget, str("")), op(Stop)}),
             {"root.stop"}},
-        {"setTarget2 pushed", cat({pushString("c"), op(0x20), op(0x04)}), {"c.frame 3", "c.stop"}},
-        {"gotoFrame2 number, play", cat({pushInt(4), rec(0x9F, {1})}), {"root.frame 4", "root.play"}},
-        {"gotoFrame2 number, stop", cat({pushInt(1), rec(0x9F, {0})}), {"root.frame 1", "root.stop"}},
-        {"gotoFrame2 scene bias", cat({pushInt(2), rec(0x9F, {2, 10, 0})}), {"root.frame 12", "root.stop"}},
-        {"gotoFrame2 label", cat({pushString("menu"), rec(0x9F, {0})}), {"root.frame 3", "root.stop"}},
-        {"gotoFrame2 missing label", cat({pushString("nowhere"), rec(0x9F, {1})}), {}},
-        {"gotoFrame2 target:frame", cat({pushString("/a:3"), rec(0x9F, {1})}), {"a.frame 3", "a.play"}},
-        {"gotoFrame2 target:label", cat({pushString("a/b:loop"), rec(0x9F, {0})}), {"b.frame 4", "b.stop"}},
-        {"gotoFrame2 under setTarget", cat({rec(0x8B, str("c")), pushInt(2), rec(0x9F, {0})}), {"c.stop"}},
-        {"constant pool push", cat({rec(0x88, cat({{2, 0}, str("x"), str("a")})), rec(0x96, {8, 1}), op(0x20), op(0x07)}),
+        {"setTarget2 pushed", cat({pushString("c"), op(SetTarget2), op(NextFrame)}), {"c.frame 3", "c.stop"}},
+        {"gotoFrame2 number, play", cat({pushInt(4), rec(GotoFrame2, {1})}), {"root.frame 4", "root.play"}},
+        {"gotoFrame2 number, stop", cat({pushInt(1), rec(GotoFrame2, {0})}), {"root.frame 1", "root.stop"}},
+        {"gotoFrame2 scene bias", cat({pushInt(2), rec(GotoFrame2, {2, 10, 0})}), {"root.frame 12", "root.stop"}},
+        {"gotoFrame2 label", cat({pushString("menu"), rec(GotoFrame2, {0})}), {"root.frame 3", "root.stop"}},
+        {"gotoFrame2 missing label", cat({pushString("nowhere"), rec(GotoFrame2, {1})}), {}},
+        {"gotoFrame2 target:frame", cat({pushString("/a:3"), rec(GotoFrame2, {1})}), {"a.frame 3", "a.play"}},
+        {"gotoFrame2 target:label", cat({pushString("a/b:loop"), rec(GotoFrame2, {0})}), {"b.frame 4", "b.stop"}},
+        {"gotoFrame2 under setTarget", cat({rec(SetTarget, str("c")), pushInt(2), rec(GotoFrame2, {0})}), {"c.stop"}},
+        {"constant pool push", cat({rec(ConstantPool, cat({{2, 0}, str("x"), str("a")})), rec(Push, {push::Constant8, 1}), op(SetTarget2), op(Stop)}),
             {"a.stop"}},
-        {"clip method call", cat({pushInt(3), pushInt(1), pushString("a"), op(0x1C), pushString("gotoAndStop"), op(0x52)}),
+        {"clip method call", cat({pushInt(3), pushInt(1), pushString("a"), op(GetVariable), pushString("gotoAndStop"), op(CallMethod)}),
             {"a.frame 3", "a.stop"}},
-        {"global function call", cat({pushInt(0), pushString("play"), op(0x3D)}), {"root.play"}},
-        {"member path", cat({pushString("a"), op(0x1C), pushString("b"), op(0x4E), op(0x20), op(0x07)}), {"b.stop"}},
-        {"getURL", rec(0x83, cat({str("http://x.invalid/"), str("_self")})), {"url http://x.invalid/ _self"}},
-        {"getURL2", cat({pushString("page.html"), pushString("_top"), rec(0x9A, {0})}), {"url page.html _top"}},
+        {"global function call", cat({pushInt(0), pushString("play"), op(CallFunction)}), {"root.play"}},
+        {"member path", cat({pushString("a"), op(GetVariable), pushString("b"), op(GetMember), op(SetTarget2), op(Stop)}), {"b.stop"}},
+        {"getURL", rec(GetURL, cat({str("http://x.invalid/"), str("_self")})), {"url http://x.invalid/ _self"}},
+        {"getURL2", cat({pushString("page.html"), pushString("_top"), rec(GetURL2, {0})}), {"url page.html _top"}},
         {"fscommand by getURL", builder(swf::Actions().getURL("FSCommand:fullscreen", "true")),
             {"url FSCommand:fullscreen true"}},
-        {"quality and sounds change no timeline", cat({op(0x08), op(0x09)}), {}},
-        {"unknown actions skipped by length", cat({rec(0xAA, {1, 2, 3, 4}), op(0x33), op(0x07)}), {"root.stop"}},
-        {"if false falls through", cat({pushBool(false), jump(0x9D, 1), op(0x07), op(0x04)}), {"root.frame 3", "root.stop"}},
-        {"if true jumps", cat({pushBool(true), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
-        {"jump forward", cat({jump(0x99, 1), op(0x07), op(0x06)}), {"root.play"}},
-        {"not", cat({pushBool(false), op(0x12), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
-        {"equals2", cat({pushInt(2), pushInt(2), op(0x49), jump(0x9D, 1), op(0x07), op(0x06)}), {"root.play"}},
-        {"function body not run inline", cat({rec(0x9B, cat({str("f"), {0, 0}, {1, 0}})), op(0x07), op(0x06)}),
+        {"quality and sounds change no timeline", cat({op(ToggleQuality), op(StopSounds)}), {}},
+        // 0xAA is no action's code.
+        {"unknown actions skipped by length", cat({rec(0xAA, {1, 2, 3, 4}), op(AsciiToChar), op(Stop)}), {"root.stop"}},
+        {"if false falls through", cat({pushBool(false), jump(If, 1), op(Stop), op(NextFrame)}), {"root.frame 3", "root.stop"}},
+        {"if true jumps", cat({pushBool(true), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
+        {"jump forward", cat({jump(Jump, 1), op(Stop), op(Play)}), {"root.play"}},
+        {"not", cat({pushBool(false), op(Not), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
+        {"equals2", cat({pushInt(2), pushInt(2), op(Equals2), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
+        {"function body not run inline", cat({rec(DefineFunction, cat({str("f"), {0, 0}, {1, 0}})), op(Stop), op(Play)}),
             {"root.play"}},
-        {"waitForFrame loaded", cat({rec(0x8A, {2, 0, 1}), op(0x07), op(0x04)}), {"root.frame 3", "root.stop"}},
-        {"waitForFrame not loaded skips", cat({rec(0x8A, {40, 0, 1}), op(0x07), op(0x06)}), {"root.play"}},
-        {"pop on empty stack", cat({op(0x17), op(0x17), op(0x07)}), {"root.stop"}},
+        {"waitForFrame loaded", cat({rec(WaitForFrame, {2, 0, 1}), op(Stop), op(NextFrame)}), {"root.frame 3", "root.stop"}},
+        {"waitForFrame not loaded skips", cat({rec(WaitForFrame, {40, 0, 1}), op(Stop), op(Play)}), {"root.play"}},
+        {"pop on empty stack", cat({op(Pop), op(Pop), op(Stop)}), {"root.stop"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(effects(c.code), c.expected) << c.name;
@@ -241,8 +245,8 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
 TEST(ScriptTimeline, SelfIsTheBlocksOwnTimeline)
 {
     // On a: stop a; tellTarget b play; tellTarget .. next frame; back to a, previous frame.
-    const Code code = cat({op(0x07), rec(0x8B, str("b")), op(0x06), rec(0x8B, str("..")), op(0x04), rec(0x8B, str("")),
-        op(0x05)});
+    const Code code = cat({op(Stop), rec(SetTarget, str("b")), op(Play), rec(SetTarget, str("..")), op(NextFrame), rec(SetTarget, str("")),
+        op(PreviousFrame)});
     EXPECT_EQ(effects(code, 1), (std::vector<std::string>{"a.frame 1", "a.stop", "b.play", "root.frame 3", "root.stop"}));
 }
 
@@ -253,23 +257,25 @@ TEST(ScriptTimeline, HostileCodeEndsSafely)
         Code code;
         bool budget; // ends by the time budget
     };
+    // The first two are written byte by byte: a Push and a GotoFrame whose
+    // record headers no builder would write.
     const Hostile cases[] = {
         {"length past the end", {0x96, 0x40, 0x00, 7, 1}, false},
         {"length cut in half", {0x81, 0x02}, false},
-        {"push truncated inside", rec(0x96, {7, 1, 2}), false},
-        {"push unknown type", rec(0x96, {42, 1, 2, 3}), false},
-        {"endless jump", jump(0x99, -5), true},
-        {"jump before the start", cat({op(0x07), jump(0x99, -100)}), false},
-        {"jump past the end", jump(0x99, 3000), false},
-        {"function body past the end", rec(0x9B, cat({str(""), {0, 0}, {0xFF, 0x7F}})), false},
-        {"huge constant pool count", rec(0x88, {0xFF, 0xFF, 'a', 0}), false},
-        {"string without terminator", rec(0x8B, {'a', 'b'}), false},
-        {"method call with absurd argc", cat({pushInt(1000000), pushString("a"), op(0x1C), pushString("play"), op(0x52)}),
+        {"push truncated inside", rec(Push, {push::Integer, 1, 2}), false},
+        {"push unknown type", rec(Push, {42, 1, 2, 3}), false},
+        {"endless jump", jump(Jump, -5), true},
+        {"jump before the start", cat({op(Stop), jump(Jump, -100)}), false},
+        {"jump past the end", jump(Jump, 3000), false},
+        {"function body past the end", rec(DefineFunction, cat({str(""), {0, 0}, {0xFF, 0x7F}})), false},
+        {"huge constant pool count", rec(ConstantPool, {0xFF, 0xFF, 'a', 0}), false},
+        {"string without terminator", rec(SetTarget, {'a', 'b'}), false},
+        {"method call with absurd argc", cat({pushInt(1000000), pushString("a"), op(GetVariable), pushString("play"), op(CallMethod)}),
             false},
-        {"endless recursion", cat({rec(0x9B, cat({str("r"), {0, 0}, {15, 0}})), pushInt(0), pushString("r"), op(0x3D),
-                                  pushInt(0), pushString("r"), op(0x3D)}),
+        {"endless recursion", cat({rec(DefineFunction, cat({str("r"), {0, 0}, {15, 0}})), pushInt(0), pushString("r"), op(CallFunction),
+                                  pushInt(0), pushString("r"), op(CallFunction)}),
             true},
-        {"array of absurd length", cat({pushInt(2000000000), pushInt(1), pushString("Array"), op(0x40)}), false},
+        {"array of absurd length", cat({pushInt(2000000000), pushInt(1), pushString("Array"), op(NewObject)}), false},
     };
     flash::ScriptLimits limits;
     limits.frameBudgetMs = 100;
@@ -282,7 +288,7 @@ TEST(ScriptTimeline, HostileCodeEndsSafely)
         const bool slow = f.engine.stopMessage() == flash::kScriptSlowMessage;
         EXPECT_EQ(f.engine.scriptsHalted(), slow) << h.name;
         f.engine.beginFrame();
-        f.run(cat({pushString("alive"), op(0x26)}));
+        f.run(cat({pushString("alive"), op(Trace)}));
         EXPECT_EQ(f.log, slow ? std::vector<std::string>{} : std::vector<std::string>{"trace alive"}) << h.name;
     }
 }
@@ -295,8 +301,9 @@ TEST(ScriptTimeline, RandomBytesNeverRunAway)
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    const std::uint8_t favourites[] = {0x96, 0x99, 0x9D, 0x9F, 0x8B, 0x20, 0x1C, 0x4E, 0x52, 0x3D, 0x9B, 0x8E, 0x8F, 0x88,
-        0x94, 0x40, 0x42, 0x43, 0x46, 0x55};
+    const std::uint8_t favourites[] = {Push, Jump, If, GotoFrame2, SetTarget, SetTarget2, GetVariable, GetMember,
+        CallMethod, CallFunction, DefineFunction, DefineFunction2, Try, ConstantPool, With, NewObject, InitArray,
+        InitObject, Enumerate, Enumerate2};
     flash::ScriptLimits limits;
     limits.frameBudgetMs = 20;
     Fixture f(true, limits);
@@ -308,7 +315,7 @@ TEST(ScriptTimeline, RandomBytesNeverRunAway)
         f.run(code);
         f.engine.beginFrame();
         f.log.clear();
-        f.run(cat({pushString("alive"), op(0x26)}));
+        f.run(cat({pushString("alive"), op(Trace)}));
         ASSERT_EQ(f.log, std::vector<std::string>{"trace alive"}) << round;
     }
 }
@@ -329,7 +336,7 @@ TEST(ScriptTimeline, WaitForFrameInACompleteMovie)
     for (const FrameCase& c : cases) {
         Fixture f;
         const auto lo = static_cast<std::uint8_t>(c.frame), hi = static_cast<std::uint8_t>(c.frame >> 8);
-        f.run(cat({rec(0x8B, str(c.target)), rec(0x8A, {lo, hi, 2}), pushString("loaded"), op(0x26)}));
+        f.run(cat({rec(SetTarget, str(c.target)), rec(WaitForFrame, {lo, hi, 2}), pushString("loaded"), op(Trace)}));
         EXPECT_EQ(f.log, c.loaded ? std::vector<std::string>{"trace loaded"} : std::vector<std::string>{})
             << c.frame << " in '" << c.target << "'";
     }

@@ -4,6 +4,7 @@
 // it traces.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t {
-    Add = 0x0A, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Equals = 0x0E, Less = 0x0F, ToInteger = 0x18,
-    GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, Return = 0x3E, NewObject = 0x40, Add2 = 0x47,
-    GetMember = 0x4E, SetMember = 0x4F, Equals2 = 0x49, Pop = 0x17, CallMethod = 0x52, TypeOf = 0x44,
-    CallFunction = 0x3D, Less2 = 0x48, InitArray = 0x42, StringExtract = 0x15,
-    CharToAscii = 0x32, InitObject = 0x43
-};
+using namespace swf::action;
 
 std::vector<std::string> run(const Actions& a, int version)
 {
@@ -397,7 +392,7 @@ TEST(ScriptValueRules, SortArgumentsAndFlags)
     on.push("b").push("B").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
     on.push("c").push("a").push("k").push(2.0).push(2.0).op(InitObject).op(SetVariable);
     on.push("o").op(GetVariable).push("c").op(GetVariable).push("b").op(GetVariable).push(3.0).op(InitArray);
-    on.push("arr").op(0x4D).op(SetVariable); // arr = [b, c, o]
+    on.push("arr").op(StackSwap).op(SetVariable); // arr = [b, c, o]
     // arr.sortOn(["k", "b"], [NUMERIC | RETURNINDEXEDARRAY, CASEINSENSITIVE | DESCENDING])
     on.push(3.0).push(16.0 + 8.0).push(2.0).op(InitArray).push("b").push("k").push(2.0).op(InitArray);
     on.push(2.0).push("arr").op(GetVariable).push("sortOn").op(CallMethod).trace();

@@ -8,6 +8,7 @@
 #include "Player/Script/ScriptValue.h"
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ namespace {
 using Asm = swf::ScriptAssembler;
 using Lines = std::vector<std::string>;
 
-enum : std::uint8_t {
-    Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, StringAdd = 0x21, DefineLocal = 0x3C,
-    Return = 0x3E, InitObject = 0x43, TypeOf = 0x44, Add2 = 0x47, Less2 = 0x48, GetMember = 0x4E,
-    SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52, StrictEquals = 0x66
-};
+using namespace swf::action;
 
 Lines run(const Asm& program, int version = 7)
 {
@@ -326,7 +323,7 @@ TEST(ScriptVm, ConstantPoolsAreSharedWithoutChangingThem)
         // A function keeps the pool it was defined under; the block goes on with its new one.
         Asm a;
         a.constantPool({"first"}).function2("f", {}, 1, Asm::SuppressAll, Asm().pushConstant(0).op(Return));
-        a.constantPool({"second"}).push(0.0).push("f").op(0x3D).trace().pushConstant(0).trace();
+        a.constantPool({"second"}).push(0.0).push("f").op(CallFunction).trace().pushConstant(0).trace();
         cases.push_back({"functions keep their pool", a, {"first", "second"}});
     }
     {
@@ -359,7 +356,7 @@ TEST(ScriptVm, DecodedBlocksRunAsTheirBytesSay)
         // are actions of their own (here dup, trace, trace, pop inside a
         // pushed 32-bit number), and the run rejoins the records after it.
         Asm a;
-        a.push("a").record(0x99, {4, 0}).record(0x96, {7, 0x4C, 0x26, 0x26, 0x17}).push("end").trace();
+        a.push("a").record(Jump, {4, 0}).record(Push, {push::Integer, PushDuplicate, Trace, Trace, Pop}).push("end").trace();
         cases.push_back({"a jump into a record's bytes", a, {"a", "a", "end"}});
     }
     {
@@ -374,14 +371,14 @@ TEST(ScriptVm, DecodedBlocksRunAsTheirBytesSay)
     {
         // A record longer than what is left of the block ends it.
         Asm a;
-        a.push("x").trace().op(0x96).op(0x10).op(0x00).op(0x00);
+        a.push("x").trace().op(Push).op(0x10).op(0x00).op(0x00); // a length of 16, written by hand
         cases.push_back({"a record cut short", a, {"x"}});
     }
     {
         // A function defined again on each pass of a loop runs its body on every call.
         Asm body;
         body.function2("f", {}, 1, Asm::SuppressAll, Asm().push("i").op(GetVariable).op(Return));
-        body.push(0.0).push("f").op(0x3D).trace();
+        body.push(0.0).push("f").op(CallFunction).trace();
         Asm a;
         loop(a, 2, body);
         cases.push_back({"a function defined in a loop", a, {"0", "1"}});

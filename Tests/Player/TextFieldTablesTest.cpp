@@ -17,7 +17,7 @@ namespace {
 
 using namespace objtables;
 
-Expr boolean(bool b) { return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
+Expr boolean(bool b) { return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
 
 std::vector<std::pair<std::string, Expr>> settingValues()
 {

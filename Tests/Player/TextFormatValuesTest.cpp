@@ -2,6 +2,7 @@
 // field's conversion, by movie version, through a setter or the constructor.
 
 #include "Tests/Player/ScriptPlaySupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <variant>
 
@@ -10,7 +11,7 @@ namespace {
 using swf::Actions;
 using swf::SwfBuilder;
 
-enum : std::uint8_t { GetVariable = 0x1C, SetVariable = 0x1D, GetMember = 0x4E, SetMember = 0x4F, NewObject = 0x40 };
+using namespace swf::action;
 
 using Given = std::variant<double, bool, const char*, std::nullptr_t>;
 
@@ -77,7 +78,7 @@ TEST(TextFormatValues, TheConstructorTruncatesAndNeverClamps)
     a.push(0.0).push(0.0).push(0.0).push(-10.9).push("sideways").push("").push("");
     a.pushBool(false).pushBool(false).pushBool(true).push(-1.0).push(-10.9).push(-3.0);
     a.push(13.0).push("TextFormat").op(NewObject);
-    a.push("t").op(0x4D /* StackSwap */).op(SetVariable);
+    a.push("t").op(StackSwap).op(SetVariable);
     for (const char* f : {"font", "size", "color", "align", "leftMargin", "display"})
         a.push("t").op(GetVariable).push(f).op(GetMember).trace();
     SwfBuilder b(8);
@@ -101,7 +102,7 @@ TEST(TextFormatValues, AFieldsFormatShowsItsDefinitionsLayout)
     p.name = "f";
     b.placeObject2(p);
     Actions a;
-    a.push("g").push(0.0).push("f").op(GetVariable).push("getTextFormat").op(0x52 /* CallMethod */).op(SetVariable);
+    a.push("g").push(0.0).push("f").op(GetVariable).push("getTextFormat").op(CallMethod).op(SetVariable);
     for (const char* f : {"leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "bullet", "url"})
         a.push("g").op(GetVariable).push(f).op(GetMember).trace();
     b.doAction(a).showFrame();

@@ -6,6 +6,7 @@
 #include "Player/PlayerCore.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 namespace {
 
+using namespace swf::action;
+
 // Small writers for the frame scripts below.
 struct Script {
     swf::Actions a;
@@ -25,7 +28,7 @@ struct Script {
     // Pushes the value a (dot) path names.
     Script& value(std::string_view path)
     {
-        a.push(path).op(0x1C);
+        a.push(path).op(GetVariable);
         return *this;
     }
     Script& trace(std::string_view path)
@@ -37,14 +40,14 @@ struct Script {
     Script& traceType(std::string_view path)
     {
         value(path);
-        a.op(0x44).trace();
+        a.op(TypeOf).trace();
         return *this;
     }
     // clip.name = number
     Script& set(std::string_view clip, std::string_view name, double v)
     {
         value(clip);
-        a.push(name).push(v).op(0x4F);
+        a.push(name).push(v).op(SetMember);
         return *this;
     }
     // clip.method(arg...), its result traced or dropped.
@@ -55,11 +58,11 @@ struct Script {
             (*it)(a);
         a.push(static_cast<double>(args.size()));
         value(clip);
-        a.push(method).op(0x52);
+        a.push(method).op(CallMethod);
         if (traceResult)
             a.trace();
         else
-            a.op(0x17);
+            a.op(Pop);
         return *this;
     }
 };
@@ -74,7 +77,7 @@ std::function<void(swf::Actions&)> text(std::string s)
 }
 std::function<void(swf::Actions&)> clip(std::string path)
 {
-    return [path](swf::Actions& a) { a.push(path).op(0x1C); };
+    return [path](swf::Actions& a) { a.push(path).op(GetVariable); };
 }
 
 swf::Place named(std::uint16_t id, std::uint16_t depth, const char* name, std::optional<std::uint16_t> ratio = {})
@@ -177,17 +180,17 @@ TEST(TimelineRebuildTest, BackwardJumpsKeepReplaceOrRemove)
                             .a)
                  .showFrame();
              const auto at = [](swf::Actions& a, double depth) {
-                 a.push(depth).push(1.0).push("_root").op(0x1C).push("getInstanceAtDepth").op(0x52);
+                 a.push(depth).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod);
              };
              Script check;
              check.traceType("e");
              at(check.a, -16383);
-             check.a.push("_name").op(0x4E).trace();
+             check.a.push("_name").op(GetMember).trace();
              at(check.a, 5);
-             check.a.push(0.0).op(0x4D).push("getDepth").op(0x52).trace();
+             check.a.push(0.0).op(StackSwap).push("getDepth").op(CallMethod).trace();
              at(check.a, -16383);
              at(check.a, 5);
-             check.a.op(0x66).trace();
+             check.a.op(StrictEquals).trace();
              m.doAction(Script().a.gotoFrame(0).stop()).doAction(check.a).showFrame();
          },
          {"undefined", "a", "5", "true"}},
@@ -311,11 +314,11 @@ TEST(TimelineRebuildTest, ClipsAnAttachedClipPlacesAreBuiltBeforeTheScriptGoesOn
 TEST(TimelineRebuildTest, RemovedClipWaitsBelowForItsUnloadHandler)
 {
     swf::Actions handler;
-    handler.push("unload at ").push(0.0).push("this").op(0x1C).push("getDepth").op(0x52).op(0x47).trace();
+    handler.push("unload at ").push(0.0).push("this").op(GetVariable).push("getDepth").op(CallMethod).op(Add2).trace();
     swf::Actions install;
-    install.push("a").op(0x1C).push("onUnload");
+    install.push("a").op(GetVariable).push("onUnload");
     install.defineFunction("", {}, handler);
-    install.op(0x4F);
+    install.op(SetMember);
     const auto log = play(
         [&](swf::SwfBuilder& m) {
             m.placeObject2(named(10, 1, "a")).showFrame();
@@ -344,13 +347,13 @@ TEST(TimelineRebuildTest, DuplicateHearsItsOriginalsConstructHandler)
 {
     cliptest::Handler constructed;
     constructed.events = flash::ClipAction::Construct;
-    constructed.actions.push("this").op(0x1C).push("_name").op(0x4E).push(" constructed").op(0x47).trace();
+    constructed.actions.push("this").op(GetVariable).push("_name").op(GetMember).push(" constructed").op(Add2).trace();
     const auto log = play(
         [&](swf::SwfBuilder& m) {
             m.tag(26, cliptest::placeWithHandlers(10, 1, "a", {constructed}));
             Script s = Script().call("a", "duplicateMovieClip", {text("b"), num(5)}).trace("b._name");
             // The clone action finds its source by a variable-style target too.
-            s.a.push("/:a").push("c").push(16384.0 + 6).op(0x24);
+            s.a.push("/:a").push("c").push(16384.0 + 6).op(CloneSprite);
             m.doAction(s.trace("c._name").a.stop()).showFrame();
         },
         2);

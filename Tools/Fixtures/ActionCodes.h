@@ -112,4 +112,18 @@ inline constexpr std::uint8_t If = 0x9D;
 inline constexpr std::uint8_t Call = 0x9E;
 inline constexpr std::uint8_t GotoFrame2 = 0x9F;
 
+// The type byte in front of each value a Push carries.
+namespace push {
+inline constexpr std::uint8_t String = 0;
+inline constexpr std::uint8_t Float = 1;
+inline constexpr std::uint8_t Null = 2;
+inline constexpr std::uint8_t Undefined = 3;
+inline constexpr std::uint8_t Register = 4;
+inline constexpr std::uint8_t Boolean = 5;
+inline constexpr std::uint8_t Double = 6;
+inline constexpr std::uint8_t Integer = 7;
+inline constexpr std::uint8_t Constant8 = 8;
+inline constexpr std::uint8_t Constant16 = 9;
+} // namespace push
+
 } // namespace swf::action

@@ -4,6 +4,7 @@
 // player's tests run them frame by frame; the hostile fixture writer puts
 // them in files for the programs to open.
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <algorithm>
@@ -17,12 +18,7 @@
 
 namespace swf::hostile {
 
-enum : std::uint8_t {
-    GetVariable = 0x1C, SetVariable = 0x1D, CallFunction = 0x3D, CallMethod = 0x52, GetMember = 0x4E,
-    SetMember = 0x4F, InitArray = 0x42, InitObject = 0x43, NewObject = 0x40, Less2 = 0x48, Not = 0x12,
-    Increment = 0x50, Pop = 0x17, Add2 = 0x47, NewMethod = 0x53, Subtract = 0x0B, Multiply = 0x0C,
-    Modulo = 0x3F, Return = 0x3E
-};
+using namespace action;
 
 inline Actions& append(Actions& to, const Actions& more)
 {
@@ -56,10 +52,11 @@ inline Actions loop(const char* var, double count, const Actions& body)
 // then their count, then the name (and for callm the object below the name).
 inline Actions compile(std::string_view src, std::size_t& pos)
 {
-    static const std::pair<std::string_view, std::uint8_t> ops[] = {{"get", 0x1C}, {"set", 0x1D}, {"getm", 0x4E},
-        {"setm", 0x4F}, {"call", 0x3D}, {"callm", 0x52}, {"new", 0x40}, {"newm", 0x53}, {"arr", 0x42}, {"obj", 0x43},
-        {"pop", 0x17}, {"trace", 0x26}, {"ret", 0x3E}, {"add", 0x47}, {"sub", 0x0B}, {"lt", 0x48}, {"not", 0x12},
-        {"dup", 0x4C}, {"typeof", 0x44}, {"throw", 0x2A}};
+    static const std::pair<std::string_view, std::uint8_t> ops[] = {{"get", GetVariable}, {"set", SetVariable},
+        {"getm", GetMember}, {"setm", SetMember}, {"call", CallFunction}, {"callm", CallMethod}, {"new", NewObject},
+        {"newm", NewMethod}, {"arr", InitArray}, {"obj", InitObject}, {"pop", Pop}, {"trace", Trace}, {"ret", Return},
+        {"add", Add2}, {"sub", Subtract}, {"lt", Less2}, {"not", Not}, {"dup", PushDuplicate}, {"typeof", TypeOf},
+        {"throw", Throw}};
     Actions a;
     while (pos < src.size()) {
         if (std::isspace(static_cast<unsigned char>(src[pos]))) {

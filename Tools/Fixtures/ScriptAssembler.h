@@ -5,9 +5,10 @@
 //
 //   swf::ScriptAssembler a;
 //   const int top = a.newLabel(), done = a.newLabel();
-//   a.bind(top).pushRegister(1).push(10.0).op(0x48).op(0x12).branchIf(done) ... .jump(top).bind(done);
+//   a.bind(top).pushRegister(1).push(10.0).op(action::Less2).op(action::Not).branchIf(done) ... .jump(top).bind(done);
 //   swf::Actions actions = a.actions();
 
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
         m_code.push_back(code);
         return *this;
     }
-    ScriptAssembler& trace() { return op(0x26); }
+    ScriptAssembler& trace() { return op(action::Trace); }
     ScriptAssembler& record(std::uint8_t code, const std::vector<std::uint8_t>& payload)
     {
         m_code.push_back(code);
@@ -45,13 +46,13 @@ public:
     ScriptAssembler& pushInt(std::int32_t i)
     {
         const auto u = static_cast<std::uint32_t>(i);
-        return record(0x96, {7, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+        return record(action::Push, {action::push::Integer, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                 static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
     }
     ScriptAssembler& pushRegister(std::uint8_t r) { return take(Actions().pushRegister(r)); }
     ScriptAssembler& pushConstant(std::uint8_t index) { return take(Actions().pushConstant(index)); }
     ScriptAssembler& pushUndefined() { return take(Actions().pushUndefined()); }
-    ScriptAssembler& storeRegister(std::uint8_t r) { return record(0x87, {r}); }
+    ScriptAssembler& storeRegister(std::uint8_t r) { return record(action::StoreRegister, {r}); }
     ScriptAssembler& constantPool(const std::vector<std::string>& pool) { return take(Actions().constantPool(pool)); }
 
     int newLabel()
@@ -64,8 +65,8 @@ public:
         m_labels[static_cast<std::size_t>(label)] = static_cast<long>(m_code.size());
         return *this;
     }
-    ScriptAssembler& jump(int label) { return branch(0x99, label); }
-    ScriptAssembler& branchIf(int label) { return branch(0x9D, label); }
+    ScriptAssembler& jump(int label) { return branch(action::Jump, label); }
+    ScriptAssembler& branchIf(int label) { return branch(action::If, label); }
 
     // DefineFunction (version 1): every parameter a variable.
     ScriptAssembler& function(std::string_view name, const std::vector<std::string>& params, const ScriptAssembler& body)
@@ -77,7 +78,7 @@ public:
         for (const auto& s : params)
             text(p, s);
         u16(p, code.size());
-        record(0x9B, p);
+        record(action::DefineFunction, p);
         m_code.insert(m_code.end(), code.begin(), code.end());
         return *this;
     }
@@ -96,7 +97,7 @@ public:
             text(p, s);
         }
         u16(p, code.size());
-        record(0x8E, p);
+        record(action::DefineFunction2, p);
         m_code.insert(m_code.end(), code.begin(), code.end());
         return *this;
     }

@@ -502,7 +502,7 @@ Actions& Actions::op(std::uint8_t code)
 
 Actions& Actions::push(std::string_view s)
 {
-    std::vector<std::uint8_t> p{0};
+    std::vector<std::uint8_t> p{action::push::String};
     p.insert(p.end(), s.begin(), s.end());
     p.push_back(0);
     return record(action::Push, p);
@@ -513,7 +513,7 @@ Actions& Actions::push(double d)
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     // Two little-endian words, the high one first.
-    std::vector<std::uint8_t> p{6};
+    std::vector<std::uint8_t> p{action::push::Double};
     for (int word : {1, 0})
         for (int i = 0; i < 4; ++i)
             p.push_back(static_cast<std::uint8_t>(bits >> (32 * word + 8 * i)));
@@ -522,31 +522,31 @@ Actions& Actions::push(double d)
 
 Actions& Actions::pushBool(bool b)
 {
-    const std::uint8_t p[] = {5, static_cast<std::uint8_t>(b ? 1 : 0)};
+    const std::uint8_t p[] = {action::push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)};
     return record(action::Push, p);
 }
 
 Actions& Actions::pushNull()
 {
-    const std::uint8_t p[] = {2};
+    const std::uint8_t p[] = {action::push::Null};
     return record(action::Push, p);
 }
 
 Actions& Actions::pushUndefined()
 {
-    const std::uint8_t p[] = {3};
+    const std::uint8_t p[] = {action::push::Undefined};
     return record(action::Push, p);
 }
 
 Actions& Actions::pushRegister(std::uint8_t r)
 {
-    const std::uint8_t p[] = {4, r};
+    const std::uint8_t p[] = {action::push::Register, r};
     return record(action::Push, p);
 }
 
 Actions& Actions::pushConstant(std::uint8_t index)
 {
-    const std::uint8_t p[] = {8, index};
+    const std::uint8_t p[] = {action::push::Constant8, index};
     return record(action::Push, p);
 }
 

@@ -4,6 +4,7 @@
 #include "Player/Net/MovieLoader.h"
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Player/Media/SoundMixer.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QSignalSpy>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace swf::action;
 
 // Serves one body to every GET, in chunks on a timer; 404 for other paths.
 class SlowServer : public QObject {
@@ -257,10 +260,10 @@ swf::SwfBuilder lateExportMovie()
     b.tag(56, {1, 0, 3, 0, 'l', 'a', 't', 'e', 0}); // ExportAssets: 3 as "late"
     b.showFrame();
     swf::Actions a;
-    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(0x1C).push("attachMovie").op(0x52).op(0x17);
-    a.push("FSCommand:probe").push("x").op(0x1C).op(0x44);
+    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(GetVariable).push("attachMovie").op(CallMethod).op(Pop);
+    a.push("FSCommand:probe").push("x").op(GetVariable).op(TypeOf);
     const std::uint8_t getUrl2[] = {0};
-    a.record(0x9A, getUrl2).stop();
+    a.record(GetURL2, getUrl2).stop();
     b.doAction(a).showFrame();
     return b;
 }

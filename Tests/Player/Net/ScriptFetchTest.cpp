@@ -9,6 +9,7 @@
 #include "Player/Net/ScriptFetcher.h"
 #include "Player/Widget/ShockwaveFlash.h"
 #include "Player/Media/SoundMixer.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@
 #include "Tests/Support/HttpListen.h"
 
 namespace {
+
+using namespace swf::action;
 
 using flash::Value;
 
@@ -243,7 +246,7 @@ TEST(ScriptFetch, SandboxTypeFollowsWhereTheMovieCameFrom)
         swf::SwfBuilder b(8);
         if (c.attributes != 0xFF)
             b.tag(69, {c.attributes, 0, 0, 0});
-        b.doAction(swf::Actions().push("System").op(0x1C).push("security").op(0x4E).push("sandboxType").op(0x4E).trace())
+        b.doAction(swf::Actions().push("System").op(GetVariable).push("security").op(GetMember).push("sandboxType").op(GetMember).trace())
             .showFrame();
         flash::PlayerOptions options;
         options.movieUrl = c.movieUrl;
@@ -331,8 +334,8 @@ TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
         swf::SwfBuilder b(static_cast<std::uint8_t>(c.version));
         swf::Actions a;
         if (c.codepage)
-            a.push("System").op(0x1C).push("useCodepage").pushBool(true).op(0x4F);
-        a.push("t.txt").push("_level0").record(0x9A, std::vector<std::uint8_t>{0x80}); // loadVariablesNum
+            a.push("System").op(GetVariable).push("useCodepage").pushBool(true).op(SetMember);
+        a.push("t.txt").push("_level0").record(GetURL2, std::vector<std::uint8_t>{0x80}); // loadVariablesNum
         b.doAction(a).showFrame();
         b.showFrame();
         flash::PlayerOptions options;
@@ -607,9 +610,9 @@ QByteArray reportingMovie(const std::string& url)
     swf::SwfBuilder b(7);
     const std::uint8_t loadVariables[] = {0x80};
     const std::uint8_t plain[] = {0x00};
-    b.doAction(swf::Actions().push(url).push("_level0").record(0x9A, loadVariables));
+    b.doAction(swf::Actions().push(url).push("_level0").record(GetURL2, loadVariables));
     b.showFrame();
-    b.doAction(swf::Actions().push("FSCommand:").push("score").op(0x1C).op(0x21).push("").record(0x9A, plain));
+    b.doAction(swf::Actions().push("FSCommand:").push("score").op(GetVariable).op(StringAdd).push("").record(GetURL2, plain));
     b.showFrame();
     const auto bytes = b.bytes();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

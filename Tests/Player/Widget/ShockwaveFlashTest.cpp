@@ -6,6 +6,7 @@
 #include "Player/Script/ScriptEngine.h"
 #include "Player/Display/Stage.h"
 #include "Player/Media/SoundMixer.h"
+#include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include "Tests/Player/ClipHandlerSupport.h"
@@ -25,6 +26,8 @@
 #include "Tests/Support/QtChecksInGtest.h" // last: it replaces the check macros of <QTest>
 
 namespace {
+
+using namespace swf::action;
 
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
@@ -767,10 +770,10 @@ TEST_F(PlayerTest, ScriptHandlersMakeASpriteHearTheMouse)
         place.name = "clip";
         movie.placeObject2(place);
         swf::Actions body;
-        body.push(3.0).push(1.0).push("_root").op(0x1C).push("gotoAndStop").op(0x52).op(0x17);
+        body.push(3.0).push(1.0).push("_root").op(GetVariable).push("gotoAndStop").op(CallMethod).op(Pop);
         swf::Actions script;
         script.stop();
-        script.push("clip").op(0x1C).push(c.handler).defineFunction("", {}, body).op(0x4F);
+        script.push("clip").op(GetVariable).push(c.handler).defineFunction("", {}, body).op(SetMember);
         movie.doAction(script);
         for (int f = 0; f < 3; ++f)
             movie.showFrame();
@@ -793,7 +796,7 @@ TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
 {
     swf::SwfBuilder child(6);
     child.stage(100, 100);
-    child.doAction(swf::Actions().push(3.0).push(1.0).push("_level0").op(0x1C).push("gotoAndStop").op(0x52).op(0x17));
+    child.doAction(swf::Actions().push(3.0).push(1.0).push("_level0").op(GetVariable).push("gotoAndStop").op(CallMethod).op(Pop));
     child.showFrame();
     save(child, QStringLiteral("child.swf"));
 
@@ -807,7 +810,7 @@ TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
     movie.placeObject2(place);
     swf::Actions script;
     script.stop();
-    script.push("child.swf").push(1.0).push("holder").op(0x1C).push("loadMovie").op(0x52).op(0x17);
+    script.push("child.swf").push(1.0).push("holder").op(GetVariable).push("loadMovie").op(CallMethod).op(Pop);
     movie.doAction(script);
     for (int f = 0; f < 3; ++f)
         movie.showFrame();
