@@ -305,45 +305,49 @@ Value nativeAt(ScriptEngine& e, double table, double index)
     return globalASnative(e, nullptr, at);
 }
 
-// ASSetNative(object, table, "a,b,6c"[, first]): object.a = ASnative(table,
-// first), object.b = ASnative(table, first + 1)... Only the natives this
-// player has are set.
-Value globalASSetNative(ScriptEngine& e, const ObjectPtr&, Args& a)
+// Calls `each(object, name, table, index)` for each name ASSetNative or
+// ASSetNativeAccessor is given (object, table, "a,b,6c"[, first]), the
+// index going up by `step` from `first`.
+template <typename Each> Value forEachNativeName(ScriptEngine& e, Args& a, int step, Each each)
 {
     if (a.size() < 3 || !a[0].isObject())
         return Value();
     const double table = e.toNumber(a[1]);
     double index = a.size() > 3 ? e.toNumber(a[3]) : 0;
     for (const NativeName& n : nativeNames(e, a[2])) {
-        const Value fn = nativeAt(e, table, index++);
-        if (fn.isObject())
-            a[0].o->setOwn(e.key(n.name), n.name, fn, static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+        each(a[0].o, n, table, index);
+        index += step;
     }
     return Value();
 }
 
-// ASSetNativeAccessor(object, table, "a,b"[, first]): a reads through
-// ASnative(table, first) and writes through ASnative(table, first + 1), b
-// through the next two. A name whose getter this player lacks is left alone.
+// ASSetNative: object.a = ASnative(table, first), object.b = ASnative(table,
+// first + 1)... Only the natives this player has are set.
+Value globalASSetNative(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return forEachNativeName(e, a, 1, [&e](const ObjectPtr& o, const NativeName& n, double table, double index) {
+        const Value fn = nativeAt(e, table, index);
+        if (fn.isObject())
+            o->setOwn(e.key(n.name), n.name, fn, static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+    });
+}
+
+// ASSetNativeAccessor: a reads through ASnative(table, first) and writes
+// through ASnative(table, first + 1), b through the next two. A name whose
+// getter this player lacks is left alone.
 Value globalASSetNativeAccessor(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    if (a.size() < 3 || !a[0].isObject())
-        return Value();
-    const double table = e.toNumber(a[1]);
-    double index = a.size() > 3 ? e.toNumber(a[3]) : 0;
-    for (const NativeName& n : nativeNames(e, a[2])) {
+    return forEachNativeName(e, a, 2, [&e](const ObjectPtr& o, const NativeName& n, double table, double index) {
         const Value getter = nativeAt(e, table, index);
         const Value setter = nativeAt(e, table, index + 1);
-        index += 2;
         if (!getter.isObject())
-            continue;
-        Property& p = a[0].o->setOwn(e.key(n.name), n.name, Value(),
+            return;
+        Property& p = o->setOwn(e.key(n.name), n.name, Value(),
             static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
         p.getter = getter.o;
         if (setter.isObject())
             p.setter = setter.o;
-    }
-    return Value();
+    });
 }
 
 // ASconstructor(table, index): the native as a class, with a prototype of
