@@ -6,7 +6,32 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace flash {
+
+namespace {
+
+// Headers a movie may not set: those the connection, the cache or the
+// browser's identity rest on, and any with a line break (which would start
+// a header of the movie's own choosing).
+bool movieMaySet(const std::string& name, const std::string& value)
+{
+    static const char* const kRefused[] = {"accept-charset", "accept-encoding", "accept-ranges", "age", "allow",
+        "allowed", "authorization", "charge-to", "connect", "connection", "content-length", "content-location",
+        "content-range", "cookie", "date", "delete", "etag", "expect", "get", "head", "host", "keep-alive",
+        "last-modified", "location", "max-forwards", "options", "post", "proxy-authenticate", "proxy-authorization",
+        "proxy-connection", "public", "put", "range", "referer", "request-range", "retry-after", "server", "te",
+        "trace", "trailer", "transfer-encoding", "upgrade", "uri", "user-agent", "vary", "via", "warning",
+        "www-authenticate", "x-flash-version"};
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        return false;
+    const QByteArray lower = QByteArray::fromStdString(name).trimmed().toLower();
+    return std::none_of(std::begin(kRefused), std::end(kRefused), [&](const char* r) { return lower == r; });
+}
+
+} // namespace
 
 ScriptFetcher::ScriptFetcher(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
@@ -44,6 +69,9 @@ void ScriptFetcher::fetch(const ScriptEngine::FetchRequest& request, std::functi
     QNetworkRequest ask(url);
     ask.setMaximumRedirectsAllowed(5);
     ask.setTransferTimeout(request.timeoutMs);
+    for (const auto& [name, value] : request.headers)
+        if (movieMaySet(name, value))
+            ask.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     QNetworkReply* reply = nullptr;
     if (request.method == "POST") {
         ask.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(request.contentType));

@@ -101,7 +101,8 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptEngineOptions options) : m_stage(
     installClipClass();
     installPlayerClasses();
     // The built-in classes are made by Function, and say so.
-    const Value functionCtor = get(global, "Function");
+    const Property* functionClass = global->findOwn(key("Function"));
+    const Value functionCtor = functionClass ? functionClass->value : Value();
     for (auto& [name, p] : global->props) {
         const Value& v = p.value;
         if (v.isObject() && v.o->isFunction() && v.o->findOwn(key("prototype")) && !v.o->findOwn(key("constructor")))
@@ -1953,6 +1954,11 @@ const ClassMember kClipMembers[] = {
     classMethod("createTextField", Clip::createTextField),
 };
 
+// A button answers its depth as a clip does.
+const ClassMember kButtonMembers[] = {
+    classMethod("getDepth", Clip::getDepth, 6),
+};
+
 } // namespace
 
 void ScriptEngine::installClipClass()
@@ -1963,6 +1969,7 @@ void ScriptEngine::installClipClass()
         for (const char* name : {"useHandCursor", "enabled"})
             proto->setOwn(key(name), name, Value(true), Property::DontEnum);
     installMembers(*this, clipProto, kClipMembers);
+    installMembers(*this, buttonProto, kButtonMembers);
     (void)arg;
 }
 

@@ -61,6 +61,9 @@ struct FetchRequest {
     std::string body, contentType; // POST only
     std::size_t maxBytes = 0;      // a longer answer fails
     int timeoutMs = 20000;
+    // What the script added with addRequestHeader, as it gave them; the
+    // network leaves out those a movie may not set.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 struct FetchResult {
     bool ok = false;
@@ -74,6 +77,7 @@ struct FetchOptions {
     // sends nothing and reads the file the address names.
     std::optional<std::string> postBody;
     std::string contentType = "application/x-www-form-urlencoded";
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // What the movie's classes for the outside world (FileReference,
@@ -519,6 +523,11 @@ public:
     bool loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip = true);
     // An object's own enumerable non-function members, url-encoded ("a=1&b=x%26y").
     std::string encodeVariables(const ObjectPtr& o);
+    // The headers a LoadVars or XML object was given (its _customHeaders:
+    // names and values in turn).
+    std::vector<std::pair<std::string, std::string>> requestHeaders(const ObjectPtr& o);
+    // LoadVars's and XML's addRequestHeader: adds to those headers.
+    static Value addRequestHeader(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
     // Text a script set: the field's formats start again from its new text format.
     void resetFieldFormats(DisplayObject& field);
     // An HTML field's text as its markup, and markup put in as its text and formats.

@@ -97,6 +97,7 @@ bool ScriptEngine::fetch(const std::string& url, std::function<void(FetchResult&
     FetchRequest request;
     request.url = url;
     request.maxBytes = cap;
+    request.headers = options.headers;
     if (options.postBody) {
         request.method = "POST";
         request.body = *options.postBody;

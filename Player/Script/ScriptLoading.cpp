@@ -218,12 +218,26 @@ UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from)
     return form;
 }
 
+std::vector<std::pair<std::string, std::string>> ScriptEngine::requestHeaders(const ObjectPtr& o)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const Value list = o ? get(o, "_customHeaders") : Value();
+    if (!list.isObject() || list.o->type != Object::Type::Array)
+        return out;
+    const std::vector<Value> items = arrayValues(list.o);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+        out.emplace_back(toString(items[i]), toString(items[i + 1]));
+    return out;
+}
+
 bool ScriptEngine::loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip)
 {
-    if (method != 1 && method != 2)
-        return queueLoad(into, url, isClip);
-    const std::string vars = encodeVariables(from);
     FetchOptions options;
+    if (!isClip)
+        options.headers = requestHeaders(from);
+    if (method != 1 && method != 2)
+        return queueLoad(into, url, isClip, options);
+    const std::string vars = encodeVariables(from);
     if (method == 2) {
         options.postBody = vars;
         return queueLoad(into, url, isClip, options);
@@ -250,7 +264,9 @@ Value loadVarsLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     if (!t || a.empty())
         return Value(false);
     e.put(t, "loaded", Value(false));
-    return Value(e.queueLoad(t, e.toString(a[0]), false));
+    FetchOptions options;
+    options.headers = e.requestHeaders(t);
+    return Value(e.queueLoad(t, e.toString(a[0]), false, options));
 }
 
 // The default onData: the text's variables onto the object, then onLoad(success).
@@ -317,6 +333,52 @@ Value loadVarsSendAndLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value
     return Value(e.loadVariables(a[1].o, e.toString(a[0]), how == "GET" ? 1 : 2, t, false));
 }
 
+// send(url[, target[, method]]): this object's variables go out as a
+// getURL of `target` would send them (POST unless "GET" is asked); the
+// owner decides where the answer shows. No answer comes back here.
+Value loadVarsSend(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t || a.empty())
+        return Value(false);
+    const std::string how = a.size() > 2 ? QString::fromStdString(e.toString(a[2])).toUpper().toStdString() : "POST";
+    if (e.onUrl)
+        e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string(), e.urlForm(how == "GET" ? 1 : 2, t));
+    return Value(true);
+}
+
+} // namespace
+
+// addRequestHeader(name, value) or addRequestHeader([name, value, ...]):
+// kept in the object's _customHeaders for the requests it makes later.
+Value ScriptEngine::addRequestHeader(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+{
+    if (!t || a.empty())
+        return Value();
+    std::vector<Value> pairs;
+    if (a[0].isObject() && a[0].o->type == Object::Type::Array) {
+        const std::vector<Value> items = e.arrayValues(a[0].o);
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+            if (items[i].isString() && items[i + 1].isString())
+                pairs.insert(pairs.end(), {items[i], items[i + 1]});
+    } else if (a.size() > 1 && a[0].isString() && a[1].isString()) {
+        pairs = {a[0], a[1]};
+    }
+    if (pairs.empty())
+        return Value();
+    Value list = e.get(t, "_customHeaders");
+    if (!list.isObject() || list.o->type != Object::Type::Array) {
+        list = Value(e.newArray());
+        t->setOwn(e.key("_customHeaders"), "_customHeaders", list, Property::DontEnum);
+    }
+    for (const Value& v : pairs) {
+        std::vector<Value> one{v};
+        e.call(e.get(list.o, "push"), list.o, one);
+    }
+    return Value();
+}
+
+namespace {
+
 const ClassMember kClipLoadingMembers[] = {
     classMethod("loadVariables", clipLoadVariables),
 };
@@ -329,6 +391,8 @@ const ClassMember kLoadVarsMembers[] = {
     classMethod("onLoad", loadVarsOnLoad),
     classMethod("decode", loadVarsDecode),
     classMethod("toString", loadVarsToString),
+    classMethod("addRequestHeader", ScriptEngine::addRequestHeader),
+    classMethod("send", loadVarsSend),
     classMethod("sendAndLoad", loadVarsSendAndLoad),
 };
 

@@ -112,7 +112,7 @@ void defaultTransfer(ScriptEngine& e, const FileTransfer& t, std::function<void(
                 result.outcome = FileTransferResult::Outcome::Complete;
         }
         done(result);
-    }, FetchOptions{FetchKind::Media, std::nullopt, {}});
+    }, FetchOptions{FetchKind::Media, std::nullopt, {}, {}});
     (void)asked; // a refusal answers through `done` as well
 }
 

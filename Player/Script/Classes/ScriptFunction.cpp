@@ -56,6 +56,9 @@ const ClassMember kFunctionPrototype[] = {
 void installFunctionClass(ScriptEngine& e)
 {
     installGlobalClass(e, "Function", e.functionProto, functionConstruct);
+    // The class itself is a version 6 name: a version 5 movie sees no
+    // Function (its functions still answer call and apply).
+    e.global->findOwn(e.key("Function"))->flags |= versionFlags(6);
     installMembers(e, e.functionProto, kFunctionPrototype);
 }
 

@@ -275,6 +275,96 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
     return Value();
 }
 
+// The names ASSetNative and ASSetNativeAccessor take: a list split at
+// commas, each name led by the first movie version that sees it ("6name").
+struct NativeName {
+    std::string name;
+    std::uint8_t since = 5;
+};
+
+std::vector<NativeName> nativeNames(ScriptEngine& e, const Value& list)
+{
+    std::vector<NativeName> out;
+    for (const QString& part : QString::fromStdString(e.toString(list)).split(',')) {
+        NativeName n;
+        QString name = part;
+        if (!name.isEmpty() && name.front().isDigit()) {
+            n.since = static_cast<std::uint8_t>(name.front().digitValue());
+            name.remove(0, 1);
+        }
+        n.name = name.toStdString();
+        if (!n.name.empty())
+            out.push_back(std::move(n));
+    }
+    return out;
+}
+
+Value nativeAt(ScriptEngine& e, double table, double index)
+{
+    Args at{Value(table), Value(index)};
+    return globalASnative(e, nullptr, at);
+}
+
+// Calls `each(object, name, table, index)` for each name ASSetNative or
+// ASSetNativeAccessor is given (object, table, "a,b,6c"[, first]), the
+// index going up by `step` from `first`.
+template <typename Each> Value forEachNativeName(ScriptEngine& e, Args& a, int step, Each each)
+{
+    if (a.size() < 3 || !a[0].isObject())
+        return Value();
+    const double table = e.toNumber(a[1]);
+    double index = a.size() > 3 ? e.toNumber(a[3]) : 0;
+    for (const NativeName& n : nativeNames(e, a[2])) {
+        each(a[0].o, n, table, index);
+        index += step;
+    }
+    return Value();
+}
+
+// ASSetNative: object.a = ASnative(table, first), object.b = ASnative(table,
+// first + 1)... Only the natives this player has are set.
+Value globalASSetNative(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return forEachNativeName(e, a, 1, [&e](const ObjectPtr& o, const NativeName& n, double table, double index) {
+        const Value fn = nativeAt(e, table, index);
+        if (fn.isObject())
+            o->setOwn(e.key(n.name), n.name, fn, static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+    });
+}
+
+// ASSetNativeAccessor: a reads through ASnative(table, first) and writes
+// through ASnative(table, first + 1), b through the next two. A name whose
+// getter this player lacks is left alone.
+Value globalASSetNativeAccessor(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    return forEachNativeName(e, a, 2, [&e](const ObjectPtr& o, const NativeName& n, double table, double index) {
+        const Value getter = nativeAt(e, table, index);
+        const Value setter = nativeAt(e, table, index + 1);
+        if (!getter.isObject())
+            return;
+        Property& p = o->setOwn(e.key(n.name), n.name, Value(),
+            static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+        p.getter = getter.o;
+        if (setter.isObject())
+            p.setter = setter.o;
+    });
+}
+
+// ASconstructor(table, index): the native as a class, with a prototype of
+// its own; undefined where this player has no such native.
+Value globalASconstructor(ScriptEngine& e, const ObjectPtr&, Args& a)
+{
+    if (a.size() < 2)
+        return Value();
+    const Value native = nativeAt(e, e.toNumber(a[0]), e.toNumber(a[1]));
+    if (!native.isObject())
+        return Value();
+    const Value made(e.newFunction(
+        [native](ScriptEngine& en, const ObjectPtr& self, Args& args) { return en.call(native, self, args); },
+        e.newObject(e.objectProto)));
+    return made;
+}
+
 const ClassMember kGlobals[] = {
     classMethod("parseInt", globalParseInt),
     classMethod("parseFloat", globalParseFloat),
@@ -293,6 +383,9 @@ const ClassMember kGlobals[] = {
     classConstant("NaN", std::nan("")),
     classConstant("Infinity", HUGE_VAL),
     classMethod("ASnative", globalASnative),
+    classMethod("ASSetNative", globalASSetNative),
+    classMethod("ASSetNativeAccessor", globalASSetNativeAccessor),
+    classMethod("ASconstructor", globalASconstructor),
 };
 
 } // namespace

@@ -737,7 +737,9 @@ Value xmlLoad(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (!t || a.empty())
         return Value(false);
     e.put(t, "loaded", Value(false));
-    return Value(e.queueLoad(t, e.toString(a[0]), false));
+    ScriptEngine::FetchOptions options;
+    options.headers = e.requestHeaders(t);
+    return Value(e.queueLoad(t, e.toString(a[0]), false, options));
 }
 
 // sendAndLoad(url, target): the document is POSTed (to a network
@@ -749,6 +751,7 @@ Value xmlSendAndLoad(ScriptEngine& e, const ObjectPtr& t, Args& a)
     ScriptEngine::FetchOptions options;
     options.postBody = markupOf(e, t);
     options.contentType = e.toString(e.get(t, "contentType"));
+    options.headers = e.requestHeaders(t);
     e.put(a[1].o, "loaded", Value(false));
     return Value(e.queueLoad(a[1].o, e.toString(a[0]), false, options));
 }
@@ -801,6 +804,7 @@ const ClassMember kXmlMakers[] = {
 const ClassMember kXmlLoading[] = {
     classMethod("parseXML", xmlParseXML),
     classMethod("load", xmlLoad),
+    classMethod("addRequestHeader", ScriptEngine::addRequestHeader),
     classMethod("sendAndLoad", xmlSendAndLoad),
     classMethod("getBytesLoaded", xmlGetBytesLoaded),
     classMethod("getBytesTotal", xmlGetBytesTotal),
