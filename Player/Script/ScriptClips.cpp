@@ -304,9 +304,10 @@ bool parseHtml(const std::string& html, std::string& text)
             ++i;
             continue;
         }
+        // A tag left open ends the markup: the text before it stays.
         const std::size_t close = html.find('>', i);
         if (close == std::string::npos)
-            return false;
+            return true;
         const std::string tag = html.substr(i + 1, close - i - 1);
         i = close + 1;
         std::size_t k = 0;
