@@ -5,6 +5,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/TextFieldTableCode.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace objtables;
+using fieldtables::nextField;
 
 Expr boolean(bool b) { return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
 
@@ -34,12 +36,6 @@ Expr visible(Expr x)
         return method(method(s, "split", {text(from)}), "join", {text(to)});
     };
     return replaced(replaced(x, "\r", "\\r"), "\n", "\\n");
-}
-
-// A fresh field named `name` at `depth`, 200 by 100.
-void newField(Code& a, const std::string& name, int depth)
-{
-    run(a, method(var("_root"), "createTextField", {text(name), num(depth), num(0), num(0), num(200), num(100)}));
 }
 
 void readBack(Code& a, const std::string& label, const std::string& field)
@@ -66,24 +62,21 @@ const BehaviourTable kTextHtml{"text-html", {6, 7, 8}, [](swf::SwfBuilder& movie
     int depth = 1;
     for (const bool html : {false, true})
         for (const std::string& s : kPlain) {
-            const std::string f = "p" + std::to_string(depth);
-            newField(a, f, depth++);
+            const std::string f = nextField(a, depth);
             setMember(a, var(f), "html", boolean(html));
             setMember(a, var(f), "text", text(s));
             readBack(a, std::string(html ? "html " : "plain ") + "'" + shown(s) + "'", f);
         }
     // Markup given to a field that does not read it is kept as its text.
     for (const std::string& s : {std::string("<b>x</b>"), std::string("a<br>b")}) {
-        const std::string f = "p" + std::to_string(depth);
-        newField(a, f, depth++);
+        const std::string f = nextField(a, depth);
         setMember(a, var(f), "htmlText", text(s));
         readBack(a, "html off htmlText='" + shown(s) + "'", f);
     }
     for (const bool multiline : {false, true})
         for (const bool condense : {false, true})
             for (const std::string& s : kMarkup) {
-                const std::string f = "p" + std::to_string(depth);
-                newField(a, f, depth++);
+                const std::string f = nextField(a, depth);
                 setMember(a, var(f), "multiline", boolean(multiline));
                 setMember(a, var(f), "condenseWhite", boolean(condense));
                 setMember(a, var(f), "html", boolean(true));
@@ -98,21 +91,18 @@ TEST(BehaviourTables, TextFieldHtml) { expectTableMatches(kTextHtml); }
 // Every field of the format an empty field gives the text to come, on a
 // field made by script and one placed on the timeline.
 const BehaviourTable kTextFormatDefault{"text-format-default", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
-    movie.defineEditText(1, swf::EditText{});
-    swf::Place place = swf::Place::of(1, 1);
-    place.name = "placed";
-    movie.placeObject2(place);
+    fieldtables::placeField(movie, "placed");
     Code a;
-    newField(a, "created", 2);
-    for (const char* field : {"created", "placed"})
-        for (const char* getter : {"getNewTextFormat"}) {
-            set(a, "tf", method(var(field), getter, {}));
-            for (const char* n : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
-                     "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "bullet", "tabStops",
-                     "kerning", "letterSpacing", "display"})
-                trace(a, std::string(field) + " " + getter + " " + n,
-                    cat(cat(mem(var("tf"), n), text(" ")), typeOf(mem(var("tf"), n))));
-        }
+    fieldtables::makeField(a, "created", 2);
+    const std::string getter = "getNewTextFormat";
+    for (const char* field : {"created", "placed"}) {
+        set(a, "tf", method(var(field), getter, {}));
+        for (const char* n : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
+                 "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "bullet", "tabStops", "kerning",
+                 "letterSpacing", "display"})
+            trace(a, std::string(field) + " " + getter + " " + n,
+                cat(cat(mem(var("tf"), n), text(" ")), typeOf(mem(var("tf"), n))));
+    }
     movie.doAction(a.actions()).showFrame();
 }};
 

@@ -6,6 +6,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/TextFieldTableCode.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,9 @@ Expr listed(const std::string& list, const std::string& name)
 }
 
 const BehaviourTable kTextFieldMembers{"text-members", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
-    movie.defineEditText(1, swf::EditText{});
-    swf::Place place = swf::Place::of(1, 1);
-    place.name = "f";
-    movie.placeObject2(place);
+    fieldtables::placeField(movie, "f");
     Code a;
-    run(a, method(var("_root"), "createTextField", {text("c"), num(2), num(0), num(0), num(100), num(20)}));
+    fieldtables::makeField(a, "c", 2);
     const Expr proto = mem(var("TextField"), "prototype");
     set(a, "inField", cat(text(","), enumerated(var("f"))));
     set(a, "inProto", cat(text(","), enumerated(proto)));
