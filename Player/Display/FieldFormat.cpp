@@ -175,6 +175,8 @@ QString escapedText(QStringView text)
             out += QStringLiteral("&amp;");
         else if (c == u'"')
             out += QStringLiteral("&quot;");
+        else if (c == u'\'')
+            out += QStringLiteral("&apos;");
         else
             out += c;
     }

@@ -863,7 +863,13 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             }
         }
         if (condenseWhite && white(ch)) {
-            if (!out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r')
+            // Older movies make each run of white in the markup one space,
+            // wherever it stands; later ones make one gap between words and
+            // start a line at its first word.
+            const bool runStart = i == 0 || !white(s[i - 1]);
+            const bool gap = blankTextIsMarkup ? runStart
+                                               : !out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r';
+            if (gap)
                 add(u' ');
             continue;
         }

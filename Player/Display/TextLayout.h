@@ -92,9 +92,10 @@ struct FieldHtml {
 // attributes over both.
 // With `condenseWhite`, the markup's white space (spaces, tabs, line breaks)
 // is only a gap between words: each run becomes one space, and none starts a
-// line. Paragraphs and <br> still break lines.
+// line (with `blankTextIsMarkup`, each run is one space wherever it stands).
+// Paragraphs and <br> still break lines.
 using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString& selector)>;
-// With `blankTextIsMarkup`, as before version 7, text between tags that is
+// With `blankTextIsMarkup`, as before version 8, text between tags that is
 // only white space is dropped, as if it were part of the markup. Without
 // `kerningTags`, as before version 8, <font kerning> sets nothing. Relative
 // font sizes count from `baseSize`, the field's own.

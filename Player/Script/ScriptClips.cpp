@@ -305,9 +305,10 @@ bool parseHtml(const std::string& html, std::string& text)
             ++i;
             continue;
         }
+        // A tag left open ends the markup: the text before it stays.
         const std::size_t close = html.find('>', i);
         if (close == std::string::npos)
-            return false;
+            return true;
         const std::string tag = html.substr(i + 1, close - i - 1);
         i = close + 1;
         std::size_t k = 0;
@@ -998,6 +999,9 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
     o->type = Object::Type::Clip;
     o->clip = m_stage.handleOf(*clip);
     m_clipObjects[clip] = o;
+    // A field is a broadcaster that listens to itself from the start.
+    if (clip->kind() == DisplayObject::Kind::EditText && m_version >= 6)
+        o->setOwn(key("_listeners"), "_listeners", Value(newArray({Value(o)})), Property::DontEnum);
     return o;
 }
 
@@ -1169,6 +1173,9 @@ QPointF fieldCorner(const DisplayObject& c)
     return m.map(static_cast<const EditText*>(c.character())->bounds.topLeft()) - m.map(QPointF());
 }
 
+// A text field has no frames: it answers none of the frame counts.
+bool isTextField(const DisplayObject& c) { return c.kind() == DisplayObject::Kind::EditText; }
+
 // Movie clips and level roots can lock their root; buttons and fields cannot.
 bool hasTimelineRoot(const DisplayObject& c)
 {
@@ -1195,10 +1202,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         out = Value(c.colorTransform().am * 100);
     else if (name == "_visible")
         out = Value(c.visible());
-    else if (name == "_currentframe")
-        out = Value(c.hasTimeline() ? c.currentFrame() + 1 : 1);
-    else if (name == "_totalframes" || name == "_framesloaded")
-        out = Value(c.hasTimeline() ? c.frameCount() : 1);
+    else if ((name == "_currentframe" || name == "_totalframes" || name == "_framesloaded") && !isTextField(c))
+        out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1) : (c.hasTimeline() ? c.frameCount() : 1));
     else if (name == "_name")
         out = Value(nameOf(&c));
     else if (name == "_target")

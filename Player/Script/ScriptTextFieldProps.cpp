@@ -186,6 +186,29 @@ void ScriptEngine::installTextFieldProperties()
         own.getter = p.getter;
         own.setter = p.setter;
     }
+    // Fields broadcast to their listeners (themselves first, from their own
+    // list): the prototype holds the methods and an empty list of its own.
+    const char* const broadcasting[] = {"addListener", "removeListener", "broadcastMessage"};
+    for (std::size_t i = 0; i < std::size(broadcasting); ++i)
+        if (broadcasterMethods[i])
+            textFieldProto->setOwn(key(broadcasting[i]), broadcasting[i], Value(broadcasterMethods[i]), Property::DontEnum);
+    textFieldProto->setOwn(key("_listeners"), "_listeners", Value(newArray()), Property::DontEnum);
+    // A field's filters are listed with its other properties.
+    if (Property* filters = textFieldProto->findOwn(key("filters")); filters && m_version >= 8)
+        filters->flags &= static_cast<std::uint16_t>(~Property::DontEnum);
+    // replaceText came with version 7: older movies find its name with nothing behind it.
+    if (Property* replaceText = textFieldProto->findOwn(key("replaceText")))
+        replaceText->flags |= Property::OnlyV7;
+    // The names of the device's fonts, asked of the class itself: the faces
+    // this player draws device text in (sans, serif, typewriter), whatever
+    // else the machine has, so a movie sees the same list everywhere.
+    if (const Value textField = get(global, "TextField"); textField.isObject())
+        textField.o->setOwn(key("getFontList"), "getFontList",
+            Value(newFunction([](ScriptEngine& e, const ObjectPtr&, std::vector<Value>&) {
+                return Value(e.newArray({Value(std::string("Noto Sans")), Value(std::string("DejaVu Serif")),
+                    Value(std::string("DejaVu Sans Mono"))}));
+            })),
+            Property::DontEnum);
     // A field answers getDepth as a clip does, from its own prototype.
     const Value clipDepth = get(clipProto, "getDepth");
     if (clipDepth.isObject() && clipDepth.o->native)

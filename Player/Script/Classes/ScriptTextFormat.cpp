@@ -345,10 +345,11 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
             const auto it = styles.find(selector);
             return it == styles.end() ? std::nullopt : std::optional<FieldFormat>(it->second);
         };
-    // Before version 7 paragraphs break whether or not the field is multiline.
+    // Before version 7 paragraphs break whether or not the field is multiline;
+    // before version 8 white between tags is part of the markup, not text.
     const bool early = m_version < 7;
     FieldHtml parsed = parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)),
-                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), early, m_version >= 8,
+                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), m_version < 8, m_version >= 8,
                                       mergedFormat(definitionFormat(*this, field),
                                                    field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0])
                                           .size.value_or(12));
