@@ -232,9 +232,10 @@ struct ScriptEngine::DisplayMembers {
         return c ? matrixObject(e, c->matrix()) : Value();
     }
 
+    // Only a Matrix is taken; any other object leaves the clip as it is.
     static Value setTransformMatrix(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        if (a.empty() || !a[0].isObject())
+        if (a.empty() || !geom::isInstance(e, a[0], e.classTables.matrix))
             return Value();
         // The cells first: their getters may remove the clip.
         double v[6];

@@ -562,16 +562,18 @@ Value bitmapCopyChannel(ScriptEngine& en, const ObjectPtr& t, Args& a)
     };
     const auto fromShift = shiftOf(toInt32(en.toNumber(a[3]))), toShift = shiftOf(toInt32(en.toNumber(a[4])));
     const auto blend = blendOf(t, a[0], r, at);
-    if (!blend || blend->blit.empty() || !fromShift || !toShift)
-        return Value();
+    // Like merge, it answers -1 for all it does.
+    if (!blend || blend->blit.empty() || !toShift)
+        return Value(kRefused);
     BitmapHost* b = blend->target;
     const BitmapHost* src = blend->source;
     eachBlitPixel(en, src->surface->image, b->surface->image, blend->blit, [&](QRgb in, QRgb& out) {
-        const std::uint32_t v = (readPixel(*src->surface, in) >> *fromShift) & 0xFF;
+        // A source naming no single channel reads as nothing.
+        const std::uint32_t v = fromShift ? (readPixel(*src->surface, in) >> *fromShift) & 0xFF : 0;
         const std::uint32_t d = readPixel(*b->surface, out);
         out = stored((d & ~(0xFFu << *toShift)) | (v << *toShift), b->surface->transparent);
     });
-    return Value();
+    return Value(kRefused);
 }
 
 // pixelDissolve(source, rect, point, randomSeed, numPixels, fillColor):
@@ -786,29 +788,67 @@ Value bitmapFillRect(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value(0);
 }
 
+// A premultiplied pixel scaled by an alpha level the way the player scales
+// one: by level/256, with 255 counting as a whole.
+QRgb scaledBy(QRgb p, int level)
+{
+    const int k = level + (level >> 7);
+    return qRgba((qRed(p) * k) >> 8, (qGreen(p) * k) >> 8, (qBlue(p) * k) >> 8, (qAlpha(p) * k) >> 8);
+}
+
+// A premultiplied pixel laid over another, the rest of the one below kept
+// by the same 256ths.
+QRgb over(QRgb top, QRgb below)
+{
+    const int k = 256 - qAlpha(top);
+    return qRgba(qRed(top) + ((qRed(below) * k) >> 8), qGreen(top) + ((qGreen(below) * k) >> 8),
+                 qBlue(top) + ((qBlue(below) * k) >> 8), qAlpha(top) + ((qAlpha(below) * k) >> 8));
+}
+
+// copyPixels(source, rect, point, alphaBitmap, alphaPoint, mergeAlpha): an
+// alpha bitmap scales each source pixel by the alpha of the pixel lying at
+// the same offset from alphaPoint (none there: the pixel goes clear);
+// mergeAlpha lays the result over what was there instead of replacing it.
 Value bitmapCopyPixels(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    BitmapHost* b = bitmapOf(t);
-    const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-    if (!b)
-        return Value(kRefused);
-    if (!src || a.size() < 3)
-        return Value();
+    if (const auto refused = blendRefusal(en, t, a, 3))
+        return Value(*refused);
     const auto r = rectArg(en, a[1]);
-    const auto at = pointArg(en, a[2]);
-    if (!r || !at)
-        return Value();
-    const bool merge = a.size() > 5 && en.toBool(a[5]);
+    const QPoint at = pointOrOrigin(en, a[2]);
+    const QPoint alphaAt = pointOrOrigin(en, arg(a, 4));
+    const bool mergeAlpha = a.size() > 5 && en.toBool(a[5]);
+    BitmapHost* b = bitmapOf(t);
+    const BitmapHost* src = bitmapOf(a[0]);
+    if (!b || !src || !r)
+        return Value(0);
+    const Blit blit = clipBlit(*r, at, src->surface->image.rect(), b->surface->image.rect());
+    if (blit.empty())
+        return Value(0);
+    // An opaque bitmap has nowhere to keep a clear pixel: it always lays
+    // the source over. An alpha bitmap counts only with its point.
+    const bool merge = mergeAlpha || !b->surface->transparent;
+    const BitmapHost* mask = a.size() > 4 ? bitmapOf(a[3]) : nullptr;
+    // where the blit's first pixel finds its alpha
+    const QPoint maskAt = alphaAt + (blit.from.topLeft() - r->topLeft());
     ScriptWork work(en);
-    const QImage part = workingCopy(work, src->surface->image, *r);
-    const QPoint to = *at + (r->intersected(src->surface->image.rect()).topLeft() - r->topLeft());
-    {
-        QPainter p(&b->surface->image);
-        p.setCompositionMode(merge ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
-        p.drawImage(to, part);
+    const QImage from = workingCopy(work, src->surface->image, blit.from);
+    const QImage alpha = mask ? mask->surface->image : QImage();
+    QImage& img = b->surface->image;
+    for (int y = 0; y < from.height(); ++y) {
+        work.step();
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(blit.to.y() + y)) + blit.to.x();
+        for (int x = 0; x < from.width(); ++x) {
+            QRgb p = in[x];
+            if (mask) {
+                const QPoint m = maskAt + QPoint(x, y);
+                p = alpha.rect().contains(m) ? scaledBy(p, qAlpha(alpha.pixel(m))) : 0;
+            }
+            out[x] = merge ? over(p, out[x]) : p;
+        }
     }
-    keepOpaque(*b->surface, QRect(to, part.size()));
-    return Value();
+    keepOpaque(*b->surface, QRect(blit.to, from.size()));
+    return Value(0);
 }
 
 Value bitmapClone(ScriptEngine& en, const ObjectPtr& t, Args&)
@@ -831,10 +871,8 @@ Value bitmapDispose(ScriptEngine&, const ObjectPtr& t, Args&)
 
 Value bitmapFloodFill(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    if (!bitmapOf(t))
+    if (!bitmapOf(t) || a.size() < 3)
         return Value(kRefused);
-    if (a.size() < 3)
-        return Value();
     // Every number before the bounds check: a valueOf may dispose the bitmap.
     const double x = std::floor(en.toNumber(a[0])), y = std::floor(en.toNumber(a[1]));
     const auto argb = static_cast<std::uint32_t>(toInt32(en.toNumber(a[2])));
@@ -842,10 +880,11 @@ Value bitmapFloodFill(ScriptEngine& en, const ObjectPtr& t, Args& a)
     if (!b)
         return Value(kRefused);
     QImage& img = b->surface->image;
+    // 1 when the point is on the bitmap (even when nothing changes colour), else 0.
     if (!(x >= 0 && y >= 0 && x < img.width() && y < img.height()))
-        return Value();
+        return Value(0);
     floodFill(en, img, static_cast<int>(x), static_cast<int>(y), stored(argb, b->surface->transparent));
-    return Value();
+    return Value(1);
 }
 
 Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
@@ -855,6 +894,9 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value(kRefused);
     if (a.empty())
         return Value();
+    // A disposed bitmap to draw is refused as the blending methods refuse one.
+    if (a[0].isObject() && dynamic_cast<BitmapHost*>(a[0].o->host.get()) && !bitmapOf(a[0]))
+        return Value(-3);
     const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
     const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
     const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
@@ -1167,7 +1209,7 @@ Value bitmapCompare(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     const BitmapHost* b = bitmapOf(t);
     const BitmapHost* other = a.empty() ? nullptr : bitmapOf(a[0]);
-    if (!b)
+    if (!b || a.empty())
         return Value(kRefused);
     if (!other)
         return Value(-2);

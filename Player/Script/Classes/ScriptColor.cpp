@@ -16,6 +16,9 @@ using Args = std::vector<Value>;
 
 Value colorConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
+    // Called as a function it makes nothing.
+    if (!e.constructing(t))
+        return Value();
     if (t)
         t->setOwn(e.key("target"), "target", argAt(a, 0), Property::DontEnum);
     // The target stays as given; each call resolves it anew.
@@ -81,10 +84,11 @@ struct ScriptEngine::ColorMembers {
         std::optional<double> read[8];
         for (std::size_t i = 0; i < 8; ++i)
             if (e.hasProperty(a[0].o, fields[i].first)) {
+                // A field that is there counts, whatever it holds: one that
+                // is not a number clears its part.
                 const double d = e.toNumber(e.get(a[0].o, fields[i].first));
-                if (!std::isnan(d))
-                    read[i] = i < 4 ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
-                                    : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
+                read[i] = i < 4 ? static_cast<std::int16_t>(toInt32(d * 2.56)) / 256.0
+                                : static_cast<double>(static_cast<std::int16_t>(toInt32(d)));
             }
         DisplayObject* c = colorClip(e, t);
         if (!c)

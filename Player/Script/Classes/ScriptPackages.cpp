@@ -133,7 +133,8 @@ std::string externalXml(ScriptEngine& e, std::string_view form, const Value& v, 
 // ---- flash.geom.ColorTransform
 Value colorTransformConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (!t)
+    // Called as a function it makes nothing.
+    if (!t || !e.constructing(t))
         return Value();
     // Fewer than eight arguments leave the identity.
     std::vector<Value> numbers{Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
@@ -170,11 +171,12 @@ Value colorRgb(ScriptEngine&, const ObjectPtr& t, Args&)
     const auto n = colorNumbers(t);
     if (!n)
         return Value();
-    const std::int32_t r = toInt32((*n)[4]);
-    const std::int32_t g = toInt32((*n)[5]);
-    const std::int32_t b = toInt32((*n)[6]);
-    return Value(static_cast<double>(static_cast<std::int32_t>(
-        (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b))));
+    // The offsets are added in place, not masked: one past a channel's
+    // range spills into the next, and the sum reads as unsigned.
+    const auto r = static_cast<std::uint32_t>(toInt32((*n)[4]));
+    const auto g = static_cast<std::uint32_t>(toInt32((*n)[5]));
+    const auto b = static_cast<std::uint32_t>(toInt32((*n)[6]));
+    return Value(static_cast<double>((r << 16) + (g << 8) + b));
 }
 
 Value colorSetRgb(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -233,8 +235,14 @@ const ClassMember kColorTransformMembers[] = {
 // ---- flash.geom.Transform: a clip's matrix and colours as objects.
 Value transformConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (t && !a.empty() && e.clipOf(a[0]))
-        t->setOwn(e.key("__clip"), "__clip", a[0], Property::DontEnum);
+    if (!t || !e.constructing(t))
+        return Value();
+    // Without a clip to speak of, `new` answers nothing.
+    if (a.empty() || !e.clipOf(a[0])) {
+        e.constructionRefused = true;
+        return Value();
+    }
+    t->setOwn(e.key("__clip"), "__clip", a[0], Property::DontEnum);
     return Value(t);
 }
 
