@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Platform/Core/ThreadPriority.h"
 #include "Src/Mantaro/Browser/FileListModel.h"
 
 #include "Src/Mantaro/Browser/ThumbnailCache.h"
@@ -300,6 +301,10 @@ void FileListModel::readListing(const std::shared_ptr<Listing>& job)
             job->changed.notify_all();
         }
     }
+    // The model no longer waits for a large folder: the rest of the reading
+    // gives way to the window, which must keep answering meanwhile.
+    if (names.size() >= kEntriesOfLargeFolder)
+        platform::lowerThreadPriority();
     const int fd = ::dirfd(dir);
     // False for an entry that is no item of this list.
     const auto rowFor = [&](const char* raw, Row& row) {
@@ -332,6 +337,14 @@ void FileListModel::readListing(const std::shared_ptr<Listing>& job)
             row.attributes |= attrHidden;
         row.record.Size = row.isFolder ? 0 : qint64(st.st_size);
         row.record.DisplayClass = classFromName(row.name, row.isFolder);
+        // Facts known from before come with the row: looked up here, a
+        // large folder's thousands of look-ups cost the window nothing.
+        if (!row.isFolder && mayHoldMovie(row.name)) {
+            if (const auto facts = HeaderFactsCache::instance().find(FileStamp{row.path, row.record.Size, row.mtimeMs}))
+                applyFacts(row, *facts);
+            else
+                row.factsPending = true;
+        }
         return true;
     };
     // Each entry costs a system call and its texts: a large folder is read by
@@ -340,6 +353,8 @@ void FileListModel::readListing(const std::shared_ptr<Listing>& job)
         std::clamp<std::size_t>(names.size() / kEntriesPerReader, 1, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<QVector<Row>> parts(workers);
     const auto read = [&](std::size_t part) {
+        if (part > 0)
+            platform::lowerThreadPriority();
         QVector<Row>& out = parts[part];
         const std::size_t from = names.size() * part / workers, to = names.size() * (part + 1) / workers;
         out.reserve(static_cast<qsizetype>(to - from));
@@ -386,18 +401,7 @@ void FileListModel::listed(Listing& job)
     beginResetModel();
     m_folder = job.path;
     m_rows = std::move(job.rows);
-    m_pending = 0;
-    HeaderFactsCache& cache = HeaderFactsCache::instance();
-    for (Row& row : m_rows) {
-        if (row.isFolder || !mayHoldMovie(row.name))
-            continue;
-        if (const auto facts = cache.find(FileStamp{row.path, row.record.Size, row.mtimeMs}))
-            applyFacts(row, *facts);
-        else {
-            row.factsPending = true;
-            ++m_pending;
-        }
-    }
+    m_pending = int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& row) { return row.factsPending; }));
     // The order asked for since the reading began is the one that counts.
     if (job.sorted && job.sortColumn == m_sortColumn && job.sortOrder == m_sortOrder) {
         m_rowOfPath = std::move(job.index);

@@ -120,7 +120,7 @@ private:
     static QHash<QString, int> indexOf(const QVector<Row>& rows);
     void listed(Listing& job);
     void cancelListing();
-    void applyFacts(Row& row, const HeaderFacts& facts);
+    static void applyFacts(Row& row, const HeaderFacts& facts);
     void slotFactsReady(const QVector<FactsResult>& results);
     void sortRows();
     void resortKeepingSelection();

@@ -1,4 +1,5 @@
 #include "Platform/FileNames.h"
+#include "Platform/Core/ThreadPriority.h"
 #include "Src/Mantaro/Model/HeaderFactsCache.h"
 
 #include "Engine/SWFParser.h"
@@ -126,6 +127,8 @@ void HeaderFactsUpdater::request(const QVector<FileStamp>& files)
     const qsizetype workers = std::min<qsizetype>(batches, std::max(1, m_pool.maxThreadCount()));
     for (qsizetype w = 0; w < workers; ++w) {
         m_pool.start([this, request]() {
+            // The pool's threads read headers for a window: they give way to it.
+            platform::lowerThreadPriority();
             HeaderFactsCache& cache = HeaderFactsCache::instance();
             for (;;) {
                 const qsizetype from = request->next.fetch_add(request->batchSize);
