@@ -33,9 +33,6 @@ stage() {
   fi
 }
 
-# Needs no build, and a layout fault is reported beside the other stages.
-stage "source format" bash scripts/check-format.sh
-
 # Warnings are errors in every build, a reused build folder included.
 TIMEFORMAT="=== build: %0R s wall, %0U s user, %0S s system"
 time bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1

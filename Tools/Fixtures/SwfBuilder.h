@@ -15,6 +15,7 @@
 
 #include "Engine/SwfRecords.h"
 #include "Engine/SwfWriter.h"
+#include "Tools/Fixtures/ActionCodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -192,7 +193,7 @@ public:
     // Jump and If by a byte offset from the end of the record.
     Actions& jump(std::int16_t offset);
     Actions& branchIf(std::int16_t offset);
-    Actions& trace() { return op(0x26); }
+    Actions& trace() { return op(action::Trace); }
     std::size_t size() const { return m_code.size(); }
     // The bytes with the closing 0.
     std::vector<std::uint8_t> bytes() const;
