@@ -4,7 +4,7 @@
 #   1. the unit and integration tests (ctest) of the normal build, whose test
 #      programs run under glibc's checking allocator;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the libFuzzer targets for a minute each, and the Release
+#   3. the libFuzzer targets of that build for a minute each, and the Release
 #      configuration's projector runtime and templates;
 #   4. with the reference movies beside the checkout (../shared/corpus), the
 #      movie tools over every one of them, one process per movie (and in the
@@ -33,19 +33,26 @@ stage() {
   fi
 }
 
-# Warnings are errors in every build, a reused build folder included.
+# Warnings are errors in every build, a reused build folder included. Test
+# builds carry file-and-line debug information only: enough for every stack
+# trace a failure prints, at a third less build time.
 TIMEFORMAT="=== build: %0R s wall, %0U s user, %0S s system"
-time bash scripts/build.sh -DMANTARO_WERROR=ON || exit 1
+time bash scripts/build.sh -DMANTARO_WERROR=ON -DMANTARO_DEBUG_INFO=lines || exit 1
 
 stage "unit tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
 
+# One clang build with the sanitizers serves the unit tests and the fuzz
+# targets alike (clang builds it in a fraction of the time GCC takes with the
+# sanitizers on, and libFuzzer needs clang).
 sanitized() {
-  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DMANTARO_SANITIZE=ON -DMANTARO_BENCH=OFF -DMANTARO_WERROR=ON &&
+  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DMANTARO_SANITIZE=ON -DMANTARO_FUZZ=ON -DMANTARO_BENCH=OFF \
+    -DMANTARO_WERROR=ON -DMANTARO_DEBUG_INFO=lines &&
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
 }
 stage "unit tests under ASan and UBSan" sanitized
 
-stage "fuzzing" bash scripts/fuzz.sh
+stage "fuzzing" env FUZZ_BUILD_DIR=build-asan bash scripts/fuzz.sh
 
 # The Release configuration packagers build (-O3, no debug information):
 # the optimiser finds warnings (errors here) the default build never sees,

@@ -246,14 +246,14 @@ const BehaviourTable kClipNames{"clip-names", versions5to8(), [](swf::SwfBuilder
         row(a, "create " + label, var("c"));
         for (const char* property : {"_name", "_target", "_parent"})
             row(a, std::string("  ") + property, member("c", property));
-        row(a, "  found", [name](Actions& x) {
+        row(a, "  found", [name = name](Actions& x) {
             x.push("_root").op(GetVariable);
             name(x);
             x.op(GetMember);
         });
         if (label == "undefined")
             continue; // in version 6 the path is "_root.", which names the root
-        row(a, "  by path", [name](Actions& x) {
+        row(a, "  by path", [name = name](Actions& x) {
             x.push("_root.");
             name(x);
             x.op(StringAdd).op(GetVariable);

@@ -279,7 +279,7 @@ std::vector<Case> cases()
          {std::tuple{"a hard edge blends over one step", 0, qRgb(166, 0, 89)},
           std::tuple{"a hard edge blends over one step in linear light", 1, qRgb(211, 0, 160)}}) {
         t.push_back({name,
-                     [interpolation](Builder& b) {
+                     [interpolation = interpolation](Builder& b) {
                          gradientShape(b, 1, 0, interpolation, gradientAcross(-1250, 1310, 0, 100), 0x10,
                                        {{0, 0xffff0000}, {128, 0xffff0000}, {128, 0xff0000ff}, {255, 0xff0000ff}});
                          b.placeObject2(swf::Place::of(1, 1)).showFrame();

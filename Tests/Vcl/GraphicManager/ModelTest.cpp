@@ -30,10 +30,12 @@ TEST(Properties, IntersectApplyAssign)
     EXPECT_EQ(applied.PenColor, clLime);
     EXPECT_EQ(applied.PenWidth, 2);
 
+    // Through a second name, as code that meets its own object does.
     TProperties self(a);
-    self &= self;
-    self |= self;
-    self = self;
+    const TProperties& same = self;
+    self &= same;
+    self |= same;
+    self = same;
     EXPECT_EQ(self.Names, a.Names);
     EXPECT_EQ(self.FillColor, clRed);
 
