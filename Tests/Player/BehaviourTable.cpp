@@ -130,9 +130,9 @@ void expectTableMatches(const BehaviourTable& table)
         SCOPED_TRACE(stem);
         swf::SwfBuilder builder(static_cast<std::uint8_t>(version));
         table.build(builder, version);
-        const std::vector<std::string> got = withoutEmptyLines(table.beside.empty()
-                ? playTraces(builder, table.frames)
-                : playBeside(builder, table.frames, besideFolder.path()));
+        const std::vector<std::string> got =
+            withoutEmptyLines(table.beside.empty() ? playTraces(builder, table.frames)
+                                                   : playBeside(builder, table.frames, besideFolder.path()));
         if (!out.isEmpty()) {
             const QString base = out + QLatin1Char('/') + QString::fromStdString(stem);
             writeFile(base + QStringLiteral(".swf"), bytesOf(builder));

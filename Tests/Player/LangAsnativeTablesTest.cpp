@@ -14,21 +14,25 @@ namespace {
 
 using namespace objtables;
 
-const BehaviourTable kAsnative{"lang-asnative", versions5to8(), [](swf::SwfBuilder& movie, int) {
-    Code a;
-    for (int n : {1, 2, 3, 100, 101, 102, 199, 200, 201}) {
-        for (int m = -1; m <= 19; ++m) {
-            set(a, "f", call("ASnative", {num(n), num(m)}));
-            const Expr result = method(var("f"), "call", {object({}), num(-2.5), num(3)});
-            // Math.random's answer differs from run to run: its type shows.
-            const bool random = n == 200 && m == 11;
-            trace(a, std::to_string(n) + "," + std::to_string(m),
-                cat(cat(typeOf(var("f")), text(" | ")), random ? typeOf(result) : result));
+const BehaviourTable kAsnative{
+    "lang-asnative", versions5to8(), [](swf::SwfBuilder& movie, int) {
+        Code a;
+        for (int n : {1, 2, 3, 100, 101, 102, 199, 200, 201}) {
+            for (int m = -1; m <= 19; ++m) {
+                set(a, "f", call("ASnative", {num(n), num(m)}));
+                const Expr result = method(var("f"), "call", {object({}), num(-2.5), num(3)});
+                // Math.random's answer differs from run to run: its type shows.
+                const bool random = n == 200 && m == 11;
+                trace(a, std::to_string(n) + "," + std::to_string(m),
+                    cat(cat(typeOf(var("f")), text(" | ")), random ? typeOf(result) : result));
+            }
         }
-    }
-    movie.doAction(a.actions()).showFrame();
-}};
+        movie.doAction(a.actions()).showFrame();
+    }};
 
-TEST(BehaviourTables, LangAsnative) { expectTableMatches(kAsnative); }
+TEST(BehaviourTables, LangAsnative)
+{
+    expectTableMatches(kAsnative);
+}
 
 } // namespace

@@ -35,7 +35,10 @@ Expr callValue(Expr f)
         a.pushUndefined().op(CallMethod);
     };
 }
-Expr fact(const std::string& label, Expr value) { return cat(text(" " + label + "="), value); }
+Expr fact(const std::string& label, Expr value)
+{
+    return cat(text(" " + label + "="), value);
+}
 
 // The probe: every fact it answers follows the rules of the movie running it.
 Code probe()
@@ -81,29 +84,30 @@ const char* const kChildFile = "lang-xver-child";
 BehaviourTable crossVersionTable(int childVersion)
 {
     const std::string child = std::string(kChildFile) + "-v" + std::to_string(childVersion) + ".swf";
-    BehaviourTable t{"lang-xver-c" + std::to_string(childVersion), versions5to8(), [child](swf::SwfBuilder& movie, int) {
-                         Code first;
-                         setMember(first, var("_level0"), "SharedVal", text("S"));
-                         set(first, "where", text("root"));
-                         setMember(first, var("_level0"), "rootF", fn({}, probe()));
-                         movie.doAction(first.actions());
-                         movie.doAction(swf::Actions().getURL(child, "_level1")).showFrame();
-                         // Each later frame calls both once the child's function is there.
-                         Code later;
-                         const int skip = later.newLabel();
-                         typeOf(mem(var("_level0"), "childF"))(later);
-                         later.push("function").op(StringEquals).op(Not).branchIf(skip);
-                         var("called")(later);
-                         later.branchIf(skip);
-                         set(later, "called", num(1));
-                         callBoth(later, "root");
-                         later.bind(skip);
-                         for (int i = 2; i < 8; ++i)
-                             movie.doAction(later.actions()).showFrame();
-                         Code last = later;
-                         trace(last, "child called", typeOf(var("called")));
-                         movie.doAction(last.actions().stop()).showFrame();
-                     }};
+    BehaviourTable t{
+        "lang-xver-c" + std::to_string(childVersion), versions5to8(), [child](swf::SwfBuilder& movie, int) {
+            Code first;
+            setMember(first, var("_level0"), "SharedVal", text("S"));
+            set(first, "where", text("root"));
+            setMember(first, var("_level0"), "rootF", fn({}, probe()));
+            movie.doAction(first.actions());
+            movie.doAction(swf::Actions().getURL(child, "_level1")).showFrame();
+            // Each later frame calls both once the child's function is there.
+            Code later;
+            const int skip = later.newLabel();
+            typeOf(mem(var("_level0"), "childF"))(later);
+            later.push("function").op(StringEquals).op(Not).branchIf(skip);
+            var("called")(later);
+            later.branchIf(skip);
+            set(later, "called", num(1));
+            callBoth(later, "root");
+            later.bind(skip);
+            for (int i = 2; i < 8; ++i)
+                movie.doAction(later.actions()).showFrame();
+            Code last = later;
+            trace(last, "child called", typeOf(var("called")));
+            movie.doAction(last.actions().stop()).showFrame();
+        }};
     t.frames = 8;
     t.beside.push_back({child, childVersion, [](swf::SwfBuilder& movie) {
                             Code first;
