@@ -15,14 +15,16 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mktemp -d /tmp/peer-tables.XXXXXX)
 MANTARO_TABLE_OUT=$out QT_QPA_PLATFORM=offscreen "$build/bin/player_tests" \
     --gtest_filter="BehaviourTables.$filter" >/dev/null 2>&1 || true
-ls "$out"/*.swf >/dev/null 2>&1 || { echo "no table movies written (filter: $filter)" >&2; exit 1; }
+# A table's movies have a .frames file; the movies they load lie beside them without one.
+tables() { for f in "$out"/*.swf; do if [[ -e ${f%.swf}.frames ]]; then echo "$f"; fi; done; }
+[[ -n $(tables) ]] || { echo "no table movies written (filter: $filter)" >&2; exit 1; }
 # Chromium's start dominates a run: play several at once.
-ls "$out"/*.swf | xargs -P "${PEER_JOBS:-4}" -I{} bash -c \
+tables | xargs -P "${PEER_JOBS:-4}" -I{} bash -c \
     'f={}; node /tmp/peer/peer.mjs "$f" ${PEER_SECONDS:+--seconds $PEER_SECONDS} \
         ${PEER_SECONDS:---frames "$(cat "${f%.swf}.frames")"} 2>/dev/null \
         | grep -v "^$" > "${f%.swf}.peer.txt" || true'
 differ=0
-for f in "$out"/*.swf; do
+for f in $(tables); do
     stem=$(basename "${f%.swf}")
     if ! diff -q <(grep -v '^$' "${f%.swf}.ours.txt") "${f%.swf}.peer.txt" >/dev/null; then
         differ=$((differ + 1))
@@ -35,4 +37,4 @@ for f in "$out"/*.swf; do
         echo "recorded $recorded"
     fi
 done
-echo "$(ls "$out"/*.swf | wc -l) movies, $differ differ; files in $out"
+echo "$(tables | wc -l) movies, $differ differ; files in $out"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -82,6 +83,30 @@ std::string differences(const std::vector<std::string>& expected, const std::vec
     return out.str();
 }
 
+QByteArray bytesOf(swf::SwfBuilder& builder)
+{
+    const std::vector<std::uint8_t> bytes = builder.bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// Like playTraces, with the movies beside the table's in `folder` to load.
+std::vector<std::string> playBeside(swf::SwfBuilder& b, int frames, const QString& folder)
+{
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return {};
+    flash::PlayerOptions options;
+    options.randomSeed = flash::kFixedRandomSeed;
+    options.loadBaseFolder = folder.toStdString();
+    flash::PlayerCore core(movie, options);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    for (int i = 0; i < frames; ++i)
+        core.advanceFrame();
+    return lines;
+}
+
 } // namespace
 
 void expectTableMatches(const BehaviourTable& table)
@@ -89,17 +114,28 @@ void expectTableMatches(const BehaviourTable& table)
     const QString out = qEnvironmentVariable("MANTARO_TABLE_OUT");
     if (!out.isEmpty())
         QDir().mkpath(out);
+    // The second player finds them beside the table's movie: they go there
+    // too, without a .frames file, so they are not played as tables.
+    QTemporaryDir besideFolder;
+    for (const BesideMovie& m : table.beside) {
+        swf::SwfBuilder builder(static_cast<std::uint8_t>(m.version));
+        m.build(builder);
+        const QByteArray bytes = bytesOf(builder);
+        writeFile(besideFolder.path() + QLatin1Char('/') + QString::fromStdString(m.file), bytes);
+        if (!out.isEmpty())
+            writeFile(out + QLatin1Char('/') + QString::fromStdString(m.file), bytes);
+    }
     for (int version : table.versions) {
         const std::string stem = table.name + "-v" + std::to_string(version);
         SCOPED_TRACE(stem);
         swf::SwfBuilder builder(static_cast<std::uint8_t>(version));
         table.build(builder, version);
-        const std::vector<std::string> got = withoutEmptyLines(playTraces(builder, table.frames));
+        const std::vector<std::string> got =
+            withoutEmptyLines(table.beside.empty() ? playTraces(builder, table.frames)
+                                                   : playBeside(builder, table.frames, besideFolder.path()));
         if (!out.isEmpty()) {
-            const std::vector<std::uint8_t> bytes = builder.bytes();
             const QString base = out + QLatin1Char('/') + QString::fromStdString(stem);
-            writeFile(base + QStringLiteral(".swf"),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+            writeFile(base + QStringLiteral(".swf"), bytesOf(builder));
             writeFile(base + QStringLiteral(".frames"), QByteArray::number(table.frames));
             writeFile(base + QStringLiteral(".ours.txt"), joined(got));
         }

@@ -19,12 +19,21 @@
 #include <string>
 #include <vector>
 
+// A movie that lies beside a table's movies for them to load by its file
+// name (loadMovie, loadMovieNum), of its own version whatever theirs.
+struct BesideMovie {
+    std::string file; // "<name>.swf": letters, digits, '-' and '.'
+    int version = 0;
+    std::function<void(swf::SwfBuilder&)> build;
+};
+
 struct BehaviourTable {
     std::string name; // file stem: letters, digits and '-'
     std::vector<int> versions;
     // Fills the builder (already made for `version`) with the table's frames.
     std::function<void(swf::SwfBuilder&, int version)> build;
     int frames = 1;
+    std::vector<BesideMovie> beside = {};
 };
 
 // Plays every version of `table` and fails with the differing rows.

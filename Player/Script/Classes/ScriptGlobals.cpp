@@ -243,6 +243,7 @@ Value globalASSetPropFlags(ScriptEngine& e, const ObjectPtr&, Args& a)
     return Value();
 }
 
+// ASnative(100, n): the global functions escape, unescape, parseInt, parseFloat.
 // ASnative(101, n): the methods of Object.prototype by number.
 // ASnative(200, n): the methods of Math by number; one it lacks reads its
 // arguments as the others do and answers NaN.
@@ -252,6 +253,11 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
         return Value();
     const int table = toInt32(e.toNumber(a[0]));
     const int index = toInt32(e.toNumber(a[1]));
+    static const char* const globalFunctions[] = {"escape", "unescape", "parseInt", "parseFloat"};
+    if (table == 100 && index >= 0 && index < 4) {
+        const Property* p = e.global->findOwn(e.key(globalFunctions[index]));
+        return p ? p->value : Value();
+    }
     static const char* const objectMethods[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
         "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
     // The methods themselves, those a version 5 movie does not see as well.
