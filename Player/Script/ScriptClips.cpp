@@ -210,6 +210,8 @@ namespace {
 const std::string kVariableSlot("\x01variable");
 // The object a bound field's text was last taken from.
 const std::string kShownSlot("\x01shown");
+// Set once a field has had its one chance to give an unset variable its text.
+const std::string kSeededSlot("\x01seeded");
 
 const std::string kHtmlSlot("\x01html");
 // The field's style sheet, and the markup it was last given while it had one.
@@ -410,23 +412,25 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     if (k == key("text") || k == key("htmlText")) {
         ObjectPtr holder;
         std::string name;
-        if (variableSlot(*this, field, holder, name)) {
+        // A variable that is there, even undefined, shows at once; the
+        // field keeps its text while its variable is not there at all.
+        if (variableSlot(*this, field, holder, name) && hasProperty(holder, name)) {
             const Value v = get(holder, name);
-            if (!v.isUndefined()) {
-                const Property* shown = clipObject(&field)->findOwn(kShownSlot);
-                if (shown && strictEquals(shown->value, v))
-                    out = checkString(field.text().toStdString());
-                else
-                    out = Value(toString(v));
-                return true;
+            const ObjectPtr self = clipObject(&field);
+            const Property* shown = self->findOwn(kShownSlot);
+            if (!shown || !strictEquals(shown->value, v)) {
+                self->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
+                keepFieldText(field, QString::fromStdString(toString(v)));
             }
         }
         out = checkString(field.text().toStdString());
         return true;
     }
     if (k == key("variable")) {
+        // An unbound field reads null, one bound to "" reads "".
+        const Property* given = clipObject(&field)->findOwn(kVariableSlot);
         const std::string v = fieldVariable(*this, field);
-        out = v.empty() ? Value::null() : Value(v);
+        out = v.empty() && !(given && given->value.isString()) ? Value::null() : Value(v);
         return true;
     }
     if (k == key("hscroll") || k == key("maxhscroll")) {
@@ -568,22 +572,26 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         return true;
     }
     if (k == key("variable")) {
-        // A new binding: the variable shows in the field, or takes its text when unset.
-        clipObject(&field)->setOwn(kVariableSlot, kVariableSlot, v.isNullish() ? Value() : Value(toString(v)),
-            Property::DontEnum);
+        // A new binding shows its variable. Without one (no name, or an
+        // unset variable) the field shows its text as its definition gives
+        // it, and an unset variable takes that text unless it is empty.
+        const ObjectPtr self = clipObject(&field);
+        self->setOwn(kVariableSlot, kVariableSlot, v.isNullish() ? Value() : Value(toString(v)), Property::DontEnum);
+        self->setOwn(kSeededSlot, kSeededSlot, Value(true), Property::DontEnum);
+        self->removeOwn(kShownSlot);
         ObjectPtr holder;
         std::string name;
-        if (variableSlot(*this, field, holder, name)) {
+        const bool bound = variableSlot(*this, field, holder, name);
+        if (bound && hasProperty(holder, name)) {
             const Value current = get(holder, name);
-            if (current.isUndefined()) {
-                // An unset variable takes the field's text as its definition gives it.
-                const auto* def = static_cast<const EditText*>(field.character());
-                if (def && !def->html)
-                    keepFieldText(field, def->initialText);
-                put(holder, name, Value(field.text().toStdString()));
-            } else
-                keepFieldText(field, QString::fromStdString(toString(current)));
+            self->setOwn(kShownSlot, kShownSlot, current, Property::DontEnum);
+            keepFieldText(field, QString::fromStdString(toString(current)));
+            return true;
         }
+        if (const auto* def = static_cast<const EditText*>(field.character()); def && !def->html)
+            keepFieldText(field, def->initialText);
+        if (bound && !field.text().isEmpty())
+            put(holder, name, Value(field.text().toStdString()));
         return true;
     }
     return false;
@@ -608,21 +616,25 @@ void ScriptEngine::syncTextVariables()
         std::string name;
         if (!variableSlot(*this, *child, holder, name))
             return;
-        const Value v = get(holder, name);
-        if (v.isUndefined()) {
-            // A field with no text leaves its variable undefined.
-            if (!child->text().isEmpty())
+        const ObjectPtr self = clipObject(child.get());
+        if (!hasProperty(holder, name)) {
+            // A field placed with text gives it to its unset variable, once:
+            // later the field keeps its text while the variable is gone.
+            const bool seeded = self->findOwn(kSeededSlot);
+            self->setOwn(kSeededSlot, kSeededSlot, Value(true), Property::DontEnum);
+            if (!seeded && !child->text().isEmpty())
                 put(holder, name, Value(child->text().toStdString()));
             return;
         }
+        self->setOwn(kSeededSlot, kSeededSlot, Value(true), Property::DontEnum);
+        const Value v = get(holder, name);
         // The field takes its text again only when the variable changes:
         // an object keeps the text it gave when it was put there, and
         // text set on the field stays while its variable is read-only.
-        ObjectPtr fieldObject = clipObject(child.get());
-        const Property* shown = fieldObject->findOwn(kShownSlot);
+        const Property* shown = self->findOwn(kShownSlot);
         if (shown && strictEquals(shown->value, v))
             return;
-        fieldObject->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
+        self->setOwn(kShownSlot, kShownSlot, v, Property::DontEnum);
         keepFieldText(*child, QString::fromStdString(toString(v)));
     };
     for (const std::shared_ptr<DisplayObject>& child : fields)
