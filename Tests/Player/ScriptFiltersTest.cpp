@@ -29,7 +29,7 @@ TEST(ScriptFilters, ConstructorsTakeThePlayersOrderDefaultsAndLimits)
         {"BlurFilter", {Value(10), Value(300), Value(20)}, "quality", "15"},
         {"BlurFilter", {Value(-3)}, "blurX", "0"},
         {"DropShadowFilter", {}, "distance", "4"},
-        {"DropShadowFilter", {}, "angle", "45"},
+        {"DropShadowFilter", {}, "angle", "44.9999999772279"}, // nine decimals of radians
         {"DropShadowFilter", {}, "alpha", "1"},
         {"DropShadowFilter", {}, "hideObject", "false"},
         {"DropShadowFilter", {Value(5), Value(90), Value(0x1FF00FF), Value(2)}, "color", "16711935"},
@@ -42,10 +42,14 @@ TEST(ScriptFilters, ConstructorsTakeThePlayersOrderDefaultsAndLimits)
         {"BevelFilter", {}, "highlightColor", "16777215"},
         {"BevelFilter", {}, "shadowAlpha", "1"},
         {"BevelFilter", {}, "type", "inner"},
-        {"BevelFilter", {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1),
-             Value(1), Value("full")}, "type", "full"},
-        {"BevelFilter", {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1),
-             Value(1), Value("sideways")}, "type", "full"},
+        {"BevelFilter",
+            {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1), Value(1),
+                Value("full")},
+            "type", "full"},
+        {"BevelFilter",
+            {Value(1), Value(2), Value(3), Value(1), Value(4), Value(1), Value(2), Value(2), Value(1), Value(1),
+                Value("sideways")},
+            "type", "full"},
         {"GradientGlowFilter", {}, "type", "inner"},
         {"GradientBevelFilter", {}, "knockout", "false"},
         {"ColorMatrixFilter", {}, "matrix", "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0"},
@@ -85,8 +89,8 @@ TEST(ScriptFilters, PropertiesRoundTripAndClonesAndArraysAreCopies)
     m.set(copy, "blurX", Value(1));
     EXPECT_EQ(m.num(glow, "blurX"), 12) << "a clone is independent";
 
-    const Value conv = m.make("filters", "ConvolutionFilter",
-                              {Value(3), Value(1), m.array({Value(1), Value(2), Value(3)})});
+    const Value conv =
+        m.make("filters", "ConvolutionFilter", {Value(3), Value(1), m.array({Value(1), Value(2), Value(3)})});
     const Value matrix = m.get(conv, "matrix");
     m.set(matrix, "0", Value(99));
     EXPECT_EQ(m.str(conv, "matrix"), "1,2,3") << "the array read is a copy";
@@ -135,8 +139,8 @@ TEST(ScriptFilters, FiltersPropertyConvertsSkipsAndReadsBackCopies)
 TEST(ScriptFilters, TextFieldsTakeFiltersToo)
 {
     V8Movie m(boxesV8());
-    const Value field = m.call(m.clip("_root"), "createTextField",
-                               {Value("label"), Value(10), Value(0), Value(0), Value(100), Value(20)});
+    const Value field = m.call(
+        m.clip("_root"), "createTextField", {Value("label"), Value(10), Value(0), Value(0), Value(100), Value(20)});
     ASSERT_TRUE(field.isObject());
     m.set(field, "filters", m.array({m.make("filters", "DropShadowFilter")}));
     flash::DisplayObject* shown = m.e().clipOf(field);
@@ -167,8 +171,8 @@ TEST(ScriptFilters, ScriptFiltersRenderThroughTheRenderer)
     // Just outside the right edges of "box" (50..90) and "plain" (200..240).
     EXPECT_EQ(before.pixel(93, 70) & 0xffffff, 0xffffffu);
 
-    m.set(m.clip("box"), "filters", m.array({m.make("filters", "GlowFilter", {Value(0x0000FF), Value(1), Value(12),
-                                                                               Value(12), Value(4)})}));
+    m.set(m.clip("box"), "filters",
+        m.array({m.make("filters", "GlowFilter", {Value(0x0000FF), Value(1), Value(12), Value(12), Value(4)})}));
     const QImage glowing = m.frame();
     const QRgb halo = glowing.pixel(93, 70);
     EXPECT_GT(qBlue(halo), qRed(halo)) << describe(halo) << ": a blue glow around the box";
@@ -197,8 +201,8 @@ TEST(ScriptFilters, DisplacementMapMovesPixelsByItsChannels)
         const Value map = m.make("display", "BitmapData", {Value(40), Value(40), Value(false), Value(0xFF0000)});
         const Value at = m.make("geom", "Point", {Value(0), Value(0)});
         m.set(m.clip("box"), "filters",
-              m.array({m.make("filters", "DisplacementMapFilter", {map, at, Value(1), Value(1), Value(20), Value(0),
-                                                                    Value(c.mode), Value(0x00FF00), Value(1)})}));
+            m.array({m.make("filters", "DisplacementMapFilter",
+                {map, at, Value(1), Value(1), Value(20), Value(0), Value(c.mode), Value(0x00FF00), Value(1)})}));
         const QImage f = m.frame();
         EXPECT_EQ(f.pixel(85, 70) & 0xffffff, c.farRight) << c.mode;
         EXPECT_EQ(f.pixel(60, 70) & 0xffffff, 0xff0000u) << c.mode << ": taken from inside the box";
@@ -343,4 +347,3 @@ TEST(ScriptFilters, SettingsAreEnumerableInThePlayersOrder)
 }
 
 } // namespace
-

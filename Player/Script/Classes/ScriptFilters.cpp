@@ -18,14 +18,38 @@ namespace {
 using Args = std::vector<Value>;
 
 enum class FKind : std::uint8_t {
-    Blur, DropShadow, Glow, Bevel, GradientGlow, GradientBevel, ColorMatrix, Convolution, DisplacementMap
+    Blur,
+    DropShadow,
+    Glow,
+    Bevel,
+    GradientGlow,
+    GradientBevel,
+    ColorMatrix,
+    Convolution,
+    DisplacementMap
 };
 constexpr std::size_t kKinds = 9;
 
 // How a setting is held to what the player accepts.
 enum class FType : std::uint8_t {
-    Number, Angle, Color, Alpha, Blur, Strength, Quality, Dim, Bool, Placement, Mode, Int, Scale, MapBitmap, MapPoint,
-    List, Stops, Matrix20
+    Number,
+    Angle,
+    Color,
+    Alpha,
+    Blur,
+    Strength,
+    Quality,
+    Dim,
+    Bool,
+    Placement,
+    Mode,
+    Int,
+    Scale,
+    MapBitmap,
+    MapPoint,
+    List,
+    Stops,
+    Matrix20
 };
 
 struct Field {
@@ -42,8 +66,8 @@ struct ClassDef {
 };
 
 // Beyond these the renderer would only clip what it is given anyway.
-constexpr std::size_t kMaxFilters = 255;     // a clip's list, as PlaceObject3 counts it
-constexpr int kMaxMatrixSide = 15;           // convolution matrices
+constexpr std::size_t kMaxFilters = 255; // a clip's list, as PlaceObject3 counts it
+constexpr int kMaxMatrixSide = 15;       // convolution matrices
 constexpr std::size_t kMaxGradientStops = 16;
 constexpr std::size_t kMaxList = 256;
 constexpr double kMaxDisplacementScale = 65535;
@@ -69,14 +93,14 @@ const std::vector<ClassDef>& classes()
                 {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
         {"GradientGlowFilter", FKind::GradientGlow,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
-                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
-                {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}}},
+                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4},
+                {"blurY", FType::Blur, 4}, {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1},
+                {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
         {"GradientBevelFilter", FKind::GradientBevel,
             {{"distance", FType::Number, 4}, {"angle", FType::Angle, 45}, {"colors", FType::Stops},
-                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4}, {"blurY", FType::Blur, 4},
-                {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1}, {"type", FType::Placement, 0, "inner"},
-                {"knockout", FType::Bool, 0}}},
+                {"alphas", FType::Stops}, {"ratios", FType::Stops}, {"blurX", FType::Blur, 4},
+                {"blurY", FType::Blur, 4}, {"strength", FType::Strength, 1}, {"quality", FType::Quality, 1},
+                {"type", FType::Placement, 0, "inner"}, {"knockout", FType::Bool, 0}}},
         {"ColorMatrixFilter", FKind::ColorMatrix, {{"matrix", FType::Matrix20}}},
         {"ConvolutionFilter", FKind::Convolution,
             {{"matrixX", FType::Dim, 0}, {"matrixY", FType::Dim, 0}, {"matrix", FType::List},
@@ -124,6 +148,8 @@ struct FilterData : HostData {
                 for (std::size_t i = 0; i < 20; i += 6)
                     s.list[i] = 1; // the identity
                 break;
+            // the default angle is held as nine decimals of radians
+            case FType::Angle: s.value = Value(0.785398163 * 180 / std::numbers::pi); break;
             default: s.value = Value(f.number); break;
             }
             settings.push_back(std::move(s));
@@ -173,6 +199,31 @@ double clampNum(double d, double lo, double hi)
     return std::isnan(d) ? lo : std::clamp(d, lo, hi);
 }
 
+// A whole-number setting: converted as a 32-bit integer first, so infinities
+// and values past 2^32 wrap before they are held to the range.
+double clampInt(double d, int lo, int hi)
+{
+    return static_cast<double>(std::clamp(toInt32(d), lo, hi));
+}
+
+// Matrices, divisors and biases are kept in single precision.
+double single(double d)
+{
+    return static_cast<double>(static_cast<float>(d));
+}
+
+// Strengths and scales hold no denormal numbers.
+double flushTiny(double d)
+{
+    return std::fpclassify(d) == FP_SUBNORMAL ? 0.0 : d;
+}
+
+// A renderer value for a setting a script may have left NaN.
+double finiteOr(double d, double fallback)
+{
+    return std::isnan(d) ? fallback : d;
+}
+
 // How many items an array-like value holds: its length, as a count.
 std::size_t lengthOf(ScriptEngine& e, const Value& v, std::size_t cap)
 {
@@ -213,17 +264,31 @@ void assign(ScriptEngine& e, FilterData& d, std::size_t index, const Value& v)
     const Field& f = classOf(d.kind).fields[index];
     Slot& s = d.settings[index];
     switch (f.type) {
-    case FType::Number: s.value = Value(e.toNumber(v)); break;
-    case FType::Angle: s.value = Value(std::fmod(e.toNumber(v), 360.0)); break;
+    case FType::Number: {
+        const std::string_view name = f.name;
+        const double n = e.toNumber(v);
+        s.value = Value(name == "divisor" || name == "bias" ? single(n) : n);
+        break;
+    }
+    // Kept in radians: what reads back has been there and back.
+    case FType::Angle:
+        s.value = Value(std::fmod(e.toNumber(v), 360.0) * std::numbers::pi / 180 * 180 / std::numbers::pi);
+        break;
     case FType::Color:
         s.value = Value(static_cast<double>(static_cast<std::uint32_t>(toInt32(e.toNumber(v))) & 0xFFFFFFu));
         break;
     case FType::Alpha: s.value = Value(alphaOf(e.toNumber(v), false)); break;
-    case FType::Blur:
-    case FType::Strength: s.value = Value(clampNum(e.toNumber(v), 0, 255)); break;
-    case FType::Quality: s.value = Value(std::floor(clampNum(e.toNumber(v), 0, 15))); break;
+    // A blur keeps NaN as given, but for the gradient filters.
+    case FType::Blur: {
+        const double n = e.toNumber(v);
+        const bool gradient = d.kind == FKind::GradientGlow || d.kind == FKind::GradientBevel;
+        s.value = Value(std::isnan(n) && !gradient ? n : clampNum(n, 0, 255));
+        break;
+    }
+    case FType::Strength: s.value = Value(flushTiny(clampNum(e.toNumber(v), 0, 255))); break;
+    case FType::Quality: s.value = Value(clampInt(e.toNumber(v), 0, 15)); break;
     case FType::Dim:
-        s.value = Value(std::floor(clampNum(e.toNumber(v), 0, kMaxMatrixSide)));
+        s.value = Value(clampInt(e.toNumber(v), 0, kMaxMatrixSide));
         fitMatrix(d);
         break;
     case FType::Bool: s.value = Value(e.toBool(v)); break;
@@ -239,7 +304,7 @@ void assign(ScriptEngine& e, FilterData& d, std::size_t index, const Value& v)
     }
     case FType::Int: s.value = Value(toInt32(e.toNumber(v))); break;
     case FType::Scale:
-        s.value = Value(std::clamp(e.toNumber(v), -kMaxDisplacementScale, kMaxDisplacementScale));
+        s.value = Value(flushTiny(clampNum(e.toNumber(v), -kMaxDisplacementScale, kMaxDisplacementScale)));
         break;
     case FType::MapBitmap:
         if (bitmapPixels(v))
@@ -259,13 +324,17 @@ void assign(ScriptEngine& e, FilterData& d, std::size_t index, const Value& v)
         }
         break;
     case FType::Matrix20:
-        if (!v.isNullish())
+        if (!v.isNullish()) {
             s.list = numbersOf(e, v, 20);
+            for (double& x : s.list)
+                x = single(x);
+        }
         break;
     case FType::Stops: {
-        if (v.isNullish())
-            break;
         const std::string_view name = f.name;
+        // Alphas and ratios come only from objects; anything else leaves them.
+        if (v.isNullish() || (name != "colors" && !v.isObject()))
+            break;
         const std::size_t given = lengthOf(e, v, kMaxGradientStops);
         // Colours make the stops; ratios can only take some away; alphas
         // fill what they leave out with opaque.
@@ -276,9 +345,9 @@ void assign(ScriptEngine& e, FilterData& d, std::size_t index, const Value& v)
             if (name == "colors")
                 s.list[i] = static_cast<double>(static_cast<std::uint32_t>(toInt32(x)) & 0xFFFFFFu);
             else if (name == "alphas")
-                s.list[i] = i < given ? alphaOf(x, true) : 1;
+                s.list[i] = i < given && !std::isnan(x) ? alphaOf(x, true) : 1;
             else
-                s.list[i] = std::floor(clampNum(x, 0, 255));
+                s.list[i] = clampInt(x, 0, 255);
         }
         d.stops = count;
         break;
@@ -318,8 +387,8 @@ std::optional<Filter> toRenderer(const FilterData& d)
 {
     Filter f;
     auto common = [&] {
-        f.blurX = d.num("blurX");
-        f.blurY = d.num("blurY");
+        f.blurX = finiteOr(d.num("blurX"), 0);
+        f.blurY = finiteOr(d.num("blurY"), 0);
         f.strength = d.num("strength");
         f.passes = static_cast<int>(d.num("quality"));
         f.knockout = d.flag("knockout");
@@ -334,8 +403,8 @@ std::optional<Filter> toRenderer(const FilterData& d)
     switch (d.kind) {
     case FKind::Blur:
         f.kind = Filter::Kind::Blur;
-        f.blurX = d.num("blurX");
-        f.blurY = d.num("blurY");
+        f.blurX = finiteOr(d.num("blurX"), 0);
+        f.blurY = finiteOr(d.num("blurY"), 0);
         f.passes = static_cast<int>(d.num("quality"));
         break;
     case FKind::DropShadow:
@@ -400,10 +469,10 @@ std::optional<Filter> toRenderer(const FilterData& d)
         f.scaleX = d.num("scaleX");
         f.scaleY = d.num("scaleY");
         const std::string mode = d.text("mode");
-        f.edge = mode == "clamp" ? Filter::Edge::Clamp
-            : mode == "ignore"   ? Filter::Edge::Ignore
-            : mode == "color"    ? Filter::Edge::Color
-                                 : Filter::Edge::Wrap;
+        f.edge = mode == "clamp"    ? Filter::Edge::Clamp
+                 : mode == "ignore" ? Filter::Edge::Ignore
+                 : mode == "color"  ? Filter::Edge::Color
+                                    : Filter::Edge::Wrap;
         f.color = rgba(d.num("color"), d.num("alpha"));
         break;
     }
@@ -517,13 +586,13 @@ bool sameFilter(const Filter& a, const Filter& b)
         if (a.gradient[i].position != b.gradient[i].position || a.gradient[i].color != b.gradient[i].color)
             return false;
     return a.kind == b.kind && a.color == b.color && a.highlight == b.highlight && a.blurX == b.blurX
-        && a.blurY == b.blurY && a.angle == b.angle && a.distance == b.distance && a.strength == b.strength
-        && a.inner == b.inner && a.knockout == b.knockout && a.compositeSource == b.compositeSource
-        && a.onTop == b.onTop && a.passes == b.passes && a.matrixX == b.matrixX && a.matrixY == b.matrixY
-        && a.divisor == b.divisor && a.bias == b.bias && a.clamp == b.clamp && a.preserveAlpha == b.preserveAlpha
-        && a.matrix == b.matrix && a.map == b.map && a.mapX == b.mapX && a.mapY == b.mapY
-        && a.componentX == b.componentX && a.componentY == b.componentY && a.scaleX == b.scaleX
-        && a.scaleY == b.scaleY && a.edge == b.edge;
+           && a.blurY == b.blurY && a.angle == b.angle && a.distance == b.distance && a.strength == b.strength
+           && a.inner == b.inner && a.knockout == b.knockout && a.compositeSource == b.compositeSource
+           && a.onTop == b.onTop && a.passes == b.passes && a.matrixX == b.matrixX && a.matrixY == b.matrixY
+           && a.divisor == b.divisor && a.bias == b.bias && a.clamp == b.clamp && a.preserveAlpha == b.preserveAlpha
+           && a.matrix == b.matrix && a.map == b.map && a.mapX == b.mapX && a.mapY == b.mapY
+           && a.componentX == b.componentX && a.componentY == b.componentY && a.scaleX == b.scaleX
+           && a.scaleY == b.scaleY && a.edge == b.edge;
 }
 
 // What a script last gave a clip's `filters`: read back as it was given while
@@ -547,9 +616,10 @@ template <FKind K> Value constructFilter(ScriptEngine& en, const ObjectPtr& t, A
         return Value();
     auto d = std::make_shared<FilterData>(K);
     const auto& fields = classOf(K).fields;
+    // An argument given as undefined is converted like any other value;
+    // only those left off keep their defaults.
     for (std::size_t i = 0; i < a.size() && i < fields.size(); ++i)
-        if (!a[i].isUndefined())
-            assign(en, *d, i, a[i]);
+        assign(en, *d, i, a[i]);
     t->host = std::move(d);
     return Value(t);
 }
@@ -563,7 +633,7 @@ template <FKind K, std::size_t I> Value filterField(ScriptEngine& en, const Obje
     const auto& list = d->settings[I].list;
     if (type == FType::MapPoint) // a new point each time
         return en.construct(en.getMember(en.getMember(en.getMember(Value(en.global), "flash"), "geom"), "Point"),
-                            {Value(list[0]), Value(list[1])});
+            {Value(list[0]), Value(list[1])});
     if (type != FType::List && type != FType::Matrix20 && type != FType::Stops)
         return d->settings[I].value;
     // a copy: changing it changes nothing until it is set back
@@ -603,7 +673,7 @@ Value clipFilters(ScriptEngine& en, const ObjectPtr& t, Args&)
         return Value();
     const auto* kept = dynamic_cast<const ClipFilters*>(t->host.get());
     const bool same = kept && kept->shown.size() == c->filters().size()
-        && std::equal(kept->shown.begin(), kept->shown.end(), c->filters().begin(), sameFilter);
+                      && std::equal(kept->shown.begin(), kept->shown.end(), c->filters().begin(), sameFilter);
     std::vector<Value> items;
     if (same)
         for (const FilterData& d : kept->given)
@@ -617,10 +687,18 @@ Value clipFilters(ScriptEngine& en, const ObjectPtr& t, Args&)
 Value setClipFilters(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     DisplayObject* c = en.clipOf(t);
-    if (!c || a.empty() || !a[0].isObject() || a[0].o->type != Object::Type::Array)
+    if (!c || a.empty())
         return Value();
+    // Any object is read as a list by its length; anything else takes
+    // every filter off.
+    std::vector<Value> given;
+    if (a[0].isObject() && a[0].o->type == Object::Type::Array)
+        given = en.arrayValues(a[0].o);
+    else if (a[0].isObject())
+        for (std::size_t i = 0, n = lengthOf(en, a[0], kMaxFilters); i < n; ++i)
+            given.push_back(en.getMember(a[0], std::to_string(i)));
     auto kept = std::make_shared<ClipFilters>();
-    for (const Value& v : en.arrayValues(a[0].o)) {
+    for (const Value& v : given) {
         if (kept->shown.size() >= kMaxFilters)
             break;
         const FilterData* d = v.isObject() ? filterOf(v.o) : nullptr;
@@ -628,9 +706,13 @@ Value setClipFilters(ScriptEngine& en, const ObjectPtr& t, Args& a)
             continue; // not a filter: left out
         if (auto f = toRenderer(*d)) {
             kept->given.push_back(*d);
-            // the clip keeps the angle as the renderer has it
+            // The clip keeps the angle as the renderer has it, in 65536ths of
+            // a radian, and the strength in 256ths, both cut toward zero.
+            FilterData& held = kept->given.back();
             if (classOf(d->kind).fields.size() > 1 && std::string_view(classOf(d->kind).fields[1].name) == "angle")
-                kept->given.back().setNum("angle", toDegrees(f->angle));
+                held.setNum("angle", toDegrees(std::trunc(f->angle * 65536) / 65536));
+            if (held.at("strength").value.isNumber())
+                held.setNum("strength", std::trunc(held.num("strength") * 256) / 256);
             kept->shown.push_back(std::move(*f));
         }
     }
@@ -763,9 +845,9 @@ const ClassMember kDisplacementMapFilterMembers[] = {
 };
 
 // By kind, as classes() has them.
-const std::span<const ClassMember> kFilterMembers[] = {kBlurFilterMembers, kDropShadowFilterMembers,
-    kGlowFilterMembers, kBevelFilterMembers, kGradientGlowFilterMembers, kGradientBevelFilterMembers,
-    kColorMatrixFilterMembers, kConvolutionFilterMembers, kDisplacementMapFilterMembers};
+const std::span<const ClassMember> kFilterMembers[] = {kBlurFilterMembers, kDropShadowFilterMembers, kGlowFilterMembers,
+    kBevelFilterMembers, kGradientGlowFilterMembers, kGradientBevelFilterMembers, kColorMatrixFilterMembers,
+    kConvolutionFilterMembers, kDisplacementMapFilterMembers};
 static_assert(std::size(kFilterMembers) == kKinds);
 
 const NativeMethod kFilterConstructors[] = {constructFilter<FKind::Blur>, constructFilter<FKind::DropShadow>,
