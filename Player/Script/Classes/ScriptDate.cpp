@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 namespace flash {
@@ -24,44 +25,104 @@ bool validTime(double t)
     return std::isfinite(t) && std::fabs(t) <= 8.64e15;
 }
 
+constexpr double kMsPerDay = 86400000;
+// Years past this are outside any valid time, whatever the other fields.
+constexpr double kYearLimit = 1e6;
+
+// The day number (days since 1970-01-01) of the first of `month` (0-11) of
+// `year`, on the proleptic Gregorian calendar.
+double daysFromCivil(std::int64_t year, std::int64_t month)
+{
+    const std::int64_t y = year - (month < 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * ((month + 10) % 12) + 2) / 5;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<double>(era * 146097 + doe - 719468);
+}
+
+// Days since 1970 of a date; months and days past their range carry over.
+double makeDay(double year, double month, double date)
+{
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date))
+        return std::nan("");
+    const double m = std::floor(month);
+    const double y = std::floor(year) + std::floor(m / 12);
+    if (std::fabs(y) > kYearLimit)
+        return std::nan("");
+    const double mn = m - std::floor(m / 12) * 12;
+    return daysFromCivil(static_cast<std::int64_t>(y), static_cast<std::int64_t>(mn)) + std::floor(date) - 1;
+}
+
+double makeTime(double h, double m, double s, double ms)
+{
+    if (!std::isfinite(h) || !std::isfinite(m) || !std::isfinite(s) || !std::isfinite(ms))
+        return std::nan("");
+    return std::floor(h) * 3600000 + std::floor(m) * 60000 + std::floor(s) * 1000 + std::floor(ms);
+}
+
+double timeClip(double t)
+{
+    return validTime(t) ? std::trunc(t) + 0.0 : std::nan("");
+}
+
+// How far local time is ahead of UTC at the UTC time `t`, in milliseconds.
+double localOffset(double t)
+{
+    if (!std::isfinite(t))
+        return 0;
+    const auto tt = static_cast<std::time_t>(std::floor(t / 1000));
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return static_cast<double>(tm.tm_gmtoff) * 1000;
+}
+
+double toLocal(double t)
+{
+    return t + localOffset(t);
+}
+double fromLocal(double local)
+{
+    return local - localOffset(local - localOffset(local));
+}
+
+// The fields of a time, in UTC or local time.
 Fields split(double t, bool utc)
 {
+    if (!utc)
+        t = toLocal(t);
     Fields f;
-    const double secs = std::floor(t / 1000);
-    f.ms = t - secs * 1000;
-    const auto tt = static_cast<std::time_t>(secs);
-    std::tm tm {};
-    if (utc)
-        gmtime_r(&tt, &tm);
-    else
-        localtime_r(&tt, &tm);
-    f.year = tm.tm_year + 1900;
-    f.month = tm.tm_mon;
-    f.date = tm.tm_mday;
-    f.hours = tm.tm_hour;
-    f.minutes = tm.tm_min;
-    f.seconds = tm.tm_sec;
-    f.day = tm.tm_wday;
+    const double day = std::floor(t / kMsPerDay);
+    double inDay = t - day * kMsPerDay;
+    f.ms = std::floor(std::fmod(inDay, 1000));
+    inDay = std::floor(inDay / 1000);
+    f.seconds = std::fmod(inDay, 60);
+    inDay = std::floor(inDay / 60);
+    f.minutes = std::fmod(inDay, 60);
+    f.hours = std::floor(inDay / 60);
+    // Civil date from a day number.
+    const auto z = static_cast<std::int64_t>(day) + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 2 : mp - 10;
+    f.year = static_cast<double>(yoe + era * 400 + (m < 2 ? 1 : 0));
+    f.month = static_cast<double>(m);
+    f.date = static_cast<double>(d);
+    const auto wd = static_cast<std::int64_t>(day) % 7;
+    f.day = static_cast<int>((wd + 11) % 7);
     return f;
 }
 
+// The time of fields, in UTC or local time, or NaN.
 double join(const Fields& f, bool utc)
 {
-    for (double v : {f.year, f.month, f.date, f.hours, f.minutes, f.seconds, f.ms})
-        if (!std::isfinite(v) || std::fabs(v) > 1e9)
-            return std::nan("");
-    // Whole units go through the C library (which normalises overflowing
-    // fields); the milliseconds are added after.
-    std::tm tm {};
-    tm.tm_year = static_cast<int>(f.year) - 1900;
-    tm.tm_mon = static_cast<int>(std::floor(f.month));
-    tm.tm_mday = static_cast<int>(std::floor(f.date));
-    tm.tm_hour = static_cast<int>(std::floor(f.hours));
-    tm.tm_min = static_cast<int>(std::floor(f.minutes));
-    tm.tm_sec = static_cast<int>(std::floor(f.seconds));
-    tm.tm_isdst = -1;
-    const std::time_t tt = utc ? timegm(&tm) : std::mktime(&tm);
-    return static_cast<double>(tt) * 1000 + std::floor(f.ms);
+    const double t = makeDay(f.year, f.month, f.date) * kMsPerDay + makeTime(f.hours, f.minutes, f.seconds, f.ms);
+    return timeClip(utc ? t : fromLocal(t));
 }
 
 double wallClockMs()
@@ -70,21 +131,42 @@ double wallClockMs()
     return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+bool readable(double t);
+
 std::string format(double t)
 {
-    if (!validTime(t))
+    if (!readable(t))
         return "Invalid Date";
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const months[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const Fields f = split(t, false);
-    const Fields u = split(t, true);
-    const double offsetMin = std::round((join(f, true) - join(u, true)) / 60000);
-    const int off = static_cast<int>(offsetMin);
+    const int off = static_cast<int>(std::round(localOffset(t) / 60000));
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %d", days[f.day], months[static_cast<int>(f.month)],
-        static_cast<int>(f.date), static_cast<int>(f.hours), static_cast<int>(f.minutes), static_cast<int>(f.seconds),
-        off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60, static_cast<int>(f.year));
+    std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %d", days[f.day],
+        months[static_cast<int>(f.month)], static_cast<int>(f.date), static_cast<int>(f.hours),
+        static_cast<int>(f.minutes), static_cast<int>(f.seconds), off < 0 ? '-' : '+', std::abs(off) / 60,
+        std::abs(off) % 60, static_cast<int>(f.year));
     return buf;
+}
+
+// Parts of a date as the constructor and Date.UTC take them: an undefined
+// part is one left out, and a year below 100 is one of the 1900s.
+Fields partsOf(ScriptEngine& e, const Args& a)
+{
+    Fields f;
+    double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
+    for (std::size_t i = 0; i < a.size() && i < 7; ++i)
+        if (!a[i].isUndefined())
+            *parts[i] = e.toNumber(a[i]);
+    if (std::floor(f.year) < 100)
+        f.year = std::floor(f.year) + 1900;
+    return f;
+}
+
+bool given(const Args& a, std::size_t i)
+{
+    return i < a.size() && !a[i].isUndefined();
 }
 
 Value dateConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -93,32 +175,34 @@ Value dateConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
         return Value(format(wallClockMs()));
     t->type = Object::Type::Date;
     double v;
-    if (a.empty()) {
+    if (!given(a, 0))
         v = wallClockMs();
-    } else if (a.size() == 1) {
-        v = e.toNumber(a[0]);
-    } else {
-        Fields f;
-        double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
-        for (std::size_t i = 0; i < a.size() && i < 7; ++i)
-            *parts[i] = e.toNumber(a[i]);
-        if (f.year >= 0 && f.year < 100)
-            f.year += 1900;
-        v = join(f, false);
-    }
-    t->primitive = Value(validTime(v) ? v : std::nan(""));
+    else if (!given(a, 1))
+        v = e.toNumber(a[0]); // kept as given, fraction and all
+    else
+        v = join(partsOf(e, a), false);
+    t->primitive = Value(v);
     return Value(t);
 }
 
+// Without a year and a month there is no date to give.
 Value dateUTC(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    Fields f;
-    double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
-    for (std::size_t i = 0; i < a.size() && i < 7; ++i)
-        *parts[i] = e.toNumber(a[i]);
-    if (f.year >= 0 && f.year < 100)
-        f.year += 1900;
-    return Value(join(f, true));
+    if (!given(a, 0) || !given(a, 1))
+        return Value();
+    return Value(join(partsOf(e, a), true));
+}
+
+bool isDate(const ObjectPtr& t)
+{
+    return t && t->type == Object::Type::Date;
+}
+
+// A stored time may lie a little past the valid range (the constructor keeps
+// the milliseconds it is given); its fields still read.
+bool readable(double t)
+{
+    return std::isfinite(t) && std::fabs(t) < 1e17;
 }
 
 double timeOf(const ObjectPtr& t)
@@ -128,20 +212,26 @@ double timeOf(const ObjectPtr& t)
 
 Value dateGetTime(ScriptEngine&, const ObjectPtr& t, Args&)
 {
+    if (!isDate(t))
+        return Value();
     return Value(timeOf(t));
 }
 
 Value dateToString(ScriptEngine&, const ObjectPtr& t, Args&)
 {
+    if (!isDate(t))
+        return Value();
     return Value(format(timeOf(t)));
 }
 
 Value dateGetTimezoneOffset(ScriptEngine&, const ObjectPtr& t, Args&)
 {
+    if (!isDate(t))
+        return Value();
     const double v = timeOf(t);
-    if (!validTime(v))
+    if (!readable(v))
         return Value(std::nan(""));
-    return Value(std::round((join(split(v, true), true) - join(split(v, false), true)) / 60000));
+    return Value(-std::round(localOffset(v) / 60000));
 }
 
 Value dateSetTime(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -157,8 +247,10 @@ Value dateSetTime(ScriptEngine& e, const ObjectPtr& t, Args& a)
 // 2 date, 3 hours, 4 minutes, 5 seconds, 6 ms, 7 day.
 template <int field, bool utc> Value dateGet(ScriptEngine&, const ObjectPtr& t, Args&)
 {
+    if (!isDate(t))
+        return Value();
     const double v = timeOf(t);
-    if (!validTime(v))
+    if (!readable(v))
         return Value(std::nan(""));
     const Fields f = split(v, utc);
     const double values[] = {f.year, f.month, f.date, f.hours, f.minutes, f.seconds, f.ms, static_cast<double>(f.day)};
@@ -170,9 +262,12 @@ template <int field, bool utc> Value dateSet(ScriptEngine& e, const ObjectPtr& t
 {
     if (!t || t->type != Object::Type::Date)
         return Value();
-    double v = timeOf(t);
-    if (!validTime(v))
-        v = 0;
+    // An invalid date stays invalid, whatever it is set to.
+    const double v = timeOf(t);
+    if (!readable(v)) {
+        t->primitive = Value(std::nan(""));
+        return t->primitive;
+    }
     Fields f = split(v, utc);
     double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
     // setFullYear(y, m, d), setMonth(m, d), setDate(d), setHours(h, m, s, ms) ...
@@ -186,20 +281,29 @@ template <int field, bool utc> Value dateSet(ScriptEngine& e, const ObjectPtr& t
 
 Value dateGetYear(ScriptEngine&, const ObjectPtr& t, Args&)
 {
+    if (!isDate(t))
+        return Value();
     const double v = timeOf(t);
-    return Value(validTime(v) ? split(v, false).year - 1900 : std::nan(""));
+    return Value(readable(v) ? split(v, false).year - 1900 : std::nan(""));
 }
 
+// setYear(y, month, date): setFullYear with a year below 100 in the 1900s.
 Value dateSetYear(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (!t || t->type != Object::Type::Date || a.empty())
+    if (!isDate(t))
         return Value();
-    Fields f = split(validTime(t->primitive.n) ? t->primitive.n : 0, false);
-    f.year = e.toNumber(a[0]);
-    if (f.year >= 0 && f.year < 100)
-        f.year += 1900;
-    const double r = join(f, false);
-    t->primitive = Value(validTime(r) ? r : std::nan(""));
+    const double v = timeOf(t);
+    if (!readable(v) || a.empty()) {
+        t->primitive = Value(std::nan(""));
+        return t->primitive;
+    }
+    Fields f = split(v, false);
+    double* parts[] = {&f.year, &f.month, &f.date};
+    for (std::size_t i = 0; i < a.size() && i < 3; ++i)
+        *parts[i] = e.toNumber(a[i]);
+    if (std::floor(f.year) < 100)
+        f.year = std::floor(f.year) + 1900;
+    t->primitive = Value(join(f, false));
     return t->primitive;
 }
 
