@@ -115,7 +115,8 @@ const BehaviourTable kRefusals{"media-bitmap-refusals", {8}, [](swf::SwfBuilder&
     auto with = [](const Expr& e) { return e ? std::vector<Expr>{e} : std::vector<Expr>{}; };
     // A method's answer with one odd argument in each place it takes one.
     auto calls = [&](const std::string& b, const std::string& tag) {
-        for (const auto& [label, v] : bad) {
+        for (const auto& [label, odd] : bad) {
+            const Expr& v = odd; // a lambda may capture a reference, not a binding
             const auto one = with(v);
             auto two = [&](Expr first) {
                 std::vector<Expr> args{std::move(first)};

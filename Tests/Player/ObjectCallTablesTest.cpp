@@ -230,7 +230,7 @@ const BehaviourTable kFunctions{"obj-functions", versions5to8(), [](swf::SwfBuil
         body.pushRegister(1).op(TypeOf).push(" ").op(StringAdd).pushRegister(1).push("tag").op(GetMember).op(StringAdd);
         body.push(" named ").op(StringAdd).push(std::string_view(name)).op(GetVariable).op(TypeOf).op(StringAdd);
         body.push(" arg ").op(StringAdd).pushRegister(2).op(StringAdd).op(Return);
-        setMember(a, var("holder"), "f2", [body, flag](Code& c) { c.function2("", {{2, "x"}}, 3, flag, body); });
+        setMember(a, var("holder"), "f2", [body, flag = flag](Code& c) { c.function2("", {{2, "x"}}, 3, flag, body); });
         row(a, "preload " + name, method(var("holder"), "f2", {text("X")}));
         all = static_cast<std::uint16_t>(all | flag);
     }
@@ -250,7 +250,7 @@ const BehaviourTable kFunctions{"obj-functions", versions5to8(), [](swf::SwfBuil
     for (const auto& [name, flag] : suppressed) {
         Code body;
         body.push(std::string_view(name)).op(GetVariable).op(TypeOf).op(Return);
-        setMember(a, var("holder"), "f2", [body, flag](Code& c) { c.function2("", {}, 1, flag, body); });
+        setMember(a, var("holder"), "f2", [body, flag = flag](Code& c) { c.function2("", {}, 1, flag, body); });
         row(a, "suppress " + name, method(var("holder"), "f2", {}));
     }
     {

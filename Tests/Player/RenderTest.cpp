@@ -352,7 +352,7 @@ std::vector<Case> cases()
           std::tuple{"a stroke that ignores vertical scaling widens with the horizontal scale", false, true, 5},
           std::tuple{"a stroke that ignores both keeps its width", true, true, 0}}) {
         t.push_back({name,
-                     [noH, noV](Builder& b) {
+                     [noH = noH, noV = noV](Builder& b) {
                          swf::Shape s;
                          s.bounds = rectPx(0, 0, 2, 10);
                          swf::LineStyle line(20, 0xff000000);
